@@ -1,0 +1,144 @@
+#include "core/main.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cleanup.h"
+#include "core/etrace.h"
+#include "platform/window.h"
+
+const char* data_dir = "data\\";
+uint32_t exe_checksum = 0;
+int game_tyre_wear = 0;
+int game_tyre_compounds_affect_traction = 0;
+int game_tyre_wear_affects_ai = 0;
+
+namespace {
+
+std::vector<CameraTableEntry> g_camera_table;
+
+// Game paths use backslashes; the host uses slashes.
+std::string host_path(const char* game_path) {
+  std::string p = game_path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ends_with_ci(const char* name, const char* suffix) {
+  size_t n = std::strlen(name), m = std::strlen(suffix);
+  return n >= m && strcasecmp(name + n - m, suffix) == 0;
+}
+
+void delete_composed_in(const std::string& folder, int depth) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> subfolders;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string path = folder + "/" + e->d_name;
+    if (is_folder(path)) {
+      subfolders.push_back(path);
+    } else if (ends_with_ci(e->d_name, ".tex") || ends_with_ci(e->d_name, ".tra")) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(dir);
+  // Depth bound: a folder loop made of links must not recurse forever.
+  if (depth < 32)
+    for (const std::string& sub : subfolders) delete_composed_in(sub, depth + 1);
+}
+
+}  // namespace
+
+void main_make_folder(const char* path) {
+  std::string p = host_path(path);
+  if (!is_folder(p)) mkdir(p.c_str(), 0777);
+}
+
+void main_delete_composed_textures() {
+  std::string folder = host_path(data_dir) + "composed textures";
+  delete_composed_in(folder, 0);
+}
+
+void camera_table_init() { g_camera_table.clear(); }
+void camera_table_free() {
+  g_camera_table.clear();
+  g_camera_table.shrink_to_fit();
+}
+
+void camera_table_get(CameraTableEntry* out, int n) {
+  if (!g_camera_table.empty() && n >= 0) {
+    size_t i = size_t(n) < g_camera_table.size() ? size_t(n) : g_camera_table.size() - 1;
+    *out = g_camera_table[i];
+    return;
+  }
+  *out = CameraTableEntry{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {255, 255}};
+}
+
+int main_startup(const char* text) {
+  cleanup_push_frame();
+  data_dir = "data\\";
+
+  // "-makeopts": load the game store, read the render options, rebuild the
+  // optimised mesh files and end (comes with the store and the renderer).
+
+  // Version file "%srva2.rbv".
+
+  // Start-up options that other subsystems read: "-defaulttexelrules",
+  // "-nocheckhresult", "-disablesound"; "-noexecheck" keeps exe_checksum 0.
+  bool no_exe_check = std::strstr(text, "-noexecheck") != nullptr;
+  (void)no_exe_check;
+
+  // Game clock (clock_init, clock_shutdown registered).
+  // CRC table, then the program checksum unless "-noexecheck".
+  exe_checksum = 0;
+
+  // Pack files (fpi_init, fpi_shutdown registered).
+  // Game store "%srva2.str", made the main thread's current store.
+  // Render options, then the root section of the game store made current.
+  // Video-card dialog (unless "-connect"; when no adapter is chosen, with
+  // "-setup", or while Shift is held).
+
+  main_make_folder(format_static("%scomposed textures", data_dir));
+  main_make_folder(format_static("%sreplays", data_dir));
+  main_make_folder(format_static("%ssaved games", data_dir));
+  main_make_folder(format_static("%ssetups", data_dir));
+  cleanup_register(main_delete_composed_textures);
+
+  // Language.
+  // 3-D engine with the Direct3D 8 driver (QS2_Init, QS2_Shutdown registered).
+  // Track, car and skin catalogues, car-number fonts, then their checksums.
+  // Sound library and game sounds unless "-disablesound".
+  // Car data, cameras, display parameters, frame pacing, response graphs,
+  // race renderer, control recordings, playback paths.
+  camera_table_init();
+  prof_total_start();
+  // Input, game structure, particle frequency.
+  // Tyre-wear switches from the root section of the game store.
+  // Sponsor folders, CD audio.
+  return 1;
+}
+
+void main_shutdown() {
+  prof_total_stop();
+  (void)prof_total_read();
+  // The render driver's release and the sponsor folders' release run here,
+  // before the rest of the clean-up stack; the pack layer's shutdown is taken
+  // off the stack so that it outlives the store saves below.
+  cleanup_run_all();
+  // The game store is saved and freed here, then the render options, then
+  // the pack files close.
+}

@@ -1,0 +1,279 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/msgbox.h"
+#include "platform/process.h"
+
+namespace plat {
+
+struct Window {
+  SDL_Window* sdl = nullptr;
+  WindowProc proc = nullptr;
+};
+
+namespace {
+
+std::deque<Message> g_queue;
+Window* g_main = nullptr;
+bool g_video = false;
+bool g_accel = false;
+
+bool sdl_msgbox(const char* title, const char* text, MsgBoxIcon icon) {
+  if (!video_has_display()) return false;
+  Uint32 flags = icon == MsgBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                 : icon == MsgBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                               : SDL_MESSAGEBOX_INFORMATION;
+  return SDL_ShowSimpleMessageBox(flags, title, text, nullptr) == 0;
+}
+
+uint32_t vk_from_sdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return uint32_t('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return uint32_t('0' + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + uint32_t(k - SDLK_F1);
+  switch (k) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    default: return 0;
+  }
+}
+
+intptr_t point_param(int x, int y) { return intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)); }
+
+void push(uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  g_queue.push_back({g_main, id, wparam, lparam});
+}
+
+// Turns one SDL event into zero or more messages.
+void translate_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      msg_post_quit(0);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        push(MSG_ACTIVATE, 1, 0);
+        push(MSG_ACTIVATEAPP, 1, 0);
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        push(MSG_ACTIVATE, 0, 0);
+        push(MSG_ACTIVATEAPP, 0, 0);
+      } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        msg_post_quit(0);
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      uint32_t vk = vk_from_sdl(e.key.keysym.sym);
+      // lparam: scan code in the low word, SDL modifier bits in the high word.
+      intptr_t lp = intptr_t(uint32_t(e.key.keysym.mod) << 16 | (uint32_t(e.key.keysym.scancode) & 0xFFFF));
+      if (vk) push(e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, vk, lp);
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      // UTF-8 to Latin-1; characters beyond it are dropped.
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
+      for (size_t i = 0; s[i];) {
+        uint32_t c = s[i];
+        if (c < 0x80) {
+          ++i;
+        } else if ((c & 0xE0) == 0xC0 && s[i + 1]) {
+          c = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+          i += 2;
+        } else {
+          ++i;
+          while (s[i] && (s[i] & 0xC0) == 0x80) ++i;
+          continue;
+        }
+        if (c < 0x100) push(MSG_CHAR, c, 0);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      push(MSG_MOUSEMOVE, 0, point_param(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      uint32_t id = 0;
+      if (e.button.button == SDL_BUTTON_LEFT) id = down ? MSG_LBUTTONDOWN : MSG_LBUTTONUP;
+      if (e.button.button == SDL_BUTTON_RIGHT) id = down ? MSG_RBUTTONDOWN : MSG_RBUTTONUP;
+      if (id) push(id, 0, point_param(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      push(MSG_MOUSEWHEEL, uintptr_t(uint32_t(e.wheel.y * 120) << 16), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void pump() {
+  if (g_video) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translate_event(e);
+  }
+  while (quit_signal_take()) msg_post_quit(0);
+}
+
+bool try_video_driver(const char* driver) {
+  if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+}  // namespace
+
+bool video_init() {
+  if (g_video) return true;
+  // Our own handlers turn SIGINT/SIGTERM into the quit message.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  quit_signals_install();
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  g_video = try_video_driver(nullptr);
+  if (!g_video && !(forced && *forced)) {
+    // No display: fall back to the headless drivers.
+    g_video = try_video_driver("offscreen") || try_video_driver("dummy");
+  }
+  if (g_video) msgbox_set_backend(sdl_msgbox);
+  return g_video;
+}
+
+void video_shutdown() {
+  if (!g_video) return;
+  msgbox_set_backend(nullptr);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_video = false;
+  g_queue.clear();
+}
+
+bool video_has_display() {
+  if (!g_video) return false;
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
+}
+
+Window* window_create(const char* title, WindowProc proc, int x, int y, int w, int h,
+                      bool visible) {
+  if (!g_video && !video_init()) return nullptr;
+  Uint32 flags = SDL_WINDOW_BORDERLESS | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  SDL_Window* sdl = SDL_CreateWindow(title, x, y, w < 1 ? 1 : w, h < 1 ? 1 : h, flags);
+  if (!sdl) return nullptr;
+  auto* window = new Window;
+  window->sdl = sdl;
+  window->proc = proc;
+  g_main = window;
+  SDL_StartTextInput();
+  return window;
+}
+
+void window_destroy(Window* window) {
+  if (!window) return;
+  for (auto& m : g_queue)
+    if (m.window == window) m.window = nullptr;
+  SDL_DestroyWindow(window->sdl);
+  if (g_main == window) g_main = nullptr;
+  delete window;
+}
+
+Window* window_main() { return g_main; }
+void window_show(Window* window) {
+  if (window) {
+    SDL_ShowWindow(window->sdl);
+    SDL_RestoreWindow(window->sdl);
+  }
+}
+void window_send_to_back(Window* window) {
+  // SDL cannot reorder without activating; minimising leaves the foreground to others.
+  if (window && video_has_display()) SDL_MinimizeWindow(window->sdl);
+}
+void window_move(Window* window, int x, int y, int w, int h) {
+  if (!window) return;
+  SDL_SetWindowPosition(window->sdl, x, y);
+  SDL_SetWindowSize(window->sdl, w < 1 ? 1 : w, h < 1 ? 1 : h);
+}
+void cursor_show() {
+  if (g_video) SDL_ShowCursor(SDL_ENABLE);
+}
+
+bool msg_peek(Message* out) {
+  pump();
+  if (g_queue.empty()) return false;
+  *out = g_queue.front();
+  return true;
+}
+
+int msg_get(Message* out) {
+  for (;;) {
+    pump();
+    if (!g_queue.empty()) break;
+    if (g_video) {
+      SDL_WaitEventTimeout(nullptr, 20);
+    } else {
+      SDL_Delay(20);
+    }
+  }
+  *out = g_queue.front();
+  g_queue.pop_front();
+  return out->id == MSG_QUIT ? 0 : 1;
+}
+
+void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam) {
+  g_queue.push_back({window, id, wparam, lparam});
+}
+
+void msg_post_quit(int code) { g_queue.push_back({nullptr, MSG_QUIT, uintptr_t(code), 0}); }
+
+void accel_load_game_table() { g_accel = true; }
+
+bool accel_translate(Window* window, const Message& msg) {
+  if (!g_accel || !window || msg.id != MSG_KEYDOWN) return false;
+  uint32_t mods = uint32_t(msg.lparam) >> 16;
+  bool ctrl = mods & KMOD_CTRL, shift = mods & KMOD_SHIFT, alt = mods & KMOD_ALT;
+  uint32_t command = 0;
+  if (ctrl && !shift && !alt && msg.wparam == 'C') command = CMD_COPY;
+  if (ctrl && !shift && !alt && msg.wparam == 'V') command = CMD_PASTE;
+  if (shift && !ctrl && !alt && msg.wparam == VK_INSERT) command = CMD_PASTE;
+  if (!command) return false;
+  if (window->proc) window->proc(window, MSG_COMMAND, command, 0);
+  return true;
+}
+
+void msg_translate(const Message&) {}
+
+intptr_t msg_dispatch(const Message& msg) {
+  if (!msg.window || !msg.window->proc) return 0;
+  return msg.window->proc(msg.window, msg.id, msg.wparam, msg.lparam);
+}
+
+intptr_t window_default_proc(Window*, uint32_t id, uintptr_t, intptr_t) {
+  if (id == MSG_CLOSE) msg_post_quit(0);
+  return 0;
+}
+
+bool key_shift_down() {
+  if (!g_video) return false;
+  SDL_PumpEvents();
+  return (SDL_GetModState() & KMOD_SHIFT) != 0;
+}
+
+}  // namespace plat

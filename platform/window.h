@@ -1,0 +1,106 @@
+// The window and its message queue, over SDL2.
+//
+// One window per program. Messages come from two places: SDL's events, which
+// are turned into messages as they are pumped, and messages posted by the
+// program. A message is {window, id, wparam, lparam}; the window procedure
+// given at creation receives what `msg_dispatch` hands it.
+//
+// What arrives as what:
+//   focus gained / lost      MSG_ACTIVATE (wparam 1 / 0), then MSG_ACTIVATEAPP (1 / 0)
+//   window close, SIGINT,
+//   SIGTERM                  the quit message (msg_get returns 0, wparam 0)
+//   keys                     MSG_KEYDOWN / MSG_KEYUP, wparam a virtual key (VK_*)
+//   text typed               MSG_CHAR, wparam the character (Latin-1)
+//   mouse                    MSG_MOUSEMOVE, MSG_[LR]BUTTON{DOWN,UP}, lparam x | y << 16
+// Ctrl+C, Ctrl+V and Shift+Insert become MSG_COMMAND 45001, 45002, 45002
+// when the game's accelerator table is loaded.
+//
+// Headless: without a display, `video_init` falls back to SDL's offscreen
+// and then dummy video drivers; everything else runs the same code.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+struct Window;
+
+enum : uint32_t {
+  MSG_NULL = 0,
+  MSG_DESTROY = 0x0002,
+  MSG_ACTIVATE = 0x0006,
+  MSG_CLOSE = 0x0010,
+  MSG_QUIT = 0x0012,
+  MSG_ACTIVATEAPP = 0x001C,
+  MSG_KEYDOWN = 0x0100,
+  MSG_KEYUP = 0x0101,
+  MSG_CHAR = 0x0102,
+  MSG_COMMAND = 0x0111,
+  MSG_SYSCOMMAND = 0x0112,
+  MSG_MOUSEMOVE = 0x0200,
+  MSG_LBUTTONDOWN = 0x0201,
+  MSG_LBUTTONUP = 0x0202,
+  MSG_RBUTTONDOWN = 0x0204,
+  MSG_RBUTTONUP = 0x0205,
+  MSG_MOUSEWHEEL = 0x020A,
+  MSG_USER = 0x0400,
+};
+
+// System commands that MSG_SYSCOMMAND carries in its low word.
+enum : uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
+
+// Virtual keys (the values the game's keyboard code compares).
+enum : uint32_t {
+  VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+  VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
+  VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
+  VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B,
+};
+
+enum : uint32_t { CMD_COPY = 45001, CMD_PASTE = 45002 };
+
+struct Message {
+  Window* window;
+  uint32_t id;
+  uintptr_t wparam;
+  intptr_t lparam;
+};
+
+using WindowProc = intptr_t (*)(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam);
+
+// Starts SDL's video (with the headless fallback). True on success.
+bool video_init();
+void video_shutdown();
+// True when SDL runs a real display driver (not offscreen or dummy).
+bool video_has_display();
+
+// Creates the program's window. Sizes below 1 are raised to 1 (SDL refuses 0).
+Window* window_create(const char* title, WindowProc proc, int x, int y, int w, int h,
+                      bool visible);
+void window_destroy(Window* window);
+Window* window_main();  // the window created last, nullptr when none
+void window_show(Window* window);           // show normally (restore)
+void window_send_to_back(Window* window);   // behind others, not activated
+void window_move(Window* window, int x, int y, int w, int h);
+void cursor_show();
+
+// True when a message is waiting; copies it without removing it.
+bool msg_peek(Message* out);
+// Removes the next message, waiting for one. Returns 0 for the quit message
+// (its code in wparam), 1 otherwise.
+int msg_get(Message* out);
+void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam);
+void msg_post_quit(int code);
+// Accelerators: with the table loaded, a key-down message that matches is
+// sent to the window as MSG_COMMAND and consumed (returns true).
+void accel_load_game_table();
+bool accel_translate(Window* window, const Message& msg);
+// Typed text arrives as MSG_CHAR already; kept for the loop's shape.
+void msg_translate(const Message& msg);
+intptr_t msg_dispatch(const Message& msg);
+intptr_t window_default_proc(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam);
+
+// Keyboard state at this moment (for "Shift held at start-up").
+bool key_shift_down();
+
+}  // namespace plat

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Set-up, build, demo data, then the game (headless when there is no display).
+# Arguments go to the game.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+root=$PWD
+mkdir -p demo
+if [ -x build/tools/mkdemo ]; then build/tools/mkdemo demo; fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+fi
+cd demo
+exec "$root/build/core/rva2" "$@"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Set-up and build, then every test: the normal build, then once more built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+jobs=$(nproc)
+
+scripts/setup.sh
+(cd build && ctest --output-on-failure -j"$jobs")
+
+BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" scripts/setup.sh
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+(cd build-asan && ctest --output-on-failure -j"$jobs")
