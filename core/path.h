@@ -1,0 +1,19 @@
+// Game paths to host paths.
+//
+// Game paths use backslashes ("data\tracks\%s\track.str"); the host uses
+// slashes. `path_to_host` turns one into the other, collapsing doubled
+// separators, and finds loose files and folders without regard to case (the
+// data was made on a case-insensitive file system): each component that does
+// not exist as written is matched case-insensitively in its folder.
+//
+// `path_name_is_safe` is the one check for names that come from a player, a
+// saved file, a replay or the network before they reach a path.
+// Any thread.
+#pragma once
+#include <string>
+#include <string_view>
+
+std::string path_to_host(std::string_view game_path);
+// True when the name holds no separator, "..", drive letter or control
+// character, and is not empty.
+bool path_name_is_safe(std::string_view name);
