@@ -230,8 +230,10 @@ int crashreport_write(const plat::CrashInfo& info, const char* thread_name) {
   // Program name: after the last separator, before the last dot.
   char program[256] = "Unknown";
   if (exe_len > 0) {
-    std::strncpy(program, last_component(exe), sizeof program - 1);
-    program[sizeof program - 1] = '\0';
+    size_t n = std::strlen(last_component(exe));
+    if (n >= sizeof program) n = sizeof program - 1;
+    std::memcpy(program, last_component(exe), n);
+    program[n] = '\0';
     if (char* dot = std::strrchr(program, '.')) *dot = '\0';
   }
 

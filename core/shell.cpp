@@ -12,6 +12,7 @@
 #include "core/etrace.h"
 #include "core/main.h"
 #include "platform/instance_lock.h"
+#include "platform/process.h"
 #include "platform/time.h"
 
 void* game_instance = nullptr;
@@ -309,6 +310,9 @@ void hide_window_for_fatal() {
 }  // namespace
 
 int shell_start(const char* command_line, void* instance) {
+  // SIGINT and SIGTERM become the quit message from the very start, so that
+  // a signal during start-up still ends through the normal shutdown.
+  plat::quit_signals_install();
   etrace_set_log_paths("logfile.txt", "error.log", "errorlog.txt");
 
   bool already_held = false;

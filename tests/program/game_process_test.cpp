@@ -1,0 +1,82 @@
+// The built game as a real process: how it starts and how it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+// A scratch home with its own runtime folder, so the instance lock of one
+// test never meets another's.
+struct GameHome {
+  TempDir dir;
+  std::string run = dir.path() + "/run";
+  GameHome() { std::filesystem::create_directories(run); }
+  std::vector<std::pair<std::string, std::string>> env() const {
+    return {{"HOME", dir.path()},
+            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", run},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+  }
+  std::string lock_path() const {
+    return run + "/RVA2_MUTEX." + std::to_string(getuid()) + ".lock";
+  }
+};
+
+// True while some process owns the instance lock at this path.
+bool lock_held(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+bool lock_free(const std::string& path) { return !lock_held(path); }
+
+}  // namespace
+
+TEST(GameProcess, StartsHeadlessAndEndsCleanlyOnSigterm) {
+  GameHome home;
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro"}, home.dir.path(), home.env());
+  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path())) << game.stderr_text();
+  game.signal(SIGTERM);
+  EXPECT_EQ(game.wait(20000), 0) << game.stderr_text();
+  EXPECT_TRUE(lock_free(home.lock_path()));
+}
+
+TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
+  GameHome home;
+  ChildProcess first(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  EXPECT_EQ(second.wait(20000), 1);
+  EXPECT_NE(second.stderr_text().find("ERROR!: RVA2 is already running"), std::string::npos)
+      << second.stderr_text();
+  std::string dump = read_file_text(home.dir.path() + "/Documents/error.log");
+  EXPECT_NE(dump.find("etrace: RVA2 is already running\n"), std::string::npos) << dump;
+  EXPECT_TRUE(first.running());
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(20000), 0);
+}
+
+TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
+  GameHome home;
+  ChildProcess first(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.wait(20000), 0);
+  // The second now owns the lock and runs until told to stop.
+  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.wait(20000), 0) << second.stderr_text();
+}

@@ -1,0 +1,33 @@
+// Test support: running a built program as a child process.
+//
+// The child gets its own working folder, environment additions and a file
+// that collects its standard error. Waits are bounded so that a hung child
+// fails the test instead of hanging it.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::string& cwd,
+               const std::vector<std::pair<std::string, std::string>>& env);
+  ~ChildProcess();
+  void signal(int signo);
+  // Waits up to timeout_ms; returns the exit code, 128 + signal when killed
+  // by one, or -1 on time-out (the child is then killed).
+  int wait(int timeout_ms);
+  bool running();
+  std::string stderr_text() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string stderr_path_;
+};
+
+// Polls until fn() is true or timeout_ms passes.
+bool wait_until(int timeout_ms, bool (*fn)(const std::string&), const std::string& arg);
