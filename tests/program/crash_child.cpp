@@ -2,10 +2,14 @@
 #include "core/crashreport.h"
 #include "core/etrace.h"
 
+#include <cstdint>
+
 int main() {
   etrace_set_log_paths("logfile.txt", "error.log", "errorlog.txt");
   crashreport_install("main thread");
-  volatile int* null_pointer = nullptr;
-  *null_pointer = 1;
+  // An unmapped address just above zero (a plain null store would be caught
+  // by the undefined-behaviour checker before it faults).
+  volatile int* bad_pointer = reinterpret_cast<volatile int*>(uintptr_t(0x10));
+  *bad_pointer = 1;
   return 0;
 }

@@ -17,7 +17,7 @@ TEST(CrashReport, AFaultWritesTheReportAndReachesTheSystem) {
   for (const char* expected :
        {"crash_child caused an Access Violation in module crash_child at ",
         "Exception handler called in main thread.\r\n", "Error occurred at ", " processor(s), type ",
-        " MBytes physical memory.\r\n", "Write to location 00000000 caused an access violation.\r\n",
+        " MBytes physical memory.\r\n", "Write to location 00000010 caused an access violation.\r\n",
         "\r\nRegisters:\r\n", "Bytes at CS:EIP:\r\n", "\r\nStack dump:\r\n",
         "\r\n\tModule list: names, addresses, sizes, time stamps and file times:\r\n",
         ", loaded at 0x"}) {
