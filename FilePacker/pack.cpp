@@ -100,6 +100,7 @@ void index_chain(Pack* pack, PackNode* head) {
 // Indexes every chain reachable from the root. The records form a tree (a
 // self link excepted), so every chain is met once.
 void build_lookup(Pack* pack) {
+  pack->tails.clear();
   pack->lookup.clear();
   pack->lookup.reserve(pack->storage.size());
   std::vector<PackNode*> heads;
@@ -152,10 +153,14 @@ void append_to_chain(Pack* pack, PackNode** head, PackNode* node) {
   if (!*head) {
     *head = node;
   } else {
-    PackNode* tail = *head;
+    // Start from the last known tail, so filling a folder of thousands of
+    // entries is not quadratic.
+    auto it = pack->tails.find(*head);
+    PackNode* tail = it == pack->tails.end() ? *head : it->second;
     while (tail->next) tail = tail->next;
     tail->next = node;
   }
+  pack->tails[*head] = node;
   pack->lookup.emplace(Pack::ChainKey{*head, node->name}, node);
 }
 

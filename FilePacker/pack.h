@@ -87,6 +87,7 @@ struct Pack {
   };
   std::vector<std::unique_ptr<PackNode>> storage;  // every node ever made
   std::unordered_map<ChainKey, PackNode*, ChainKeyHash> lookup;
+  std::unordered_map<const PackNode*, PackNode*> tails;  // chain head -> a node near its end
   std::string update_path;  // the temporary copy written during an update
   uint64_t pending_size = 0;
   uint32_t pending_index_offset = 0;
