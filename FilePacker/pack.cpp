@@ -609,6 +609,9 @@ PackUsage pack_get_usage(Pack* pack) {
 }
 
 void pack_compact(Pack* pack) {
+  // Compaction copies the pack on disk: an update's additions are not there yet.
+  if (!pack->update_path.empty())
+    ETRACE_FATAL("Packed file %s is being updated", pack->path.c_str());
   std::string temp = misc_host_try_temp_in(misc_host_folder_of(pack->path));
   if (temp.empty())
     ETRACE_FATAL("Unable to open temp file %s for writing",

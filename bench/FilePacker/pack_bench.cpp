@@ -67,7 +67,7 @@ Scratch& scratch() {
 
 std::vector<std::string> names(std::string (*make)(int)) {
   std::vector<std::string> out;
-  for (int i = 0; i < kLooseCopies; ++i) out.push_back(make(i * (kEntries / kLooseCopies) % kLooseCopies));
+  for (int i = 0; i < kLooseCopies; ++i) out.push_back(make(i));
   return out;
 }
 

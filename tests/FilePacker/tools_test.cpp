@@ -136,16 +136,14 @@ TEST(Packtool, BadArgumentsAndBadPacksExitOneWithAMessage) {
 TEST(Packtool, ExtractRefusesNamesThatLeaveTheFolder) {
   TempDir dir;
   std::string pack = dir.file("p.pf");
-  write_fixture_pack(pack, {{"data\\x.txt", "x"}});
-  // Rename "x.txt" to ".." in place (same length is not needed: the index is rebuilt).
-  Pack* p = pack_open(pack.c_str());
-  pack_find_file(p, "data\\x.txt")->name = "..";
-  pack_write_index(p);
-  pack_free(p);
+  // The writer takes ".." as a file name like any other (walks never enter
+  // folders named so, but files are visited); extracting it would write
+  // outside the folder.
+  write_fixture_pack(pack, {{"data\\a.txt", "a"}, {"data\\..", "x"}});
   ToolRun r = packtool(dir, {"extract", pack, dir.file("out")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unsafe name"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir.file("out/x.txt")));
+  EXPECT_FALSE(fs::is_regular_file(dir.file("out")));
 }
 
 TEST(Mkdemo, WritesWhatTheGameMountsAndKeepsStoresAcrossRuns) {
