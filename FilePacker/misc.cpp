@@ -1,0 +1,230 @@
+#include "FilePacker/misc.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/etrace.h"
+#include "core/path.h"
+
+namespace {
+
+bool stat_host(const std::string& host, struct stat* st) { return stat(host.c_str(), st) == 0; }
+
+struct stat stat_or_fatal(const char* path) {
+  struct stat st;
+  if (!stat_host(path_to_host(path), &st))
+    ETRACE_FATAL("Error: unable to get info on file: '%s'\n", path);
+  return st;
+}
+
+// The process's umask without changing it (Linux reports it in
+// /proc/self/status; 022 when that line is missing).
+mode_t current_umask() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!f) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "Umask:", 6) == 0) {
+      mask = mode_t(std::strtoul(line + 6, nullptr, 8));
+      break;
+    }
+  }
+  std::fclose(f);
+  return mask;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+int misc_file_exists(const char* path) {
+  FILE* f = std::fopen(path_to_host(path).c_str(), "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+int misc_file_size(const char* path) {
+  struct stat st = stat_or_fatal(path);
+  return st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : int(st.st_size);
+}
+
+int misc_compare_file_times(const char* a, const char* b) {
+  struct stat sa = stat_or_fatal(a);
+  struct stat sb = stat_or_fatal(b);
+  auto key = [](const struct stat& s) {
+    return std::pair<long long, long>(s.st_mtim.tv_sec, s.st_mtim.tv_nsec);
+  };
+  if (key(sa) < key(sb)) return -1;
+  if (key(sb) < key(sa)) return 1;
+  return 0;
+}
+
+std::string misc_host_try_temp_in(const std::string& host_folder) {
+  std::string pattern = host_folder.empty() ? std::string(".") : host_folder;
+  if (pattern.back() != '/') pattern += '/';
+  pattern += "powXXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) return {};
+  close(fd);
+  return buf.data();
+}
+
+std::string misc_make_temp_name() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = env && *env ? env : "/tmp";
+  if (!misc_host_is_folder(folder)) ETRACE_FATAL("Call to GetTempPath() failed");
+  std::string name = misc_host_try_temp_in(folder);
+  if (name.empty()) ETRACE_FATAL("Call to GetTempFileName() failed");
+  return name;
+}
+
+std::string misc_make_temp_name_in(const char* folder) {
+  std::string host = *folder ? path_to_host(folder) : std::string(".");
+  std::string name = misc_host_try_temp_in(host);
+  if (name.empty()) ETRACE_FATAL("Call to GetTempFileName() failed");
+  return name;
+}
+
+int misc_dir_exists(const char* path) {
+  std::string host = path_to_host(path);
+  // chdir would succeed exactly for a folder we may search.
+  return misc_host_is_folder(host) && access(host.c_str(), X_OK) == 0 ? 1 : 0;
+}
+
+int misc_make_path(const char* path) {
+  std::string p = path;
+  size_t end = p.find_last_of("\\/");
+  if (end == std::string::npos) return 1;
+  // Each level in turn, "a", "a\b", "a\b\c": the prefix before each
+  // separator that ends a component (a leading separator is the root).
+  for (size_t i = 1; i <= end; ++i) {
+    if (!is_separator(p[i]) || is_separator(p[i - 1])) continue;
+    std::string host = path_to_host(p.substr(0, i));
+    if (misc_host_is_folder(host)) continue;
+    if (mkdir(host.c_str(), 0777) != 0 && !misc_host_is_folder(host)) return 0;
+  }
+  return 1;
+}
+
+int misc_file_date(const char* path, int* day, int* month, int* year) {
+  struct stat st;
+  if (!stat_host(path_to_host(path), &st)) return 0;
+  time_t t = st.st_mtim.tv_sec;
+  struct tm local;
+  localtime_r(&t, &local);
+  *day = local.tm_mday;
+  *month = local.tm_mon;
+  *year = local.tm_year + 1900;
+  return 1;
+}
+
+void misc_split_path_head(std::string& path, std::string& component) {
+  size_t sep = path.find_first_of("\\/");
+  if (sep == std::string::npos) {
+    component = path;
+    path.clear();
+    return;
+  }
+  component = path.substr(0, sep);
+  size_t rest = path.find_first_not_of("\\/", sep);
+  path.erase(0, rest == std::string::npos ? path.size() : rest);
+}
+
+std::string misc_host_folder_of(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_path.substr(0, slash);
+}
+
+bool misc_host_replace(const std::string& temp, const std::string& target) {
+  int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  mode_t mode = stat_host(target, &st) ? (st.st_mode & 07777) : (0666 & ~current_umask());
+  bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  close(fd);
+  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) return false;
+  // Make the rename itself durable.
+  int dir = open(misc_host_folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+int misc_host_write_replace(const std::string& target, const void* data, size_t size) {
+  std::string temp = misc_host_try_temp_in(misc_host_folder_of(target));
+  if (temp.empty()) return 1;
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    std::remove(temp.c_str());
+    return 1;
+  }
+  bool wrote = (size == 0 || std::fwrite(data, 1, size, f) == size);
+  if (std::fclose(f) != 0) wrote = false;
+  if (!wrote) {
+    std::remove(temp.c_str());
+    return 2;
+  }
+  if (!misc_host_replace(temp, target)) {
+    std::remove(temp.c_str());
+    return 3;
+  }
+  return 0;
+}
+
+bool misc_host_size(const std::string& host_path, uint64_t* size) {
+  struct stat st;
+  if (!stat_host(host_path, &st)) return false;
+  *size = uint64_t(st.st_size);
+  return true;
+}
+
+bool misc_host_is_folder(const std::string& host_path) {
+  struct stat st;
+  return stat_host(host_path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool misc_host_is_file(const std::string& host_path) {
+  struct stat st;
+  return stat_host(host_path, &st) && S_ISREG(st.st_mode);
+}
+
+bool misc_host_list_dir(const std::string& host_folder, std::vector<MiscDirEntry>& out,
+                        uint64_t id[2]) {
+  std::string folder = host_folder.empty() ? std::string(".") : host_folder;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  if (id) {
+    struct stat st;
+    if (fstat(dirfd(dir), &st) == 0) {
+      id[0] = uint64_t(st.st_dev);
+      id[1] = uint64_t(st.st_ino);
+    } else {
+      id[0] = id[1] = 0;
+    }
+  }
+  out.clear();
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.push_back({e->d_name, misc_host_is_folder(folder + "/" + e->d_name)});
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const MiscDirEntry& a, const MiscDirEntry& b) { return a.name < b.name; });
+  return true;
+}

@@ -1,0 +1,80 @@
+// File-system helpers of the pack-file layer and of the game.
+//
+// The `misc_` functions that take a path accept game paths ("data\setups\x")
+// as well as host paths: they go through the path module, so backslashes
+// become slashes and loose files are found without regard to case. The
+// `misc_host_` helpers below take host paths as they are; the pack module and
+// the tools use them for files they name themselves.
+//
+// This file (with streams.cpp) holds every host file-system call of the
+// folder; pack.cpp and pack_int.cpp use only the standard library and these.
+//
+// Fatal errors go through etrace_fatal with the messages given per function;
+// everything else reports failure by its return. Any thread, except where a
+// function says otherwise (none keeps state).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// 1 when the file can be opened for reading, else 0.
+int misc_file_exists(const char* path);
+// Size in bytes from the file system; fatal
+// "Error: unable to get info on file: '%s'\n" when it does not exist.
+int misc_file_size(const char* path);
+// -1, 0 or 1 as a's modification time is earlier than, equal to or later than
+// b's; fatal as misc_file_size when either is missing.
+int misc_compare_file_times(const char* a, const char* b);
+// Creates a new, empty, uniquely named file "pow..." in the system's
+// temporary folder ($TMPDIR, else /tmp) and returns its host path. Fatal
+// "Call to GetTempPath() failed" when that folder does not exist, "Call to
+// GetTempFileName() failed" when no file can be created in it.
+std::string misc_make_temp_name();
+// The same in the given folder (a game or host path; "" is the working folder).
+std::string misc_make_temp_name_in(const char* folder);
+// 1 when the path is a folder that can be entered, else 0. (The current
+// folder is never changed.)
+int misc_dir_exists(const char* path);
+// Creates every missing folder of the path's folder part (everything before
+// its last separator), level by level; 1 on success, 0 when a level cannot be
+// created.
+int misc_make_path(const char* path);
+// The local modification date: day of month 1..31, month 0..11, four-digit
+// year. 0 when the file does not exist (outputs untouched), else 1.
+int misc_file_date(const char* path, int* day, int* month, int* year);
+// Moves the first component of `path` (up to its first backslash or slash)
+// into `component` and removes it, and the separators after it, from `path`.
+void misc_split_path_head(std::string& path, std::string& component);
+
+// ---- Host-path helpers (no path translation) ----
+
+// The folder part of a host path: everything before the last "/", "." when
+// there is none, "/" for a file in the root.
+std::string misc_host_folder_of(const std::string& host_path);
+// Like misc_make_temp_name_in for a host folder, but "" instead of a fatal
+// error when no file can be created there.
+std::string misc_host_try_temp_in(const std::string& host_folder);
+// Flushes a temporary file to the disk and renames it over `target`, keeping
+// the target's permission bits when it exists (new files get 0666 less the
+// umask, as fopen would create them). The temporary file must be closed.
+// False, with the temporary file left in place, when a step fails.
+bool misc_host_replace(const std::string& temp, const std::string& target);
+// Writes `size` bytes to a temporary file beside `target` and renames it over
+// the target: 0 done, 1 no temporary file could be made, 2 a write failed,
+// 3 the rename failed (nothing of the target is changed in 1 to 3).
+int misc_host_write_replace(const std::string& target, const void* data, size_t size);
+// Size of a host file in bytes; false when it cannot be read.
+bool misc_host_size(const std::string& host_path, uint64_t* size);
+bool misc_host_is_folder(const std::string& host_path);
+bool misc_host_is_file(const std::string& host_path);
+
+struct MiscDirEntry {
+  std::string name;
+  bool is_folder;
+};
+// The entries of a host folder other than "." and "..", sorted by name;
+// false when the folder cannot be read. `id` (when given) receives a value
+// that is the same for two paths of one folder (device and inode).
+bool misc_host_list_dir(const std::string& host_folder, std::vector<MiscDirEntry>& out,
+                        uint64_t id[2] = nullptr);

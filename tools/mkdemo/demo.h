@@ -1,0 +1,56 @@
+// The demo data builder's shared context and helpers.
+//
+// `mkdemo FOLDER` writes into FOLDER what the game expects in its working
+// folder: "data.pf" (read-only game data), "store.pf" (the settings stores,
+// written back by the game), "sound.pf" when a writer adds sounds, the
+// "plugins" folder, and the loose folder "data" (composed textures, replays,
+// saved games and set-ups are written there by the game). Paths inside the
+// packs are game paths beginning with "data\", as the game asks for them.
+//
+// Each subsystem adds one writer function `demo_write_<subsystem>(DemoContext&)`
+// in its own file and one line in the table of mkdemo.cpp. Writers add files
+// with the helpers below; they never touch the packs directly.
+//
+// "data.pf" (and "sound.pf") are built afresh on every run: an empty pack at
+// the start, replaced by the whole new one at the end.
+// "store.pf" is kept across runs, since the game saves the player's settings
+// in it: a store is added only when the pack does not hold it yet. Fatal
+// errors (bad arguments to a helper, full disks) end mkdemo with exit code 1.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct Pack;
+
+struct DemoContext {
+  std::string folder;      // the game's working folder (host path, no trailing "/")
+  Pack* data = nullptr;    // "data.pf", being rebuilt
+  Pack* store = nullptr;   // "store.pf", opened when a store is added
+  Pack* sound = nullptr;   // "sound.pf", made when a sound is added
+  bool store_changed = false;
+};
+
+// Adds a file of read-only game data to "data.pf" ("data\..." path).
+void demo_add_data(DemoContext& ctx, const char* game_path, const void* bytes, size_t size);
+void demo_add_data(DemoContext& ctx, const char* game_path, std::string_view bytes);
+// Adds a settings store to "store.pf" unless the pack holds it already (the
+// game may have saved the player's own version). Stored scrambled, as the
+// game writes stores back, with CR LF line ends.
+void demo_add_store(DemoContext& ctx, const char* game_path, std::string_view text);
+// Adds a sound file ("data\sfx\..." only) to "sound.pf", making the pack.
+void demo_add_sound(DemoContext& ctx, const char* game_path, const void* bytes, size_t size);
+// Writes a loose file under the folder (game path; folders are made).
+void demo_write_loose(DemoContext& ctx, const char* game_path, std::string_view bytes);
+// The text with every lone LF made CR LF, as the data files have it.
+std::string demo_crlf(std::string_view text);
+// The host path of a game path under the folder.
+std::string demo_host_path(const DemoContext& ctx, const char* game_path);
+
+// Opens the packs (begins the rebuild of "data.pf") and makes the folders.
+void demo_begin(DemoContext& ctx, const std::string& folder);
+// Writes the indexes and puts the new packs in place.
+void demo_finish(DemoContext& ctx);
+
+// Writers, one per subsystem.
+void demo_write_pack_layer(DemoContext& ctx);

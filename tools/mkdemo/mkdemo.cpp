@@ -1,0 +1,35 @@
+// mkdemo FOLDER: writes the demo data the game runs on into FOLDER, the
+// game's working folder. See demo.h for what is written and how writers are
+// added. Exit status 0 on success, 1 with a message on stderr otherwise.
+#include <cstdio>
+
+#include "core/etrace.h"
+#include "platform/process.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+void print_fatal(const char* message, const char*, int) {
+  std::fprintf(stderr, "mkdemo: %s\n", message);
+  plat::process_exit(1);
+}
+
+// One writer per subsystem, run in this order.
+constexpr void (*kWriters[])(DemoContext&) = {
+    demo_write_pack_layer,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  etrace_set_fatal_hook(print_fatal);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkdemo FOLDER\n");
+    return 1;
+  }
+  DemoContext ctx;
+  demo_begin(ctx, argv[1]);
+  for (auto writer : kWriters) writer(ctx);
+  demo_finish(ctx);
+  return 0;
+}
