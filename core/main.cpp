@@ -12,6 +12,7 @@
 
 #include "core/cleanup.h"
 #include "core/etrace.h"
+#include "FilePacker/pack_int.h"
 #include "platform/window.h"
 
 const char* data_dir = "data\\";
@@ -106,7 +107,9 @@ int main_startup(const char* text) {
   // CRC table, then the program checksum unless "-noexecheck".
   exe_checksum = 0;
 
-  // Pack files (fpi_init, fpi_shutdown registered).
+  fpi_init();
+  cleanup_register(fpi_shutdown);
+
   // Game store "%srva2.str", made the main thread's current store.
   // Render options, then the root section of the game store made current.
   // Video-card dialog (unless "-connect"; when no adapter is chosen, with
@@ -136,9 +139,10 @@ void main_shutdown() {
   prof_total_stop();
   (void)prof_total_read();
   // The render driver's release and the sponsor folders' release run here,
-  // before the rest of the clean-up stack; the pack layer's shutdown is taken
-  // off the stack so that it outlives the store saves below.
+  // before the rest of the clean-up stack.
+  // The pack layer must outlive the store saves below.
+  cleanup_unregister(fpi_shutdown);
   cleanup_run_all();
-  // The game store is saved and freed here, then the render options, then
-  // the pack files close.
+  // The game store is saved and freed here, then the render options.
+  fpi_shutdown();
 }

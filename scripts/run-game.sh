@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 root=$PWD
 mkdir -p demo
-if [ -x build/tools/mkdemo ]; then build/tools/mkdemo demo; fi
+build/tools/mkdemo/mkdemo demo
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -13,11 +13,18 @@
 namespace {
 
 // A scratch home with its own runtime folder, so the instance lock of one
-// test never meets another's.
+// test never meets another's. With demo data the game folder is filled by
+// the demo data builder.
 struct GameHome {
   TempDir dir;
   std::string run = dir.path() + "/run";
-  GameHome() { std::filesystem::create_directories(run); }
+  explicit GameHome(bool demo_data = true) {
+    std::filesystem::create_directories(run);
+    if (demo_data) {
+      ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+      EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    }
+  }
   std::vector<std::pair<std::string, std::string>> env() const {
     return {{"HOME", dir.path()},
             {"XDG_CONFIG_HOME", dir.path() + "/.config"},
@@ -44,7 +51,18 @@ bool lock_free(const std::string& path) { return !lock_held(path); }
 
 }  // namespace
 
-TEST(GameProcess, StartsHeadlessAndEndsCleanlyOnSigterm) {
+TEST(GameProcess, WithoutDataItStopsWithTheFatalMessage) {
+  GameHome home(false);
+  ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  EXPECT_EQ(game.wait(20000), 1);
+  EXPECT_NE(game.stderr_text().find("ERROR!: Unable to open packed file data.pf"),
+            std::string::npos)
+      << game.stderr_text();
+  std::string dump = read_file_text(home.dir.path() + "/Documents/error.log");
+  EXPECT_NE(dump.find("etrace: Unable to open packed file data.pf\n"), std::string::npos) << dump;
+}
+
+TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
   GameHome home;
   ChildProcess game(RVA2_GAME_PATH, {"-nointro"}, home.dir.path(), home.env());
   ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path())) << game.stderr_text();
