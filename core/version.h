@@ -12,11 +12,11 @@
 //   u32   region, 0 .. 10 (see version_region_name)
 // A file that ends inside a field is as bad as a missing one.
 //
-// `version_info` is the game-wide copy that start-up reads. Main thread only.
+// `version_info` is the game-wide copy that start-up reads. The writer is in
+// core/version_writer.h. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 constexpr int kVersionNameMax = 255;  // characters, without the NUL
 constexpr uint32_t kVersionRegionCount = 11;
@@ -41,9 +41,3 @@ std::string version_format(const VersionInfo& info);
 int version_is_european(const VersionInfo& info);
 // "USA", "Australia", "Europe", ..., "Korea"; "" beyond 10.
 const char* version_region_name(uint32_t region);
-
-// The writer, for tests and the demo data builder. The bytes of a version
-// file; empty when the name field has no NUL within its 256 bytes.
-std::vector<uint8_t> version_encode(const VersionInfo& info);
-// Writes the file at a host path. False when encoding or writing fails.
-bool version_write_file(const VersionInfo& info, const std::string& host_path);

@@ -1,4 +1,5 @@
 #include "core/version.h"
+#include "core/version_writer.h"
 
 #include <gtest/gtest.h>
 
