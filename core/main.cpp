@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "core/cleanup.h"
+#include "core/clock.h"
+#include "core/crc32.h"
 #include "core/etrace.h"
+#include "core/version.h"
 #include "FilePacker/pack_int.h"
+#include "platform/sysdirs.h"
 #include "platform/window.h"
 
 const char* data_dir = "data\\";
@@ -62,6 +66,23 @@ void delete_composed_in(const std::string& folder, int depth) {
     for (const std::string& sub : subfolders) delete_composed_in(sub, depth + 1);
 }
 
+// CRC-32 of the whole running program file, 0 when any step fails.
+uint32_t program_file_checksum() {
+  std::string path = plat::program_path();
+  if (path.empty()) return 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  uint32_t sum = 0;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size())
+      sum = crc32(bytes.data(), int64_t(bytes.size()));
+  }
+  std::fclose(f);
+  return sum;
+}
+
 }  // namespace
 
 void main_make_folder(const char* path) {
@@ -96,16 +117,19 @@ int main_startup(const char* text) {
   // "-makeopts": load the game store, read the render options, rebuild the
   // optimised mesh files and end (comes with the store and the renderer).
 
-  // Version file "%srva2.rbv".
+  const char* version_path = format_static("%srva2.rbv", data_dir);
+  if (!version_read_file(&version_info, version_path))
+    ETRACE_FATAL("Error reading version information file: %s", version_path);
 
   // Start-up options that other subsystems read: "-defaulttexelrules",
-  // "-nocheckhresult", "-disablesound"; "-noexecheck" keeps exe_checksum 0.
+  // "-nocheckhresult", "-disablesound" (their switches come with the HUD and
+  // the sound library); "-noexecheck" keeps exe_checksum 0.
   bool no_exe_check = std::strstr(text, "-noexecheck") != nullptr;
-  (void)no_exe_check;
 
-  // Game clock (clock_init, clock_shutdown registered).
-  // CRC table, then the program checksum unless "-noexecheck".
-  exe_checksum = 0;
+  clock_init();
+  cleanup_register(clock_shutdown);
+  crc32_init();
+  exe_checksum = no_exe_check ? 0 : program_file_checksum();
 
   fpi_init();
   cleanup_register(fpi_shutdown);
@@ -121,7 +145,7 @@ int main_startup(const char* text) {
   main_make_folder(format_static("%ssetups", data_dir));
   cleanup_register(main_delete_composed_textures);
 
-  // Language.
+  // Language (language_init) comes with the game store.
   // 3-D engine with the Direct3D 8 driver (QS2_Init, QS2_Shutdown registered).
   // Track, car and skin catalogues, car-number fonts, then their checksums.
   // Sound library and game sounds unless "-disablesound".

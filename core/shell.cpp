@@ -10,6 +10,7 @@
 
 #include "core/cleanup.h"
 #include "core/etrace.h"
+#include "core/game_rand.h"
 #include "core/main.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
@@ -322,7 +323,7 @@ int shell_start(const char* command_line, void* instance) {
     ETRACE_FATAL("RVA2 is already running");
 
   game_instance = instance;
-  // Seeding the shared random generator with the time goes here.
+  game_srand(uint32_t(time(nullptr)));
   etrace_save_foreground(&shell_ignore_next_activation);
 
   if (!plat::video_init()) {

@@ -55,11 +55,11 @@ TEST(GameProcess, WithoutDataItStopsWithTheFatalMessage) {
   GameHome home(false);
   ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
   EXPECT_EQ(game.wait(20000), 1);
-  EXPECT_NE(game.stderr_text().find("ERROR!: Unable to open packed file data.pf"),
+  EXPECT_NE(game.stderr_text().find("ERROR!: Error reading version information file: data\\rva2.rbv"),
             std::string::npos)
       << game.stderr_text();
   std::string dump = read_file_text(home.dir.path() + "/Documents/error.log");
-  EXPECT_NE(dump.find("etrace: Unable to open packed file data.pf\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("etrace: Error reading version information file: data\\rva2.rbv\n"), std::string::npos) << dump;
 }
 
 TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {

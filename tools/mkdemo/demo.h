@@ -54,3 +54,4 @@ void demo_finish(DemoContext& ctx);
 
 // Writers, one per subsystem.
 void demo_write_pack_layer(DemoContext& ctx);
+void demo_write_core(DemoContext& ctx);

@@ -17,6 +17,7 @@ void print_fatal(const char* message, const char*, int) {
 // One writer per subsystem, run in this order.
 constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_pack_layer,
+    demo_write_core,
 };
 
 }  // namespace
