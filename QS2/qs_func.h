@@ -38,12 +38,12 @@
 // unused, i32 upper cell > own}; the lower half is always the next cell.
 //
 // The whole file is read into memory through the pack-file layer and parsed
-// with the bounds-checked reader. Every failure is fatal and names the file:
-// the texts of the original format's reader, plus, for what it did not
-// check, "Data file %s: bad %s in %s" (a count, index or value that does not
-// fit, with the section) and "Data file %s: %s nested too deep" (trees are
-// at most 256 levels). A file that ends inside a section reports that
-// section's missing marker.
+// with the bounds-checked reader. Every failure is fatal: the format's own
+// texts (a missing marker, a wrong header, the visibility checks, memory),
+// plus "Data file %s: bad %s in %s" for a count, index or value that does not
+// fit its table (with the section) and "Data file %s: %s nested too deep"
+// (trees are at most 256 levels). A file that ends inside a section reports
+// that section's missing marker.
 //
 // The reader keeps the current path and the view-hierarchy root in
 // module state, so one file loads at a time. Main thread only.
