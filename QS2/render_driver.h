@@ -183,3 +183,6 @@ struct RenderDriver {
   // Word 45: always null (end of the record).
   void* end;
 };
+
+// The name, 44 slots and the end word, one machine word each.
+static_assert(sizeof(RenderDriver) == 46 * sizeof(void*));
