@@ -1,0 +1,38 @@
+// Demo models built by our own code, for the demo data and the tests: a
+// small dirt oval, a car body and the waving race flag. Units are metres,
+// y up; car-local x is right (left wheels at negative x) and z forward.
+//
+// The oval: two straights along x joined by two banked half-circle turns,
+// an infield and an outer wall; meshes 0 north straight, 1 east turn, 2 south
+// straight, 3 west turn (texture "dirt.tex"), 4 infield ("grass.tex"), 5 outer
+// wall ("wall.tex"); prelit faces with collision trees; a view hierarchy of
+// one leaf per mesh under the root (node i + 1 is mesh i); visibility cells
+// that draw the whole hierarchy from anywhere; four floodlights and two
+// crowd-sound regions by the south straight.
+//
+// The car: meshes 0 and 1 the body at two levels of detail (most detailed
+// first; "car.tex"), 2-5 the wheels front left, front right, rear left, rear
+// right ("wheel.tex", centred on their axle), 6 the roof fin ("car.tex"),
+// 7 the window band ("caralpha.tex"). The transform root carries the body
+// levels; its six children carry parts 0-5 in that order. Lit faces.
+//
+// Any thread.
+#pragma once
+#include "QS2/anim3df.h"
+#include "QS2/qs2_writer.h"
+
+struct Qs2OvalParams {
+  float straight_length = 200.0f;  // of each straight
+  float turn_radius = 60.0f;       // of the inner edge
+  float track_width = 16.0f;
+  float bank_height = 2.5f;        // rise of the outer edge at mid-turn
+  float wall_height = 1.2f;
+  int straight_segments = 20;      // sections along a straight
+  int turn_segments = 24;          // sections along a turn
+  int lanes = 4;                   // sections across the track
+};
+
+Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params = Qs2OvalParams{});
+Qs2Model qs2_demo_car_body();
+// The race flag: `frames` frames at 10 frames a second, texture "flag".
+Anim3dfModel qs2_demo_flag_animation(int frames = 8);

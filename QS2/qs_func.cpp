@@ -1,0 +1,566 @@
+#include "QS2/qs_func.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "FilePacker/pack_int.h"
+#include "core/bytes.h"
+#include "core/etrace.h"
+
+namespace {
+
+constexpr char kHeader[31] = "Quindle Spanworks II Data File";  // 30 characters and the NUL
+constexpr size_t kPointLightSize = 36;
+constexpr size_t kPointLightExtraSize = 76;
+constexpr size_t kSpotLightSize = 48;
+// Smallest encodings, used to bound counts by the bytes left.
+constexpr size_t kMinMeshSize = 16;           // unused, face count, tree flag, marker
+constexpr size_t kMinCollisionNodeSize = 14;  // scale, six bytes, count, face
+constexpr size_t kMinViewNodeSize = 28;       // box, count, mesh
+constexpr size_t kMinTransformNodeSize = 72;  // matrix, two counts
+constexpr size_t kLodLevelSize = 16;
+constexpr size_t kSoundRegionSize = 84;
+
+std::string g_path;                   // the file being loaded
+ViewHierNode* g_view_root = nullptr;  // the last file's view hierarchy
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+float lef32(const uint8_t* p) { return std::bit_cast<float>(le32(p)); }
+
+void expect_marker(ByteReader& r, const char* section) {
+  uint32_t marker = r.read_le32();
+  if (r.failed() || marker != kQS2SectionMarker)
+    ETRACE_FATAL("File Marker: %s not found in %s!", section, g_path.c_str());
+}
+
+// A count of records of at least `min_size` bytes each: negative counts are
+// bad, counts the bytes left cannot hold mean the file ends in the section.
+int32_t read_count(ByteReader& r, size_t min_size, const char* section) {
+  int32_t n = r.read_le_s32();
+  if (r.failed()) QS_MISSING_MARKER(section);
+  if (n < 0) QS_BAD_DATA("count", section);
+  if (!r.check_count(uint64_t(n), min_size)) QS_MISSING_MARKER(section);
+  return n;
+}
+
+float read_finite(ByteReader& r, const char* section) {
+  float f = r.read_le_f32();
+  if (r.ok() && !std::isfinite(f)) QS_BAD_DATA("number", section);
+  return f;
+}
+
+void read_box(ByteReader& r, float min[3], float max[3], const char* section) {
+  for (int i = 0; i < 3; ++i) min[i] = read_finite(r, section);
+  for (int i = 0; i < 3; ++i) max[i] = read_finite(r, section);
+}
+
+void check_depth(int depth, const char* section) {
+  if (depth > kQS2MaxTreeDepth)
+    ETRACE_FATAL("Data file %s: %s nested too deep", g_path.c_str(), section);
+}
+
+// Copies n records of `size` bytes (n already checked against the bytes left).
+void read_records(ByteReader& r, std::vector<uint8_t>& out, int32_t n, size_t size) {
+  out.resize(size_t(n) * size);
+  r.read_bytes(out.data(), out.size());
+}
+
+// --- trees -------------------------------------------------------------------
+// Each tree is linked into its owner before its children are read, and a
+// children array starts zeroed, so a load stopped half way leaves a tree that
+// the free functions can walk.
+
+void free_collision_node(CollisionNode* n) {
+  if (!n) return;
+  if (n->child_count) {
+    for (int i = 0; i < n->child_count; ++i) free_collision_node(n->children[i]);
+    delete[] n->children;
+  }
+  delete n;
+}
+
+void read_collision_node(ByteReader& r, CollisionNode** slot, int face_count, int depth) {
+  check_depth(depth, "Meshes");
+  auto* n = new CollisionNode{};
+  *slot = n;
+  n->scale = read_finite(r, "Meshes");
+  r.read_bytes(n->q, 6);
+  uint16_t c = r.read_le16();
+  if (c) {
+    if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
+    n->children = new CollisionNode*[c]();
+    n->child_count = c;
+    for (int i = 0; i < c; ++i) read_collision_node(r, &n->children[i], face_count, depth + 1);
+  } else {
+    n->face_index = r.read_le16();
+    if (r.ok() && int(n->face_index) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
+  }
+}
+
+// The tree is stored in *slot as soon as it exists.
+void read_collision_tree(ByteReader& r, CollisionRoot** slot, int face_count) {
+  auto* root = new CollisionRoot{};
+  *slot = root;
+  read_box(r, root->min, root->max, "Meshes");
+  uint16_t c = r.read_le16();
+  if (c) {
+    if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
+    root->children = new CollisionNode*[c]();
+    root->child_count = c;
+    for (int i = 0; i < c; ++i) read_collision_node(r, &root->children[i], face_count, 1);
+  } else {
+    root->face_index = r.read_le16();
+    if (r.ok() && int(root->face_index) >= face_count)
+      QS_BAD_DATA("collision face index", "Meshes");
+  }
+}
+
+// Reads one view node into *slot; node numbers are counted in pre-order.
+void read_view_node(ByteReader& r, ViewHierNode** slot, int mesh_count, int depth, int* count) {
+  check_depth(depth, "LoadViewHier");
+  auto* n = new ViewHierNode{};
+  *slot = n;
+  ++*count;
+  read_box(r, n->min, n->max, "LoadViewHier");
+  uint16_t c = r.read_le16();
+  if (c) {
+    if (!r.check_count(c, kMinViewNodeSize)) QS_MISSING_MARKER("LoadViewHier");
+    n->children = new ViewHierNode*[c]();
+    n->child_count = c;
+    for (int i = 0; i < c; ++i) read_view_node(r, &n->children[i], mesh_count, depth + 1, count);
+  } else {
+    n->leaf = r.read_le16();
+    if (r.ok() && int(n->leaf) >= mesh_count) QS_BAD_DATA("mesh index", "LoadViewHier");
+  }
+}
+
+DataFileMesh* mesh_by_index(DataFile* image, int32_t index, const char* section) {
+  if (index < 0 || size_t(index) >= image->mesh_table.size()) QS_BAD_DATA("mesh index", section);
+  return image->mesh_table[size_t(index)].get();
+}
+
+void read_transform_node(ByteReader& r, DataFile* image, std::unique_ptr<TransformNode>& slot,
+                         int depth) {
+  const char* section = "Transformation Matrix";
+  check_depth(depth, section);
+  slot = std::make_unique<TransformNode>();
+  TransformNode& t = *slot;
+  for (auto& row : t.matrix.m)
+    for (float& f : row) f = r.read_le_f32();
+  int32_t n = read_count(r, 4, section);
+  t.mesh_count = n;
+  t.meshes.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) t.meshes.push_back(mesh_by_index(image, r.read_le_s32(), section));
+  int32_t c = read_count(r, kMinTransformNodeSize, section);
+  t.child_count = c;
+  t.children.resize(size_t(c));
+  for (int32_t i = 0; i < c; ++i) read_transform_node(r, image, t.children[size_t(i)], depth + 1);
+}
+
+// --- sections ----------------------------------------------------------------
+
+void read_vertex_section(ByteReader& r, int32_t* count, std::vector<uint8_t>& out, size_t size,
+                         const char* section) {
+  *count = read_count(r, size, section);
+  read_records(r, out, *count, size);
+  expect_marker(r, section);
+}
+
+void check_geo_vertices(const DataFile* image) {
+  for (size_t i = 0; i < image->geo_vertices.size(); i += 4)
+    if (!std::isfinite(lef32(&image->geo_vertices[i]))) QS_BAD_DATA("number", "GeoVerts");
+}
+
+void read_lights(ByteReader& r, DataFile* image) {
+  const char* section = "Lights";
+  int32_t p = read_count(r, kPointLightSize, section);
+  image->point_lights.resize(size_t(p));
+  for (auto& light : image->point_lights) {
+    light.position = {r.read_le_f32(), r.read_le_f32(), r.read_le_f32()};
+    light.red = r.read_le_f32();
+    light.green = r.read_le_f32();
+    light.blue = r.read_le_f32();
+    light.unused = r.read_le_f32();
+    light.range = r.read_le_f32();
+    light.extra_count = read_count(r, kPointLightExtraSize, section);
+    r.skip(size_t(light.extra_count) * kPointLightExtraSize);
+  }
+  // Spot lights follow only when the next word is not the marker.
+  size_t at = r.pos();
+  uint32_t next = r.read_le32();
+  if (r.failed()) QS_MISSING_MARKER(section);
+  r.seek(at);
+  if (next != kQS2SectionMarker) {
+    int32_t s = read_count(r, kSpotLightSize, section);
+    image->spot_lights.resize(size_t(s));
+    for (auto& light : image->spot_lights) {
+      light.position = {r.read_le_f32(), r.read_le_f32(), r.read_le_f32()};
+      light.red = r.read_le_f32();
+      light.green = r.read_le_f32();
+      light.blue = r.read_le_f32();
+      light.direction = {r.read_le_f32(), r.read_le_f32(), r.read_le_f32()};
+      light.inner_degrees = r.read_le_f32();
+      light.outer_degrees = r.read_le_f32();
+      light.range = r.read_le_f32();
+    }
+  }
+  expect_marker(r, section);
+}
+
+// Checks a face's vertex indices and the texture-vertex indices of its kind.
+void check_face(const DataFile* image, const uint8_t* f) {
+  for (int k = 0; k < 3; ++k)
+    if (le16(f + 2 * k) >= image->geo_count) QS_BAD_DATA("vertex index", "Meshes");
+  uint32_t kind = le32(f + 12) & kFaceKindMask;
+  if (kind == 3) return;
+  int32_t limit = kind == 0 ? image->decal_count : kind == 1 ? image->prelit_count : image->lit_count;
+  for (int k = 0; k < 3; ++k)
+    if (le16(f + 6 + 2 * k) >= limit) QS_BAD_DATA("texture vertex index", "Meshes");
+}
+
+void read_meshes(ByteReader& r, DataFile* image) {
+  int32_t m = read_count(r, kMinMeshSize, "Meshes");
+  image->mesh_table.reserve(size_t(m));
+  DataFileMesh* last = nullptr;
+  for (int32_t i = 0; i < m; ++i) {
+    auto* mesh = new (std::nothrow) DataFileMesh{};
+    if (!mesh) ETRACE_FATAL("Insufficient Memory to allocate Mesh data.");
+    image->mesh_table.emplace_back(mesh);
+    mesh->index = i;
+    mesh->unused = r.read_le32();
+    mesh->face_count = read_count(r, kQS2FaceSize, "Meshes");
+    read_records(r, mesh->face_bytes, mesh->face_count, kQS2FaceSize);
+    mesh->faces = mesh->face_bytes.data();
+    if (r.ok())
+      for (int32_t f = 0; f < mesh->face_count; ++f) check_face(image, mesh->faces + 16 * f);
+    int32_t tree_flag = r.read_le_s32();
+    if (r.ok() && tree_flag != 0) read_collision_tree(r, &mesh->collision_tree, mesh->face_count);
+    if (image->version == 6) {
+      int32_t length = r.read_le_s32();
+      if (r.ok() && length < 0) QS_BAD_DATA("name length", "Meshes");
+      if (!r.check_count(uint64_t(length), 1)) QS_MISSING_MARKER("Meshes");
+      std::string_view name = r.read_view(size_t(length));
+      size_t kept = std::min(name.size(), size_t(kQS2MeshNameSize - 1));
+      std::memcpy(mesh->name, name.data(), kept);
+      mesh->name[kept] = '\0';
+    } else {
+      std::strcpy(mesh->name, "None");
+    }
+    expect_marker(r, "Meshes");
+    mesh->previous = last;
+    if (last)
+      last->next = mesh;
+    else
+      image->first_mesh = mesh;
+    last = mesh;
+  }
+  expect_marker(r, "After Meshes");
+}
+
+void read_names(ByteReader& r, std::vector<std::string>& out, const char* section) {
+  int32_t n = read_count(r, 4, section);
+  out.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t length = r.read_le_s32();
+    if (r.ok() && (length < 0 || length > kQS2MaxFileNameLength)) QS_BAD_DATA("name length", section);
+    if (!r.check_count(uint64_t(length), 1)) QS_MISSING_MARKER(section);
+    std::string_view text = r.read_view(size_t(length));
+    // The zero-terminated copy ends at the first NUL, as the renderer reads it.
+    out.emplace_back(text.substr(0, text.find('\0')));
+  }
+  expect_marker(r, section);
+}
+
+void read_lods(ByteReader& r, DataFile* image) {
+  const char* section = "LODs";
+  int32_t n = read_count(r, 4, section);
+  image->lods.resize(size_t(n));
+  for (auto& lod : image->lods) {
+    int32_t k = read_count(r, kLodLevelSize, section);
+    // A level-of-detail record needs its most detailed level.
+    if (k == 0) QS_BAD_DATA("count", section);
+    lod.level_count = k;
+    lod.levels.resize(size_t(k));
+    for (auto& level : lod.levels) {
+      level.mesh_index = r.read_le_s32();
+      level.unused1 = r.read_le_s32();
+      level.unused2 = r.read_le_s32();
+      level.polygons = r.read_le_s32();
+      if (r.ok()) level.mesh = mesh_by_index(image, level.mesh_index, section);
+    }
+  }
+  expect_marker(r, section);
+}
+
+void read_sound_regions(ByteReader& r, DataFile* image) {
+  int32_t n = read_count(r, kSoundRegionSize, "SoundRegions");
+  image->sound_regions.resize(size_t(n));
+  // Each record goes to the front of the list: reverse file order.
+  for (int32_t i = n - 1; i >= 0; --i)
+    for (uint32_t& w : image->sound_regions[size_t(i)].words) w = r.read_le32();
+  expect_marker(r, "SoundRegions");
+}
+
+// The texture numbers of textured faces must name a texture of the file.
+void check_texture_numbers(const DataFile* image) {
+  size_t names = image->texture_names.size();
+  for (const auto& mesh : image->mesh_table)
+    for (int32_t f = 0; f < mesh->face_count; ++f) {
+      uint32_t attribute = le32(mesh->faces + 16 * f + 12);
+      if ((attribute & kFaceKindMask) != 3 && (attribute >> kFaceTextureShift) >= names)
+        QS_BAD_DATA("texture number", "Meshes");
+    }
+}
+
+// Frees a partly or wholly read image with its trees when the load stops.
+struct LoadGuard {
+  DataFile* image;
+  ViewHierNode* view_root = nullptr;
+  ~LoadGuard() {
+    if (!image) return;
+    for (auto& mesh : image->mesh_table) QS2_FreeCollisionTree(mesh->collision_tree);
+    QS_FreeDataFile(image);
+    QS_FreeViewHier(view_root);
+  }
+};
+
+void parse(ByteReader& r, LoadGuard& guard) {
+  DataFile* image = guard.image;
+  std::string_view header = r.read_view(sizeof kHeader);
+  if (r.failed() || std::memcmp(header.data(), kHeader, sizeof kHeader) != 0)
+    ETRACE_FATAL("File %s is not a QS2 datafile!", g_path.c_str());
+  image->version = r.read_le_s32();
+  read_vertex_section(r, &image->geo_count, image->geo_vertices, kQS2GeoVertexSize, "GeoVerts");
+  check_geo_vertices(image);
+  read_vertex_section(r, &image->decal_count, image->decal_vertices, kQS2DecalVertexSize,
+                      "Decal TexVerts");
+  read_vertex_section(r, &image->prelit_count, image->prelit_vertices, kQS2PrelitVertexSize,
+                      "Prelit TexVerts");
+  read_vertex_section(r, &image->lit_count, image->lit_vertices, kQS2LitVertexSize,
+                      "Lit TexVerts");
+  read_lights(r, image);
+  read_meshes(r, image);
+  int view_nodes = 0;
+  read_view_node(r, &guard.view_root, int(image->mesh_table.size()), 0, &view_nodes);
+  expect_marker(r, "LoadViewHier");
+  read_names(r, image->texture_names, "Texture Names");
+  read_names(r, image->terrain_names, "Terrain Names");
+  read_lods(r, image);
+  read_transform_node(r, image, image->transform_root, 0);
+  expect_marker(r, "Transformation Matrix");
+  ReadVisCells(image, r, view_nodes);
+  expect_marker(r, "Vis");
+  ReadVisBoundBox(image, r);
+  expect_marker(r, "Vis Bound Box");
+  read_sound_regions(r, image);
+  check_texture_numbers(image);
+}
+
+}  // namespace
+
+const char* QS_CurrentPath() { return g_path.c_str(); }
+
+void QS_BadData(const char* what, const char* section) {
+  etrace_fatal("Data file %s: bad %s in %s", g_path.c_str(), what, section);
+}
+
+void QS_MissingMarker(const char* section) {
+  etrace_fatal("File Marker: %s not found in %s!", section, g_path.c_str());
+}
+
+DataFile* QS_LoadDataFile(const char* path) {
+  g_path = path;
+  auto* image = new (std::nothrow) DataFile{};
+  if (!image) ETRACE_FATAL("Unable to allocate memory for database!");
+  LoadGuard guard{image};
+
+  FILE* file = fpi_fopen(path, "rb");
+  if (!file) ETRACE_FATAL("Unable to open datafile: %s", path);
+  int size = fpi_file_size(path);
+  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  fpi_fclose(file);
+  bytes.resize(got);
+
+  try {
+    ByteReader r(bytes.data(), bytes.size());
+    parse(r, guard);
+  } catch (const std::bad_alloc&) {
+    ETRACE_FATAL("Unable to allocate memory for database!");
+  }
+  // The previous file's view hierarchy, when nobody took it, goes now.
+  QS_FreeViewHier(g_view_root);
+  g_view_root = guard.view_root;
+  guard.image = nullptr;
+  return image;
+}
+
+void QS_FreeDataFile(DataFile* image) { delete image; }
+
+// --- record accessors --------------------------------------------------------
+
+void QS_GetGeoVertex(const uint8_t* record, float* x, float* y, float* z) {
+  if (!record) ETRACE_FATAL("QS_GetGeoVertex: NULL data pointer");
+  *x = lef32(record);
+  *y = lef32(record + 4);
+  *z = lef32(record + 8);
+}
+
+void QS_GetDecalTexVertex(const uint8_t* record, float* u, float* v) {
+  if (!record) ETRACE_FATAL("QS_GetDecalTexVertex: NULL data pointer");
+  *u = lef32(record);
+  *v = lef32(record + 4);
+}
+
+void QS_GetPrelitTexVertex(const uint8_t* record, float* u, float* v, uint32_t* colour) {
+  if (!record) ETRACE_FATAL("QS_GetPrelitTexVertex: NULL data pointer");
+  *u = lef32(record);
+  *v = lef32(record + 4);
+  *colour = le32(record + 8);
+}
+
+void QS_GetLitTexVertex(const uint8_t* record, float* u, float* v, uint32_t* colour,
+                        uint32_t* extra) {
+  if (!record) ETRACE_FATAL("QS_GetLitTexVertex: NULL data pointer");
+  *u = lef32(record);
+  *v = lef32(record + 4);
+  *colour = le32(record + 8);
+  *extra = uint32_t(le16(record + 12)) | uint32_t(record[14]) << 16;
+}
+
+void QS_GetFace(const uint8_t* record, int* vertex0, int* vertex1, int* vertex2, int* tex0,
+                int* tex1, int* tex2, uint32_t* attribute) {
+  if (!record) ETRACE_FATAL("QS_GetFace: NULL Data pointer");
+  *vertex0 = le16(record);
+  *vertex1 = le16(record + 2);
+  *vertex2 = le16(record + 4);
+  *tex0 = le16(record + 6);
+  *tex1 = le16(record + 8);
+  *tex2 = le16(record + 10);
+  *attribute = le32(record + 12);
+}
+
+const uint8_t* QS_NextGeoVertex(const uint8_t* record) { return record + kQS2GeoVertexSize; }
+const uint8_t* QS_NextDecalTexVertex(const uint8_t* record) { return record + kQS2DecalVertexSize; }
+const uint8_t* QS_NextPrelitTexVertex(const uint8_t* record) {
+  return record + kQS2PrelitVertexSize;
+}
+const uint8_t* QS_NextLitTexVertex(const uint8_t* record) { return record + kQS2LitVertexSize; }
+const uint8_t* QS_NextFace(const uint8_t* record) { return record + kQS2FaceSize; }
+
+// --- image accessors ---------------------------------------------------------
+
+const uint8_t* QS_GetTexVertices(const DataFile* image, int kind) {
+  switch (kind) {
+    case 0: return image->decal_vertices.data();
+    case 1: return image->prelit_vertices.data();
+    case 2: return image->lit_vertices.data();
+    default: ETRACE_FATAL("Undefined TexVertex type specified!");
+  }
+}
+
+int QS_GetTexVertexCount(const DataFile* image, int kind) {
+  switch (kind) {
+    case 0: return image->decal_count;
+    case 1: return image->prelit_count;
+    case 2: return image->lit_count;
+    default: ETRACE_FATAL("Undefined TexVertex type specified!");
+  }
+}
+
+int QS_GetGeoVertexCount(const DataFile* image) { return image->geo_count; }
+const uint8_t* QS_GetGeoVertices(const DataFile* image) { return image->geo_vertices.data(); }
+
+int QS_GetPointLightCount(const DataFile* image) { return int(image->point_lights.size()); }
+const DataFilePointLight* QS_GetPointLight(const DataFile* image, int i) {
+  return i >= 0 && size_t(i) < image->point_lights.size() ? &image->point_lights[size_t(i)]
+                                                          : nullptr;
+}
+int QS_GetSpotLightCount(const DataFile* image) { return int(image->spot_lights.size()); }
+const DataFileSpotLight* QS_GetSpotLight(const DataFile* image, int i) {
+  return i >= 0 && size_t(i) < image->spot_lights.size() ? &image->spot_lights[size_t(i)]
+                                                         : nullptr;
+}
+
+int QS_GetMeshCount(const DataFile* image) {
+  int n = 0;
+  for (const DataFileMesh* m = image->first_mesh; m; m = m->next) ++n;
+  return n;
+}
+DataFileMesh* QS_GetFirstMesh(const DataFile* image) { return image->first_mesh; }
+DataFileMesh* QS_GetNextMesh(const DataFileMesh* mesh) { return mesh->next; }
+int QS_GetMeshFaceCount(const DataFileMesh* mesh) { return mesh->face_count; }
+const uint8_t* QS_GetMeshFaces(const DataFileMesh* mesh) { return mesh->faces; }
+CollisionRoot* QS_GetMeshCollisionTree(const DataFileMesh* mesh) { return mesh->collision_tree; }
+
+int QS_GetTextureNameCount(const DataFile* image) { return int(image->texture_names.size()); }
+const char* QS_GetTextureName(const DataFile* image, int i) {
+  return i >= 0 && size_t(i) < image->texture_names.size() ? image->texture_names[size_t(i)].c_str()
+                                                           : nullptr;
+}
+int QS_GetTerrainNameCount(const DataFile* image) { return int(image->terrain_names.size()); }
+const char* QS_GetTerrainName(const DataFile* image, int i) {
+  return i >= 0 && size_t(i) < image->terrain_names.size() ? image->terrain_names[size_t(i)].c_str()
+                                                           : nullptr;
+}
+
+int QS_GetLodCount(const DataFile* image) { return int(image->lods.size()); }
+const DataFileLod* QS_GetLod(const DataFile* image, int i) {
+  return i >= 0 && size_t(i) < image->lods.size() ? &image->lods[size_t(i)] : nullptr;
+}
+const TransformNode* QS_GetTransformRoot(const DataFile* image) {
+  return image->transform_root.get();
+}
+
+int QS_GetVisBoundBox(const DataFile* image, float box[6]) {
+  if (!image->vis_box) return 0;
+  std::copy(image->vis_box.get(), image->vis_box.get() + 6, box);
+  return 1;
+}
+
+int QS_GetSoundRegionCount(const DataFile* image) { return int(image->sound_regions.size()); }
+
+void QS_CopySoundRegions(const DataFile* image, SoundRegion* destination, int count) {
+  if (count < 0 || size_t(count) > image->sound_regions.size())
+    ETRACE_FATAL("Internal error: SoundRegion count\n");
+  std::copy(image->sound_regions.begin(), image->sound_regions.begin() + count, destination);
+}
+
+// --- trees and module state ---------------------------------------------------
+
+ViewHierNode* QS_GetViewHierRoot() { return g_view_root; }
+
+void QS_FreeViewHierRoot() {
+  QS_FreeViewHier(g_view_root);
+  g_view_root = nullptr;
+}
+
+void QS_FreeViewHier(ViewHierNode* root) {
+  if (!root) return;
+  if (root->child_count) {
+    for (uint32_t i = 0; i < root->child_count; ++i) QS_FreeViewHier(root->children[i]);
+    delete[] root->children;
+  }
+  delete root;
+}
+
+void QS2_FreeCollisionTree(CollisionRoot* root) {
+  if (!root) return;
+  if (root->child_count) {
+    for (uint32_t i = 0; i < root->child_count; ++i) free_collision_node(root->children[i]);
+    delete[] root->children;
+  }
+  delete root;
+}
+
+void QS_ResetReaderState() {
+  QS_FreeViewHierRoot();
+  g_path.clear();
+}

@@ -1,0 +1,114 @@
+// Reading a generated 50,000-face engine data file, against a plain read of
+// the same bytes into memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/qs_func.h"
+#include "QS2/qs2_writer.h"
+
+namespace {
+
+constexpr int kMeshes = 10;
+constexpr int kGrid = 50;  // 50 x 50 quads, two faces each: 5000 faces a mesh
+
+// Ten terrain patches in a row: prelit faces, a collision tree each, a view
+// hierarchy of one leaf per patch and a single visibility cell.
+Qs2Model big_model() {
+  Qs2Model m;
+  m.version = 6;
+  m.vis_cells = {{0, {0}, 0, 0}};
+  Matrix4 id;
+  QS2_MatrixIdentity(&id);
+  m.transform_root.matrix = id;
+  m.texture_names = {"dirt.tex"};
+  m.terrain_names = {"dirt.tex"};
+  m.view_root = {{0, 0, 0}, {float(kMeshes * kGrid), 1, float(kGrid)}, 0, {}};
+  for (int mesh = 0; mesh < kMeshes; ++mesh) {
+    Qs2Mesh patch;
+    patch.name = "patch " + std::to_string(mesh);
+    uint16_t base = uint16_t(m.geo_vertices.size());
+    for (int i = 0; i <= kGrid; ++i)
+      for (int j = 0; j <= kGrid; ++j) {
+        float x = float(mesh * kGrid + i), z = float(j);
+        m.geo_vertices.push_back({x, 0.01f * float((i * 7 + j * 13) % 29), z});
+        m.prelit_vertices.push_back({x / 8, z / 8, 200, 180, 150, 255});
+      }
+    auto at = [&](int i, int j) { return uint16_t(base + i * (kGrid + 1) + j); };
+    for (int i = 0; i < kGrid; ++i)
+      for (int j = 0; j < kGrid; ++j) {
+        uint16_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+        patch.faces.push_back({{a, b, d}, {a, b, d}, 1});
+        patch.faces.push_back({{b, c, d}, {b, c, d}, 1});
+      }
+    patch.tree = qs2_collision_tree(m.geo_vertices, patch.faces);
+    m.meshes.push_back(std::move(patch));
+    Qs2ViewNode leaf{};
+    auto box = qs2_faces_box(m.geo_vertices, m.meshes.back().faces);
+    std::copy(box.begin(), box.begin() + 3, leaf.min);
+    std::copy(box.begin() + 3, box.end(), leaf.max);
+    leaf.mesh = uint32_t(mesh);
+    m.view_root.children.push_back(leaf);
+  }
+  return m;
+}
+
+// The file, written once per run into a fresh temporary folder.
+const std::string& big_file() {
+  static std::string path = [] {
+    char folder[] = "/tmp/qs2benchXXXXXX";
+    if (!mkdtemp(folder)) std::abort();
+    std::string p = std::string(folder) + "/big.qs2";
+    if (!qs2_save(big_model(), p)) std::abort();
+    std::atexit([] {
+      std::string f = big_file();
+      std::remove(f.c_str());
+      rmdir(f.substr(0, f.rfind('/')).c_str());
+    });
+    return p;
+  }();
+  return path;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  const char* path = big_file().c_str();
+  size_t total = 0;
+  for (auto _ : state) {
+    FILE* f = fpi_fopen(path, "rb");
+    std::vector<uint8_t> bytes(size_t(fpi_file_size(path)));
+    total += std::fread(bytes.data(), 1, bytes.size(), f);
+    fpi_fclose(f);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(int64_t(total));
+}
+
+void BM_LoadDataFile(benchmark::State& state) {
+  const char* path = big_file().c_str();
+  int64_t size = fpi_file_size(path);
+  int faces = 0;
+  for (auto _ : state) {
+    DataFile* f = QS_LoadDataFile(path);
+    state.PauseTiming();
+    faces = 0;
+    for (DataFileMesh* m = QS_GetFirstMesh(f); m; m = QS_GetNextMesh(m)) {
+      faces += QS_GetMeshFaceCount(m);
+      QS2_FreeCollisionTree(QS_GetMeshCollisionTree(m));
+    }
+    QS_FreeDataFile(f);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["faces"] = faces;
+  state.counters["file_bytes"] = double(size);
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Broken data files: every one stops with a fatal error that names the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "QS2/engine.h"
+#include "QS2/qs_func.h"
+#include "tests/QS2/datafile_fixture.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class MalformedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QS2_ResetEngineState();
+    path_ = dir_.file("broken.qs2");
+  }
+  void TearDown() override { QS2_ResetEngineState(); }
+  // The fatal message of loading the bytes ("" when the load succeeds).
+  std::string load_error(const Bytes& bytes) {
+    write_bytes(path_, bytes);
+    try {
+      DataFile* f = QS_LoadDataFile(path_.c_str());
+      for (DataFileMesh* m = QS_GetFirstMesh(f); m; m = QS_GetNextMesh(m))
+        QS2_FreeCollisionTree(QS_GetMeshCollisionTree(m));
+      QS_FreeDataFile(f);
+      return "";
+    } catch (const FatalError& e) {
+      return e.what();
+    }
+  }
+  std::string bad(const std::string& what, const std::string& section) {
+    return "Data file " + path_ + ": bad " + what + " in " + section;
+  }
+  std::string missing(const std::string& section) {
+    return "File Marker: " + section + " not found in " + path_ + "!";
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+void put_le32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Offsets of the section markers, in file order.
+std::vector<size_t> marker_offsets(const Bytes& b) {
+  const uint8_t marker[4] = {0x78, 0x56, 0x34, 0x12};
+  std::vector<size_t> at;
+  for (auto it = b.begin(); (it = std::search(it, b.end(), marker, marker + 4)) != b.end(); ++it)
+    at.push_back(size_t(it - b.begin()));
+  return at;
+}
+
+TEST_F(MalformedTest, EachDamagedMarkerNamesTheSectionBeforeIt) {
+  const char* sections[] = {"GeoVerts",      "Decal TexVerts", "Prelit TexVerts",
+                            "Lit TexVerts",  "Lights",         "Meshes",
+                            "After Meshes",  "LoadViewHier",   "Texture Names",
+                            "Terrain Names", "LODs",           "Transformation Matrix",
+                            "Vis",           "Vis Bound Box",  "SoundRegions"};
+  Bytes good = qs2_fixture_bytes();
+  std::vector<size_t> at = marker_offsets(good);
+  ASSERT_EQ(at.size(), std::size(sections));
+  ASSERT_EQ(load_error(good), "");
+  for (size_t i = 0; i < at.size(); ++i) {
+    Bytes b = good;
+    b[at[i]] ^= 0x01;
+    EXPECT_EQ(load_error(b), missing(sections[i])) << "marker " << i;
+  }
+}
+
+TEST_F(MalformedTest, EveryTruncationIsRefusedWithTheFileNamed) {
+  Bytes good = qs2_fixture_bytes();
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::string error = load_error(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)));
+    ASSERT_NE(error.find(path_), std::string::npos) << "cut at " << n << ": " << error;
+  }
+  EXPECT_EQ(load_error(Bytes(good.begin(), good.begin() + 40)), missing("GeoVerts"));
+}
+
+TEST_F(MalformedTest, HeaderAndOpenFailures) {
+  Bytes b = qs2_fixture_bytes();
+  b[5] = 'x';
+  EXPECT_EQ(load_error(b), "File " + path_ + " is not a QS2 datafile!");
+  EXPECT_EQ(load_error(Bytes(b.begin(), b.begin() + 10)), "File " + path_ + " is not a QS2 datafile!");
+  std::string nowhere = dir_.file("none.qs2");
+  EXPECT_FATAL(QS_LoadDataFile(nowhere.c_str()), "Unable to open datafile: " + nowhere);
+}
+
+// Byte patches of the fixture, at offsets counted from its layout.
+constexpr size_t kGeoCount = 35;          // after the header and the version
+// Header and version 35, geometry 44, decal 16, prelit 8, lit 23, the light
+// count 4 and the light's eight floats 32.
+constexpr size_t kPointLightK = 35 + 44 + 16 + 8 + 23 + 4 + 32;
+struct Patch {
+  const char* name;
+  size_t offset;
+  uint32_t value;
+  const char* what;     // "" for a missing marker
+  const char* section;
+};
+
+TEST_F(MalformedTest, CountsThatAreNegativeOrTooLarge) {
+  const Patch patches[] = {
+      {"negative vertex count", kGeoCount, 0xFFFFFFFFu, "count", "GeoVerts"},
+      {"vertex count beyond the file", kGeoCount, 0x7FFFFFFFu, "", "GeoVerts"},
+      {"vertex count overflowing", kGeoCount, 0x40000000u, "", "GeoVerts"},
+      {"negative light extras", kPointLightK, 0x80000000u, "count", "Lights"},
+      {"light extras beyond the file", kPointLightK, 1000000u, "", "Lights"},
+  };
+  Bytes good = qs2_fixture_bytes();
+  ASSERT_EQ(good[kPointLightK], 1);  // the point light's k
+  for (const Patch& p : patches) {
+    Bytes b = good;
+    put_le32(b, p.offset, p.value);
+    EXPECT_EQ(load_error(b), *p.what ? bad(p.what, p.section) : missing(p.section)) << p.name;
+  }
+}
+
+struct ModelCase {
+  const char* name;
+  std::function<void(Qs2Model&)> damage;
+  const char* what;     // the bad item, or the full message when `section` is null
+  const char* section;
+};
+
+TEST_F(MalformedTest, IndexesCountsAndValuesThatDoNotFitTheirTables) {
+  const float nan = std::nanf("");
+  const ModelCase cases[] = {
+      {"face vertex past the vertices", [](Qs2Model& m) { m.meshes[0].faces[0].vertex[1] = 5; },
+       "vertex index", "Meshes"},
+      {"prelit index past the prelit vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[1].tex[2] = 5; }, "texture vertex index", "Meshes"},
+      {"decal face without decal vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[0].attribute = 0; }, "texture vertex index", "Meshes"},
+      {"texture number past the names",
+       [](Qs2Model& m) { m.meshes[0].faces[1].attribute = 1 | 2u << 16; }, "texture number",
+       "Meshes"},
+      {"collision leaf past the faces",
+       [](Qs2Model& m) { m.meshes[0].tree->children[1].face = 2; }, "collision face index",
+       "Meshes"},
+      {"one-face tree naming a missing face",
+       [](Qs2Model& m) { m.meshes[1].tree = Qs2CollisionTree{{0, 0, 0}, {1, 1, 1}, 1, {}}; },
+       "collision face index", "Meshes"},
+      {"view leaf past the meshes", [](Qs2Model& m) { m.view_root.children[1].mesh = 2; },
+       "mesh index", "LoadViewHier"},
+      {"not-a-number in a view box", [nan](Qs2Model& m) { m.view_root.children[0].max[0] = nan; },
+       "number", "LoadViewHier"},
+      {"not-a-number vertex", [nan](Qs2Model& m) { m.geo_vertices[4].y = nan; }, "number",
+       "GeoVerts"},
+      {"infinite collision box",
+       [](Qs2Model& m) { m.meshes[0].tree->min[0] = -INFINITY; }, "number", "Meshes"},
+      {"texture name of 128 characters",
+       [](Qs2Model& m) { m.texture_names[1] = std::string(128, 't'); }, "name length",
+       "Texture Names"},
+      {"terrain name of 200 characters",
+       [](Qs2Model& m) { m.terrain_names[0] = std::string(200, 't'); }, "name length",
+       "Terrain Names"},
+      {"level of detail past the meshes", [](Qs2Model& m) { m.lods[0][1].mesh = 2; },
+       "mesh index", "LODs"},
+      {"negative level of detail mesh", [](Qs2Model& m) { m.lods[0][0].mesh = -1; }, "mesh index",
+       "LODs"},
+      {"level of detail without levels", [](Qs2Model& m) { m.lods.push_back({}); }, "count",
+       "LODs"},
+      {"transform mesh past the meshes",
+       [](Qs2Model& m) { m.transform_root.children[0].meshes[1] = 9; }, "mesh index",
+       "Transformation Matrix"},
+      {"no visibility cell", [](Qs2Model& m) { m.vis_cells.clear(); },
+       "There must be at least 1 visibility cell", nullptr},
+      {"negative reference total", [](Qs2Model& m) { m.vis_references = -1000; },
+       "There can not be a negative number of visibility viewhier pointers", nullptr},
+      {"upper cell is the cell itself", [](Qs2Model& m) { m.vis_cells[1].upper = 1; },
+       "Error reading visibility info", nullptr},
+      {"upper cell behind the cell", [](Qs2Model& m) { m.vis_cells[1].upper = 0; },
+       "Error reading visibility info", nullptr},
+      {"upper cell past the cells", [](Qs2Model& m) { m.vis_cells[1].upper = 4; }, "cell number",
+       "Vis"},
+      {"split in the last cell",
+       [](Qs2Model& m) { m.vis_cells[3].axis = 'y', m.vis_cells[3].upper = 4; }, "cell number",
+       "Vis"},
+      {"more references than the total", [](Qs2Model& m) { m.vis_references = 3; },
+       "visibility reference count", "Vis"},
+      {"reference total beyond the file", [](Qs2Model& m) { m.vis_references = 1 << 30; }, "count",
+       "Vis"},
+      {"view node past the hierarchy", [](Qs2Model& m) { m.vis_cells[3].nodes[0] = 5; },
+       "view node number", "Vis"},
+      {"unknown split axis", [](Qs2Model& m) { m.vis_cells[0].axis = 'w'; }, "split axis", "Vis"},
+      {"not-a-number in the visibility box",
+       [nan](Qs2Model& m) { m.vis_box = std::array<float, 6>{0, 0, 0, nan, 1, 1}; }, "number",
+       "Vis Bound Box"},
+  };
+  for (const ModelCase& c : cases) {
+    Qs2Model m = qs2_small_model();
+    c.damage(m);
+    std::string expected = c.section ? bad(c.what, c.section) : c.what;
+    EXPECT_EQ(load_error(model_bytes(m)), expected) << c.name;
+  }
+  // A kind-3 face needs no texture vertices or texture: its indices are free.
+  Qs2Model m = qs2_small_model();
+  m.meshes[1].faces[0].tex[0] = 999;
+  m.meshes[1].faces[0].attribute = 3 | 77u << 16;
+  EXPECT_EQ(load_error(model_bytes(m)), "");
+}
+
+TEST_F(MalformedTest, NegativeNameLengths) {
+  Qs2Model m = qs2_small_model();
+  m.meshes[1].name = "RAMPNAME";
+  Bytes b = model_bytes(m);
+  auto at = std::search(b.begin(), b.end(), m.meshes[1].name.begin(), m.meshes[1].name.end());
+  ASSERT_NE(at, b.end());
+  put_le32(b, size_t(at - b.begin()) - 4, 0xFFFFFFF0u);
+  EXPECT_EQ(load_error(b), bad("name length", "Meshes"));
+
+  Bytes c = model_bytes(qs2_small_model());
+  std::string name = "b.tex";
+  at = std::search(c.begin(), c.end(), name.begin(), name.end());
+  put_le32(c, size_t(at - c.begin()) - 4, 0x80000000u);
+  EXPECT_EQ(load_error(c), bad("name length", "Texture Names"));
+}
+
+TEST_F(MalformedTest, TreesDeeperThanTheBoundAreRefused) {
+  auto chain = [](int depth) {
+    Qs2ViewNode leaf{{0, 0, 0}, {1, 1, 1}, 0, {}};
+    for (int i = 0; i < depth; ++i) leaf = Qs2ViewNode{{0, 0, 0}, {1, 1, 1}, 0, {leaf}};
+    return leaf;
+  };
+  Qs2Model m = qs2_small_model();
+  m.view_root = chain(256);  // 257 levels: the root at depth 0, the leaf at 256
+  m.vis_cells = {{}};
+  EXPECT_EQ(load_error(model_bytes(m)), "");
+  m.view_root = chain(257);
+  EXPECT_EQ(load_error(model_bytes(m)), "Data file " + path_ + ": LoadViewHier nested too deep");
+
+  Qs2Model t = qs2_small_model();
+  Qs2TransformNode node{t.transform_root.matrix, {}, {}};
+  for (int i = 0; i < 300; ++i) node = Qs2TransformNode{t.transform_root.matrix, {}, {node}};
+  t.transform_root = node;
+  EXPECT_EQ(load_error(model_bytes(t)),
+            "Data file " + path_ + ": Transformation Matrix nested too deep");
+
+  Qs2Model c = qs2_small_model();
+  Qs2CollisionNode n{1.0f, {0, 0, 0, 1, 1, 1}, 0, {}};
+  for (int i = 0; i < 300; ++i) n = Qs2CollisionNode{1.0f, {0, 0, 0, 1, 1, 1}, 0, {n}};
+  c.meshes[0].tree = Qs2CollisionTree{{0, 0, 0}, {1, 1, 1}, 0, {n}};
+  EXPECT_EQ(load_error(model_bytes(c)), "Data file " + path_ + ": Meshes nested too deep");
+}
+
+}  // namespace
