@@ -55,3 +55,4 @@ void demo_finish(DemoContext& ctx);
 // Writers, one per subsystem.
 void demo_write_pack_layer(DemoContext& ctx);
 void demo_write_core(DemoContext& ctx);
+void demo_write_engine(DemoContext& ctx);

@@ -18,6 +18,7 @@ void print_fatal(const char* message, const char*, int) {
 constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_pack_layer,
     demo_write_core,
+    demo_write_engine,
 };
 
 }  // namespace
