@@ -34,26 +34,45 @@ void free_value(uint32_t type, StoreValue value) {
   if (type & STORE_OWNED) std::free(value.p);
 }
 
-void free_section(StoreSection* section) {
-  for (StoreKey* key = section->first_key; key;) {
-    StoreKey* next = key->next;
-    free_value(key->type, key->value);
-    std::free(key->name);
-    delete key;
-    key = next;
+constexpr size_t kArenaBlock = 16384;
+
+// `bytes` from the body's arena (8-byte aligned), NULL when out of memory.
+void* arena_alloc(StoreDatabase* db, size_t bytes) {
+  bytes = (bytes + 7) & ~size_t(7);
+  StoreArenaBlock* block = db->arena;
+  if (!block || block->size - block->used < bytes) {
+    size_t size = bytes > kArenaBlock ? bytes : kArenaBlock;
+    block = static_cast<StoreArenaBlock*>(std::malloc(sizeof(StoreArenaBlock) + size));
+    if (!block) return nullptr;
+    *block = StoreArenaBlock{db->arena, 0, size};
+    db->arena = block;
   }
-  std::free(section->name);
-  delete section;
+  void* p = reinterpret_cast<char*>(block + 1) + block->used;
+  block->used += bytes;
+  return p;
 }
 
-StoreSection* new_section(const char* name) {
-  auto* section = new (std::nothrow) StoreSection{nullptr, nullptr, nullptr, name_hash(name)};
-  if (!section) return nullptr;
-  section->name = copy_text(name);
-  if (!section->name) {
-    delete section;
-    return nullptr;
+void free_arena(StoreDatabase* db) {
+  for (StoreArenaBlock* b = db->arena; b;) {
+    StoreArenaBlock* next = b->next;
+    std::free(b);
+    b = next;
   }
+  db->arena = nullptr;
+}
+
+// A section and its name in one piece of the arena.
+StoreSection* new_section(StoreDatabase* db, const char* name, uint32_t hash) {
+  size_t n = std::strlen(name) + 1;
+  auto* section = static_cast<StoreSection*>(arena_alloc(db, sizeof(StoreSection) + n));
+  if (!section) return nullptr;
+  section->name = reinterpret_cast<char*>(section + 1);
+  std::memcpy(section->name, name, n);
+  section->first_key = nullptr;
+  section->next = nullptr;
+  section->name_hash = hash;
+  section->last_key = nullptr;
+  section->key_hash_bits = 0;
   return section;
 }
 
@@ -61,17 +80,24 @@ StoreSection* new_section(const char* name) {
 // when it cannot be created.
 StoreSection* find_or_create_section(StoreDatabase* db, const char* name) {
   uint32_t hash = name_hash(name);
-  StoreSection* last = nullptr;
-  for (StoreSection* s = db->first_section; s; s = s->next) {
-    if (s->name_hash == hash && names_equal(s->name, name)) return s;
-    last = s;
+  for (int i = 0; i < db->section_count; ++i) {
+    const StoreSectionSlot& slot = db->section_slots[i];
+    if (slot.name_hash == hash && names_equal(slot.section->name, name)) return slot.section;
   }
-  StoreSection* section = new_section(name);
+  if (db->section_count == db->section_capacity) {
+    int grown = db->section_capacity ? db->section_capacity * 2 : 8;
+    void* slots = std::realloc(db->section_slots, sizeof(StoreSectionSlot) * size_t(grown));
+    if (!slots) return nullptr;
+    db->section_slots = static_cast<StoreSectionSlot*>(slots);
+    db->section_capacity = grown;
+  }
+  StoreSection* section = new_section(db, name, hash);
   if (!section) return nullptr;
-  if (last)
-    last->next = section;
+  if (db->section_count > 0)
+    db->section_slots[db->section_count - 1].section->next = section;
   else
     db->first_section = section;
+  db->section_slots[db->section_count++] = StoreSectionSlot{hash, section};
   return section;
 }
 
@@ -82,14 +108,12 @@ StoreSection* current_section(Store* store) {
   return static_cast<StoreSection*>(stack->items[stack->count - 1]);
 }
 
-StoreKey* find_key(StoreSection* section, const char* key, StoreKey** last_out) {
-  uint32_t hash = name_hash(key);
-  StoreKey* last = nullptr;
-  for (StoreKey* k = section->first_key; k; k = k->next) {
+uint64_t hash_bit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
+
+StoreKey* find_key(StoreSection* section, const char* key, uint32_t hash) {
+  if (!(section->key_hash_bits & hash_bit(hash))) return nullptr;
+  for (StoreKey* k = section->first_key; k; k = k->next)
     if (k->name_hash == hash && names_equal(k->name, key)) return k;
-    last = k;
-  }
-  if (last_out) *last_out = last;
   return nullptr;
 }
 
@@ -107,7 +131,7 @@ const StoreKey* read_key(Store* store, const char* key, uint32_t wanted) {
     store_set_error(store, STORE_ERR_INVALID_SECTION);
     return nullptr;
   }
-  const StoreKey* k = find_key(section, key, nullptr);
+  const StoreKey* k = find_key(section, key, name_hash(key));
   if (!k) {
     store_set_error(store, STORE_ERR_NO_MATCH, key);
     return nullptr;
@@ -133,8 +157,8 @@ int set_value(Store* store, const char* key, uint32_t type, int32_t count, Store
     free_value(type, value);
     return store_set_error(store, STORE_ERR_INVALID_SECTION);
   }
-  StoreKey* last = nullptr;
-  StoreKey* k = find_key(section, key, &last);
+  uint32_t hash = name_hash(key);
+  StoreKey* k = find_key(section, key, hash);
   if (k) {
     free_value(k->type, k->value);
     k->type = type | (k->type & STORE_SAVE);
@@ -142,17 +166,27 @@ int set_value(Store* store, const char* key, uint32_t type, int32_t count, Store
     k->value = value;
     return STORE_OK;
   }
-  k = new (std::nothrow) StoreKey{nullptr, copy_text(key), type, count, value, name_hash(key)};
-  if (!k || !k->name) {
-    delete k;
+  // The key and its name in one piece of the arena.
+  size_t n = std::strlen(key) + 1;
+  k = static_cast<StoreKey*>(arena_alloc(store->db, sizeof(StoreKey) + n));
+  if (!k) {
     free_value(type, value);
     return store_set_error(store, STORE_ERR_NO_MEMORY);
   }
+  k->next = nullptr;
+  k->name = reinterpret_cast<char*>(k + 1);
+  std::memcpy(k->name, key, n);
+  k->type = type;
+  k->count = count;
+  k->value = value;
+  k->name_hash = hash;
   if (store->db->flags & STORE_DB_MARK_NEW) k->type |= STORE_SAVE;
-  if (last)
-    last->next = k;
+  if (section->last_key)
+    section->last_key->next = k;
   else
     section->first_key = k;
+  section->last_key = k;
+  section->key_hash_bits |= hash_bit(hash);
   return STORE_OK;
 }
 
@@ -228,20 +262,22 @@ T* dup_array(Store* store, const char* key, int* count, const T* def, uint32_t t
 Store* store_create() {
   auto* db = new (std::nothrow) StoreDatabase{};
   auto* store = new (std::nothrow) Store{};
-  StoreSection* root = new_section("");
   StoreStack* sections = store_stack_create(kStackStep);
   StoreStack* handlers = store_stack_create(kStackStep);
+  StoreSection* root = db ? find_or_create_section(db, "") : nullptr;
   if (!db || !store || !root || !sections || !handlers || store_stack_push(sections, root) != 0) {
+    if (db) {
+      free_arena(db);
+      std::free(db->section_slots);
+    }
     delete db;
     delete store;
-    if (root) free_section(root);
     store_stack_free(sections);
     store_stack_free(handlers);
     return nullptr;
   }
   db->flags = STORE_DB_MEMORY_ONLY | STORE_DB_MARK_NEW;
   db->file_name[0] = '\0';
-  db->first_section = root;
   db->ref_count = 1;
   store->db = db;
   store->flags = STORE_CLEAR_ERRORS;
@@ -263,11 +299,10 @@ int store_free(Store* store) {
   store_stack_free(store->handlers);
   delete store;
   if (left > 0) return 0;
-  for (StoreSection* s = db->first_section; s;) {
-    StoreSection* next = s->next;
-    free_section(s);
-    s = next;
-  }
+  for (StoreSection* s = db->first_section; s; s = s->next)
+    for (StoreKey* k = s->first_key; k; k = k->next) free_value(k->type, k->value);
+  free_arena(db);
+  std::free(db->section_slots);
   delete db;
   return 0;
 }

@@ -80,7 +80,7 @@ union StoreValue {
 
 struct StoreKey {
   StoreKey* next;
-  char* name;          // heap copy
+  char* name;          // copy, in the key's own block
   uint32_t type;       // StoreType | STORE_OWNED | STORE_SAVE
   int32_t count;       // string: length + 1; data: bytes; arrays: elements (0 for STORE_EMPTY_ARRAY)
   StoreValue value;
@@ -88,14 +88,31 @@ struct StoreKey {
 };
 
 struct StoreSection {
-  char* name;  // heap copy; "" for the root section
+  char* name;  // copy in the section's own block; "" for the root section
   StoreKey* first_key;
   StoreSection* next;
   uint32_t name_hash;
+  StoreKey* last_key;
+  uint64_t key_hash_bits;  // bit (hash & 63) of every key: a clear bit means "no such key"
 };
 
 constexpr uint32_t STORE_DB_MEMORY_ONLY = 1;  // no file name: load and save do nothing
 constexpr uint32_t STORE_DB_MARK_NEW = 2;     // new keys are marked STORE_SAVE
+
+// Lookup index of the sections: their name hashes side by side, so finding
+// a section among hundreds does not walk the list.
+struct StoreSectionSlot {
+  uint32_t name_hash;
+  StoreSection* section;
+};
+
+// Keys and sections are never removed from a store, so they are carved from
+// blocks that are freed with the body.
+struct StoreArenaBlock {
+  StoreArenaBlock* next;
+  size_t used;
+  size_t size;  // bytes after the header
+};
 
 struct StoreDatabase {
   uint32_t flags;
@@ -103,6 +120,10 @@ struct StoreDatabase {
   StoreSection* first_section;
   int ref_count;
   std::recursive_mutex lock;
+  StoreSectionSlot* section_slots;  // every section, in creation order
+  int section_count;
+  int section_capacity;
+  StoreArenaBlock* arena;  // newest block first
 };
 
 // What a set hook sees before each set.

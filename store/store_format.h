@@ -50,7 +50,7 @@ struct StoreLexer {
   FILE* stream = nullptr;
   const char* file_name = "";  // for fatal messages
   char* buffer = nullptr;
-  size_t capacity = 0;
+  size_t capacity = 0;     // bytes of input the buffer can hold; one spare byte follows
   size_t data_end = 0;     // bytes of the buffer that hold input
   size_t pos = 0;          // next byte to scan
   size_t line_end = 0;     // the line feed (or the CR before it, or data_end at end of input)
@@ -61,6 +61,7 @@ struct StoreLexer {
   StoreLexState state = StoreLexState::Line;
   const char* text = nullptr;  // the last token's text, valid until the next call
   size_t length = 0;
+  bool escaped = false;  // the token may hold a quote or escape pair to undo
 
   StoreLexer(FILE* input, const char* name);
   ~StoreLexer();

@@ -30,12 +30,20 @@ class OperationLock {
 
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+struct LowerTable {
+  uint8_t of[256] = {};
+  constexpr LowerTable() {
+    for (int c = 0; c < 256; ++c) of[c] = uint8_t((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  }
+};
+inline constexpr LowerTable kLower;
+
 // FNV-1a over the ASCII-lower-cased bytes: names that compare equal without
 // regard to case hash equal, so the hash is checked before the name.
 inline uint32_t name_hash(const char* name) {
   uint32_t h = 2166136261u;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    h ^= uint8_t(ascii_lower(char(*p)));
+    h ^= kLower.of[*p];
     h *= 16777619u;
   }
   return h;

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,7 +64,7 @@ void load_line(StoreLexer* L) {
     if (L->data_end == L->capacity) {
       if (L->capacity >= STORE_LEX_MAX_LINE) scanner_failure(L, "a line is longer than the scanner's limit");
       size_t grown = std::min(L->capacity * 2, STORE_LEX_MAX_LINE);
-      char* bigger = static_cast<char*>(std::realloc(L->buffer, grown));
+      char* bigger = static_cast<char*>(std::realloc(L->buffer, grown + 1));
       if (!bigger) scanner_failure(L, "out of memory for the scanner's buffer");
       L->buffer = bigger;
       L->capacity = grown;
@@ -85,22 +86,51 @@ void next_line(StoreLexer* L) {
 
 // --- Rule measures: the length of the rule's match at p, 0 for none --------
 
-// Text made of escape pairs and characters outside `stops` (and other than
-// backslash), neither beginning nor ending with a blank. p is not a blank.
-size_t match_text(const char* p, const char* e, const char* stops) {
+// Character classes of the text rules: which characters end a key name, a
+// bare section name or a bare value text, and which are blanks.
+enum : uint8_t {
+  kEndsKey = 1,      // ";" "="
+  kEndsSection = 2,  // "]"
+  kEndsValue = 4,    // "," ";" "{" "}"
+  kBlank = 8,        // space, tab
+  kBackslash = 16,
+};
+
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    of[uint8_t(';')] = kEndsKey | kEndsValue;
+    of[uint8_t('=')] = kEndsKey;
+    of[uint8_t(']')] = kEndsSection;
+    of[uint8_t(',')] = of[uint8_t('{')] = of[uint8_t('}')] = kEndsValue;
+    of[uint8_t(' ')] = of[uint8_t('\t')] = kBlank;
+    of[uint8_t('\\')] = kBackslash;
+  }
+};
+constexpr CharClasses kClasses;
+
+// Text made of escape pairs and characters without the `ends` class (and
+// other than backslash), neither beginning nor ending with a blank. p is not
+// a blank.
+size_t match_text(const char* p, const char* e, uint8_t ends, bool* escaped) {
   const char* q = p;
   const char* good = p;  // end of the last element that may end the token
+  const uint8_t stop = ends | kBackslash;
   while (q < e) {
-    char c = *q;
-    if (c == '\\') {
+    uint8_t cls = kClasses.of[uint8_t(*q)];
+    if (!(cls & (stop | kBlank))) {
+      good = ++q;
+      continue;
+    }
+    if (cls & kBackslash) {
       if (q + 1 >= e) break;  // a backslash before the line feed pairs with nothing
+      *escaped = true;
       q += 2;
       good = q;
       continue;
     }
-    if (std::strchr(stops, c) && c != '\0') break;
-    ++q;
-    if (!is_blank(c)) good = q;
+    if (cls & stop) break;
+    ++q;  // a blank: part of the text only when more follows
   }
   return size_t(good - p);
 }
@@ -163,9 +193,10 @@ size_t match_data(const char* p, const char* e) {
   return size_t(q - p);
 }
 
-StoreToken token(StoreLexer* L, StoreToken t, size_t start, size_t length) {
+StoreToken token(StoreLexer* L, StoreToken t, size_t start, size_t length, bool escaped = false) {
   L->text = L->buffer + start;
   L->length = length;
+  L->escaped = escaped;
   L->pos = start + length;
   return t;
 }
@@ -202,10 +233,11 @@ StoreToken lex_line(StoreLexer* L) {
       return token(L, STORE_TOK_OPEN_BRACKET, L->pos, 1);
     }
     if (c == '=') return token(L, STORE_TOK_BAD, L->pos, 1);
-    size_t n = match_text(L->buffer + L->pos, L->buffer + L->line_end, ";=");
+    bool escaped = c == '"';
+    size_t n = match_text(L->buffer + L->pos, L->buffer + L->line_end, kEndsKey, &escaped);
     if (n == 0) return token(L, STORE_TOK_BAD, L->pos, 1);
     L->state = StoreLexState::AfterKey;
-    return token(L, STORE_TOK_NAME, L->pos, n);
+    return token(L, STORE_TOK_NAME, L->pos, n, escaped);
   }
 }
 
@@ -220,10 +252,11 @@ StoreToken lex_section(StoreLexer* L) {
     return token(L, STORE_TOK_CLOSE_BRACKET, L->pos, 1);
   }
   size_t quoted = match_quoted(p, e);
-  size_t bare = match_text(p, e, "]");
+  bool escaped = *p == '"';
+  size_t bare = match_text(p, e, kEndsSection, &escaped);
   size_t n = std::max(quoted, bare);
   if (n == 0) return token(L, STORE_TOK_BAD, L->pos, 1);
-  return token(L, STORE_TOK_NAME, L->pos, n);
+  return token(L, STORE_TOK_NAME, L->pos, n, escaped);
 }
 
 StoreToken lex_after_section(StoreLexer* L) {
@@ -254,22 +287,30 @@ StoreToken lex_value(StoreLexer* L) {
     case '}': return token(L, STORE_TOK_CLOSE_BRACE, L->pos, 1);
     default: break;
   }
-  // Longest match; on equal lengths the earlier rule wins.
-  const size_t lengths[] = {match_int(p, e), match_float(p, e), match_data(p, e),
-                            match_quoted(p, e), match_text(p, e, ",;{}")};
+  // Longest match; on equal lengths the earlier rule wins. Each rule is
+  // measured only where its first character can begin it.
+  char c = *p;
+  bool escaped = c == '"';
+  bool number = is_digit(c) || c == '+' || c == '-' || c == '.';
+  size_t lengths[] = {number ? match_int(p, e) : 0, number ? match_float(p, e) : 0,
+                      c == '#' ? match_data(p, e) : 0, c == '"' ? match_quoted(p, e) : 0, 0};
+  // A bare text cannot outrun a match that ends where bare text must end.
+  size_t longest = std::max({lengths[0], lengths[1], lengths[2], lengths[3]});
+  if (longest == 0 || (p + longest < e && !(kClasses.of[uint8_t(p[longest])] & kEndsValue)))
+    lengths[4] = match_text(p, e, kEndsValue, &escaped);
   const StoreToken kinds[] = {STORE_TOK_INT, STORE_TOK_FLOAT, STORE_TOK_DATA, STORE_TOK_STRING,
                               STORE_TOK_STRING};
   size_t best = 0;
   for (size_t i = 1; i < 5; ++i)
     if (lengths[i] > lengths[best]) best = i;
   if (lengths[best] == 0) return token(L, STORE_TOK_BAD, L->pos, 1);
-  return token(L, kinds[best], L->pos, lengths[best]);
+  return token(L, kinds[best], L->pos, lengths[best], escaped);
 }
 
 }  // namespace
 
 StoreLexer::StoreLexer(FILE* input, const char* name) : stream(input), file_name(name ? name : "") {
-  buffer = static_cast<char*>(std::malloc(STORE_LEX_INITIAL_BUFFER));
+  buffer = static_cast<char*>(std::malloc(STORE_LEX_INITIAL_BUFFER + 1));
   if (!buffer) scanner_failure(this, "out of memory for the scanner's buffer");
   capacity = STORE_LEX_INITIAL_BUFFER;
   try {
@@ -369,11 +410,40 @@ int store_scan_int(const char* text, size_t length) {
   return int(negative ? -value : value);
 }
 
+namespace {
+
+// The common case of a float written by the writer ("12.500000"): at most 15
+// digits and no exponent. The digits as an integer are exact in a double and
+// so is the power of ten, so one division gives the correctly rounded double,
+// the same value as the general conversion.
+bool fast_decimal(const char* p, const char* e, float* out) {
+  static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = -1;
+  for (; p < e; ++p) {
+    if (is_digit(*p)) {
+      mantissa = mantissa * 10 + uint64_t(*p - '0');
+      if (++digits > 15) return false;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;  // an exponent
+    }
+  }
+  *out = float(double(mantissa) / kPowers[fraction < 0 ? 0 : fraction]);
+  return true;
+}
+
+}  // namespace
+
 float store_scan_float(const char* text, size_t length) {
   const char* p = text;
   const char* e = text + length;
   bool negative = false;
   if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (float fast; fast_decimal(p, e, &fast)) return negative ? -fast : fast;
   double value = 0.0;
   auto [end, ec] = std::from_chars(p, e, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
@@ -429,38 +499,47 @@ void store_parse_append(std::vector<T>& list, const T& value, bool* out_of_memor
   }
 }
 
-// The parser's working set for one load.
+// Where a token stands in the scanner's buffer.
+struct Span {
+  size_t start;
+  size_t length;
+  bool escaped;
+};
+
+// The parser's working set for one load. Token texts are not copied: a line
+// stays in the scanner's buffer until the next token after its end of line
+// is asked for, so once the line is complete its names and texts are
+// terminated and unescaped where they stand (each token is followed by a
+// character that no later step of the line reads, or by the spare byte after
+// the input).
 struct Parser {
   StoreLexer lexer;
   Store* store;
   bool line_out_of_memory = false;
   bool any_out_of_memory = false;
-  std::string name;  // the section or key name of the line, unescaped
-  std::string text;  // a string value, unescaped
+  Span name{};
+  Span value{};
   std::vector<int> ints;
   std::vector<float> floats;
-  std::vector<std::string> texts;
+  std::vector<Span> spans;
+  std::vector<const char*> texts;
 
   Parser(FILE* stream, const char* file_name, Store* target) : lexer(stream, file_name), store(target) {}
 
-  // The current token, unescaped, into `out`.
-  void take_text(std::string& out) {
-    if (line_out_of_memory) return;
-    try {
-      out.assign(lexer.text, lexer.length);
-    } catch (const std::bad_alloc&) {
-      line_out_of_memory = true;
-      return;
-    }
-    if (lexer.length > 0 && (lexer.text[0] == '"' || std::memchr(lexer.text, '\\', lexer.length))) {
-      store_unescape_string(out.data());
-      out.resize(std::strlen(out.c_str()));
-    }
+  Span token_span() const { return Span{size_t(lexer.text - lexer.buffer), lexer.length, lexer.escaped}; }
+
+  // The span as a NUL-terminated, unescaped text (after the line's end).
+  char* finish_text(Span span) {
+    char* text = lexer.buffer + span.start;
+    text[span.length] = '\0';
+    if (span.escaped) store_unescape_string(text);
+    return text;
   }
 
-  // Runs a setter's result through the out-of-memory report.
+  // Runs a setter's result through the out-of-memory report. The load holds
+  // the store's lock for the whole parse, so the error is read directly.
   void applied() {
-    if (store_get_error(store) == STORE_ERR_NO_MEMORY) any_out_of_memory = true;
+    if (store->last_error == STORE_ERR_NO_MEMORY) any_out_of_memory = true;
   }
 
   bool section_line();
@@ -470,51 +549,43 @@ struct Parser {
 
 bool Parser::section_line() {
   if (store_lex(&lexer) != STORE_TOK_NAME) return false;
-  take_text(name);
+  name = token_span();
   if (store_lex(&lexer) != STORE_TOK_CLOSE_BRACKET) return false;
   if (store_lex(&lexer) != STORE_TOK_END_OF_LINE) return false;
-  if (!line_out_of_memory) {
-    store_set_section(store, name.c_str());
-    applied();
-  }
+  store_set_section(store, finish_text(name));
+  applied();
   return true;
 }
 
 bool Parser::key_line() {
-  take_text(name);
+  name = token_span();
   if (store_lex(&lexer) != STORE_TOK_EQUALS) return false;
-  StoreToken value = store_lex(&lexer);
-  if (value == STORE_TOK_OPEN_BRACE) return list_value();
+  StoreToken kind = store_lex(&lexer);
+  if (kind == STORE_TOK_OPEN_BRACE) return list_value();
   int int_value = 0;
   float float_value = 0.0f;
-  switch (value) {
+  switch (kind) {
     case STORE_TOK_END_OF_LINE:
-      if (!line_out_of_memory) store_set_string(store, name.c_str(), ""), applied();
+      store_set_string(store, finish_text(name), "");
+      applied();
       return true;
     case STORE_TOK_INT: int_value = store_scan_int(lexer.text, lexer.length); break;
     case STORE_TOK_FLOAT: float_value = store_scan_float(lexer.text, lexer.length); break;
-    case STORE_TOK_STRING: take_text(text); break;
-    case STORE_TOK_DATA:
-      if (!line_out_of_memory) {
-        try {
-          text.assign(lexer.text, lexer.length);
-        } catch (const std::bad_alloc&) {
-          line_out_of_memory = true;
-        }
-      }
-      break;
+    case STORE_TOK_STRING:
+    case STORE_TOK_DATA: value = token_span(); break;
     default: return false;
   }
   if (store_lex(&lexer) != STORE_TOK_END_OF_LINE) return false;
-  if (line_out_of_memory) return true;
-  switch (value) {
-    case STORE_TOK_INT: store_set_int(store, name.c_str(), int_value); break;
-    case STORE_TOK_FLOAT: store_set_float(store, name.c_str(), float_value); break;
-    case STORE_TOK_STRING: store_set_string(store, name.c_str(), text.c_str()); break;
+  const char* key = finish_text(name);
+  switch (kind) {
+    case STORE_TOK_INT: store_set_int(store, key, int_value); break;
+    case STORE_TOK_FLOAT: store_set_float(store, key, float_value); break;
+    case STORE_TOK_STRING: store_set_string(store, key, finish_text(value)); break;
     default: {
-      int length = int(text.size());
-      store_decode_hex(text.data(), &length);
-      store_set_data(store, name.c_str(), text.data(), length);
+      char* bytes = lexer.buffer + value.start;
+      int length = int(value.length);
+      store_decode_hex(bytes, &length);
+      store_set_data(store, key, bytes, length);
       break;
     }
   }
@@ -527,19 +598,17 @@ bool Parser::key_line() {
 bool Parser::list_value() {
   ints.clear();
   floats.clear();
-  texts.clear();
+  spans.clear();
   StoreToken kind = store_lex(&lexer);
   if (kind != STORE_TOK_CLOSE_BRACE) {
     if (kind != STORE_TOK_INT && kind != STORE_TOK_FLOAT && kind != STORE_TOK_STRING) return false;
     for (;;) {
-      if (kind == STORE_TOK_INT) {
+      if (kind == STORE_TOK_INT)
         store_parse_append(ints, store_scan_int(lexer.text, lexer.length), &line_out_of_memory);
-      } else if (kind == STORE_TOK_FLOAT) {
+      else if (kind == STORE_TOK_FLOAT)
         store_parse_append(floats, store_scan_float(lexer.text, lexer.length), &line_out_of_memory);
-      } else {
-        take_text(text);
-        store_parse_append(texts, text, &line_out_of_memory);
-      }
+      else
+        store_parse_append(spans, token_span(), &line_out_of_memory);
       StoreToken next = store_lex(&lexer);
       if (next == STORE_TOK_CLOSE_BRACE) break;
       if (next != STORE_TOK_COMMA || store_lex(&lexer) != kind) return false;
@@ -547,22 +616,18 @@ bool Parser::list_value() {
   }
   if (store_lex(&lexer) != STORE_TOK_END_OF_LINE) return false;
   if (line_out_of_memory) return true;
+  const char* key = finish_text(name);
   if (kind == STORE_TOK_CLOSE_BRACE) {
-    store_set_int_array_ref(store, name.c_str(), nullptr, 0);
+    store_set_int_array_ref(store, key, nullptr, 0);
   } else if (kind == STORE_TOK_INT) {
-    store_set_int_array(store, name.c_str(), ints.data(), int(ints.size()));
+    store_set_int_array(store, key, ints.data(), int(ints.size()));
   } else if (kind == STORE_TOK_FLOAT) {
-    store_set_float_array(store, name.c_str(), floats.data(), int(floats.size()));
+    store_set_float_array(store, key, floats.data(), int(floats.size()));
   } else {
-    std::vector<const char*> table;
-    try {
-      table.reserve(texts.size());
-    } catch (const std::bad_alloc&) {
-      any_out_of_memory = true;
-      return true;
-    }
-    for (const std::string& t : texts) table.push_back(t.c_str());
-    store_set_string_array(store, name.c_str(), table.data(), int(table.size()));
+    texts.clear();
+    for (const Span& span : spans) store_parse_append(texts, static_cast<const char*>(finish_text(span)), &line_out_of_memory);
+    if (line_out_of_memory) return true;
+    store_set_string_array(store, key, texts.data(), int(texts.size()));
   }
   applied();
   return true;
