@@ -352,3 +352,68 @@ TEST_F(StoreTest, NumbersIgnoreTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small fixed generator, so failures repeat.
+struct Lcg {
+  uint32_t state;
+  uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
+
+// Texts drawn mostly from the characters the format treats specially.
+std::string random_text(Lcg& rng) {
+  static const char kSpecial[] = " \t\n\r\\\"#,;=[]{}.+-0123456789eE";
+  std::string text;
+  int n = int(rng.next() % 12);
+  for (int i = 0; i < n; ++i)
+    text += (rng.next() % 3) ? kSpecial[rng.next() % (sizeof kSpecial - 1)] : char(1 + rng.next() % 255);
+  return text;
+}
+
+TEST_F(StoreTest, RandomTextsRoundTripAsValuesNamesAndListElements) {
+  Lcg rng{12345};
+  std::vector<std::string> names, values;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = random_text(rng) + std::to_string(i);  // distinct names
+    std::string value = random_text(rng);
+    ASSERT_EQ(store_set_section(store, ("s" + name).c_str()), 0);
+    ASSERT_EQ(store_set_string(store, name.c_str(), value.c_str()), 0);
+    const char* list[] = {value.c_str(), name.c_str()};
+    ASSERT_EQ(store_set_string_array(store, "list", list, 2), 0);
+    names.push_back(name);
+    values.push_back(value);
+  }
+  std::string text = save_text();
+  Store* loaded = store_create();
+  ASSERT_EQ(store_load_file(loaded, path("out.str").c_str()), 0) << text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(store_set_section(loaded, ("s" + names[i]).c_str()), 0);
+    EXPECT_EQ(store_get_string(loaded, names[i].c_str(), "?"), values[i]) << i;
+    int count = 0;
+    const char* const* list = store_get_string_array(loaded, "list", &count, nullptr);
+    ASSERT_EQ(count, 2) << i;
+    EXPECT_EQ(list[0], values[i]);
+    EXPECT_EQ(list[1], names[i]);
+  }
+  store_free(loaded);
+}
+
+// Whatever the bytes, a load either succeeds or reports a parsing failure.
+TEST_F(StoreTest, RandomBytesLoadOrFailCleanly) {
+  Lcg rng{777};
+  static const char kSpecial[] = " \t\n\r\\\"#,;=[]{}.+-09eEab";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int n = int(rng.next() % 200);
+    for (int i = 0; i < n; ++i)
+      text += (rng.next() % 4) ? kSpecial[rng.next() % (sizeof kSpecial - 1)] : char(rng.next() % 256);
+    int result = load_text(text);
+    EXPECT_TRUE(result == 0 || (result == 1 && store_get_error(store) == STORE_ERR_PARSE)) << round;
+  }
+}
+
+}  // namespace
