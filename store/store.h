@@ -17,6 +17,8 @@
 // clears the last error first, so `store_get_error` right after an operation
 // tells whether it failed.
 //
+// Names. Section and key names are NUL-terminated texts, never NULL.
+//
 // Threads. Every operation takes the body's recursive lock for its duration,
 // so one store may be used from several threads, and two threads may load
 // different stores at once (the parser keeps its state per call). The reads
@@ -78,9 +80,10 @@ union StoreValue {
   void* p;
 };
 
+// Keys and sections live in their body's arena, each followed by its name.
 struct StoreKey {
   StoreKey* next;
-  char* name;          // copy, in the key's own block
+  char* name;          // follows the key in the arena
   uint32_t type;       // StoreType | STORE_OWNED | STORE_SAVE
   int32_t count;       // string: length + 1; data: bytes; arrays: elements (0 for STORE_EMPTY_ARRAY)
   StoreValue value;
@@ -88,11 +91,11 @@ struct StoreKey {
 };
 
 struct StoreSection {
-  char* name;  // copy in the section's own block; "" for the root section
+  char* name;  // follows the section in the arena; "" for the root section
   StoreKey* first_key;
   StoreSection* next;
   uint32_t name_hash;
-  StoreKey* last_key;
+  StoreKey* last_key;      // new keys are appended here
   uint64_t key_hash_bits;  // bit (hash & 63) of every key: a clear bit means "no such key"
 };
 

@@ -62,6 +62,8 @@ struct StoreLexer {
   const char* text = nullptr;  // the last token's text, valid until the next call
   size_t length = 0;
   bool escaped = false;  // the token may hold a quote or escape pair to undo
+  bool simple_float = false;  // a float token already converted into float_value
+  float float_value = 0.0f;
 
   StoreLexer(FILE* input, const char* name);
   ~StoreLexer();

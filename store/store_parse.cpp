@@ -157,30 +157,55 @@ size_t count_digits(const char* p, const char* e) {
   return size_t(q - p);
 }
 
-size_t match_int(const char* p, const char* e) {
-  size_t i = (*p == '+' || *p == '-') ? 1 : 0;
-  size_t d = count_digits(p + i, e);
-  return d ? i + d : 0;
-}
+// The integer rule (optional sign, digits) and the float rule (sign, then
+// digits "." digits-or-nothing or "." digits, then an optional complete
+// exponent) in one pass. For a float of at most 15 digits
+// without an exponent, the digits as an integer and the count after the
+// point are kept, from which the parser converts it exactly (see
+// store_scan_float).
+struct NumberMatch {
+  size_t int_length = 0;
+  size_t float_length = 0;
+  bool simple = false;
+  uint64_t mantissa = 0;
+  int fraction_digits = 0;
+};
 
-// Sign, then digits "." digits-or-nothing or "." digits, then an optional
-// complete exponent.
-size_t match_float(const char* p, const char* e) {
+NumberMatch match_number(const char* p, const char* e) {
+  NumberMatch m;
   size_t i = (*p == '+' || *p == '-') ? 1 : 0;
-  size_t whole = count_digits(p + i, e);
-  i += whole;
-  if (p + i >= e || p[i] != '.') return 0;
+  size_t whole = 0;
+  for (; p + i < e && is_digit(p[i]); ++i, ++whole) m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
+  if (whole) m.int_length = i;
+  if (p + i >= e || p[i] != '.') return m;
   ++i;
-  size_t fraction = count_digits(p + i, e);
-  if (whole == 0 && fraction == 0) return 0;
-  i += fraction;
+  size_t fraction = 0;
+  for (; p + i < e && is_digit(p[i]); ++i, ++fraction) m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
+  if (whole == 0 && fraction == 0) return m;
+  m.float_length = i;
+  m.simple = whole + fraction <= 15;
+  m.fraction_digits = int(fraction);
   if (p + i < e && (p[i] == 'e' || p[i] == 'E')) {
     size_t j = i + 1;
     if (p + j < e && (p[j] == '+' || p[j] == '-')) ++j;
     size_t exponent = count_digits(p + j, e);
-    if (exponent) i = j + exponent;
+    if (exponent) {
+      m.float_length = j + exponent;
+      m.simple = false;
+    }
   }
-  return i;
+  return m;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The digits as an integer are exact in a double and so is the power of ten,
+// so one division gives the correctly rounded double: the same value as the
+// general conversion.
+float simple_decimal(uint64_t mantissa, int fraction_digits, bool negative) {
+  float f = float(double(mantissa) / kPowersOfTen[fraction_digits]);
+  return negative ? -f : f;
 }
 
 // "#" and zero or more pairs of hexadecimal digits. A lone "#" is data of no
@@ -292,8 +317,10 @@ StoreToken lex_value(StoreLexer* L) {
   char c = *p;
   bool escaped = c == '"';
   bool number = is_digit(c) || c == '+' || c == '-' || c == '.';
-  size_t lengths[] = {number ? match_int(p, e) : 0, number ? match_float(p, e) : 0,
-                      c == '#' ? match_data(p, e) : 0, c == '"' ? match_quoted(p, e) : 0, 0};
+  NumberMatch n;
+  if (number) n = match_number(p, e);
+  size_t lengths[] = {n.int_length, n.float_length, c == '#' ? match_data(p, e) : 0,
+                      c == '"' ? match_quoted(p, e) : 0, 0};
   // A bare text cannot outrun a match that ends where bare text must end.
   size_t longest = std::max({lengths[0], lengths[1], lengths[2], lengths[3]});
   if (longest == 0 || (p + longest < e && !(kClasses.of[uint8_t(p[longest])] & kEndsValue)))
@@ -304,6 +331,8 @@ StoreToken lex_value(StoreLexer* L) {
   for (size_t i = 1; i < 5; ++i)
     if (lengths[i] > lengths[best]) best = i;
   if (lengths[best] == 0) return token(L, STORE_TOK_BAD, L->pos, 1);
+  L->simple_float = best == 1 && n.simple;
+  if (L->simple_float) L->float_value = simple_decimal(n.mantissa, n.fraction_digits, c == '-');
   return token(L, kinds[best], L->pos, lengths[best], escaped);
 }
 
@@ -413,12 +442,8 @@ int store_scan_int(const char* text, size_t length) {
 namespace {
 
 // The common case of a float written by the writer ("12.500000"): at most 15
-// digits and no exponent. The digits as an integer are exact in a double and
-// so is the power of ten, so one division gives the correctly rounded double,
-// the same value as the general conversion.
+// digits and no exponent.
 bool fast_decimal(const char* p, const char* e, float* out) {
-  static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   uint64_t mantissa = 0;
   int digits = 0, fraction = -1;
   for (; p < e; ++p) {
@@ -432,7 +457,7 @@ bool fast_decimal(const char* p, const char* e, float* out) {
       return false;  // an exponent
     }
   }
-  *out = float(double(mantissa) / kPowers[fraction < 0 ? 0 : fraction]);
+  *out = simple_decimal(mantissa, fraction < 0 ? 0 : fraction, false);
   return true;
 }
 
@@ -479,7 +504,8 @@ float store_scan_float(const char* text, size_t length) {
 bool store_text_scans_as_number(const char* text, size_t length) {
   if (length == 0) return false;
   const char* e = text + length;
-  return match_int(text, e) == length || match_float(text, e) == length;
+  NumberMatch m = match_number(text, e);
+  return m.int_length == length || m.float_length == length;
 }
 
 // --- Parser -----------------------------------------------------------------
@@ -526,6 +552,10 @@ struct Parser {
 
   Parser(FILE* stream, const char* file_name, Store* target) : lexer(stream, file_name), store(target) {}
 
+  float float_token() const {
+    return lexer.simple_float ? lexer.float_value : store_scan_float(lexer.text, lexer.length);
+  }
+
   Span token_span() const { return Span{size_t(lexer.text - lexer.buffer), lexer.length, lexer.escaped}; }
 
   // The span as a NUL-terminated, unescaped text (after the line's end).
@@ -570,7 +600,7 @@ bool Parser::key_line() {
       applied();
       return true;
     case STORE_TOK_INT: int_value = store_scan_int(lexer.text, lexer.length); break;
-    case STORE_TOK_FLOAT: float_value = store_scan_float(lexer.text, lexer.length); break;
+    case STORE_TOK_FLOAT: float_value = float_token(); break;
     case STORE_TOK_STRING:
     case STORE_TOK_DATA: value = token_span(); break;
     default: return false;
@@ -606,7 +636,7 @@ bool Parser::list_value() {
       if (kind == STORE_TOK_INT)
         store_parse_append(ints, store_scan_int(lexer.text, lexer.length), &line_out_of_memory);
       else if (kind == STORE_TOK_FLOAT)
-        store_parse_append(floats, store_scan_float(lexer.text, lexer.length), &line_out_of_memory);
+        store_parse_append(floats, float_token(), &line_out_of_memory);
       else
         store_parse_append(spans, token_span(), &line_out_of_memory);
       StoreToken next = store_lex(&lexer);
