@@ -64,6 +64,8 @@ struct StoreLexer {
   bool escaped = false;  // the token may hold a quote or escape pair to undo
   bool simple_float = false;  // a float token already converted into float_value
   float float_value = 0.0f;
+  bool simple_int = false;    // an integer token already converted into int_value
+  int int_value = 0;
 
   StoreLexer(FILE* input, const char* name);
   ~StoreLexer();

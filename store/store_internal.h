@@ -1,5 +1,6 @@
 // Pieces shared by the store's own files (not for other modules).
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +19,11 @@ class OperationLock {
   }
   static void clear_error(Store* store) {
     store->last_error = STORE_OK;
-    for (char*& arg : store->error_args) {
-      std::free(arg);
-      arg = nullptr;
-    }
+    for (char*& arg : store->error_args)
+      if (arg) {
+        std::free(arg);
+        arg = nullptr;
+      }
   }
 
  private:
@@ -38,15 +40,16 @@ struct LowerTable {
 };
 inline constexpr LowerTable kLower;
 
-// FNV-1a over the ASCII-lower-cased bytes: names that compare equal without
-// regard to case hash equal, so the hash is checked before the name.
+// A hash of the ASCII-lower-cased bytes: names that compare equal without
+// regard to case hash equal, so the hash is checked before the name. A
+// rotate and xor per byte keeps the chain short; one multiply at the end
+// spreads the bits.
 inline uint32_t name_hash(const char* name) {
-  uint32_t h = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    h ^= kLower.of[*p];
-    h *= 16777619u;
-  }
-  return h;
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = std::rotl(h, 5) ^ kLower.of[*p];
+  h *= 0x9E3779B1u;
+  return h ^ (h >> 15);
 }
 
 inline bool names_equal(const char* a, const char* b) {

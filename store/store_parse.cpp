@@ -6,6 +6,7 @@
 // crosses a line feed, so the scanner keeps the whole current line in its
 // buffer and a token's text stays valid until the next call.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -39,11 +40,31 @@ int hex_value(char c) {
 
 // Finds the line feed that ends the line at lexer->pos, reading more input
 // (and growing the buffer) until the whole line is held.
+// The first line feed in [from, to), or NULL. Lines are short, so this
+// looks at eight bytes at a time itself rather than calling memchr per line:
+// a byte of (word ^ 0x0a0a..) is zero exactly where the word holds a line feed.
+static_assert(std::endian::native == std::endian::little, "find_line_feed reads words little-endian");
+const char* find_line_feed(const char* from, const char* to) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const char* p = from;
+  for (; to - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t x = word ^ (kOnes * uint64_t('\n'));
+    uint64_t zero_bytes = (x - kOnes) & ~x & kHighs;
+    if (zero_bytes) return p + std::countr_zero(zero_bytes) / 8;  // little-endian byte order
+  }
+  for (; p < to; ++p)
+    if (*p == '\n') return p;
+  return nullptr;
+}
+
 void load_line(StoreLexer* L) {
   size_t search = L->pos;
   for (;;) {
-    if (const void* lf = std::memchr(L->buffer + search, '\n', L->data_end - search)) {
-      size_t at = size_t(static_cast<const char*>(lf) - L->buffer);
+    if (const char* lf = find_line_feed(L->buffer + search, L->buffer + L->data_end)) {
+      size_t at = size_t(lf - L->buffer);
       L->line_end = (at > L->pos && L->buffer[at - 1] == '\r') ? at - 1 : at;
       L->line_next = at + 1;
       L->line_has_lf = true;
@@ -333,6 +354,9 @@ StoreToken lex_value(StoreLexer* L) {
   if (lengths[best] == 0) return token(L, STORE_TOK_BAD, L->pos, 1);
   L->simple_float = best == 1 && n.simple;
   if (L->simple_float) L->float_value = simple_decimal(n.mantissa, n.fraction_digits, c == '-');
+  // Up to nine digits cannot leave the 32-bit range.
+  L->simple_int = best == 0 && n.int_length - (c == '+' || c == '-') <= 9;
+  if (L->simple_int) L->int_value = c == '-' ? -int(n.mantissa) : int(n.mantissa);
   return token(L, kinds[best], L->pos, lengths[best], escaped);
 }
 
@@ -552,6 +576,10 @@ struct Parser {
 
   Parser(FILE* stream, const char* file_name, Store* target) : lexer(stream, file_name), store(target) {}
 
+  int int_token() const {
+    return lexer.simple_int ? lexer.int_value : store_scan_int(lexer.text, lexer.length);
+  }
+
   float float_token() const {
     return lexer.simple_float ? lexer.float_value : store_scan_float(lexer.text, lexer.length);
   }
@@ -599,7 +627,7 @@ bool Parser::key_line() {
       store_set_string(store, finish_text(name), "");
       applied();
       return true;
-    case STORE_TOK_INT: int_value = store_scan_int(lexer.text, lexer.length); break;
+    case STORE_TOK_INT: int_value = int_token(); break;
     case STORE_TOK_FLOAT: float_value = float_token(); break;
     case STORE_TOK_STRING:
     case STORE_TOK_DATA: value = token_span(); break;
@@ -634,7 +662,7 @@ bool Parser::list_value() {
     if (kind != STORE_TOK_INT && kind != STORE_TOK_FLOAT && kind != STORE_TOK_STRING) return false;
     for (;;) {
       if (kind == STORE_TOK_INT)
-        store_parse_append(ints, store_scan_int(lexer.text, lexer.length), &line_out_of_memory);
+        store_parse_append(ints, int_token(), &line_out_of_memory);
       else if (kind == STORE_TOK_FLOAT)
         store_parse_append(floats, float_token(), &line_out_of_memory);
       else
