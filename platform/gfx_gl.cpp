@@ -1110,13 +1110,14 @@ class GlDevice : public Device {
       glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(rs_[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    // Clockwise on the device's y-down screen is counter-clockwise in GL's
-    // y-up window; top-down targets mirror that once more.
+    // The back buffer shows the picture as the device would, so a triangle
+    // clockwise on screen is clockwise in GL's window too; top-down targets
+    // (render-target textures) are mirrored and swap the two.
     uint32_t cull = rs_[RS_CULLMODE];
     if (cull == CULL_CW || cull == CULL_CCW) {
       glEnable(GL_CULL_FACE);
       glFrontFace(GL_CCW);
-      bool cull_gl_cw = (cull == CULL_CCW) != target_flipped_;
+      bool cull_gl_cw = (cull == CULL_CW) != target_flipped_;
       glCullFace(cull_gl_cw ? GL_BACK : GL_FRONT);
     } else {
       glDisable(GL_CULL_FACE);
