@@ -1081,7 +1081,7 @@ class GlDevice : public Device {
     if (dirty_ & D_RASTER) apply_raster();
     if (dirty_ & D_VIEWPORT) apply_viewport();
     if (dirty_ & (D_TRANSFORM | D_LIGHTS)) apply_transforms();
-    if (dirty_ & (D_LIGHTS | D_TRANSFORM)) apply_lights();
+    if (dirty_ & D_LIGHTS) apply_lights();  // camera-space lights follow the view only
     if (dirty_ & D_MATERIAL) apply_material();
     if (dirty_ & (D_STAGES | D_TEXTURES)) apply_stages();
     if (dirty_ & D_FRAGMENT) apply_fragment();
