@@ -8,6 +8,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 
@@ -176,6 +177,9 @@ Window* window_create(const char* title, WindowProc proc, int x, int y, int w, i
                       bool visible) {
   if (!g_video && !video_init()) return nullptr;
   Uint32 flags = SDL_WINDOW_BORDERLESS | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  // With a real display the graphics device draws into this window through
+  // OpenGL; headless it renders off-screen and the window needs no context.
+  if (video_has_display()) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* sdl = SDL_CreateWindow(title, x, y, w < 1 ? 1 : w, h < 1 ? 1 : h, flags);
   if (!sdl) return nullptr;
   auto* window = new Window;
@@ -196,6 +200,7 @@ void window_destroy(Window* window) {
 }
 
 Window* window_main() { return g_main; }
+SDL_Window* window_sdl(Window* window) { return window ? window->sdl : nullptr; }
 void window_show(Window* window) {
   if (window) {
     SDL_ShowWindow(window->sdl);

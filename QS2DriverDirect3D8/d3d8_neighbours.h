@@ -1,0 +1,36 @@
+// What the driver's device, options and scene code calls in modules that
+// are built elsewhere: the engine core (texture registry, terrain maps), the
+// pack-file layer, the mesh and animated-mesh managers, car shadows, the
+// overlay text and the level-of-detail counters.
+//
+// Each is a hook with a harmless default (nothing to free, no file, no
+// text); the modules install theirs with `D3D8_SetNeighbours` when they are
+// linked in. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct D3D8Neighbours {
+  // Engine: frees every terrain map and zeroes the texture-name,
+  // terrain-name and terrain-map counts.
+  void (*free_terrain_maps)();
+  // Mesh manager: frees every mesh of loaded models.
+  void (*free_all_meshes)();
+  // The scene's animated meshes and cockpit.
+  void (*free_anim_meshes)();
+  // Car shadows: make / release the shadow texture's device texture.
+  void (*create_shadow_texture)();
+  void (*release_shadow_texture)();
+  // Engine texture registry: the index of a texture name (registered when new).
+  int32_t (*register_texture)(const char* name);
+  // Pack-file layer: whether a game path exists in a pack or on disk.
+  bool (*file_exists)(const char* path);
+  // Overlay text: left-aligned text at (x, y), size and spacing, ARGB colour.
+  void (*draw_text)(const char* text, float x, float y, float size, float spacing,
+                    uint32_t colour);
+  // Level-of-detail counters of the frame (three).
+  void (*lod_counters)(uint32_t out[3]);
+};
+
+const D3D8Neighbours& D3D8_GetNeighbours();
+// Installs hooks; null members keep their defaults. nullptr restores all defaults.
+void D3D8_SetNeighbours(const D3D8Neighbours* hooks);

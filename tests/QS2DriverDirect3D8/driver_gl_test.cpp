@@ -1,0 +1,84 @@
+// The driver record driven as the menu shell and a race drive it, headless
+// on the OpenGL device, with the picture read back through the driver.
+#include <vector>
+
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "core/cleanup.h"
+#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb probe(const std::vector<char>& rgb, int width, int x, int y) {
+  size_t i = (size_t(y) * width + x) * 3;
+  return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+}
+
+bool near(Rgb got, Rgb want) {
+  return std::abs(got.r - want.r) <= 8 && std::abs(got.g - want.g) <= 8 &&
+         std::abs(got.b - want.b) <= 8;
+}
+
+TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
+  gfx::backend_set(gfx::backend_gl());
+  seed.set_int("display", "colour depth", 32);
+  read_options();
+  RenderDriver r;
+  D3D8_FillRenderDriver(&r);
+  r.Create();
+
+  // Menu shell: a lockable back buffer, pictures written into it.
+  D3D8_InitGraphSystem(1);
+  cleanup_register(r.KillGraphSystem);
+  D3D8_CreateSceneResources();
+  r.Reserved43();
+  int w = 0, h = 0;
+  r.GetScreenSize(&w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  D3D8_SetClearColour(0xFFFF0000);
+  r.SetState(15);
+  r.ClearScreen();
+  ScreenVertex a{100, 100, 10, 0, 0, 0xFF00FF00}, b{200, 100, 10, 0, 0, 0xFF00FF00},
+      c{200, 200, 10, 0, 0, 0xFF00FF00}, d{100, 200, 10, 0, 0, 0xFF00FF00};
+  r.DrawQuad(&a, &b, &c, &d);
+  std::vector<uint16_t> picture(16 * 8, 0x801F);  // A1R5G5B5 blue
+  r.LFBWrite(300, 50, 16, 8, picture.data());
+  r.SetState(16);
+  std::vector<char> rgb(size_t(w) * h * 3);
+  r.LFBRead(rgb.data());
+  EXPECT_TRUE(near(probe(rgb, w, 10, 10), {255, 0, 0}));      // clear colour
+  EXPECT_TRUE(near(probe(rgb, w, 150, 150), {0, 255, 0}));    // the quad
+  EXPECT_TRUE(near(probe(rgb, w, 99, 150), {255, 0, 0}));     // just left of it
+  EXPECT_TRUE(near(probe(rgb, w, 200, 150), {255, 0, 0}));    // its right edge is exclusive
+  EXPECT_TRUE(near(probe(rgb, w, 307, 53), {0, 0, 255}));     // the picture
+  EXPECT_TRUE(near(probe(rgb, w, 316, 53), {255, 0, 0}));
+  cleanup_unregister(r.KillGraphSystem);
+  r.KillGraphSystem();
+
+  // A race: not lockable, a 3-D triangle under the default projection.
+  D3D8_InitGraphSystem(0);
+  D3D8_CreateSceneResources();
+  D3D8_SetClearColour(0xFF000000);
+  r.SetState(15);
+  r.ClearScreen();
+  Vector3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+  D3D8_SetViewLookAt(&eye, &target, &up);
+  D3D8_SetWorldMatrix(nullptr);
+  D3D8_Scene().SetRenderType(5);
+  D3D8_GetDevice()->set_render_state(gfx::RS_LIGHTING, 0);
+  ColourVertex tri[3] = {{-3, 3, 0, 0xFF0000FF, 0, 0}, {3, -3, 0, 0xFF0000FF, 0, 0},
+                         {-3, -3, 0, 0xFF0000FF, 0, 0}};
+  D3D8_DrawTriangleList(tri, 1, false);
+  r.SetState(16);
+  r.LFBRead(rgb.data());
+  EXPECT_TRUE(near(probe(rgb, w, 300, 260), {0, 0, 255}));  // lower left of the centre: inside
+  EXPECT_TRUE(near(probe(rgb, w, 340, 220), {0, 0, 0}));    // upper right: outside
+  r.KillGraphSystem();
+  r.Release();
+}
+
+}  // namespace
