@@ -20,10 +20,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/bytes.h"
 #include "fusepak/jxp.h"
+#include "fusepak/jxp_colour.h"
 #include "fusepak/jxp_idct.h"
 #include "fusepak/jxp_internal.h"
 
@@ -51,8 +57,9 @@ constexpr uint8_t kNatural[64] = {
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // Codes up to this length are decoded by one table look-up.
-constexpr int kLookBits = 9;
+constexpr int kLookBits = 11;
 constexpr int kLookSize = 1 << kLookBits;
+constexpr int32_t kEndOfBlock = 1 << 12;
 
 // The smallest number of bits one block can take (a DC code and an AC code
 // of one bit each): a scan needs at least this much data per block.
@@ -72,7 +79,8 @@ struct HuffmanTable {
   // the next kLookBits bits of input; 0 where the code is longer.
   uint16_t look[kLookSize] = {};
   // AC tables: (coefficient << 16) | (run << 8) | bits, when the code and its
-  // extra bits together fit in kLookBits; 0 otherwise.
+  // extra bits together fit in kLookBits; kEndOfBlock | bits for the end-of-block
+  // code; 0 otherwise.
   int32_t fast_ac[kLookSize] = {};
 };
 
@@ -111,6 +119,7 @@ bool build_huffman(HuffmanTable* t, const uint8_t counts[16], bool is_ac) {
         t->look[index] = uint16_t(l << 8 | value);
         const int run = value >> 4;
         const int size = value & 15;
+        if (is_ac && value == 0) t->fast_ac[index] = kEndOfBlock | l;
         if (is_ac && size && l + size <= kLookBits) {
           const uint32_t extra = uint32_t(index >> (spare - size)) & ((1u << size) - 1);
           t->fast_ac[index] = int32_t(uint32_t(extend(extra, size)) << 16) | run << 8 | (l + size);
@@ -144,6 +153,20 @@ struct BitReader {
 
   void refill() {
     if (stop != BitStop::kNone) return;
+    // Fast path: the next 8 bytes hold no 0xFF, so whole bytes go in at once.
+    if (size - pos >= 8) {
+      uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word = word << 8 | data[pos + size_t(i)];
+      const uint64_t inverted = ~word;
+      const bool has_ff = ((inverted - 0x0101010101010101ull) & word & 0x8080808080808080ull) != 0;
+      if (!has_ff) {
+        const int n = (63 - bits) >> 3;  // whole bytes that fit, 1..7
+        acc |= (word >> (64 - 8 * n)) << (64 - bits - 8 * n);
+        bits += 8 * n;
+        pos += size_t(n);
+        return;
+      }
+    }
     while (bits <= 56) {
       if (pos >= size) {
         stop = BitStop::kEnd;
@@ -213,6 +236,15 @@ inline int decode_huffman(BitReader& br, const HuffmanTable& t) {
 
 enum class BlockResult { kOk, kBadCode, kBadPosition };
 
+inline void clear_block(int16_t* blk) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(blk + i), zero);
+#else
+  std::memset(blk, 0, 64 * sizeof(int16_t));
+#endif
+}
+
 // Decodes one block's coefficients into blk (natural order, zeroed by the
 // caller) and updates the component's DC prediction.
 inline BlockResult decode_block(BitReader& br, const HuffmanTable& dc, const HuffmanTable& ac,
@@ -229,8 +261,9 @@ inline BlockResult decode_block(BitReader& br, const HuffmanTable& dc, const Huf
     br.ensure();
     const int32_t f = ac.fast_ac[br.peek(kLookBits)];
     if (f) {
-      k += (f >> 8) & 15;
       br.skip(f & 0xFF);
+      if (f & kEndOfBlock) break;
+      k += (f >> 8) & 15;
       if (k > 63) return BlockResult::kBadPosition;
       blk[kNatural[k]] = int16_t(f >> 16);
       any = true;
@@ -276,70 +309,6 @@ struct Frame {
   int mcus_down = 0;
   FrameComponent components[3];
 };
-
-// ---------------------------------------------------------------------------
-// Colour conversion.
-
-struct ColourTables {
-  int cr_r[256];       // floor(1.402 (Cr - 128))
-  int cb_b[256];       // floor(1.772 (Cb - 128))
-  int32_t cb_g[256];   // 0.34414 (Cb - 128), 20 fraction bits
-  int32_t cr_g[256];   // 0.71414 (Cr - 128), 20 fraction bits
-  uint8_t limit[1024];  // clamps -256 .. 767 to 0 .. 255, indexed by value + kLimitOffset
-};
-constexpr int kLimitOffset = 256;
-constexpr int kGreenShift = 20;
-
-const ColourTables& colour_tables() {
-  static const ColourTables tables = [] {
-    ColourTables t;
-    for (int i = 0; i < 256; ++i) {
-      const double c = i - 128;
-      t.cr_r[i] = int(std::floor(1.402 * c));
-      t.cb_b[i] = int(std::floor(1.772 * c));
-      t.cb_g[i] = int32_t(std::lround(0.34414 * c * (1 << kGreenShift)));
-      t.cr_g[i] = int32_t(std::lround(0.71414 * c * (1 << kGreenShift)));
-    }
-    for (int i = 0; i < 1024; ++i) t.limit[i] = uint8_t(std::clamp(i - kLimitOffset, 0, 255));
-    return t;
-  }();
-  return tables;
-}
-
-template <bool kBgr>
-inline void put_pixel(const ColourTables& t, uint8_t* out, int y, int cb, int cr) {
-  const uint8_t* limit = t.limit + kLimitOffset;
-  const uint8_t r = limit[y + t.cr_r[cr]];
-  const uint8_t g = limit[(y * (1 << kGreenShift) - t.cb_g[cb] - t.cr_g[cr]) >> kGreenShift];
-  const uint8_t b = limit[y + t.cb_b[cb]];
-  out[0] = kBgr ? b : r;
-  out[1] = g;
-  out[2] = kBgr ? r : b;
-}
-
-// One output row. fy, fcb, fcr: how many pixels across share one sample of
-// each component (Hmax / H).
-template <bool kBgr>
-void convert_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int fy, int fcb, int fcr,
-                 uint8_t* out, int width) {
-  const ColourTables& t = colour_tables();
-  if (fy == 1 && fcb == 1 && fcr == 1) {
-    for (int x = 0; x < width; ++x, out += 3) put_pixel<kBgr>(t, out, y[x], cb[x], cr[x]);
-  } else if (fy == 1 && fcb == 2 && fcr == 2) {
-    int x = 0;
-    for (; x + 1 < width; x += 2, out += 6) {
-      const int b = cb[x >> 1];
-      const int r = cr[x >> 1];
-      put_pixel<kBgr>(t, out, y[x], b, r);
-      put_pixel<kBgr>(t, out + 3, y[x + 1], b, r);
-    }
-    if (x < width) put_pixel<kBgr>(t, out, y[x], cb[x >> 1], cr[x >> 1]);
-  } else {
-    for (int x = 0; x < width; ++x, out += 3) {
-      put_pixel<kBgr>(t, out, y[x / fy], cb[x / fcb], cr[x / fcr]);
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Block sinks: what the entropy decoder hands each block to.
@@ -392,22 +361,16 @@ class PixelSink {
   void end_row(int mcu_y) {
     const Frame& f = *frame_;
     const int y0 = mcu_y * 8 * f.vmax;
-    const int rows = std::min(8 * f.vmax, f.height - y0);
-    int fx[3], fy[3];
+    jxp::ColourBand band;
     for (int c = 0; c < 3; ++c) {
-      fx[c] = f.hmax / f.components[c].h;
-      fy[c] = f.vmax / f.components[c].v;
+      band.planes[c] = band_[c].data();
+      band.strides[c] = size_t(stride_[c]);
+      band.fx[c] = f.hmax / f.components[c].h;
+      band.fy[c] = f.vmax / f.components[c].v;
     }
-    for (int ly = 0; ly < rows; ++ly) {
-      const uint8_t* src[3];
-      for (int c = 0; c < 3; ++c) src[c] = band_[c].data() + size_t(ly / fy[c]) * size_t(stride_[c]);
-      uint8_t* out = rgb_.data() + (size_t(y0 + ly) * size_t(f.width)) * 3;
-      if (bgr_) {
-        convert_row<true>(src[0], src[1], src[2], fx[0], fx[1], fx[2], out, f.width);
-      } else {
-        convert_row<false>(src[0], src[1], src[2], fx[0], fx[1], fx[2], out, f.width);
-      }
-    }
+    const size_t row_bytes = size_t(f.width) * 3;
+    jxp::colour_convert(band, std::min(8 * f.vmax, f.height - y0), f.width, bgr_,
+                        rgb_.data() + size_t(y0) * row_bytes, row_bytes, &moves_);
   }
 
   std::vector<uint8_t>& rgb() { return rgb_; }
@@ -420,6 +383,7 @@ class PixelSink {
   int stride_[3] = {};
   float multipliers_[3][64] = {};
   std::vector<uint8_t> rgb_;
+  std::vector<int16_t> moves_;
   bool bgr_ = true;
 };
 
@@ -783,7 +747,7 @@ bool JpegDecoder::decode_scan(Sink& sink) {
         const HuffmanTable& ac = ac_[fc.ac_table];
         for (int by = 0; by < fc.v; ++by) {
           for (int bx = 0; bx < fc.h; ++bx) {
-            std::memset(blk, 0, sizeof blk);
+            clear_block(blk);
             bool has_ac = false;
             const BlockResult result = decode_block(br, dc, ac, &prediction[c], blk, &has_ac);
             if (result != BlockResult::kOk) {
@@ -866,13 +830,27 @@ bool JpegDecoder::decode(Sink& sink) {
 
 }  // namespace
 
-int JXP_decode_jpeg(JxpPicture* picture, const uint8_t* data, size_t size) {
-  JpegDecoder decoder(data, size);
-  PixelSink sink;
-  if (!decoder.decode(sink)) {
-    report("Error decoding file\n");
-    return 0;
+namespace {
+
+// The decoder's tables take about 100 KB: they live on the heap.
+template <typename Sink>
+bool run_decoder(const uint8_t* data, size_t size, Sink& sink) {
+  std::unique_ptr<JpegDecoder> decoder(new (std::nothrow) JpegDecoder(data, size));
+  if (!decoder) {
+    report("Insufficient memory for internal data\n");
+    fail(JXP_ERR_MEMORY);
+  } else if (decoder->decode(sink)) {
+    return true;
   }
+  report("Error decoding file\n");
+  return false;
+}
+
+}  // namespace
+
+int JXP_decode_jpeg(JxpPicture* picture, const uint8_t* data, size_t size) {
+  PixelSink sink;
+  if (!run_decoder(data, size, sink)) return 0;
   picture->pixels = std::move(sink.rgb());
   picture->width = sink.width();
   picture->height = sink.height();
@@ -880,12 +858,8 @@ int JXP_decode_jpeg(JxpPicture* picture, const uint8_t* data, size_t size) {
 }
 
 int JXP_decode_coefficients(JxpCoefficients* coefficients, const uint8_t* data, size_t size) {
-  JpegDecoder decoder(data, size);
   CoefficientSink sink;
-  if (!decoder.decode(sink)) {
-    report("Error decoding file\n");
-    return 0;
-  }
+  if (!run_decoder(data, size, sink)) return 0;
   *coefficients = std::move(sink.coefficients());
   return 1;
 }

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define JXP_IDCT_AVX 1  // chosen at run time where the processor has it
+#endif
 
 namespace jxp {
 namespace {
@@ -15,7 +19,7 @@ namespace {
 // its 8 samples. T is float or a SIMD vector of floats (several lines at
 // once, one per lane); the operations are the same either way.
 template <typename T>
-inline void idct_1d(T* d) {
+__attribute__((always_inline)) inline void idct_1d(T* d) {
   // Even part.
   T tmp0 = d[0];
   T tmp1 = d[2];
@@ -129,6 +133,68 @@ void idct_float_sse2(const int16_t* coefficients, const float* multipliers, uint
 
 #endif
 
+#if JXP_IDCT_AVX
+
+// One row of the block per 8-lane vector.
+__attribute__((target("avx"))) inline void transpose8_avx(__m256* r) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+  const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+  const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+  const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+  const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+__attribute__((target("avx"))) void idct_float_avx(const int16_t* coefficients,
+                                                   const float* multipliers, uint8_t* out,
+                                                   int stride) {
+  __m256 x[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
+    const __m256i wide = _mm256_insertf128_si256(
+        _mm256_castsi128_si256(_mm_cvtepi16_epi32(c)), _mm_cvtepi16_epi32(_mm_srli_si128(c, 8)), 1);
+    x[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(wide), _mm256_loadu_ps(multipliers + r * 8));
+  }
+  idct_1d(x);  // columns: one per lane
+  transpose8_avx(x);
+  idct_1d(x);  // rows: one per lane
+  transpose8_avx(x);
+  const __m256 bias = _mm256_set1_ps(128.0f);
+  const __m256 low = _mm256_setzero_ps();
+  const __m256 high = _mm256_set1_ps(255.0f);
+  for (int r = 0; r < 8; ++r) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(x[r], bias), low), high);
+    const __m256i i = _mm256_cvttps_epi32(v);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extractf128_si256(i, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(words, words));
+  }
+}
+
+bool have_avx() {
+  static const bool yes = __builtin_cpu_supports("avx");
+  return yes;
+}
+
+#endif
+
 }  // namespace
 
 void idct_make_multipliers(const uint16_t quant[64], float multipliers[64]) {
@@ -159,10 +225,37 @@ void idct_float_plain(const int16_t* coefficients, const float* multipliers, uin
 }
 
 void idct_float(const int16_t* coefficients, const float* multipliers, uint8_t* out, int stride) {
+#if JXP_IDCT_AVX
+  if (have_avx()) {
+    idct_float_avx(coefficients, multipliers, out, stride);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   idct_float_sse2(coefficients, multipliers, out, stride);
 #else
   idct_float_plain(coefficients, multipliers, out, stride);
+#endif
+}
+
+int idct_simd_forms() {
+#if JXP_IDCT_AVX
+  return have_avx() ? 2 : 1;
+#elif defined(__SSE2__)
+  return 1;
+#else
+  return 0;
+#endif
+}
+
+void idct_float_simd([[maybe_unused]] int form, [[maybe_unused]] const int16_t* coefficients,
+                     [[maybe_unused]] const float* multipliers, [[maybe_unused]] uint8_t* out,
+                     [[maybe_unused]] int stride) {
+#if defined(__SSE2__)
+  if (form == 0) idct_float_sse2(coefficients, multipliers, out, stride);
+#endif
+#if JXP_IDCT_AVX
+  if (form == 1 && have_avx()) idct_float_avx(coefficients, multipliers, out, stride);
 #endif
 }
 

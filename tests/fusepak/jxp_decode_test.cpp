@@ -222,10 +222,15 @@ TEST(JxpIdct, SimdAndPlainFormsAgreeBitForBitAndMatchTheDefinition) {
     for (int i = 0; i < count; ++i) {
       coefficients[random() % 64] = int16_t(int(random() % 401) - 200);
     }
-    uint8_t simd[64], plain[64];
-    jxp::idct_float(coefficients, multipliers, simd, 8);
+    uint8_t plain[64], chosen[64];
     jxp::idct_float_plain(coefficients, multipliers, plain, 8);
-    ASSERT_EQ(0, std::memcmp(simd, plain, 64)) << "trial " << trial;
+    jxp::idct_float(coefficients, multipliers, chosen, 8);
+    ASSERT_EQ(0, std::memcmp(chosen, plain, 64)) << "trial " << trial;
+    for (int form = 0; form < jxp::idct_simd_forms(); ++form) {
+      uint8_t simd[64];
+      jxp::idct_float_simd(form, coefficients, multipliers, simd, 8);
+      ASSERT_EQ(0, std::memcmp(simd, plain, 64)) << "form " << form << " trial " << trial;
+    }
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         double s = 0;
