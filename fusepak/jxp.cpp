@@ -219,7 +219,7 @@ int JXP_read_mask(JxpMask* mask, const uint8_t* data, size_t size) {
       jxp::report("Error - data stream goes past end of image\n");
       return jxp::fail(JXP_ERR_CORRUPT);
     }
-    std::memset(values.data() + filled, value, run);
+    if (run) std::memset(values.data() + filled, value, run);
     filled += run;
     value ^= 0xFF;
   }

@@ -333,6 +333,8 @@ class PixelSink {
         "Error - insufficient memory to hold decoded Cb component\n",
         "Error - insufficient memory to hold decoded Cr component\n"};
     frame_ = &frame;
+    width_ = frame.width;
+    height_ = frame.height;
     for (int c = 0; c < 3; ++c) {
       const FrameComponent& fc = frame.components[c];
       stride_[c] = frame.mcus_across * fc.h * 8;
@@ -374,11 +376,13 @@ class PixelSink {
   }
 
   std::vector<uint8_t>& rgb() { return rgb_; }
-  int width() const { return frame_->width; }
-  int height() const { return frame_->height; }
+  int width() const { return width_; }
+  int height() const { return height_; }
 
  private:
-  const Frame* frame_ = nullptr;
+  const Frame* frame_ = nullptr;  // the decoder's, while it decodes
+  int width_ = 0;
+  int height_ = 0;
   std::vector<uint8_t> band_[3];
   int stride_[3] = {};
   float multipliers_[3][64] = {};
