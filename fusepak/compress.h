@@ -14,9 +14,9 @@
 
 // The ".jtx" header fields that pass unchanged into the ".tex" header.
 struct JtxHeaderFields {
-  uint8_t byte5 = 0;        // -> ".tex" byte 2
-  uint8_t byte6 = 0;        // -> ".tex" byte 3
-  uint32_t words[4] = {};   // -> ".tex" words at 4, 8, 12, 16
+  uint8_t byte5 = 0;       // -> ".tex" byte 2
+  uint8_t byte6 = 0;       // -> ".tex" byte 3
+  uint32_t words[4] = {};  // -> ".tex" words at 4, 8, 12, 16
 };
 
 // alpha_format 0 and 2: `colour` is the one JPEG (for 2, the alpha JPEG) and

@@ -12,13 +12,14 @@
 #include "fusepak/jxp.h"
 
 // Every fatal error about a file's content ends with the file's name.
-#define CONVERT_FATAL(name, format, ...) ETRACE_FATAL(format " in '%s'" __VA_OPT__(, ) __VA_ARGS__, name)
+#define CONVERT_FATAL(name, format, ...) \
+  ETRACE_FATAL(format " in '%s'" __VA_OPT__(, ) __VA_ARGS__, name)
 
 namespace {
 
 constexpr uint32_t kJtxVersion = 1;
-constexpr size_t kJtxHeaderSize = 28;          // formats 0 and 2
-constexpr size_t kJtxSplitHeaderSize = 32;     // formats 1 and 3
+constexpr size_t kJtxHeaderSize = 28;       // formats 0 and 2
+constexpr size_t kJtxSplitHeaderSize = 32;  // formats 1 and 3
 constexpr size_t kJbmHeaderSize = 12;
 constexpr size_t kJtgHeaderSize = 4;
 constexpr size_t kJtgSplitHeaderSize = 12;
@@ -46,7 +47,8 @@ std::vector<uint8_t> make_buffer(size_t n, const char* message, const char* name
 const uint8_t* grey_palette() {
   static const auto palette = [] {
     std::vector<uint8_t> p(768);
-    for (int i = 0; i < 256; ++i) p[size_t(i) * 3] = p[size_t(i) * 3 + 1] = p[size_t(i) * 3 + 2] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+      p[size_t(i) * 3] = p[size_t(i) * 3 + 1] = p[size_t(i) * 3 + 2] = uint8_t(i);
     return p;
   }();
   return palette.data();
@@ -166,8 +168,9 @@ std::vector<uint8_t> convert_jtx_to_tex(const uint8_t* data, size_t size, const 
   try {
     w.buffer().reserve(32 + pixels * size_t(bits / 8));
   } catch (const std::bad_alloc&) {
-    CONVERT_FATAL(name, "%s", bits == 16 ? "Infufficient memory for 16bit data"
-                                         : "Infufficient memory for 32bit data");
+    CONVERT_FATAL(
+        name, "%s",
+        bits == 16 ? "Infufficient memory for 16bit data" : "Infufficient memory for 32bit data");
   }
   w.write_u8(kTexVersion);
   w.write_u8(uint8_t(alpha_format));

@@ -91,8 +91,8 @@ int clamp_channel(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 // diffused error only steers the choice) and goes 7/16 ahead on the row, and
 // 3/16, 5/16 and 1/16 behind, below and ahead on the next row. Each error row
 // has width + 2 entries of three channels so that x - 1 and x + 1 always exist.
-bool fit_dithered(const JxpPicture& picture, const PaletteFitter& fitter, int red_at,
-                  int blue_at, uint8_t* out) {
+bool fit_dithered(const JxpPicture& picture, const PaletteFitter& fitter, int red_at, int blue_at,
+                  uint8_t* out) {
   const int width = picture.width;
   std::vector<int> current, next;
   size_t entries = (size_t(width) + 2) * 3;
@@ -177,14 +177,22 @@ int JXP_get_error() { return g_error; }
 
 const char* JXP_error_text(int code) {
   switch (code) {
-    case JXP_OK: return "No error";
-    case JXP_ERR_MEMORY: return "Insufficient memory for internal data";
-    case JXP_ERR_CORRUPT: return "File data is invalid or corrupt";
-    case JXP_ERR_NOT_FOUND: return "The input file could not be found";
-    case JXP_ERR_UNSUPPORTED: return "JPG format not supported by this version of JXP";
-    case JXP_ERR_COLOURS: return "Requested number of colours not in allowable range";
-    case JXP_ERR_DITHER: return "Requested dithering type is not defined";
-    default: return "Undefined error code";
+    case JXP_OK:
+      return "No error";
+    case JXP_ERR_MEMORY:
+      return "Insufficient memory for internal data";
+    case JXP_ERR_CORRUPT:
+      return "File data is invalid or corrupt";
+    case JXP_ERR_NOT_FOUND:
+      return "The input file could not be found";
+    case JXP_ERR_UNSUPPORTED:
+      return "JPG format not supported by this version of JXP";
+    case JXP_ERR_COLOURS:
+      return "Requested number of colours not in allowable range";
+    case JXP_ERR_DITHER:
+      return "Requested dithering type is not defined";
+    default:
+      return "Undefined error code";
   }
 }
 
@@ -233,8 +241,8 @@ int JXP_read_mask(JxpMask* mask, const uint8_t* data, size_t size) {
   return 1;
 }
 
-int JXP_fit_to_palette(const JxpPicture* picture, JxpIndexedPicture* result,
-                       const uint8_t* palette, int colour_count) {
+int JXP_fit_to_palette(const JxpPicture* picture, JxpIndexedPicture* result, const uint8_t* palette,
+                       int colour_count) {
   if (colour_count < 2 || colour_count > 256) {
     jxp::report("Error - number of colours must be in the range 2 to 256, found %0d\n",
                 colour_count);

@@ -77,8 +77,8 @@ int JXP_read_mask(JxpMask* mask, const uint8_t* data, size_t size);
 
 // Fits the picture (its bytes in the current byte order) to the first
 // colour_count entries of palette (3 bytes each: red, green, blue).
-int JXP_fit_to_palette(const JxpPicture* picture, JxpIndexedPicture* result,
-                       const uint8_t* palette, int colour_count);
+int JXP_fit_to_palette(const JxpPicture* picture, JxpIndexedPicture* result, const uint8_t* palette,
+                       int colour_count);
 
 int JXP_get_error();
 const char* JXP_error_text(int code);

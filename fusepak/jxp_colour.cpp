@@ -62,7 +62,7 @@ inline void put(const uint8_t* limit, uint8_t* out, int y, int r, int g, int b) 
 // Sums saturate to 0..255 as the scalar clipping does. Returns the pixels done.
 template <bool kBgr, int F>
 __attribute__((target("ssse3"))) int row_shared_ssse3(const uint8_t* y, const Moves& m,
-                                                       uint8_t* out, int width) {
+                                                      uint8_t* out, int width) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i pack3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int x = 0;
@@ -90,10 +90,9 @@ __attribute__((target("ssse3"))) int row_shared_ssse3(const uint8_t* y, const Mo
     const __m128i pairs_hi = _mm_unpackhi_epi8(first, channel[1]);
     const __m128i third_lo = _mm_unpacklo_epi8(third, zero);
     const __m128i third_hi = _mm_unpackhi_epi8(third, zero);
-    const __m128i quads[4] = {_mm_unpacklo_epi16(pairs_lo, third_lo),
-                              _mm_unpackhi_epi16(pairs_lo, third_lo),
-                              _mm_unpacklo_epi16(pairs_hi, third_hi),
-                              _mm_unpackhi_epi16(pairs_hi, third_hi)};
+    const __m128i quads[4] = {
+        _mm_unpacklo_epi16(pairs_lo, third_lo), _mm_unpackhi_epi16(pairs_lo, third_lo),
+        _mm_unpacklo_epi16(pairs_hi, third_hi), _mm_unpackhi_epi16(pairs_hi, third_hi)};
     for (int q = 0; q < 4; ++q) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * q), _mm_shuffle_epi8(quads[q], pack3));
     }
@@ -132,8 +131,11 @@ void convert_rows(const ColourBand& band, int rows, int width, uint8_t* out, siz
   const bool shared = band.fx[1] == band.fx[2];
   const int f = band.fx[1];
   const size_t columns = size_t((width + f - 1) / f);
-  if (shared && scratch->size() < columns * 3) scratch->resize(columns * 3);
-  const Moves m{scratch->data(), scratch->data() + columns, scratch->data() + 2 * columns};
+  Moves m{};
+  if (shared) {
+    if (scratch->size() < columns * 3) scratch->resize(columns * 3);
+    m = {scratch->data(), scratch->data() + columns, scratch->data() + 2 * columns};
+  }
   int moves_for_cb = -1, moves_for_cr = -1;
   for (int ly = 0; ly < rows; ++ly, out += out_stride) {
     const uint8_t* y = band.planes[0] + size_t(ly / band.fy[0]) * band.strides[0];

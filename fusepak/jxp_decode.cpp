@@ -50,11 +50,10 @@ constexpr int kDRI = 0xDD;
 constexpr int kAPP0 = 0xE0;
 
 // Zigzag position -> natural (row-major) position in the 8 x 8 block.
-constexpr uint8_t kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // Codes up to this length are decoded by one table look-up.
 constexpr int kLookBits = 11;
@@ -153,14 +152,15 @@ struct BitReader {
 
   void refill() {
     if (stop != BitStop::kNone) return;
-    // Fast path: the next 8 bytes hold no 0xFF, so whole bytes go in at once.
-    if (size - pos >= 8) {
+    // Fast path (from ensure, so with fewer than 32 bits held): the next 8
+    // bytes hold no 0xFF, so 4 to 7 whole bytes go in at once.
+    if (bits < 32 && size - pos >= 8) {
       uint64_t word = 0;
       for (int i = 0; i < 8; ++i) word = word << 8 | data[pos + size_t(i)];
       const uint64_t inverted = ~word;
       const bool has_ff = ((inverted - 0x0101010101010101ull) & word & 0x8080808080808080ull) != 0;
       if (!has_ff) {
-        const int n = (63 - bits) >> 3;  // whole bytes that fit, 1..7
+        const int n = (63 - bits) >> 3;  // whole bytes that fit
         acc |= (word >> (64 - 8 * n)) << (64 - bits - 8 * n);
         bits += 8 * n;
         pos += size_t(n);
@@ -629,8 +629,7 @@ bool JpegDecoder::read_frame(ByteReader segment) {
       return fail(JXP_ERR_CORRUPT);
     }
     if (fc.quant_table > 3) {
-      report("Error - quantisation table id must be in range 0 to 3, found %0d\n",
-             fc.quant_table);
+      report("Error - quantisation table id must be in range 0 to 3, found %0d\n", fc.quant_table);
       return fail(JXP_ERR_CORRUPT);
     }
     f.hmax = std::max(f.hmax, fc.h);

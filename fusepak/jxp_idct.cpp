@@ -169,8 +169,8 @@ __attribute__((target("avx"))) void idct_float_avx(const int16_t* coefficients,
   __m256 x[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
-    const __m256i wide = _mm256_insertf128_si256(
-        _mm256_castsi128_si256(_mm_cvtepi16_epi32(c)), _mm_cvtepi16_epi32(_mm_srli_si128(c, 8)), 1);
+    const __m256i wide = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepi16_epi32(c)),
+                                                 _mm_cvtepi16_epi32(_mm_srli_si128(c, 8)), 1);
     x[r] = _mm256_mul_ps(_mm256_cvtepi32_ps(wide), _mm256_loadu_ps(multipliers + r * 8));
   }
   idct_1d(x);  // columns: one per lane
@@ -183,7 +183,8 @@ __attribute__((target("avx"))) void idct_float_avx(const int16_t* coefficients,
   for (int r = 0; r < 8; ++r) {
     const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(x[r], bias), low), high);
     const __m256i i = _mm256_cvttps_epi32(v);
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extractf128_si256(i, 1));
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extractf128_si256(i, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(words, words));
   }
 }

@@ -26,8 +26,8 @@ void idct_float_plain(const int16_t* coefficients, const float* multipliers, uin
 // The SIMD forms one by one, for tests: how many this processor runs, and
 // the one of that index.
 int idct_simd_forms();
-void idct_float_simd(int form, const int16_t* coefficients, const float* multipliers,
-                     uint8_t* out, int stride);
+void idct_float_simd(int form, const int16_t* coefficients, const float* multipliers, uint8_t* out,
+                     int stride);
 
 // The block whose only non-zero coefficient is the DC one: the same result as
 // the full transform, in one step.

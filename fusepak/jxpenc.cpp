@@ -10,11 +10,10 @@
 
 namespace {
 
-constexpr uint8_t kNatural[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The usual quantisation tables at quality 50, natural order.
 constexpr uint8_t kLuminanceQuant[64] = {
@@ -23,10 +22,9 @@ constexpr uint8_t kLuminanceQuant[64] = {
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 constexpr uint8_t kChrominanceQuant[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // The usual Huffman tables: code counts per length 1..16, then the values.
 struct HuffmanSpec {
@@ -135,9 +133,7 @@ int bit_count(int v) {
 
 // The value's bits as T.81 codes them after its size: negative values as
 // v - 1 in the low bits.
-uint32_t value_bits(int v, int size) {
-  return uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1);
-}
+uint32_t value_bits(int v, int size) { return uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1); }
 
 // One component plane, padded to whole MCUs by repeating the last column and row.
 struct Plane {
@@ -152,7 +148,8 @@ void forward_dct(const float* in, int stride, double out[64]) {
     std::array<double, 64> b{};
     for (int u = 0; u < 8; ++u) {
       const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
-      for (int x = 0; x < 8; ++x) b[u * 8 + x] = cu * std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+      for (int x = 0; x < 8; ++x)
+        b[u * 8 + x] = cu * std::cos((2 * x + 1) * u * std::numbers::pi / 16);
     }
     return b;
   }();
@@ -217,8 +214,9 @@ std::vector<uint8_t> jxpenc_jpeg(const uint8_t* bgr, int width, int height,
   std::vector<float> full_cr(full_cb.size());
   for (int y = 0; y < planes[0].height; ++y) {
     for (int x = 0; x < planes[0].width; ++x) {
-      const uint8_t* px = bgr + (size_t(std::min(y, height - 1)) * size_t(width) +
-                                 size_t(std::min(x, width - 1))) * 3;
+      const uint8_t* px =
+          bgr +
+          (size_t(std::min(y, height - 1)) * size_t(width) + size_t(std::min(x, width - 1))) * 3;
       const double b = px[0], g = px[1], r = px[2];
       const size_t i = size_t(y) * size_t(planes[0].width) + size_t(x);
       planes[0].samples[i] = float(0.299 * r + 0.587 * g + 0.114 * b);
@@ -301,8 +299,7 @@ std::vector<uint8_t> jxpenc_jpeg(const uint8_t* bgr, int width, int height,
           const int x0 = (mx * ch + bx) * 8;
           const int y0 = (my * cv + by) * 8;
           double coefficients[64];
-          forward_dct(&p.samples[size_t(y0) * size_t(p.width) + size_t(x0)], p.width,
-                      coefficients);
+          forward_dct(&p.samples[size_t(y0) * size_t(p.width) + size_t(x0)], p.width, coefficients);
           int q[64];
           for (int k = 0; k < 64; ++k) {
             const int n = kNatural[k];

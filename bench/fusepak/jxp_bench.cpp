@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ const std::vector<uint8_t>& jpeg_input() {
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj, px.data(), kSize, 0, kSize, TJPF_BGR, &out, &size, TJSAMP_420, 90, 0) != 0) {
+    if (tjCompress2(tj, px.data(), kSize, 0, kSize, TJPF_BGR, &out, &size, TJSAMP_420, 90, 0) !=
+        0) {
       std::fprintf(stderr, "tjCompress2: %s\n", tjGetErrorStr2(tj));
       std::exit(1);
     }
@@ -78,7 +80,8 @@ void BM_LibjpegTurbo(benchmark::State& state) {
   std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
   tjhandle tj = tjInitDecompress();
   for (auto _ : state) {
-    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), kSize, 0, kSize, TJPF_BGR, 0) != 0) {
+    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), kSize, 0, kSize, TJPF_BGR, 0) !=
+        0) {
       state.SkipWithError(tjGetErrorStr2(tj));
       break;
     }
@@ -88,15 +91,25 @@ void BM_LibjpegTurbo(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 3);
 }
 
+// Repeated runs, reported as their median and minimum: the minimum is the
+// figure least disturbed by other work on the machine.
+void add(const char* name, void (*bench)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, bench)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
+}
+
 int run(int argc, char** argv, bool simd) {
   benchmark::Initialize(&argc, argv);
   if (simd) {
-    benchmark::RegisterBenchmark("decode_1024_420/jxp", BM_Jxp)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("decode_1024_420/libjpeg_turbo_simd_on", BM_LibjpegTurbo)
-        ->Unit(benchmark::kMillisecond);
+    add("decode_1024_420/jxp", BM_Jxp);
+    add("decode_1024_420/libjpeg_turbo_simd_on", BM_LibjpegTurbo);
   } else {
-    benchmark::RegisterBenchmark("decode_1024_420/libjpeg_turbo_simd_off", BM_LibjpegTurbo)
-        ->Unit(benchmark::kMillisecond);
+    add("decode_1024_420/libjpeg_turbo_simd_off", BM_LibjpegTurbo);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

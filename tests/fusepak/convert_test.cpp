@@ -40,10 +40,10 @@ std::vector<uint8_t> picture_bgra(int width, int height, bool binary_alpha) {
     for (int x = 0; x < width; ++x) {
       const bool top = y < height / 2;
       const uint8_t shade = uint8_t(40 + x * 4);
-      const uint8_t alpha = binary_alpha ? uint8_t(((x / 4 + y / 4) % 2) * 255)
-                                         : uint8_t(x * 255 / (width - 1));
-      px.insert(px.end(), {top ? shade : uint8_t(230), uint8_t(60), top ? uint8_t(230) : shade,
-                           alpha});
+      const uint8_t alpha =
+          binary_alpha ? uint8_t(((x / 4 + y / 4) % 2) * 255) : uint8_t(x * 255 / (width - 1));
+      px.insert(px.end(),
+                {top ? shade : uint8_t(230), uint8_t(60), top ? uint8_t(230) : shade, alpha});
     }
   }
   return px;
@@ -51,7 +51,8 @@ std::vector<uint8_t> picture_bgra(int width, int height, bool binary_alpha) {
 
 std::vector<uint8_t> bgr_of(const std::vector<uint8_t>& bgra) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i < bgra.size(); i += 4) out.insert(out.end(), {bgra[i], bgra[i + 1], bgra[i + 2]});
+  for (size_t i = 0; i < bgra.size(); i += 4)
+    out.insert(out.end(), {bgra[i], bgra[i + 1], bgra[i + 2]});
   return out;
 }
 
@@ -91,13 +92,15 @@ TEST_F(ConvertTest, JtxOfEachAlphaFormatGivesItsTexLayout) {
   for (int format = 0; format <= 3; ++format) {
     SCOPED_TRACE("alpha format " + std::to_string(format));
     const std::vector<uint8_t> source = picture_bgra(kWidth, kHeight, format == 1);
-    const std::vector<uint8_t> colour_jpeg = jxpenc_jpeg(bgr_of(source).data(), kWidth, kHeight, {});
+    const std::vector<uint8_t> colour_jpeg =
+        jxpenc_jpeg(bgr_of(source).data(), kWidth, kHeight, {});
     const std::vector<uint8_t> alpha = alpha_of(source);
     std::vector<uint8_t> alpha_data;
     if (format == 1) alpha_data = jxpenc_mask(alpha.data(), kWidth, kHeight);
     if (format == 3) alpha_data = jxpenc_grey_jpeg(alpha.data(), kWidth, kHeight, {});
     const std::vector<uint8_t> jtx = compress_jtx(
-        format, fields, format == 2 ? jxpenc_grey_jpeg(alpha.data(), kWidth, kHeight, {}) : colour_jpeg,
+        format, fields,
+        format == 2 ? jxpenc_grey_jpeg(alpha.data(), kWidth, kHeight, {}) : colour_jpeg,
         alpha_data);
     const std::vector<uint8_t> tex = convert_jtx_to_tex(jtx.data(), jtx.size(), kName);
 
@@ -164,7 +167,9 @@ struct Bmp {
   std::vector<uint8_t> bytes;
   int width = 0, height = 0;
   size_t row_bytes = 0;
-  const uint8_t* pixel(int x, int y) const { return &bytes[54 + size_t(y) * row_bytes + size_t(x) * 3]; }
+  const uint8_t* pixel(int x, int y) const {
+    return &bytes[54 + size_t(y) * row_bytes + size_t(x) * 3];
+  }
 };
 
 Bmp check_bmp_headers(const std::vector<uint8_t>& bytes, int width, int height) {
@@ -198,8 +203,10 @@ TEST_F(ConvertTest, JbmMaskedPixelsAloneCarryTheKeyColour) {
     for (int x = 0; x < 10; ++x) mask[size_t(y * width + x)] = 1;
   }
   const uint8_t key[3] = {0, 0, 0};
-  const std::vector<uint8_t> jbm = compress_image_jbm(black.data(), mask.data(), width, height, key, {});
-  const Bmp bmp = check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), width, height);
+  const std::vector<uint8_t> jbm =
+      compress_image_jbm(black.data(), mask.data(), width, height, key, {});
+  const Bmp bmp =
+      check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), width, height);
   EXPECT_EQ(bmp.row_bytes, 92u);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -223,7 +230,8 @@ TEST_F(ConvertTest, JbmPixelEqualToTheKeyHasItsRedLoweredByOne) {
   std::vector<uint8_t> mask(size_t(width * height), 0);
   mask[0] = 1;
   const std::vector<uint8_t> jbm = compress_jbm(key, jpeg, jxpenc_mask(mask.data(), width, height));
-  const Bmp bmp = check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), width, height);
+  const Bmp bmp =
+      check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const uint8_t* d = &decoded.pixels[size_t(y * width + x) * 3];
@@ -242,8 +250,9 @@ TEST_F(ConvertTest, JbmRowsRunFromTheTop) {
   const uint8_t key[3] = {255, 0, 255};
   const std::vector<uint8_t> jbm =
       compress_image_jbm(bgr_of(source).data(), none.data(), kWidth, kHeight, key, {});
-  const Bmp bmp = check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), kWidth, kHeight);
-  EXPECT_GT(bmp.pixel(0, 0)[2], 200);  // red on top
+  const Bmp bmp =
+      check_bmp_headers(convert_jbm_to_bmp(jbm.data(), jbm.size(), kName), kWidth, kHeight);
+  EXPECT_GT(bmp.pixel(0, 0)[2], 200);            // red on top
   EXPECT_GT(bmp.pixel(0, kHeight - 1)[0], 200);  // blue at the bottom
 }
 
@@ -269,15 +278,15 @@ TEST_F(ConvertTest, JtgOfEachDepthGivesItsTga) {
     const std::vector<uint8_t> pixels = bits == 24 ? bgr_of(source) : source;
     const std::vector<uint8_t> jtg = compress_image_jtg(pixels.data(), kWidth, kHeight, bits, {});
     const std::vector<uint8_t> out = convert_jtg_to_tga(jtg.data(), jtg.size(), kName);
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                kWidth, 0, kHeight, 0, uint8_t(bits), 0x20};
+    const uint8_t header[18] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kWidth, 0, kHeight, 0, uint8_t(bits), 0x20};
     ASSERT_EQ(out.size(), 18u + size_t(kWidth * kHeight * bits / 8));
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 18),
               std::vector<uint8_t>(header, header + 18));
     const size_t colour_at = bits == 24 ? 4 : 12;
     const uint32_t colour_size = bits == 24 ? uint32_t(jtg.size() - 4) : le32(jtg, 4);
-    const JxpPicture colour =
-        decode(std::vector<uint8_t>(jtg.begin() + long(colour_at), jtg.begin() + long(colour_at + colour_size)));
+    const JxpPicture colour = decode(std::vector<uint8_t>(
+        jtg.begin() + long(colour_at), jtg.begin() + long(colour_at + colour_size)));
     const std::vector<uint8_t> alpha = alpha_of(source);
     for (size_t i = 0; i < size_t(kWidth * kHeight); ++i) {
       const uint8_t* t = &out[18 + i * size_t(bits / 8)];
@@ -365,19 +374,32 @@ const BrokenCase kBroken[] = {
     {"jtx_short_split_header", Kind::kJtx, [] { return cut(good_jtx(1), 31); },
      "jtx file too short for its header" + in_name},
     {"jtx_colour_size_past_the_end", Kind::kJtx,
-     [] { auto j = good_jtx(3); return set32(j, 24, uint32_t(j.size())); },
+     [] {
+       auto j = good_jtx(3);
+       return set32(j, 24, uint32_t(j.size()));
+     },
      "jtx data sizes " + std::to_string(good_jtx(3).size()) + " and " +
          std::to_string(le32(good_jtx(3), 28)) + " exceed the file" + in_name},
     {"jtx_alpha_size_past_the_end", Kind::kJtx,
-     [] { auto j = good_jtx(1); return set32(j, 28, le32(j, 28) + 1); },
+     [] {
+       auto j = good_jtx(1);
+       return set32(j, 28, le32(j, 28) + 1);
+     },
      "jtx data sizes " + std::to_string(le32(good_jtx(1), 24)) + " and " +
          std::to_string(le32(good_jtx(1), 28) + 1) + " exceed the file" + in_name},
-    {"jtx_cut_jpeg", Kind::kJtx, [] { auto j = good_jtx(2); return cut(j, j.size() - 40); },
+    {"jtx_cut_jpeg", Kind::kJtx,
+     [] {
+       auto j = good_jtx(2);
+       return cut(j, j.size() - 40);
+     },
      corrupt},
     {"jtx_progressive_jpeg", Kind::kJtx, [] { return progressive_jpeg_marker(good_jtx(0), 28); },
      "JPG format not supported by this version of JXP" + in_name},
     {"jtx_broken_mask", Kind::kJtx,
-     [] { auto j = good_jtx(1); return set8(j, 32 + le32(j, 24), 'X'); },
+     [] {
+       auto j = good_jtx(1);
+       return set8(j, 32 + le32(j, 24), 'X');
+     },
      "JXP_read_mask() : " + corrupt},
     {"jtx_mask_of_another_size", Kind::kJtx,
      [] {
@@ -395,11 +417,18 @@ const BrokenCase kBroken[] = {
      },
      "Alpha picture size 4x4 does not match picture size 24x16" + in_name},
     {"jtx_broken_alpha_jpeg", Kind::kJtx,
-     [] { auto j = good_jtx(3); return set8(j, j.size() - 2, 0); }, corrupt},
+     [] {
+       auto j = good_jtx(3);
+       return set8(j, j.size() - 2, 0);
+     },
+     corrupt},
     {"jbm_short_header", Kind::kJbm, [] { return cut(good_jbm(), 11); },
      "jbm file too short for its header" + in_name},
     {"jbm_mask_size_past_the_end", Kind::kJbm,
-     [] { auto j = good_jbm(); return set32(j, 8, le32(j, 8) + 1); },
+     [] {
+       auto j = good_jbm();
+       return set32(j, 8, le32(j, 8) + 1);
+     },
      "jbm data sizes " + std::to_string(le32(good_jbm(), 4)) + " and " +
          std::to_string(le32(good_jbm(), 8) + 1) + " exceed the file" + in_name},
     {"jbm_copy_size_past_the_end", Kind::kJbm,
@@ -409,9 +438,16 @@ const BrokenCase kBroken[] = {
      },
      "jbm data sizes 6 and 0 exceed the file" + in_name},
     {"jbm_cut_jpeg", Kind::kJbm,
-     [] { auto j = good_jbm(); return set32(j, 4, le32(j, 4) - 30); }, corrupt},
+     [] {
+       auto j = good_jbm();
+       return set32(j, 4, le32(j, 4) - 30);
+     },
+     corrupt},
     {"jbm_broken_mask", Kind::kJbm,
-     [] { auto j = good_jbm(); return set8(j, 12 + le32(j, 4), 0); },
+     [] {
+       auto j = good_jbm();
+       return set8(j, 12 + le32(j, 4), 0);
+     },
      "JXP_read_mask() : " + corrupt},
     {"jtg_16_bits", Kind::kJtg, [] { return set32(good_jtg(24), 0, 16); },
      "Invalid bpp for jtg (16). Must be 8, 24 or 32" + in_name},
@@ -420,10 +456,17 @@ const BrokenCase kBroken[] = {
     {"jtg_short_split_header", Kind::kJtg, [] { return cut(good_jtg(32), 11); },
      "jtg file too short for its header" + in_name},
     {"jtg_alpha_size_past_the_end", Kind::kJtg,
-     [] { auto j = good_jtg(32); return set32(j, 8, le32(j, 8) + 1); },
+     [] {
+       auto j = good_jtg(32);
+       return set32(j, 8, le32(j, 8) + 1);
+     },
      "jtg data sizes " + std::to_string(le32(good_jtg(32), 4)) + " and " +
          std::to_string(le32(good_jtg(32), 8) + 1) + " exceed the file" + in_name},
-    {"jtg_cut_jpeg", Kind::kJtg, [] { auto j = good_jtg(24); return cut(j, j.size() - 2); },
+    {"jtg_cut_jpeg", Kind::kJtg,
+     [] {
+       auto j = good_jtg(24);
+       return cut(j, j.size() - 2);
+     },
      corrupt},
     {"jtg_alpha_jpeg_of_another_size", Kind::kJtg,
      [] {

@@ -1,12 +1,12 @@
 // Colour conversion: the row code (SIMD where the processor has it) against
 // the formulas, pixel by pixel.
+#include "fusepak/jxp_colour.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-
-#include "fusepak/jxp_colour.h"
 
 namespace {
 

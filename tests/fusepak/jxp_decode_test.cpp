@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -170,7 +170,8 @@ TEST_F(JxpTest, FillBytesAndUnknownSegmentsAreSkipped) {
   std::vector<uint8_t> jpeg = plain;
   const int dqt = find_marker(jpeg, 0xDB);
   // A comment segment and an APP1 segment, then 0xFF fill bytes before DQT.
-  const std::vector<uint8_t> extra = {0xFF, 0xFE, 0, 5, 'a', 'b', 'c', 0xFF, 0xE1, 0, 2, 0xFF, 0xFF};
+  const std::vector<uint8_t> extra = {0xFF, 0xFE, 0, 5, 'a',  'b', 'c',
+                                      0xFF, 0xE1, 0, 2, 0xFF, 0xFF};
   jpeg.insert(jpeg.begin() + dqt, extra.begin(), extra.end());
   JxpPicture a, b;
   ASSERT_EQ(JXP_decode_jpeg(&a, plain.data(), plain.size()), 1);
@@ -335,14 +336,29 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"empty", [] { return std::vector<uint8_t>(); }, JXP_ERR_CORRUPT,
      "Error - decoder has gone past end of file\n"},
-    {"no_start_marker", [] { auto j = base_jpeg(); j[1] = 0xD9; return j; }, JXP_ERR_CORRUPT,
-     "Error - expecting SOI marker, instead found 0xFFD9\n"},
+    {"no_start_marker",
+     [] {
+       auto j = base_jpeg();
+       j[1] = 0xD9;
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - expecting SOI marker, instead found 0xFFD9\n"},
     {"no_jfif_segment", [] { return from_libjpeg(false, false, false); }, JXP_ERR_CORRUPT,
      "Error - expecting APP0 marker, instead found 0xFFDB\n"},
-    {"not_jfif", [] { auto j = base_jpeg(); j[8] = 'X'; return j; }, JXP_ERR_CORRUPT,
-     "Error - not a JFIF file\n"},
-    {"app0_too_short", [] { auto j = base_jpeg(); j[5] = 4; return j; }, JXP_ERR_CORRUPT,
-     "Error - first APP0 marker is invalid\n"},
+    {"not_jfif",
+     [] {
+       auto j = base_jpeg();
+       j[8] = 'X';
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - not a JFIF file\n"},
+    {"app0_too_short",
+     [] {
+       auto j = base_jpeg();
+       j[5] = 4;
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - first APP0 marker is invalid\n"},
     {"progressive", [] { return from_libjpeg(true, false, true); }, JXP_ERR_UNSUPPORTED,
      "Error - this programme can not decode a frame of type 0xC2\n"},
     {"one_component", [] { return from_libjpeg(false, true, true); }, JXP_ERR_UNSUPPORTED,
@@ -363,8 +379,7 @@ const RefusalCase kRefusals[] = {
      "Error - component 1 has invalid sampling factors 0x2\n"},
     {"sampling_factor_5", [] { return with_sampling(0x51, 0x11, 0x11); }, JXP_ERR_CORRUPT,
      "Error - component 1 has invalid sampling factors 5x1\n"},
-    {"sampling_not_a_multiple", [] { return with_sampling(0x31, 0x21, 0x11); },
-     JXP_ERR_UNSUPPORTED,
+    {"sampling_not_a_multiple", [] { return with_sampling(0x31, 0x21, 0x11); }, JXP_ERR_UNSUPPORTED,
      "Error - sampling factors 2x1 of component 2 are not supported\n"},
     {"more_than_10_blocks", [] { return with_sampling(0x43, 0x11, 0x11); }, JXP_ERR_CORRUPT,
      "Error - 14 blocks in an MCU, at most 10 allowed\n"},
@@ -377,9 +392,12 @@ const RefusalCase kRefusals[] = {
     {"height_0", [] { return patch16(0xC0, 5, 0); }, JXP_ERR_CORRUPT,
      "Error - image size 48 x 0 is invalid\n"},
     {"beyond_the_size_limit",
-     [] { auto j = patch16(0xC0, 5, 65535); j[size_t(find_marker(j, 0xC0)) + 7] = 0xFF; return j; },
-     JXP_ERR_UNSUPPORTED,
-     "Error - image of 65328 x 65535 pixels is too large\n"},
+     [] {
+       auto j = patch16(0xC0, 5, 65535);
+       j[size_t(find_marker(j, 0xC0)) + 7] = 0xFF;
+       return j;
+     },
+     JXP_ERR_UNSUPPORTED, "Error - image of 65328 x 65535 pixels is too large\n"},
     {"larger_than_its_data", [] { return patch16(0xC0, 5, 4000); }, JXP_ERR_CORRUPT,
      "Error - the scan data is too short for a 48 x 4000 image\n"},
     {"quant_16_bit", [] { return patch(0xDB, 4, 0x10); }, JXP_ERR_CORRUPT,
@@ -403,8 +421,7 @@ const RefusalCase kRefusals[] = {
        j[at + 7] = 4;
        return j;
      },
-     JXP_ERR_CORRUPT,
-     "Error - Huffman table 0 has invalid code lengths\n"},
+     JXP_ERR_CORRUPT, "Error - Huffman table 0 has invalid code lengths\n"},
     {"huffman_dc_value_16", [] { return patch(0xC4, 5 + 16, 16); }, JXP_ERR_CORRUPT,
      "Error - DC Huffman table 0 has a value of 16, above 15\n"},
     {"huffman_truncated", [] { return patch16(0xC4, 2, 2 + 1 + 16 + 5); }, JXP_ERR_CORRUPT,
@@ -426,13 +443,19 @@ const RefusalCase kRefusals[] = {
     {"restart_interval_length_5", [] { return patch(0xDD, 3, 5, 1); }, JXP_ERR_CORRUPT,
      "Error - marker 0xDD has an invalid length of 5\n"},
     {"garbage_for_a_marker",
-     [] { auto j = base_jpeg(); j.insert(j.begin() + find_marker(j, 0xDB), 0x00); return j; },
-     JXP_ERR_CORRUPT,
-     "Error - expected byte 0xFF, found 0x0\n"},
+     [] {
+       auto j = base_jpeg();
+       j.insert(j.begin() + find_marker(j, 0xDB), 0x00);
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - expected byte 0xFF, found 0x0\n"},
     {"cut_in_the_entropy_data",
-     [] { auto j = base_jpeg(); j.resize((entropy_start(j) + j.size()) / 2); return j; },
-     JXP_ERR_CORRUPT,
-     "Error - decoder has gone past end of file\n"},
+     [] {
+       auto j = base_jpeg();
+       j.resize((entropy_start(j) + j.size()) / 2);
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - decoder has gone past end of file\n"},
     {"marker_in_the_entropy_data",
      [] {
        auto j = base_jpeg();
@@ -441,11 +464,14 @@ const RefusalCase kRefusals[] = {
        j[at + 1] = 0xD9;
        return j;
      },
-     JXP_ERR_CORRUPT,
-     "Error - get bit expected a stuffed byte of 0, found 0xD9\n"},
-    {"no_end_marker", [] { auto j = base_jpeg(); j.resize(j.size() - 2); return j; },
-     JXP_ERR_CORRUPT,
-     "Error - decoder has gone past end of file\n"},
+     JXP_ERR_CORRUPT, "Error - get bit expected a stuffed byte of 0, found 0xD9\n"},
+    {"no_end_marker",
+     [] {
+       auto j = base_jpeg();
+       j.resize(j.size() - 2);
+       return j;
+     },
+     JXP_ERR_CORRUPT, "Error - decoder has gone past end of file\n"},
     {"frame_without_scan",
      [] {
        auto j = base_jpeg();
@@ -454,16 +480,18 @@ const RefusalCase kRefusals[] = {
        j.push_back(0xD9);
        return j;
      },
-     JXP_ERR_CORRUPT,
-     "Error - no scan before the end of the image\n"},
+     JXP_ERR_CORRUPT, "Error - no scan before the end of the image\n"},
     {"restart_marker_out_of_turn", [] { return replace_first_restart(0xD1, false); },
-     JXP_ERR_CORRUPT,
-     "Error - expected restart marker RST0, found RST1\n"},
+     JXP_ERR_CORRUPT, "Error - expected restart marker RST0, found RST1\n"},
     {"restart_marker_missing", [] { return replace_first_restart(0, true); }, JXP_ERR_CORRUPT,
      "Error - expected an RSTm marker, found 0xF281\n"},
     {"huffman_code_not_in_table",
-     [] { HandJpeg h; h.entropy = {0x80, 0x00}; return h.build(); }, JXP_ERR_CORRUPT,
-     "Error - Huffman decode failed\n"},
+     [] {
+       HandJpeg h;
+       h.entropy = {0x80, 0x00};
+       return h.build();
+     },
+     JXP_ERR_CORRUPT, "Error - Huffman decode failed\n"},
     {"coefficient_run_past_63",
      [] {
        // AC value 0xF1 (15 zeros, then a 1-bit value): the fourth one lands past 63.
@@ -472,8 +500,7 @@ const RefusalCase kRefusals[] = {
        h.entropy = {0x2A, 0xFF, 0x00};  // "0", then "0" "1" four times, padding
        return h.build();
      },
-     JXP_ERR_CORRUPT,
-     "Error - decode DCT coefficients failed\n"},
+     JXP_ERR_CORRUPT, "Error - decode DCT coefficients failed\n"},
 };
 
 class JxpRefusal : public JxpTest, public ::testing::WithParamInterface<RefusalCase> {};

@@ -63,7 +63,7 @@ TEST_F(JxpTest, MaskRunsAlternateFromZero) {
   const Case cases[] = {
       {4, 1, {0, 4}, {255, 255, 255, 255}},
       {4, 1, {2, 2}, {0, 0, 255, 255}},
-      {2, 2, {1, 0, 3}, {0, 0, 0, 0}},  // a run of 0 only flips the value
+      {2, 2, {1, 0, 3}, {0, 0, 0, 0}},                       // a run of 0 only flips the value
       {3, 2, {1, 1, 1, 1, 1, 1}, {0, 255, 0, 255, 0, 255}},  // rows run on
       {0, 5, {}, {}},
   };

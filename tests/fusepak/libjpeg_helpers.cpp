@@ -1,7 +1,7 @@
 #include "tests/fusepak/libjpeg_helpers.h"
 
 #include <csetjmp>
-#include <cstdio>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
 
@@ -110,8 +110,8 @@ bool libjpeg_coefficients(const std::vector<uint8_t>& jpeg, JxpCoefficients* out
     for (int i = 0; i < 64; ++i) oc.quant[i] = uint16_t(ci.quant_table->quantval[i]);
     oc.blocks.assign(size_t(oc.blocks_across) * size_t(oc.blocks_down) * 64, 0);
     for (int by = 0; by < oc.blocks_down; ++by) {
-      JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(
-          reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], JDIMENSION(by), 1, FALSE);
+      JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                         arrays[c], JDIMENSION(by), 1, FALSE);
       for (int bx = 0; bx < oc.blocks_across; ++bx) {
         std::memcpy(&oc.blocks[(size_t(by) * size_t(oc.blocks_across) + size_t(bx)) * 64],
                     row[0][bx], 64 * sizeof(int16_t));

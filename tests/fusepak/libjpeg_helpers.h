@@ -10,11 +10,11 @@ struct LibjpegOptions {
   int h = 2;  // sampling factors of Y; Cb and Cr are 1 x 1
   int v = 2;
   int quality = 90;
-  int restart_interval = 0;   // in MCUs
+  int restart_interval = 0;      // in MCUs
   bool optimize_coding = false;  // our own Huffman tables per image
   bool progressive = false;
-  bool greyscale = false;     // one component
-  bool jfif = true;           // write the JFIF APP0 segment
+  bool greyscale = false;  // one component
+  bool jfif = true;        // write the JFIF APP0 segment
 };
 
 // bgr: width x height x 3 bytes, blue, green, red.

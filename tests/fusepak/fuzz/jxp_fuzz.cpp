@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JxpPicture picture;
   if (JXP_decode_jpeg(&picture, data, size)) {
-    if (picture.pixels.size() != size_t(picture.width) * size_t(picture.height) * 3) __builtin_trap();
+    if (picture.pixels.size() != size_t(picture.width) * size_t(picture.height) * 3)
+      __builtin_trap();
     if (picture.width <= 256 && picture.height <= 256) {
       static uint8_t palette[16 * 3];
       for (int i = 0; i < 16 * 3; ++i) palette[i] = uint8_t(i * 17);
