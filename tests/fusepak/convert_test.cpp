@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "core/bytes.h"
@@ -360,6 +361,8 @@ struct BrokenCase {
   std::function<std::vector<uint8_t>()> make;
   std::string message;
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string in_name = std::string(" in '") + kName + "'";
 const std::string corrupt = "File data is invalid or corrupt" + in_name;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <ostream>
 #include <string>
 
 #include "fusepak/jxp.h"
@@ -31,6 +32,8 @@ struct ReferenceCase {
   LibjpegOptions options;
   bool grey_content = false;
 };
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 LibjpegOptions sampling(int h, int v, int restart = 0, int quality = 90, bool optimize = false) {
   LibjpegOptions o;
@@ -332,6 +335,8 @@ struct RefusalCase {
   int error;
   const char* message;  // the first line reported
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusals[] = {
     {"empty", [] { return std::vector<uint8_t>(); }, JXP_ERR_CORRUPT,
