@@ -40,18 +40,6 @@ constexpr int kMaxRun = 255;
 constexpr size_t kCacheCells = 64 * 64 * 64;
 constexpr uint8_t kCacheUnknown = 255;
 
-// Resizes v to n copies of fill; false (and a report) when memory runs out.
-template <typename T>
-bool allocate(std::vector<T>& v, size_t n, T fill, const char* message) {
-  try {
-    v.assign(n, fill);
-    return true;
-  } catch (const std::bad_alloc&) {
-    jxp::report("%s", message);
-    return false;
-  }
-}
-
 // The palette search of the fitting: smallest squared distance, lower index on ties.
 int nearest_index(const uint8_t* palette, int count, int red, int green, int blue) {
   int best = 0;
@@ -96,8 +84,8 @@ bool fit_dithered(const JxpPicture& picture, const PaletteFitter& fitter, int re
   const int width = picture.width;
   std::vector<int> current, next;
   size_t entries = (size_t(width) + 2) * 3;
-  if (!allocate(current, entries, 0, "Insufficient memory for error arrays\n") ||
-      !allocate(next, entries, 0, "Insufficient memory for error arrays\n")) {
+  if (!jxp::allocate(current, entries, 0, "Insufficient memory for error arrays\n") ||
+      !jxp::allocate(next, entries, 0, "Insufficient memory for error arrays\n")) {
     return false;
   }
   for (int y = 0; y < picture.height; ++y) {
@@ -216,7 +204,8 @@ int JXP_read_mask(JxpMask* mask, const uint8_t* data, size_t size) {
     return jxp::fail(JXP_ERR_CORRUPT);
   }
   std::vector<uint8_t> values;
-  if (!allocate(values, size_t(total), uint8_t(0), "Insufficient memory for destination image\n")) {
+  if (!jxp::allocate(values, size_t(total), uint8_t(0),
+                     "Insufficient memory for destination image\n")) {
     return jxp::fail(JXP_ERR_MEMORY);
   }
   size_t filled = 0;
@@ -258,12 +247,12 @@ int JXP_fit_to_palette(const JxpPicture* picture, JxpIndexedPicture* result, con
 
   std::vector<uint8_t> cache;
   if (g_parameters.reduction_cache &&
-      !allocate(cache, kCacheCells, kCacheUnknown, "Insufficient memory for cache\n")) {
+      !jxp::allocate(cache, kCacheCells, kCacheUnknown, "Insufficient memory for cache\n")) {
     return jxp::fail(JXP_ERR_MEMORY);
   }
   const size_t count = size_t(picture->width) * size_t(picture->height);
   std::vector<uint8_t> indices;
-  if (!allocate(indices, count, uint8_t(0), "Insufficient memory for destination image\n")) {
+  if (!jxp::allocate(indices, count, uint8_t(0), "Insufficient memory for destination image\n")) {
     return jxp::fail(JXP_ERR_MEMORY);
   }
   const PaletteFitter fitter{table, colour_count, cache.empty() ? nullptr : cache.data()};

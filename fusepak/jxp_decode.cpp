@@ -36,6 +36,7 @@
 namespace {
 
 using jxp::fail;
+using jxp::kNatural;
 using jxp::report;
 
 // Marker codes (the byte after 0xFF).
@@ -48,12 +49,6 @@ constexpr int kSOS = 0xDA;
 constexpr int kDQT = 0xDB;
 constexpr int kDRI = 0xDD;
 constexpr int kAPP0 = 0xE0;
-
-// Zigzag position -> natural (row-major) position in the 8 x 8 block.
-constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // Codes up to this length are decoded by one table look-up.
 constexpr int kLookBits = 11;
@@ -313,17 +308,6 @@ struct Frame {
 // ---------------------------------------------------------------------------
 // Block sinks: what the entropy decoder hands each block to.
 
-template <typename T>
-bool allocate(std::vector<T>& v, size_t n, const char* message) {
-  try {
-    v.assign(n, T());
-    return true;
-  } catch (const std::bad_alloc&) {
-    report("%s", message);
-    return false;
-  }
-}
-
 // Inverse DCT into one MCU row of samples per component, then pixels.
 class PixelSink {
  public:
@@ -338,13 +322,14 @@ class PixelSink {
     for (int c = 0; c < 3; ++c) {
       const FrameComponent& fc = frame.components[c];
       stride_[c] = frame.mcus_across * fc.h * 8;
-      if (!allocate(band_[c], size_t(stride_[c]) * size_t(fc.v) * 8, kMemoryMessages[c])) {
+      if (!jxp::allocate(band_[c], size_t(stride_[c]) * size_t(fc.v) * 8, uint8_t(0),
+                         kMemoryMessages[c])) {
         return false;
       }
       jxp::idct_make_multipliers(quant[fc.quant_table], multipliers_[c]);
     }
-    if (!allocate(rgb_, size_t(frame.width) * size_t(frame.height) * 3,
-                  "Insufficient memory for the rgb data\n")) {
+    if (!jxp::allocate(rgb_, size_t(frame.width) * size_t(frame.height) * 3, uint8_t(0),
+                       "Insufficient memory for the rgb data\n")) {
       return false;
     }
     bgr_ = jxp::parameters().byte_order != 0;
@@ -405,8 +390,8 @@ class CoefficientSink {
       oc.blocks_across = frame.mcus_across * fc.h;
       oc.blocks_down = frame.mcus_down * fc.v;
       std::memcpy(oc.quant, quant[fc.quant_table], sizeof oc.quant);
-      if (!allocate(oc.blocks, size_t(oc.blocks_across) * size_t(oc.blocks_down) * 64,
-                    "Insufficient memory for the coefficients\n")) {
+      if (!jxp::allocate(oc.blocks, size_t(oc.blocks_across) * size_t(oc.blocks_down) * 64,
+                         int16_t(0), "Insufficient memory for the coefficients\n")) {
         return false;
       }
     }

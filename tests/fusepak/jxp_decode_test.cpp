@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "fusepak/jxp.h"

@@ -1,11 +1,11 @@
 #include "tests/fusepak/libjpeg_helpers.h"
 
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
+#include <jpeglib.h>  // after <cstdio>: it uses FILE
 
 namespace {
 
