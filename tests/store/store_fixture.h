@@ -97,10 +97,19 @@ struct StoreTest : ::testing::Test {
     return store_load_file(store, path(name).c_str());
   }
 
-  // Saves the store to a file and returns the file's text.
+  // Saves the store to a file and returns the file's text. Stores are
+  // written in text mode, so every line ends in CR LF on disk; the text
+  // comes back with plain line feeds.
   std::string save_text(const char* name = "out.str") {
     EXPECT_EQ(store_set_filename(store, path(name).c_str()), 0);
     EXPECT_EQ(store_save(store), 0);
-    return read_file_text(path(name));
+    std::string disk = read_file_text(path(name));
+    std::string text;
+    for (size_t i = 0; i < disk.size(); ++i) {
+      if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n') continue;
+      EXPECT_FALSE(disk[i] == '\n' && (i == 0 || disk[i - 1] != '\r')) << "bare LF at " << i;
+      text += disk[i];
+    }
+    return text;
   }
 };

@@ -469,10 +469,12 @@ TEST_F(StoreTest, LoadErrorsAndTheCurrentStoreComesBack) {
 }
 
 TEST_F(StoreTest, ScannerFailuresTakeTheFatalRoad) {
+  // A folder is not a file: the pack layer will not open it, so it is a
+  // plain open failure rather than a read error.
   std::string folder = path("folder.str");
   std::filesystem::create_directory(folder);
-  EXPECT_FATAL(store_load_file(store, folder.c_str()),
-               "Error reading settings file " + folder + ":\nread error");
+  EXPECT_EQ(store_load_file(store, folder.c_str()), 1);
+  EXPECT_EQ(store_get_error(store), STORE_ERR_OPEN_FAILED);
   write_file_text(path("long.str"), "k = " + std::string(16 << 20, 'x') + "\n");
   EXPECT_FATAL(store_load_file(store, path("long.str").c_str()),
                "Error reading settings file " + path("long.str") + ":\na line is longer than the scanner's limit");
