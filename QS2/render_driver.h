@@ -150,8 +150,8 @@ struct RenderDriver {
   void (*SetProjectionRect)(float left, float top, float right, float bottom);
   // 32: light 0 replaced by a point light at position with colour (r, g, b)
   // and range; the two other words are ignored.
-  void (*SetMainLight)(Vector3* position, float r, float g, float b, float ignored1, float range,
-                       float ignored2);
+  void (*SetMainLight)(Vector3* position, float r, float g, float b, int ignored1, float range,
+                       int ignored2);
   // 33: the address of the packed normal of the vertex's drawable copy, or
   // null when the driver keeps none (callers treat null as nothing to update).
   uint32_t* (*GetVertexNormalSlot)(EngineVertex* vertex);

@@ -13,8 +13,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "QS2DriverDirect3D8/engine_types.h"
-#include "QS2DriverDirect3D8/render_driver_record.h"
+#include "QS2/engine_types.h"
+#include "QS2/qs2_maths.h"
+#include "QS2/render_driver.h"
 #include "platform/gfx.h"
 
 class D3D8Settings;

@@ -30,10 +30,10 @@ void set_point_filters() {
 
 void empty() {}
 void empty_int(int) {}
-void empty5(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {}
-void empty3(intptr_t, intptr_t, intptr_t) {}
+void empty5(int, int, int, int, int) {}
+void empty3(int, int, int) {}
 int zero() { return 0; }
-int zero2(intptr_t, intptr_t) { return 0; }
+int zero2(int, int) { return 0; }
 int one() { return 1; }
 void hint(TextureRef, float) {}
 
@@ -140,7 +140,7 @@ void D3D8_FillRenderDriver(RenderDriver* r) {
   r->name = "Quindle Spanworks II Direct3D 8";
   // Slots 1, 2, 3, 15, 22, 34, 42 and 44 (mesh, texture and terrain
   // loading) are filled by the loaders' own module.
-  r->Reserved4 = nullptr;
+  r->Slot4 = nullptr;
   r->GetScreenSize = D3D8_GetScreenSize;
   r->Reserved6 = empty;
   r->Present = D3D8_Present;

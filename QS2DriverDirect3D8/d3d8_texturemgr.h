@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "QS2DriverDirect3D8/engine_types.h"
+#include "QS2/engine_types.h"
+#include "QS2/qs2_maths.h"
 #include "platform/gfx.h"
 
 // One slot: its device texture (owned) and alpha type (0 none, 1 test, 2 blend).

@@ -67,7 +67,7 @@ int reserved30(int, int) {
 void set_projection_rect(float l, float t, float r, float b) {
   log("SetProjectionRect(%g,%g,%g,%g)", l, t, r, b);
 }
-void set_main_light(Vector3*, float, float, float, float, float range, float) {
+void set_main_light(Vector3*, float, float, float, int, float range, int) {
   log("SetMainLight(%g)", range);
 }
 uint32_t* get_vertex_normal_slot(EngineVertex*) {

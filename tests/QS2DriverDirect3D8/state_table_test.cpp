@@ -96,7 +96,7 @@ TEST_F(DriverTest, RecordNameSlotsAndNullNormalSlot) {
   RenderDriver r;
   D3D8_FillRenderDriver(&r);
   EXPECT_STREQ(r.name, "Quindle Spanworks II Direct3D 8");
-  EXPECT_EQ(r.Reserved4, nullptr);
+  EXPECT_EQ(r.Slot4, nullptr);
   EXPECT_EQ(r.end, nullptr);
   EXPECT_EQ(r.SetState, &D3D8_SetState);
   EXPECT_EQ(r.Create, &D3D8_CreateDirect3D);
