@@ -100,6 +100,9 @@ void D3D8_ReadOptions();
 void D3D8_ApplyOptions();
 void D3D8_FreeOptions();
 D3D8Settings* D3D8_GetOptionsStore();
+// The settings store behind the render options, for the video options pages.
+struct Store;
+Store* D3D8_GetOptionsStoreHandle();
 bool D3D8_ChooseDepthFormat(plat::gfx::Format back_buffer_format, plat::gfx::Format* depth_format);
 void D3D8_ApplyTextureOptions();
 int D3D8_GetMaxRefreshRate();

@@ -16,11 +16,19 @@
 #include "core/etrace.h"
 #include "core/version.h"
 #include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "core/language.h"
+#include "core/video_card.h"
+#include "store/store.h"
+#include "store/thread_context.h"
 #include "platform/sysdirs.h"
 #include "platform/window.h"
 
 const char* data_dir = "data\\";
 uint32_t exe_checksum = 0;
+Store* main_store = nullptr;
 int game_tyre_wear = 0;
 int game_tyre_compounds_affect_traction = 0;
 int game_tyre_wear_affects_ai = 0;
@@ -110,12 +118,78 @@ void camera_table_get(CameraTableEntry* out, int n) {
   *out = CameraTableEntry{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {255, 255}};
 }
 
+namespace {
+
+// Creates the game store, makes it the main thread's current store and loads
+// "%srva2.str"; a store that cannot be loaded is fatal.
+void load_main_store() {
+  main_store = store_create();
+  thread_context()->current_store = main_store;
+  store_set_error_handler(main_store, store_default_error_handler);
+  store_set_filename(main_store, format_temp("%srva2.str", data_dir));
+  if (store_load(main_store) != 0)
+    ETRACE_FATAL("Error loading rva2.str:\n%s\n", store_error_text(store_get_error(main_store)));
+}
+
+// Saves and frees the game store. It is saved by name, not as "the current
+// store", so a mode that left another store current cannot lose it.
+void save_and_free_main_store() {
+  if (!main_store) return;
+  store_save(main_store);
+  if (thread_context()->current_store == main_store) thread_context()->current_store = nullptr;
+  store_free(main_store);
+  main_store = nullptr;
+}
+
+int language_read(int default_value) {
+  store_set_section(main_store, "");
+  return store_get_int(main_store, "language", default_value);
+}
+void language_write(int value) {
+  store_set_section(main_store, "");
+  store_set_int(main_store, "language", value);
+}
+
+// The engine's settings: keys of the game store, in their section.
+int engine_setting(const char* section, const char* key, int default_value) {
+  store_push_section(main_store, section);
+  int v = store_get_int(main_store, key, default_value);
+  store_pop_section(main_store);
+  return v;
+}
+
+std::vector<std::string> adapter_names(int* stored_index) {
+  int count = 0;
+  char** rows = D3D8_GetAdapterNames(&count, stored_index);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.emplace_back(rows[i]);
+  std::free(rows);
+  return names;
+}
+
+int32_t driver_register_texture(const char* name) { return QS2_RegisterTexture(name, 0); }
+bool driver_file_exists(const char* path) { return fpi_file_exists(path) != 0; }
+
+RenderDriver g_d3d8_record;
+
+}  // namespace
+
 int main_startup(const char* text) {
   cleanup_push_frame();
   data_dir = "data\\";
 
-  // "-makeopts": load the game store, read the render options, rebuild the
-  // optimised mesh files and end (comes with the store and the renderer).
+  if (std::strstr(text, "-makeopts")) {
+    // The tool road: the packs are mounted first so that the game store
+    // and the render options are found where the game keeps them.
+    fpi_init();
+    load_main_store();
+    D3D8_ReadOptions();
+    // The rebuild of the optimised mesh files comes with the mesh loader.
+    save_and_free_main_store();
+    D3D8_FreeOptions();
+    fpi_shutdown();
+    return 0;
+  }
 
   const char* version_path = format_static("%srva2.rbv", data_dir);
   if (!version_read_file(&version_info, version_path))
@@ -134,10 +208,25 @@ int main_startup(const char* text) {
   fpi_init();
   cleanup_register(fpi_shutdown);
 
-  // Game store "%srva2.str", made the main thread's current store.
-  // Render options, then the root section of the game store made current.
-  // Video-card dialog (unless "-connect"; when no adapter is chosen, with
-  // "-setup", or while Shift is held).
+  load_main_store();
+
+  D3D8_ReadOptions();
+  store_set_section(main_store, "");
+
+  static const VideoCardAdapters kAdapters = {adapter_names, D3D8_SetAdapterIndex,
+                                              D3D8_ReleaseDirect3D};
+  video_card_set_adapters(&kAdapters);
+  if (!std::strstr(text, "-connect") &&
+      (!D3D8_IsAdapterChosen() || std::strstr(text, "-setup") || plat::key_shift_down())) {
+    if (!video_card_dialog()) {
+      cleanup_unregister(fpi_shutdown);
+      cleanup_run_all();
+      save_and_free_main_store();
+      D3D8_FreeOptions();
+      fpi_shutdown();
+      return 0;
+    }
+  }
 
   main_make_folder(format_static("%scomposed textures", data_dir));
   main_make_folder(format_static("%sreplays", data_dir));
@@ -145,8 +234,20 @@ int main_startup(const char* text) {
   main_make_folder(format_static("%ssetups", data_dir));
   cleanup_register(main_delete_composed_textures);
 
-  // Language (language_init) comes with the game store.
-  // 3-D engine with the Direct3D 8 driver (QS2_Init, QS2_Shutdown registered).
+  static const LanguageStore kLanguageStore = {language_read, language_write};
+  language_set_store(&kLanguageStore);
+  language_init();
+
+  D3D8Neighbours neighbours{};
+  neighbours.register_texture = driver_register_texture;
+  neighbours.file_exists = driver_file_exists;
+  D3D8_SetNeighbours(&neighbours);
+  D3D8_FillRenderDriver(&g_d3d8_record);
+  QS2_SetDriverRecord(0, &g_d3d8_record);
+  QS2_SetSettingsReader(engine_setting);
+  QS2_Init();
+  cleanup_register(QS2_Shutdown);
+
   // Track, car and skin catalogues, car-number fonts, then their checksums.
   // Sound library and game sounds unless "-disablesound".
   // Car data, cameras, display parameters, frame pacing, response graphs,
@@ -154,7 +255,13 @@ int main_startup(const char* text) {
   camera_table_init();
   prof_total_start();
   // Input, game structure, particle frequency.
-  // Tyre-wear switches from the root section of the game store.
+
+  store_push_section(main_store, "");
+  game_tyre_wear = store_get_int(main_store, "tyre wear", 0);
+  game_tyre_compounds_affect_traction = store_get_int(main_store, "tyre compounds affect traction", 0);
+  game_tyre_wear_affects_ai = store_get_int(main_store, "tyre wear affects ai", 0);
+  store_pop_section(main_store);
+
   // Sponsor folders, CD audio.
   return 1;
 }
@@ -162,11 +269,18 @@ int main_startup(const char* text) {
 void main_shutdown() {
   prof_total_stop();
   (void)prof_total_read();
-  // The render driver's release and the sponsor folders' release run here,
-  // before the rest of the clean-up stack.
+  // The render driver goes first, before the rest of the clean-up stack.
+  if (const RenderDriver* driver = QS2_GetDriver()) {
+    if (driver->Release) {
+      cleanup_unregister(driver->Release);
+      driver->Release();
+    }
+  }
+  // The sponsor folders' release runs here.
   // The pack layer must outlive the store saves below.
   cleanup_unregister(fpi_shutdown);
   cleanup_run_all();
-  // The game store is saved and freed here, then the render options.
+  save_and_free_main_store();
+  D3D8_FreeOptions();
   fpi_shutdown();
 }

@@ -15,7 +15,10 @@ struct CameraTableEntry {
   uint8_t bytes[2];
 };
 
+struct Store;
+
 extern const char* data_dir;  // "data\": the "%s" that begins every data path
+extern Store* main_store;    // the game store "%srva2.str", the main thread's current store
 extern uint32_t exe_checksum;
 extern int game_tyre_wear;
 extern int game_tyre_compounds_affect_traction;

@@ -11,6 +11,7 @@
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "core/game_rand.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/main.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
@@ -138,8 +139,9 @@ intptr_t shell_window_proc(plat::Window* window, uint32_t message, uintptr_t wpa
       if (!state) {
         run_callbacks(&CallbackStackEntry::deactivate);
       } else {
-        // The renderer's device check (D3D8_IsDeviceAvailable) goes here: while
-        // its device is lost, no activate function runs.
+        // While the renderer's device is lost the program stays marked active
+        // but no activate function runs; a later activation retries.
+        if (!D3D8_IsDeviceAvailable()) return 0;
         run_callbacks(&CallbackStackEntry::activate);
       }
       if (state)

@@ -67,7 +67,7 @@ TEST_F(ShellStacks, HooksRunOldestFirstUntilOneClaimsTheMessage) {
   EXPECT_FATAL(shell_wndproc_push(hook_pass), "Window Proc stack overflow!");
 }
 
-TEST_F(ShellStacks, ActivationRunsDeactivateAndActivateFunctionsOnce) {
+TEST_F(ShellStacks, ActivationRunsDeactivateFunctionsOnceAndWaitsForTheDevice) {
   shell_callback_push(f1, d1, a1);
   shell_callback_push(f2, d2, nullptr);
   shell_window_proc(nullptr, plat::MSG_ACTIVATEAPP, 0, 0);
@@ -79,9 +79,11 @@ TEST_F(ShellStacks, ActivationRunsDeactivateAndActivateFunctionsOnce) {
   shell_window_proc(nullptr, plat::MSG_ACTIVATEAPP, 1, 0);  // swallowed
   EXPECT_EQ(shell_active, 0);
   EXPECT_EQ(shell_ignore_next_activation, 0);
+  // No renderer device exists here: the program is marked active, but no
+  // activate function runs until the device can be used.
   shell_window_proc(nullptr, plat::MSG_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(shell_active, 1);
-  EXPECT_EQ(g_log, "a1");
+  EXPECT_EQ(g_log, "");
 }
 
 TEST_F(ShellStacks, ScreenSaverAndMonitorPowerAreRefused) {

@@ -13,4 +13,14 @@ void demo_write_core(DemoContext& ctx) {
   info.region = 0;  // not a European edition: no language page at the first start
   std::string path = demo_host_path(ctx, "data\\rva2.rbv");
   if (!version_write_file(info, path)) ETRACE_FATAL("Unable to write %s", path.c_str());
+
+  // The game store and the render options start almost empty: every key the
+  // game reads names its default, and the renderer writes its first-run
+  // choices itself.
+  demo_add_store(ctx, "data\\rva2.str",
+                 "language = 0\n"
+                 "tyre wear = 0\n"
+                 "\n[game logic options]\n\n"
+                 "show intro screen = 1\n");
+  demo_add_store(ctx, "data\\render.str", "\n[display]\n\nadapter index = -1\n");
 }
