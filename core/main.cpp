@@ -127,8 +127,15 @@ void load_main_store() {
   thread_context()->current_store = main_store;
   store_set_error_handler(main_store, store_default_error_handler);
   store_set_filename(main_store, format_temp("%srva2.str", data_dir));
-  if (store_load(main_store) != 0)
-    ETRACE_FATAL("Error loading rva2.str:\n%s\n", store_error_text(store_get_error(main_store)));
+  if (store_load(main_store) != 0) {
+    int error = store_get_error(main_store);
+    std::string text = store_error_text(error);
+    // A broken file is named with the line where reading stopped.
+    if (error == STORE_ERR_PARSE && store_get_error_arg(main_store, 0))
+      text += std::string(" in ") + store_get_error_arg(main_store, 0) + ", line " +
+              store_get_error_arg(main_store, 1);
+    ETRACE_FATAL("Error loading rva2.str:\n%s\n", text.c_str());
+  }
 }
 
 // Saves and frees the game store. It is saved by name, not as "the current

@@ -55,13 +55,14 @@ class CurrentStoreScope {
 int load_path(Store* store, const char* path) {
   FILE* stream = open_file(path, "rt");
   if (!stream) return store_set_error(store, STORE_ERR_OPEN_FAILED, path);
-  int failed, out_of_memory;
+  int failed, out_of_memory, error_line = 0;
   {
     FileCloser closer{stream};
     CurrentStoreScope scope(store);
-    failed = store_parse(stream, path, &out_of_memory);
+    failed = store_parse(stream, path, &out_of_memory, &error_line);
   }
-  if (failed) return store_set_error(store, STORE_ERR_PARSE);
+  // The file and the line go with the error, so reports can name them.
+  if (failed) return store_set_error(store, STORE_ERR_PARSE, path, std::to_string(error_line).c_str());
   if (out_of_memory) return store_set_error(store, STORE_ERR_NO_MEMORY);
   return STORE_OK;
 }

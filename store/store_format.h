@@ -56,6 +56,7 @@ struct StoreLexer {
   size_t line_end = 0;     // the line feed (or the CR before it, or data_end at end of input)
   size_t line_next = 0;    // the first byte of the next line
   bool line_has_lf = false;
+  int line_number = 0;     // of the line being scanned, from 1
   bool eof = false;
   bool advance_pending = false;  // the line feed of an end-of-line token is consumed on the next call
   StoreLexState state = StoreLexState::Line;
@@ -80,7 +81,8 @@ StoreToken store_lex(StoreLexer* lexer);
 // line when its end is reached. Returns 0 when the whole input is accepted,
 // nonzero at the first syntax error (the lines before it stay applied).
 // `*out_of_memory` is set when a line was skipped for want of memory.
-int store_parse(FILE* stream, const char* file_name, int* out_of_memory);
+// `*error_line` receives the number of the line where the parse stopped.
+int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line = nullptr);
 
 // Unescapes a NUL-terminated name or text in place: a leading double quote is
 // dropped, and with it a final one when the token is longer than one

@@ -61,6 +61,7 @@ const char* find_line_feed(const char* from, const char* to) {
 }
 
 void load_line(StoreLexer* L) {
+  ++L->line_number;
   size_t search = L->pos;
   for (;;) {
     if (const char* lf = find_line_feed(L->buffer + search, L->buffer + L->data_end)) {
@@ -693,7 +694,7 @@ bool Parser::list_value() {
 
 }  // namespace
 
-int store_parse(FILE* stream, const char* file_name, int* out_of_memory) {
+int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line) {
   *out_of_memory = 0;
   Store* store = thread_context()->current_store;
   if (!store) return 1;
@@ -712,6 +713,7 @@ int store_parse(FILE* stream, const char* file_name, int* out_of_memory) {
     if (parser.line_out_of_memory) parser.any_out_of_memory = true;
     if (!ok) {
       *out_of_memory = parser.any_out_of_memory;
+      if (error_line) *error_line = parser.lexer.line_number;
       return 1;
     }
   }

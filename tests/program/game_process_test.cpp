@@ -98,3 +98,18 @@ TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   second.signal(SIGTERM);
   EXPECT_EQ(second.wait(20000), 0) << second.stderr_text();
 }
+
+TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
+  GameHome home;
+  write_file_text(home.dir.path() + "/broken.str", "language = 0\r\nk = {1,\r\n");
+  ChildProcess add(RVA2_PACKTOOL_PATH,
+                   {"add", "store.pf", "--scramble", "data\\rva2.str", "broken.str"},
+                   home.dir.path(), {});
+  ASSERT_EQ(add.wait(20000), 0) << add.stderr_text();
+  ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  EXPECT_EQ(game.wait(20000), 1);
+  EXPECT_NE(game.stderr_text().find(
+                "ERROR!: Error loading rva2.str:\nparsing failure in data\\rva2.str, line 2\n"),
+            std::string::npos)
+      << game.stderr_text();
+}

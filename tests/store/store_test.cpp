@@ -461,6 +461,8 @@ TEST_F(StoreTest, LoadErrorsAndTheCurrentStoreComesBack) {
   EXPECT_EQ(store_get_error_arg(store, 0), path("absent.str"));
   EXPECT_EQ(load_text("k = {1,\n"), 1);
   EXPECT_EQ(store_get_error(store), STORE_ERR_PARSE);
+  EXPECT_EQ(load_text("; comment\n\n[s]\nk = {1,\n"), 1);
+  EXPECT_STREQ(store_get_error_arg(store, 1), "4");  // the line where reading stopped
   EXPECT_EQ(thread_context()->current_store, before);
   write_file_text(path("named.str"), "k = 4\n");
   ASSERT_EQ(store_set_filename(store, path("named.str").c_str()), 0);
