@@ -1,7 +1,11 @@
 // The merge tool end to end: a "compress.pf" made with the pack writer and
 // the compressed-format writers is merged into a small "data.pf" by the built
 // program, and the results are read back through the game's pack layer.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -367,6 +371,107 @@ TEST_F(FusepakTool, MissingPacksAndFoldersAreFatal) {
   EXPECT_EQ(run({game}, dir.path()), 1);
   EXPECT_NE(stderr_text.find("ERROR!: Unable to open packed file compress.pf"), std::string::npos)
       << stderr_text;
+}
+
+// The tool on a terminal: a pseudo-terminal is its standard input and error.
+// The interrupt is sent while blocked in the child, so it is taken at the
+// first file; the test answers the cancel question typed as a user would.
+class TerminalRun {
+ public:
+  TerminalRun(const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    std::string slave = ptsname(master_);
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int fd = open(slave.c_str(), O_RDWR);
+      if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      execl(FUSEPAK_PATH, FUSEPAK_PATH, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    kill(pid_, SIGINT);
+  }
+  ~TerminalRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  // Reads until the text has appeared (or the terminal closes); true when it did.
+  bool read_until(const std::string& text) {
+    while (output.find(text) == std::string::npos) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, kWaitMs) <= 0) return false;
+      char buf[512];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      output.append(buf, size_t(n));
+    }
+    return true;
+  }
+  void type(const char* text) { EXPECT_GT(write(master_, text, std::strlen(text)), 0); }
+  int wait() {
+    read_until("\x01never\x01");  // drains the terminal until the tool closes it
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    pid_ = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  std::string output;
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST_F(FusepakTool, OnATerminalCancelAsksAndNoIsTheDefault) {
+  std::vector<Entry> entries = compressed_entries();
+  write_pack(game + "/compress.pf", {entries[0], entries[1]});
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"TMPDIR", temp}, {"HOME", home}, {"XDG_CONFIG_HOME", home}};
+  // The terminal shows each line break the tool writes as "\r\n".
+  const char* question =
+      "Cancel: Are you sure you want to cancel?\r\n\r\nPlease note that the game will not "
+      "function correctly if you do. [y/N] ";
+  {
+    SCOPED_TRACE("Yes");
+    Bytes before = read_bytes(game + "/data.pf");
+    TerminalRun run(game, env);
+    ASSERT_TRUE(run.read_until(question)) << run.output;
+    run.type("y\n");
+    EXPECT_EQ(run.wait(), 1) << run.output;
+    EXPECT_EQ(read_bytes(game + "/data.pf"), before);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+  }
+  {
+    SCOPED_TRACE("the default");
+    TerminalRun run(game, env);
+    ASSERT_TRUE(run.read_until(question)) << run.output;
+    run.type("\n");
+    EXPECT_EQ(run.wait(), 0) << run.output;
+    EXPECT_NE(run.output.find("\rDecompressing - .\\data\\textures\\alpha0.jtx 0%"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\rDecompressing - .\\data\\textures\\alpha1.jtx 100%"),
+              std::string::npos);
+    EXPECT_EQ(run.output.find("\nDecompressing"), std::string::npos);  // redrawn in place
+    Pack* pack = pack_open((game + "/data.pf").c_str());
+    EXPECT_NE(pack_find_file(pack, "data\\textures\\alpha1.tex"), nullptr);
+    pack_free(pack);
+  }
 }
 
 // The walk in-process: paths from ".", the visiting order, dot folders skipped.
