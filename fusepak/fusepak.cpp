@@ -1,0 +1,177 @@
+#include "fusepak/fusepak.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "FilePacker/misc.h"
+#include "FilePacker/pack.h"
+#include "core/cleanup.h"
+#include "core/etrace.h"
+#include "fusepak/convert.h"
+#include "fusepak/progress.h"
+#include "platform/process.h"
+
+namespace {
+
+const char kDataPack[] = "data.pf";
+const char kCompressPack[] = "compress.pf";
+constexpr size_t kCopyChunk = 64 * 1024;
+
+Pack* g_data = nullptr;             // "data.pf", being updated through a copy
+Pack* g_compress = nullptr;         // "compress.pf", enumerated
+FILE* g_compress_stream = nullptr;  // "compress.pf", for the entries' bytes
+int g_total = 0;                    // files counted
+int g_done = 0;                     // files merged
+std::string g_temp_in;              // the entry's bytes as stored (unscrambled)
+std::string g_temp_out;             // the expanded file
+
+void remove_temp_files() {
+  if (!g_temp_in.empty()) std::remove(g_temp_in.c_str());
+  if (!g_temp_out.empty()) std::remove(g_temp_out.c_str());
+  g_temp_in.clear();
+  g_temp_out.clear();
+}
+
+// Drops everything an unfinished merge holds; "data.pf" itself is never touched.
+void drop_merge() {
+  remove_temp_files();
+  if (g_compress_stream) std::fclose(g_compress_stream);
+  g_compress_stream = nullptr;
+  if (g_data) pack_abort_update(g_data);
+  progress_close();
+}
+
+struct Conversion {
+  const char* extension;  // compared with the entry's extension in lower case
+  const char* new_extension;
+  void (*convert)(const char* source, const char* destination, const char* name);
+};
+
+const Conversion kConversions[] = {
+    {".jtx", ".tex", convert_jtx_to_tex_file},
+    {".jbm", ".bmp", convert_jbm_to_bmp_file},
+    {".jtg", ".tga", convert_jtg_to_tga_file},
+};
+
+// Position of the extension's "." in the last path component, npos for none.
+size_t extension_start(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t sep = path.find_last_of("\\/");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return std::string::npos;
+  return dot;
+}
+
+// Copies the entry's bytes from "compress.pf" into the file, undoing the
+// scrambling of a scrambled entry.
+void copy_entry_out(const PackNode* entry, const char* path, const std::string& destination) {
+  FILE* out = std::fopen(destination.c_str(), "wb");
+  if (!out) ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
+  std::unique_ptr<FILE, int (*)(FILE*)> hold(out, std::fclose);
+  if (std::fseek(g_compress_stream, long(entry->data_offset), SEEK_SET) != 0)
+    ETRACE_FATAL("Unable to read %s from compress.pf", path);
+  std::vector<uint8_t> buf(kCopyChunk);
+  for (uint32_t left = entry->length; left > 0;) {
+    size_t n = left < buf.size() ? left : buf.size();
+    if (std::fread(buf.data(), 1, n, g_compress_stream) != n)
+      ETRACE_FATAL("Unable to read %s from compress.pf", path);
+    if (entry->scrambled) pack_scramble(buf.data(), n);
+    if (std::fwrite(buf.data(), 1, n, out) != n)
+      ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
+    left -= uint32_t(n);
+  }
+  if (std::fclose(hold.release()) != 0)
+    ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
+}
+
+}  // namespace
+
+void fusepak_walk_pack(Pack* pack, const std::function<void(PackNode*, const char*)>& callback) {
+  pack_visit_files(pack->root, ".", callback);
+}
+
+void fusepak_count_file(PackNode*, const char*) { ++g_total; }
+
+void fusepak_dialog_proc() {
+  if (!progress_cancel_requested()) return;
+  drop_merge();
+  plat::process_exit(1);
+}
+
+void fusepak_merge_file(PackNode* entry, const char* path) {
+  progress_set_file(path);
+  fusepak_dialog_proc();
+
+  g_temp_in = misc_make_temp_name();
+  g_temp_out = misc_make_temp_name();
+  copy_entry_out(entry, path, g_temp_in);
+
+  std::string name = path;
+  size_t dot = extension_start(name);
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const Conversion* conversion = nullptr;
+  for (const Conversion& c : kConversions)
+    if (extension == c.extension) conversion = &c;
+  if (!conversion) ETRACE_FATAL("Unknown extension on file in compress.pf: %s", path);
+  conversion->convert(g_temp_in.c_str(), g_temp_out.c_str(), path);
+
+  // The walk's leading ".\" stands for the pack's top folder, which the pack
+  // layer names by the empty path.
+  std::string pack_path = name.substr(0, dot) + conversion->new_extension;
+  if (pack_path.rfind(".\\", 0) == 0) pack_path.erase(0, 2);
+  pack_add_file(g_data, g_temp_out.c_str(), pack_path.c_str(), entry->scrambled);
+  remove_temp_files();
+
+  ++g_done;
+  progress_set_percent(int(int64_t(g_done) * 100 / g_total));
+}
+
+int fusepak_main(int argc, char** argv) {
+  etrace_set_log_paths("logfile.txt", "error.log", "errorlog.txt");
+  progress_open();
+
+  std::filesystem::path start_folder;
+  bool moved = argc > 1 && argv[1][0] != '\0';
+  if (moved) {
+    std::error_code ec;
+    start_folder = std::filesystem::current_path(ec);
+    if (ec) ETRACE_FATAL("_getcwd failed.");
+    std::filesystem::current_path(argv[1], ec);
+    if (ec) ETRACE_FATAL("_chdir to \"%s\" failed.", argv[1]);
+  }
+
+  convert_init();
+  g_data = pack_open(kDataPack);
+  g_compress = pack_open(kCompressPack);
+  g_compress_stream = std::fopen(kCompressPack, "rb");
+  if (!g_compress_stream) ETRACE_FATAL("Unable to open compress.pf for reading");
+  cleanup_register(drop_merge);
+  pack_begin_update(g_data);
+
+  g_total = 0;
+  g_done = 0;
+  fusepak_walk_pack(g_compress, fusepak_count_file);
+  fusepak_walk_pack(g_compress, fusepak_merge_file);
+
+  std::fclose(g_compress_stream);
+  g_compress_stream = nullptr;
+  pack_write_index(g_data);
+  pack_commit_update(g_data);
+  cleanup_unregister(drop_merge);
+  progress_close();
+  pack_free(g_data);
+  pack_free(g_compress);
+  g_data = g_compress = nullptr;
+
+  if (moved) {
+    std::error_code ec;
+    std::filesystem::current_path(start_folder, ec);
+    if (ec) ETRACE_FATAL("_chdir to \"%s\" failed.", start_folder.c_str());
+  }
+  return 0;
+}
