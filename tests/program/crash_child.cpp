@@ -9,7 +9,7 @@ int main() {
   crashreport_install("main thread");
   // An unmapped address just above zero (a plain null store would be caught
   // by the undefined-behaviour checker before it faults).
-  volatile int* bad_pointer = reinterpret_cast<volatile int*>(uintptr_t(0x10));
-  *bad_pointer = 1;
+  volatile uintptr_t address = 0x10;
+  *reinterpret_cast<volatile int*>(address) = 1;
   return 0;
 }
