@@ -118,6 +118,12 @@ TEST(TrackChecksumText, DecimalValuesLoseTrailingZerosAndTheirCr) {
       {"a = 1.50\r\nb = 2.0\r\ntail 1.0", "a = 1.5\nb = 2.\ntail 1.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalised(c.in), c.out) << c.in;
+  // A span that starts inside a line sees only its own characters: the "="
+  // before it does not count.
+  const std::string line = "x = 1.50\r\n";
+  std::string out(line.size(), '#');
+  char* end = tracklist_copy_section(out.data(), line.data() + 4, static_cast<int>(line.size() - 4));
+  EXPECT_EQ(std::string(out.data(), end), "1.50\r\n");
 }
 
 TEST_F(TrackTest, ChecksumsIgnoreDisplayNamesAndZerosButNotGripValues) {
