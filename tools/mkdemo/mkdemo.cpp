@@ -7,6 +7,9 @@
 #include "platform/process.h"
 #include "tools/mkdemo/demo.h"
 
+// The catalogues' writer (demo_catalogue.cpp).
+void demo_write_catalogue(DemoContext& ctx);
+
 namespace {
 
 void print_fatal(const char* message, const char*, int) {
@@ -19,6 +22,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_pack_layer,
     demo_write_core,
     demo_write_engine,
+    demo_write_catalogue,
 };
 
 }  // namespace

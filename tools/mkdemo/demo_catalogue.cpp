@@ -1,0 +1,131 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/tga_writer.h"
+#include "tools/mkdemo/demo.h"
+
+// The catalogues: cars of each vehicle type (one repeating another, one
+// without a skin), their skins, two tracks (one without a preview model),
+// the shared files the car and track checksums read, a car-number font and
+// sponsor folders. Empty "cvs" folders, as version control leaves them, lie
+// among the loose folders.
+namespace {
+
+const char kUpgrades[] =
+    "\n[upgrades]\n\n"
+    "engine factors = {1.000000,1.050000,1.100000}\n"
+    "exhaust factors = {1.000000,1.030000}\n"
+    "carburetor factors = {1.000000,1.040000}\n"
+    "gearbox factors = {1.000000,1.020000}\n"
+    "cylinder heads 2 factors = {1.000000,1.060000}\n"
+    "weight reduction 2 factors = {1.000000,1.050000}\n";
+
+struct DemoCar {
+  const char* folder;
+  const char* class_name;
+  const char* english;
+  int horse_power;
+  int top_speed;
+  const char* zero_to_sixty;
+};
+
+// "twin" repeats "demo" (same English name and vehicle type) and is dropped;
+// "spare" has no skin and is dropped after the skins are read.
+constexpr DemoCar kCars[] = {
+    {"demo", "Pro Stock", "Demo Stocker", 450, 140, "4.800000"},
+    {"latemodel", "Late Model", "Demo Late Model", 650, 155, "4.100000"},
+    {"modified", "Concept Modified", "Demo Modified", 800, 170, "3.600000"},
+    {"twin", "Pro Stock", "Demo Stocker", 450, 140, "4.800000"},
+    {"spare", "Late Model", "Spare Late Model", 600, 150, "4.300000"},
+};
+
+struct DemoSkin {
+  const char* folder;
+  const char* car;
+  const char* english;
+};
+
+constexpr DemoSkin kSkins[] = {
+    {"demo_red", "demo", "Red Stocker"},
+    {"late_blue", "latemodel", "Blue Late Model"},
+    {"mod_green", "modified", "Green Modified"},
+};
+
+void write_cars(DemoContext& ctx) {
+  demo_add_store(ctx, "data\\global_cars\\graphs.str", "\n[graphs]\n\nversion = 1\n");
+  demo_add_store(ctx, "data\\global_cars\\params.str", "\n[params]\n\nversion = 1\n");
+  demo_add_store(ctx, "data\\misc\\car_misc.str", "\n[misc]\n\nversion = 1\n");
+  for (const DemoCar& car : kCars) {
+    const std::string base = std::string("data\\cars\\") + car.folder;
+    const std::string text = std::string("class = ") + car.class_name + "\n\n[display names]\n\nenglish = " +
+                             car.english + "\n\n[ui parameters]\n\nmax horse power = " +
+                             std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
+                             "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades;
+    demo_add_store(ctx, (base + "\\car.str").c_str(), text);
+    demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
+    demo_add_store(ctx, (base + "\\data\\default\\params.str").c_str(), "\n[params]\n\nversion = 1\n");
+  }
+  for (const DemoSkin& skin : kSkins)
+    demo_add_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
+                   std::string("car = ") + skin.car + "\n\n[display names]\n\nenglish = " + skin.english + "\n");
+}
+
+// Track stores get CR LF line ends (demo_add_store), so the checksum's
+// normalisation of decimal values meets the line ends the data has.
+void write_tracks(DemoContext& ctx) {
+  const char kRace[] =
+      "\n[rolling start]\n\nlaps = 1\nspeed = 25.000\n"
+      "\n[yellow flag]\n\nspeed = 20.0\n"
+      "\n[Grip]\n\ngrip = 1.2500\n";
+  demo_add_store(ctx, "data\\tracks\\oval\\track.str",
+                 std::string("length = 0.25\ngame = 0\n") + kRace +
+                     "\n[display names]\n\nenglish = Demo Oval\n"
+                     "\n[short display names]\n\nenglish = Oval\n");
+  demo_add_data(ctx, "data\\tracks\\oval\\graphst\\terrain.txt", demo_crlf("0 dirt\n1 grass\n"));
+  // Without a preview model: listed, then dropped by the catalogue.
+  demo_add_store(ctx, "data\\tracks\\dirt\\track.str",
+                 std::string("length = 0.5\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
+  demo_add_store(ctx, "data\\misc\\default_grip.str", "\n[Grip]\n\ngrip = 1.0\n");
+  demo_add_data(ctx, "data\\misc\\default_terrain.txt", demo_crlf("0 dirt\n"));
+}
+
+// Seven-segment digits in 64 x 64 cells, 4 cells a row, white with alpha.
+std::vector<uint8_t> number_font() {
+  constexpr int kSide = 256;
+  // Segments a b c d e f g as bits 0..6.
+  constexpr int kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  struct Rect {
+    int x0, y0, x1, y1;
+  };
+  constexpr Rect kSegments[7] = {{16, 6, 47, 11},  {42, 6, 47, 31},  {42, 31, 47, 57}, {16, 52, 47, 57},
+                                 {16, 31, 21, 57}, {16, 6, 21, 31},  {16, 29, 47, 34}};
+  std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4, 0);
+  for (int d = 0; d < 10; ++d)
+    for (int s = 0; s < 7; ++s) {
+      if (!(kDigits[d] & (1 << s))) continue;
+      const Rect& r = kSegments[s];
+      for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) {
+          uint8_t* p = &pixels[(static_cast<size_t>((d / 4) * 64 + y) * kSide + (d % 4) * 64 + x) * 4];
+          p[0] = p[1] = p[2] = p[3] = 255;
+        }
+    }
+  return pixels;
+}
+
+void make_loose_folder(DemoContext& ctx, const char* game_path) {
+  std::filesystem::create_directories(demo_host_path(ctx, game_path));
+}
+
+}  // namespace
+
+void demo_write_catalogue(DemoContext& ctx) {
+  write_cars(ctx);
+  write_tracks(ctx);
+  const std::vector<uint8_t> font = tga_write(256, 256, 32, number_font());
+  demo_add_data(ctx, "data\\car fonts\\block\\font.tga", font.data(), font.size());
+  for (const char* folder : {"data\\cars\\cvs", "data\\skins\\CVS", "data\\tracks\\cvs", "data\\car fonts\\cvs",
+                             "data\\sponsors\\cvs", "data\\sponsors\\Acme Oil", "data\\sponsors\\Bolt Tyres"})
+    make_loose_folder(ctx, folder);
+}
