@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/cleanup.h"
+#include "core/carfonts.h"
+#include "core/carlist.h"
 #include "core/clock.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
@@ -20,6 +22,9 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "core/language.h"
+#include "core/skinlist.h"
+#include "core/sponsor_dirs.h"
+#include "core/tracklist.h"
 #include "core/video_card.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -255,7 +260,17 @@ int main_startup(const char* text) {
   QS2_Init();
   cleanup_register(QS2_Shutdown);
 
-  // Track, car and skin catalogues, car-number fonts, then their checksums.
+  tracklist_init();
+  cleanup_register(tracklist_free);
+  carlist_init();
+  cleanup_register(carlist_free);
+  skinlist_init();
+  cleanup_register(skinlist_free);
+  carfonts_init();
+  cleanup_register(carfonts_free);
+  carlist_compute_checksums();
+  tracklist_compute_checksums();
+
   // Sound library and game sounds unless "-disablesound".
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
@@ -269,7 +284,9 @@ int main_startup(const char* text) {
   game_tyre_wear_affects_ai = store_get_int(main_store, "tyre wear affects ai", 0);
   store_pop_section(main_store);
 
-  // Sponsor folders, CD audio.
+  sponsor_dirs_scan();
+  cleanup_register(sponsor_dirs_free);
+  // CD audio.
   return 1;
 }
 
@@ -283,7 +300,8 @@ void main_shutdown() {
       driver->Release();
     }
   }
-  // The sponsor folders' release runs here.
+  cleanup_unregister(sponsor_dirs_free);
+  sponsor_dirs_free();
   // The pack layer must outlive the store saves below.
   cleanup_unregister(fpi_shutdown);
   cleanup_run_all();

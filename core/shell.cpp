@@ -11,6 +11,7 @@
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "core/game_rand.h"
+#include "core/gamelink.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/main.h"
 #include "platform/instance_lock.h"
@@ -353,7 +354,7 @@ int shell_start(const char* command_line, void* instance) {
 
   NetworkOptions net = shell_parse_network_options(text);
   std::memcpy(net_bind_address, net.bind_address, sizeof net_bind_address);
-  // "-nolinkage" turns game linkage off here.
+  if (std::strstr(text.c_str(), "-nolinkage")) gamelink_disable();
   bool network = net.connect || net.host;
   // With "-host" the dedicated server is started here, before the shell takes over.
 

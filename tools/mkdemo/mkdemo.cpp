@@ -8,7 +8,6 @@
 #include "tools/mkdemo/demo.h"
 
 // The catalogues' writer (demo_catalogue.cpp).
-void demo_write_catalogue(DemoContext& ctx);
 
 namespace {
 
