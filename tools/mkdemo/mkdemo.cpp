@@ -7,8 +7,6 @@
 #include "platform/process.h"
 #include "tools/mkdemo/demo.h"
 
-// The catalogues' writer (demo_catalogue.cpp).
-
 namespace {
 
 void print_fatal(const char* message, const char*, int) {
