@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
 #include "core/bytes.h"
 
@@ -43,6 +44,10 @@ bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void
   const uint8_t* p = static_cast<const uint8_t*>(pixels);
   const size_t count = size_t(side) * side * (bpp / 8);
   FILE* f = fpi_fopen(path, "wb");
+  if (!f) {
+    misc_make_path(path);
+    f = fpi_fopen(path, "wb");
+  }
   if (!f) return false;
   bool ok = fwrite(w.buffer().data(), 1, w.size(), f) == w.size() &&
             fwrite(p, 1, count, f) == count;

@@ -34,7 +34,7 @@ std::string tex_base_name(const std::string& name);
 std::string tex_level_file_name(const std::string& base, int level);
 
 // Writes one level file through the pack layer (a temporary file renamed over
-// the target). `pixels` holds side x side 16-bit words (kind 0) or 32-bit
+// the target; missing folders are made). `pixels` holds side x side 16-bit words (kind 0) or 32-bit
 // words (other kinds), rows from the top. Returns false when it cannot write.
 bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void* pixels);
 // Writes every level from `first` to `last` of one picture: `argb` is a

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "QS2/engine.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "tests/QS2DriverDirect3D8/driver_fixture.h"
@@ -301,6 +303,86 @@ TEST_F(GlTextureTest, UploadedPixelsReachTheScreenOnOpenGL) {
   EXPECT_EQ(at(50, 50), 0u);
   mgr().Shutdown();
   D3D8_KillGraphSystem();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<int>> g_progress;
+void record_progress(int phase, int done, int total) { g_progress.push_back({phase, done, total}); }
+
+class SceneTexturesTest : public TextureTest {
+ protected:
+  void SetUp() override {
+    TextureTest::SetUp();
+    QS2_AllocNameTables();
+    d3d8_interface_reset();
+    g_progress.clear();
+  }
+  void TearDown() override {
+    D3D8_FreeTextures();
+    QS2_FreeNameTables();
+    TextureTest::TearDown();
+  }
+};
+
+TEST_F(SceneTexturesTest, LoadTexturesFillsEverySlotOfTheRegistryThroughTheRecord) {
+  write("data\\qsii\\shadow_test.tex", 1, 4, 4);
+  write("data\\tracks\\oval\\textures\\dirt.tex", 0, 3, 4);
+  write("data\\cars\\car.tex", 2, 4, 4);
+  ASSERT_EQ(QS2_RegisterTexture("data\\tracks\\oval\\textures\\dirt.tex", 0), 0);
+  ASSERT_EQ(QS2_RegisterTexture("data\\cars\\car.tex", 0), 1);
+  std::vector<uint32_t> px(64 * 64, 0xFF00FF00);
+  void* mem = std::malloc(px.size() * 4);
+  std::memcpy(mem, px.data(), px.size() * 4);
+  D3D8_AddMemoryTexture("data\\cars\\car.tex", mem, 64, true, false);
+  void* unused = std::malloc(64 * 64 * 2);
+  D3D8_AddMemoryTexture("nobody.tex", unused, 64, false, false);
+  RenderDriver r;
+  D3D8_FillRenderDriver(&r);
+  r.SetProgressCallback(record_progress);
+  r.LoadTextures();
+  EXPECT_EQ(D3D8_GetStaticShadowTexture(), 2);
+  EXPECT_EQ(D3D8_GetShadowTextureSlot(), 3);
+  ASSERT_EQ(mgr().Count(), 4);
+  EXPECT_EQ(mgr().GetTexture(0)->first_level, 3);
+  EXPECT_EQ(mgr().GetTexture(1)->name, "data\\cars\\car.tex");  // from memory
+  EXPECT_EQ(mgr().GetTexture(1)->first_level, 3);  // 64 x 64
+  EXPECT_EQ(mgr().GetTexture(2)->alpha_type, 1);
+  EXPECT_EQ(mgr().GetTexture(3)->texture, nullptr);  // made by the scene
+  EXPECT_EQ(mgr().MemoryTextureCount(), 0);
+  EXPECT_EQ(g_progress, (std::vector<std::vector<int>>{{2, 0, 4}, {2, 1, 4}, {2, 2, 4}}));
+  EXPECT_EQ(QS2_GetTextureNameTable()->loaded_mark, 4);
+
+  // A run-time addition appends a slot and a MeshTextureList position.
+  int position = -1;
+  const int before = QS2_GetTextureNameTable()->mesh_textures.count;
+  EXPECT_EQ(D3D8_AddTexture("data\\cars\\car.tex", &position), 4);
+  EXPECT_EQ(position, before);
+  EXPECT_EQ(QS2_GetTextureNameTable()->mesh_textures.entries[position], 4);
+  D3D8_RemoveTexture(4);
+  EXPECT_EQ(mgr().Count(), 4);
+  r.FreeTextures();
+  EXPECT_EQ(mgr().Count(), 0);
+  EXPECT_EQ(QS2_GetTextureNameTable()->count, 0);
+}
+
+TEST(FaceTexCoords, CornersScaleBy256AndMissingRecordsGiveZero) {
+  struct Record {
+    int32_t tag;
+    float u, v;
+    uint32_t colour, word;
+  } a{-1, 0.5f, 0.25f, 0, 0}, b{-1, 1.0f, 0.0f, 0, 0};
+  Face f{};
+  f.tex_vertex[0] = &a;
+  f.tex_vertex[1] = &b;
+  float uv0[2], uv1[2], uv2[2] = {9, 9};
+  D3D8_GetFaceTexCoords(&f, uv0, uv1, uv2);
+  EXPECT_EQ(uv0[0], 128.0f);
+  EXPECT_EQ(uv0[1], 64.0f);
+  EXPECT_EQ(uv1[0], 256.0f);
+  EXPECT_EQ(uv2[0], 0.0f);
 }
 
 }  // namespace
