@@ -32,7 +32,7 @@ std::string tex_level_file_name(const std::string& base, int level) {
   return base + "_m_" + digit;
 }
 
-bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void* pixels) {
+std::vector<uint8_t> tex_encode_level(int alpha_kind, uint32_t side, const void* pixels) {
   const uint32_t bpp = alpha_kind == 0 ? 16 : 32;
   ByteWriter w;
   w.write_u8(2);
@@ -41,16 +41,19 @@ bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void
   w.write_le32(side);
   w.write_le32(side);
   w.write_le32(bpp);
-  const uint8_t* p = static_cast<const uint8_t*>(pixels);
-  const size_t count = size_t(side) * side * (bpp / 8);
+  w.write_bytes(pixels, size_t(side) * side * (bpp / 8));
+  return std::move(w.buffer());
+}
+
+bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void* pixels) {
+  const std::vector<uint8_t> bytes = tex_encode_level(alpha_kind, side, pixels);
   FILE* f = fpi_fopen(path, "wb");
   if (!f) {
     misc_make_path(path);
     f = fpi_fopen(path, "wb");
   }
   if (!f) return false;
-  bool ok = fwrite(w.buffer().data(), 1, w.size(), f) == w.size() &&
-            fwrite(p, 1, count, f) == count;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fpi_fclose(f) == 0 && ok;
 }
 
@@ -81,35 +84,49 @@ std::vector<uint32_t> halve(const std::vector<uint32_t>& src, uint32_t side) {
 
 }  // namespace
 
-bool tex_write_levels(const std::string& name, int alpha_kind, int first, int last,
-                      const std::vector<uint32_t>& argb) {
-  if (first < 0 || last >= kTextureLevels || first > last) return false;
+std::vector<TexLevelFile> tex_encode_levels(const std::string& name, int alpha_kind, int first,
+                                            int last, const std::vector<uint32_t>& argb) {
+  std::vector<TexLevelFile> out;
+  if (first < 0 || last >= kTextureLevels || first > last) return out;
   uint32_t side = TextureLevelSize[first];
-  if (argb.size() != size_t(side) * side) return false;
+  if (argb.size() != size_t(side) * side) return out;
   const std::string base = tex_base_name(name);
   std::vector<uint32_t> level = argb;
   for (int n = first; n <= last; ++n) {
     side = TextureLevelSize[n];
-    std::string path = tex_level_file_name(base, n);
-    bool ok;
+    std::vector<uint8_t> px;
     if (alpha_kind == 0) {
-      std::vector<uint16_t> px(level.size());
-      for (size_t i = 0; i < level.size(); ++i) px[i] = to_r5g6b5(level[i]);
-      // Stored little-endian whatever the host.
-      std::vector<uint8_t> bytes(px.size() * 2);
-      for (size_t i = 0; i < px.size(); ++i) {
-        bytes[2 * i] = uint8_t(px[i]);
-        bytes[2 * i + 1] = uint8_t(px[i] >> 8);
+      // R5G6B5 words, little-endian whatever the host.
+      px.resize(level.size() * 2);
+      for (size_t i = 0; i < level.size(); ++i) {
+        const uint16_t v = to_r5g6b5(level[i]);
+        px[2 * i] = uint8_t(v);
+        px[2 * i + 1] = uint8_t(v >> 8);
       }
-      ok = tex_write_level(path.c_str(), 0, side, bytes.data());
     } else {
-      std::vector<uint8_t> bytes(level.size() * 4);
+      px.resize(level.size() * 4);
       for (size_t i = 0; i < level.size(); ++i)
-        for (int c = 0; c < 4; ++c) bytes[4 * i + c] = uint8_t(level[i] >> (8 * c));
-      ok = tex_write_level(path.c_str(), alpha_kind, side, bytes.data());
+        for (int c = 0; c < 4; ++c) px[4 * i + c] = uint8_t(level[i] >> (8 * c));
     }
-    if (!ok) return false;
+    out.push_back({tex_level_file_name(base, n), tex_encode_level(alpha_kind, side, px.data())});
     if (n < last) level = halve(level, side);
+  }
+  return out;
+}
+
+bool tex_write_levels(const std::string& name, int alpha_kind, int first, int last,
+                      const std::vector<uint32_t>& argb) {
+  const std::vector<TexLevelFile> files = tex_encode_levels(name, alpha_kind, first, last, argb);
+  if (files.empty()) return false;
+  for (const TexLevelFile& f : files) {
+    FILE* out = fpi_fopen(f.path.c_str(), "wb");
+    if (!out) {
+      misc_make_path(f.path.c_str());
+      out = fpi_fopen(f.path.c_str(), "wb");
+    }
+    if (!out) return false;
+    const bool ok = fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
+    if (fpi_fclose(out) != 0 || !ok) return false;
   }
   return true;
 }

@@ -33,6 +33,8 @@ TexHeader tex_parse_header(const uint8_t* bytes);
 std::string tex_base_name(const std::string& name);
 std::string tex_level_file_name(const std::string& base, int level);
 
+// The bytes of one level file.
+std::vector<uint8_t> tex_encode_level(int alpha_kind, uint32_t side, const void* pixels);
 // Writes one level file through the pack layer (a temporary file renamed over
 // the target; missing folders are made). `pixels` holds side x side 16-bit words (kind 0) or 32-bit
 // words (other kinds), rows from the top. Returns false when it cannot write.
@@ -41,5 +43,13 @@ bool tex_write_level(const char* path, int alpha_kind, uint32_t side, const void
 // TextureLevelSize[first]-square A8R8G8B8 image, box-filtered down for the
 // smaller levels and stored as R5G6B5 when the kind is 0. `name` is the
 // registered name (the level files are built from it).
+struct TexLevelFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+// The level files of tex_write_levels in memory (empty when the arguments
+// do not fit).
+std::vector<TexLevelFile> tex_encode_levels(const std::string& name, int alpha_kind, int first,
+                                            int last, const std::vector<uint32_t>& argb);
 bool tex_write_levels(const std::string& name, int alpha_kind, int first, int last,
                       const std::vector<uint32_t>& argb);
