@@ -64,19 +64,22 @@ bool entry_valid(ByteReader& r) {
 
 }  // namespace
 
+bool D3D8_MeshRecordValid(ByteReader& r) {
+  const uint32_t entries = r.read_le32();
+  r.read_le32();
+  if (!r.check_count(entries, 4 * 6, 65536)) return false;
+  for (uint32_t e = 0; e < entries; ++e)
+    if (!entry_valid(r)) return false;
+  r.skip(36);
+  return r.ok();
+}
+
 bool D3D8_OptimisedFileValid(const std::vector<uint8_t>& bytes, int64_t expected) {
   ByteReader r(bytes.data(), bytes.size());
   const uint32_t count = r.read_le32();
   if (r.failed() || (expected >= 0 && int64_t(count) != expected)) return false;
-  for (uint32_t m = 0; m < count; ++m) {
-    const uint32_t entries = r.read_le32();
-    r.read_le32();
-    if (!r.check_count(entries, 4 * 6, 65536)) return false;
-    for (uint32_t e = 0; e < entries; ++e)
-      if (!entry_valid(r)) return false;
-    r.skip(36);
-    if (r.failed()) return false;
-  }
+  for (uint32_t m = 0; m < count; ++m)
+    if (!D3D8_MeshRecordValid(r)) return false;
   return true;
 }
 

@@ -22,6 +22,8 @@ bool d3d8_read_whole_file(const char* path, std::vector<uint8_t>* out);
 // `expected` is negative) followed by that many well-formed mesh records
 // whose texture indices lie in the table. Nothing is created.
 bool D3D8_OptimisedFileValid(const std::vector<uint8_t>& bytes, int64_t expected);
+// Walks one mesh record; true when it is well formed.
+bool D3D8_MeshRecordValid(ByteReader& r);
 // Writes the count and the records; false when the file cannot be written
 // (the folders of the path are made and the open tried once more).
 bool D3D8_WriteOptimisedFile(const char* path, const std::vector<const CD3D8Mesh*>& meshes);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "QS2/engine.h"
+#include "QS2DriverDirect3D8/d3d8_hierarchy.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
@@ -245,6 +246,58 @@ TEST_F(MeshTest, UpdatePositionsStaysInTheFirstEntryAndRendersIndexed) {
   D3D8_FreeAllMeshes();
   EXPECT_EQ(m, nullptr);
   EXPECT_EQ(D3D8_MeshManager().Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeshTest, HierarchiesKeepTheRootAndTheAskedPartsAndDrawByPart) {
+  std::vector<std::unique_ptr<CD3D8Mesh>> made;
+  std::vector<const CD3D8Mesh*> list;
+  for (int i = 0; i < 5; ++i) {
+    MeshSource s;
+    s.texture_count = 1;
+    for (int q = 0; q <= i; ++q) quad(s, base_, float(q));  // mesh i has 2(i+1) faces
+    made.push_back(std::make_unique<CD3D8Mesh>());
+    made.back()->BuildFromObject(s, base_);
+    list.push_back(made.back().get());
+  }
+  ASSERT_TRUE(D3D8_WriteOptimisedFile("winner.qo2", list));
+  EXPECT_EQ(D3D8_LoadHierarchy("missing", base_, 1), nullptr);
+  MeshHierarchy* h = D3D8_LoadHierarchy("winner", base_, 3);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(D3D8_GetHierarchyPartCount(h), 2);
+  Matrix4 moved;
+  QS2_MatrixIdentity(&moved);
+  moved.m[3][0] = 5;
+  D3D8_SetHierarchyMatrix(h, 2, &moved);  // the part count: nothing
+  D3D8_SetHierarchyMatrix(h, 1, &moved);
+  D3D8_SetHierarchyMatrix(h, -1, &moved);
+  rec().draws.clear();
+  D3D8_RenderHierarchy(h, 2);
+  ASSERT_EQ(rec().draws.size(), 1u);
+  EXPECT_EQ(rec().draws[0].primitive_count, 6u);  // the second part is mesh 2
+  EXPECT_FLOAT_EQ(D3D8_GetWorld().m[3][0], 10.0f);  // part x root
+  D3D8_FreeHierarchy(h);
+
+  // A file cut inside its third mesh yields two meshes.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(d3d8_read_whole_file("winner.qo2", &bytes));
+  ByteReader r(bytes.data(), bytes.size());
+  r.read_le32();
+  ASSERT_TRUE(D3D8_MeshRecordValid(r));
+  ASSERT_TRUE(D3D8_MeshRecordValid(r));
+  bytes.resize(r.pos() + 20);
+  FILE* f = std::fopen("cut.qo2", "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  h = D3D8_LoadHierarchy("cut", base_, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(D3D8_GetHierarchyPartCount(h), 1);
+  D3D8_FreeHierarchy(h);
+  EXPECT_FATAL(D3D8_LoadHierarchy("cut", base_, 3),
+               "Not enough meshes in optimised mesh file: cut.qo2");
 }
 
 }  // namespace
