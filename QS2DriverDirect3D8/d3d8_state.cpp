@@ -5,6 +5,7 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 
 namespace gfx = plat::gfx;
@@ -138,8 +139,9 @@ uint32_t* D3D8_GetVertexNormalSlot(EngineVertex*) { return nullptr; }
 void D3D8_FillRenderDriver(RenderDriver* r) {
   *r = RenderDriver{};
   r->name = "Quindle Spanworks II Direct3D 8";
-  // Slots 1, 2, 3, 15, 22, 34, 42 and 44 (mesh, texture and terrain
-  // loading) are filled by the loaders' own module.
+  // Texture slots 3, 22, 42 and 44; slots 1, 2, 15 and 34 (model and
+  // terrain loading) stay null until the model loader is linked in.
+  D3D8_FillTextureSlots(r);
   r->Slot4 = nullptr;
   r->GetScreenSize = D3D8_GetScreenSize;
   r->Reserved6 = empty;
