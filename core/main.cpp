@@ -20,6 +20,7 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "core/language.h"
 #include "core/skinlist.h"
@@ -253,6 +254,7 @@ int main_startup(const char* text) {
   D3D8Neighbours neighbours{};
   neighbours.register_texture = driver_register_texture;
   neighbours.file_exists = driver_file_exists;
+  neighbours.free_all_meshes = D3D8_FreeAllMeshes;
   D3D8_SetNeighbours(&neighbours);
   D3D8_FillRenderDriver(&g_d3d8_record);
   QS2_SetDriverRecord(0, &g_d3d8_record);
