@@ -190,14 +190,11 @@ void QS2_SetViewProjectionSource(QS2ViewProjectionSource source) { g.view_projec
 int QS2_BoxCulled(const float min[3], const float max[3], const Matrix4* m) {
   float hi[3], lo[3];
   for (int j = 0; j < 3; ++j) {
-    float h = 0.0f, l = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      float a = min[i] * m->m[i][j], b = max[i] * m->m[i][j];
-      h += larger(a, b);
-      l += smaller(a, b);
-    }
-    hi[j] = h + m->m[3][j];
-    lo[j] = l + m->m[3][j];
+    float a0 = min[0] * m->m[0][j], b0 = max[0] * m->m[0][j];
+    float a1 = min[1] * m->m[1][j], b1 = max[1] * m->m[1][j];
+    float a2 = min[2] * m->m[2][j], b2 = max[2] * m->m[2][j];
+    hi[j] = larger(a0, b0) + larger(a1, b1) + larger(a2, b2) + m->m[3][j];
+    lo[j] = smaller(a0, b0) + smaller(a1, b1) + smaller(a2, b2) + m->m[3][j];
   }
   // Any negative value (its sign bit) culls the box.
   uint32_t bits = std::bit_cast<uint32_t>(hi[2]) | std::bit_cast<uint32_t>(hi[2] - lo[0]) |
