@@ -97,20 +97,9 @@ inline bool box_touches(const float min[3], const float max[3]) {
   return gx * gx + gy * gy + gz * gz <= g_sphere.r2;
 }
 
-void sphere_tree_walk(const CollisionNode* n, const float origin[3]) {
-  float min[3], max[3];
-  for (int k = 0; k < 3; ++k) {
-    min[k] = origin[k] + float(n->q[k]) * n->scale;
-    max[k] = origin[k] + float(n->q[k + 3]) * n->scale;
-  }
-  if (!box_touches(min, max)) return;
-  if (n->child_count) {
-    for (int i = 0; i < n->child_count; ++i) sphere_tree_walk(n->children[i], min);
-    return;
-  }
+void sphere_record(Face* f, const float min[3], const float max[3]) {
   SphereQuery& q = g_sphere;
   if (q.count >= q.max) return;
-  Face* f = n->face;
   Vector3 normal = raw_normal(f);
   if (q.has_eye && dot(sub(q.eye, pos(f, 0)), normal) < 0.0f) return;
   FaceContact& c = q.out[q.count++];
@@ -123,8 +112,26 @@ void sphere_tree_walk(const CollisionNode* n, const float origin[3]) {
   c.normal = {normal.x / length, normal.y / length, normal.z / length};
 }
 
+// Walks the children of a node whose box minimum is `origin`: each child's
+// box is tested here, so only entered children cost a call.
+void sphere_tree_children(CollisionNode* const* children, int count, const float origin[3]) {
+  for (int i = 0; i < count; ++i) {
+    const CollisionNode* n = children[i];
+    float min[3], max[3];
+    for (int k = 0; k < 3; ++k) {
+      min[k] = origin[k] + float(n->q[k]) * n->scale;
+      max[k] = origin[k] + float(n->q[k + 3]) * n->scale;
+    }
+    if (!box_touches(min, max)) continue;
+    if (n->child_count)
+      sphere_tree_children(n->children, n->child_count, min);
+    else
+      sphere_record(n->face, min, max);
+  }
+}
+
 void sphere_enter_tree(const CollisionRoot* tree) {
-  for (uint32_t i = 0; i < tree->child_count; ++i) sphere_tree_walk(tree->children[i], tree->min);
+  sphere_tree_children(tree->children, int(tree->child_count), tree->min);
 }
 
 void sphere_view_walk(const ViewHierNode* n) {
