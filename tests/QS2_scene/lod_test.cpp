@@ -21,7 +21,10 @@ class LodTest : public SceneTest {
     QS2_SetCamera(&origin, &f, &u, &r);
   }
   void TearDown() override {
-    QS2_LodFreeAll();  // with every level's object
+    // The fixture first: it tells its own objects by their records.
+    scene_fixture_free(fixture_);
+    fixture_ = nullptr;
+    QS2_LodFreeAll();  // the tests' own records, with every level's object
     SceneTest::TearDown();
   }
   // An object whose box centre lies at distance z ahead of the camera.
