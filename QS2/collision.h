@@ -18,10 +18,9 @@
 //
 // No query allocates memory. They keep their state (the query sphere, the
 // eye point, the best hit so far) in module scratch variables, so they are
-// not re-entrant. The original loaded the x87 control word (single
-// precision, round to nearest) at the start of the sphere query; on this
-// platform the arithmetic is 32-bit SSE floats throughout, so nothing is
-// loaded. Main thread only.
+// not re-entrant. The queries compute in 32-bit SSE floats, which round to
+// nearest at single precision by themselves, so they load no floating-point
+// control word and leave the caller's untouched. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -36,7 +35,7 @@ constexpr int kQS2FaceListSize = 1024;
 // Returned by the face distances when the face is out of reach.
 constexpr float kQS2OutOfReach = 1e20f;
 
-// One face found by the sphere query (44 bytes in the original 32-bit layout).
+// One face found by the sphere query (44 bytes with 32-bit pointers).
 struct FaceContact {
   float box_min[3];  // the leaf's box, dequantised
   float box_max[3];
