@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "QS2/collision.h"
 #include "QS2/lod.h"
 #include "QS2/qs_func.h"
+#include "QS2/scene.h"
+#include "QS2/terrain.h"
+#include "QS2/visibility.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
 
@@ -148,11 +152,16 @@ void QS2_Shutdown() {
   QS2_ListInit(&g.geometry_blocks);
   QS2_ListInit(&g.aux);
   QS2_LodForget();
+  QS2_MatrixHooksForget();
 }
 
 void QS2_ResetEngineState() {
   QS_ResetReaderState();
   QS2_Shutdown();
+  QS2_SceneResetState();
+  QS2_VisResetState();
+  QS2_CollisionResetState();
+  QS2_TerrainResetState();
   g.entry = RenderDriver{};
   for (auto& record : g.table) record = nullptr;
   g.bound = -1;

@@ -110,12 +110,15 @@ int QS2_GetBoundDriver();
 // loaded-mesh list, level-of-detail lists, root matrix, current object, the
 // other scene lists except the geometry blocks, and the name tables again.
 void QS2_ResetScene();
-// Clean-up entry: frees the list pool, then the name tables.
+// Clean-up entry: frees the list pool, then the name tables; the lists
+// built on the pool (scene lists, level of detail, matrix hooks) are
+// forgotten with it.
 void QS2_Shutdown();
 // Frees and forgets every engine-wide variable of the library (pool, name
 // tables, binding and driver table, load settings, scene lists, frame
-// number, installed calls, the data-file reader's state), as before the
-// first QS2_Init. For tests.
+// number, installed calls, the data-file reader's state, the camera,
+// culling, hooks, visibility cells, query and terrain settings), as before
+// the first QS2_Init. For tests.
 void QS2_ResetEngineState();
 
 void QS2_SetSceneResetSteps(const QS2SceneResetSteps* steps);

@@ -78,7 +78,10 @@ struct TerrainMap {
 
 struct SceneNode;
 
-// The run-time form of one mesh of a data file.
+// The run-time form of one mesh of a data file. The renderer allocates the
+// record (or its own record that begins with it), the face array and the
+// texture list with std::malloc; the engine's frees (QS2_FreeObject, scene.h)
+// release them with std::free.
 struct EngineObject {
   int32_t frame_stamp;  // engine frame in which the renderer last drew it
   float box_min[3];     // box of all its face vertices

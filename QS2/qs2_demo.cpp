@@ -243,9 +243,18 @@ Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params) {
     m.view_root.children.push_back(view_leaf(m, i));
     grow(m.view_root.min, m.view_root.max, m.view_root.children.back());
   }
-  // One split over x whose root cell lists the root node: every camera
-  // position draws the whole hierarchy (an open oval hides nothing).
-  m.vis_cells = {Qs2VisCell{'x', {0}, 0, 2}, Qs2VisCell{}, Qs2VisCell{}};
+  // Nodes: 1 north straight, 2 east turn, 3 south straight, 4 west turn,
+  // 5 infield, 6 wall. The root cell splits x (lower half west), each half
+  // splits z (lower half south); every path lists each node once.
+  m.vis_cells = {
+      Qs2VisCell{'x', {5, 6}, 0, 4},  // 0: everywhere
+      Qs2VisCell{'z', {4}, 0, 3},     // 1: west half
+      Qs2VisCell{0, {3, 1, 2}},       // 2: south-west
+      Qs2VisCell{0, {1, 3, 2}},       // 3: north-west
+      Qs2VisCell{'z', {2}, 0, 6},     // 4: east half
+      Qs2VisCell{0, {3, 1, 4}},       // 5: south-east
+      Qs2VisCell{0, {1, 3, 4}},       // 6: north-east
+  };
   m.vis_box = std::array<float, 6>{m.view_root.min[0] - 10, m.view_root.min[1] - 10,
                                    m.view_root.min[2] - 10, m.view_root.max[0] + 10,
                                    m.view_root.max[1] + 50, m.view_root.max[2] + 10};
@@ -260,6 +269,13 @@ Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params) {
   m.sound_regions = {crowd_region(-a / 2, -far - 5, 40, 10, 20),
                      crowd_region(a / 2, -far - 5, 40, 10, 20)};
   return m;
+}
+
+std::vector<Qs2DemoTerrainMap> qs2_demo_oval_terrain_maps() {
+  constexpr int kSize = 16;
+  return {{"dirt.tex", terrain_uniform(kSize, kSize, kQS2DemoSurfaceDirt)},
+          {"grass.tex", terrain_uniform(kSize, kSize, kQS2DemoSurfaceGrass)},
+          {"wall.tex", terrain_uniform(kSize, kSize, kQS2DemoSurfaceWall)}};
 }
 
 Qs2Model qs2_demo_car_body() {

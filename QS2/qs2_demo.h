@@ -18,8 +18,12 @@
 //
 // Any thread.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "QS2/anim3df.h"
 #include "QS2/qs2_writer.h"
+#include "QS2/terrain_writer.h"
 
 struct Qs2OvalParams {
   float straight_length = 200.0f;  // of each straight
@@ -33,6 +37,17 @@ struct Qs2OvalParams {
 };
 
 Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params = Qs2OvalParams{});
+
+constexpr uint32_t kQS2DemoSurfaceDirt = 0;
+constexpr uint32_t kQS2DemoSurfaceGrass = 1;
+constexpr uint32_t kQS2DemoSurfaceWall = 2;
+
+struct Qs2DemoTerrainMap {
+  std::string name;  // the texture's file name; the map lies in the track's terrain folder
+  TerrainMapImage map;
+};
+// One 4-bit map per texture of the oval, in its texture order.
+std::vector<Qs2DemoTerrainMap> qs2_demo_oval_terrain_maps();
 Qs2Model qs2_demo_car_body();
 // The race flag: `frames` frames at 10 frames a second, texture "flag".
 Anim3dfModel qs2_demo_flag_animation(int frames = 8);

@@ -85,7 +85,7 @@ TEST_F(DemoTest, OvalTrackReadsBackWithTreesThatHoldEveryFace) {
   EXPECT_EQ(QS_GetSpotLightCount(f), 0);
   EXPECT_EQ(QS_GetSoundRegionCount(f), 2);
   EXPECT_EQ(QS_GetViewHierRoot()->child_count, 6u);
-  EXPECT_EQ(f->vis->cell_count, 3);
+  EXPECT_EQ(f->vis->cell_count, 7);
   float box[6];
   EXPECT_EQ(QS_GetVisBoundBox(f, box), 1);
   int i = 0;

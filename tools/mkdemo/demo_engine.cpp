@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "QS2/qs2_demo.h"
@@ -41,8 +42,8 @@ void add_texture(DemoContext& ctx, const char* name, int kind, const std::vector
 
 }  // namespace
 
-// The engine's models: the oval's track model (also as its preview), the
-// demo car body and the race flags, and the textures they name.
+// The engine's models: the oval's track model (also as its preview) with its
+// terrain maps, the demo car body and the race flags, and the textures they name.
 void demo_write_engine(DemoContext& ctx) {
   add_texture(ctx, "data\\tracks\\oval\\textures\\dirt.tex", 0, picture(0xFF7A5230, 0xFF6B4628, 16, 0));
   add_texture(ctx, "data\\tracks\\oval\\textures\\grass.tex", 0, picture(0xFF3C8C32, 0xFF347A2C, 32, 0));
@@ -57,6 +58,13 @@ void demo_write_engine(DemoContext& ctx) {
   if (!qs2_write(qs2_demo_oval_track(), &bytes)) ETRACE_FATAL("The demo track does not fit its file");
   demo_add_data(ctx, "data\\tracks\\oval\\track.qs2", bytes.data(), bytes.size());
   demo_add_data(ctx, "data\\tracks\\oval\\preview\\preview.qs2", bytes.data(), bytes.size());
+  for (const Qs2DemoTerrainMap& t : qs2_demo_oval_terrain_maps()) {
+    bytes.clear();
+    if (!terrain_write(t.map, &bytes))
+      ETRACE_FATAL("The demo terrain map %s does not fit its file", t.name.c_str());
+    std::string path = "data\\tracks\\oval\\terrains\\" + t.name;
+    demo_add_data(ctx, path.c_str(), bytes.data(), bytes.size());
+  }
 
   bytes.clear();
   if (!qs2_write(qs2_demo_car_body(), &bytes)) ETRACE_FATAL("The demo car does not fit its file");
