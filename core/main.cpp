@@ -19,6 +19,8 @@
 #include "core/version.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
+#include "QS2/lod.h"
+#include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
@@ -259,6 +261,12 @@ int main_startup(const char* text) {
   D3D8_FillRenderDriver(&g_d3d8_record);
   QS2_SetDriverRecord(0, &g_d3d8_record);
   QS2_SetSettingsReader(engine_setting);
+  // The scene reset's steps that are built so far; the others join them as
+  // their modules arrive.
+  QS2SceneResetSteps reset_steps{};
+  reset_steps.lod_free_all = QS2_LodFreeAll;
+  QS2_SetSceneResetSteps(&reset_steps);
+  QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
   QS2_Init();
   cleanup_register(QS2_Shutdown);
 
