@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "FilePacker/pack_int.h"
@@ -21,7 +22,10 @@
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "FilePacker/misc.h"
 #include "core/etrace.h"
+#include "core/main.h"
+#include "core/path.h"
 
 namespace {
 
@@ -456,4 +460,54 @@ void d3d8_free_terrain_maps() {
 void D3D8_UpdateObjectVertices(EngineObject* o) {
   if (!o || !o->mesh || o->face_count <= 0) return;
   o->mesh->UpdatePositions(D3D8_ObjectMeshSource(o));
+}
+
+namespace {
+
+bool has_extension(const std::string& name, const char* ext) {
+  const size_t n = std::strlen(ext);
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, ext) == 0;
+}
+
+std::vector<MiscDirEntry>* g_listing = nullptr;
+int collect(const char* name, int is_folder) {
+  g_listing->push_back({name, is_folder != 0});
+  return 1;
+}
+
+// Visits the files of a game folder (its packs' and the disk's), then its
+// sub-folders whose names do not start with '.'; `visit` receives game paths.
+void walk(const std::string& folder, const std::function<void(const std::string&)>& visit) {
+  std::vector<MiscDirEntry> entries;
+  g_listing = &entries;
+  fpi_enum_dir(folder.c_str(), collect);
+  g_listing = nullptr;
+  for (const MiscDirEntry& e : entries)
+    if (!e.is_folder) visit(folder + "\\" + e.name);
+  for (const MiscDirEntry& e : entries)
+    if (e.is_folder && !e.name.empty() && e.name[0] != '.') walk(folder + "\\" + e.name, visit);
+}
+
+}  // namespace
+
+void D3D8_RebuildOptimisedFiles() {
+  std::string folder = data_dir;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  g.rebuild = true;
+  walk(folder, [](const std::string& path) {
+    // Optimised files shipped in packs stay: only loose ones are deleted.
+    if ((has_extension(path, ".qo2") || has_extension(path, ".qa2")) &&
+        fpi_file_exists(path.c_str()) == 1)
+      std::remove(path_to_host(path).c_str());
+  });
+  QS2_Init();
+  D3D8_CreateDirect3D();
+  D3D8_InitGraphSystem(0);
+  walk(folder, [](const std::string& path) {
+    if (!has_extension(path, ".qs2")) return;
+    D3D8_LoadMesh(nullptr, path.c_str(), nullptr, 0);
+    D3D8_FreeGeometry();
+  });
+  D3D8_KillGraphSystem();
+  D3D8_ReleaseDirect3D();
 }

@@ -18,6 +18,7 @@
 #include "QS2/mesh_common.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
+#include "FilePacker/misc.h"
 #include "core/cleanup.h"
 #include "tests/QS2DriverDirect3D8/driver_fixture.h"
 #include "tests/support/child.h"
@@ -42,9 +43,11 @@ class LoadMeshTest : public DriverTest {
     D3D8_FillRenderDriver(&r_);
     QS2_SetDriverRecord(0, &r_);
     read_options();
+    if (!started()) return;
     QS2_Init();  // binds the record (Create)
     start();
   }
+  virtual bool started() const { return true; }
   void TearDown() override {
     free_scene();
     D3D8_FreeAllMeshes();
@@ -224,6 +227,28 @@ TEST_F(LoadMeshTest, CarNeedsItsTerrainFilesAndSharesTextureIndicesAcrossLoads) 
   QS2_LodFreeAll();
   r_.FreeGeometry();
   EXPECT_EQ(QS2_ListCount(QS2_GetGeometryBlockList()), 0);
+}
+
+// "-makeopts" from a fresh start: stale optimised files go, every model's
+// is written again.
+class RebuildTest : public LoadMeshTest {
+ protected:
+  bool started() const override { return false; }
+};
+
+TEST_F(RebuildTest, EveryModelGetsAFreshOptimisedFile) {
+  ASSERT_EQ(system("mkdir -p data/misc/.hidden"), 0);
+  for (const char* junk : {"data/misc/old.qa2", "data/tracks/oval/track.qo2"})
+    std::ofstream(junk, std::ios::binary) << "junk";
+  std::ofstream("data/misc/.hidden/x.qs2", std::ios::binary) << "not a model";
+  D3D8_RebuildOptimisedFiles();
+  EXPECT_FALSE(misc_host_is_file("data/misc/old.qa2"));
+  for (const char* model : {"data\\tracks\\oval\\track.qo2", "data\\tracks\\oval\\preview\\preview.qo2",
+                            "data\\cars\\demo\\body.qo2"}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(d3d8_read_whole_file(model, &bytes)) << model;
+    EXPECT_TRUE(D3D8_OptimisedFileValid(bytes, -1)) << model;
+  }
 }
 
 }  // namespace
