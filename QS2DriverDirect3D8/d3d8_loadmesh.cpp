@@ -387,7 +387,6 @@ SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** vie
   if (!read) {
     std::vector<const CD3D8Mesh*> meshes;
     for (EngineObject* o : objects) {
-      delete o->mesh;  // from a damaged file's partial read (none today)
       auto* m = new CD3D8Mesh;
       o->mesh = m;
       D3D8_MeshManager().Add(&o->mesh);

@@ -145,6 +145,13 @@ TEST_F(LoadMeshTest, OvalBuildsItsSceneRegistriesAndTerrainMaps) {
   r_.RenderObject(objs[0]);
   EXPECT_EQ(D3D8_GetStat(D3D8_STAT_MESHES), drawn);
 
+  // Damage moves a face corner; the mesh follows.
+  objs[1]->faces[0].vertex[0]->position.y = 123.0f;
+  D3D8_UpdateObjectVertices(objs[1]);
+  bool moved = false;
+  for (const MeshVertex& v : objs[1]->mesh->entries[0].vertices) moved |= v.y == 123.0f;
+  EXPECT_TRUE(moved);
+
   free_scene();
   r_.FreeGeometry();
   EXPECT_EQ(QS2_ListCount(QS2_GetGeometryBlockList()), 0);
