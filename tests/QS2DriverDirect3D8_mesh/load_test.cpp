@@ -236,6 +236,20 @@ TEST_F(LoadMeshTest, CarNeedsItsTerrainFilesAndSharesTextureIndicesAcrossLoads) 
   EXPECT_EQ(QS2_ListCount(QS2_GetGeometryBlockList()), 0);
 }
 
+TEST_F(LoadMeshTest, CockpitModelsAddNoLights) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(d3d8_read_whole_file(kOval, &bytes));
+  ASSERT_EQ(system("mkdir -p data/cars/cockpit"), 0);
+  std::ofstream("data/cars/cockpit/track.qs2", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  QS2_SetTextureFolder("data\\tracks\\oval\\textures");
+  QS2_SetTerrainFolder("data\\tracks\\oval\\terrains");
+  root_ = QS2_CreateNode(nullptr, "root");
+  ASSERT_NE(r_.LoadMesh(root_, "data\\cars\\cockpit\\track.qs2", nullptr, 0), nullptr);
+  EXPECT_EQ(D3D8_GetLightCount(), 0);
+  EXPECT_EQ(D3D8_MeshManager().Count(), 6u);
+}
+
 // "-makeopts" from a fresh start: stale optimised files go, every model's
 // is written again.
 class RebuildTest : public LoadMeshTest {
