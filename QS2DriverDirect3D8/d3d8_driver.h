@@ -153,6 +153,8 @@ void D3D8_ClearLights();
 void D3D8_SetMainLight(Vector3* position, float r, float g, float b, int ignored1, float range,
                        int ignored2);
 void D3D8_AddLight(const Vector3* position, const Vector3* colour, float range);
+// Gives the light to the device with the next index and appends it, not enabled.
+void D3D8_AppendLight(const plat::gfx::Light& light, float spot_cutoff);
 void D3D8_SetLightPosition(int index, const Vector3* position);
 int D3D8_SelectLights(int car, float x, float y, float z);
 void D3D8_DisableLights();

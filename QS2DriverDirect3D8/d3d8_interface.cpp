@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "QS2/engine.h"
+#include "QS2/terrain.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
@@ -64,12 +66,15 @@ void D3D8_LoadTextures() {
     m.LoadTexture(t->names[i], i);
   }
   m.FreeMemoryTextures();
+  QS2_SetTerrainCellFormat(0, 0);  // 4-bit cells
+  d3d8_load_terrain_maps();
   t->loaded_mark = t->count;
   m.DumpTextureMemory();
 }
 
 void D3D8_FreeTextures() {
   D3D8_TextureManager().Shutdown();
+  d3d8_free_terrain_maps();
   D3D8_GetNeighbours().free_terrain_maps();
   if (TextureNameTable* t = QS2_GetTextureNameTable()) t->count = 0;
   if (TerrainNameTable* t = QS2_GetTerrainNameTable()) t->count = 0;

@@ -705,6 +705,15 @@ void D3D8_AddLight(const Vector3* position, const Vector3* colour, float range) 
   dev()->set_light(entry.index, &entry.light);
 }
 
+void D3D8_AppendLight(const plat::gfx::Light& light, float spot_cutoff) {
+  D3DLight entry;
+  entry.light = light;
+  entry.spot_cutoff = spot_cutoff;
+  entry.index = uint32_t(g_scene.lights.size());
+  g_scene.lights.push_back(entry);
+  if (dev()) dev()->set_light(entry.index, &entry.light);
+}
+
 void D3D8_SetLightPosition(int index, const Vector3* position) {
   if (index < 0 || size_t(index) >= g_scene.lights.size()) return;
   D3DLight& l = g_scene.lights[size_t(index)];

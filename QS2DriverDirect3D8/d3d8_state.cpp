@@ -6,6 +6,7 @@
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 
 namespace gfx = plat::gfx;
@@ -139,9 +140,11 @@ uint32_t* D3D8_GetVertexNormalSlot(EngineVertex*) { return nullptr; }
 void D3D8_FillRenderDriver(RenderDriver* r) {
   *r = RenderDriver{};
   r->name = "Quindle Spanworks II Direct3D 8";
-  // Texture slots 3, 22, 42 and 44; slots 1, 2, 15 and 34 (model and
-  // terrain loading) stay null until the model loader is linked in.
-  D3D8_FillTextureSlots(r);
+  D3D8_FillTextureSlots(r);  // 3, 22, 42 and 44
+  r->LoadMesh = D3D8_LoadMesh;
+  r->FreeGeometry = D3D8_FreeGeometry;
+  r->RenderObject = D3D8_RenderObject;
+  r->GetTerrainMap = D3D8_GetTerrainMap;
   r->Slot4 = nullptr;
   r->GetScreenSize = D3D8_GetScreenSize;
   r->Reserved6 = empty;

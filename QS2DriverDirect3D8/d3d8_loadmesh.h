@@ -1,0 +1,32 @@
+// Loading engine models (".qs2") into drawable scenes: lights, texture and
+// terrain names, the engine geometry records that collision and terrain
+// queries use, and one drawable mesh per object, read from the optimised
+// file ".qo2" beside the model when it is current and sound, else built and
+// written there. Main thread only.
+#pragma once
+#include <string>
+
+#include "QS2/engine_types.h"
+#include "QS2/render_driver.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
+
+SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** view_hierarchy,
+                         int lod_flag);
+void D3D8_FreeGeometry();
+void D3D8_RenderObject(EngineObject* object);
+// The terrain map of a MeshTextureList position, or null.
+TerrainMap* D3D8_GetTerrainMap(int position);
+// Loads every registered terrain name into a map (LoadTextures) / frees them.
+void d3d8_load_terrain_maps();
+void d3d8_free_terrain_maps();
+// The object's faces as a mesh source (positions, texture coordinates,
+// colours and face normals).
+MeshSource D3D8_ObjectMeshSource(const EngineObject* object);
+// Writes the object's current face positions into its mesh and uploads the
+// entries again (damage).
+void D3D8_UpdateObjectVertices(EngineObject* object);
+// "-makeopts": deletes every ".qo2" and ".qa2" under the data folder and
+// rebuilds them from every ".qs2" and ".alp" there.
+void D3D8_RebuildOptimisedFiles();
+int D3D8_GetSoundRegionCount();
+void d3d8_loadmesh_reset();  // tests
