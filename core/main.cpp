@@ -22,6 +22,7 @@
 #include "QS2/lod.h"
 #include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "core/language.h"
@@ -199,7 +200,10 @@ int main_startup(const char* text) {
     fpi_init();
     load_main_store();
     D3D8_ReadOptions();
-    // The rebuild of the optimised mesh files comes with the mesh loader.
+    D3D8_FillRenderDriver(&g_d3d8_record);
+    QS2_SetDriverRecord(0, &g_d3d8_record);
+    D3D8_RebuildOptimisedFiles();
+    cleanup_run_all();  // the driver's release, registered by the engine's binding
     save_and_free_main_store();
     D3D8_FreeOptions();
     fpi_shutdown();

@@ -113,3 +113,12 @@ TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
             std::string::npos)
       << game.stderr_text();
 }
+
+TEST(GameProcess, MakeoptsRebuildsTheOptimisedFilesAndEnds) {
+  GameHome home;
+  ChildProcess game(RVA2_GAME_PATH, {"-makeopts"}, home.dir.path(), home.env());
+  EXPECT_EQ(game.wait(60000), 0) << game.stderr_text();
+  EXPECT_TRUE(std::filesystem::exists(home.dir.path() + "/data/tracks/oval/track.qo2"))
+      << game.stderr_text();
+  EXPECT_TRUE(lock_free(home.lock_path()));
+}
