@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
+#include "core/path.h"
 #include "core/version.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
@@ -45,14 +46,6 @@ int game_tyre_wear_affects_ai = 0;
 namespace {
 
 std::vector<CameraTableEntry> g_camera_table;
-
-// Game paths use backslashes; the host uses slashes.
-std::string host_path(const char* game_path) {
-  std::string p = game_path;
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
 
 bool is_folder(const std::string& path) {
   struct stat st;
@@ -103,12 +96,12 @@ uint32_t program_file_checksum() {
 }  // namespace
 
 void main_make_folder(const char* path) {
-  std::string p = host_path(path);
+  std::string p = path_to_host(path);
   if (!is_folder(p)) mkdir(p.c_str(), 0777);
 }
 
 void main_delete_composed_textures() {
-  std::string folder = host_path(data_dir) + "composed textures";
+  std::string folder = path_to_host(std::string(data_dir) + "composed textures");
   delete_composed_in(folder, 0);
 }
 
