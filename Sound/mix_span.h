@@ -1,0 +1,112 @@
+// Shared by the mixer back ends: pending voice changes and the walk of one
+// voice through its sample for a pass.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "Sound/sound_types.h"
+
+namespace sound_mix {
+
+// The most a step may be (65536 samples per output frame): a huge pitch
+// cannot overflow the fixed point.
+constexpr double kMaxStep = 281474976710656.0;  // 2^48
+
+// rate x 2^32 / output rate, truncated: exact for whole rates, so a sample
+// at the output rate steps by exactly one sample.
+inline uint64_t step_for(float rate, int output_rate) {
+  const double step = double(rate) * 4294967296.0 / double(output_rate);
+  if (!(step > 0)) return 0;
+  return uint64_t(std::min(step, kMaxStep));
+}
+
+// Takes the voice's pending changes (clearing them first, so that a change
+// the main thread makes meanwhile is seen by the next pass) and applies
+// restart, pitch and volume; returns true when the pan must be recomputed.
+inline bool apply_changes(SoundVoice& v, int output_rate) {
+  const uint32_t pending = kVoiceVolumeChanged | kVoicePanChanged | kVoicePitchChanged | kVoiceRestart;
+  uint32_t f = v.flags.fetch_and(~pending, std::memory_order_acq_rel) & pending;
+  if (f & kVoiceRestart) {
+    v.position = 0;
+    f |= kVoiceVolumeChanged | kVoicePanChanged | kVoicePitchChanged;
+  }
+  if (f & kVoicePitchChanged) {
+    v.rate = v.sample->base_rate * v.pitch.load(std::memory_order_relaxed);
+    v.step = step_for(v.rate, output_rate);
+  }
+  if (f & kVoiceVolumeChanged) {
+    v.effective_volume = v.sample->volume * v.volume.load(std::memory_order_relaxed);
+    f |= kVoicePanChanged;
+  }
+  return f & kVoicePanChanged;
+}
+
+inline void stop(SoundVoice& v) { v.flags.fetch_and(~kVoicePlaying, std::memory_order_acq_rel); }
+
+// Walks `frames` frames of voice `v` through its sample, calling
+// kernel(first output frame, frame count, position, step) for each run of
+// frames that reads inside the sample.
+template <class Kernel>
+void render_voice(SoundVoice& v, int frames, Kernel&& kernel) {
+  const SoundSample* s = v.sample;
+  if (!s || !s->data || s->length <= 0 || frames <= 0) {
+    stop(v);
+    return;
+  }
+  const uint64_t end_fixed = uint64_t(s->length) << 32;
+  const uint64_t step = v.step;
+  uint64_t pos = v.position;
+  const bool looping = (s->flags & kSampleLooping) && s->loop_start >= 0 && s->loop_start < s->length;
+  if (looping) {
+    const uint64_t loop_begin = uint64_t(s->loop_start) << 32;
+    const uint64_t loop_length = end_fixed - loop_begin;
+    if (pos >= end_fixed) pos = loop_begin + (pos - loop_begin) % loop_length;
+    int out = 0;
+    int n = frames;
+    while (n > 0) {
+      const unsigned __int128 end = (unsigned __int128)pos + (unsigned __int128)step * unsigned(n);
+      uint64_t f;
+      uint64_t next;
+      if (end >= end_fixed) {
+        f = (end_fixed - pos - 1) / step + 1;  // step > 0 here, and f <= n
+        next = pos + f * step;
+        next = loop_begin + (next - loop_begin) % loop_length;
+      } else {
+        f = uint64_t(n);
+        next = uint64_t(end);
+      }
+      kernel(out, int(f), pos, step);
+      out += int(f);
+      n -= int(f);
+      pos = next;
+    }
+    v.position = pos;
+    return;
+  }
+  if (pos >= end_fixed) {
+    stop(v);
+    return;
+  }
+  const unsigned __int128 end = (unsigned __int128)pos + (unsigned __int128)step * unsigned(frames);
+  if (end >= end_fixed) {
+    const uint64_t f = (end_fixed - pos - 1) / step + 1;
+    kernel(0, int(f), pos, step);
+    v.position = end_fixed;
+    stop(v);
+    return;
+  }
+  kernel(0, frames, pos, step);
+  v.position = uint64_t(end);
+}
+
+// The bytes the kernels read: one per sample, the high byte of a 16-bit one.
+inline const uint8_t* kernel_data(const SoundSample* s, int* stride) {
+  if (s->flags & kSample16Bit) {
+    *stride = 2;
+    return s->data + 1;
+  }
+  *stride = 1;
+  return s->data;
+}
+
+}  // namespace sound_mix
