@@ -46,6 +46,7 @@ struct PixelRect {
 // A rectangle in fractions of the screen width (x) and height (y).
 struct FractionRect {
   float left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const FractionRect&) const = default;
 };
 
 struct FontGlyph {

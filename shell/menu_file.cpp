@@ -1,0 +1,621 @@
+#include "shell/menu_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FilePacker/pack_int.h"
+#include "core/bytes.h"
+#include "core/etrace.h"
+
+namespace {
+
+using K = MenuFieldKind;
+
+constexpr MenuFieldSpec text(const char* label) { return {K::kText, 0, label}; }
+constexpr MenuFieldSpec short_text(const char* label) { return {K::kShortText, 0, label}; }
+constexpr MenuFieldSpec word(const char* label) { return {K::kWord, 0, label}; }
+constexpr MenuFieldSpec floats(uint8_t n, const char* label) { return {K::kFloats, n, label}; }
+constexpr MenuFieldSpec script() { return {K::kScript, 0, "script"}; }
+constexpr MenuFieldSpec controls() { return {K::kControlList, 0, "controls"}; }
+
+}  // namespace
+
+const MenuRecordSpec kControlFields[kControlTypeCount] = {
+    {"image", 3, {short_text("texture"), floats(4, "uv"), word("depth")}},
+    {"label", 4, {word("text"), short_text("font"), word("justify"), word("depth")}},
+    {"meshview", 4, {text("group"), word("kept"), floats(1, "speed"), floats(3, "direction")}},
+    {"percentbar", 3, {word("depth"), short_text("texture"), floats(12, "uv")}},
+    {"grouptext", 6,
+     {word("depth"), short_text("font"), word("justify"), text("group"), text("key"),
+      word("value")}},
+    {"storetext", 5,
+     {short_text("font"), text("section"), text("key"), word("justify"), word("value")}},
+    {"feederlist", 5,
+     {word("lines"), short_text("font"), short_text("feeder"), word("justify"), word("kept")}},
+    {"feedertext", 5,
+     {word("argument"), short_text("font"), short_text("feeder"), word("justify"), word("kept")}},
+    {"togglebox", 5,
+     {short_text("feeder"), word("argument"), floats(12, "uv"), word("depth"),
+      short_text("texture")}},
+    {"slider", 7,
+     {text("group"), text("key"), floats(1, "min"), floats(1, "max"), word("depth"),
+      short_text("texture"), floats(8, "uv")}},
+    {"knob", 7,
+     {text("group"), text("key"), floats(1, "min"), floats(1, "max"), word("depth"),
+      short_text("texture"), floats(4, "uv")}},
+    {"groupbitmap", 4, {floats(4, "uv"), word("depth"), text("group"), text("key")}},
+};
+
+const MenuRecordSpec kButtonFields[4] = {
+    {"plain", 5, {text("hotkey"), word("slide"), script(), word("repeat"), controls()}},
+    {"pair", 3, {controls(), word("first"), word("second")}},
+    {"editbox", 7,
+     {word("maxchars"), script(), text("section"), text("key"), word("value"),
+      short_text("focus_handler"), controls()}},
+    {"sliderbar", 6,
+     {text("group"), text("key"), floats(1, "min"), floats(1, "max"), script(), controls()}},
+};
+
+namespace {
+
+constexpr OperandKind P = OperandKind::kPage, S = OperandKind::kString, I = OperandKind::kInt,
+                      B = OperandKind::kButton, C = OperandKind::kCommand,
+                      N = OperandKind::kControl, F = OperandKind::kFloat;
+
+}  // namespace
+
+const OpcodeSpec kOpcodes[kOpcodeCount] = {
+    {"replace_page", 1, {P}},
+    {"set_section", 1, {S}},
+    {"set_int", 2, {S, I}},
+    {"enable_button", 2, {B, I}},
+    {"pop_page", 0, {}},
+    {"next_page", 2, {S, P}},
+    {"add", 3, {S, I, I}},
+    {"subtract", 3, {S, I, I}},
+    {"set_text", 2, {S, S}},
+    {"race", 2, {S, S}},
+    {"group_section", 1, {S}},
+    {"cycle_forward", 3, {S, S, S}},
+    {"cycle_back", 3, {S, S, S}},
+    {"group_next", 1, {S}},
+    {"group_prev", 1, {S}},
+    {"push_page", 1, {P}},
+    {"command", 1, {C}},
+    {"goto_page", 3, {S, S, P}},
+    {"frame_function", 1, {S}},
+    {"movie", 1, {S}},
+    {"camera", 4, {N, F, F, F}},
+    {"highlight_part", 1, {I}},
+    {"repair", 2, {S, S}},
+    {"back_to", 1, {S}},
+    {"repush", 0, {}},
+};
+
+int menu_opcode_operand_count(uint32_t word) {
+  return word < kOpcodeCount ? kOpcodes[word].operand_count : 1;
+}
+
+MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field) {
+  int texts = 0, words = 0, floats_at = 0;
+  for (int i = 0; i < field; ++i) {
+    switch (spec.fields[i].kind) {
+      case K::kText:
+      case K::kShortText:
+        ++texts;
+        break;
+      case K::kWord:
+        ++words;
+        break;
+      case K::kFloats:
+        floats_at += spec.fields[i].count;
+        break;
+      default:
+        break;
+    }
+  }
+  switch (spec.fields[field].kind) {
+    case K::kText:
+    case K::kShortText:
+      return {texts};
+    case K::kWord:
+      return {words};
+    case K::kFloats:
+      return {floats_at};
+    default:
+      return {0};
+  }
+}
+
+MenuFields menu_fields_of(const MenuRecordSpec& spec, const MenuFields& f) {
+  MenuFields out;
+  for (int i = 0; i < spec.field_count; ++i) {
+    const MenuFieldSpec& field = spec.fields[i];
+    const size_t slot = size_t(menu_field_slot(spec, i).index);
+    switch (field.kind) {
+      case K::kText:
+      case K::kShortText:
+        out.texts[slot] = f.texts[slot];
+        break;
+      case K::kWord:
+        out.words[slot] = f.words[slot];
+        break;
+      case K::kFloats:
+        for (size_t k = 0; k < field.count; ++k) out.floats[slot + k] = f.floats[slot + k];
+        break;
+      case K::kScript:
+        out.script = f.script;
+        break;
+      case K::kControlList:
+        out.controls = f.controls;
+        break;
+    }
+  }
+  return out;
+}
+
+size_t MenuFile::control_count() const {
+  size_t n = 0;
+  for (const MenuPageDef& p : pages) n += p.controls.size();
+  return n;
+}
+
+size_t MenuFile::button_count() const {
+  size_t n = 0;
+  for (const MenuPageDef& p : pages) n += p.buttons.size();
+  return n;
+}
+
+namespace {
+
+// Who a script or field belongs to, put into words only for an error.
+struct Owner {
+  const char* what;  // "page", "button", "control"
+  const std::string& name;
+  std::string text() const { return std::string(what) + " " + name; }
+};
+std::string operator+(const std::string& a, const Owner& o) { return a + o.text(); }
+std::string operator+(const char* a, const Owner& o) { return a + o.text(); }
+
+// Checks that the model's cross references fit its tables, which the reader
+// and the writer both need: script operands, button control lists, linked
+// buttons and focus numbers. Returns the reason, or null.
+struct ReferenceCheck {
+  const MenuFile& menu;
+  size_t controls, buttons;
+  std::string reason;
+  uint64_t limits[kOpcodeCount][4] = {};
+
+  void make_limits() {
+    for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+      for (int k = 0; k < kOpcodes[op].operand_count; ++k) {
+        uint64_t& limit = limits[op][k];
+        switch (kOpcodes[op].operands[k]) {
+          case OperandKind::kPage: limit = menu.pages.size(); break;
+          case OperandKind::kString: limit = menu.strings.size(); break;
+          case OperandKind::kButton: limit = buttons; break;
+          case OperandKind::kControl: limit = controls; break;
+          case OperandKind::kCommand: limit = kCommandCount; break;
+          default: limit = UINT64_MAX; break;
+        }
+      }
+    }
+  }
+
+  bool script(const std::vector<uint32_t>& words, const Owner& owner) {
+    size_t i = 0;
+    while (i < words.size() && words[i] != kScriptEnd) {
+      uint32_t op = words[i++];
+      int n = menu_opcode_operand_count(op);
+      if (i + size_t(n) > words.size()) return fail("script of " + owner + " cut short");
+      if (op < kOpcodeCount) {
+        for (int k = 0; k < n; ++k) {
+          uint64_t v = words[i + size_t(k)];
+          if (v >= limits[op][k])
+            return fail("operand " + std::to_string(v) + " of " + kOpcodes[op].mnemonic + " in " +
+                        owner + " out of range");
+        }
+      }
+      i += size_t(n);
+    }
+    if (i >= words.size()) return fail("script of " + owner + " has no end word");
+    if (i + 1 != words.size()) return fail("script of " + owner + " runs past its end word");
+    if (words.size() + 1 > kScriptMaxWords)
+      return fail("script of " + owner + " longer than 1024 words");
+    return true;
+  }
+
+  bool fail(std::string why) {
+    reason = std::move(why);
+    return false;
+  }
+
+  bool all() {
+    for (const MenuPageDef& page : menu.pages) {
+      if (!script(page.script, Owner{"page", page.name})) return false;
+      size_t focused = 0;
+      for (const MenuButtonDef& b : page.buttons) focused += b.focus != 0;
+      for (const MenuButtonDef& b : page.buttons) {
+        const Owner owner{"button", b.name};
+        if (b.kind < kButtonKindFirst || b.kind > kButtonKindLast) return fail(owner.text() + " kind");
+        if (b.focus > focused)
+          return fail("focus number " + std::to_string(b.focus) + " of " + owner +
+                      " beyond the page's focus list");
+        const MenuFields& f = b.fields;
+        for (uint32_t c : f.controls)
+          if (c >= controls) return fail("control " + std::to_string(c) + " of " + owner + " out of range");
+        if (b.kind != kButtonPair && !script(f.script, owner)) return false;
+        if (b.kind == kButtonPair && (f.words[0] >= buttons || f.words[1] >= buttons))
+          return fail("linked button of " + owner.text() + " out of range");
+      }
+    }
+    return true;
+  }
+};
+
+std::string check_references(const MenuFile& menu) {
+  ReferenceCheck check{menu, menu.control_count(), menu.button_count(), {}};
+  check.make_limits();
+  return check.all() ? std::string() : check.reason;
+}
+
+class Reader {
+ public:
+  Reader(const uint8_t* bytes, size_t size, const char* path) : r_(bytes, size), path_(path) {}
+
+  [[noreturn]] void broken(const std::string& why) {
+    ETRACE_FATAL("Menu file %s is broken: %s", path_, why.c_str());
+  }
+  void check(const char* what) {
+    if (r_.failed()) broken(std::string("cut short in ") + what);
+  }
+  uint32_t word(const char* what) {
+    uint32_t v = r_.read_le32();
+    check(what);
+    return v;
+  }
+  float number(const char* what) {
+    float v = r_.read_le_f32_finite();
+    if (r_.failed()) broken(std::string("cut short or not a finite number in ") + what);
+    return v;
+  }
+  // A string; `limit` bounds its characters (the NUL excluded).
+  std::string text(const char* what, size_t limit = SIZE_MAX) {
+    return text_of_length(word(what), what, limit);
+  }
+  std::string text_of_length(uint32_t length, const char* what, size_t limit = SIZE_MAX) {
+    if (length == 0) return {};
+    if (length - 1 > limit) broken(std::string(what) + " longer than 127 characters");
+    std::string_view v = r_.read_view(length);
+    check(what);
+    if (v.back() != '\0') broken(std::string(what) + " not terminated");
+    return std::string(v.data());
+  }
+  // Reads a script in one pass, checking each operand against the table it
+  // indexes; string operands are checked against the pool once it is read.
+  std::vector<uint32_t> script(const Owner& owner) {
+    uint32_t words[kScriptMaxWords];
+    const uint8_t* p = r_.cursor();
+    const size_t available = r_.remaining() / 4;
+    size_t n = 0;
+    for (;;) {
+      if (n >= available) broken("cut short in a script of " + owner);
+      const uint32_t op = le32(p + 4 * n);
+      words[n++] = op;
+      const int count = menu_opcode_operand_count(op);
+      if (n + size_t(count) > kScriptMaxWords) broken("script of " + owner + " longer than 1024 words");
+      if (n + size_t(count) > available) broken("cut short in a script of " + owner);
+      for (int k = 0; k < count; ++k) {
+        const uint32_t v = le32(p + 4 * n);
+        words[n++] = v;
+        if (op >= kOpcodeCount) continue;
+        const OperandKind kind = kOpcodes[op].operands[k];
+        if (kind == OperandKind::kString) {
+          if (v >= string_operand_end_) string_operand_end_ = uint64_t(v) + 1;
+        } else if (uint64_t(v) >= limit(kind)) {
+          broken("operand " + std::to_string(v) + " of " + kOpcodes[op].mnemonic + " in " + owner +
+                 " out of range");
+        }
+      }
+      if (op == kScriptEnd) break;
+    }
+    r_.skip(4 * n);
+    return std::vector<uint32_t>(words, words + n - 1);  // without the pad word
+  }
+  uint64_t limit(OperandKind kind) const {
+    switch (kind) {
+      case OperandKind::kPage: return page_total_;
+      case OperandKind::kButton: return buttons_total_;
+      case OperandKind::kControl: return controls_total_;
+      case OperandKind::kCommand: return kCommandCount;
+      default: return UINT64_MAX;
+    }
+  }
+  static uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+  void fields(const MenuRecordSpec& spec, const Owner& owner, MenuFields* f) {
+    int texts = 0, words = 0, floats_at = 0;
+    for (int i = 0; i < spec.field_count; ++i) {
+      const MenuFieldSpec& field = spec.fields[i];
+      switch (field.kind) {
+        case K::kText:
+          f->texts[size_t(texts++)] = text(field.label);
+          break;
+        case K::kShortText:
+          f->texts[size_t(texts++)] = text(field.label, kMenuShortStringMax);
+          break;
+        case K::kWord:
+          f->words[size_t(words++)] = word(field.label);
+          break;
+        case K::kFloats:
+          for (int k = 0; k < field.count; ++k) f->floats[size_t(floats_at++)] = number(field.label);
+          break;
+        case K::kScript:
+          f->script = script(owner);
+          break;
+        case K::kControlList: {
+          uint32_t n = word("a control list");
+          if (!r_.check_count(n, 4, controls_total_)) broken("control count of " + owner);
+          f->controls.resize(n);
+          for (uint32_t& c : f->controls) c = r_.read_le32();
+          break;
+        }
+      }
+    }
+  }
+
+  void control(MenuControlDef* c) {
+    c->type = word("a control");
+    if (c->type >= kControlTypeCount) broken("control type " + std::to_string(c->type));
+    c->skipped = word("a control");
+    c->rect.left = number("a control rectangle");
+    c->rect.top = number("a control rectangle");
+    c->rect.right = number("a control rectangle");
+    c->rect.bottom = number("a control rectangle");
+    c->name = text("a control name");
+    fields(kControlFields[c->type], Owner{"control", c->name}, &c->fields);
+  }
+
+  void button(MenuButtonDef* b) {
+    b->kind = word("a button");
+    if (b->kind < kButtonKindFirst || b->kind > kButtonKindLast)
+      ETRACE_FATAL("Error loading button from menu file.");
+    b->skipped = word("a button");
+    b->name = text("a button name");
+    b->focus = word("a button");
+    b->press_sound = text("a sound name", kMenuShortStringMax);
+    b->hover_sound = text("a sound name", kMenuShortStringMax);
+    fields(kButtonFields[b->kind - kButtonKindFirst], Owner{"button", b->name}, &b->fields);
+    const MenuFields& f = b->fields;
+    if (b->kind == kButtonPlain && f.texts[0].empty()) broken("button " + b->name + " has no hotkey");
+    if (b->kind == kButtonEditBox && f.words[0] > kEditBoxMaxChars)
+      ETRACE_FATAL("button %s MAX CHARS is greater than the system MAX_INPUT_BUFFER", b->name.c_str());
+    if (b->kind == kButtonSliderBar && f.controls.size() != 2)
+      ETRACE_FATAL("slider bar %s does not have two sub controls!", b->name.c_str());
+    for (uint32_t c : f.controls)
+      if (c >= controls_total_)
+        broken("control " + std::to_string(c) + " of " + Owner{"button", b->name} + " out of range");
+    if (b->kind == kButtonPair && (f.words[0] >= buttons_total_ || f.words[1] >= buttons_total_))
+      broken("linked button of " + Owner{"button", b->name} + " out of range");
+  }
+
+  void page(MenuPageDef* p, const std::string& previous) {
+    if (word("a page marker") != kMenuPageMarker)
+      ETRACE_FATAL("Error in menu file: missing marker after page %s.", previous.c_str());
+    p->name = text("a page name");
+    uint32_t length = word("a background list");
+    if (length > kMenuShortStringMax + 1)
+      ETRACE_FATAL("Background page name for page %s is too long.", p->name.c_str());
+    p->background = text_of_length(length, "a background list");
+    p->script = script(Owner{"page", p->name});
+    uint32_t nc = word("a page"), nb = word("a page");
+    if (nc > controls_total_ - controls_seen_) broken("control count of page " + p->name);
+    if (nb > buttons_total_ - buttons_seen_) broken("button count of page " + p->name);
+    controls_seen_ += nc;
+    buttons_seen_ += nb;
+    p->controls.resize(nc);
+    for (MenuControlDef& c : p->controls) control(&c);
+    p->buttons.resize(nb);
+    uint32_t focused = 0;
+    for (MenuButtonDef& b : p->buttons) {
+      button(&b);
+      focused += b.focus != 0;
+    }
+    for (const MenuButtonDef& b : p->buttons)
+      if (b.focus > focused)
+        broken("focus number " + std::to_string(b.focus) + " of " + Owner{"button", b.name} +
+               " beyond the page's focus list");
+  }
+
+  void file(MenuFile* m) {
+    m->version = word("the version");
+    if (m->version < kMenuMinVersion)
+      ETRACE_FATAL("cant load this version of the menu file, it is out of date");
+    m->title = text("the title");
+    for (std::string& f : m->folders) f = text("a folder", kMenuShortStringMax);
+    uint32_t pages = word("the counts");
+    page_total_ = pages;
+    controls_total_ = word("the counts");
+    buttons_total_ = word("the counts");
+    // Every page takes at least 24 bytes, every control 28 and every button 28.
+    if (!r_.check_count(pages, 24)) broken("page count");
+    if (!r_.check_count(controls_total_, 28)) broken("control count");
+    if (!r_.check_count(buttons_total_, 28)) broken("button count");
+    m->pages.resize(pages);
+    std::string previous = "<start>";
+    for (MenuPageDef& p : m->pages) {
+      page(&p, previous);
+      previous = p.name;
+    }
+    if (controls_seen_ != controls_total_) broken("pages hold fewer controls than the file counts");
+    if (buttons_seen_ != buttons_total_) broken("pages hold fewer buttons than the file counts");
+    uint32_t strings = word("the string count");
+    if (!r_.check_count(strings, 4)) broken("string count");
+    m->strings.resize(strings);
+    for (std::string& s : m->strings) s = text("a pool string");
+    if (!r_.at_end()) broken("bytes after the string pool");
+    if (string_operand_end_ > strings) broken(check_references(*m));
+  }
+
+ private:
+  ByteReader r_;
+  const char* path_;
+  uint32_t page_total_ = 0, controls_total_ = 0, buttons_total_ = 0, controls_seen_ = 0,
+           buttons_seen_ = 0;
+  uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
+};
+
+// Writes the string field; false when it is over its bound.
+bool put_text(ByteWriter& w, const std::string& s, size_t limit) {
+  if (s.size() > limit || s.find('\0') != std::string::npos) return false;
+  if (s.empty()) {
+    w.write_le32(0);
+    return true;
+  }
+  w.write_le32(uint32_t(s.size() + 1));
+  w.write_cstring(s);
+  return true;
+}
+
+void put_script(ByteWriter& w, const std::vector<uint32_t>& words) {
+  for (uint32_t v : words) w.write_le32(v);
+  w.write_le32(0);  // pad word
+}
+
+bool put_fields(ByteWriter& w, const MenuRecordSpec& spec, const MenuFields& f, std::string* error,
+                const std::string& owner, size_t short_max) {
+  int texts = 0, words = 0, floats_at = 0;
+  for (int i = 0; i < spec.field_count; ++i) {
+    const MenuFieldSpec& field = spec.fields[i];
+    switch (field.kind) {
+      case K::kText:
+      case K::kShortText:
+        if (!put_text(w, f.texts[size_t(texts++)],
+                      field.kind == K::kShortText ? short_max : SIZE_MAX)) {
+          *error = std::string(field.label) + " of " + owner + " longer than 127 characters";
+          return false;
+        }
+        break;
+      case K::kWord:
+        w.write_le32(f.words[size_t(words++)]);
+        break;
+      case K::kFloats:
+        for (int k = 0; k < field.count; ++k) w.write_le_f32(f.floats[size_t(floats_at++)]);
+        break;
+      case K::kScript:
+        put_script(w, f.script);
+        break;
+      case K::kControlList:
+        w.write_le32(uint32_t(f.controls.size()));
+        for (uint32_t c : f.controls) w.write_le32(c);
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void menu_file_read(const uint8_t* bytes, size_t size, const char* path, MenuFile* out) {
+  *out = MenuFile();
+  Reader(bytes, size, path).file(out);
+}
+
+void menu_file_load(const char* path, MenuFile* out) {
+  FILE* f = fpi_fopen(path, "rb");
+  if (!f) ETRACE_FATAL("Could not load menu file: %s", path);
+  // Read at once at the size the pack layer reports, then to the end in
+  // case the stream holds more.
+  const int size = fpi_file_size(path);
+  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+  bytes.resize(got);
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  fpi_fclose(f);
+  menu_file_read(bytes.data(), bytes.size(), path, out);
+}
+
+namespace {
+
+bool write_model(const MenuFile& menu, bool checked, std::vector<uint8_t>* bytes, std::string* error) {
+  const size_t short_max = checked ? kMenuShortStringMax : SIZE_MAX;
+  auto refuse = [&](std::string why) {
+    *error = std::move(why);
+    return false;
+  };
+  if (checked) {
+    if (menu.version < kMenuMinVersion) return refuse("version below 16");
+    std::string why = check_references(menu);
+    if (!why.empty()) return refuse(why);
+  }
+  ByteWriter w;
+  w.write_le32(menu.version);
+  if (!put_text(w, menu.title, SIZE_MAX)) return refuse("title");
+  for (const std::string& f : menu.folders)
+    if (!put_text(w, f, short_max)) return refuse("folder " + f + " longer than 127 characters");
+  w.write_le32(uint32_t(menu.pages.size()));
+  w.write_le32(uint32_t(menu.control_count()));
+  w.write_le32(uint32_t(menu.button_count()));
+  for (const MenuPageDef& p : menu.pages) {
+    w.write_le32(kMenuPageMarker);
+    if (!put_text(w, p.name, SIZE_MAX)) return refuse("page name");
+    if (!put_text(w, p.background, short_max))
+      return refuse("background list of page " + p.name + " longer than 127 characters");
+    put_script(w, p.script);
+    w.write_le32(uint32_t(p.controls.size()));
+    w.write_le32(uint32_t(p.buttons.size()));
+    for (const MenuControlDef& c : p.controls) {
+      if (checked && c.type >= kControlTypeCount) return refuse("control type of " + c.name);
+      const uint32_t type_index = c.type < kControlTypeCount ? c.type : 0;
+      w.write_le32(c.type);
+      w.write_le32(c.skipped);
+      w.write_le_f32(c.rect.left);
+      w.write_le_f32(c.rect.top);
+      w.write_le_f32(c.rect.right);
+      w.write_le_f32(c.rect.bottom);
+      if (!put_text(w, c.name, SIZE_MAX)) return refuse("control name");
+      if (!put_fields(w, kControlFields[type_index], c.fields, error, "control " + c.name, short_max))
+        return false;
+    }
+    for (const MenuButtonDef& b : p.buttons) {
+      const MenuFields& f = b.fields;
+      if (checked && b.kind == kButtonPlain && f.texts[0].empty())
+        return refuse("button " + b.name + " has no hotkey");
+      if (checked && b.kind == kButtonEditBox && f.words[0] > kEditBoxMaxChars)
+        return refuse("button " + b.name + " allows more than 256 characters");
+      if (checked && b.kind == kButtonSliderBar && f.controls.size() != 2)
+        return refuse("slider bar " + b.name + " does not have two controls");
+      const uint32_t kind_index = b.kind >= kButtonKindFirst && b.kind <= kButtonKindLast ? b.kind - kButtonKindFirst : 0;
+      w.write_le32(b.kind);
+      w.write_le32(b.skipped);
+      if (!put_text(w, b.name, SIZE_MAX)) return refuse("button name");
+      w.write_le32(b.focus);
+      if (!put_text(w, b.press_sound, short_max) ||
+          !put_text(w, b.hover_sound, short_max))
+        return refuse("sound of button " + b.name + " longer than 127 characters");
+      if (!put_fields(w, kButtonFields[kind_index], f, error, "button " + b.name, short_max))
+        return false;
+    }
+  }
+  w.write_le32(uint32_t(menu.strings.size()));
+  for (const std::string& s : menu.strings)
+    if (!put_text(w, s, SIZE_MAX)) return refuse("pool string");
+  *bytes = std::move(w.buffer());
+  return true;
+}
+
+}  // namespace
+
+bool menu_file_write(const MenuFile& menu, std::vector<uint8_t>* bytes, std::string* error) {
+  return write_model(menu, true, bytes, error);
+}
+
+std::vector<uint8_t> menu_file_write_unchecked(const MenuFile& menu) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  write_model(menu, false, &bytes, &error);
+  return bytes;
+}

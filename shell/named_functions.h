@@ -1,0 +1,64 @@
+// The named-function tables through which menu files reach code: commands
+// (called by script opcode 16 by index and used as page frame functions by
+// name), text feeders and toggle feeders (what feeder controls and
+// toggleboxes show) and focus handlers (called when an edit box gains or
+// loses the keyboard input).
+//
+// The tables are constant and built into the program; the order of the
+// command table is part of the menu-file format (opcode 16 holds an index),
+// so entries keep their places even where a name occurs twice or an entry
+// does nothing. Functions whose subsystem is not built yet are no-ops that
+// trace their name through `debug_print`. Lookups by name are linear scans,
+// exact text without regard to case, first match in table order.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+using ShellCommandFn = void (*)();
+using ShellFeederFn = const char* (*)(int argument);  // text valid until the next call, or null
+using ShellToggleFeederFn = int (*)(int argument);   // -1 nothing, else picture 0, 1 or 2
+using ShellFocusHandlerFn = void (*)(int button, int focused);
+
+struct ShellCommand {
+  const char* name;  // "" for the reserved entry 252, which no name finds
+  ShellCommandFn function;
+};
+struct ShellFeeder {
+  const char* name;
+  ShellFeederFn function;
+};
+struct ShellToggleFeeder {
+  const char* name;
+  ShellToggleFeederFn function;
+};
+struct ShellFocusHandler {
+  const char* name;
+  ShellFocusHandlerFn function;
+};
+
+constexpr int kShellCommandCount = 402;
+constexpr int kShellFeederCount = 34;
+constexpr int kShellToggleFeederCount = 24;
+constexpr int kShellFocusHandlerCount = 1;
+
+extern const ShellCommand kShellCommands[kShellCommandCount];
+extern const int kShellCommandEntries;  // 402, as the table's entry count
+extern const ShellFeeder kShellFeeders[kShellFeederCount];
+extern const ShellToggleFeeder kShellToggleFeeders[kShellToggleFeederCount];
+extern const ShellFocusHandler kShellFocusHandlers[kShellFocusHandlerCount];
+
+// Index of the first command of that name, or -1.
+int named_command_index(const char* name);
+// The function of the first entry of that name, or null.
+ShellCommandFn named_command(const char* name);
+ShellFeederFn named_feeder(const char* name);
+ShellToggleFeederFn named_toggle_feeder(const char* name);
+ShellFocusHandlerFn named_focus_handler(const char* name);
+
+// Commands the shell itself provides, installed by the shell module (the
+// table cannot name functions of modules that are built on it).
+struct ShellCommandLinks {
+  ShellCommandFn pop_page = nullptr;       // entry 45
+  ShellCommandFn clear_input = nullptr;    // entry 348, `ifClearInput`
+};
+void named_functions_set_links(const ShellCommandLinks& links);
