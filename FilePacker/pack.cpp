@@ -1,5 +1,8 @@
 #include "FilePacker/pack.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -474,6 +477,25 @@ void pack_create(const char* path) {
 
 void pack_free(Pack* pack) { delete pack; }
 
+PackReadFile::~PackReadFile() {
+  if (fd >= 0) close(fd);
+}
+
+std::shared_ptr<PackReadFile> pack_reader(Pack* pack) {
+  if (pack->reader) return pack->reader;
+  int fd = open(pack->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  try {
+    auto reader = std::make_shared<PackReadFile>();
+    reader->fd = fd;
+    pack->reader = std::move(reader);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return nullptr;
+  }
+  return pack->reader;
+}
+
 PackNode* pack_find_file(Pack* pack, const char* path) { return find_node(pack, path, false); }
 PackNode* pack_find_dir(Pack* pack, const char* path) { return find_node(pack, path, true); }
 
@@ -644,6 +666,7 @@ void pack_compact(Pack* pack) {
     std::remove(temp.c_str());
     ETRACE_FATAL("rename() failed");
   }
+  pack->reader.reset();
   write_check_file(pack->path, size, uint32_t(pos));
 }
 
@@ -689,6 +712,7 @@ void pack_commit_update(Pack* pack) {
     std::remove(temp.c_str());
     ETRACE_FATAL("rename() failed");
   }
+  pack->reader.reset();
   write_check_file(pack->path, pack->pending_size, pack->pending_index_offset);
   pack->pending_size = 0;
 }

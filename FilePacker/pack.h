@@ -67,6 +67,16 @@ struct PackNode {
   bool is_file() const { return child == nullptr; }
 };
 
+// A read-only descriptor of a pack file, closed when the last holder lets it
+// go. Entry streams share it, so an entry read opens nothing.
+struct PackReadFile {
+  int fd = -1;
+  PackReadFile() = default;
+  PackReadFile(const PackReadFile&) = delete;
+  PackReadFile& operator=(const PackReadFile&) = delete;
+  ~PackReadFile();
+};
+
 // Owned by the pack module; callers read `path`, `node_count` and `root`.
 struct Pack {
   std::string path;      // host path of the pack file
@@ -91,6 +101,9 @@ struct Pack {
   std::string update_path;  // the temporary copy written during an update
   uint64_t pending_size = 0;
   uint32_t pending_index_offset = 0;
+  // Opened at the first entry read; dropped when the pack file is replaced
+  // (an update's commit, a compaction), so later reads see the new file.
+  std::shared_ptr<PackReadFile> reader;
 };
 
 struct PackUsage {
@@ -118,6 +131,10 @@ void pack_write_trailer(FILE* stream, uint32_t index_offset);
 // The source of the seed of the trailer's five filler bytes (seconds since
 // the epoch unless replaced; tests drive it). nullptr restores the clock.
 void pack_set_trailer_clock(uint32_t (*seconds)());
+
+// The pack file's shared read descriptor, opened on first use; nullptr when
+// the file cannot be opened.
+std::shared_ptr<PackReadFile> pack_reader(Pack* pack);
 
 // The file node at the path, or nullptr when a component is missing or a
 // file is met before the last component.

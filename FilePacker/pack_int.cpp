@@ -184,7 +184,7 @@ FILE* open_for_reading(const char* path, const char* mode) {
   rec.mode = kModeRead;
   if (PackNode* node = find_in_list(fitting_list(path), path, &pack)) {
     bool scrambled = node->scrambled == 1;
-    FILE* s = streams_open_entry(pack->path.c_str(), node->data_offset, node->length, scrambled);
+    FILE* s = streams_open_entry(pack_reader(pack), node->data_offset, node->length, scrambled);
     if (!s) ETRACE_FATAL("Unable to open packed file: %s", pack->path.c_str());
     if (text && !(s = streams_open_text(s, mode))) ETRACE_FATAL("Insufficient memory");
     rec.stream = s;

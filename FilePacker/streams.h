@@ -17,10 +17,14 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
-// nullptr when the pack file cannot be opened.
-FILE* streams_open_entry(const char* host_pack_path, uint64_t offset, uint64_t length,
-                         bool scrambled);
+struct PackReadFile;
+
+// Reads through the pack's shared descriptor, which the stream holds until
+// it is closed. nullptr when the stream cannot be made.
+FILE* streams_open_entry(std::shared_ptr<PackReadFile> pack_file, uint64_t offset,
+                         uint64_t length, bool scrambled);
 // `mode` is the caller's mode ("r", "w+", ...; a "t" or "b" in it is ignored).
 // nullptr (and `inner` closed) when the stream cannot be made.
 FILE* streams_open_text(FILE* inner, const char* mode);
