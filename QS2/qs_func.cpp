@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "FilePacker/pack_int.h"
@@ -68,58 +69,222 @@ void check_depth(int depth, const char* section) {
 
 // Copies n records of `size` bytes (n already checked against the bytes left).
 void read_records(ByteReader& r, std::vector<uint8_t>& out, int32_t n, size_t size) {
-  out.resize(size_t(n) * size);
-  r.read_bytes(out.data(), out.size());
+  size_t bytes = size_t(n) * size;
+  if (r.ok() && r.remaining() >= bytes) {
+    out.assign(r.cursor(), r.cursor() + bytes);
+    r.skip(bytes);
+  } else {
+    out.resize(bytes);
+    r.read_bytes(out.data(), out.size());
+  }
 }
 
 // --- trees -------------------------------------------------------------------
-// Each tree is linked into its owner before its children are read, and a
-// children array starts zeroed, so a load stopped half way leaves a tree that
-// the free functions can walk.
+// A mesh's collision tree lives in one block: the root, then its nodes, then
+// their children arrays. The nodes are read in one pass into a block sized
+// for the usual tree, one leaf per face and at least two children to a
+// branch (at most 2 x faces + 1 nodes); a tree that does not fit that, or
+// whose bytes run short, is sized by a pass over its bytes and read again
+// with every check of the plain reader. Either way a tree costs one
+// allocation and one free, and is linked into its owner as soon as its
+// block exists, so a load stopped half way leaves a block the free function
+// releases whole. View trees are small and stay one node at a time; each is
+// linked into its owner before its children are read, and a children array
+// starts zeroed, for the same reason.
 
-void free_collision_node(CollisionNode* n) {
-  if (!n) return;
-  if (n->child_count) {
-    for (int i = 0; i < n->child_count; ++i) free_collision_node(n->children[i]);
-    delete[] n->children;
+// The root's box and child count.
+constexpr size_t kCollisionRootHeadSize = 26;
+
+struct CollisionTreeSize {
+  size_t nodes = 0;
+  size_t slots = 0;  // children pointers
+};
+
+// Sizes the nodes below a root from the bytes that follow it, in one linear
+// pass: the nodes are stored in pre-order, each a head (scale, six bytes, u16
+// child count) and, for a leaf, its u16 face, so counting the children still
+// owed tells where the tree ends. The count never falls short of what
+// read_collision_node takes: where that read stops early (a count the bytes
+// cannot hold, a tree too deep, the bytes running out) this pass stops at the
+// same node or later, and nodes it cannot see are counted as leaves.
+CollisionTreeSize measure_collision_nodes(const ByteReader& r, uint16_t count) {
+  CollisionTreeSize size;
+  const uint8_t* p = r.cursor();
+  const uint8_t* end = r.data() + r.size();
+  uint64_t owed = count;
+  size.slots = owed;
+  while (owed) {
+    if (end - p < 14) {
+      size.nodes += owed;
+      break;
+    }
+    uint16_t c = le16(p + 10);
+    ++size.nodes;
+    --owed;
+    p += 12;
+    if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p)) break;
+    owed += c;
+    size.slots += c;
+    p += c ? 0 : 2;
   }
-  delete n;
+  return size;
 }
 
-void read_collision_node(ByteReader& r, CollisionNode** slot, int face_count, int depth) {
+// A block for the root and `size`; the root is zeroed, the rest is not.
+CollisionRoot* new_collision_block(const CollisionTreeSize& size) {
+  static_assert(alignof(CollisionNode) <= alignof(CollisionRoot) &&
+                sizeof(CollisionRoot) % alignof(CollisionNode) == 0 &&
+                sizeof(CollisionNode) % alignof(CollisionNode*) == 0);
+  size_t bytes = sizeof(CollisionRoot) + size.nodes * sizeof(CollisionNode) +
+                 size.slots * sizeof(CollisionNode*);
+  return new (::operator new(bytes)) CollisionRoot{};
+}
+
+CollisionNode* block_nodes(CollisionRoot* root) {
+  return reinterpret_cast<CollisionNode*>(reinterpret_cast<unsigned char*>(root) +
+                                          sizeof(CollisionRoot));
+}
+
+// Hands out a block's nodes and children arrays in read order.
+struct CollisionBlock {
+  CollisionNode* node;
+  CollisionNode* nodes_end;
+  CollisionNode** slot;
+  CollisionNode** slots_end;
+
+  CollisionBlock(CollisionRoot* root, const CollisionTreeSize& size)
+      : node(block_nodes(root)),
+        nodes_end(node + size.nodes),
+        slot(reinterpret_cast<CollisionNode**>(nodes_end)),
+        slots_end(slot + size.slots) {}
+
+  CollisionNode* take_node() {
+    if (node == nodes_end) ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
+    return new (node++) CollisionNode{};
+  }
+  CollisionNode** take_slots(size_t n) {
+    if (size_t(slots_end - slot) < n)
+      ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
+    CollisionNode** out = slot;
+    slot += n;
+    return out;
+  }
+};
+
+// The plain reader: every read through the cursor, depth first.
+void read_collision_node(ByteReader& r, CollisionBlock& block, CollisionNode** slot, int face_count,
+                         int depth) {
   check_depth(depth, "Meshes");
-  auto* n = new CollisionNode{};
+  CollisionNode* n = block.take_node();
   *slot = n;
   n->scale = read_finite(r, "Meshes");
   r.read_bytes(n->q, 6);
   uint16_t c = r.read_le16();
   if (c) {
     if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
-    n->children = new CollisionNode*[c]();
+    n->children = block.take_slots(c);
     n->child_count = c;
-    for (int i = 0; i < c; ++i) read_collision_node(r, &n->children[i], face_count, depth + 1);
+    for (int i = 0; i < c; ++i) read_collision_node(r, block, &n->children[i], face_count, depth + 1);
   } else {
     n->face_index = r.read_le16();
     if (r.ok() && int(n->face_index) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
   }
 }
 
-// The tree is stored in *slot as soon as it exists.
+// The one-pass reader of the nodes below a root into `block`, iterative and
+// in pre-order. It checks the depth and the values where read_collision_node
+// does, so their errors are the same; where the plain reader would run out
+// of bytes or find a count the bytes cannot hold, or the block is full, it
+// stops and returns false, having raised nothing. On success the cursor has
+// moved past the tree.
+bool read_collision_nodes_fast(ByteReader& r, CollisionBlock& block, CollisionNode** children,
+                               uint16_t count, int face_count) {
+  struct Pending {
+    CollisionNode** slot;  // the next child slot to fill
+    uint32_t left;         // children still to read
+  };
+  Pending stack[kQS2MaxTreeDepth + 1];
+  const uint8_t* p = r.cursor();
+  const uint8_t* end = r.data() + r.size();
+  CollisionNode* node = block.node;
+  CollisionNode** slot = block.slot;
+  int top = 0;
+  stack[0] = {children, count};
+  while (top >= 0) {
+    Pending& f = stack[top];
+    if (f.left == 0) {
+      --top;
+      continue;
+    }
+    if (end - p < 14 || node == block.nodes_end) return false;
+    --f.left;
+    CollisionNode* n = node++;
+    *f.slot++ = n;
+    float scale = lef32(p);
+    if (!std::isfinite(scale)) QS_BAD_DATA("number", "Meshes");
+    n->scale = scale;
+    std::memcpy(n->q, p + 4, 6);
+    uint16_t c = le16(p + 10);
+    p += 12;
+    n->child_count = c;
+    if (c) {
+      if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p) ||
+          size_t(block.slots_end - slot) < c)
+        return false;
+      // Its children lie one level below it: depth top + 2.
+      check_depth(top + 2, "Meshes");
+      n->face_index = 0;
+      n->children = slot;
+      stack[++top] = {slot, c};
+      slot += c;
+    } else {
+      uint16_t face = le16(p);
+      p += 2;
+      if (int(face) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
+      n->face_index = face;
+      n->children = nullptr;
+    }
+  }
+  block.node = node;
+  block.slot = slot;
+  r.skip(size_t(p - r.cursor()));
+  return true;
+}
+
+// The tree is stored in *slot as soon as its block exists.
 void read_collision_tree(ByteReader& r, CollisionRoot** slot, int face_count) {
-  auto* root = new CollisionRoot{};
+  size_t guess = 2 * size_t(face_count) + 1;
+  CollisionTreeSize size{guess, guess};
+  CollisionRoot* root = new_collision_block(size);
   *slot = root;
   read_box(r, root->min, root->max, "Meshes");
   uint16_t c = r.read_le16();
-  if (c) {
-    if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
-    root->children = new CollisionNode*[c]();
-    root->child_count = c;
-    for (int i = 0; i < c; ++i) read_collision_node(r, &root->children[i], face_count, 1);
-  } else {
+  if (!c) {
     root->face_index = r.read_le16();
     if (r.ok() && int(root->face_index) >= face_count)
       QS_BAD_DATA("collision face index", "Meshes");
+    return;
   }
+  if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
+  root->child_count = c;
+  {
+    CollisionBlock block(root, size);
+    root->children = block.take_slots(c);
+    if (read_collision_nodes_fast(r, block, root->children, c, face_count)) return;
+  }
+  // An unusual or short tree: a block of its own size, read the plain way.
+  CollisionRoot head = *root;
+  size = measure_collision_nodes(r, c);
+  *slot = nullptr;
+  ::operator delete(root);
+  root = new_collision_block(size);
+  *slot = root;
+  std::memcpy(root->min, head.min, sizeof head.min);
+  std::memcpy(root->max, head.max, sizeof head.max);
+  root->child_count = c;
+  CollisionBlock block(root, size);
+  root->children = block.take_slots(c);
+  for (int i = 0; i < c; ++i) read_collision_node(r, block, &root->children[i], face_count, 1);
 }
 
 // Reads one view node into *slot; node numbers are counted in pre-order.
@@ -384,13 +549,19 @@ DataFile* QS_LoadDataFile(const char* path) {
   FILE* file = fpi_fopen(path, "rb");
   if (!file) ETRACE_FATAL("Unable to open datafile: %s", path);
   int size = fpi_file_size(path);
-  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  // Read straight into uninitialised memory: every byte used is one read.
+  std::unique_ptr<uint8_t[]> bytes;
+  try {
+    bytes.reset(new uint8_t[size > 0 ? size_t(size) : 1]);
+  } catch (const std::bad_alloc&) {
+    fpi_fclose(file);
+    ETRACE_FATAL("Unable to allocate memory for database!");
+  }
+  size_t got = size > 0 ? std::fread(bytes.get(), 1, size_t(size), file) : 0;
   fpi_fclose(file);
-  bytes.resize(got);
 
   try {
-    ByteReader r(bytes.data(), bytes.size());
+    ByteReader r(bytes.get(), got);
     parse(r, guard);
   } catch (const std::bad_alloc&) {
     ETRACE_FATAL("Unable to allocate memory for database!");
@@ -552,12 +723,8 @@ void QS_FreeViewHier(ViewHierNode* root) {
 }
 
 void QS2_FreeCollisionTree(CollisionRoot* root) {
-  if (!root) return;
-  if (root->child_count) {
-    for (uint32_t i = 0; i < root->child_count; ++i) free_collision_node(root->children[i]);
-    delete[] root->children;
-  }
-  delete root;
+  // The root heads the one block that holds the whole tree.
+  if (root) ::operator delete(root);
 }
 
 void QS_ResetReaderState() {
