@@ -18,6 +18,13 @@ namespace gfx = plat::gfx;
 
 namespace {
 
+// The render options and the game store live in memory: the benchmark reads
+// and leaves no file.
+D3D8MemorySettings g_game;
+D3D8Settings* open_options(const char*, std::string*) { return new D3D8MemorySettings(); }
+D3D8Settings* game_store() { return &g_game; }
+const D3D8StoreLink kLink = {open_options, game_store};
+
 constexpr int kDraws = 2000;
 constexpr int kMeshes = 50;
 constexpr int kColumns = 10, kRows = 5;  // 10 x 5 quads = 100 triangles
@@ -65,6 +72,7 @@ std::vector<Mesh> build_meshes() {
 
 void BM_Frame2000Draws(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  D3D8_SetStoreLink(&kLink);
   D3D8_ReadOptions();
   D3D8Settings* options = D3D8_GetOptionsStore();
   options->set_int("filtering", "setting", 2);  // not a first run: 640 x 480 stays
