@@ -43,6 +43,14 @@ std::vector<uint8_t> make_buffer(size_t n, const char* message, const char* name
   }
 }
 
+// Lengthens the buffer by n bytes (its capacity is reserved) and returns
+// where they start, for pixel loops that write every byte.
+uint8_t* grow(std::vector<uint8_t>& buffer, size_t n) {
+  const size_t at = buffer.size();
+  buffer.resize(at + n);
+  return buffer.data() + at;
+}
+
 // The grey palette: entry i is (i, i, i).
 const uint8_t* grey_palette() {
   static const auto palette = [] {
@@ -54,8 +62,12 @@ const uint8_t* grey_palette() {
   return palette.data();
 }
 
-JxpPicture decode(const uint8_t* data, size_t size, const char* name) {
-  JxpPicture picture;
+// The colour and the alpha picture of the conversion running: kept from one
+// conversion to the next, so that the decoder reuses their buffers.
+JxpPicture g_colour;
+JxpPicture g_alpha;
+
+const JxpPicture& decode(JxpPicture& picture, const uint8_t* data, size_t size, const char* name) {
   if (!JXP_decode_jpeg(&picture, data, size)) {
     CONVERT_FATAL(name, "%s", JXP_error_text(JXP_get_error()));
   }
@@ -161,7 +173,7 @@ std::vector<uint8_t> convert_jtx_to_tex(const uint8_t* data, size_t size, const 
     alpha_size = a;
   }
 
-  const JxpPicture colour = decode(colour_data, colour_size, name);
+  const JxpPicture& colour = decode(g_colour, colour_data, colour_size, name);
   const size_t pixels = size_t(colour.width) * size_t(colour.height);
   const int bits = alpha_format == kAlphaNone ? 16 : 32;
   ByteWriter w;
@@ -182,33 +194,45 @@ std::vector<uint8_t> convert_jtx_to_tex(const uint8_t* data, size_t size, const 
 
   const uint8_t* px = colour.pixels.data();
   switch (alpha_format) {
-    case kAlphaNone:
-      for (size_t i = 0; i < pixels; ++i, px += 3) {
-        w.write_le16(uint16_t((px[2] >> 3) << 11 | (px[1] >> 2) << 5 | (px[0] >> 3)));
+    case kAlphaNone: {
+      // Straight into the buffer: one resize, then the words little-endian.
+      uint8_t* o = grow(w.buffer(), pixels * 2);
+      for (size_t i = 0; i < pixels; ++i, px += 3, o += 2) {
+        const uint16_t v = uint16_t((px[2] >> 3) << 11 | (px[1] >> 2) << 5 | (px[0] >> 3));
+        o[0] = uint8_t(v);
+        o[1] = uint8_t(v >> 8);
       }
       break;
+    }
     case kAlphaMask: {
       const std::vector<uint8_t> mask = read_mask(alpha_data, alpha_size, colour, name);
-      for (size_t i = 0; i < pixels; ++i, px += 3) {
-        w.write_bytes(px, 3);
-        w.write_u8(mask[i]);
+      uint8_t* o = grow(w.buffer(), pixels * 4);
+      for (size_t i = 0; i < pixels; ++i, px += 3, o += 4) {
+        o[0] = px[0];
+        o[1] = px[1];
+        o[2] = px[2];
+        o[3] = mask[i];
       }
       break;
     }
     case kAlphaOnly: {
       const std::vector<uint8_t> grey = grey_levels(colour, colour, name);
-      for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t texel[4] = {255, 255, 255, grey[i]};
-        w.write_bytes(texel, 4);
+      uint8_t* o = grow(w.buffer(), pixels * 4);
+      for (size_t i = 0; i < pixels; ++i, o += 4) {
+        o[0] = o[1] = o[2] = 255;
+        o[3] = grey[i];
       }
       break;
     }
     case kAlphaJpeg: {
       const std::vector<uint8_t> grey =
-          grey_levels(decode(alpha_data, alpha_size, name), colour, name);
-      for (size_t i = 0; i < pixels; ++i, px += 3) {
-        w.write_bytes(px, 3);
-        w.write_u8(grey[i]);
+          grey_levels(decode(g_alpha, alpha_data, alpha_size, name), colour, name);
+      uint8_t* o = grow(w.buffer(), pixels * 4);
+      for (size_t i = 0; i < pixels; ++i, px += 3, o += 4) {
+        o[0] = px[0];
+        o[1] = px[1];
+        o[2] = px[2];
+        o[3] = grey[i];
       }
       break;
     }
@@ -232,7 +256,7 @@ std::vector<uint8_t> convert_jbm_to_bmp(const uint8_t* data, size_t size, const 
     return copy;
   }
 
-  const JxpPicture colour = decode(colour_data, colour_size, name);
+  const JxpPicture& colour = decode(g_colour, colour_data, colour_size, name);
   const std::vector<uint8_t> mask = read_mask(colour_data + colour_size, mask_size, colour, name);
   const size_t width = size_t(colour.width);
   const size_t height = size_t(colour.height);
@@ -303,9 +327,9 @@ std::vector<uint8_t> convert_jtg_to_tga(const uint8_t* data, size_t size, const 
     alpha_data = colour_data + c;
     alpha_size = a;
   }
-  const JxpPicture colour = decode(colour_data, colour_size, name);
+  const JxpPicture& colour = decode(g_colour, colour_data, colour_size, name);
   std::vector<uint8_t> grey;
-  if (bits == 32) grey = grey_levels(decode(alpha_data, alpha_size, name), colour, name);
+  if (bits == 32) grey = grey_levels(decode(g_alpha, alpha_data, alpha_size, name), colour, name);
 
   const size_t pixels = size_t(colour.width) * size_t(colour.height);
   std::vector<uint8_t> out =
