@@ -35,6 +35,11 @@
 
 namespace {
 
+// The pixel buffer of the picture a decode replaced (or of a failed decode),
+// reused by the next decode so that pictures of one size cost no new memory
+// and no clearing. Module state of the library's one thread.
+std::vector<uint8_t> g_spare_pixels;
+
 using jxp::fail;
 using jxp::kNatural;
 using jxp::report;
@@ -328,8 +333,14 @@ class PixelSink {
       }
       jxp::idct_make_multipliers(quant[fc.quant_table], multipliers_[c]);
     }
-    if (!jxp::allocate(rgb_, size_t(frame.width) * size_t(frame.height) * 3, uint8_t(0),
-                       "Insufficient memory for the rgb data\n")) {
+    // The pixels go into the spare buffer when there is one: every byte is
+    // written by the colour conversion, so only a longer picture's extra
+    // bytes are initialised first.
+    rgb_ = std::move(g_spare_pixels);
+    try {
+      rgb_.resize(size_t(frame.width) * size_t(frame.height) * 3);
+    } catch (const std::bad_alloc&) {
+      jxp::report("%s", "Insufficient memory for the rgb data\n");
       return false;
     }
     bgr_ = jxp::parameters().byte_order != 0;
@@ -838,11 +849,15 @@ bool run_decoder(const uint8_t* data, size_t size, Sink& sink) {
 
 int JXP_decode_jpeg(JxpPicture* picture, const uint8_t* data, size_t size) {
   PixelSink sink;
-  if (!run_decoder(data, size, sink)) return 0;
-  picture->pixels = std::move(sink.rgb());
-  picture->width = sink.width();
-  picture->height = sink.height();
-  return 1;
+  const bool decoded = run_decoder(data, size, sink);
+  if (decoded) {
+    picture->pixels.swap(sink.rgb());
+    picture->width = sink.width();
+    picture->height = sink.height();
+  }
+  // The picture's old buffer, or the unfinished one, waits for the next decode.
+  g_spare_pixels = std::move(sink.rgb());
+  return decoded ? 1 : 0;
 }
 
 int JXP_decode_coefficients(JxpCoefficients* coefficients, const uint8_t* data, size_t size) {
