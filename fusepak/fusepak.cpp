@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
@@ -27,19 +26,11 @@ Pack* g_compress = nullptr;         // "compress.pf", enumerated
 FILE* g_compress_stream = nullptr;  // "compress.pf", for the entries' bytes
 int g_total = 0;                    // files counted
 int g_done = 0;                     // files merged
-std::string g_temp_in;              // the entry's bytes as stored (unscrambled)
-std::string g_temp_out;             // the expanded file
-
-void remove_temp_files() {
-  if (!g_temp_in.empty()) std::remove(g_temp_in.c_str());
-  if (!g_temp_out.empty()) std::remove(g_temp_out.c_str());
-  g_temp_in.clear();
-  g_temp_out.clear();
-}
+std::unique_ptr<uint8_t[]> g_entry;  // the entry being merged, as stored (unscrambled)
+uint32_t g_entry_capacity = 0;
 
 // Drops everything an unfinished merge holds; "data.pf" itself is never touched.
 void drop_merge() {
-  remove_temp_files();
   if (g_compress_stream) std::fclose(g_compress_stream);
   g_compress_stream = nullptr;
   if (g_data) pack_abort_update(g_data);
@@ -49,13 +40,14 @@ void drop_merge() {
 struct Conversion {
   const char* extension;  // compared with the entry's extension in lower case
   const char* new_extension;
-  void (*convert)(const char* source, const char* destination, const char* name);
+  std::vector<uint8_t> (*convert)(const uint8_t* data, size_t size, const char* name);
 };
 
+// Each entry is converted in memory and added to the pack from there.
 const Conversion kConversions[] = {
-    {".jtx", ".tex", convert_jtx_to_tex_file},
-    {".jbm", ".bmp", convert_jbm_to_bmp_file},
-    {".jtg", ".tga", convert_jtg_to_tga_file},
+    {".jtx", ".tex", convert_jtx_to_tex},
+    {".jbm", ".bmp", convert_jbm_to_bmp},
+    {".jtg", ".tga", convert_jtg_to_tga},
 };
 
 // Position of the extension's "." in the last path component, npos for none.
@@ -66,26 +58,22 @@ size_t extension_start(const std::string& path) {
   return dot;
 }
 
-// Copies the entry's bytes from "compress.pf" into the file, undoing the
-// scrambling of a scrambled entry.
-void copy_entry_out(const PackNode* entry, const char* path, const std::string& destination) {
-  FILE* out = std::fopen(destination.c_str(), "wb");
-  if (!out) ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
-  std::unique_ptr<FILE, int (*)(FILE*)> hold(out, std::fclose);
-  if (std::fseek(g_compress_stream, long(entry->data_offset), SEEK_SET) != 0)
-    ETRACE_FATAL("Unable to read %s from compress.pf", path);
-  std::vector<uint8_t> buf(kCopyChunk);
-  for (uint32_t left = entry->length; left > 0;) {
-    size_t n = left < buf.size() ? left : buf.size();
-    if (std::fread(buf.data(), 1, n, g_compress_stream) != n)
-      ETRACE_FATAL("Unable to read %s from compress.pf", path);
-    if (entry->scrambled) pack_scramble(buf.data(), n);
-    if (std::fwrite(buf.data(), 1, n, out) != n)
-      ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
-    left -= uint32_t(n);
+// The entry's bytes as stored in "compress.pf", unscrambled, in a buffer
+// kept from entry to entry (uninitialised: every byte used is read).
+const uint8_t* read_entry(const PackNode* entry, const char* path) {
+  if (g_entry_capacity < entry->length) {
+    try {
+      g_entry.reset(new uint8_t[entry->length]);
+    } catch (const std::bad_alloc&) {
+      ETRACE_FATAL("Insufficient memory for %s from compress.pf", path);
+    }
+    g_entry_capacity = entry->length;
   }
-  if (std::fclose(hold.release()) != 0)
-    ETRACE_FATAL("Unable to open file for writing: %s", destination.c_str());
+  if (std::fseek(g_compress_stream, long(entry->data_offset), SEEK_SET) != 0 ||
+      std::fread(g_entry.get(), 1, entry->length, g_compress_stream) != entry->length)
+    ETRACE_FATAL("Unable to read %s from compress.pf", path);
+  if (entry->scrambled) pack_scramble(g_entry.get(), entry->length);
+  return g_entry.get();
 }
 
 }  // namespace
@@ -106,10 +94,6 @@ void fusepak_merge_file(PackNode* entry, const char* path) {
   progress_set_file(path);
   fusepak_dialog_proc();
 
-  g_temp_in = misc_make_temp_name();
-  g_temp_out = misc_make_temp_name();
-  copy_entry_out(entry, path, g_temp_in);
-
   std::string name = path;
   size_t dot = extension_start(name);
   std::string extension = dot == std::string::npos ? "" : name.substr(dot);
@@ -118,14 +102,14 @@ void fusepak_merge_file(PackNode* entry, const char* path) {
   for (const Conversion& c : kConversions)
     if (extension == c.extension) conversion = &c;
   if (!conversion) ETRACE_FATAL("Unknown extension on file in compress.pf: %s", path);
-  conversion->convert(g_temp_in.c_str(), g_temp_out.c_str(), path);
+  const uint8_t* data = read_entry(entry, path);
+  const std::vector<uint8_t> expanded = conversion->convert(data, entry->length, path);
 
   // The walk's leading ".\" stands for the pack's top folder, which the pack
   // layer names by the empty path.
   std::string pack_path = name.substr(0, dot) + conversion->new_extension;
   if (pack_path.rfind(".\\", 0) == 0) pack_path.erase(0, 2);
-  pack_add_file(g_data, g_temp_out.c_str(), pack_path.c_str(), entry->scrambled);
-  remove_temp_files();
+  pack_add_data(g_data, expanded.data(), expanded.size(), pack_path.c_str(), entry->scrambled);
 
   ++g_done;
   progress_set_percent(int(int64_t(g_done) * 100 / g_total));
@@ -160,6 +144,8 @@ int fusepak_main(int argc, char** argv) {
 
   std::fclose(g_compress_stream);
   g_compress_stream = nullptr;
+  g_entry.reset();
+  g_entry_capacity = 0;
   pack_write_index(g_data);
   pack_commit_update(g_data);
   cleanup_unregister(drop_merge);

@@ -6,7 +6,7 @@
 // without one). The merge writes into a copy of "data.pf" in that folder and
 // renames the copy over the original only after the new index is written, so
 // a cancel or a fatal error in the middle leaves "data.pf" as it was and
-// removes the copy and the temporary files.
+// removes the copy. Each entry is read, expanded and added in memory.
 //
 // Every failure is a fatal error (etrace_fatal): its message goes to standard
 // error, the dump file is written and the tool ends with exit code 1. One
