@@ -1,75 +1,66 @@
 // The engine's names for the device utility helpers. The arithmetic lives
-// once, in the graphics device layer; the engine's Matrix4 and Vector3 share
-// its layout, so the calls pass straight through.
+// once, in platform/matrix.h; the engine's Matrix4 and Vector3 are its types,
+// so the calls pass straight through.
 #include "QS2/d3dx.h"
 
-#include "platform/gfx_x.h"
+#include "platform/matrix.h"
 
 namespace gx = plat::gfx;
 
-static_assert(sizeof(Matrix4) == sizeof(gx::Matrix) && sizeof(Vector3) == sizeof(gx::Vector3f) &&
-              sizeof(Plane) == sizeof(gx::Plane));
-
-namespace {
-gx::Matrix* M(Matrix4* m) { return reinterpret_cast<gx::Matrix*>(m); }
-const gx::Matrix* M(const Matrix4* m) { return reinterpret_cast<const gx::Matrix*>(m); }
-gx::Vector3f* V(Vector3* v) { return reinterpret_cast<gx::Vector3f*>(v); }
-const gx::Vector3f* V(const Vector3* v) { return reinterpret_cast<const gx::Vector3f*>(v); }
-}  // namespace
 
 Matrix4* d3dx_matrix_perspective_fov_lh(Matrix4* out, float fov_y, float aspect, float z_near,
                                         float z_far) {
-  gx::x_matrix_perspective_fov_lh(M(out), fov_y, aspect, z_near, z_far);
+  gx::x_matrix_perspective_fov_lh(out, fov_y, aspect, z_near, z_far);
   return out;
 }
 
 Matrix4* d3dx_matrix_look_at_lh(Matrix4* out, const Vector3* eye, const Vector3* at,
                                 const Vector3* up) {
-  gx::x_matrix_look_at_lh(M(out), V(eye), V(at), V(up));
+  gx::x_matrix_look_at_lh(out, eye, at, up);
   return out;
 }
 
 Matrix4* d3dx_matrix_multiply(Matrix4* out, const Matrix4* a, const Matrix4* b) {
-  gx::x_matrix_multiply(M(out), M(a), M(b));
+  gx::x_matrix_multiply(out, a, b);
   return out;
 }
 
 Matrix4* d3dx_matrix_inverse(Matrix4* out, float* determinant, const Matrix4* m) {
-  return gx::x_matrix_inverse(M(out), determinant, M(m)) ? out : nullptr;
+  return gx::x_matrix_inverse(out, determinant, m) ? out : nullptr;
 }
 
 Matrix4* d3dx_matrix_reflect(Matrix4* out, const Plane* plane) {
-  gx::x_matrix_reflect(M(out), reinterpret_cast<const gx::Plane*>(plane));
+  gx::x_matrix_reflect(out, plane);
   return out;
 }
 
 Matrix4* d3dx_matrix_rotation_y(Matrix4* out, float angle) {
-  gx::x_matrix_rotation_y(M(out), angle);
+  gx::x_matrix_rotation_y(out, angle);
   return out;
 }
 
 Matrix4* d3dx_matrix_rotation_axis(Matrix4* out, const Vector3* axis, float angle) {
-  gx::x_matrix_rotation_axis(M(out), V(axis), angle);
+  gx::x_matrix_rotation_axis(out, axis, angle);
   return out;
 }
 
 Matrix4* d3dx_matrix_scaling(Matrix4* out, float sx, float sy, float sz) {
-  gx::x_matrix_scaling(M(out), sx, sy, sz);
+  gx::x_matrix_scaling(out, sx, sy, sz);
   return out;
 }
 
 Matrix4* d3dx_matrix_translation(Matrix4* out, float x, float y, float z) {
-  gx::x_matrix_translation(M(out), x, y, z);
+  gx::x_matrix_translation(out, x, y, z);
   return out;
 }
 
 Vector3* d3dx_vec3_normalize(Vector3* out, const Vector3* v) {
-  gx::x_vec3_normalize(V(out), V(v));
+  gx::x_vec3_normalize(out, v);
   return out;
 }
 
 Vector3* d3dx_vec3_transform_coord(Vector3* out, const Vector3* v, const Matrix4* m) {
-  gx::x_vec3_transform_coord(V(out), V(v), M(m));
+  gx::x_vec3_transform_coord(out, v, m);
   return out;
 }
 

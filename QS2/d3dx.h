@@ -9,9 +9,7 @@
 #include "QS2/qs2_maths.h"
 
 // A plane a x + b y + c z + d = 0.
-struct Plane {
-  float a, b, c, d;
-};
+using Plane = plat::gfx::Plane;
 
 // The screen rectangle and depth range that d3dx_vec3_project maps into.
 struct ProjectViewport {

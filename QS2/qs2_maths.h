@@ -12,17 +12,15 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/matrix.h"
+
 struct Vector2 {
   float x, y;
 };
 
-struct Vector3 {
-  float x, y, z;
-};
-
-struct Matrix4 {
-  float m[4][4];
-};
+// The renderer's own types, so matrices pass to the device as they are.
+using Vector3 = plat::gfx::Vector3f;
+using Matrix4 = plat::gfx::Matrix;
 
 struct Matrix3 {
   float m[3][3];

@@ -10,7 +10,7 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
-#include "core/main.h"
+#include "core/path.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "FilePacker/misc.h"
 #include "core/etrace.h"
-#include "core/main.h"
 #include "core/path.h"
 
 namespace {

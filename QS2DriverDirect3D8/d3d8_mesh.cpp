@@ -18,7 +18,7 @@
 #include "QS2DriverDirect3D8/d3d8_settings.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
-#include "core/main.h"
+#include "core/path.h"
 
 namespace gfx = plat::gfx;
 

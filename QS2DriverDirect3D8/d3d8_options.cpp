@@ -13,7 +13,7 @@
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
-#include "core/main.h"
+#include "core/path.h"
 #include "platform/time.h"
 
 namespace gfx = plat::gfx;

@@ -17,7 +17,7 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
-#include "core/main.h"
+#include "core/path.h"
 #include "platform/time.h"
 
 namespace gfx = plat::gfx;
@@ -31,7 +31,7 @@ constexpr uint32_t kFvfLit = gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_DIFFUSE |
 
 Matrix4 identity() {
   Matrix4 m;
-  gfx::x_matrix_identity(reinterpret_cast<gfx::Matrix*>(&m));
+  gfx::x_matrix_identity(&m);
   return m;
 }
 
@@ -71,9 +71,6 @@ SceneState s;
 
 gfx::Device* dev() { return D3D8_GetDevice(); }
 
-gfx::Matrix* gm(Matrix4* m) { return reinterpret_cast<gfx::Matrix*>(m); }
-const gfx::Vector3f* gv(const Vector3* v) { return reinterpret_cast<const gfx::Vector3f*>(v); }
-static_assert(sizeof(Matrix4) == sizeof(gfx::Matrix) && sizeof(Vector3) == sizeof(gfx::Vector3f));
 
 uint32_t bits_of(float f) {
   uint32_t b;
@@ -90,12 +87,12 @@ float default_aspect() {
 }
 
 void default_projection(Matrix4* out) {
-  gfx::x_matrix_perspective_fov_lh(gm(out), s.fov, default_aspect(), 1.0f, 10000.0f);
+  gfx::x_matrix_perspective_fov_lh(out, s.fov, default_aspect(), 1.0f, 10000.0f);
 }
 
 void set_projection(const Matrix4& m) {
   s.projection = m;
-  if (dev()) dev()->set_transform(gfx::TS_PROJECTION, gm(&s.projection));
+  if (dev()) dev()->set_transform(gfx::TS_PROJECTION, &s.projection);
 }
 
 void apply_fog() {
@@ -123,7 +120,7 @@ gfx::Light point_light(const Vector3* p, float r, float gr, float b, float range
   l.type = gfx::LIGHT_POINT;
   l.diffuse = {r, gr, b, 1.0f};
   l.specular = {1, 1, 1, 1};
-  l.position = *gv(p);
+  l.position = *p;
   l.range = range;
   l.attenuation0 = 1.0f;
   return l;
@@ -608,51 +605,51 @@ void D3D8_SetProjectionRect(float left, float top, float right, float bottom) {
   display_size(&w, &h);
   int hw = w / 2, hh = h / 2;
   Matrix4 scale, translate, m, base, out;
-  gfx::x_matrix_scaling(gm(&scale), (right - left) / float(w), (bottom - top) / float(h), 1.0f);
-  gfx::x_matrix_translation(gm(&translate), (left + (right - left) / 2.0f - float(hw)) / float(hw),
+  gfx::x_matrix_scaling(&scale, (right - left) / float(w), (bottom - top) / float(h), 1.0f);
+  gfx::x_matrix_translation(&translate, (left + (right - left) / 2.0f - float(hw)) / float(hw),
                             -((top + (bottom - top) / 2.0f - float(hh)) / float(hh)), 0.0f);
-  gfx::x_matrix_multiply(gm(&m), gm(&scale), gm(&translate));
+  gfx::x_matrix_multiply(&m, &scale, &translate);
   default_projection(&base);
-  gfx::x_matrix_multiply(gm(&out), gm(&base), gm(&m));
-  dev()->set_transform(gfx::TS_PROJECTION, gm(&out));
+  gfx::x_matrix_multiply(&out, &base, &m);
+  dev()->set_transform(gfx::TS_PROJECTION, &out);
 }
 
 void D3D8_SetViewLookAt(const Vector3* eye, const Vector3* target, const Vector3* up) {
   if (eye) {
-    gfx::x_matrix_look_at_lh(gm(&s.view), gv(eye), gv(target), gv(up));
+    gfx::x_matrix_look_at_lh(&s.view, eye, target, up);
   } else {
     s.view = identity();
   }
-  if (!gfx::x_matrix_inverse(gm(&s.inverse_view), nullptr, gm(&s.view))) s.inverse_view = identity();
-  dev()->set_transform(gfx::TS_VIEW, gm(&s.view));
+  if (!gfx::x_matrix_inverse(&s.inverse_view, nullptr, &s.view)) s.inverse_view = identity();
+  dev()->set_transform(gfx::TS_VIEW, &s.view);
 }
 
 void D3D8_SetWorldMatrix(const Matrix4* m) {
   s.world = m ? *m : identity();
-  dev()->set_transform(gfx::TS_WORLD, gm(&s.world));
+  dev()->set_transform(gfx::TS_WORLD, &s.world);
 }
 
 void D3D8_GetViewProjectionMatrix(Matrix4* out) {
-  gfx::x_matrix_multiply(gm(out), gm(&s.view), gm(&s.projection));
+  gfx::x_matrix_multiply(out, &s.view, &s.projection);
 }
 
 void D3D8_GetWorldViewProjection(Matrix4* out) {
   Matrix4 wv;
-  gfx::x_matrix_multiply(gm(&wv), gm(&s.world), gm(&s.view));
-  gfx::x_matrix_multiply(gm(out), gm(&wv), gm(&s.projection));
+  gfx::x_matrix_multiply(&wv, &s.world, &s.view);
+  gfx::x_matrix_multiply(out, &wv, &s.projection);
 }
 
 void D3D8_SetMirrorView(const Vector3* eye, const Vector3* target, const Vector3* up) {
   Matrix4 look, reflect;
-  gfx::x_matrix_look_at_lh(gm(&look), gv(eye), gv(target), gv(up));
+  gfx::x_matrix_look_at_lh(&look, eye, target, up);
   gfx::Plane plane{1, 0, 0, 0};
-  gfx::x_matrix_reflect(gm(&reflect), &plane);
-  gfx::x_matrix_multiply(gm(&s.view), gm(&look), gm(&reflect));
-  if (!gfx::x_matrix_inverse(gm(&s.inverse_view), nullptr, gm(&s.view))) s.inverse_view = identity();
-  dev()->set_transform(gfx::TS_VIEW, gm(&s.view));
+  gfx::x_matrix_reflect(&reflect, &plane);
+  gfx::x_matrix_multiply(&s.view, &look, &reflect);
+  if (!gfx::x_matrix_inverse(&s.inverse_view, nullptr, &s.view)) s.inverse_view = identity();
+  dev()->set_transform(gfx::TS_VIEW, &s.view);
   s.saved_projection = s.projection;
   Matrix4 p;
-  gfx::x_matrix_perspective_fov_lh(gm(&p), s.fov, 3.0f, 1.0f, 10000.0f);
+  gfx::x_matrix_perspective_fov_lh(&p, s.fov, 3.0f, 1.0f, 10000.0f);
   set_projection(p);
 }
 
@@ -717,7 +714,7 @@ void D3D8_AppendLight(const plat::gfx::Light& light, float spot_cutoff) {
 void D3D8_SetLightPosition(int index, const Vector3* position) {
   if (index < 0 || size_t(index) >= g_scene.lights.size()) return;
   D3DLight& l = g_scene.lights[size_t(index)];
-  l.light.position = *gv(position);
+  l.light.position = *position;
   dev()->set_light(l.index, &l.light);
 }
 
@@ -891,8 +888,8 @@ int D3D8_SetEnvironmentMapPass(bool on, const Matrix4* world, const Vector3* pre
   gfx::Vector3f pos{world->m[3][0], world->m[3][1], world->m[3][2]}, now, before;
   gfx::Matrix id;
   gfx::x_matrix_identity(&id);
-  gfx::x_vec3_project(&now, &pos, &s.viewport, gm(&s.projection), gm(&s.view), &id);
-  gfx::x_vec3_project(&before, gv(previous), &s.viewport, gm(&s.projection), gm(&s.view), &id);
+  gfx::x_vec3_project(&now, &pos, &s.viewport, &s.projection, &s.view, &id);
+  gfx::x_vec3_project(&before, previous, &s.viewport, &s.projection, &s.view, &id);
   float ou = 0.0f, ov = 0.0f;
   if (car >= 0 && size_t(car) < s.env_offsets.size()) {
     auto& o = s.env_offsets[size_t(car)];

@@ -4,7 +4,7 @@
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
-#include "core/main.h"
+#include "store/main_store.h"
 #include "store/store.h"
 
 namespace {

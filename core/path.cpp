@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+const char* data_dir = "data\\";
+
 namespace {
 
 bool exists(const std::string& p) {

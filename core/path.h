@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+// "data\": the "%s" that begins every data path. Set once at start-up (main
+// thread) before any other thread starts; read anywhere after that.
+extern const char* data_dir;
+
 std::string path_to_host(std::string_view game_path);
 // True when the name holds no separator, "..", drive letter or control
 // character, and is not empty.

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/matrix.h"
+
 namespace plat {
 struct Window;
 }
@@ -351,12 +353,6 @@ enum : uint32_t {
   TEXOPCAPS_ADD = 0x40,
 };
 
-struct Matrix {
-  float m[4][4];
-};
-struct Vector3f {
-  float x, y, z;
-};
 struct ColourValue {
   float r, g, b, a;
 };

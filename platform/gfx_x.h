@@ -1,7 +1,8 @@
 // Helpers over the graphics device, written from the published definitions
-// of the utility library that came with the original device: matrix and
-// vector functions, texture creation with the device's limits, surface
-// loading with format conversion and filtering, and render-to-surface.
+// of the utility library that came with the original device: projection to
+// the viewport, texture creation with the device's limits, surface loading
+// with format conversion and filtering, and render-to-surface. The matrix
+// and vector functions are in platform/matrix.h, which needs no device.
 //
 // Matrices are row-major for row vectors, left-handed (see platform/gfx.h).
 // Every function works on caller storage and returns its output pointer
@@ -9,28 +10,10 @@
 // Main thread for the device helpers; the maths is pure.
 #pragma once
 #include "platform/gfx.h"
+#include "platform/matrix.h"
 
 namespace plat::gfx {
 
-struct Plane {
-  float a, b, c, d;
-};
-
-Matrix* x_matrix_identity(Matrix* out);
-Matrix* x_matrix_multiply(Matrix* out, const Matrix* a, const Matrix* b);  // a x b
-// null when the matrix has no inverse; `determinant` may be null.
-Matrix* x_matrix_inverse(Matrix* out, float* determinant, const Matrix* m);
-Matrix* x_matrix_perspective_fov_lh(Matrix* out, float fovy, float aspect, float zn, float zf);
-Matrix* x_matrix_look_at_lh(Matrix* out, const Vector3f* eye, const Vector3f* at,
-                            const Vector3f* up);
-Matrix* x_matrix_reflect(Matrix* out, const Plane* plane);
-Matrix* x_matrix_rotation_y(Matrix* out, float angle);
-Matrix* x_matrix_rotation_axis(Matrix* out, const Vector3f* axis, float angle);
-Matrix* x_matrix_scaling(Matrix* out, float sx, float sy, float sz);
-Matrix* x_matrix_translation(Matrix* out, float x, float y, float z);
-Vector3f* x_vec3_normalize(Vector3f* out, const Vector3f* v);
-// (v, 1) x m, divided by the resulting w.
-Vector3f* x_vec3_transform_coord(Vector3f* out, const Vector3f* v, const Matrix* m);
 // Object space to the viewport's screen space (x, y in pixels, z in min..max).
 Vector3f* x_vec3_project(Vector3f* out, const Vector3f* v, const Viewport* viewport,
                          const Matrix* projection, const Matrix* view, const Matrix* world);

@@ -12,4 +12,4 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 fi
 cd demo
-exec "$root/build/core/rva2" "$@"
+exec "$root/build/rva2/rva2" "$@"

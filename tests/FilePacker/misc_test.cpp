@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "tests/FilePacker/pack_fixture.h"
+#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace fs = std::filesystem;

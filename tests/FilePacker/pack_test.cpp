@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/bytes.h"
-#include "tests/FilePacker/pack_fixture.h"
+#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace {

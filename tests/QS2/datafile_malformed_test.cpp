@@ -9,7 +9,7 @@
 
 #include "QS2/engine.h"
 #include "QS2/qs_func.h"
-#include "tests/QS2/datafile_fixture.h"
+#include "tests/support/datafile_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace {

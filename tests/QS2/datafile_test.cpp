@@ -6,7 +6,7 @@
 #include "QS2/engine.h"
 #include "QS2/qs_func.h"
 #include "QS2/qs2_writer.h"
-#include "tests/QS2/datafile_fixture.h"
+#include "tests/support/datafile_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace {

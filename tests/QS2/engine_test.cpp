@@ -9,7 +9,7 @@
 #include "QS2/lod.h"
 #include "QS2/pool_list.h"
 #include "core/cleanup.h"
-#include "tests/QS2/recording_driver.h"
+#include "tests/support/recording_driver.h"
 #include "tests/support/fatal.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "QS2/engine.h"
 #include "core/cleanup.h"
 #include "platform/time.h"
-#include "tests/QS2/datafile_fixture.h"
-#include "tests/QS2/recording_driver.h"
+#include "tests/support/datafile_fixture.h"
+#include "tests/support/recording_driver.h"
 #include "tests/support/fatal.h"
 
 namespace {

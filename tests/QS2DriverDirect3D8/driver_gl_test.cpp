@@ -4,7 +4,7 @@
 
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
-#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the lost-device road, first-run defaults, gamma and capability queries.
 #include <cstdlib>
 
-#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace {

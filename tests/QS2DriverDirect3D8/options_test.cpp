@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
-#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "platform/gfx_x.h"
-#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(DriverTest, ProjectionRectMapsTheViewIntoAPanelWithoutChangingTheKeptCopy
   expect_matrix(D3D8_GetProjection(), kept);
   // A point at the view's centre lands at the panel's centre (-0.5, 0.5 in clip space).
   gfx::Vector3f centre{0, 0, 100}, out;
-  gfx::x_vec3_transform_coord(&out, &centre, reinterpret_cast<gfx::Matrix*>(&dev));
+  gfx::x_vec3_transform_coord(&out, &centre, &dev);
   EXPECT_NEAR(out.x, -0.5f, 1e-5f);
   EXPECT_NEAR(out.y, 0.5f, 1e-5f);
   EXPECT_NEAR(dev.m[0][0], kept.m[0][0] * 0.5f, 1e-6f);

@@ -1,7 +1,7 @@
 // The state commands against the recording device, and the record.
 #include <map>
 
-#include "tests/QS2DriverDirect3D8/driver_fixture.h"
+#include "tests/support/driver_fixture.h"
 
 namespace {
 

@@ -77,12 +77,15 @@ const ValueCase kValues[] = {
     {"abc\\", "error"},       // a backslash before the line feed
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << "k = " << c.value; }
+// Values hold quotes, blanks and backslashes: the printed form is the case's
+// number and letters only, and a failure names the value itself.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << case_identifier(c.value); }
 
 class ValueTokens : public StoreTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ValueTokens, ScanAsTheTableSays) {
   const ValueCase& c = GetParam();
+  SCOPED_TRACE(std::string("value: ") + c.value);
   int result = load_text(std::string("k = ") + c.value + "\n");
   if (std::string(c.expected) == "error") {
     EXPECT_EQ(result, 1);
@@ -94,7 +97,10 @@ TEST_P(ValueTokens, ScanAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValueTokens, ::testing::ValuesIn(kValues));
+INSTANTIATE_TEST_SUITE_P(Table, ValueTokens, ::testing::ValuesIn(kValues),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) {
+                           return "c" + std::to_string(info.index) + "_" + case_identifier(info.param.value);
+                         });
 
 struct FileCase {
   const char* name;
@@ -134,6 +140,8 @@ const FileCase kFiles[] = {
     {"header_not_applied_on_error", "[s] x\n", 1, "s", "k", "missing"},
     {"lone_backslash_key", "\\\n", 1, "", "k", "missing"},
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileLines : public StoreTest, public ::testing::WithParamInterface<FileCase> {};
 

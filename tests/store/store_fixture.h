@@ -2,6 +2,8 @@
 // plain description of a key's type and value read from the data model.
 #pragma once
 #include <gtest/gtest.h>
+
+#include "tests/support/case_names.h"
 #include <strings.h>
 
 #include <charconv>
@@ -69,14 +71,6 @@ inline std::string describe(const StoreKey* k) {
   }
 }
 
-// Names parameterised cases after their `name` field.
-struct CaseName {
-  template <typename T>
-  std::string operator()(const ::testing::TestParamInfo<T>& param_info) const {
-    return param_info.param.name;
-  }
-};
-inline constexpr CaseName case_name{};
 
 // A fresh store per test and a scratch folder for its files.
 struct StoreTest : ::testing::Test {

@@ -104,6 +104,8 @@ const MissCase kMisses[] = {
      STORE_ERR_NO_MATCH, {"nope", "", ""}},
 };
 
+void PrintTo(const MissCase& c, std::ostream* os) { *os << c.name; }
+
 class Misses : public FilledStore, public ::testing::WithParamInterface<MissCase> {};
 
 TEST_P(Misses, ReturnTheDefaultAndRecordTheError) {
@@ -222,6 +224,8 @@ const BadSet kBadSets[] = {
     {"null_texts", [](Store* s) { return store_set_string_array(s, "k", nullptr, 1); }},
     {"null_text", [](Store* s) { return store_set_string(s, "k", nullptr); }},
 };
+
+void PrintTo(const BadSet& c, std::ostream* os) { *os << c.name; }
 
 class BadSets : public StoreTest, public ::testing::WithParamInterface<BadSet> {};
 

@@ -1,5 +1,5 @@
 #include "core/etrace.h"
-#include "core/version_writer.h"
+#include "core/catalogue/version_writer.h"
 #include "tools/mkdemo/demo.h"
 
 // The version file is read before the packs are mounted, so it is a loose

@@ -1,0 +1,83 @@
+#include "rva2/wiring.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2/lod.h"
+#include "QS2/scene.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
+#include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "core/catalogue/language.h"
+#include "rva2/video_card.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+
+std::vector<std::string> adapter_names(int* stored_index) {
+  int count = 0;
+  char** rows = D3D8_GetAdapterNames(&count, stored_index);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.emplace_back(rows[i]);
+  std::free(rows);
+  return names;
+}
+
+int language_read(int default_value) {
+  store_set_section(main_store, "");
+  return store_get_int(main_store, "language", default_value);
+}
+void language_write(int value) {
+  store_set_section(main_store, "");
+  store_set_int(main_store, "language", value);
+}
+
+int32_t driver_register_texture(const char* name) { return QS2_RegisterTexture(name, 0); }
+bool driver_file_exists(const char* path) { return fpi_file_exists(path) != 0; }
+
+// The engine's settings: keys of the game store, in their section.
+int engine_setting(const char* section, const char* key, int default_value) {
+  store_push_section(main_store, section);
+  int v = store_get_int(main_store, key, default_value);
+  store_pop_section(main_store);
+  return v;
+}
+
+RenderDriver g_d3d8_record;
+
+}  // namespace
+
+void wiring_video_card_driver() {
+  static const VideoCardAdapters kAdapters = {adapter_names, D3D8_SetAdapterIndex,
+                                              D3D8_ReleaseDirect3D};
+  video_card_set_adapters(&kAdapters);
+}
+
+void wiring_language_store() {
+  static const LanguageStore kLanguageStore = {language_read, language_write};
+  language_set_store(&kLanguageStore);
+}
+
+void wiring_driver_neighbours() {
+  D3D8Neighbours neighbours{};
+  neighbours.register_texture = driver_register_texture;
+  neighbours.file_exists = driver_file_exists;
+  neighbours.free_all_meshes = D3D8_FreeAllMeshes;
+  D3D8_SetNeighbours(&neighbours);
+}
+
+void wiring_engine_driver() {
+  D3D8_FillRenderDriver(&g_d3d8_record);
+  QS2_SetDriverRecord(0, &g_d3d8_record);
+  QS2_SetSettingsReader(engine_setting);
+  // The scene reset's steps that are built so far; the others join them as
+  // their modules arrive.
+  QS2SceneResetSteps reset_steps{};
+  reset_steps.lod_free_all = QS2_LodFreeAll;
+  QS2_SetSceneResetSteps(&reset_steps);
+  QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
+}

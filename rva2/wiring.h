@@ -1,0 +1,17 @@
+// The wiring of neighbours: each function installs the hook record through
+// which one module reaches another, so that neither includes the other's
+// header. `main_startup` calls them in its order; main thread, before the
+// modules they join are used.
+#pragma once
+
+// The video-card dialog lists and chooses the driver's adapters.
+void wiring_video_card_driver();
+// The language choice reads and writes "language" in the game store.
+void wiring_language_store();
+// The driver registers textures with the engine, asks the pack layer whether
+// files exist and frees the engine's meshes.
+void wiring_driver_neighbours();
+// The engine draws through the driver record, reads its settings from the
+// game store, resets its level of detail with the scene and takes the
+// driver's view-projection matrix.
+void wiring_engine_driver();

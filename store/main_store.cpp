@@ -1,0 +1,3 @@
+#include "store/main_store.h"
+
+Store* main_store = nullptr;

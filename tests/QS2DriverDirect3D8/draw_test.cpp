@@ -1,0 +1,120 @@
+// The demo oval loaded through the driver record with its textures and drawn
+// headless on the OpenGL device, as the race scene draws it, with the picture
+// read back through the driver.
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2/mesh_common.h"
+#include "QS2/scene.h"
+#include "QS2/visibility.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "core/cleanup.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb probe(const std::vector<char>& rgb, int width, int x, int y) {
+  size_t i = (size_t(y) * width + x) * 3;
+  return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+}
+
+// Within `tol` of either of a texture's two colours (its checks).
+bool near_either(Rgb got, Rgb a, Rgb b, int tol) {
+  auto near = [&](Rgb w) {
+    return std::abs(got.r - w.r) <= tol && std::abs(got.g - w.g) <= tol &&
+           std::abs(got.b - w.b) <= tol;
+  };
+  return near(a) || near(b);
+}
+
+class DrawOvalTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    D3D8_FreeAllMeshes();
+    if (root_) {
+      QS2_FreeNodeTree(root_, 1);
+      delete root_;
+    }
+    QS2_VisFree();
+    QS2_FreeViewHierarchy(view_);
+    cleanup_run_all();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    fpi_shutdown();
+    chdir_.reset();
+    DriverTest::TearDown();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+  SceneNode* root_ = nullptr;
+  ViewHierNode* view_ = nullptr;
+};
+
+TEST_F(DrawOvalTest, TrackDrawsItsDirtStraightAndGrassInfield) {
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  chdir_ = std::make_unique<ScopedChdir>(dir_.path());
+  fpi_init();
+  QS2_ResetEngineState();
+  d3d8_loadmesh_reset();
+  gfx::backend_set(gfx::backend_gl());
+  seed.set_int("display", "colour depth", 32);
+  read_options();
+  RenderDriver r{};
+  D3D8_FillRenderDriver(&r);
+  QS2_SetDriverRecord(0, &r);
+  QS2_Init();  // binds the record (Create)
+  try {
+    D3D8_InitGraphSystem(0);
+  } catch (const FatalError& e) {
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  cleanup_register(r.KillGraphSystem);
+  D3D8_CreateSceneResources();
+
+  QS2_SetTextureFolder("data\\tracks\\oval\\textures");
+  QS2_SetTerrainFolder("data\\tracks\\oval\\terrains");
+  root_ = QS2_CreateNode(nullptr, "root");
+  SceneNode* node = r.LoadMesh(root_, "data\\tracks\\oval\\track.qs2", &view_, 0);
+  ASSERT_NE(node, nullptr);
+  r.LoadTextures();
+
+  // 60 m above the middle of the north straight (z 60..76 at x 0), looking
+  // straight down with +z up the screen: the straight fills the centre, the
+  // infield (z < 60) the bottom of the picture.
+  int w = 0, h = 0;
+  r.GetScreenSize(&w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  D3D8_SetClearColour(0xFF0000FF);
+  r.SetState(15);
+  r.ClearScreen();
+  Vector3 eye{0, 60, 68}, target{0, 0, 68}, up{0, 0, 1};
+  D3D8_SetViewLookAt(&eye, &target, &up);
+  D3D8_SetWorldMatrix(nullptr);
+  QS2_SetFrameNumber(1);
+  for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next)
+    r.RenderObject(static_cast<EngineObject*>(n->data));
+  r.SetState(16);
+  std::vector<char> rgb(size_t(w) * h * 3);
+  r.LFBRead(rgb.data());
+
+  const Rgb straight = probe(rgb, w, 320, 240), infield = probe(rgb, w, 320, 440);
+  EXPECT_TRUE(near_either(straight, {0x7A, 0x52, 0x30}, {0x6B, 0x46, 0x28}, 24))
+      << straight.r << "," << straight.g << "," << straight.b;
+  EXPECT_TRUE(near_either(infield, {0x3C, 0x8C, 0x32}, {0x34, 0x7A, 0x2C}, 24))
+      << infield.r << "," << infield.g << "," << infield.b;
+}
+
+}  // namespace

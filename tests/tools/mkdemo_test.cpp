@@ -1,0 +1,28 @@
+// The demo data builder's output, read back through the game's own readers.
+#include <gtest/gtest.h>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/qs_func.h"
+#include "core/catalogue/version.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+TEST(DemoData, TheGameReadersLoadWhatTheBuilderWrote) {
+  TempDir dir;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedChdir cd(dir.path());
+
+  VersionInfo info{};
+  ASSERT_TRUE(version_read_file(&info, "data\\rva2.rbv"));
+
+  fpi_init();
+  for (const char* path : {"data\\tracks\\oval\\track.qs2", "data\\tracks\\oval\\preview\\preview.qs2",
+                           "data\\cars\\demo\\body.qs2"}) {
+    DataFile* model = QS_LoadDataFile(path);
+    EXPECT_NE(model, nullptr) << path;
+    if (model) QS_FreeDataFile(model);
+  }
+  EXPECT_EQ(fpi_file_exists("data\\misc\\flag1.moo"), 2);
+  fpi_shutdown();
+}
