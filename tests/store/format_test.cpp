@@ -98,8 +98,9 @@ TEST_P(ValueTokens, ScanAsTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ValueTokens, ::testing::ValuesIn(kValues),
-                         [](const ::testing::TestParamInfo<ValueCase>& info) {
-                           return "c" + std::to_string(info.index) + "_" + case_identifier(info.param.value);
+                         [](const ::testing::TestParamInfo<ValueCase>& case_info) {
+                           return "c" + std::to_string(case_info.index) + "_" +
+                                  case_identifier(case_info.param.value);
                          });
 
 struct FileCase {
