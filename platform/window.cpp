@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/input_internal.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/window_internal.h"
@@ -129,20 +130,24 @@ void translate_event(const SDL_Event& e) {
   }
 }
 
-void pump() {
-  if (g_video) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) translate_event(e);
-  }
-  while (quit_signal_take()) msg_post_quit(0);
-}
-
 bool try_video_driver(const char* driver) {
   if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 }  // namespace
+
+void events_pump() {
+  if (g_video) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      input_note_event(e);
+      if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED) joystick_note_event(e);
+      translate_event(e);
+    }
+  }
+  while (quit_signal_take()) msg_post_quit(0);
+}
 
 bool video_init() {
   if (g_video) return true;
@@ -221,7 +226,7 @@ void cursor_show() {
 }
 
 bool msg_peek(Message* out) {
-  pump();
+  events_pump();
   if (g_queue.empty()) return false;
   *out = g_queue.front();
   return true;
@@ -229,7 +234,7 @@ bool msg_peek(Message* out) {
 
 int msg_get(Message* out) {
   for (;;) {
-    pump();
+    events_pump();
     if (!g_queue.empty()) break;
     if (g_video) {
       SDL_WaitEventTimeout(nullptr, 20);

@@ -15,6 +15,11 @@
 // Ctrl+C, Ctrl+V and Shift+Insert become MSG_COMMAND 45001, 45002, 45002
 // when the game's accelerator table is loaded.
 //
+// The same pump hands every SDL event to the buffered keyboard and mouse
+// devices (platform/input.h) and the joystick hot-plug notices to the
+// joystick layer (platform/joystick.h) before it becomes a message, so a
+// modal loop that peeks messages also keeps the devices fed.
+//
 // Headless: without a display, `video_init` falls back to SDL's offscreen
 // and then dummy video drivers; everything else runs the same code.
 // Main thread only.

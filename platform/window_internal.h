@@ -12,3 +12,11 @@ struct Window;
 SDL_Window* window_sdl(Window* window);
 
 }  // namespace plat
+
+namespace plat {
+
+// Reads SDL's queue once: every event goes to the input devices and the
+// joystick layer, then becomes zero or more messages of the window's queue.
+void events_pump();
+
+}  // namespace plat
