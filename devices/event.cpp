@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/etrace.h"
-#include "devices/devices_store.h"
+#include "store/main_store.h"
 #include "devices/event_internal.h"
 #include "devices/joy.h"
 #include "platform/window.h"

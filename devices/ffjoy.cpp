@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/etrace.h"
-#include "devices/devices_store.h"
+#include "store/main_store.h"
 #include "devices/joy.h"
 #include "devices/joy_internal.h"
 #include "store/store.h"

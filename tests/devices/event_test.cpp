@@ -13,7 +13,7 @@
 #include "tests/devices/input_fixture.h"
 #include "tests/support/fatal.h"
 
-extern Store* main_store;
+#include "store/main_store.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "store/store.h"
 
-extern Store* main_store;
+#include "store/main_store.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "store/store.h"
 #include "tests/support/fatal.h"
 
-extern Store* main_store;
+#include "store/main_store.h"
 
 namespace {
 
