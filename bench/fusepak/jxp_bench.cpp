@@ -1,13 +1,17 @@
 // JXP's JPEG decoder against libjpeg-turbo on a 1024 x 1024 4:2:0 baseline
-// picture (quality 90, the usual Huffman tables).
+// picture (quality 90, the usual Huffman tables). JXP enlarges the chroma by
+// repeating samples, which is libjpeg-turbo's fast upsampling; the table
+// shows that like-for-like figure with SIMD on and off, and the default
+// (smooth) upsampling with SIMD on for reference.
 //
 // libjpeg-turbo reads JSIMD_FORCENONE once, when it first picks its SIMD
-// code, so the SIMD-off figures come from a child forked before anything
-// touches the library: the child sets JSIMD_FORCENONE=1 and runs the
-// libjpeg-turbo benchmark; then the parent runs JXP and libjpeg-turbo with
-// SIMD on. Both tables print in the one run.
+// code. The SIMD-off figures come from a second copy of the library loaded
+// into a namespace of its own (dlmopen) while JSIMD_FORCENONE=1 is set, and
+// made to pick its code there; the variable is then cleared before the
+// linked copy first runs. All rows run interleaved, repetition by
+// repetition, in this one process, so load on the machine hits them alike.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
+#include <dlfcn.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -75,57 +79,96 @@ void BM_Jxp(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 3);
 }
 
-void BM_LibjpegTurbo(benchmark::State& state) {
+// The decoder entry points of one copy of libjpeg-turbo.
+struct Turbo {
+  tjhandle (*init)();
+  int (*decompress)(tjhandle, const unsigned char*, unsigned long, unsigned char*, int, int, int,
+                    int, int);
+  int (*destroy)(tjhandle);
+  char* (*error)(tjhandle);
+};
+const Turbo kLinked = {tjInitDecompress, tjDecompress2, tjDestroy, tjGetErrorStr2};
+Turbo g_simd_off{};
+
+void turbo_decode(benchmark::State& state, const Turbo& lib, int flags) {
   const std::vector<uint8_t>& jpeg = jpeg_input();
   std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
-  tjhandle tj = tjInitDecompress();
+  tjhandle tj = lib.init();
   for (auto _ : state) {
-    if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), kSize, 0, kSize, TJPF_BGR, 0) !=
-        0) {
-      state.SkipWithError(tjGetErrorStr2(tj));
+    if (lib.decompress(tj, jpeg.data(), jpeg.size(), out.data(), kSize, 0, kSize, TJPF_BGR,
+                       flags) != 0) {
+      state.SkipWithError(lib.error(tj));
       break;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  tjDestroy(tj);
+  lib.destroy(tj);
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 3);
 }
 
-// Repeated runs, reported as their median and minimum: the minimum is the
-// figure least disturbed by other work on the machine.
-void add(const char* name, void (*bench)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, bench)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
+void BM_TurboSimdFast(benchmark::State& s) { turbo_decode(s, kLinked, TJFLAG_FASTUPSAMPLE); }
+void BM_TurboSimdOffFast(benchmark::State& s) { turbo_decode(s, g_simd_off, TJFLAG_FASTUPSAMPLE); }
+void BM_TurboSimdSmooth(benchmark::State& s) { turbo_decode(s, kLinked, 0); }
+
+// Loads the SIMD-off copy and makes it choose its code while
+// JSIMD_FORCENONE=1; false when the library cannot be loaded so.
+bool load_simd_off_copy() {
+  setenv("JSIMD_FORCENONE", "1", 1);
+  void* lib = dlmopen(LM_ID_NEWLM, "libturbojpeg.so.0", RTLD_NOW | RTLD_LOCAL);
+  bool ok = lib != nullptr;
+  if (ok) {
+    g_simd_off.init = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitDecompress"));
+    g_simd_off.decompress = reinterpret_cast<decltype(Turbo::decompress)>(dlsym(lib, "tjDecompress2"));
+    g_simd_off.destroy = reinterpret_cast<int (*)(tjhandle)>(dlsym(lib, "tjDestroy"));
+    g_simd_off.error = reinterpret_cast<char* (*)(tjhandle)>(dlsym(lib, "tjGetErrorStr2"));
+    ok = g_simd_off.init && g_simd_off.decompress && g_simd_off.destroy && g_simd_off.error;
+  }
+  if (ok) {
+    // A first use picks the copy's code: a small picture compressed and
+    // decoded by it. The linked copy picks its own only after the variable
+    // is gone.
+    auto init_compress = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitCompress"));
+    auto compress = reinterpret_cast<int (*)(tjhandle, const unsigned char*, int, int, int, int,
+                                             unsigned char**, unsigned long*, int, int, int)>(
+        dlsym(lib, "tjCompress2"));
+    auto release = reinterpret_cast<void (*)(unsigned char*)>(dlsym(lib, "tjFree"));
+    ok = init_compress && compress && release;
+    if (ok) {
+      std::vector<uint8_t> px(16 * 16 * 3, 128), back(px.size());
+      unsigned char* jpeg = nullptr;
+      unsigned long size = 0;
+      tjhandle c = init_compress();
+      ok = compress(c, px.data(), 16, 0, 16, TJPF_BGR, &jpeg, &size, TJSAMP_420, 90, 0) == 0;
+      g_simd_off.destroy(c);
+      tjhandle d = g_simd_off.init();
+      ok = ok && g_simd_off.decompress(d, jpeg, size, back.data(), 16, 0, 16, TJPF_BGR, 0) == 0;
+      g_simd_off.destroy(d);
+      release(jpeg);
+    }
+  }
+  unsetenv("JSIMD_FORCENONE");
+  return ok;
 }
 
-int run(int argc, char** argv, bool simd) {
-  benchmark::Initialize(&argc, argv);
-  if (simd) {
-    add("decode_1024_420/jxp", BM_Jxp);
-    add("decode_1024_420/libjpeg_turbo_simd_on", BM_LibjpegTurbo);
-  } else {
-    add("decode_1024_420/libjpeg_turbo_simd_off", BM_LibjpegTurbo);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+// Repeated runs, reported with their minimum: the figure least disturbed by
+// other work on the machine.
+void add(const char* name, void (*bench)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, bench)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("JSIMD_FORCENONE", "1", 1);
-    std::fflush(stdout);
-    _exit(run(argc, argv, false));
+  benchmark::Initialize(&argc, argv);
+  const bool simd_off = load_simd_off_copy();
+  if (!simd_off) std::fprintf(stderr, "no second libjpeg-turbo copy: SIMD-off rows left out\n");
+  for (int r = 0; r < 5; ++r) {
+    add("decode_1024_420/jxp", BM_Jxp);
+    add("decode_1024_420/libjpeg_turbo_simd_on_fast_upsampling", BM_TurboSimdFast);
+    if (simd_off) add("decode_1024_420/libjpeg_turbo_simd_off_fast_upsampling", BM_TurboSimdOffFast);
+    add("decode_1024_420/libjpeg_turbo_simd_on_smooth_upsampling", BM_TurboSimdSmooth);
   }
-  if (child > 0) waitpid(child, nullptr, 0);
-  return run(argc, argv, true);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
