@@ -4,6 +4,8 @@
 #include <ini.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,13 +44,23 @@ Store* make_store() {
   return store;
 }
 
-// The generated file, written once per run.
+// The generated file, written once per run into a folder of its own and
+// removed at exit. CR LF line ends, as the game's stores have on disk.
 const std::string& store_file() {
   static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / "rva2-store-bench.str").string();
+    std::string folder = (std::filesystem::temp_directory_path() / "rva2-store-XXXXXX").string();
+    if (!mkdtemp(folder.data())) std::abort();
+    std::string p = folder + "/bench.str";
     Store* store = make_store();
-    std::ofstream(p, std::ios::binary) << store_write_text(store, false);
+    std::ofstream(p, std::ios::binary) << store_write_text(store, true);
     store_free(store);
+    // The path outlives this string: exit handlers run after static strings go.
+    static char removed_at_exit[4096];
+    std::snprintf(removed_at_exit, sizeof removed_at_exit, "%s", folder.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(removed_at_exit, ec);
+    });
     return p;
   }();
   return path;
