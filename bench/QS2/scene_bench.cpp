@@ -1,9 +1,10 @@
-// Collision queries on a generated oval of about 50,000 faces, as a race
-// makes them: 16 cars driving round, each collecting the faces within its
-// bounding radius twice per physics frame (the step's face list and the core
-// pass), with its touched-object list active. One iteration of the frame
-// benchmark is one physics frame's queries; "frame_percent" is their cost as
-// a share of the 17.5 ms physics frame (1/57 s).
+// Collision queries on the demo oval (the track the demo data builder
+// writes), as a race makes them: 16 cars driving round, each collecting the
+// faces within its bounding radius four times per physics frame (the step's
+// face list, the core pass and the passes after a move), with its
+// touched-object list active. One iteration of the frame benchmark is one
+// physics frame's queries; "frame_percent" is their cost as a share of the
+// 17.5 ms physics frame (1/57 s).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,23 +24,15 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kCars = 16;
-constexpr int kQueriesPerCar = 2;
+constexpr int kQueriesPerCar = 4;
 constexpr float kCarRadius = 3.0f;       // metres: a car's bounding radius
 constexpr float kStepLength = 0.7f;      // metres per physics frame (40 m/s)
 constexpr double kFrameSeconds = 1.0 / 57.0;
 
-Qs2OvalParams big_oval() {
-  Qs2OvalParams p;
-  p.straight_segments = 400;
-  p.turn_segments = 400;
-  p.lanes = 14;
-  return p;
-}
-
 struct Scene {
   SceneFixture* fixture = nullptr;
   int faces = 0;
-  Qs2OvalParams params = big_oval();
+  Qs2OvalParams params;  // the demo oval's
 };
 
 // A driver record with no slots: the queries call none.
@@ -102,7 +95,7 @@ struct Field {
     for (PoolList& list : touched) QS2_ListEmpty(&list);
   }
 
-  // One physics frame: every car moves on and collects its faces twice.
+  // One physics frame: every car moves on and collects its faces kQueriesPerCar times.
   void physics_frame(const Scene& s) {
     const ViewHierNode* root = QS2_GetViewHierRoot();
     for (int c = 0; c < kCars; ++c) {
