@@ -21,6 +21,7 @@
 #include "core/etrace.h"
 #include "core/path.h"
 #include "core/catalogue/version.h"
+#include "devices/event.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
@@ -238,6 +239,9 @@ int main_startup(const char* text) {
   camera_table_init();
   prof_total_start();
   // Input, game structure, particle frequency.
+  wiring_input_neighbours();
+  event_init();
+  cleanup_register(event_shutdown);
 
   store_push_section(main_store, "");
   game_tyre_wear = store_get_int(main_store, "tyre wear", 0);

@@ -12,6 +12,7 @@
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "core/catalogue/language.h"
+#include "devices/event.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -80,4 +81,11 @@ void wiring_engine_driver() {
   reset_steps.lod_free_all = QS2_LodFreeAll;
   QS2_SetSceneResetSteps(&reset_steps);
   QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
+}
+
+void wiring_input_neighbours() {
+  // Gear changes, camera cycling and the visor tear-off join the record as
+  // the race and its presentation arrive; until then the actions do nothing.
+  EventNeighbours neighbours{};
+  event_set_neighbours(&neighbours);
 }

@@ -15,3 +15,6 @@ void wiring_driver_neighbours();
 // game store, resets its level of detail with the scene and takes the
 // driver's view-projection matrix.
 void wiring_engine_driver();
+// The input actions change the player's gear, cycle the race cameras and
+// tear off a visor layer.
+void wiring_input_neighbours();
