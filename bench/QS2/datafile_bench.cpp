@@ -65,10 +65,13 @@ const std::string& big_file() {
     if (!mkdtemp(folder)) std::abort();
     std::string p = std::string(folder) + "/big.qs2";
     if (!qs2_save(big_model(), p)) std::abort();
+    // Exit handlers run after static strings go: the names are kept in arrays.
+    static char file_at_exit[256], folder_at_exit[256];
+    std::snprintf(file_at_exit, sizeof file_at_exit, "%s", p.c_str());
+    std::snprintf(folder_at_exit, sizeof folder_at_exit, "%s", folder);
     std::atexit([] {
-      std::string f = big_file();
-      std::remove(f.c_str());
-      rmdir(f.substr(0, f.rfind('/')).c_str());
+      std::remove(file_at_exit);
+      rmdir(folder_at_exit);
     });
     return p;
   }();
