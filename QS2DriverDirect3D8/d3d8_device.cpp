@@ -477,7 +477,8 @@ void D3D8_KillGraphSystem() {
   const D3D8Neighbours& n = D3D8_GetNeighbours();
   n.free_terrain_maps();
   n.free_all_meshes();
-  n.free_anim_meshes();
+  d3d8_free_anim_meshes();
+  d3d8_free_cockpit();
   d3d8_scene_kill();
   g.initialised = false;
 }

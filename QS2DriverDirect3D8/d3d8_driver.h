@@ -163,6 +163,7 @@ void D3D8_SetCarCount(int n);
 const Vector3* D3D8_GetShadowLightPoint(int car);
 // How far spot lights pull the shadow-light point (1.0; the car shadows set 0.15 in their mode 2).
 void D3D8_SetShadowFactor(float k);
+float D3D8_GetShadowFactor();
 int D3D8_GetLightCount();
 
 void D3D8_SetFog(uint32_t colour, float start, float end);

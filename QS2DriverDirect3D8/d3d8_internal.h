@@ -1,5 +1,6 @@
 // What the driver's own files share (not for other modules).
 #pragma once
+#include "QS2/qs2_maths.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
 #include "platform/gfx.h"
 
@@ -18,6 +19,23 @@ void d3d8_scene_reset_counters();   // triangle and frame counters
 void d3d8_scene_start_timer();
 void d3d8_scene_count_frame();
 void d3d8_scene_reset();            // back to the state of program start (tests)
+void d3d8_scene_set_view(const Matrix4& view);  // kept with its inverse, and given to the device
+const Matrix4& d3d8_scene_inverse_view();
+void d3d8_scene_count_triangles(unsigned n);
+
+// Car shadows (d3d8_shadow.cpp): the shadow texture's device texture, made
+// by the scene's CreateResources and released by its ReleaseResources.
+void d3d8_shadow_create_texture();
+void d3d8_shadow_release_texture();
+void d3d8_shadow_reset();           // tests: mode, mesh and mask as at program start
+
+// Alpha meshes (d3d8_alpha.cpp).
+void d3d8_alpha_reset();            // tests: the set freed, the batch emptied
+
+// Cockpit and animated meshes (d3d8_cockpit.cpp, d3d8_animmesh.cpp): freed
+// with the graphics system, since their buffers and meshes go with it.
+void d3d8_free_anim_meshes();
+void d3d8_free_cockpit();
 
 // State commands (d3d8_state.cpp).
 void d3d8_state_record_filters(uint32_t min, uint32_t mag, uint32_t mip);

@@ -18,6 +18,7 @@
 #include "QS2/scene.h"
 #include "QS2/terrain.h"
 #include "QS2/visibility.h"
+#include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
@@ -505,6 +506,11 @@ void D3D8_RebuildOptimisedFiles() {
     if (!has_extension(path, ".qs2")) return;
     D3D8_LoadMesh(nullptr, path.c_str(), nullptr, 0);
     D3D8_FreeGeometry();
+  });
+  walk(folder, [](const std::string& path) {
+    if (!has_extension(path, ".alp")) return;
+    D3D8_LoadAlphaMeshes(path.c_str());
+    D3D8_FreeAlphaMeshes();
   });
   D3D8_KillGraphSystem();
   D3D8_ReleaseDirect3D();

@@ -444,6 +444,11 @@ struct AlpCursor {
 }  // namespace
 
 void CD3D8Mesh::LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures) {
+  ParseAlpha(text, pos, register_textures);
+  for (CRenderEntry& e : entries) e.AllocateAndUpload();
+}
+
+void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_textures) {
   AlpCursor c{text, *pos};
   std::vector<Vector3> verts;
   struct TVert {
@@ -545,6 +550,5 @@ void CD3D8Mesh::LoadFromAlpha(const std::string& text, size_t* pos, bool registe
     e.Finalize();
     total += uint32_t(e.triangles.size());
   }
-  for (CRenderEntry& e : entries) e.AllocateAndUpload();
   *pos = c.pos;
 }

@@ -96,6 +96,9 @@ class CD3D8Mesh {
   bool LoadFromOptimized(ByteReader& r, int base, bool alpha_file, const char* path);
   // Parses one ".alp" mesh from `text` at `*pos`.
   void LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures);
+  // The same without reserving buffer space (the car shadow mesh, which is
+  // never drawn).
+  void ParseAlpha(const std::string& text, size_t* pos, bool register_textures);
   uint32_t Render();
   void RenderUntextured();
   void RenderEntry(size_t i);
@@ -112,6 +115,8 @@ class CMeshManager {
   void Add(CD3D8Mesh** field) { fields_.push_back(field); }
   void FreeAll();
   size_t Count() const { return fields_.size(); }
+  // The mesh in the i-th listed field (fields are listed in load order).
+  CD3D8Mesh* At(size_t i) const { return i < fields_.size() ? *fields_[i] : nullptr; }
 
  private:
   std::vector<CD3D8Mesh**> fields_;

@@ -1,7 +1,7 @@
 // What the driver's device, options and scene code calls in modules that
 // are built elsewhere: the engine core (texture registry, terrain maps), the
-// pack-file layer, the mesh and animated-mesh managers, car shadows, the
-// overlay text and the level-of-detail counters.
+// pack-file layer, the mesh manager, the overlay text, the level-of-detail
+// counters and the race session's player slot.
 //
 // Each is a hook with a harmless default (nothing to free, no file, no
 // text); the modules install theirs with `D3D8_SetNeighbours` when they are
@@ -15,11 +15,6 @@ struct D3D8Neighbours {
   void (*free_terrain_maps)();
   // Mesh manager: frees every mesh of loaded models.
   void (*free_all_meshes)();
-  // The scene's animated meshes and cockpit.
-  void (*free_anim_meshes)();
-  // Car shadows: make / release the shadow texture's device texture.
-  void (*create_shadow_texture)();
-  void (*release_shadow_texture)();
   // Engine texture registry: the index of a texture name (registered when new).
   int32_t (*register_texture)(const char* name);
   // Pack-file layer: whether a game path exists in a pack or on disk.
@@ -29,6 +24,9 @@ struct D3D8Neighbours {
                     uint32_t colour);
   // Level-of-detail counters of the frame (three).
   void (*lod_counters)(uint32_t out[3]);
+  // Race session: the slot of the player's car, whose composed paint
+  // "car%d.tex" the cockpit wears (0 by default).
+  int (*player_car_slot)();
 };
 
 const D3D8Neighbours& D3D8_GetNeighbours();

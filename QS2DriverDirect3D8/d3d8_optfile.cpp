@@ -33,6 +33,17 @@ bool d3d8_read_whole_file(const char* path, std::vector<uint8_t>* out) {
   return true;
 }
 
+bool d3d8_read_whole_text(const char* path, std::string* out) {
+  FILE* f = fpi_fopen(path, "rt");
+  if (!f) return false;
+  out->clear();
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
+  fpi_fclose(f);
+  return true;
+}
+
 namespace {
 
 bool entry_valid(ByteReader& r) {

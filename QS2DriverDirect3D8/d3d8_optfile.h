@@ -18,6 +18,8 @@ std::string D3D8_OptimisedPath(const std::string& path, const char* ext);
 
 // Reads a whole file through the pack layer; false when it cannot be opened.
 bool d3d8_read_whole_file(const char* path, std::vector<uint8_t>* out);
+// The same in text mode (CR LF read as LF).
+bool d3d8_read_whole_text(const char* path, std::string* out);
 // True when `bytes` holds a count equal to `expected` (any count when
 // `expected` is negative) followed by that many well-formed mesh records
 // whose texture indices lie in the table. Nothing is created.

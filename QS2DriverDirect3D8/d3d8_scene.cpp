@@ -308,7 +308,7 @@ void CScene::CreateResources() {
                                         gfx::FMT_UNKNOWN, &shadow_target) != gfx::OK)
       shadow_target = nullptr;
   }
-  D3D8_GetNeighbours().create_shadow_texture();
+  d3d8_shadow_create_texture();
   stream_cache_ = kStreamNone;
   format_cache_ = -1;
 }
@@ -319,7 +319,7 @@ void CScene::ReleaseResources() {
   shadow_.Release();
   triangle_list_.Release();
   gfx::safe_release(shadow_target);
-  D3D8_GetNeighbours().release_shadow_texture();
+  d3d8_shadow_release_texture();
   stream_cache_ = kStreamNone;
   format_cache_ = -1;
 }
@@ -429,8 +429,23 @@ void d3d8_scene_count_frame() { ++s.frames; }
 void d3d8_scene_reset() {
   g_scene.FreeAll();
   g_scene.Reset();
+  g_scene.shadow_triangles.clear();
   s = SceneState{};
+  d3d8_shadow_reset();
+  d3d8_alpha_reset();
+  d3d8_free_anim_meshes();
+  d3d8_free_cockpit();
 }
+
+void d3d8_scene_set_view(const Matrix4& view) {
+  s.view = view;
+  if (!gfx::x_matrix_inverse(gm(&s.inverse_view), nullptr, gm(&s.view))) s.inverse_view = identity();
+  dev()->set_transform(gfx::TS_VIEW, gm(&s.view));
+}
+
+const Matrix4& d3d8_scene_inverse_view() { return s.inverse_view; }
+
+void d3d8_scene_count_triangles(unsigned n) { s.triangles += n; }
 
 // ---- Primitives --------------------------------------------------------------
 
@@ -774,6 +789,7 @@ const Vector3* D3D8_GetShadowLightPoint(int car) {
 }
 
 void D3D8_SetShadowFactor(float k) { s.shadow_factor = k; }
+float D3D8_GetShadowFactor() { return s.shadow_factor; }
 
 // ---- Fog, ambient, material --------------------------------------------------
 

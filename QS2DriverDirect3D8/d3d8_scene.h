@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "QS2/qs2_maths.h"
 #include "QS2DriverDirect3D8/d3d8_buffers.h"
 #include "platform/gfx.h"
 #include "platform/gfx_x.h"
@@ -18,6 +19,20 @@ struct D3DLight {
   uint32_t index = 0;        // the light's index on the device
   bool enabled = false;      // mirrors the device's enable state
   float spot_cutoff = 0.0f;  // cosine of the cone that counts for choosing lights (spots)
+};
+
+// One triangle of the car shadow mesh, in the car's own coordinates, with
+// what the traced mask's ray test needs: the unit normal n of
+// (b - a) x (c - a), edge normals e0 = (a - c) x n, e1 = (b - a) x n,
+// e2 = (c - b) x n with distances d0 = -(e0 . a), d1 = -(e1 . b),
+// d2 = -(e2 . c), and the plane distance -(n . a). A point H of the plane
+// lies inside when e_i . H + d_i <= 0 for all three edges.
+struct ShadowTriangle {
+  Vector3 a, b, c;
+  Vector3 n;
+  Vector3 e[3];
+  float d[3];
+  float plane;
 };
 
 // Stream identities of the stream cache.
@@ -63,8 +78,13 @@ class CScene {
   // Sets the stream and vertex format when they differ from the cache.
   void UseStream(int id, CD3D8VertexBuffer* buffer);
 
+  // Reads the car shadow mesh "qsii\shadowcar.alp" into `shadow_triangles`
+  // (d3d8_shadow.cpp); a missing file is fatal.
+  void LoadShadowMesh();
+
   std::vector<D3DLight> lights;
   plat::gfx::RenderToSurface* shadow_target = nullptr;
+  std::vector<ShadowTriangle> shadow_triangles;
 
  private:
   int stream_cache_ = kStreamNone;

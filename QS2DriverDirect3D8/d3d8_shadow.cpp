@@ -1,0 +1,397 @@
+// Car shadows (see d3d8_shadow.h): the shadow mode, the shadow mesh, the
+// shadow texture in its three kinds and the projection onto the receiving
+// triangles through the shadow stream.
+#include "QS2DriverDirect3D8/d3d8_shadow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
+#include "QS2DriverDirect3D8/d3d8_optfile.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "QS2DriverDirect3D8/d3d8_texturemgr.h"
+#include "core/etrace.h"
+#include "core/main.h"
+#include "platform/gfx_x.h"
+
+namespace gfx = plat::gfx;
+
+namespace {
+
+constexpr int kMaskSide = 16;
+constexpr int kRenderedSide = 128;
+constexpr uint8_t kMaskClear = 255;
+constexpr uint8_t kMaskBlocked = 170;
+// Grey of the rendered silhouette (two thirds of white).
+constexpr uint32_t kSilhouetteGrey = 0xAAAAAA;
+// Light points farther than this from the car are replaced by one above it.
+constexpr float kFarLight = 900.0f;
+// Depth bias by the projection when the device has no z-bias: near 1,
+// far 10000, 40 units of bias at a depth range of 1020000.
+constexpr float kProjectionBias = float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
+
+struct ShadowState {
+  int mode = 0;
+  float radius = 20.0f;
+  uint8_t mask[kMaskSide * kMaskSide];
+  Matrix4 texture_matrix{};
+  ShadowState() { std::fill(std::begin(mask), std::end(mask), kMaskClear); }
+};
+ShadowState g;
+
+gfx::Device* dev() { return D3D8_GetDevice(); }
+gfx::Matrix* gm(Matrix4* m) { return reinterpret_cast<gfx::Matrix*>(m); }
+const gfx::Matrix* gm(const Matrix4* m) { return reinterpret_cast<const gfx::Matrix*>(m); }
+const gfx::Vector3f* gv(const Vector3* v) { return reinterpret_cast<const gfx::Vector3f*>(v); }
+
+Vector3 sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3 add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3 scale(const Vector3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 cross(const Vector3& a, const Vector3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float length(const Vector3& a) { return std::sqrt(dot(a, a)); }
+Vector3 normalised(const Vector3& a) {
+  const float l = length(a);
+  return l > 0.0f ? scale(a, 1.0f / l) : Vector3{0, 0, 0};
+}
+Vector3 transform(const Vector3& p, const Matrix4& m) {
+  gfx::Vector3f out;
+  gfx::x_vec3_transform_coord(&out, gv(&p), gm(&m));
+  return {out.x, out.y, out.z};
+}
+
+Matrix4 identity() {
+  Matrix4 m;
+  gfx::x_matrix_identity(gm(&m));
+  return m;
+}
+
+ShadowTriangle make_triangle(const Vector3& a, const Vector3& b, const Vector3& c) {
+  ShadowTriangle t;
+  t.a = a;
+  t.b = b;
+  t.c = c;
+  t.n = normalised(cross(sub(b, a), sub(c, a)));
+  t.e[0] = cross(sub(a, c), t.n);
+  t.e[1] = cross(sub(b, a), t.n);
+  t.e[2] = cross(sub(c, b), t.n);
+  t.d[0] = -dot(t.e[0], a);
+  t.d[1] = -dot(t.e[1], b);
+  t.d[2] = -dot(t.e[2], c);
+  t.plane = -dot(t.n, a);
+  return t;
+}
+
+bool ray_blocked(const ShadowTriangle& t, const Vector3& from, const Vector3& ray) {
+  const float dn = dot(ray, t.n);
+  if (std::fabs(dn) < 0.001f) return false;
+  const float along = -(dot(from, t.n) + t.plane) / dn;
+  const Vector3 h = add(from, scale(ray, along));
+  for (int i = 0; i < 3; ++i)
+    if (dot(t.e[i], h) + t.d[i] > 0.0f) return false;
+  return true;
+}
+
+// A receiving triangle must face the light and reach below the car and
+// beyond it along the light.
+bool receives(const Vector3* tri, const Vector3& dir, const Vector3& car) {
+  const Vector3 n = normalised(cross(sub(tri[1], tri[0]), sub(tri[2], tri[0])));
+  if (dot(n, dir) > -0.001f) return false;
+  bool below = false, beyond = false;
+  const float car_along = dot(dir, car);
+  for (int k = 0; k < 3; ++k) {
+    if (tri[k].y < car.y) below = true;
+    if (dot(dir, tri[k]) - car_along > 0.0f) beyond = true;
+  }
+  return below && beyond;
+}
+
+// The slot's device texture in the kind the mode needs: a 128 x 128 render
+// target in mode 0, else a 16 x 16 texture. Null when there is no slot yet
+// (before the scene's textures are loaded).
+CTexture* shadow_texture() {
+  CTextureManager& tm = D3D8_TextureManager();
+  const TextureRef slot = D3D8_GetShadowTextureSlot();
+  CTexture* t = slot >= 0 ? tm.GetTexture(slot) : nullptr;
+  if (!t || !dev()) return nullptr;
+  // Without the render target the silhouette cannot be drawn: the traced
+  // mask stands in for it.
+  if (g.mode == 0 && !D3D8_Scene().shadow_target) {
+    g.mode = 1;
+    g.radius = 15.0f;
+  }
+  const int side = g.mode == 0 ? kRenderedSide : kMaskSide;
+  if (!t->texture || t->width != side) tm.CreateDynamicTexture(slot, side, side, g.mode == 0);
+  return t->texture ? t : nullptr;
+}
+
+void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_matrix, float fov) {
+  Matrix4 inverse;
+  if (!gfx::x_matrix_inverse(gm(&inverse), nullptr, gm(&car_matrix))) return;
+  const Vector3 lc = transform(light, inverse);
+  const Vector3 cc = transform(car, inverse);
+  const Vector3 uc = sub(transform(add(light, Vector3{0, 1, 0}), inverse), lc);
+  const Vector3 d = normalised(sub(cc, lc));
+  const Vector3 r = normalised(cross(uc, d));
+  const Vector3 u = normalised(cross(d, r));
+  const float s = std::tan(fov / 2.0f) * 1.0625f;
+  const Vector3 rs = scale(r, s), us = scale(u, s);
+  const Vector3 corner = sub(add(d, us), rs);
+  const Vector3 right = scale(rs, 1.0f / 8.0f);
+  const Vector3 down = scale(us, -1.0f / 8.0f);
+
+  const std::vector<ShadowTriangle>& tris = D3D8_Scene().shadow_triangles;
+  size_t first = 0;  // the triangle that blocked the previous ray
+  uint8_t* m = g.mask;
+  for (int y = 1; y < kMaskSide - 1; ++y) {
+    for (int x = 1; x < kMaskSide - 1; ++x) {
+      const Vector3 ray = add(corner, add(scale(down, float(y)), scale(right, float(x - 1))));
+      bool blocked = !tris.empty() && ray_blocked(tris[first], lc, ray);
+      for (size_t i = 0; i < tris.size() && !blocked; ++i) {
+        if (i != first && ray_blocked(tris[i], lc, ray)) {
+          blocked = true;
+          first = i;
+        }
+      }
+      m[y * kMaskSide + x] = blocked ? kMaskBlocked : kMaskClear;
+    }
+  }
+  for (int y = 1; y < kMaskSide - 2; ++y)
+    for (int x = 1; x < kMaskSide - 1; ++x)
+      m[y * kMaskSide + x] =
+          uint8_t((m[y * kMaskSide + x] + m[y * kMaskSide + x + 1] + m[(y + 1) * kMaskSide + x] +
+                   m[(y + 1) * kMaskSide + x + 1]) / 4);
+}
+
+// Draws the car's meshes as a grey silhouette seen from the light into the
+// shadow texture. When the texture's surface or the end of the device scene
+// cannot be had, the texture stays as it was.
+void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& car, float fov,
+                       PoolList* const* lists, int list_count, const Matrix4* matrices) {
+  CScene& scene = D3D8_Scene();
+  gfx::Surface* surface = nullptr;
+  if (texture->texture->get_surface_level(0, &surface) != gfx::OK || !surface) return;
+  if (!scene.EndScene()) {
+    surface->release();
+    return;
+  }
+  const Matrix4 saved_view = D3D8_GetView();
+  const Matrix4 saved_projection = D3D8_GetProjection();
+  const gfx::Viewport whole{0, 0, kRenderedSide, kRenderedSide, 0.0f, 1.0f};
+  if (scene.shadow_target && scene.shadow_target->begin_scene(surface, &whole) == gfx::OK) {
+    gfx::Device* d = dev();
+    d->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFFFFFF, 1.0f, 0);
+    // A one-texel white border keeps the clamped edges of the projection clear.
+    const gfx::Viewport inner{1, 1, kRenderedSide - 2, kRenderedSide - 2, 0.0f, 1.0f};
+    d->set_viewport(&inner);
+    Matrix4 projection;
+    gfx::x_matrix_perspective_fov_lh(gm(&projection), fov, 1.0f, 1.0f, 2000.0f);
+    D3D8_SetProjectionMatrix(&projection);
+    const Vector3 up{0, 1, 0};
+    D3D8_SetViewLookAt(&light, &car, &up);
+    scene.SetRenderType(0);
+    D3D8_SetState(kStateDepthTestOff);
+    d->set_render_state(gfx::RS_LIGHTING, 0);
+    d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
+    d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+    d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
+    D3D8_TextureManager().SetAlphaMode(0);
+    for (int i = 0; i < list_count; ++i) {
+      D3D8_SetWorldMatrix(matrices ? &matrices[i] : nullptr);
+      PoolList* list = lists[i];
+      if (!list) continue;
+      for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+        auto* object = static_cast<EngineObject*>(n->data);
+        if (!object || !object->mesh) continue;
+        object->mesh->RenderUntextured();
+        d3d8_scene_count_triangles(object->mesh->total);
+      }
+    }
+    d->set_render_state(gfx::RS_LIGHTING, 1);
+    D3D8_SetState(kStateDepthTestOn);
+    scene.shadow_target->end_scene();
+  }
+  scene.BeginScene();
+  d3d8_scene_set_view(saved_view);
+  D3D8_SetProjectionMatrix(&saved_projection);
+  D3D8_SetWorldMatrix(nullptr);
+  surface->release();
+}
+
+}  // namespace
+
+const uint8_t* D3D8_GetShadowMask() { return g.mask; }
+const Matrix4& D3D8_GetShadowTextureMatrix() { return g.texture_matrix; }
+
+void d3d8_shadow_reset() { g = ShadowState{}; }
+
+void d3d8_shadow_create_texture() { shadow_texture(); }
+
+void d3d8_shadow_release_texture() {
+  const TextureRef slot = D3D8_GetShadowTextureSlot();
+  CTextureManager& tm = D3D8_TextureManager();
+  if (slot >= 0 && tm.GetTexture(slot)) tm.ReleaseTexture(slot);
+}
+
+void CScene::LoadShadowMesh() {
+  shadow_triangles.clear();
+  char path[512];
+  std::snprintf(path, sizeof path, "%sqsii\\shadowcar.alp", data_dir);
+  std::string text;
+  if (!d3d8_read_whole_text(path, &text)) ETRACE_FATAL("Shadow mesh %s not found.", path);
+  int count = 0, used = 0;
+  if (std::sscanf(text.c_str(), "num meshes %d%n", &count, &used) != 1 || count != 1) return;
+  size_t pos = size_t(used);
+  CD3D8Mesh mesh;
+  mesh.ParseAlpha(text, &pos, false);
+  for (const CRenderEntry& e : mesh.entries) {
+    for (const MeshTriangle& t : e.triangles) {
+      const MeshVertex& a = e.vertices[t.i[0]];
+      const MeshVertex& b = e.vertices[t.i[1]];
+      const MeshVertex& c = e.vertices[t.i[2]];
+      shadow_triangles.push_back(make_triangle({a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}));
+    }
+  }
+}
+
+void D3D8_SetShadowMode(int mode) {
+  if (mode == 0 && !D3D8_HasRenderTargetTextures()) mode = 1;
+  g.mode = mode;
+  D3D8_SetShadowFactor(mode == 2 ? 0.15f : 1.0f);
+  g.radius = mode == 0 ? 20.0f : 15.0f;
+  D3D8_Scene().LoadShadowMesh();
+}
+
+int D3D8_GetShadowMode() { return g.mode; }
+float D3D8_GetShadowRadius() { return g.radius; }
+
+void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Vector3* car_position,
+                          float radius, const Matrix4* car_matrix, int car,
+                          PoolList* const* mesh_lists, int mesh_list_count,
+                          const Matrix4* mesh_matrices, const Vector3* heading) {
+  const Vector3* point = D3D8_GetShadowLightPoint(car);
+  if (!point || !car_position || !dev()) return;
+  if (g.mode == 2 || mesh_list_count <= 0) mesh_lists = nullptr;
+
+  // The light: nudged off the vertical (a look-at straight down has no up),
+  // and brought near when it is too far to aim with.
+  const Vector3 c = *car_position;
+  Vector3 light = *point;
+  if (std::fabs(light.x - c.x) < 0.02f && std::fabs(light.z - c.z) < 0.02f) light.x += 0.5f;
+  if (length(sub(c, light)) > kFarLight) light = add(c, Vector3{0.5f, 100.0f, 0.0f});
+  const float distance = length(sub(c, light));
+  const float fov = 2.0f * std::atan(radius / distance);
+  const Vector3 dir = normalised(sub(c, light));
+
+  // Camera space to the shadow texture: back to world, into the light's view
+  // (turned with the car for the fixed texture), then +-12.8 units to 0..1.
+  const Vector3 up{0, 1, 0};
+  Matrix4 light_view;
+  gfx::x_matrix_look_at_lh(gm(&light_view), gv(&light), gv(&c), gv(&up));
+  if (!mesh_lists) {
+    float angle = 0.0f;
+    if (heading) {
+      const Vector3 hd = normalised({dir.x, 0.0f, dir.z});
+      const Vector3 hh = normalised({heading->x, 0.0f, heading->z});
+      angle = std::acos(std::clamp(dot(hd, hh), -1.0f, 1.0f));
+      if (hd.z * hh.x - hd.x * hh.z < 0.0f) angle = 3.141f - angle;
+    }
+    // Turned about the light's view axis, which passes through the car: a
+    // turn about the view's y axis would carry the shadow off the car.
+    Matrix4 turn, turned;
+    const Vector3 view_axis{0, 0, 1};
+    gfx::x_matrix_rotation_axis(gm(&turn), gv(&view_axis), angle);
+    gfx::x_matrix_multiply(gm(&turned), gm(&light_view), gm(&turn));
+    light_view = turned;
+  }
+  Matrix4 bias{};
+  bias.m[0][0] = 0.0390625f;
+  bias.m[1][1] = -0.0390625f;
+  bias.m[2][2] = 1.0f;
+  bias.m[3][0] = 0.5f;
+  bias.m[3][1] = 0.5f;
+  bias.m[3][2] = 1.0f;
+  bias.m[3][3] = 1.0f;
+  Matrix4 to_light, texture_matrix;
+  gfx::x_matrix_multiply(gm(&to_light), gm(&d3d8_scene_inverse_view()), gm(&light_view));
+  gfx::x_matrix_multiply(gm(&texture_matrix), gm(&to_light), gm(&bias));
+  g.texture_matrix = texture_matrix;
+  gfx::Device* d = dev();
+  d->set_transform(gfx::TS_TEXTURE0, gm(&texture_matrix));
+
+  // The texture of this car.
+  TextureRef texture = D3D8_GetStaticShadowTexture();
+  CTexture* own = mesh_lists ? shadow_texture() : nullptr;
+  if (own && g.mode == 0) {
+    D3D8_AddStat(D3D8_STAT_RENDERED_SHADOWS, 1);
+    render_silhouette(own, light, c, fov, mesh_lists, mesh_list_count, mesh_matrices);
+    texture = D3D8_GetShadowTextureSlot();
+  } else if (own) {
+    D3D8_AddStat(D3D8_STAT_TRACED_SHADOWS, 1);
+    trace_mask(light, c, car_matrix ? *car_matrix : identity(), fov);
+    D3D8_TextureManager().UpdateDynamicTexture(D3D8_GetShadowTextureSlot(), g.mask);
+    texture = D3D8_GetShadowTextureSlot();
+  } else {
+    D3D8_AddStat(D3D8_STAT_STATIC_SHADOWS, 1);
+  }
+
+  // The receivers that face the light and lie under and beyond the car.
+  if (!triangles || triangle_count <= 0 || uint32_t(triangle_count) * 3 > kShadowVertices) return;
+  Vector3 kept[kShadowVertices];
+  uint32_t n = 0;
+  for (int i = 0; i < triangle_count; ++i) {
+    const Vector3* tri = triangles + size_t(i) * 3;
+    if (!receives(tri, dir, c)) continue;
+    kept[n++] = tri[0];
+    kept[n++] = tri[1];
+    kept[n++] = tri[2];
+  }
+  if (n == 0) return;
+
+  // The frame multiplied by the texture along the light.
+  CScene& scene = D3D8_Scene();
+  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_COUNT2);
+  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, gfx::TSS_TCI_CAMERASPACEPOSITION);
+  CTextureManager& tm = D3D8_TextureManager();
+  tm.Bind(0, texture);
+  // The pass sets its own blending: the texture's alpha states stay off.
+  tm.SetAlphaMode(0);
+  scene.SetRenderType(4);
+  D3D8_SetState(kStateTextureClamp);
+  D3D8_SetState(kStateDepthWriteOff);
+  const bool zbias = D3D8_HasZBias();
+  const Matrix4 saved_projection = D3D8_GetProjection();
+  if (zbias) {
+    d->set_render_state(gfx::RS_ZBIAS, 10);
+  } else {
+    Matrix4 biased = saved_projection;
+    biased.m[2][2] *= kProjectionBias;
+    D3D8_SetProjectionMatrix(&biased);
+  }
+  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 1);
+  d->set_render_state(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
+  d->set_render_state(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
+  D3D8_SetWorldMatrix(nullptr);
+  scene.DrawDynamic(kStreamShadow, kept, n, gfx::PT_TRIANGLELIST, n / 3);
+  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 0);
+  if (zbias) {
+    d->set_render_state(gfx::RS_ZBIAS, 0);
+  } else {
+    D3D8_SetProjectionMatrix(&saved_projection);
+  }
+  D3D8_SetState(kStateDepthWriteOn);
+  D3D8_SetState(kStateTextureWrap);
+  tm.Unbind(0);
+  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, 0);
+  const Matrix4 none = identity();
+  d->set_transform(gfx::TS_TEXTURE0, gm(&none));
+}

@@ -1,0 +1,440 @@
+// Car shadows on the recording device: the mode settings, which receiving
+// triangles are drawn, the projection into the shadow texture, the traced
+// mask, the texture each mode uses and the state the pass leaves behind.
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "QS2/pool_list.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "QS2DriverDirect3D8/d3d8_shadow.h"
+#include "QS2DriverDirect3D8/d3d8_texturemgr.h"
+#include "platform/gfx_x.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+const char* kShadowMesh = "data\\qsii\\shadowcar.alp";
+
+// The demo car's body as the shadow mesh.
+std::string shadow_car() {
+  return alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "shadow.tex")});
+}
+
+struct Triangle {
+  Vector3 p[3];
+};
+
+// A level triangle around (x, z) at height y; facing up unless `down`.
+Triangle level(float x, float y, float z, bool down = false) {
+  Triangle t{{{x - 1, y, z - 1}, {x - 1, y, z + 1}, {x + 1, y, z - 1}}};
+  if (down) std::swap(t.p[1], t.p[2]);
+  return t;
+}
+
+class ShadowTest : public EngineDriverTest {
+ protected:
+  void SetUp() override {
+    EngineDriverTest::SetUp();
+    write(kShadowMesh, shadow_car());
+    load_textures();
+    D3D8_SetState(kStateBeginScene);  // shadows are drawn inside the scene
+    D3D8_SetCarCount(1);
+    QS2_ListInit(&parts_);
+    object_.mesh = nullptr;
+  }
+  void TearDown() override {
+    QS2_ListEmpty(&parts_);
+    EngineDriverTest::TearDown();
+  }
+
+  // The car's shadow-light point becomes `light` (the light choice puts it
+  // 100 above the place it is asked about when no light is near).
+  static void light_at(Vector3 light) {
+    D3D8_SelectLights(0, light.x, light.y - 100.0f, light.z);
+  }
+  void draw(const std::vector<Triangle>& tris, Vector3 car, bool with_parts,
+            const Vector3* heading = nullptr) {
+    PoolList* lists[1] = {&parts_};
+    Matrix4 m;
+    QS2_MatrixIdentity(&m);
+    m.m[3][0] = car.x, m.m[3][1] = car.y, m.m[3][2] = car.z;
+    D3D8_RenderCarShadow(tris.empty() ? nullptr : &tris[0].p[0], int(tris.size()), &car,
+                         D3D8_GetShadowRadius(), &m, 0, with_parts ? lists : nullptr,
+                         with_parts ? 1 : 0, nullptr, heading);
+  }
+  // The shadow stream's draws (format 2: positions only).
+  std::vector<gfx::RecordedDraw> shadow_draws() const {
+    std::vector<gfx::RecordedDraw> out;
+    for (const gfx::RecordedDraw& d : gfx::recorder().draws)
+      if (d.fvf == gfx::FVF_XYZ) out.push_back(d);
+    return out;
+  }
+  // The position of line `n` of the log that starts with `prefix` (-1: none).
+  int log_index(const std::string& prefix) const {
+    const std::vector<std::string>& log = gfx::recorder().log;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind(prefix, 0) == 0) return int(i);
+    return -1;
+  }
+
+  PoolList parts_;
+  EngineObject object_{};
+};
+
+// ---- Modes ---------------------------------------------------------------------
+
+struct ModeCase {
+  const char* name;
+  int requested;
+  bool render_targets;  // the device has render-target textures
+  int mode;
+  float radius, factor;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+const ModeCase kModes[] = {
+    {"Rendered", 0, true, 0, 20.0f, 1.0f},
+    {"RenderedWithoutTargets", 0, false, 1, 15.0f, 1.0f},
+    {"Traced", 1, true, 1, 15.0f, 1.0f},
+    {"Static", 2, true, 2, 15.0f, 0.15f},
+};
+
+class ShadowModes : public ShadowTest, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  void configure() override {
+    if (!GetParam().render_targets)
+      for (gfx::Format f : {gfx::FMT_R5G6B5, gfx::FMT_X8R8G8B8, gfx::FMT_A8R8G8B8})
+        rec().config.refused_formats.push_back({gfx::USAGE_RENDERTARGET, gfx::RTYPE_TEXTURE, f});
+  }
+};
+
+TEST_P(ShadowModes, SetTheModeRadiusAndLightFactor) {
+  const ModeCase& c = GetParam();
+  D3D8_SetShadowMode(c.requested);
+  EXPECT_EQ(D3D8_GetShadowMode(), c.mode);
+  EXPECT_EQ(D3D8_GetShadowRadius(), c.radius);
+  EXPECT_EQ(D3D8_GetShadowFactor(), c.factor);
+  EXPECT_EQ(D3D8_Scene().shadow_triangles.size(), 12u);  // the mesh is loaded with the mode
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowModes, ::testing::ValuesIn(kModes),
+                         case_name);
+
+TEST_F(ShadowTest, AMissingShadowMeshIsFatal) {
+  std::remove("data/qsii/shadowcar.alp");
+  EXPECT_FATAL(D3D8_SetShadowMode(1), "Shadow mesh data\\qsii\\shadowcar.alp not found.");
+}
+
+TEST_F(ShadowTest, ShadowMeshTrianglesCarryTheirEdgeTests) {
+  D3D8_SetShadowMode(1);
+  const std::vector<ShadowTriangle>& tris = D3D8_Scene().shadow_triangles;
+  ASSERT_EQ(tris.size(), 12u);
+  for (const ShadowTriangle& t : tris) {
+    // The corners lie on the plane and on the edges' boundaries; the centroid inside.
+    const Vector3 mid{(t.a.x + t.b.x + t.c.x) / 3, (t.a.y + t.b.y + t.c.y) / 3,
+                      (t.a.z + t.b.z + t.c.z) / 3};
+    EXPECT_NEAR(QS2_Dot3(&t.n, &t.a) + t.plane, 0.0f, 1e-5f);
+    EXPECT_NEAR(QS2_Length3(&t.n), 1.0f, 1e-5f);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(QS2_Dot3(&t.e[i], &mid) + t.d[i], 0.0f);
+  }
+}
+
+// ---- Receivers -----------------------------------------------------------------
+
+struct ReceiverCase {
+  const char* name;
+  Vector3 light;
+  Triangle tri;
+  bool drawn;
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+// The car stands at (0, 1, 0).
+const ReceiverCase kReceivers[] = {
+    {"UnderTheCarFacingTheLight", {30, 31, 0}, level(0, 0, 0), true},
+    {"FacingAwayFromTheLight", {30, 31, 0}, level(0, 0, 0, true), false},
+    {"WhollyAboveTheCar", {30, 31, 0}, level(-3, 3, 0), false},
+    {"BetweenTheLightAndTheCar", {30, 31, 0}, level(10, 0, 0), false},
+    {"StraightBelowALightAboveTheCar", {0, 101, 0}, level(0, 0, 0), true},
+    // A light 1000 away is replaced by one 100 above the car, under which
+    // this face lies beyond the car.
+    {"TowardsAFarLight", {1000, 99, 0}, level(5, 0, 0), true},
+    {"TowardsANearLowLight", {60, 10, 0}, level(5, 0, 0), false},
+};
+
+class ShadowReceivers : public ShadowTest, public ::testing::WithParamInterface<ReceiverCase> {};
+
+TEST_P(ShadowReceivers, AreDrawnWhenTheyFaceTheLightUnderAndBeyondTheCar) {
+  const ReceiverCase& c = GetParam();
+  D3D8_SetShadowMode(2);
+  light_at(c.light);
+  draw({c.tri, level(0, 0, 0)}, {0, 1, 0}, false);
+  const std::vector<gfx::RecordedDraw> draws = shadow_draws();
+  ASSERT_EQ(draws.size(), 1u);  // the reference triangle under the car is always drawn
+  const gfx::RecordedDraw& d = draws[0];
+  EXPECT_EQ(d.primitive_count, c.drawn ? 2u : 1u);
+  ASSERT_EQ(d.vertices.size(), size_t(d.primitive_count) * 36);
+  if (c.drawn) {
+    EXPECT_EQ(std::memcmp(d.vertices.data(), c.tri.p, 36), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowReceivers, ::testing::ValuesIn(kReceivers),
+                         case_name);
+
+TEST_F(ShadowTest, NothingIsDrawnWithoutAReceiverOrPastTheStream) {
+  D3D8_SetShadowMode(2);
+  light_at({0, 101, 0});
+  draw({level(0, 0, 0, true)}, {0, 1, 0}, false);
+  EXPECT_TRUE(shadow_draws().empty());
+  draw(std::vector<Triangle>(334, level(0, 0, 0)), {0, 1, 0}, false);  // 1002 vertices
+  EXPECT_TRUE(shadow_draws().empty());
+  draw(std::vector<Triangle>(333, level(0, 0, 0)), {0, 1, 0}, false);
+  ASSERT_EQ(shadow_draws().size(), 1u);
+  EXPECT_EQ(shadow_draws()[0].primitive_count, 333u);
+  // A car outside the count has no light to cast its shadow.
+  rec().draws.clear();
+  Vector3 car{0, 1, 0};
+  const Vector3 tri[3] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, -1}};
+  D3D8_RenderCarShadow(tri, 1, &car, 15.0f, nullptr, 3, nullptr, 0, nullptr, nullptr);
+  EXPECT_TRUE(shadow_draws().empty());
+}
+
+// ---- Projection ------------------------------------------------------------------
+
+Vector3 through(const Matrix4& m, Vector3 p) {
+  Vector3 out;
+  gfx::x_vec3_transform_coord(reinterpret_cast<gfx::Vector3f*>(&out),
+                              reinterpret_cast<const gfx::Vector3f*>(&p),
+                              reinterpret_cast<const gfx::Matrix*>(&m));
+  return out;
+}
+
+TEST_F(ShadowTest, CameraSpaceMapsAlongTheLightIntoTheTexture) {
+  D3D8_SetShadowMode(1);
+  const Vector3 eye{20, 15, -30}, at{0, 0, 0}, up{0, 1, 0};
+  D3D8_SetViewLookAt(&eye, &at, &up);
+  const Vector3 car{4, 1, -2}, light{14, 41, -2};
+  light_at(light);
+  draw({level(4, 0, -2)}, car, true);
+  const Matrix4 t = D3D8_GetShadowTextureMatrix();
+  // The light's view: its right axis is the look-at matrix's first column.
+  Matrix4 lv;
+  gfx::x_matrix_look_at_lh(reinterpret_cast<gfx::Matrix*>(&lv),
+                           reinterpret_cast<const gfx::Vector3f*>(&light),
+                           reinterpret_cast<const gfx::Vector3f*>(&car),
+                           reinterpret_cast<const gfx::Vector3f*>(&up));
+  const Vector3 right{lv.m[0][0], lv.m[1][0], lv.m[2][0]};
+  const Vector3 lifted{lv.m[0][1], lv.m[1][1], lv.m[2][1]};
+  const Matrix4& view = D3D8_GetView();
+  auto uv = [&](Vector3 world) { return through(t, through(view, world)); };
+  // The car is the middle of the texture; 6.4 units right of it along the
+  // light's view a quarter of the texture further; 6.4 up a quarter higher.
+  Vector3 c = uv(car);
+  EXPECT_NEAR(c.x, 0.5f, 1e-4f);
+  EXPECT_NEAR(c.y, 0.5f, 1e-4f);
+  Vector3 r = uv({car.x + 6.4f * right.x, car.y + 6.4f * right.y, car.z + 6.4f * right.z});
+  EXPECT_NEAR(r.x, 0.75f, 1e-4f);
+  EXPECT_NEAR(r.y, 0.5f, 1e-4f);
+  Vector3 u = uv({car.x + 6.4f * lifted.x, car.y + 6.4f * lifted.y, car.z + 6.4f * lifted.z});
+  EXPECT_NEAR(u.x, 0.5f, 1e-4f);
+  EXPECT_NEAR(u.y, 0.25f, 1e-4f);
+}
+
+TEST_F(ShadowTest, TheFixedTextureTurnsWithTheHeading) {
+  D3D8_SetShadowMode(2);
+  const Vector3 car{0, 1, 0}, light{10, 101, 0};
+  light_at(light);
+  // Heading along the light's horizontal direction: no turn.
+  const Vector3 along{-1, 0, 0}, across{0, 0, 1};
+  draw({level(0, 0, 0)}, car, false, &along);
+  const Matrix4 straight = D3D8_GetShadowTextureMatrix();
+  draw({level(0, 0, 0)}, car, false, &across);
+  const Matrix4 turned = D3D8_GetShadowTextureMatrix();
+  const Vector3 ahead{car.x + 5, car.y, car.z};
+  const Vector3 a = through(straight, ahead), b = through(turned, ahead);
+  // A quarter turn: 5 units ahead of the car lie 5 x 0.039 from the middle
+  // either way, in directions a right angle apart.
+  const float ax = a.x - 0.5f, ay = a.y - 0.5f, bx = b.x - 0.5f, by = b.y - 0.5f;
+  EXPECT_NEAR(std::hypot(ax, ay), 5 * 0.0390625f, 1e-3f);
+  EXPECT_NEAR(std::hypot(bx, by), 5 * 0.0390625f, 1e-3f);
+  EXPECT_NEAR(ax * bx + ay * by, 0.0f, 1e-3f);
+  // The car stays in the middle either way.
+  EXPECT_NEAR(through(turned, car).x, 0.5f, 1e-4f);
+  EXPECT_NEAR(through(turned, car).y, 0.5f, 1e-4f);
+}
+
+// ---- Textures ----------------------------------------------------------------------
+
+struct TextureCase {
+  const char* name;
+  int mode;
+  bool with_parts;
+  D3D8Stat counted;
+  bool own_texture;  // the shadow texture slot, else the fixed texture
+};
+
+void PrintTo(const TextureCase& c, std::ostream* os) { *os << c.name; }
+
+const TextureCase kTextures[] = {
+    {"RenderedWithParts", 0, true, D3D8_STAT_RENDERED_SHADOWS, true},
+    {"TracedWithParts", 1, true, D3D8_STAT_TRACED_SHADOWS, true},
+    {"TracedWithoutParts", 1, false, D3D8_STAT_STATIC_SHADOWS, false},
+    {"StaticIgnoresParts", 2, true, D3D8_STAT_STATIC_SHADOWS, false},
+};
+
+class ShadowTextures : public ShadowTest, public ::testing::WithParamInterface<TextureCase> {};
+
+TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
+  const TextureCase& c = GetParam();
+  // One part: the body box drawn as the silhouette in mode 0.
+  CD3D8Mesh body;
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false);
+  object_.mesh = &body;
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(c.mode);
+  light_at({0.5f, 101, 0});
+  const unsigned before = D3D8_GetStat(c.counted);
+  const int scenes = rec().begin_scenes;
+  draw({level(0, 0, 0)}, {0, 1, 0}, c.with_parts);
+  EXPECT_EQ(D3D8_GetStat(c.counted), before + 1);
+
+  CTextureManager& tm = D3D8_TextureManager();
+  CTexture* own = tm.GetTexture(D3D8_GetShadowTextureSlot());
+  CTexture* fixed = tm.GetTexture(D3D8_GetStaticShadowTexture());
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  const gfx::Texture* expected = c.own_texture ? own->texture : fixed->texture;
+  ASSERT_NE(expected, nullptr);
+  char line[64];
+  std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(expected));
+  const int bound = log_index(line), drawn = log_index("DrawPrimitive(");
+  EXPECT_NE(bound, -1) << line;
+  EXPECT_LT(bound, drawn);
+  if (c.own_texture) {
+    EXPECT_EQ(own->width, c.mode == 0 ? 128 : 16);
+  }
+  if (c.mode == 0) {
+    // The silhouette: the body drawn grey into the render target, then the
+    // device scene begun again.
+    EXPECT_EQ(rec().begin_scenes, scenes + 2);
+    EXPECT_NE(log_index("SetRenderState(TEXTUREFACTOR, 11184810)"), -1);
+    EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+    EXPECT_TRUE(D3D8_Scene().rendering());
+  } else {
+    EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
+  }
+  QS2_ListEmpty(&parts_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowTextures, ::testing::ValuesIn(kTextures),
+                         case_name);
+
+// ---- Traced mask ---------------------------------------------------------------------
+
+struct MaskCase {
+  const char* name;
+  const char* mesh;  // the shadow mesh file's text
+  bool shadowed;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class ShadowMasks : public ShadowTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(ShadowMasks, TraceTheShadowMeshFromTheLight) {
+  const MaskCase& c = GetParam();
+  write(kShadowMesh, c.mesh[0] ? std::string(c.mesh) : shadow_car());
+  D3D8_SetShadowMode(1);
+  // Straight above: nudged aside so that the light still has an up direction.
+  light_at({0, 20, 0});
+  draw({level(0, 0, 0)}, {0, 0, 0}, true);
+  const uint8_t* m = D3D8_GetShadowMask();
+  int darker = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t v = m[y * 16 + x];
+      if (y == 0 || x == 0 || y == 15 || x == 15) {
+        EXPECT_EQ(v, 255) << y << "," << x;
+      }
+      EXPECT_GE(v, 170);
+      if (v < 255) ++darker;
+    }
+  }
+  if (c.shadowed) {
+    EXPECT_GT(darker, 4);
+    EXPECT_LT(darker, 100);  // the car, not the whole view
+    EXPECT_LT(m[7 * 16 + 8], 255);  // the ray through the middle meets the roof
+  } else {
+    EXPECT_EQ(darker, 0);
+  }
+}
+
+const MaskCase kMasks[] = {
+    {"CarBody", "", true},
+    {"NoMeshInTheFile", "num meshes 0\n", false},
+    {"TwoMeshesAreNotRead", "num meshes 2\n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowMasks, ::testing::ValuesIn(kMasks),
+                         case_name);
+
+// ---- State ---------------------------------------------------------------------------
+
+struct StateCase {
+  const char* name;
+  bool zbias;  // the device has z-bias
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class ShadowState : public ShadowTest, public ::testing::WithParamInterface<StateCase> {
+ protected:
+  void configure() override {
+    if (!GetParam().zbias) rec().config.adapters[0].caps.raster_caps &= ~gfx::PRASTERCAPS_ZBIAS;
+  }
+};
+
+TEST_P(ShadowState, ThePassMultipliesTheFrameAndPutsEverythingBack) {
+  D3D8_SetShadowMode(2);
+  light_at({0, 101, 0});
+  const Matrix4 projection = D3D8_GetProjection();
+  draw({level(0, 0, 0)}, {0, 1, 0}, false);
+  const int drawn = log_index("DrawPrimitive(");
+  ASSERT_NE(drawn, -1);
+  for (const char* before : {"SetRenderState(SRCBLEND, 1)", "SetRenderState(DESTBLEND, 3)",
+                             "SetRenderState(ALPHABLENDENABLE, 1)",
+                             "SetTextureStageState(0, TEXCOORDINDEX, 131072)",
+                             "SetTextureStageState(0, TEXTURETRANSFORMFLAGS, 2)"}) {
+    EXPECT_NE(log_index(before), -1) << before;
+    EXPECT_LT(log_index(before), drawn) << before;
+  }
+  EXPECT_EQ(log_index("SetRenderState(ZBIAS, 10)") != -1, GetParam().zbias);
+  const gfx::Recorder& r = rec();
+  EXPECT_EQ(r.render_states[gfx::RS_ALPHABLENDENABLE], 0u);
+  EXPECT_EQ(r.render_states[gfx::RS_ZBIAS], 0u);
+  EXPECT_EQ(r.render_states[gfx::RS_ZWRITEENABLE], 1u);
+  EXPECT_EQ(r.stage_states[0][gfx::TSS_TEXTURETRANSFORMFLAGS], 0u);
+  EXPECT_EQ(r.stage_states[0][gfx::TSS_TEXCOORDINDEX], 0u);
+  EXPECT_EQ(r.stage_states[0][gfx::TSS_ADDRESSU], uint32_t(gfx::TADDRESS_WRAP));
+  EXPECT_EQ(r.textures[0], nullptr);
+  const gfx::Matrix& t = r.transforms.at(gfx::TS_TEXTURE0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(t.m[i][j], i == j ? 1.0f : 0.0f);
+  EXPECT_EQ(std::memcmp(&D3D8_GetProjection(), &projection, sizeof projection), 0);
+  EXPECT_EQ(D3D8_TextureManager().alpha_mode(), 0);
+}
+
+const StateCase kStates[] = {{"WithZBias", true}, {"WithoutZBias", false}};
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowState, ::testing::ValuesIn(kStates),
+                         case_name);
+
+}  // namespace
