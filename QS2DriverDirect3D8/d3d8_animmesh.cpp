@@ -24,6 +24,7 @@ namespace {
 
 std::vector<std::unique_ptr<CAnimMesh>> g_meshes;
 FlagSettings g_flag;
+Matrix4 g_last_world{};
 
 // A texture's base name is at most this long (the registry holds 127
 // characters with the folder and extension).
@@ -181,6 +182,11 @@ void CAnimMesh::DrawFrame(int i) {
 
 void d3d8_free_anim_meshes() { g_meshes.clear(); }
 
+void d3d8_anim_reset() {
+  g_meshes.clear();
+  g_flag = FlagSettings{};
+}
+
 int D3D8_GetAnimMeshCount() { return int(g_meshes.size()); }
 
 CAnimMesh* D3D8_GetAnimMesh(int index) {
@@ -188,6 +194,7 @@ CAnimMesh* D3D8_GetAnimMesh(int index) {
 }
 
 const FlagSettings& D3D8_GetFlagSettings() { return g_flag; }
+const Matrix4& D3D8_GetAnimMeshWorld() { return g_last_world; }
 
 int D3D8_LoadAnimMesh(const char* path) {
   read_flag_settings();
@@ -225,6 +232,7 @@ void D3D8_RenderAnimMesh(Matrix4* m, int index, int frame, int attach_to_view) {
     }
   }
   D3D8_SetWorldMatrix(&world);
+  g_last_world = world;
   D3D8_SetState(kStateCullOff);
   if (index < 0 || size_t(index) >= g_meshes.size())
     ETRACE_FATAL("D3D8_RenderAnimMesh: wrong mesh index (%d)", index);

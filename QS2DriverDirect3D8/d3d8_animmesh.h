@@ -57,3 +57,5 @@ void D3D8_RenderAnimMesh(Matrix4* m, int index, int frame, int attach_to_view);
 int D3D8_GetAnimMeshCount();
 CAnimMesh* D3D8_GetAnimMesh(int index);
 const FlagSettings& D3D8_GetFlagSettings();
+// The world matrix the last frame was drawn with.
+const Matrix4& D3D8_GetAnimMeshWorld();

@@ -36,6 +36,7 @@ void d3d8_alpha_reset();            // tests: the set freed, the batch emptied
 // with the graphics system, since their buffers and meshes go with it.
 void d3d8_free_anim_meshes();
 void d3d8_free_cockpit();
+void d3d8_anim_reset();             // tests: the list freed, the flag settings unread
 
 // State commands (d3d8_state.cpp).
 void d3d8_state_record_filters(uint32_t min, uint32_t mag, uint32_t mip);

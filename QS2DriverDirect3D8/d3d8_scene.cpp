@@ -433,7 +433,7 @@ void d3d8_scene_reset() {
   s = SceneState{};
   d3d8_shadow_reset();
   d3d8_alpha_reset();
-  d3d8_free_anim_meshes();
+  d3d8_anim_reset();
   d3d8_free_cockpit();
 }
 
