@@ -14,7 +14,6 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/bytes.h"
 #include "core/etrace.h"
-#include "core/main.h"
 #include "core/path.h"
 #include "platform/gfx_x.h"
 

@@ -15,7 +15,6 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "core/etrace.h"
-#include "core/main.h"
 #include "core/path.h"
 #include "platform/gfx_x.h"
 

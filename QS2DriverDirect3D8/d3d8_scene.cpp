@@ -439,8 +439,8 @@ void d3d8_scene_reset() {
 
 void d3d8_scene_set_view(const Matrix4& view) {
   s.view = view;
-  if (!gfx::x_matrix_inverse(gm(&s.inverse_view), nullptr, gm(&s.view))) s.inverse_view = identity();
-  dev()->set_transform(gfx::TS_VIEW, gm(&s.view));
+  if (!gfx::x_matrix_inverse(&s.inverse_view, nullptr, &s.view)) s.inverse_view = identity();
+  dev()->set_transform(gfx::TS_VIEW, &s.view);
 }
 
 const Matrix4& d3d8_scene_inverse_view() { return s.inverse_view; }

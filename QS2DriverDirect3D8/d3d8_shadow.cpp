@@ -17,7 +17,7 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
-#include "core/main.h"
+#include "core/path.h"
 #include "platform/gfx_x.h"
 
 namespace gfx = plat::gfx;
