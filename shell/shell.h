@@ -1,0 +1,203 @@
+// The menu shell's pages, page stack, controls, buttons, pointer, focus and
+// button scripts: the shell's public interface.
+//
+// The shell is one module with module-level state (no instances). The menu
+// data comes from the compiled menu file (`qsshell_load_menu_file`), which
+// is kept as its model; the shell's pages, controls and buttons are built
+// from it and addressed by global index. Names are found by exact,
+// case-sensitive comparison; an unknown name is a fatal error naming it.
+// Anything that writes the shell store through a script or a command sets
+// the store-changed flag, so the current page's controls re-read their
+// values at the next entry or draw.
+//
+// Neighbours the shell reaches (the sound of buttons, pointer input, the
+// language texts of labels, race launches, movies) come through
+// `ShellNeighbours`, whose defaults are silent and empty. Frames and scripts
+// may push and pop pages while the shell walks a page's buttons: nothing
+// holds an iterator across a call that can change them.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "presentation/font.h"
+#include "shell/named_functions.h"
+
+struct Store;
+
+// One poll of the pointer device: relative motion since the last poll and
+// whether each button is down or was pressed since the last poll.
+struct ShellPointerSample {
+  int dx = 0, dy = 0;
+  bool moved = false;
+  bool left = false, right = false;
+};
+
+struct ShellNeighbours {
+  // The data directory every folder of the menu file is prefixed with.
+  const char* data_dir = "data\\";
+  // Pointer input of one frame; the default reports nothing.
+  void (*poll_pointer)(ShellPointerSample* out) = nullptr;
+  // Button sounds: load a sample file (a handle, or -1 when it cannot be
+  // read), play at a volume (a voice handle or -1), stop, is a voice still
+  // playing that sample, destroy. Null slots are silent.
+  int (*load_sample)(const char* path) = nullptr;
+  int (*play_sample)(int sample, float volume) = nullptr;
+  void (*stop_voice)(int voice) = nullptr;
+  int (*voice_plays)(int voice, int sample) = nullptr;
+  void (*destroy_sample)(int sample) = nullptr;
+  // Interface sounds on, and the sound volume 0..1.
+  int (*interface_sounds_on)() = nullptr;
+  float (*sound_volume)() = nullptr;
+  // The text of a language text number (a label's text); null gives "".
+  const char* (*load_string)(int id) = nullptr;
+  // Script opcode 19: plays a movie file when it exists.
+  void (*play_movie)(const char* path) = nullptr;
+  // Script opcode 21 and 22: the tuning page's part highlight and repairs.
+  void (*highlight_part)(int part) = nullptr;
+  void (*purchase_repair)(const char* first, const char* second) = nullptr;
+  // Script opcode 20: a mesh view's camera direction.
+  void (*mesh_view_camera)(int control, float x, float y, float z) = nullptr;
+  // Reloads a texture reference from a file (group bitmaps).
+  void (*reload_texture)(TextureRef texture, const char* path) = nullptr;
+};
+void qsshell_set_neighbours(const ShellNeighbours& neighbours);
+
+// --- Menu data ------------------------------------------------------------
+
+// Reads the compiled menu file and builds pages, controls and buttons.
+// Returns 1.
+int qsshell_load_menu_file(const char* path);
+// Frees every control, button, page, script and string of the menu data.
+void qsshell_free_page_data();
+// The shell store the menus show and edit (the caller owns it).
+void qsshell_set_store(Store* store);
+Store* qsshell_store();
+void qsshell_set_store_changed();
+int qsshell_page_count();
+const char* qsshell_page_name(int page);
+// The menu file's folders (data directory included).
+const char* qsshell_texture_folder();
+
+// --- Page stack and page API ---------------------------------------------
+
+constexpr int kPageStackSize = 128;
+
+int qsshell_find_page(const char* name);
+int qsshell_find_control(int page, const char* name);
+int qsshell_find_button(int page, const char* name);
+const char* qsshell_push_page(int page);
+void qsshell_replace_page(int old_page, int page);
+void qsshell_back_to_page(const char* name);
+int qsshell_pop_page();
+void qsshell_repush_page();
+const char* qsshell_current_page_name();
+int qsshell_current_page();
+int qsshell_page_on_stack(const char* name);
+int qsshell_page_stack_top();
+void qsshell_set_page_frame_function(ShellCommandFn function);
+ShellCommandFn qsshell_page_frame_function(int page);
+
+int qsshell_mark_button_enabled(int button, int enabled);
+int qsshell_set_button_enabled(const char* page, const char* button, int enabled);
+int qsshell_set_current_page_button_enabled(const char* button, int enabled);
+void qsshell_set_control_visible(const char* page, const char* control, int visible);
+void qsshell_set_button_visible(const char* page, const char* button, int shown);
+void qsshell_set_control_colour_state(int control, uint32_t flags);
+void qsshell_apply_button_flags(int control, uint32_t flags);
+void qsshell_control_refresh(int control);
+void qsshell_control_hide(int control);
+void qsshell_hide_page_controls(int page);
+void qsshell_refresh_page_controls(int page);
+void qsshell_refresh_if_dirty();
+void qsshell_enter_page();
+void qsshell_draw_page(int page);
+void qsshell_draw_background_page(int page);
+
+// --- Controls -------------------------------------------------------------
+
+// Button flag bits.
+constexpr uint32_t kButtonHighlighted = 1u << 0, kButtonDisabled = 1u << 1,
+                   kButtonOwnsInput = 1u << 2, kButtonShow = 1u << 3, kButtonHide = 1u << 4,
+                   kButtonInitialColour = 1u << 5, kButtonChanged = 1u << 15;
+
+// The colour sets: initial, normal, highlighted, disabled ARGB.
+extern const uint32_t kColourSets[4][4];
+
+struct ShellControlView {
+  uint32_t type;
+  const char* name;
+  PixelRect pixel;
+  int32_t slide_x, slide_y;
+  int visible;
+  int32_t edit_cursor;
+  uint32_t colour;
+  uint8_t colour_set;
+  float depth;
+  float value;  // a slider knob's value
+};
+ShellControlView qsshell_control(int control);
+int qsshell_control_count();
+void qsshell_layout_control(int control);
+// The section of a group's current position (fatal when the group is not
+// set up); resets a position past the end of the list to 0.
+const char* group_current_section(Store* store, const char* group);
+
+// --- Buttons, pointer and focus ------------------------------------------
+
+struct ShellButtonView {
+  uint32_t kind;
+  const char* name;
+  uint32_t flags, previous_flags;
+  int32_t slide_x, slide_y;
+  int dragging;
+};
+ShellButtonView qsshell_button(int button);
+int qsshell_button_count();
+
+// Pointer states of the left and right buttons.
+enum PointerState { kPointerNothing = 0, kPointerPressed = 1, kPointerReleased = 2, kPointerHeld = 3 };
+struct ShellPointer {
+  int x, y;
+  int left, right;
+  int held_frames;
+  bool cursor_visible;
+  int cursor_shape;
+};
+ShellPointer qsshell_pointer();
+void qsshell_set_pointer(int x, int y, bool visible);
+int qsshell_poll_mouse();
+void qsshell_set_cursor_shape(int shape);
+void qsshell_draw_cursor();
+void qsshell_button_hit_test(int button);
+void qsshell_build_focus_list();
+int qsshell_focus_list_size();
+int qsshell_focus_list_entry(int position);  // -1 for a hole
+void qsshell_set_button_focus(int button, int focused);
+void qsshell_focus_edit_box(int button);  // -1 takes the input away
+int qsshell_input_owner();                // -1 when nobody
+const char* qsshell_input_text();
+void qsshell_button_begin_frame(int button);
+// The button pressed during this frame's draw (-1 none); the frame runs its
+// script after drawing and clears it.
+int qsshell_pressed_button();
+void qsshell_clear_pressed_button();
+// Milliseconds between the two latest frames, and the latest frame's stamp.
+void qsshell_set_frame_time(uint32_t frame_time, uint32_t time_stamp);
+void qsshell_set_starting(int starting);
+
+// --- Scripts --------------------------------------------------------------
+
+// The script of a button or page (its words end with 0xFFFFFFFF).
+const uint32_t* qsshell_button_script(int button);
+const uint32_t* qsshell_page_script(int page);
+void qsshell_run_script(const uint32_t* script);
+// Race request of script opcode 9 (launch name, return page), carried out
+// by the frame; empty when none.
+const std::string& qsshell_requested_race();
+const std::string& qsshell_requested_return_page();
+void qsshell_clear_race_request();
+
+// For tests: forgets the menu data, the stack, the flags, the pointer and
+// the neighbours.
+void qsshell_test_reset();

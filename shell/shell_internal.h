@@ -1,0 +1,119 @@
+// State shared by the shell's own files (pages, controls, buttons, scripts,
+// menu data). Nothing outside shell/ includes this.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/menu_file.h"
+#include "shell/shell.h"
+
+struct ShellControl {
+  const MenuControlDef* def = nullptr;
+  int page = 0;
+  uint8_t colour_set = 0;
+  uint32_t colour = 0;
+  int32_t edit_cursor = 0;
+  int32_t visible = 1;
+  uint32_t type = 0;
+  PixelRect pixel;
+  float depth = 0;
+  int32_t slide_x = 0, slide_y = 0;
+  // Type state.
+  TextureRef texture = -1;
+  int font = -1;
+  CompiledText text;
+  ShellFeederFn feeder = nullptr;
+  ShellToggleFeederFn toggle = nullptr;
+  float value = 0;          // slider knob
+  int32_t group_seen = -1;  // group bitmap
+};
+
+struct ShellButton {
+  const MenuButtonDef* def = nullptr;
+  int page = 0;
+  uint32_t flags = 0, previous_flags = 0;
+  uint32_t kind = 0;
+  int press_sample = -1, hover_sample = -1;
+  std::vector<uint32_t> controls;  // a slider bar keeps its slider as entry 1
+  int control_count = 0;           // taking part in the hit test and the flags
+  int32_t slide_x = 0, slide_y = 0;
+  ShellFocusHandlerFn focus_handler = nullptr;
+  // Slider bar drag.
+  int dragging = 0;
+  int x0 = 0, y0 = 0, last_x = 0, min_x = 0, max_x = 0, top = 0, bottom = 0;
+  float v0 = 0, step = 0, last_value = 0;
+};
+
+struct ShellPageState {
+  const MenuPageDef* def = nullptr;
+  int32_t background[kMenuBackgroundMax] = {-1, -1, -1, -1};
+  std::vector<uint32_t> controls, buttons;  // global indexes
+  ShellCommandFn frame_function = nullptr;
+};
+
+struct ShellSample {
+  std::string file;
+  int sample = -1;
+  int references = 0;
+};
+
+struct ShellState {
+  ShellNeighbours hooks;
+  MenuFile menu;
+  std::string folders[4];
+  std::vector<ShellPageState> pages;
+  std::vector<ShellControl> controls;
+  std::vector<ShellButton> buttons;
+  Store* store = nullptr;
+
+  int stack[kPageStackSize];
+  int top = -1;
+  bool store_changed = false, page_changed = false, entering = false, force_refresh = false;
+  int dragged_knob = -1;
+  int background_depth = 0;
+
+  // Pointer.
+  int px = 0, py = 0, left = 0, right = 0, held = 0;
+  bool left_was_up = true, right_was_up = true;
+  bool cursor_visible = true;
+  int cursor_shape = 0;
+  TextureRef cursor_texture = -1;
+  bool starting = false;
+  uint32_t frame_time = 0, time_stamp = 0;
+
+  // Focus and input.
+  std::vector<int> focus_list;
+  int focus_position = 0;
+  int input_owner = -1;
+  std::string input;
+  size_t input_max = 0, cursor_position = 0;
+  int pressed = -1;
+  int last_hover_voice = -1, last_hover_sample = -1, last_press_voice = -1, last_press_sample = -1;
+  std::vector<ShellSample> samples;
+
+  std::string race, race_return;
+
+  ShellState() {
+    for (int& e : stack) e = -1;
+  }
+};
+
+ShellState& shell_state();
+
+// Screen size from the render driver (640 x 480 when none).
+void shell_screen_size(int* width, int* height);
+// The control type handlers (controls.cpp).
+void shell_control_load(int control);
+void shell_control_draw(int control);
+void shell_control_refresh(int control);
+void shell_control_hide(int control);
+// The button kind handlers (buttons.cpp).
+void shell_button_load(int button);
+void shell_button_update(int button);
+void shell_button_release(int button);
+void shell_samples_free();
+// One textured screen quad in a colour (uv in fractions of the texture).
+void shell_draw_quad(TextureRef texture, float x0, float y0, float x1, float y1, float u0, float v0,
+                     float u1, float v1, uint32_t colour, float depth);
+void shell_texture_hint(TextureRef texture, float priority);
+void shell_set_state(int command);
