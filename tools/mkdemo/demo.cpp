@@ -63,6 +63,10 @@ void demo_add_data(DemoContext& ctx, const char* game_path, std::string_view byt
 
 void demo_add_store(DemoContext& ctx, const char* game_path, std::string_view text) {
   if (pack_find_file(ctx.store, game_path)) return;
+  demo_put_store(ctx, game_path, text);
+}
+
+void demo_put_store(DemoContext& ctx, const char* game_path, std::string_view text) {
   if (!ctx.store_changed) {
     pack_begin_update(ctx.store);
     ctx.store_changed = true;

@@ -38,6 +38,9 @@ void demo_add_data(DemoContext& ctx, const char* game_path, std::string_view byt
 // game may have saved the player's own version). Stored scrambled, as the
 // game writes stores back, with CR LF line ends.
 void demo_add_store(DemoContext& ctx, const char* game_path, std::string_view text);
+// Adds or replaces a settings store of game data that the game never writes
+// back (car and track data), so a kept "store.pf" gets the new version.
+void demo_put_store(DemoContext& ctx, const char* game_path, std::string_view text);
 // Adds a sound file ("data\sfx\..." only) to "sound.pf", making the pack.
 void demo_add_sound(DemoContext& ctx, const char* game_path, const void* bytes, size_t size);
 // Writes a loose file under the folder (game path; folders are made).
@@ -57,3 +60,4 @@ void demo_write_pack_layer(DemoContext& ctx);
 void demo_write_core(DemoContext& ctx);
 void demo_write_engine(DemoContext& ctx);
 void demo_write_catalogue(DemoContext& ctx);
+void demo_write_race(DemoContext& ctx);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/tga_writer.h"
+#include "race/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The catalogues: cars of each vehicle type (one repeating another, one
@@ -53,9 +54,6 @@ constexpr DemoSkin kSkins[] = {
 };
 
 void write_cars(DemoContext& ctx) {
-  demo_add_store(ctx, "data\\global_cars\\graphs.str", "\n[graphs]\n\nversion = 1\n");
-  demo_add_store(ctx, "data\\global_cars\\params.str", "\n[params]\n\nversion = 1\n");
-  demo_add_store(ctx, "data\\misc\\car_misc.str", "\n[misc]\n\nversion = 1\n");
   for (const DemoCar& car : kCars) {
     const std::string base = std::string("data\\cars\\") + car.folder;
     const std::string text = std::string("class = ") + car.class_name + "\n\n[display names]\n\nenglish = " +
@@ -64,7 +62,6 @@ void write_cars(DemoContext& ctx) {
                              "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades;
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
-    demo_add_store(ctx, (base + "\\data\\default\\params.str").c_str(), "\n[params]\n\nversion = 1\n");
   }
   for (const DemoSkin& skin : kSkins)
     demo_add_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
@@ -78,16 +75,13 @@ void write_tracks(DemoContext& ctx) {
       "\n[rolling start]\n\nlaps = 1\nspeed = 25.000\n"
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
-  demo_add_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + kRace +
+  demo_put_store(ctx, "data\\tracks\\oval\\track.str",
+                 std::string("length = 0.25\ngame = 0\n") + kRace + car_demo_oval_grip_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
-  demo_add_data(ctx, "data\\tracks\\oval\\graphst\\terrain.txt", demo_crlf("0 dirt\n1 grass\n"));
   // Without a preview model: listed, then dropped by the catalogue.
   demo_add_store(ctx, "data\\tracks\\dirt\\track.str",
                  std::string("length = 0.5\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
-  demo_add_store(ctx, "data\\misc\\default_grip.str", "\n[Grip]\n\ngrip = 1.0\n");
-  demo_add_data(ctx, "data\\misc\\default_terrain.txt", demo_crlf("0 dirt\n"));
 }
 
 // Seven-segment digits in 64 x 64 cells, 4 cells a row, white with alpha.

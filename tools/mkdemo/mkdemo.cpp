@@ -20,6 +20,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_core,
     demo_write_engine,
     demo_write_catalogue,
+    demo_write_race,
 };
 
 }  // namespace
