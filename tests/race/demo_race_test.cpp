@@ -1,0 +1,100 @@
+// The demo data: every demo car loads its parameters and graphs, and the
+// oval answers grip and terrain lookups.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "FilePacker/pack_int.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/gamelink.h"
+#include "core/path.h"
+#include "store/main_store.h"
+#include "core/catalogue/skinlist.h"
+#include "core/catalogue/tracklist.h"
+#include "race/car.h"
+#include "race/car_grip.h"
+#include "race/car_params.h"
+#include "race/car_snapshot.h"
+#include "race/graph.h"
+#include "store/store.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
+  TempDir dir;
+  const std::string demo = dir.file("demo");
+  ASSERT_EQ(std::system(("\"" MKDEMO_PATH "\" \"" + demo + "\" >/dev/null").c_str()), 0);
+  ScopedChdir in_demo(demo);
+  Store* saved = main_store;
+  main_store = store_create();
+  car_test_reset();
+  car_grip_test_reset();
+  fpi_init();
+  tracklist_init();
+  carlist_init();
+  skinlist_init();
+  graph_init();
+  car_load_misc();
+  EXPECT_FLOAT_EQ(gravity_force, 0.00302f);
+
+  store_push_section(main_store, "");
+  store_set_string(main_store, "track data source", "oval");
+  store_pop_section(main_store);
+  update_linked_track_flag();
+  EXPECT_EQ(linked_track_flag, 0);
+  ASSERT_EQ(carlist_count, 3);
+  for (int i = 0; i < carlist_count; ++i) {
+    store_push_section(main_store, "");
+    store_set_string(main_store, "car data source", carlist_names[size_t(i)].c_str());
+    store_pop_section(main_store);
+    car_load_params(i);
+    graph_load_car(i);
+    EXPECT_GT(cars[i].mass, 0.0f) << carlist_names[size_t(i)];
+    EXPECT_GT(graph_lookup(i, kGraphRevPower, 5000.0f), 0.0f);
+  }
+  EXPECT_EQ(cars[carlist_get_car_index("demo")].max_gear, 4);
+  EXPECT_EQ(cars[carlist_get_car_index("latemodel")].num_gears, 2);
+  // The late model's class overlay gives it the flatter engine.
+  EXPECT_FLOAT_EQ(graph_get(carlist_get_car_index("latemodel"), kGraphRevPower).vscale, 0.042f);
+
+  car_count = 3;
+  car_init_race();
+  car_load_terrain_data();
+  // Dirt on the track, grass inside it, the wall outside: in that order of priority.
+  EXPECT_GT(terrain_types[2].priority, terrain_types[1].priority);
+  EXPECT_GT(terrain_types[1].priority, terrain_types[0].priority);
+  EXPECT_GT(terrain_types[0].peak_grip, terrain_types[1].peak_grip);
+  // Across the south straight's middle (z from -60 to -76) and across the
+  // east turn's apex (x from 160 to 176) the fraction runs 0 .. 1.
+  float fraction = 0;
+  const float groove = car_grip_at(0.0f, -60.0f, &fraction);
+  EXPECT_NEAR(fraction, 0.0f, 0.02f);
+  const float cushion = car_grip_at(0.0f, -76.0f, &fraction);
+  EXPECT_NEAR(fraction, 1.0f, 0.02f);
+  EXPECT_GT(groove, cushion);
+  car_grip_at(168.0f, 0.0f, &fraction);
+  EXPECT_NEAR(fraction, 0.5f, 0.02f);
+  // Where the straight meets the turn the linear rings stay within a third of the track width.
+  car_grip_at(100.0f, 68.0f, &fraction);
+  EXPECT_NEAR(fraction, 0.5f, 0.34f);
+
+  // Every grid slot has its snapshot, on the track and facing along it.
+  for (int slot = 0; slot < 16; ++slot) {
+    CarSnapshot s;
+    car_read_physics_snapshot(("data\\tracks\\oval\\record\\car" + std::to_string(slot) + ".phy").c_str(), &s);
+    EXPECT_FLOAT_EQ(s.vectors[2].x, 1.0f);
+    EXPECT_LT(s.vectors[3].z, -60.0f);
+    EXPECT_GT(s.vectors[3].z, -76.0f);
+  }
+
+  graph_free();
+  skinlist_free();
+  carlist_free();
+  tracklist_free();
+  fpi_shutdown();
+  store_free(main_store);
+  main_store = saved;
+}
+
+}  // namespace

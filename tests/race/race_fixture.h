@@ -1,0 +1,31 @@
+// A scratch game folder holding the demo's car and track data as loose
+// files, the catalogues built over it, and the car module emptied around
+// each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fatal.h"
+
+struct Store;
+
+class RaceTest : public ::testing::Test {
+ protected:
+  RaceTest();
+  ~RaceTest() override;
+  // Writes a file under the folder; `game_path` is relative to "data/".
+  void write(const std::string& game_path, const std::string& bytes);
+  void remove(const std::string& game_path);
+  // Builds the car and track catalogues over what is written (the demo
+  // cars "demo" Pro Stock, "latemodel" Late Model, "modified" Concept
+  // Modified, and the track "oval").
+  void build_catalogues();
+  // The game store's root keys "car data source" / "track data source".
+  void choose_car(const std::string& car);
+  void choose_track(const std::string& track);
+
+  TempDir dir;
+  ScopedChdir in_dir{dir.path()};
+  Store* saved_main_store;
+};
