@@ -45,9 +45,8 @@ void load_and_drop_duplicates() {
     Store* store = store_create();
     if (!store) ETRACE_FATAL("Insufficient memory");
     const std::string path = format_temp("%scars\\%s\\car.str", data_dir, name.c_str());
-    const int error = store_load_file(store, path.c_str());
-    if (error != 0)
-      ETRACE_FATAL("registry restore error resing file '%s':\n%s", path.c_str(), store_error_text(error));
+    if (store_load_file(store, path.c_str()) != 0)
+      ETRACE_FATAL("registry restore error resing file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
     const std::string english = catalogue_english_name(store, name.c_str());
     const int type = type_of_store(store);
     bool duplicate = false;
@@ -87,7 +86,7 @@ void find_classes() {
 std::vector<uint8_t> read_shared_block() {
   std::vector<uint8_t> block;
   for (const char* file : {"%sglobal_cars\\graphs.str", "%sglobal_cars\\params.str", "%smisc\\car_misc.str"})
-    catalogue_append_file(block, format_temp(file, data_dir), "Error opening file", "Read failed.");
+    catalogue_append_named_file(block, format_temp(file, data_dir));
   return block;
 }
 
@@ -99,7 +98,7 @@ std::vector<uint32_t> compute_table() {
     const char* name = carlist_names[i].c_str();
     for (const char* file : {"%scars\\%s\\car.str", "%scars\\%s\\data\\default\\graphs.str",
                              "%scars\\%s\\data\\default\\params.str"})
-      catalogue_append_file(buffer, format_temp(file, data_dir, name), "Error opening file", "Read failed.");
+      catalogue_append_named_file(buffer, format_temp(file, data_dir, name));
     table[i] = crc32(buffer.data(), static_cast<int64_t>(buffer.size()));
   }
   return table;
@@ -139,6 +138,18 @@ void catalogue_append_file(std::vector<uint8_t>& out, const char* path, const ch
   const size_t got = size > 0 ? std::fread(out.data() + start, 1, static_cast<size_t>(size), file) : 0;
   fpi_fclose(file);
   if (got != out.size() - start) ETRACE_FATAL("%s", read_message);
+}
+
+void catalogue_append_named_file(std::vector<uint8_t>& out, const char* path) {
+  const std::string name = path;
+  catalogue_append_file(out, name.c_str(), ("Error opening file " + name).c_str(), "Read failed.");
+}
+
+std::string catalogue_load_fault(const Store* store) {
+  const int code = store_get_error(store);
+  std::string text = store_error_text(code);
+  if (code == STORE_ERR_PARSE) text += std::string(" (line ") + store_get_error_arg(store, 1) + ")";
+  return text;
 }
 
 void carlist_init() {

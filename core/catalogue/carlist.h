@@ -71,3 +71,10 @@ const char* catalogue_english_name(Store* store, const char* folder);
 // delivers fewer bytes than the layer reports.
 void catalogue_append_file(std::vector<uint8_t>& out, const char* path, const char* open_message,
                            const char* read_message);
+// As `catalogue_append_file`, fatal "Error opening file <path>" when the file
+// cannot be opened.
+void catalogue_append_named_file(std::vector<uint8_t>& out, const char* path);
+// What went wrong with the last load of `store`: the store's own error text
+// (of `store_get_error`, not of the load's result, which is the error
+// handler's), with the line for a parse error, e.g. "parsing failure (line 3)".
+std::string catalogue_load_fault(const Store* store);

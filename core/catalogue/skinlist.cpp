@@ -35,9 +35,8 @@ void load_stores() {
     if (!store) ETRACE_FATAL("Insufficient memory");
     const std::string path = format_temp("%sskins\\%s\\skin.str", data_dir, name.c_str());
     store_set_filename(store, path.c_str());
-    const int error = store_load(store);
-    if (error != 0)
-      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), store_error_text(error));
+    if (store_load(store) != 0)
+      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
     skinlist_stores.push_back(store);
   }
 }

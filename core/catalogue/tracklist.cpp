@@ -45,9 +45,8 @@ void load_stores() {
     if (!store) ETRACE_FATAL("Insufficient memory");
     const std::string path = format_temp("%stracks\\%s\\track.str", data_dir, name.c_str());
     store_set_filename(store, path.c_str());
-    const int error = store_load(store);
-    if (error != 0)
-      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), store_error_text(error));
+    if (store_load(store) != 0)
+      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
     tracklist_stores.push_back(store);
   }
   tracklist_count = static_cast<int>(tracklist_names.size());
@@ -139,7 +138,7 @@ uint32_t track_checksum(const std::string& name) {
   buffer.resize(static_cast<size_t>(out - buffer.data()));
   std::vector<uint8_t> bytes(buffer.begin(), buffer.end());
   const std::string terrain = format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, name.c_str());
-  if (fpi_file_exists(terrain.c_str())) catalogue_append_file(bytes, terrain.c_str(), "Error opening file", "Read failed.");
+  if (fpi_file_exists(terrain.c_str())) catalogue_append_named_file(bytes, terrain.c_str());
   return crc32(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -193,6 +192,7 @@ char* tracklist_copy_section(char* out, const char* start, int length) {
     }
     line = p + 1;
   }
+  if (end == line) return out;  // nothing left; `out` may be null for an empty text
   std::memcpy(out, line, static_cast<size_t>(end - line));
   return out + (end - line);
 }

@@ -109,7 +109,19 @@ TEST_F(CarTest, ChecksumsFollowTheFilesAndVerifyReplacesTheTable) {
   write("misc/car_misc.str", "");
   EXPECT_EQ(carlist_verify_checksums(), 0);
   std::remove((dir.path() + "/data/cars/a/data/default/graphs.str").c_str());
-  EXPECT_FATAL(carlist_compute_checksums(), "Error opening file");
+  EXPECT_FATAL(carlist_compute_checksums(), "Error opening file data\\cars\\a\\data\\default\\graphs.str");
+}
+
+TEST_F(CarTest, BrokenCarAndSkinFilesReportTheParseFaultAndItsLine) {
+  write("cars/a/car.str", "class = Pro Stock\r\n[broken\r\n");
+  EXPECT_FATAL(carlist_init(),
+               "registry restore error resing file 'data\\cars\\a\\car.str':\nparsing failure (line 2)");
+  carlist_free();
+  add_car("a", "Pro Stock", "A");
+  write("skins/s/skin.str", "car = a\r\nenglish = S\r\n= 3\r\n");
+  carlist_init();
+  EXPECT_FATAL(skinlist_init(),
+               "registry restore error reading file 'data\\skins\\s\\skin.str':\nparsing failure (line 3)");
 }
 
 using SkinTest = CatalogueTest;

@@ -7,6 +7,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "store/main_store.h"
 #include "core/catalogue/tracklist.h"
+#include "core/crc32.h"
 #include "store/store.h"
 
 namespace {
@@ -144,6 +145,20 @@ TEST_F(TrackTest, ChecksumsIgnoreDisplayNamesAndZerosButNotGripValues) {
   EXPECT_EQ(tracklist_verify_checksums(), 0);
   write("misc/default_grip.str", "");
   EXPECT_FATAL(tracklist_verify_checksums(), "Invalid length on misc\\default_grip.str.  (file missing?)");
+}
+
+TEST_F(TrackTest, BrokenTrackFileReportsTheParseFaultAndAnEmptyOneHasAChecksum) {
+  add_checksum_files();
+  add_track("t", "Oval", true, true, "[broken\r\n");
+  EXPECT_FATAL(tracklist_init(),
+               "registry restore error reading file 'data\\tracks\\t\\track.str':\nparsing failure (line 2)");
+  tracklist_free();
+  write("tracks/t/track.str", "");
+  std::remove((dir.path() + "/data/tracks/t/graphst/terrain.txt").c_str());
+  tracklist_init();
+  tracklist_compute_checksums();
+  const uint8_t none = 0;
+  EXPECT_EQ(tracklist_checksums[0], crc32(&none, 0));
 }
 
 TEST_F(TrackTest, LengthTextAndNames) {
