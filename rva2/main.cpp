@@ -39,6 +39,8 @@
 #include "store/thread_context.h"
 #include "platform/sysdirs.h"
 #include "platform/window.h"
+#include "race/car_params.h"
+#include "race/graph.h"
 
 uint32_t exe_checksum = 0;
 int game_tyre_wear = 0;
@@ -236,6 +238,9 @@ int main_startup(const char* text) {
   // Sound library and game sounds unless "-disablesound".
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
+  car_load_misc();
+  graph_init();
+  cleanup_register(graph_free);
   camera_table_init();
   prof_total_start();
   // Input, game structure, particle frequency.
