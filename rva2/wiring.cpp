@@ -8,6 +8,8 @@
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/scene.h"
+#include "QS2DriverDirect3D8/d3d8_alpha.h"
+#include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
@@ -79,7 +81,9 @@ void wiring_engine_driver() {
   // their modules arrive.
   QS2SceneResetSteps reset_steps{};
   reset_steps.lod_free_all = QS2_LodFreeAll;
+  reset_steps.free_alpha_meshes = D3D8_FreeAlphaMeshes;
   QS2_SetSceneResetSteps(&reset_steps);
+  QS2_SetAnimMeshRenderer(D3D8_RenderAnimMesh);
   QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
 }
 

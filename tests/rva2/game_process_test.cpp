@@ -118,7 +118,8 @@ TEST(GameProcess, MakeoptsRebuildsTheOptimisedFilesAndEnds) {
   GameHome home;
   ChildProcess game(RVA2_GAME_PATH, {"-makeopts"}, home.dir.path(), home.env());
   EXPECT_EQ(game.wait(60000), 0) << game.stderr_text();
-  EXPECT_TRUE(std::filesystem::exists(home.dir.path() + "/data/tracks/oval/track.qo2"))
-      << game.stderr_text();
+  for (const char* made : {"/data/tracks/oval/track.qo2", "/data/tracks/oval/track.qa2",
+                           "/data/qsii/shadowcar.qa2", "/data/qsii/cockpit0/cockpit.qo2"})
+    EXPECT_TRUE(std::filesystem::exists(home.dir.path() + made)) << made << game.stderr_text();
   EXPECT_TRUE(lock_free(home.lock_path()));
 }

@@ -59,5 +59,6 @@ void demo_finish(DemoContext& ctx);
 void demo_write_pack_layer(DemoContext& ctx);
 void demo_write_core(DemoContext& ctx);
 void demo_write_engine(DemoContext& ctx);
+void demo_write_driver(DemoContext& ctx);
 void demo_write_catalogue(DemoContext& ctx);
 void demo_write_race(DemoContext& ctx);

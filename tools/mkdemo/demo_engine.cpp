@@ -51,8 +51,6 @@ void demo_write_engine(DemoContext& ctx) {
   add_texture(ctx, "data\\cars\\demo\\textures\\car.tex", 0, picture(0xFFD02020, 0xFFF0F0F0, 64, 0));
   add_texture(ctx, "data\\cars\\demo\\textures\\caralpha.tex", 2, picture(0xFF202040, 0xFF303050, 128, 0x60));
   add_texture(ctx, "data\\cars\\demo\\textures\\wheel.tex", 0, picture(0xFF202020, 0xFF404040, 4, 0));
-  // The static car shadow: dark, with a soft see-through middle.
-  add_texture(ctx, "data\\qsii\\shadow_test.tex", 2, picture(0xFF000000, 0xFF000000, 256, 0x80));
 
   std::vector<uint8_t> bytes;
   if (!qs2_write(qs2_demo_oval_track(), &bytes)) ETRACE_FATAL("The demo track does not fit its file");

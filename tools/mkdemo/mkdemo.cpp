@@ -19,6 +19,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_pack_layer,
     demo_write_core,
     demo_write_engine,
+    demo_write_driver,
     demo_write_catalogue,
     demo_write_race,
 };
