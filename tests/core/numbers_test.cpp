@@ -63,6 +63,71 @@ TEST_F(Crc32Test, OneMebibyteOfOnesMatchesTheDefinition) {
   EXPECT_EQ(crc32(data.data(), int64_t(data.size())), crc_by_bits(data.data(), data.size()));
 }
 
+// The random generators computed straight from their definitions, with
+// 64-bit products instead of Schrage's method and no shared code.
+struct ReferenceR250 {
+  uint32_t words[250];
+  int index = 0;
+
+  static uint32_t step(uint32_t x) { return uint32_t(uint64_t(x) * 16807u % 2147483647u); }
+
+  explicit ReferenceR250(uint32_t seed) {
+    uint32_t x = seed % 2147483647u;
+    if (x == 0) x = 1;
+    for (uint32_t& w : words) w = x = step(x);
+    for (uint32_t& w : words)
+      if ((x = step(x)) > 0x20000000u) w |= 0x40000000u;
+    for (int j = 0; j < 31; ++j) {
+      uint32_t& w = words[3 + 7 * j];
+      w = (w & (0x7FFFFFFFu >> j)) | (0x40000000u >> j);
+    }
+  }
+  uint32_t draw() {
+    const int j = index, k = j < 147 ? j + 103 : j - 147;
+    words[j] ^= words[k];
+    index = (j + 1) % 250;
+    return words[j];
+  }
+  // Unit deviates, both of each polar pair in the order they are returned.
+  std::vector<float> gaussians(int n) {
+    std::vector<float> out;
+    while (int(out.size()) < n) {
+      double u1, u2, s;
+      do {
+        u1 = double(draw()) * 2.0 / 2147483647.0 - 1.0;
+        u2 = double(draw()) * 2.0 / 2147483647.0 - 1.0;
+        s = u2 * u2 + u1 * u1;
+      } while (s >= 1.0 || s == 0.0);
+      const double f = std::sqrt(-2.0 * std::log(s) / s);
+      out.push_back(float(0.0 + 1.0 * u1 * f));
+      out.push_back(float(u2 * f));
+    }
+    out.resize(size_t(n));
+    return out;
+  }
+};
+
+TEST(RandomTest, MinimalStandardReferenceHitsItsPublishedCheckValue) {
+  // x0 = 1: the 10000th value of x' = 16807 x mod (2^31 - 1) is 1043618065.
+  uint32_t x = 1;
+  for (int i = 0; i < 10000; ++i) x = ReferenceR250::step(x);
+  EXPECT_EQ(x, 1043618065u);
+}
+
+TEST(RandomTest, GaussianSequencesFollowTheDefinition) {
+  for (uint32_t seed : {1u, 42u, 987654u, 0x7FFFFFFEu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0u}) {
+    const std::vector<float> want = ReferenceR250(seed).gaussians(600);
+    random_seed(seed);
+    std::vector<float> got;
+    for (int i = 0; i < 600; ++i) got.push_back(random_gaussian(0.0f, 1.0f));
+    EXPECT_EQ(got, want) << seed;
+  }
+  // Mean and deviation scale the unit deviate as mean + deviation x value.
+  const std::vector<float> unit = ReferenceR250(7).gaussians(2);
+  random_seed(7);
+  EXPECT_EQ(random_gaussian(3.0f, 0.5f), float(3.0 + 0.5 * double(unit[0])));
+}
+
 TEST(RandomTest, SameSeedGivesTheSameGaussianSequence) {
   std::vector<float> first, second, other;
   random_seed(987654);
@@ -123,6 +188,17 @@ TEST(RandomTest, EverySeedGivesFiniteValues) {
     }
     if (seed == 0 || seed == 0x7FFFFFFF) {
       EXPECT_EQ(std::vector<float>(values.begin(), values.begin() + 50), from_one) << seed;
+    }
+  }
+}
+
+TEST(GameRandTest, SequencesFollowTheDefinition) {
+  for (uint32_t seed : {0u, 1u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+    game_srand(seed);
+    uint32_t state = seed;
+    for (int i = 0; i < 1000; ++i) {
+      state = uint32_t(uint64_t(state) * 214013u + 2531011u);
+      ASSERT_EQ(game_rand(), int((state >> 16) & 0x7FFF)) << seed << " draw " << i;
     }
   }
 }
