@@ -10,6 +10,7 @@
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
@@ -474,6 +475,7 @@ gfx::Result D3D8_SetDisplayMode(int lockable) {
 void D3D8_KillGraphSystem() {
   if (!g.initialised) return;
   D3D8_TextureManager().Shutdown();
+  d3d8_free_terrain_maps();  // the maps the driver loaded with its textures
   const D3D8Neighbours& n = D3D8_GetNeighbours();
   n.free_terrain_maps();
   n.free_all_meshes();

@@ -48,6 +48,7 @@ class DrawOvalTest : public DriverTest {
     QS2_VisFree();
     QS2_FreeViewHierarchy(view_);
     cleanup_run_all();
+    D3D8_FreeGeometry();
     QS2_ResetEngineState();
     d3d8_loadmesh_reset();
     fpi_shutdown();
