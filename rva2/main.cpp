@@ -40,6 +40,7 @@
 #include "platform/sysdirs.h"
 #include "platform/window.h"
 #include "race/car_params.h"
+#include "race/framepace.h"
 #include "race/graph.h"
 
 uint32_t exe_checksum = 0;
@@ -239,6 +240,7 @@ int main_startup(const char* text) {
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
   car_load_misc();
+  framepace_init();
   graph_init();
   cleanup_register(graph_free);
   camera_table_init();
