@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/rawevent.h"
+#include "platform/window.h"
 #include "tests/devices/input_fixture.h"
 
 namespace {
@@ -90,6 +91,17 @@ TEST_F(RawEventTest, ModifiersByPriority) {
   push_key(SDL_SCANCODE_RSHIFT, true);
   drain();
   EXPECT_EQ(event_get_modifiers(), 1);
+}
+
+TEST_F(RawEventTest, OnePumpFeedsMessagesAndRawEvents) {
+  start();
+  push_key(SDL_SCANCODE_RETURN, true);
+  plat::Message m;
+  ASSERT_TRUE(plat::msg_peek(&m));  // the pump runs for the message loop
+  EXPECT_EQ(m.id, plat::MSG_KEYDOWN);
+  EXPECT_EQ(m.wparam, plat::VK_RETURN);
+  std::vector<RawEvent> want = {{RAW_KEY_DOWN, 28}};
+  EXPECT_EQ(drain(), want);
 }
 
 TEST(RawEventNames, KeyAndButtonNames) {
