@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
@@ -478,6 +479,9 @@ void D3D8_KillGraphSystem() {
   d3d8_free_terrain_maps();  // the maps the driver loaded with its textures
   const D3D8Neighbours& n = D3D8_GetNeighbours();
   n.free_terrain_maps();
+  // The next mode registers its names afresh.
+  if (TextureNameTable* t = QS2_GetTextureNameTable()) t->count = 0;
+  if (TerrainNameTable* t = QS2_GetTerrainNameTable()) t->count = 0;
   n.free_all_meshes();
   d3d8_free_anim_meshes();
   d3d8_free_cockpit();

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 struct D3D8Neighbours {
-  // Engine: frees every terrain map and zeroes the texture-name,
-  // terrain-name and terrain-map counts.
+  // Engine: frees the terrain maps it holds (the driver frees the maps it
+  // loaded and zeroes the texture-name and terrain-name counts itself).
   void (*free_terrain_maps)();
   // Mesh manager: frees every mesh of loaded models.
   void (*free_all_meshes)();

@@ -163,6 +163,20 @@ TEST_F(LoadMeshTest, OvalBuildsItsSceneRegistriesAndTerrainMaps) {
   r_.FreeTextures();
 }
 
+TEST_F(LoadMeshTest, KillingTheGraphSystemForgetsTheNamesAndTheTerrainMaps) {
+  ASSERT_NE(load_oval(), nullptr);
+  r_.LoadTextures();
+  ASSERT_GT(QS2_GetTextureNameTable()->count, 0);
+  ASSERT_EQ(QS2_GetTerrainNameTable()->count, 3);
+  ASSERT_NE(r_.GetTerrainMap(0), nullptr);
+  free_scene();
+  r_.KillGraphSystem();
+  EXPECT_EQ(QS2_GetTextureNameTable()->count, 0);
+  EXPECT_EQ(QS2_GetTerrainNameTable()->count, 0);
+  EXPECT_EQ(r_.GetTerrainMap(0), nullptr);
+  r_.FreeGeometry();
+}
+
 TEST_F(LoadMeshTest, SecondLoadReadsTheOptimisedFileAndDamagedOnesAreRebuilt) {
   std::vector<uint32_t> totals;
   for (EngineObject* o : objects(load_oval())) totals.push_back(o->mesh->total);
