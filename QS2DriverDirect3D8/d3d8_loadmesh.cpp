@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2/collision.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
@@ -434,7 +435,7 @@ void D3D8_FreeGeometry() {
 void D3D8_RenderObject(EngineObject* o) {
   if (!o || o->frame_stamp == QS2_GetFrameNumber()) return;
   o->frame_stamp = QS2_GetFrameNumber();
-  if (o->mesh && o->face_count > 0) D3D8_CountMesh(o->mesh->Render());
+  if (o->mesh && o->face_count > 0) d3d8_scene_count_triangles(o->mesh->Render());
 }
 
 TerrainMap* D3D8_GetTerrainMap(int position) {

@@ -350,7 +350,6 @@ void CD3D8Mesh::RenderEntry(size_t i) {
   D3D8_Scene().DrawEntry(e.vertex_buffer, gfx::PT_TRIANGLELIST, e.first_vertex,
                          uint32_t(e.triangles.size()), e.index_buffer,
                          uint32_t(e.vertices.size()), e.first_index);
-  D3D8_AddStat(D3D8_STAT_MESH_TRIANGLES, unsigned(e.triangles.size()));
 }
 
 uint32_t CD3D8Mesh::Render() {
@@ -359,6 +358,7 @@ uint32_t CD3D8Mesh::Render() {
     D3D8_Scene().SetRenderType(entries[i].type == 2 ? 2 : 1);
     RenderEntry(i);
   }
+  D3D8_CountMesh(total);  // once per mesh, not per entry
   return total;
 }
 

@@ -99,7 +99,11 @@ class CD3D8Mesh {
   // The same without reserving buffer space (the car shadow mesh, which is
   // never drawn).
   void ParseAlpha(const std::string& text, size_t* pos, bool register_textures);
+  // Draws every entry with its texture and counts the mesh once in the frame
+  // statistics (one mesh, `total` triangles); returns `total`.
   uint32_t Render();
+  // Draw without binding textures or counting statistics (car shadows,
+  // alpha meshes); their callers count what they draw.
   void RenderUntextured();
   void RenderEntry(size_t i);
   int FirstEntryIsAlphaTested();

@@ -8,6 +8,7 @@
 
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_hierarchy.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
@@ -246,6 +247,31 @@ TEST_F(MeshTest, UpdatePositionsStaysInTheFirstEntryAndRendersIndexed) {
   D3D8_FreeAllMeshes();
   EXPECT_EQ(m, nullptr);
   EXPECT_EQ(D3D8_MeshManager().Count(), 0u);
+}
+
+TEST_F(MeshTest, DrawingAnObjectCountsItsTrianglesOnceInTheStatsAndTheSceneCounter) {
+  MeshSource s;
+  s.texture_count = 2;
+  quad(s, base_ + 0, 0);
+  quad(s, base_ + 1, 1);
+  quad(s, base_ + 1, 2);
+  CD3D8Mesh* m = new CD3D8Mesh;
+  D3D8_MeshManager().Add(&m);
+  m->BuildFromObject(s, base_);
+  ASSERT_EQ(m->entries.size(), 2u);
+  EngineObject o{};
+  o.frame_stamp = -1;
+  o.face_count = 6;
+  o.mesh = m;
+  const unsigned before = D3D8_GetTriangleCount();
+  QS2_SetFrameNumber(3);
+  D3D8_RenderObject(&o);
+  EXPECT_EQ(D3D8_GetStat(D3D8_STAT_MESHES), 1u);
+  EXPECT_EQ(D3D8_GetStat(D3D8_STAT_MESH_TRIANGLES), 6u);
+  EXPECT_EQ(D3D8_GetTriangleCount() - before, 6u);
+  D3D8_RenderObject(&o);  // the same engine frame: not drawn again
+  EXPECT_EQ(D3D8_GetStat(D3D8_STAT_MESH_TRIANGLES), 6u);
+  EXPECT_EQ(D3D8_GetTriangleCount() - before, 6u);
 }
 
 }  // namespace
