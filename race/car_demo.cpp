@@ -29,6 +29,12 @@
 //   the air drag (7.75e-8 x momentum^3) balances it at about 110 mph in top
 //   gear at 6500 rpm. Below 40 momentum units (about 40 mph) the launch
 //   boost adds up to half again; a standing start spins the rear tyres.
+// - The centre of gravity sits low and well forward (0.4 m up, 0.5 m ahead
+//   of the middle): the drive's pitch torque would otherwise lift the front
+//   wheels off the ground at the launch.
+// - The wheels are heavy ("wheel inertia" 30): with lighter ones the tyre's
+//   grip, which turns a wheel towards the ground speed within a step,
+//   overshoots at walking pace and the wheels chatter instead of stopping.
 // - Brakes lock a little before the tyres give up (front 0.16, rear 0.04);
 //   the wheels' and drivetrain's inertia make the engine brake about 0.1 g in
 //   top gear.
@@ -152,7 +158,7 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"mass", f(130.0f), "mass"},
       {"moment of inertia", vec(300.0f, 400.0f, 120.0f), "moment of inertia"},
       {"car collision rotation", vec(0.3f, 0.6f, 0.3f), "car collision rotation"},
-      {"centre of gravity", vec(0.0f, 0.55f, 0.05f), "centre of gravity"},
+      {"centre of gravity", vec(0.0f, 0.4f, 0.5f), "centre of gravity"},
       {"sphere lift", f(0.6f), nullptr},
       {"core base", vec(0.0f, 0.6f, 0.0f), "core base"},
       {"nodefbody", i(1), nullptr},
@@ -170,7 +176,7 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"wheelbase back", vec(0.8f, 0.48f, -1.35f), "wheelbase back"},
       {"wheel radii", list({0.33f, 0.33f}), "wheel radii"},
       {"tyre width", list({0.92f, 1.2f}), "tyre width"},
-      {"wheel inertia", f(3.0f), "wheel inertia"},
+      {"wheel inertia", f(30.0f), "wheel inertia"},
       {"wheel fwd resist", f(1.0f), "wheel fwd resist"},
       {"wheel side resist", f(4.0f), "wheel side resist"},
       {"collision radius", f(3.0f), "collision radius"},

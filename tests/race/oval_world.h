@@ -1,0 +1,57 @@
+// The demo oval with demo cars on it, for the car physics tests and the car
+// step benchmark: a scratch game folder with the demo's car and track data,
+// the catalogues over it, the cars loaded into their slots, the engine with
+// the oval's collision scene and its terrain maps, and the track box. No
+// gtest here: the benchmark uses it too.
+//
+// A physics frame here is what the race frame does with the cars: the
+// touched-face lists emptied, every car stepped in slot order, then the
+// car-to-car pass; the frame number advances.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "QS2/qs2_demo.h"
+#include "QS2/qs2_maths.h"
+#include "race/car_physics_hooks.h"
+
+struct SceneFixture;
+struct Store;
+class TempDir;
+class ScopedChdir;
+
+class OvalWorld {
+ public:
+  // `count` cars of the catalogue car `car`, all at rest on the south
+  // straight's grid, simulated, driven by `source`.
+  explicit OvalWorld(int count, int source = 4, const std::string& car = "demo",
+                     const Qs2OvalParams& shape = Qs2OvalParams{});
+  ~OvalWorld();
+  OvalWorld(const OvalWorld&) = delete;
+  OvalWorld& operator=(const OvalWorld&) = delete;
+
+  // Puts a car at rest at (x, y, z) heading along the unit vector forward
+  // (level), and makes that its snapshot.
+  void place(int car, Vector3 position, Vector3 forward);
+  // One physics frame of all cars.
+  void frame();
+  // frames() physics frames; stops early (returning false) when a car's
+  // state stops being finite.
+  bool run(int frames);
+
+  // The grid position of slot i on the south straight (heading +x).
+  Vector3 grid(int slot) const;
+
+  Qs2OvalParams oval;
+  int faces = 0;  // collision faces of the scene
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<ScopedChdir> in_dir_;
+  Store* saved_store_ = nullptr;
+  SceneFixture* scene_ = nullptr;
+};
+
+// The controls every car of a scripted test gets (source 1, the player's
+// hook reads them).
+extern CarControls oval_player_controls;
