@@ -42,6 +42,8 @@
 #include "race/car_params.h"
 #include "race/framepace.h"
 #include "race/graph.h"
+#include "Particles/particles.h"
+#include "presentation/params.h"
 
 uint32_t exe_checksum = 0;
 int game_tyre_wear = 0;
@@ -240,6 +242,7 @@ int main_startup(const char* text) {
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
   car_load_misc();
+  params_load_display();
   framepace_init();
   graph_init();
   cleanup_register(graph_free);
@@ -249,6 +252,8 @@ int main_startup(const char* text) {
   wiring_input_neighbours();
   event_init();
   cleanup_register(event_shutdown);
+  wiring_particles_neighbours();
+  Particles_ReadFrequency();
 
   store_push_section(main_store, "");
   game_tyre_wear = store_get_int(main_store, "tyre wear", 0);

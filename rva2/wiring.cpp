@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
+#include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/scene.h"
@@ -15,6 +16,8 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "core/catalogue/language.h"
 #include "devices/event.h"
+#include "race/car.h"
+#include "race/car_grip.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -51,6 +54,42 @@ int engine_setting(const char* section, const char* key, int default_value) {
 }
 
 RenderDriver g_d3d8_record;
+
+// The particles read the car records and the terrain table.
+int particles_car_count() { return car_count; }
+int particles_wheel(int car, int wheel, ParticleWheel* out) {
+  if (car < 0 || car >= kCarSlots || wheel < 0 || wheel >= kCarWheels) return 0;
+  const CarState& c = cars[car];
+  *out = {c.wheels[wheel].terrain, c.wheels[wheel].slip_speed, c.wheels[wheel].spin, c.rear_tyre_force};
+  return 1;
+}
+int particles_surface_dust(int terrain, ParticleDust* out) {
+  if (terrain < 0 || terrain >= kTerrainTypes) return 0;
+  const TerrainDust& d = terrain_types[terrain].dust;
+  *out = ParticleDust{};
+  out->start_size = d.start_size;
+  out->colour[0] = d.red;
+  out->colour[1] = d.green;
+  out->colour[2] = d.blue;
+  out->colour[3] = d.alpha;
+  out->lifetime = d.lifetime;
+  out->first_cell = d.first_cell;
+  out->last_cell = d.last_cell;
+  out->frame_time = d.frame_time;
+  out->end_size = d.end_size;
+  out->growth_time = d.growth_time;
+  out->mode = d.mode;
+  out->probability = d.probability;
+  out->spray = d.spray;
+  out->growth = d.growth;
+  return 1;
+}
+int particles_smoke_car(int car, ParticleSmokeCar* out) {
+  if (car < 0 || car >= kCarSlots) return 0;
+  const CarState& c = cars[car];
+  *out = {c.motion_mode, c.engine_damage_level, c.reference_point, c.forward};
+  return 1;
+}
 
 }  // namespace
 
@@ -92,4 +131,13 @@ void wiring_input_neighbours() {
   // the race and its presentation arrive; until then the actions do nothing.
   EventNeighbours neighbours{};
   event_set_neighbours(&neighbours);
+}
+
+void wiring_particles_neighbours() {
+  ParticleNeighbours neighbours{};
+  neighbours.car_count = particles_car_count;
+  neighbours.wheel = particles_wheel;
+  neighbours.surface_dust = particles_surface_dust;
+  neighbours.smoke_car = particles_smoke_car;
+  Particles_SetNeighbours(&neighbours);
 }

@@ -18,3 +18,6 @@ void wiring_engine_driver();
 // The input actions change the player's gear, cycle the race cameras and
 // tear off a visor layer.
 void wiring_input_neighbours();
+// The particles read the cars' wheels, engine damage and poses and the
+// surfaces' dust.
+void wiring_particles_neighbours();

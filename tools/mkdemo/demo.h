@@ -62,3 +62,4 @@ void demo_write_engine(DemoContext& ctx);
 void demo_write_driver(DemoContext& ctx);
 void demo_write_catalogue(DemoContext& ctx);
 void demo_write_race(DemoContext& ctx);
+void demo_write_scene(DemoContext& ctx);

@@ -22,6 +22,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_driver,
     demo_write_catalogue,
     demo_write_race,
+    demo_write_scene,
 };
 
 }  // namespace
