@@ -243,6 +243,7 @@ int main_startup(const char* text) {
   // race renderer, control recordings, playback paths.
   car_load_misc();
   params_load_display();
+  wiring_car_drivers();
   framepace_init();
   graph_init();
   cleanup_register(graph_free);

@@ -14,10 +14,12 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "ai/ai.h"
 #include "core/catalogue/language.h"
 #include "devices/event.h"
 #include "race/car.h"
 #include "race/car_grip.h"
+#include "race/car_hooks.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -140,4 +142,12 @@ void wiring_particles_neighbours() {
   neighbours.surface_dust = particles_surface_dust;
   neighbours.smoke_car = particles_smoke_car;
   Particles_SetNeighbours(&neighbours);
+}
+
+void wiring_car_drivers() {
+  // Keeps whatever else the record holds.
+  CarNeighbours neighbours = car_neighbours();
+  neighbours.ai_load_params = ai_load_params;
+  neighbours.ai_reset_car = ai_reset_car;
+  car_set_neighbours(&neighbours);
 }

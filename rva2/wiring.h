@@ -21,3 +21,6 @@ void wiring_input_neighbours();
 // The particles read the cars' wheels, engine damage and poses and the
 // surfaces' dust.
 void wiring_particles_neighbours();
+// The car loaders load the computer drivers' parameters and reset a driver
+// when its car is placed.
+void wiring_car_drivers();

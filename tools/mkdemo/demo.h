@@ -63,3 +63,4 @@ void demo_write_driver(DemoContext& ctx);
 void demo_write_catalogue(DemoContext& ctx);
 void demo_write_race(DemoContext& ctx);
 void demo_write_scene(DemoContext& ctx);
+void demo_write_ai(DemoContext& ctx);

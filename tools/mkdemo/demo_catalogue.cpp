@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/tga_writer.h"
+#include "ai/ai_demo.h"
 #include "race/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
@@ -76,7 +77,7 @@ void write_tracks(DemoContext& ctx) {
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + kRace + car_demo_oval_grip_keys() +
+                 std::string("length = 0.25\ngame = 0\n") + kRace + car_demo_oval_grip_keys() + ai_demo_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
   // Without a preview model: listed, then dropped by the catalogue.

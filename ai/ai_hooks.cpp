@@ -1,0 +1,41 @@
+#include "ai/ai_hooks.h"
+
+#include "race/car.h"
+
+namespace {
+
+constexpr float kStepsPerSecond = 57.0f;
+
+int default_physics_frame() { return 0; }
+float default_race_clock() { return float(ai_neighbours().physics_frame()) / kStepsPerSecond; }
+int default_car_position(int car) { return car >= 0 && car < car_count ? car : -1; }
+int default_car_in_position(int position) { return position >= 0 && position < car_count ? position : -1; }
+int default_tracked_cars() { return car_count; }
+
+constexpr AiNeighbours kDefaults = {
+    default_physics_frame, default_race_clock, default_car_position, default_car_in_position,
+    default_tracked_cars,
+};
+
+AiNeighbours installed = kDefaults;
+
+template <typename F>
+void take(F& slot, F given, F fallback) {
+  slot = given ? given : fallback;
+}
+
+}  // namespace
+
+void ai_set_neighbours(const AiNeighbours* n) {
+  if (!n) {
+    installed = kDefaults;
+    return;
+  }
+  take(installed.physics_frame, n->physics_frame, kDefaults.physics_frame);
+  take(installed.race_clock, n->race_clock, kDefaults.race_clock);
+  take(installed.car_position, n->car_position, kDefaults.car_position);
+  take(installed.car_in_position, n->car_in_position, kDefaults.car_in_position);
+  take(installed.tracked_cars, n->tracked_cars, kDefaults.tracked_cars);
+}
+
+const AiNeighbours& ai_neighbours() { return installed; }
