@@ -21,7 +21,11 @@
 #include "core/etrace.h"
 #include "core/path.h"
 #include "core/catalogue/version.h"
+#include "devices/cdaudio.h"
 #include "devices/event.h"
+#include "devices/sndhand.h"
+#include "Sound/sound.h"
+#include "platform/window.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
@@ -186,6 +190,8 @@ int main_startup(const char* text) {
   // "-nocheckhresult", "-disablesound" (their switches come with the HUD and
   // the sound library); "-noexecheck" keeps exe_checksum 0.
   bool no_exe_check = std::strstr(text, "-noexecheck") != nullptr;
+  if (std::strstr(text, "-nocheckhresult")) sound_check_results = 0;
+  if (std::strstr(text, "-disablesound")) sound_disabled = 1;
 
   clock_init();
   cleanup_register(clock_shutdown);
@@ -238,7 +244,15 @@ int main_startup(const char* text) {
   carlist_compute_checksums();
   tracklist_compute_checksums();
 
-  // Sound library and game sounds unless "-disablesound".
+  // Sound library and game sounds unless "-disablesound"; with no audio
+  // device the library starts unavailable and the game runs silent.
+  if (!sound_disabled) {
+    wiring_sound_neighbours();
+    if (InitialiseSound(plat::window_main(), 22050, 1, 0) != 0) ETRACE_FATAL("Sound initialisation failed.");
+    cleanup_register(Sound_Uninitialise);
+    sndhand_init();
+    cleanup_register(sndhand_shutdown);
+  }
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
   car_load_misc();
@@ -264,7 +278,8 @@ int main_startup(const char* text) {
 
   sponsor_dirs_scan();
   cleanup_register(sponsor_dirs_free);
-  // CD audio.
+  cdaudio_init();
+  cleanup_register(cdaudio_shutdown);
   return 1;
 }
 

@@ -20,6 +20,8 @@
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
+#include "devices/sndhand.h"
+#include "core/path.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -150,4 +152,23 @@ void wiring_car_drivers() {
   neighbours.ai_load_params = ai_load_params;
   neighbours.ai_reset_car = ai_reset_car;
   car_set_neighbours(&neighbours);
+}
+
+namespace {
+const char* sound_data_dir() { return data_dir; }
+int sound_has_car_data_source() {
+  store_push_section(main_store, "");
+  const int present = store_get_string(main_store, "car data source", nullptr) != nullptr;
+  store_pop_section(main_store);
+  return present;
+}
+}  // namespace
+
+void wiring_sound_neighbours() {
+  // The race's cars, terrain sounds, camera and crowd points join the record
+  // as the race and its presentation arrive; until then a race is silent.
+  SndhandNeighbours neighbours{};
+  neighbours.data_dir = sound_data_dir;
+  neighbours.has_car_data_source = sound_has_car_data_source;
+  sndhand_set_neighbours(&neighbours);
 }

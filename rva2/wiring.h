@@ -24,3 +24,5 @@ void wiring_particles_neighbours();
 // The car loaders load the computer drivers' parameters and reset a driver
 // when its car is placed.
 void wiring_car_drivers();
+// The game sounds' data folder and game store.
+void wiring_sound_neighbours();

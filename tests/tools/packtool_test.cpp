@@ -158,8 +158,12 @@ TEST(Mkdemo, WritesWhatTheGameMountsAndKeepsStoresAcrossRuns) {
   {
     ScopedChdir in(demo);
     fpi_init();
-    // A store the game saved survives the next run of mkdemo.
-    Pack* store = fpi_packs(kFpiStoreList)[0];
+    // A store the game saved survives the next run of mkdemo. The store
+    // list begins with "sound.pf" when the demo has sounds.
+    Pack* store = nullptr;
+    for (Pack* p : fpi_packs(kFpiStoreList))
+      if (p->path.find("store.pf") != std::string::npos) store = p;
+    ASSERT_NE(store, nullptr);
     pack_add_data(store, "saved", 5, "data\\player.str", 1);
     pack_write_index(store);
     fpi_shutdown();

@@ -64,3 +64,4 @@ void demo_write_catalogue(DemoContext& ctx);
 void demo_write_race(DemoContext& ctx);
 void demo_write_scene(DemoContext& ctx);
 void demo_write_ai(DemoContext& ctx);
+void demo_write_sound(DemoContext& ctx);

@@ -24,6 +24,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_race,
     demo_write_scene,
     demo_write_ai,
+    demo_write_sound,
 };
 
 }  // namespace
