@@ -469,6 +469,8 @@ void sndhand_set_neighbours(const SndhandNeighbours* n) {
   if (n->local_time) g_n.local_time = n->local_time;
 }
 
+const SndhandNeighbours* sndhand_neighbours() { return &g_n; }
+
 void sndhand_init() {
   if (off()) return;
   for (Engine& e : g.engines) e = Engine{};

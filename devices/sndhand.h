@@ -67,6 +67,8 @@ struct SndhandNeighbours {
   void (*local_time)(int* ms, int* second, int* minute, int* hour, int* day, int* month);
 };
 void sndhand_set_neighbours(const SndhandNeighbours* neighbours);
+// The record in use (defaults filled in), for the wiring's tests.
+const SndhandNeighbours* sndhand_neighbours();
 
 void sndhand_init();
 void sndhand_shutdown();

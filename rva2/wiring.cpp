@@ -162,13 +162,26 @@ int sound_has_car_data_source() {
   store_pop_section(main_store);
   return present;
 }
+int sound_car_count() { return car_count; }
+int sound_car_motion_mode(int car) { return car >= 0 && car < kCarSlots ? cars[car].motion_mode : kMotionOut; }
+// The terrain table's three sound lines: slide, crash, roll.
+int sound_terrain_sounds(int entry, int* slide, int* crash, int* roll) {
+  if (entry < 0 || entry >= kTerrainTypes) return 0;
+  *slide = terrain_types[entry].sound_1;
+  *crash = terrain_types[entry].sound_2;
+  *roll = terrain_types[entry].sound_3;
+  return 1;
+}
 }  // namespace
 
 void wiring_sound_neighbours() {
-  // The race's cars, terrain sounds, camera and crowd points join the record
-  // as the race and its presentation arrive; until then a race is silent.
+  // The car classes, game time, camera and crowd points join the record as
+  // the race session and its presentation arrive.
   SndhandNeighbours neighbours{};
   neighbours.data_dir = sound_data_dir;
   neighbours.has_car_data_source = sound_has_car_data_source;
+  neighbours.car_count = sound_car_count;
+  neighbours.car_motion_mode = sound_car_motion_mode;
+  neighbours.terrain_sounds = sound_terrain_sounds;
   sndhand_set_neighbours(&neighbours);
 }

@@ -24,5 +24,6 @@ void wiring_particles_neighbours();
 // The car loaders load the computer drivers' parameters and reset a driver
 // when its car is placed.
 void wiring_car_drivers();
-// The game sounds' data folder and game store.
+// The game sounds read the data folder, the game store, the race's cars and
+// their motion, and the terrain table's slide, crash and roll sounds.
 void wiring_sound_neighbours();
