@@ -4,8 +4,6 @@
 // one side to the full range of that side.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 #include "Sound/mix_span.h"
 #include "Sound/mixers.h"
@@ -16,10 +14,7 @@ namespace {
 
 // table[v][i] = v x b x 65536, b the byte i read as signed 8-bit.
 alignas(1024) int32_t g_table[65][256];
-std::vector<int64_t> g_accumulator;  // left, right per frame
-int g_capacity = 0;                  // frames
-int g_read = 0;                      // converters' read position, frames
-int g_rate = 22050;
+sound_mix::MixerCore<int64_t> g_core;
 
 void build_table() {
   for (int v = 0; v <= 64; ++v)
@@ -55,102 +50,65 @@ T clip(int64_t v, int64_t lo, int64_t hi) {
   return T(std::clamp(v, lo, hi));
 }
 
-// The frames a converter may take from the read position.
-int take(int frames) {
-  frames = std::clamp(frames, 0, g_capacity - g_read);
-  return frames;
-}
-
 }  // namespace
 
 void IntMixer_Init(int frames, int rate) {
   build_table();
-  g_capacity = std::max(frames, 0);
-  g_accumulator.assign(size_t(g_capacity) * 2, 0);
-  g_read = 0;
-  IntMixer_SetRate(rate);
+  g_core.init(frames, rate);
 }
 
-void IntMixer_Shutdown() {
-  g_accumulator.clear();
-  g_accumulator.shrink_to_fit();
-  g_capacity = 0;
-  g_read = 0;
-}
+void IntMixer_Shutdown() { g_core.shutdown(); }
 
-void IntMixer_SetRate(int rate) {
-  g_rate = std::max(rate, 1);
-}
+void IntMixer_SetRate(int rate) { g_core.set_rate(rate); }
 
 void IntMixer_Mix(SoundVoice* voices, int frames) {
   LockHold hold(sound_voice_lock);
-  frames = std::clamp(frames, 0, g_capacity);
-  for (int n = 0; n < kSoundVoices; ++n) {
+  SoundVoice* first_synchronised = g_core.pass(
+      voices, frames,
+      [](SoundVoice& v) {
+        const float pan = v.pan.load(std::memory_order_relaxed);
+        v.left_int = side_volume((1.0f - pan) * v.effective_volume);
+        v.right_int = side_volume((1.0f + pan) * v.effective_volume);
+      },
+      [](const SoundVoice& v, int64_t* acc, int count, uint64_t pos, uint64_t step) {
+        int stride;
+        const uint8_t* data = sound_mix::kernel_data(v.sample, &stride);
+        mix_run(acc, data, stride, g_table[v.left_int], g_table[v.right_int], count, pos, step);
+      });
+  if (!first_synchronised) return;
+  // The later halves of synchronised pairs take the first one's walk.
+  for (int n = int(first_synchronised - voices) + 1; n < kSoundVoices; ++n) {
     SoundVoice& v = voices[n];
-    if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.sample) continue;
-    if (sound_mix::apply_changes(v, g_rate)) {
-      const float pan = v.pan.load(std::memory_order_relaxed);
-      v.left_int = side_volume((1.0f - pan) * v.effective_volume);
-      v.right_int = side_volume((1.0f + pan) * v.effective_volume);
-    }
+    if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.synchronised) continue;
+    v.position = first_synchronised->position;
+    v.step = first_synchronised->step;
+    v.rate = first_synchronised->rate;
+    v.pitch.store(first_synchronised->pitch.load(std::memory_order_relaxed), std::memory_order_relaxed);
   }
-  std::fill(g_accumulator.begin(), g_accumulator.begin() + ptrdiff_t(frames) * 2, 0);
-  SoundVoice* first_synchronised = nullptr;
-  for (int n = 0; n < kSoundVoices; ++n) {
-    SoundVoice& v = voices[n];
-    if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.sample) continue;
-    if (v.synchronised && !first_synchronised) first_synchronised = &v;
-    int stride;
-    const uint8_t* data = sound_mix::kernel_data(v.sample, &stride);
-    const int32_t* left = g_table[v.left_int];
-    const int32_t* right = g_table[v.right_int];
-    sound_mix::render_voice(v, frames, [&](int out, int count, uint64_t pos, uint64_t step) {
-      mix_run(g_accumulator.data() + 2 * out, data, stride, left, right, count, pos, step);
-    });
-  }
-  if (first_synchronised) {
-    for (int n = int(first_synchronised - voices) + 1; n < kSoundVoices; ++n) {
-      SoundVoice& v = voices[n];
-      if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.synchronised) continue;
-      v.position = first_synchronised->position;
-      v.step = first_synchronised->step;
-      v.rate = first_synchronised->rate;
-      v.pitch.store(first_synchronised->pitch.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    }
-  }
-  g_read = 0;
 }
 
 void IntMixer_Out8Mono(void* destination, int frames) {
-  frames = take(frames);
+  const int64_t* acc = g_core.take(&frames);
   uint8_t* out = static_cast<uint8_t*>(destination);
-  const int64_t* acc = g_accumulator.data() + 2 * g_read;
   for (int i = 0; i < frames; ++i)
     out[i] = clip<uint8_t>(((acc[2 * i] + acc[2 * i + 1]) >> 23) + 128, 0, 255);
-  g_read += frames;
 }
 
 void IntMixer_Out8Stereo(void* destination, int frames) {
-  frames = take(frames);
+  const int64_t* acc = g_core.take(&frames);
   uint8_t* out = static_cast<uint8_t*>(destination);
-  const int64_t* acc = g_accumulator.data() + 2 * g_read;
   for (int i = 0; i < 2 * frames; ++i) out[i] = clip<uint8_t>((acc[i] >> 22) + 128, 0, 255);
-  g_read += frames;
 }
 
 void IntMixer_Out16Mono(void* destination, int frames) {
-  frames = take(frames);
+  const int64_t* acc = g_core.take(&frames);
   int16_t* out = static_cast<int16_t*>(destination);
-  const int64_t* acc = g_accumulator.data() + 2 * g_read;
   for (int i = 0; i < frames; ++i)
     out[i] = clip<int16_t>((acc[2 * i] + acc[2 * i + 1]) >> 15, -32768, 32767);
-  g_read += frames;
 }
 
 void IntMixer_Out16Stereo(void* destination, int frames) {
-  frames = take(frames);
+  const int64_t* acc = g_core.take(&frames);
   int16_t* out = static_cast<int16_t*>(destination);
-  const int64_t* acc = g_accumulator.data() + 2 * g_read;
   for (int i = 0; i < 2 * frames; ++i) out[i] = clip<int16_t>(acc[i] >> 14, -32768, 32767);
-  g_read += frames;
 }

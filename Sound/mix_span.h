@@ -1,8 +1,10 @@
-// Shared by the mixer back ends: pending voice changes and the walk of one
-// voice through its sample for a pass.
+// Shared by the mixer back ends: pending voice changes, the walk of one
+// voice through its sample, and the accumulation buffer with the voice loop
+// of a pass.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Sound/sound_types.h"
 
@@ -108,5 +110,69 @@ inline const uint8_t* kernel_data(const SoundSample* s, int* stride) {
   *stride = 1;
   return s->data;
 }
+
+// The state both back ends keep and the loop of a pass. `Acc` is the
+// accumulator type (two per frame of the ring: left, right). Init, shutdown
+// and the rate on the main thread while no pass runs; the pass and the
+// converters on the update thread.
+template <class Acc>
+struct MixerCore {
+  std::vector<Acc> accumulator;
+  int capacity = 0;  // frames
+  int read = 0;      // the converters' read position, frames
+  int rate = 22050;  // output rate
+
+  void init(int frames, int output_rate) {
+    capacity = std::max(frames, 0);
+    accumulator.assign(size_t(capacity) * 2, Acc(0));
+    read = 0;
+    set_rate(output_rate);
+  }
+  void shutdown() {
+    accumulator.clear();
+    accumulator.shrink_to_fit();
+    capacity = 0;
+    read = 0;
+  }
+  void set_rate(int output_rate) { rate = std::max(output_rate, 1); }
+
+  // The frames a converter may take from the read position (at most what the
+  // last pass mixed and no part-frame): where they begin, and the read
+  // position moved past them, so a second call continues the first.
+  const Acc* take(int* frames) {
+    *frames = std::clamp(*frames, 0, capacity - read);
+    const Acc* from = accumulator.data() + 2 * ptrdiff_t(read);
+    read += *frames;
+    return from;
+  }
+
+  // One pass over the 32 voices: each playing voice takes its pending
+  // changes (sides(v) recomputes its side volumes when its pan or volume
+  // changed), the first `frames` frames are cleared, and every playing voice
+  // is rendered through kernel(v, accumulator at the run's first frame, run
+  // length, position, step). Returns the first voice rendered whose
+  // synchronised word is set (null when none).
+  template <class Sides, class Kernel>
+  SoundVoice* pass(SoundVoice* voices, int frames, Sides&& sides, Kernel&& kernel) {
+    frames = std::clamp(frames, 0, capacity);
+    for (int n = 0; n < kSoundVoices; ++n) {
+      SoundVoice& v = voices[n];
+      if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.sample) continue;
+      if (apply_changes(v, rate)) sides(v);
+    }
+    std::fill(accumulator.begin(), accumulator.begin() + ptrdiff_t(frames) * 2, Acc(0));
+    SoundVoice* first_synchronised = nullptr;
+    for (int n = 0; n < kSoundVoices; ++n) {
+      SoundVoice& v = voices[n];
+      if (!(v.flags.load(std::memory_order_acquire) & kVoicePlaying) || !v.sample) continue;
+      if (v.synchronised && !first_synchronised) first_synchronised = &v;
+      render_voice(v, frames, [&](int out, int count, uint64_t pos, uint64_t step) {
+        kernel(v, accumulator.data() + 2 * ptrdiff_t(out), count, pos, step);
+      });
+    }
+    read = 0;
+    return first_synchronised;
+  }
+};
 
 }  // namespace sound_mix
