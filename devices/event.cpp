@@ -309,7 +309,7 @@ void event_get_controls(ControlSample* sample) {
   sample->brake = v[ACTION_BRAKE];
   sample->steering = v[ACTION_TURNLEFT] - v[ACTION_TURNRIGHT];
   sample->handbrake = 0;
-  sample->look = int32_t(v[ACTION_LOOKRIGHT]) - int32_t(v[ACTION_LOOKLEFT]);
+  sample->look_direction = int32_t(v[ACTION_LOOKRIGHT]) - int32_t(v[ACTION_LOOKLEFT]);
 }
 
 void event_reset() {

@@ -29,16 +29,7 @@
 #include <cstdint>
 
 #include "devices/rawevent.h"
-
-// The player's controls of one physics frame: five 32-bit words.
-struct ControlSample {
-  float throttle;    // accelerate value, 0..1
-  float brake;       // brake value, 0..1
-  float steering;    // turnleft - turnright, -1..1, positive to the left
-  int32_t handbrake; // always 0 from the input code
-  int32_t look;      // -1 left, 0 ahead, +1 right
-};
-static_assert(sizeof(ControlSample) == 20);
+#include "race/control_sample.h"
 
 enum InputAction : int {
   ACTION_TURNLEFT = 0,

@@ -29,6 +29,7 @@
 
 #include "QS2/qs2_maths.h"
 #include "race/car.h"
+#include "race/control_sample.h"
 
 constexpr int kFrameRingSize = 16;
 // At most this many physics frames are computed for one displayed frame.
@@ -76,16 +77,6 @@ static_assert(sizeof(FrameCarRecord) == 40 * 4, "a frame car record is 40 words"
 static_assert(offsetof(FrameCarRecord, last_speed) - offsetof(FrameCarRecord, engine_rpm) ==
                   offsetof(CarState, last_speed) - offsetof(CarState, engine_rpm),
               "the frame record's 13 car words mirror the car record's");
-
-// The player's controls of one physics frame, 5 words.
-struct ControlSample {
-  float throttle;         // throttle action value
-  float brake;            // brake action value
-  float steering;         // turn left - turn right
-  int32_t handbrake;      // 0 or 1; always 0 from the input code
-  int32_t look_direction; // look right - look left: -1, 0 or 1
-};
-static_assert(sizeof(ControlSample) == 5 * 4, "a control sample is 5 words");
 
 struct PhysicsFrame {
   int32_t frame_number;  // -1 when empty

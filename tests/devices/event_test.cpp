@@ -206,9 +206,9 @@ TEST_F(EventTest, HalflockCapsSteeringAndLookKeys) {
   push_key(SDL_SCANCODE_RIGHTBRACKET, true);
   ControlSample s = frame();
   EXPECT_FLOAT_EQ(s.steering, -0.5f);
-  EXPECT_EQ(s.look, 1);
+  EXPECT_EQ(s.look_direction, 1);
   push_key(SDL_SCANCODE_LEFTBRACKET, true);
-  EXPECT_EQ(frame().look, 0);
+  EXPECT_EQ(frame().look_direction, 0);
 }
 
 TEST_F(EventTest, PressActionsCallTheirNeighbours) {
@@ -289,9 +289,9 @@ TEST_F(EventTest, AxisValuesWithDeadZoneScaleAndCalibration) {
   EXPECT_FLOAT_EQ(frame().throttle, 0.0f);
   // Buttons: held actions while down; press actions once.
   j.buttons[0] = true;
-  EXPECT_EQ(frame().look, -1);
+  EXPECT_EQ(frame().look_direction, -1);
   j.buttons[0] = false;
-  EXPECT_EQ(frame().look, 0);
+  EXPECT_EQ(frame().look_direction, 0);
 }
 
 TEST_F(EventTest, AbsentAxisReadsZeroAndJoystickGoneUnbinds) {
