@@ -186,9 +186,10 @@ int main_startup(const char* text) {
   if (!version_read_file(&version_info, version_path))
     ETRACE_FATAL("Error reading version information file: %s", version_path);
 
-  // Start-up options that other subsystems read: "-defaulttexelrules",
-  // "-nocheckhresult", "-disablesound" (their switches come with the HUD and
-  // the sound library); "-noexecheck" keeps exe_checksum 0.
+  // Start-up options that other subsystems read: "-defaulttexelrules" (its
+  // switch comes with the HUD); "-nocheckhresult" makes failed sound device
+  // calls non-fatal; "-disablesound" keeps sound off; "-noexecheck" keeps
+  // exe_checksum 0.
   bool no_exe_check = std::strstr(text, "-noexecheck") != nullptr;
   if (std::strstr(text, "-nocheckhresult")) sound_check_results = 0;
   if (std::strstr(text, "-disablesound")) sound_disabled = 1;

@@ -16,12 +16,13 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "ai/ai.h"
 #include "core/catalogue/language.h"
+#include "core/path.h"
 #include "devices/event.h"
+#include "devices/sndhand.h"
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
-#include "devices/sndhand.h"
-#include "core/path.h"
+#include "race/framering.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -172,6 +173,41 @@ int sound_terrain_sounds(int entry, int* slide, int* crash, int* roll) {
   *roll = terrain_types[entry].sound_3;
   return 1;
 }
+// A physics frame as the game sounds read it.
+void sound_frame(const PhysicsFrame& in, SndhandFrame* out) {
+  const auto copy = [](float to[3], const Vector3& v) {
+    to[0] = v.x;
+    to[1] = v.y;
+    to[2] = v.z;
+  };
+  copy(out->camera_position, in.camera.position);
+  copy(out->camera_right, in.camera.right);
+  copy(out->camera_forward, in.camera.forward);
+  out->follow_car = in.camera.follow_car;
+  static_assert(kSndhandCars == kCarSlots, "the sounds hear every car slot");
+  for (int i = 0; i < kCarSlots; ++i) {
+    const FrameCarRecord& c = in.cars[i];
+    SndhandCar& s = out->cars[i];
+    copy(s.position, c.position);
+    copy(s.right, c.right);
+    s.engine_rpm = c.engine_rpm;
+    s.impact = c.impact;
+    s.skid_level = c.skid_level;
+    s.dominant_terrain = c.dominant_terrain;
+    s.impact_terrain = c.impact_terrain;
+    copy(s.impact_direction, c.impact_direction);
+    copy(s.rear_tyre_force, c.rear_tyre_force);
+    s.suspension_activity = c.suspension_activity;
+    s.last_speed = c.last_speed;
+    copy(s.velocity, c.velocity);
+  }
+}
+void sound_frame_pair(const PhysicsFrame* previous, const PhysicsFrame* current, int replay) {
+  static SndhandFrame before, now;
+  sound_frame(*previous, &before);
+  sound_frame(*current, &now);
+  sndhand_update(&before, &now, replay);
+}
 }  // namespace
 
 void wiring_sound_neighbours() {
@@ -184,4 +220,8 @@ void wiring_sound_neighbours() {
   neighbours.car_motion_mode = sound_car_motion_mode;
   neighbours.terrain_sounds = sound_terrain_sounds;
   sndhand_set_neighbours(&neighbours);
+  FrameRingNeighbours feed{};
+  feed.sound_update = sound_frame_pair;
+  feed.sound_end_crash_frame = sndhand_end_crash_frame;
+  framering_set_neighbours(&feed);
 }

@@ -25,5 +25,6 @@ void wiring_particles_neighbours();
 // when its car is placed.
 void wiring_car_drivers();
 // The game sounds read the data folder, the game store, the race's cars and
-// their motion, and the terrain table's slide, crash and roll sounds.
+// their motion, and the terrain table's slide, crash and roll sounds; the
+// frame ring feeds them each pair of physics frames.
 void wiring_sound_neighbours();

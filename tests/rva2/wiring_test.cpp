@@ -2,14 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/path.h"
 #include "devices/sndhand.h"
 #include "race/car.h"
 #include "race/car_grip.h"
+#include "race/framering.h"
+#include "Sound/its_writer.h"
+#include "Sound/sound.h"
+#include "Sound/sound_types.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -73,4 +82,79 @@ TEST_F(SoundWiring, TerrainSoundsAreTheSlideCrashAndRollLines) {
   EXPECT_EQ(roll, 0);
   EXPECT_EQ(n->terrain_sounds(-1, &slide, &crash, &roll), 0);
   EXPECT_EQ(n->terrain_sounds(kTerrainTypes, &slide, &crash, &roll), 0);
+}
+
+namespace {
+
+// The game sounds started on the few files they need (no device: the
+// voices' fields show what would play), fed through the frame ring.
+class GameSoundFeed : public SoundWiring {
+ protected:
+  void SetUp() override {
+    SoundWiring::SetUp();
+    sound_test_reset();
+    sndhand_test_reset();
+    framering_test_reset();
+    wiring_sound_neighbours();
+    for (int i = 0; i < 7; ++i) sample("surfaces/8bsurf" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) sample("surfaces/8bsurfcrash" + std::to_string(i));
+    for (int i = 0; i < 7; ++i) sample("crashes/8bcrash" + std::to_string(i));
+    for (int i = 0; i < 7; ++i) sample("Cars/pop" + std::to_string(i));
+    for (const char* name : {"surfaces/8broll0", "misc/susp", "crowds/mcrowd1", "music/interfaceL",
+                             "music/interfaceR", "music/eorL", "music/eorR", "Cars/crackle", "cars/ps_1",
+                             "cars/ps_2", "cars/ps_3", "Announcer/green flag/0"})
+      sample(name);
+    std::filesystem::create_directories(dir_.path() + "/data/graphs");
+    std::ofstream(dir_.path() + "/data/graphs/surfsnd.txt") << "a: 1\nb: 2\nc: 3\nd: 4\ne: 5\nf: 6\ng: 7\n";
+    store_set_string(main_store, "car data source", "sprint");
+    car_count = 1;
+    sndhand_init();
+    sndhand_load_car_sounds(0, 1);
+  }
+  void TearDown() override {
+    sndhand_test_reset();
+    sound_test_reset();
+    framering_test_reset();
+    SoundWiring::TearDown();
+  }
+  void sample(const std::string& name) {
+    ItsSample s;
+    s.data8.assign(64, 10);
+    s.looping = true;
+    s.loop_end = 64;
+    const std::vector<uint8_t> bytes = its_write(s);
+    const std::string host = dir_.path() + "/data/sfx/" + name + ".its";
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  TempDir dir_;
+  ScopedChdir chdir_{dir_.path()};
+};
+
+}  // namespace
+
+TEST_F(GameSoundFeed, TheFrameRingsPairsDriveTheFollowedCarsEngine) {
+  int last = -1;
+  framering_begin(&last, 1);
+  for (int f = 0; f <= 1; ++f) {
+    PhysicsFrame* frame = framering_get(f);
+    ASSERT_NE(frame, nullptr);
+    frame->camera.follow_car = 0;
+    frame->camera.forward = {0, 0, 1};
+    frame->camera.right = {1, 0, 0};
+    for (FrameCarRecord& c : frame->cars) c.dominant_terrain = c.impact_terrain = -1;
+    frame->cars[0].engine_rpm = 1000;
+  }
+  framering_feed_sounds(0);
+  // Class 0 at 1000 rpm: the low sample at 0.55, the high one near 0.32.
+  SoundVoice* low = sndhand_engine_voice(0, 0);
+  SoundVoice* high = sndhand_engine_voice(0, 2);
+  ASSERT_NE(low, nullptr);
+  ASSERT_NE(high, nullptr);
+  EXPECT_NEAR(low->volume.load(), 0.55f, 1e-5f);
+  EXPECT_NEAR(high->volume.load(), 0.3165f, 1e-3f);
+  // The second pair gave the playing voice its pitch.
+  EXPECT_NEAR(high->pitch.load(), ((1000 - 350) * 0.4f + 400) * 0.0005314626f, 1e-5f);
 }
