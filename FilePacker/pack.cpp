@@ -67,6 +67,31 @@ uint32_t decode_trailer(const uint8_t in[kPackTrailerSize]) {
   ETRACE_FATAL("Packed file %s is damaged: %s", path.c_str(), detail);
 }
 
+// Why a pack cannot be opened. Reading a pack raises it; `pack_open` turns
+// it into the fatal error, `pack_check` into its answer.
+struct PackOpenFailure {
+  std::string message;
+};
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void open_failed(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  throw PackOpenFailure{text};
+}
+
+[[noreturn]] __attribute__((format(printf, 2, 3))) void index_damaged(const std::string& path,
+                                                                       const char* format, ...) {
+  char detail[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  open_failed("Packed file %s is damaged: %s", path.c_str(), detail);
+}
+
 std::string lower_copy(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -323,14 +348,14 @@ std::vector<RawRecord> parse_index(const std::string& path, const std::vector<ui
   ByteReader r(bytes.data(), bytes.size());
   uint32_t n = r.read_le32();
   if (!r.check_count(n, kMinRecordBytes))
-    damaged(path, "node count %u does not fit the index of %zu bytes", n, bytes.size());
+    index_damaged(path, "node count %u does not fit the index of %zu bytes", n, bytes.size());
   std::vector<RawRecord> records(n);
   for (uint32_t i = 0; i < n; ++i) {
     RawRecord& rec = records[i];
     size_t limit = std::min(r.remaining(), kPackNameMax + 1);
     if (!std::memchr(r.cursor(), 0, limit)) {
-      if (limit <= kPackNameMax) damaged(path, "record %u is cut off", i);
-      damaged(path, "name of record %u is longer than %zu characters", i, kPackNameMax);
+      if (limit <= kPackNameMax) index_damaged(path, "record %u is cut off", i);
+      index_damaged(path, "name of record %u is longer than %zu characters", i, kPackNameMax);
     }
     rec.name = r.read_cstring(kPackNameMax);
     rec.next = r.read_le_s32();
@@ -341,17 +366,17 @@ std::vector<RawRecord> parse_index(const std::string& path, const std::vector<ui
       rec.scrambled = r.read_u8();
       rec.reserved = r.read_u8();
     }
-    if (!r.ok()) damaged(path, "record %u is cut off", i);
+    if (!r.ok()) index_damaged(path, "record %u is cut off", i);
     if (rec.next < -1 || rec.next >= int64_t(n))
-      damaged(path, "record %u names next sibling %d of %u records", i, rec.next, n);
+      index_damaged(path, "record %u names next sibling %d of %u records", i, rec.next, n);
     if (rec.child < -1 || rec.child >= int64_t(n))
-      damaged(path, "record %u names first child %d of %u records", i, rec.child, n);
+      index_damaged(path, "record %u names first child %d of %u records", i, rec.child, n);
     if (rec.child == -1 &&
         (rec.offset < 4 || uint64_t(rec.offset) + rec.length > index_offset))
-      damaged(path, "record %u holds %u bytes at %u, outside the data area (4 to %u)", i,
+      index_damaged(path, "record %u holds %u bytes at %u, outside the data area (4 to %u)", i,
               rec.length, rec.offset, index_offset);
   }
-  if (!r.at_end()) damaged(path, "index ends %zu bytes before the trailer", r.remaining());
+  if (!r.at_end()) index_damaged(path, "index ends %zu bytes before the trailer", r.remaining());
   return records;
 }
 
@@ -369,7 +394,7 @@ void check_tree(const std::string& path, const std::vector<RawRecord>& records) 
     for (int k = 0; k < 2; ++k) {
       int32_t to = links[k];
       if (to == -1 || (k == 1 && to == i)) continue;
-      if (seen[size_t(to)]) damaged(path, "record %d is reached twice (a loop in the index)", to);
+      if (seen[size_t(to)]) index_damaged(path, "record %d is reached twice (a loop in the index)", to);
       seen[size_t(to)] = 1;
       stack.push_back(to);
     }
@@ -395,32 +420,40 @@ void pack_write_trailer(FILE* stream, uint32_t index_offset) {
 
 void pack_set_trailer_clock(uint32_t (*seconds)()) { g_trailer_clock = seconds; }
 
-Pack* pack_open(const char* path) {
+namespace {
+
+// Reads the version, the trailer and the whole index and checks them; every
+// fault raises PackOpenFailure with its message.
+std::unique_ptr<Pack> read_pack(const char* path) {
   FILE* f = std::fopen(path, "rb");
-  if (!f) ETRACE_FATAL("Unable to open packed file %s", path);
+  if (!f) open_failed("Unable to open packed file %s", path);
   std::unique_ptr<FILE, int (*)(FILE*)> hold(f, std::fclose);
 
-  if (std::fseek(f, 0, SEEK_END) != 0) ETRACE_FATAL("Pack file seek failed.");
+  if (std::fseek(f, 0, SEEK_END) != 0) open_failed("Pack file seek failed.");
   long end = std::ftell(f);
   uint64_t size = end < 0 ? 0 : uint64_t(end);
   uint8_t head[4] = {0, 0, 0, 0};
   std::fseek(f, 0, SEEK_SET);
   if (size < 4 || std::fread(head, 1, 4, f) != 4)
-    damaged(path, "too short for a pack (%llu bytes)", (unsigned long long)size);
+    index_damaged(path, "too short for a pack (%llu bytes)", (unsigned long long)size);
   uint32_t version = ByteReader(head, 4).read_le32();
   if (version != kPackVersion)
-    ETRACE_FATAL("Packed file \"%s\" is version %d; expected version %d.", path, int(version),
-                 int(kPackVersion));
+    open_failed("Packed file \"%s\" is version %d; expected version %d.", path, int(version),
+                int(kPackVersion));
   if (size < kEmptyPackBytes)
-    damaged(path, "too short for a pack (%llu bytes)", (unsigned long long)size);
+    index_damaged(path, "too short for a pack (%llu bytes)", (unsigned long long)size);
 
-  uint32_t index_offset = pack_read_trailer(f);
+  uint8_t trailer[kPackTrailerSize];
+  if (std::fseek(f, -long(kPackTrailerSize), SEEK_END) != 0 ||
+      std::fread(trailer, 1, kPackTrailerSize, f) != kPackTrailerSize)
+    open_failed("Pack file seek failed.");
+  uint32_t index_offset = decode_trailer(trailer);
   uint64_t index_end = size - kPackTrailerSize;
   if (index_offset < 4 || uint64_t(index_offset) + 4 > index_end)
-    damaged(path, "index offset %u lies outside the file of %llu bytes", index_offset,
-            (unsigned long long)size);
+    index_damaged(path, "index offset %u lies outside the file of %llu bytes", index_offset,
+                  (unsigned long long)size);
   if (std::fseek(f, long(index_offset), SEEK_SET) != 0)
-    ETRACE_FATAL("fseek failed (2) to position %d on packed file %s", int(index_offset), path);
+    open_failed("fseek failed (2) to position %d on packed file %s", int(index_offset), path);
 
   std::vector<uint8_t> bytes;
   std::unique_ptr<Pack> pack;
@@ -430,7 +463,7 @@ Pack* pack_open(const char* path) {
     ETRACE_FATAL("Insufficient memory to read packed file %s", path);
   }
   if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-    damaged(path, "index cannot be read");
+    index_damaged(path, "index cannot be read");
   hold.reset();
 
   std::vector<RawRecord> records = parse_index(path, bytes, index_offset);
@@ -459,7 +492,27 @@ Pack* pack_open(const char* path) {
   pack->node_count = int32_t(records.size());
   pack->root = records.empty() ? nullptr : pack->storage[0].get();
   build_lookup(pack.get());
-  return pack.release();
+  return pack;
+}
+
+}  // namespace
+
+Pack* pack_open(const char* path) {
+  try {
+    return read_pack(path).release();
+  } catch (const PackOpenFailure& failure) {
+    ETRACE_FATAL("%s", failure.message.c_str());
+  }
+}
+
+bool pack_check(const char* path, std::string* why) {
+  try {
+    read_pack(path);
+    return true;
+  } catch (const PackOpenFailure& failure) {
+    if (why) *why = failure.message;
+    return false;
+  }
 }
 
 void pack_create(const char* path) {

@@ -118,6 +118,9 @@ struct PackUsage {
 // file %s", "Insufficient memory for packed file root: %s", and
 // "Packed file %s is damaged: <what>" for a malformed index.
 Pack* pack_open(const char* path);
+// Whether `pack_open` would open the pack: true, or false with the message it
+// would stop with in *why (when why is not null). Nothing stays open.
+bool pack_check(const char* path, std::string* why);
 // Writes an empty pack (version, no nodes, trailer) and its check file,
 // replacing any file of that name.
 void pack_create(const char* path);

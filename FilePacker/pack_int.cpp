@@ -119,8 +119,10 @@ void write_check_file(const std::string& host, const FpiCheckRecord& rec) {
   if (r != 0) ETRACE_FATAL("Error opening check file %s for writing", host.c_str());
 }
 
-// A store pack that does not match its check record was cut off in a write:
-// the backup of the last good start replaces it.
+// A store pack that does not match its check record was cut off in a write,
+// and one whose index does not read was damaged in place: either way the
+// backup of the last good start replaces it. Only a pack that opens becomes
+// the backup.
 void guard_store_pack() {
   std::string store = path_to_host("store.pf");
   if (!misc_host_is_file(store)) return;
@@ -128,7 +130,8 @@ void guard_store_pack() {
   std::string backup = path_to_host("store.pfb");
   bool have_backup = misc_host_is_file(backup);
   FpiCheckRecord saved{};
-  if (read_check_file(check, &saved)) {
+  const bool sound = pack_check(store.c_str(), nullptr);
+  if (sound && read_check_file(check, &saved)) {
     if (fpi_make_check_record(store.c_str()) == saved) {
       fpi_copy_file(store.c_str(), backup.c_str());
       return;

@@ -23,7 +23,9 @@
 //
 // At start-up "store.pf" is guarded by its check file "store.pfc" and backup
 // "store.pfb": a pack that does not match its check record (a write that did
-// not finish) is replaced by the backup from the last good start.
+// not finish) or whose index does not read (damaged in place) is replaced by
+// the backup from the last good start; only a pack that opens is copied to
+// the backup.
 //
 // Broken packs, failed copies and full disks are fatal (etrace_fatal) with
 // the messages given per function. Main thread only: the open-file list and

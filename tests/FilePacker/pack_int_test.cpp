@@ -362,11 +362,20 @@ TEST_F(LayerTest, PluginsGoToTheListTheirPathNames) {
 
 struct GuardCase {
   const char* what;
-  enum { kMatching, kStale, kShort, kNone } check;
+  enum { kMatching, kStale, kShort, kNone, kDamagedInPlace } check;
   bool backup;
   const char* store_after;  // contents of data\x.str after start-up
   bool backup_refreshed;
 };
+
+// Breaks the node count of the pack's index, keeping the size and the
+// trailer: the check file still matches.
+void damage_index_in_place(const char* path) {
+  const uint32_t at = fpi_make_check_record(path).index_offset;
+  std::string bytes = file_bytes(path);
+  bytes[at] = bytes[at + 1] = bytes[at + 2] = '\xFF';
+  write_file_text(path, bytes);
+}
 
 TEST_F(LayerTest, StorePackGuard) {
   const GuardCase cases[] = {
@@ -377,16 +386,21 @@ TEST_F(LayerTest, StorePackGuard) {
       {"short check file restores the backup", GuardCase::kShort, true, "backup", false},
       {"no check file restores the backup", GuardCase::kNone, true, "backup", false},
       {"no check file and no backup keeps the pack", GuardCase::kNone, false, "current", false},
+      {"matching check file but a broken index restores the backup", GuardCase::kDamagedInPlace,
+       true, "backup", false},
   };
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("store.pfb");
     fs::remove("store.pfc");
+    std::string backup;
     if (c.backup) {
       write_fixture_pack("store.pf", {{"data\\x.str", "backup", true}});
       fs::copy_file("store.pf", "store.pfb", fs::copy_options::overwrite_existing);
+      backup = file_bytes("store.pfb");
     }
     write_fixture_pack("store.pf", {{"data\\x.str", "current", true}});  // writes store.pfc
+    if (c.check == GuardCase::kDamagedInPlace) damage_index_in_place("store.pf");
     std::string current = file_bytes("store.pf");
     if (c.check == GuardCase::kStale) {
       std::string check = file_bytes("store.pfc");
@@ -403,6 +417,8 @@ TEST_F(LayerTest, StorePackGuard) {
     EXPECT_EQ(read_through_layer("data\\x.str"), c.store_after);
     if (c.backup_refreshed) {
       EXPECT_EQ(file_bytes("store.pfb"), current);
+    } else if (c.backup) {
+      EXPECT_EQ(file_bytes("store.pfb"), backup);
     }
     if (std::string(c.store_after) == "backup") {
       // The restored pack's own check record was written.
@@ -415,6 +431,20 @@ TEST_F(LayerTest, StorePackGuard) {
     }
     fpi_shutdown();
   }
+}
+
+TEST_F(LayerTest, StorePackDamagedInPlaceWithoutBackupStaysAndBecomesNoBackup) {
+  write_fixture_pack("store.pf", {{"data\\x.str", "current", true}});
+  damage_index_in_place("store.pf");
+  try {
+    fpi_init();
+    ADD_FAILURE() << "a broken store pack opened";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Packed file store.pf is damaged: node count ", 0), 0u)
+        << e.what();
+  }
+  fpi_shutdown();
+  EXPECT_FALSE(fs::exists("store.pfb"));
 }
 
 TEST_F(LayerTest, CheckRecordAndCopy) {
