@@ -146,6 +146,28 @@ TEST(Packtool, ExtractRefusesNamesThatLeaveTheFolder) {
   EXPECT_FALSE(fs::is_regular_file(dir.file("out")));
 }
 
+TEST(Packtool, ListAndCheckFlagNamesThatLeaveTheFolder) {
+  TempDir dir;
+  std::string pack = dir.file("p.pf");
+  write_fixture_pack(pack, {{"data\\a.txt", "a"}, {"data\\..", "x"}, {"data\\c:evil", "yy"},
+                            {"data\\b\x1b[2J.txt", "zzz"}});
+  ToolRun list = packtool(dir, {"list", pack});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("data\\a.txt\t1\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("data\\..\t1\tunsafe\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("data\\c:evil\t2\tunsafe\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("data\\b\\x1B[2j.txt\t3\tunsafe\n"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);  // no control character reaches the terminal
+
+  ToolRun check = packtool(dir, {"check", pack});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.err.find("unsafe name in " + pack + ": data\\..\n"), std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find("unsafe name in " + pack + ": data\\c:evil\n"), std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find(pack + ": 3 unsafe entry names"), std::string::npos) << check.err;
+}
+
 TEST(Mkdemo, WritesWhatTheGameMountsAndKeepsStoresAcrossRuns) {
   TempDir dir;
   std::string demo = dir.file("demo");
