@@ -305,8 +305,13 @@ bool read_optimised(const std::string& qo2, const char* path, EngineObject* cons
   if (!d3d8_read_whole_file(qo2.c_str(), &bytes))
     ETRACE_FATAL("Cannot open optimized mesh file: %s", qo2.c_str());
   // A file with another count, or a damaged one, is built again from the
-  // model rather than read.
-  if (!D3D8_OptimisedFileValid(bytes, count)) return false;
+  // model rather than read; one in a pack cannot be replaced, so it is
+  // reported as what it is.
+  if (!D3D8_OptimisedFileValid(bytes, count)) {
+    if (fpi_file_exists(qo2.c_str()) == 2)
+      ETRACE_FATAL("Optimized mesh file %s in a packed file is damaged", qo2.c_str());
+    return false;
+  }
   ByteReader r(bytes.data(), bytes.size());
   r.read_le32();  // the count, checked above
   for (int i = 0; i < count; ++i) {

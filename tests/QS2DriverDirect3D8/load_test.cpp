@@ -23,6 +23,7 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 namespace {
 
@@ -218,6 +219,23 @@ TEST_F(LoadMeshTest, SecondLoadReadsTheOptimisedFileAndDamagedOnesAreRebuilt) {
     r_.FreeGeometry();
     D3D8_FreeAllMeshes();
   }
+}
+
+TEST_F(LoadMeshTest, ADamagedOptimisedFileInAPackIsReportedAsDamaged) {
+  std::vector<uint8_t> good;
+  ASSERT_NE(load_oval(), nullptr);  // writes the optimised file on disk
+  ASSERT_TRUE(d3d8_read_whole_file("data\\tracks\\oval\\track.qo2", &good));
+  free_scene();
+  r_.FreeGeometry();
+  D3D8_FreeAllMeshes();
+  std::remove(kOvalQo2);
+  fpi_shutdown();
+  ASSERT_EQ(system("mkdir -p plugins"), 0);
+  std::string cut(good.begin(), good.begin() + long(good.size() / 2));
+  write_fixture_pack("plugins/models.pf", {{"data\\tracks\\oval\\track.qo2", cut}});
+  fpi_init();
+  EXPECT_FATAL(load_oval(),
+               "Optimized mesh file data\\tracks\\oval\\track.qo2 in a packed file is damaged");
 }
 
 TEST_F(LoadMeshTest, CarNeedsItsTerrainFilesAndSharesTextureIndicesAcrossLoads) {
