@@ -55,7 +55,7 @@ D3D8Settings* open_store_options(const char* path, std::string* error) {
   Store* store = store_create();
   store_set_filename(store, path);
   if (store_load(store) != 0) {
-    if (error) *error = store_error_text(store_get_error(store));
+    if (error) *error = store_fault_text(store);
     store_free(store);
     return nullptr;
   }

@@ -388,6 +388,13 @@ int store_call_previous_error_handler(Store* store) {
 
 int store_default_error_handler(Store* store) { return store_call_previous_error_handler(store); }
 
+std::string store_fault_text(const Store* store) {
+  const int code = store_get_error(store);
+  std::string text = store_error_text(code);
+  if (code == STORE_ERR_PARSE) text += std::string(" (line ") + store_get_error_arg(store, 1) + ")";
+  return text;
+}
+
 const char* store_error_text(int code) {
   static const char* const kTexts[] = {
       "no error",          "out of memory",   "type conflict",  "failed to open file",

@@ -198,6 +198,9 @@ int store_call_previous_error_handler(Store* store);
 // so it returns 1.
 int store_default_error_handler(Store* store);
 const char* store_error_text(int code);
+// The text of the store's last error, with the line for a parse error, e.g.
+// "parsing failure (line 3)".
+std::string store_fault_text(const Store* store);
 const char* store_type_name(uint32_t type_word);
 
 // --- Sections ---------------------------------------------------------------

@@ -146,10 +146,7 @@ void catalogue_append_named_file(std::vector<uint8_t>& out, const char* path) {
 }
 
 std::string catalogue_load_fault(const Store* store) {
-  const int code = store_get_error(store);
-  std::string text = store_error_text(code);
-  if (code == STORE_ERR_PARSE) text += std::string(" (line ") + store_get_error_arg(store, 1) + ")";
-  return text;
+  return store_fault_text(store);
 }
 
 void carlist_init() {

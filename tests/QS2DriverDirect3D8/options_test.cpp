@@ -1,6 +1,7 @@
 // The render options: clamping and write-back, validity of edited values,
 // the depth-buffer choice, the texture survey and the store's misuse.
 #include <cmath>
+#include <cstdlib>
 
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "tests/support/driver_fixture.h"
@@ -175,6 +176,15 @@ TEST_F(DriverTest, StoreMisuseIsFatal) {
   d3d8_options_reset_module();
   D3D8_SetStoreLink(&failing);
   EXPECT_FATAL(D3D8_ReadOptions(), "Failed to load data\\render.str: line 3: bad key");
+}
+
+TEST_F(DriverTest, BrokenRenderOptionsFileIsReportedWithItsLine) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  ASSERT_EQ(system("mkdir -p data"), 0);
+  write_file_text("data/render.str", "[display]\r\nwidth = 640\r\n[broken\r\n");
+  D3D8_SetStoreLink(nullptr);  // the real settings store
+  EXPECT_FATAL(D3D8_ReadOptions(), "Failed to load data\\render.str: parsing failure (line 3)");
 }
 
 TEST_F(DriverTest, FormatNames) {
