@@ -198,6 +198,7 @@ void ai_init_race() {
     d.walk_forward = 1;
     d.pace_jitter = -0.014f;
     d.car_ahead = -1;
+    d.speed_scale = d.power_boost = 1.0f;  // until the first step's pace
     cars[i].driver = &d;
   }
 

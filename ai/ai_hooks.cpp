@@ -1,12 +1,13 @@
 #include "ai/ai_hooks.h"
 
 #include "race/car.h"
+#include "race/car_physics_hooks.h"
 
 namespace {
 
 constexpr float kStepsPerSecond = 57.0f;
 
-int default_physics_frame() { return 0; }
+int default_physics_frame() { return car_frame_number; }
 float default_race_clock() { return float(ai_neighbours().physics_frame()) / kStepsPerSecond; }
 int default_car_position(int car) { return car >= 0 && car < car_count ? car : -1; }
 int default_car_in_position(int position) { return position >= 0 && position < car_count ? position : -1; }

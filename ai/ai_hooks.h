@@ -2,8 +2,8 @@
 // number, the race clock and the race positions. The frame pacing and the
 // lap tracking fill the record through the program's wiring (and tests
 // with their own); every slot has a default that answers as a race without
-// lap tracking would: frame 0, a clock of frame / 57 s, each car in the
-// position of its slot, every car tracked.
+// lap tracking would: the physics' frame number, a clock of frame / 57 s,
+// each car in the position of its slot, every car tracked.
 //
 // Main thread only.
 #pragma once

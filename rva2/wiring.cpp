@@ -15,6 +15,7 @@
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "ai/ai.h"
+#include "ai/ai_control.h"
 #include "core/catalogue/language.h"
 #include "core/path.h"
 #include "devices/event.h"
@@ -153,6 +154,14 @@ void wiring_car_drivers() {
   neighbours.ai_load_params = ai_load_params;
   neighbours.ai_reset_car = ai_reset_car;
   car_set_neighbours(&neighbours);
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  physics.ai_track_lines = ai_track_lines;
+  physics.ai_step = ai_step;
+  physics.ai_push_cars = ai_push_cars;
+  physics.ai_speed_scale = ai_speed_scale;
+  physics.ai_power_boost = ai_power_boost;
+  physics.ai_race_wheel_align = ai_wheel_align;
+  car_set_physics_neighbours(&physics);
 }
 
 namespace {

@@ -22,7 +22,8 @@ void wiring_input_neighbours();
 // surfaces' dust.
 void wiring_particles_neighbours();
 // The car loaders load the computer drivers' parameters and reset a driver
-// when its car is placed.
+// when its car is placed; the car step keeps the drivers' line places,
+// asks them for their controls and reads their grip and drive factors.
 void wiring_car_drivers();
 // The game sounds read the data folder, the game store, the race's cars and
 // their motion, and the terrain table's slide, crash and roll sounds; the
