@@ -42,6 +42,8 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "platform/sysdirs.h"
+#include "presentation/race_info.h"
+#include "shell/named_functions.h"
 #include "platform/window.h"
 #include "race/car_params.h"
 #include "race/framepace.h"
@@ -163,6 +165,16 @@ void save_and_free_main_store() {
 
 }  // namespace
 
+bool main_read_startup_options(const char* text) {
+  if (std::strstr(text, "-defaulttexelrules")) RI_SetDefaultTexelRules();
+  if (std::strstr(text, "-nocheckhresult")) sound_check_results = 0;
+  if (std::strstr(text, "-disablesound")) {
+    sound_disabled = 1;
+    sound_options_enabled = 0;
+  }
+  return std::strstr(text, "-noexecheck") != nullptr;
+}
+
 int main_startup(const char* text) {
   cleanup_push_frame();
   data_dir = "data\\";
@@ -186,13 +198,7 @@ int main_startup(const char* text) {
   if (!version_read_file(&version_info, version_path))
     ETRACE_FATAL("Error reading version information file: %s", version_path);
 
-  // Start-up options that other subsystems read: "-defaulttexelrules" (its
-  // switch comes with the HUD); "-nocheckhresult" makes failed sound device
-  // calls non-fatal; "-disablesound" keeps sound off; "-noexecheck" keeps
-  // exe_checksum 0.
-  bool no_exe_check = std::strstr(text, "-noexecheck") != nullptr;
-  if (std::strstr(text, "-nocheckhresult")) sound_check_results = 0;
-  if (std::strstr(text, "-disablesound")) sound_disabled = 1;
+  const bool no_exe_check = main_read_startup_options(text);
 
   clock_init();
   cleanup_register(clock_shutdown);

@@ -20,6 +20,14 @@ extern int game_tyre_wear;
 extern int game_tyre_compounds_affect_traction;
 extern int game_tyre_wear_affects_ai;
 
+// Reads the start-up options that set switches of other subsystems (plain
+// substring search): "-defaulttexelrules" sets the in-race display's texel
+// rules, "-nocheckhresult" makes failed sound device calls non-fatal,
+// "-disablesound" keeps the sound library and game sounds off and disables
+// the menus' sound options. Returns whether "-noexecheck" keeps
+// `exe_checksum` 0.
+bool main_read_startup_options(const char* command_text);
+
 // 1 when the game may run, 0 when start-up ends the program.
 int main_startup(const char* command_text);
 void main_shutdown();

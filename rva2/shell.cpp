@@ -14,6 +14,8 @@
 #include "core/catalogue/gamelink.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "rva2/main.h"
+#include "store/main_store.h"
+#include "store/store.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "platform/time.h"
@@ -259,6 +261,13 @@ NetworkOptions shell_parse_network_options(const std::string& text_string) {
   return o;
 }
 
+void shell_store_network_name(const NetworkOptions& options) {
+  if (!options.have_name || !main_store) return;
+  store_push_section(main_store, "comms settings");
+  store_set_string(main_store, "player name", options.name);
+  store_pop_section(main_store);
+}
+
 bool shell_text_has_nointro(const std::string& text) {
   std::string head = text.substr(0, 255);
   for (char& c : head) c = char(std::tolower((unsigned char)c));
@@ -364,6 +373,7 @@ int shell_start(const char* command_line, void* instance) {
   // The menu shell takes the callback stack here (network mode: joins the
   // server given by "-connect" or "-host").
   if (network) {
+    shell_store_network_name(net);
     shell_network_mode = 1;
   } else {
     plat::accel_load_game_table();

@@ -72,6 +72,9 @@ struct NetworkOptions {
   int location = 0;             // "-location "
 };
 NetworkOptions shell_parse_network_options(const std::string& text);
+// Network mode: a name given with "-name" goes into the game store as
+// "player name" of section "comms settings", as written; nothing without one.
+void shell_store_network_name(const NetworkOptions& options);
 // "-nointro" anywhere in the first 255 characters, in any case.
 bool shell_text_has_nointro(const std::string& text);
 

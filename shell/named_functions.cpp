@@ -4,6 +4,8 @@
 
 #include "core/etrace.h"
 
+int sound_options_enabled = 1;
+
 namespace {
 
 ShellCommandLinks g_links;

@@ -47,6 +47,11 @@ extern const ShellFeeder kShellFeeders[kShellFeederCount];
 extern const ShellToggleFeeder kShellToggleFeeders[kShellToggleFeederCount];
 extern const ShellFocusHandler kShellFocusHandlers[kShellFocusHandlerCount];
 
+// 1 at start; the start-up clears it for "-disablesound". The sound option
+// commands (`toggle_sound_on_off`, `setup_sound_options`, `get_sound_option`)
+// read it: while it is 0 the menus' sound options are disabled.
+extern int sound_options_enabled;
+
 // Index of the first command of that name, or -1.
 int named_command_index(const char* name);
 // The function of the first entry of that name, or null.

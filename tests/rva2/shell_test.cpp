@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cleanup.h"
+#include "store/main_store.h"
+#include "store/store.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
@@ -103,6 +105,22 @@ TEST(ShellCommandText, CloTxtComesFirstWithOneBlankAndWhitespaceBecomesBlanks) {
   EXPECT_EQ(shell_build_command_text("-z"), "-x  -y  -z");
   write_file_text("clo.txt", std::string(64 * 1024 + 1, 'a'));
   EXPECT_FATAL(shell_build_command_text(""), "file clo.txt exists but can't be opened?");
+}
+
+TEST(ShellOptions, NetworkNameGoesToTheCommsSettingsAsWritten) {
+  Store* saved = main_store;
+  main_store = store_create();
+  shell_store_network_name(shell_parse_network_options("-connect 10.0.0.5"));
+  store_push_section(main_store, "comms settings");
+  EXPECT_EQ(store_get_string(main_store, "player name", nullptr), nullptr);
+  store_pop_section(main_store);
+  shell_store_network_name(
+      shell_parse_network_options("-connect 10.0.0.5 -name \"Big Bob  Jr.\" -nointro"));
+  store_push_section(main_store, "comms settings");
+  EXPECT_STREQ(store_get_string(main_store, "player name", nullptr), "Big Bob  Jr.");
+  store_pop_section(main_store);
+  store_free(main_store);
+  main_store = saved;
 }
 
 TEST(ShellOptions, IntroAndCreditsMatching) {
