@@ -49,6 +49,7 @@
 #include "race/framepace.h"
 #include "race/graph.h"
 #include "Particles/particles.h"
+#include "presentation/camera.h"
 #include "presentation/params.h"
 
 uint32_t exe_checksum = 0;
@@ -263,6 +264,8 @@ int main_startup(const char* text) {
   // Car data, cameras, display parameters, frame pacing, response graphs,
   // race renderer, control recordings, playback paths.
   car_load_misc();
+  wiring_camera_neighbours();
+  camera_init();
   params_load_display();
   wiring_car_drivers();
   framepace_init();

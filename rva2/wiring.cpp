@@ -20,7 +20,10 @@
 #include "core/path.h"
 #include "devices/event.h"
 #include "devices/sndhand.h"
+#include "presentation/camera.h"
 #include "race/car.h"
+#include "race/framering.h"
+#include "rva2/main.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/framering.h"
@@ -93,8 +96,25 @@ int particles_surface_dust(int terrain, ParticleDust* out) {
 int particles_smoke_car(int car, ParticleSmokeCar* out) {
   if (car < 0 || car >= kCarSlots) return 0;
   const CarState& c = cars[car];
-  *out = {c.motion_mode, c.engine_damage_level, c.reference_point, c.forward};
+  const FrameCarRecord& shown = framering_display()->cars[car];
+  *out = {c.motion_mode, c.engine_damage_level, shown.position, shown.forward};
   return 1;
+}
+int particles_camera_inside(int car) {
+  return camera_get_mode() == kCameraCar && car == car_get_view_car();
+}
+void particles_camera_forward(Vector3* out) { *out = camera_get_pose().forward; }
+
+// The cameras take the fixed-camera table of the start-up.
+void camera_table_entry(CameraPose* out, int n) {
+  CameraTableEntry e;
+  camera_table_get(&e, n);
+  *out = CameraPose{{e.position[0], e.position[1], e.position[2]},
+                    {e.axes[0][0], e.axes[0][1], e.axes[0][2]},
+                    {e.axes[1][0], e.axes[1][1], e.axes[1][2]},
+                    {e.axes[2][0], e.axes[2][1], e.axes[2][2]},
+                    e.bytes[0],
+                    e.bytes[1]};
 }
 
 }  // namespace
@@ -133,9 +153,11 @@ void wiring_engine_driver() {
 }
 
 void wiring_input_neighbours() {
-  // Gear changes, camera cycling and the visor tear-off join the record as
-  // the race and its presentation arrive; until then the actions do nothing.
+  // Gear changes and the visor tear-off join the record as the race and
+  // its presentation arrive; until then those actions do nothing.
   EventNeighbours neighbours{};
+  neighbours.camera_change_view = camera_change_view;
+  neighbours.camera_change_view_alt = camera_change_view_alt;
   event_set_neighbours(&neighbours);
 }
 
@@ -145,6 +167,8 @@ void wiring_particles_neighbours() {
   neighbours.wheel = particles_wheel;
   neighbours.surface_dust = particles_surface_dust;
   neighbours.smoke_car = particles_smoke_car;
+  neighbours.camera_inside = particles_camera_inside;
+  neighbours.camera_forward = particles_camera_forward;
   Particles_SetNeighbours(&neighbours);
 }
 
@@ -233,4 +257,10 @@ void wiring_sound_neighbours() {
   feed.sound_update = sound_frame_pair;
   feed.sound_end_crash_frame = sndhand_end_crash_frame;
   framering_set_neighbours(&feed);
+}
+
+void wiring_camera_neighbours() {
+  CameraNeighbours neighbours{};
+  neighbours.camera_table_get = camera_table_entry;
+  camera_set_neighbours(&neighbours);
 }

@@ -29,3 +29,5 @@ void wiring_car_drivers();
 // their motion, and the terrain table's slide, crash and roll sounds; the
 // frame ring feeds them each pair of physics frames.
 void wiring_sound_neighbours();
+// The cameras read the fixed-camera table.
+void wiring_camera_neighbours();

@@ -1,4 +1,4 @@
-// The race presentation's files: the display parameters, the particle
+// The race presentation's files: the camera tuning, the display parameters, the particle
 // tables of the oval and the global one, the car smoke line and the
 // particle atlas.
 #include <cmath>
@@ -76,6 +76,12 @@ std::vector<uint32_t> particle_atlas() {
 }  // namespace
 
 void demo_write_scene(DemoContext& ctx) {
+  // The orbiting view: pitched 0.3 rad above the car, 28 units back,
+  // aiming 10 units ahead of it, lifted 3 more.
+  demo_add_data(ctx, "data\\graphs\\camera.txt", demo_crlf("-0.30 28.0 10.0 3.0\n"));
+  // Look damping (yaw, pitch, distance), mouse gains (yaw, pitch), zoom
+  // step, how fast the target follows the car's height and heading.
+  demo_add_data(ctx, "data\\graphs\\ttf.txt", demo_crlf("0.85 0.85 0.80 0.0008 0.0006 0.05 0.20 0.08\n"));
   demo_add_data(ctx, "data\\graphs\\display.txt", demo_crlf(kDisplay));
 
   std::string track, global;
