@@ -56,6 +56,7 @@ uint32_t vk_from_sdl(SDL_Keycode k) {
     case SDLK_DOWN: return VK_DOWN;
     case SDLK_INSERT: return VK_INSERT;
     case SDLK_DELETE: return VK_DELETE;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
     default: return 0;
   }
 }
@@ -195,6 +196,13 @@ Window* window_create(const char* title, WindowProc proc, int x, int y, int w, i
   return window;
 }
 
+WindowProc window_set_proc(Window* window, WindowProc proc) {
+  if (!window) return nullptr;
+  WindowProc old = window->proc;
+  window->proc = proc;
+  return old;
+}
+
 void window_destroy(Window* window) {
   if (!window) return;
   for (auto& m : g_queue)
@@ -229,6 +237,14 @@ bool msg_peek(Message* out) {
   events_pump();
   if (g_queue.empty()) return false;
   *out = g_queue.front();
+  return true;
+}
+
+bool msg_take(Message* out) {
+  events_pump();
+  if (g_queue.empty()) return false;
+  *out = g_queue.front();
+  g_queue.pop_front();
   return true;
 }
 

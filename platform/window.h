@@ -60,6 +60,7 @@ enum : uint32_t {
   VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
   VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
   VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B,
+  VK_MULTIPLY = 0x6A,  // the numeric keypad's *
 };
 
 enum : uint32_t { CMD_COPY = 45001, CMD_PASTE = 45002 };
@@ -83,6 +84,9 @@ bool video_has_display();
 Window* window_create(const char* title, WindowProc proc, int x, int y, int w, int h,
                       bool visible);
 void window_destroy(Window* window);
+// Replaces the window's procedure; the previous one, for the new one to pass
+// messages on to.
+WindowProc window_set_proc(Window* window, WindowProc proc);
 Window* window_main();  // the window created last, nullptr when none
 void window_show(Window* window);           // show normally (restore)
 void window_send_to_back(Window* window);   // behind others, not activated
@@ -91,6 +95,8 @@ void cursor_show();
 
 // True when a message is waiting; copies it without removing it.
 bool msg_peek(Message* out);
+// Removes the next waiting message into `out`; false when none waits (never blocks).
+bool msg_take(Message* out);
 // Removes the next message, waiting for one. Returns 0 for the quit message
 // (its code in wparam), 1 otherwise.
 int msg_get(Message* out);
