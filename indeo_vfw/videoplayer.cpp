@@ -9,6 +9,7 @@
 #include "Sound/sound.h"
 #include "Sound/sound_types.h"
 #include "core/etrace.h"
+#include "core/path.h"
 #include "platform/gfx.h"
 #include "platform/movie.h"
 #include "platform/time.h"
@@ -131,7 +132,8 @@ int Video_PlayFile(const char* path, int loop, void (*frame_function)()) {
   g_stats = VideoStats{};
   D3D8_SetClearColour(0xFF000000);
   Playback p;
-  p.movie = plat::movie_open(path);
+  // Movies are loose files (the decoder reads them from disk, not from packs).
+  p.movie = path ? plat::movie_open(path_to_host(path).c_str()) : nullptr;
   if (!p.movie) return 1;  // "Can't open AVI file" goes nowhere
   plat::MovieAudioInfo audio;
   const bool soundtrack = !sound_disabled && plat::movie_audio_info(p.movie, &audio);
