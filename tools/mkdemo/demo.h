@@ -65,3 +65,4 @@ void demo_write_race(DemoContext& ctx);
 void demo_write_scene(DemoContext& ctx);
 void demo_write_ai(DemoContext& ctx);
 void demo_write_sound(DemoContext& ctx);
+void demo_write_movie(DemoContext& ctx);

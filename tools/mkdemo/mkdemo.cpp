@@ -25,6 +25,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_scene,
     demo_write_ai,
     demo_write_sound,
+    demo_write_movie,
 };
 
 }  // namespace
