@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "race/car.h"
+#include "race/car_frame.h"
 #include "race/car_physics_hooks.h"
 #include "race/car_step.h"
 #include "race/car_vec.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr float kDraftRangeSq = 4225.0f;
 constexpr float kDraftMax = 0.8f;
 constexpr float kDamageThreshold = 0.5f;
-
-void no_patch(int, float, int, const float*) {}
-CarFrameImpactPatch frame_patch = no_patch;
 
 // The closest approach of the two cars' sphere chains: the largest T - W of
 // the nine sphere pairs closer than the threshold, or a negative value.
@@ -36,8 +34,6 @@ float sphere_depth(Vector3 ca, Vector3 fa, float ka, Vector3 cb, Vector3 fb, flo
 }
 
 }  // namespace
-
-void car_set_frame_impact_patch(CarFrameImpactPatch patch) { frame_patch = patch ? patch : no_patch; }
 
 void car_collide_pair(int ia, int ib) {
   CarState& a = cars[ia];
@@ -104,8 +100,12 @@ void car_collide_pair(int ia, int ib) {
     a.impact = f;
     a.impact_direction = nn;
     a.impact_terrain = -1;
-    const float direction[3] = {nn.x, nn.y, nn.z};
-    frame_patch(ia, f, -1, direction);
+    if (PhysicsFrame* slot = car_frame_slot()) {
+      FrameCarRecord& r = slot->cars[ia];
+      r.impact = f;
+      r.impact_terrain = -1;
+      r.impact_direction = nn;
+    }
   }
   car_add_force_at_point_scaled(&a, point, nn * f, a.car_collision_rotation);
   a.steer_kick = dot(a.right, nn * f) * 0.02f;

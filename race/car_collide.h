@@ -21,9 +21,3 @@ void car_collide_pairs();
 // The response of car a to car b (slots).
 void car_collide_pair(int a, int b);
 void car_draft();
-
-// The impact patch of the current physics frame's car record: called with
-// the responding car's slot, its impact, terrain and direction. Default:
-// nothing (the frame module installs its own).
-using CarFrameImpactPatch = void (*)(int car, float impact, int terrain, const float direction[3]);
-void car_set_frame_impact_patch(CarFrameImpactPatch patch);

@@ -4,6 +4,7 @@
 
 #include "core/game_rand.h"
 #include "race/car.h"
+#include "race/car_frame.h"
 
 CarTrackBox car_track_box{};
 int car_damage_level = 0;
@@ -17,7 +18,16 @@ int car_frame_number = 0;
 
 namespace {
 
-void no_controls(CarControls* out) { *out = CarControls{}; }
+// The player's sample stored in the current physics frame (none: all 0).
+void frame_controls(CarControls* out) {
+  const PhysicsFrame* slot = car_frame_slot();
+  if (!slot) {
+    *out = CarControls{};
+    return;
+  }
+  const ControlSample& s = slot->controls;
+  *out = {s.throttle, s.brake, s.steering, s.handbrake, s.look_direction};
+}
 int zero() { return 0; }
 void no_int(int) {}
 void no_ai_step(CarControls* out, int) { *out = CarControls{}; }
@@ -38,7 +48,7 @@ void own_pose(int car, Vector3* point, Vector3* velocity) {
 void no_dust(int, int) {}
 
 constexpr CarPhysicsNeighbours kDefaults = {
-    no_controls,   zero,          no_int,    no_int,          no_ai_step,   no_pair,  one_for,
+    frame_controls, zero,          no_int,    no_int,          no_ai_step,   no_pair,  one_for,
     one_for,       one,           shared_random_signed,       no_dents,     no_hit,   zero,
     fresh_tyre,    no_car_controls, no_append, no_int,        own_pose,     no_car_controls,
     no_dust,       zero,          no_int,

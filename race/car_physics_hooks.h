@@ -37,7 +37,8 @@ static_assert(sizeof(CarControls) == 20, "five 32-bit words");
 CarControls car_controls_sanitised(const CarControls& sample);
 
 struct CarPhysicsNeighbours {
-  // The player's controls stored in the current physics frame; default: all 0.
+  // The player's controls; default: the sample stored in the current
+  // physics frame (car_frame.h), all 0 without one.
   void (*player_controls)(CarControls* out);
   // Nonzero while steering is bound to keys or buttons; default 0.
   int (*keyboard_steering)();

@@ -12,6 +12,7 @@
 #include "race/car.h"
 #include "race/car_collide.h"
 #include "race/car_demo.h"
+#include "race/car_frame.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
@@ -62,6 +63,7 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   car_grip_test_reset();
   car_physics_test_reset();
   car_step_test_reset();
+  car_frame_test_reset();
   car_set_neighbours(nullptr);
   linked_track_flag = 0;
   oval_player_controls = CarControls{};
@@ -164,15 +166,8 @@ void OvalWorld::place(int car, Vector3 position, Vector3 forward) {
 }
 
 void OvalWorld::frame() {
-  car_empty_touched_lists();
-  for (int i = 0; i < car_count; ++i) {
-    car_current_index = i;
-    car_current = &cars[i];
-    if (cars[i].motion_mode == kMotionSimulated) {
-      car_simulate(car_current);
-      car_after_step(car_current);
-    }
-  }
+  car_begin_frame(nullptr);
+  for (int i = 0; i < car_count; ++i) car_step(i);
   car_collide_cars();
   ++car_frame_number;
 }
