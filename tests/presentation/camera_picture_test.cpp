@@ -1,0 +1,200 @@
+// The demo oval with two cars on its grid, drawn headless on the OpenGL
+// device from the chase and in-car cameras, with the picture read back
+// through the driver. Each frame is written to the test's scratch folder
+// as "frame_<view>.tga" so a failing run can be looked at.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2/mesh_common.h"
+#include "QS2/qs2_demo.h"
+#include <filesystem>
+#include "QS2/scene.h"
+#include "QS2/visibility.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "core/cleanup.h"
+#include "core/tga_writer.h"
+#include "presentation/camera.h"
+#include "race/car.h"
+#include "tests/support/child.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class CameraPictureTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    D3D8_FreeAllMeshes();
+    for (SceneNode* n : {track_root_, car_root_})
+      if (n) {
+        QS2_FreeNodeTree(n, 1);
+        delete n;
+      }
+    QS2_VisFree();
+    QS2_FreeViewHierarchy(view_);
+    cleanup_run_all();
+    D3D8_FreeGeometry();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    fpi_shutdown();
+    camera_test_reset();
+    car_test_reset();
+    chdir_.reset();
+    DriverTest::TearDown();
+  }
+
+  // Draws every mesh of a node (and, with children, of its children) with
+  // the world matrix m.
+  void draw_node(SceneNode* node, const Matrix4& m, bool first_only) {
+    D3D8_SetWorldMatrix(&m);
+    for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next) {
+      record_.RenderObject(static_cast<EngineObject*>(n->data));
+      if (first_only) break;
+    }
+  }
+
+  std::vector<char> frame(const PhysicsFrame& f) {
+    const CameraPose& p = f.camera;
+    D3D8_SetClearColour(0xFF80B0E0);  // sky blue
+    record_.SetState(15);
+    record_.ClearScreen();
+    const Vector3 target{p.position.x + p.forward.x, p.position.y + p.forward.y, p.position.z + p.forward.z};
+    D3D8_SetViewLookAt(&p.position, &target, &p.up);
+    QS2_SetFrameNumber(QS2_GetFrameNumber() + 1);
+    Matrix4 identity;
+    QS2_MatrixIdentity(&identity);
+    draw_node(track_, identity, false);
+    for (int c = 0; c < car_count; ++c) {
+      if (c == p.interior_car) continue;
+      const FrameCarRecord& r = f.cars[c];
+      Matrix4 m;
+      QS2_MatrixIdentity(&m);
+      const Vector3 rows[4] = {r.right, r.up, r.forward, r.position};
+      for (int i = 0; i < 4; ++i) {
+        m.m[i][0] = rows[i].x;
+        m.m[i][1] = rows[i].y;
+        m.m[i][2] = rows[i].z;
+      }
+      QS2_SetFrameNumber(QS2_GetFrameNumber() + 1);
+      draw_node(car_, m, true);
+    }
+    record_.SetState(16);
+    std::vector<char> rgb(size_t(640) * 480 * 3);
+    record_.LFBRead(rgb.data());
+    return rgb;
+  }
+
+  void save(const std::vector<char>& rgb, const std::string& name) {
+    std::vector<uint8_t> bgr(rgb.size());
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      bgr[i] = uint8_t(rgb[i + 2]);
+      bgr[i + 1] = uint8_t(rgb[i + 1]);
+      bgr[i + 2] = uint8_t(rgb[i]);
+    }
+    const std::vector<uint8_t> tga = tga_write(640, 480, 24, bgr, true);
+    std::ofstream(dir_.path() + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+    if (const char* keep = std::getenv("RVA2_KEEP_FRAMES"))
+      std::ofstream(std::string(keep) + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+  }
+
+  static Rgb probe(const std::vector<char>& rgb, int x, int y) {
+    const size_t i = (size_t(y) * 640 + x) * 3;
+    return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+  }
+  static bool sky(Rgb c) { return std::abs(c.r - 0x80) < 12 && std::abs(c.g - 0xB0) < 12 && std::abs(c.b - 0xE0) < 12; }
+  // Dirt: brown, red above green above blue.
+  static bool dirt(Rgb c) { return c.r > c.g && c.g > c.b && c.r > 80 && c.r < 160; }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+  RenderDriver record_{};
+  SceneNode* track_root_ = nullptr;
+  SceneNode* car_root_ = nullptr;
+  SceneNode* track_ = nullptr;
+  SceneNode* car_ = nullptr;
+  ViewHierNode* view_ = nullptr;
+};
+
+TEST_F(CameraPictureTest, ChaseAndInCarViewsShowSkyAboveAndTrackBelow) {
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  chdir_ = std::make_unique<ScopedChdir>(dir_.path());
+  fpi_init();
+  QS2_ResetEngineState();
+  d3d8_loadmesh_reset();
+  gfx::backend_set(gfx::backend_gl());
+  seed.set_int("display", "colour depth", 32);
+  read_options();
+  D3D8_FillRenderDriver(&record_);
+  QS2_SetDriverRecord(0, &record_);
+  QS2_Init();
+  try {
+    D3D8_InitGraphSystem(0);
+  } catch (const FatalError& e) {
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  cleanup_register(record_.KillGraphSystem);
+  D3D8_CreateSceneResources();
+  QS2_SetTextureFolder("data\\tracks\\oval\\textures");
+  QS2_SetTerrainFolder("data\\tracks\\oval\\terrains");
+  track_root_ = QS2_CreateNode(nullptr, "track");
+  track_ = record_.LoadMesh(track_root_, "data\\tracks\\oval\\track.qs2", &view_, 0);
+  ASSERT_NE(track_, nullptr);
+  // The car's textures carry no surfaces of their own: give them dirt's map.
+  std::vector<uint8_t> map;
+  ASSERT_TRUE(terrain_write(qs2_demo_oval_terrain_maps()[0].map, &map));
+  std::filesystem::create_directories("data/cars/demo/terrains");
+  for (const char* name : {"car.tex", "caralpha.tex", "wheel.tex"})
+    std::ofstream(std::string("data/cars/demo/terrains/") + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+  QS2_SetTextureFolder("data\\cars\\demo\\textures");
+  QS2_SetTerrainFolder("data\\cars\\demo\\terrains");
+  car_root_ = QS2_CreateNode(nullptr, "car");
+  car_ = record_.LoadMesh(car_root_, "data\\cars\\demo\\body.qs2", nullptr, 0);
+  ASSERT_NE(car_, nullptr);
+  record_.LoadTextures();
+
+  // Two cars on the south straight's grid, heading +x.
+  car_count = 2;
+  car_set_view_car(0);
+  PhysicsFrame f{};
+  const Vector3 at[2] = {{60, 0.02f, -64.8f}, {55, 0.02f, -71.2f}};
+  for (int c = 0; c < 2; ++c) {
+    cars[c].cockpit = {-0.35f, 1.15f, -0.3f};
+    cars[c].core_base = {0, 0.8f, 0};
+    f.cars[c].position = at[c];
+    f.cars[c].right = {0, 0, -1};
+    f.cars[c].up = {0, 1, 0};
+    f.cars[c].forward = {1, 0, 0};
+  }
+  camera_init();
+  D3D8_SetAmbient(0xFFC0C0C0);
+
+  camera_set_view(kViewChaseNear);
+  for (int i = 0; i < 3; ++i) camera_update(&f);
+  const std::vector<char> chase = frame(f);
+  save(chase, "frame_chase.tga");
+  EXPECT_TRUE(sky(probe(chase, 320, 10)));
+  EXPECT_TRUE(dirt(probe(chase, 320, 470)));
+
+  camera_set_view(kViewInCar);
+  camera_update(&f);
+  const std::vector<char> in_car = frame(f);
+  save(in_car, "frame_in_car.tga");
+  EXPECT_TRUE(sky(probe(in_car, 320, 10)));
+  EXPECT_TRUE(dirt(probe(in_car, 320, 400)));
+}
+
+}  // namespace
