@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <algorithm>
 #include <SDL.h>
 
 #include <cstdlib>
@@ -261,6 +262,25 @@ int msg_get(Message* out) {
   *out = g_queue.front();
   g_queue.pop_front();
   return out->id == MSG_QUIT ? 0 : 1;
+}
+
+bool msg_wait(uint32_t timeout_ms) {
+  const uint64_t start = SDL_GetTicks64();
+  for (;;) {
+    events_pump();
+    if (!g_queue.empty()) return true;
+    uint32_t slice = 20;  // signals turn into the quit message between waits
+    if (timeout_ms != kWaitForever) {
+      const uint64_t waited = SDL_GetTicks64() - start;
+      if (waited >= timeout_ms) return false;
+      slice = uint32_t(std::min<uint64_t>(slice, timeout_ms - waited));
+    }
+    if (g_video) {
+      SDL_WaitEventTimeout(nullptr, int(slice));
+    } else {
+      SDL_Delay(slice);
+    }
+  }
 }
 
 void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam) {

@@ -100,6 +100,11 @@ bool msg_take(Message* out);
 // Removes the next message, waiting for one. Returns 0 for the quit message
 // (its code in wparam), 1 otherwise.
 int msg_get(Message* out);
+// Waits until a message is waiting (true) or `timeout_ms` have passed
+// (false); kWaitForever waits for the next message however long it takes.
+// The thread sleeps in the host's event wait meanwhile.
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+bool msg_wait(uint32_t timeout_ms);
 void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam);
 void msg_post_quit(int code);
 // Accelerators: with the table loaded, a key-down message that matches is

@@ -37,7 +37,12 @@ int g_callback_count = 0;
 WindowHook g_hooks[kWndProcStackMax];
 int g_hook_count = 0;
 plat::InstanceLock* g_instance_lock = nullptr;
-void (*g_loop_sleep)(uint32_t) = plat::sleep_ms;
+bool (*g_loop_wait)(uint32_t) = plat::msg_wait;
+// An activation came while the renderer's device was lost: the program stays
+// inactive and takes it up as soon as the device can be reset.
+bool g_activation_pending = false;
+// Idle wait between two retries of a pending activation (milliseconds).
+constexpr uint32_t kActivationRetryMs = 100;
 
 constexpr size_t kCloTxtMax = 64 * 1024;
 
@@ -92,6 +97,21 @@ void run_callbacks(void (*CallbackStackEntry::*which)()) {
   }
 }
 
+// Activates the program once the device can be used: the activate functions
+// (the renderer's Resume among them) run and the window comes forward.
+// While the device is lost the activation waits and the program stays
+// inactive.
+void activate(plat::Window* window) {
+  if (!D3D8_IsDeviceAvailable()) {
+    g_activation_pending = true;
+    return;
+  }
+  g_activation_pending = false;
+  shell_active = 1;
+  run_callbacks(&CallbackStackEntry::activate);
+  plat::window_show(window);
+}
+
 }  // namespace
 
 void shell_callback_push(void (*frame)(), void (*deactivate)(), void (*activate)()) {
@@ -133,24 +153,20 @@ intptr_t shell_window_proc(plat::Window* window, uint32_t message, uintptr_t wpa
       return 0;
     case plat::MSG_ACTIVATEAPP: {
       int state = wparam ? 1 : 0;
+      // Leaving the program drops an activation still waiting for the device.
+      if (!state) g_activation_pending = false;
       if (state == shell_active) return 0;
       if (shell_ignore_next_activation) {
         shell_ignore_next_activation = 0;
         return 0;
       }
-      shell_active = state;
-      if (!state) {
-        run_callbacks(&CallbackStackEntry::deactivate);
-      } else {
-        // While the renderer's device is lost the program stays marked active
-        // but no activate function runs; a later activation retries.
-        if (!D3D8_IsDeviceAvailable()) return 0;
-        run_callbacks(&CallbackStackEntry::activate);
+      if (state) {
+        activate(window);
+        return 0;
       }
-      if (state)
-        plat::window_show(window);
-      else
-        plat::window_send_to_back(window);
+      shell_active = 0;
+      run_callbacks(&CallbackStackEntry::deactivate);
+      plat::window_send_to_back(window);
       return 0;
     }
     case plat::MSG_SYSCOMMAND: {
@@ -290,20 +306,28 @@ int shell_message_loop() {
         plat::msg_dispatch(msg);
       }
     }
-    if (shell_active == 1) {
+    if (shell_active != 1) shell_retry_activation();
+    if (shell_active == 1 && g_callback_count > 0) {
       for (int i = 0; i < g_callback_count; ++i) {
         if (auto frame = g_callbacks[i].frame) frame();
       }
     } else {
-      g_loop_sleep(100);
+      // Nothing to run: sleep until the next message, or until the next
+      // look at a lost device that an activation waits for.
+      g_loop_wait(g_activation_pending ? kActivationRetryMs : plat::kWaitForever);
     }
   }
 }
 
-void shell_set_loop_sleep(void (*sleep)(uint32_t)) { g_loop_sleep = sleep ? sleep : plat::sleep_ms; }
+void shell_retry_activation() {
+  if (g_activation_pending && shell_active != 1) activate(game_window ? game_window : plat::window_main());
+}
+
+void shell_set_loop_wait(bool (*wait)(uint32_t)) { g_loop_wait = wait ? wait : plat::msg_wait; }
 
 void shell_test_reset() {
   g_callback_count = 0;
+  g_activation_pending = false;
   g_hook_count = 0;
   shell_active = 1;
   shell_ignore_next_activation = 0;

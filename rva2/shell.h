@@ -7,6 +7,11 @@
 // stack holds up to 10 hooks that see every message the window procedure
 // does not handle itself, oldest first, until one sets `handled`.
 //
+// A lost renderer device keeps the program inactive: an activation that
+// arrives while `D3D8_IsDeviceAvailable` answers false runs no activate
+// function and waits; a later activation, or the loop's next pass once the
+// device can be reset, runs the activate functions (the renderer's Resume).
+//
 // Everything here runs on the main thread; the stacks have no lock.
 #pragma once
 #include <cstdint>
@@ -79,9 +84,14 @@ void shell_store_network_name(const NetworkOptions& options);
 bool shell_text_has_nointro(const std::string& text);
 
 // Runs the message loop until the quit message; returns its code. The loop
-// runs `main_shutdown` when the quit message arrives.
+// runs `main_shutdown` when the quit message arrives. While the program is
+// inactive or the callback stack is empty it waits for the next message;
+// while an activation waits for a lost device it looks again every 100 ms.
 int shell_message_loop();
-// Test seam: the loop's sleep while inactive (100 ms). nullptr restores it.
-void shell_set_loop_sleep(void (*sleep)(uint32_t ms));
+// Takes up an activation that came while the renderer's device was lost,
+// when the device can now be reset (the loop calls it while inactive).
+void shell_retry_activation();
+// Test seam: the loop's wait (plat::msg_wait). nullptr restores it.
+void shell_set_loop_wait(bool (*wait)(uint32_t ms));
 // Test seam: resets both stacks and the module's flags.
 void shell_test_reset();

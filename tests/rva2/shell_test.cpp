@@ -82,10 +82,10 @@ TEST_F(ShellStacks, ActivationRunsDeactivateFunctionsOnceAndWaitsForTheDevice) {
   shell_window_proc(nullptr, plat::MSG_ACTIVATEAPP, 1, 0);  // swallowed
   EXPECT_EQ(shell_active, 0);
   EXPECT_EQ(shell_ignore_next_activation, 0);
-  // No renderer device exists here: the program is marked active, but no
+  // No renderer device exists here: the program stays inactive and no
   // activate function runs until the device can be used.
   shell_window_proc(nullptr, plat::MSG_ACTIVATEAPP, 1, 0);
-  EXPECT_EQ(shell_active, 1);
+  EXPECT_EQ(shell_active, 0);
   EXPECT_EQ(g_log, "");
 }
 
@@ -220,9 +220,10 @@ int g_sleeps = 0;
 void counting_frame() {
   if (++g_frames == 3) plat::msg_post_quit(9);
 }
-void count_sleep(uint32_t ms) {
-  EXPECT_EQ(ms, 100u);
+bool count_wait(uint32_t ms) {
+  EXPECT_EQ(ms, plat::kWaitForever);
   if (++g_sleeps == 2) plat::msg_post_quit(4);
+  return true;
 }
 }  // namespace
 
@@ -234,15 +235,24 @@ TEST_F(ShellStacks, LoopCallsFramesWhileActiveAndReturnsTheQuitCode) {
   EXPECT_EQ(g_frames, 3);
 }
 
-TEST_F(ShellStacks, LoopSleepsWhileInactiveAndStillDispatches) {
+TEST_F(ShellStacks, LoopWaitsForMessagesWhileInactiveAndStillDispatches) {
   ASSERT_TRUE(plat::video_init());
   g_frames = 0;
   g_sleeps = 0;
   shell_active = 0;
   shell_callback_push(counting_frame, nullptr, nullptr);
-  shell_set_loop_sleep(count_sleep);
+  shell_set_loop_wait(count_wait);
   EXPECT_EQ(shell_message_loop(), 4);
-  shell_set_loop_sleep(nullptr);
+  shell_set_loop_wait(nullptr);
   EXPECT_EQ(g_frames, 0);
+  EXPECT_EQ(g_sleeps, 2);
+}
+
+TEST_F(ShellStacks, LoopWaitsForMessagesWhileTheCallbackStackIsEmpty) {
+  ASSERT_TRUE(plat::video_init());
+  g_sleeps = 0;
+  shell_set_loop_wait(count_wait);
+  EXPECT_EQ(shell_message_loop(), 4);
+  shell_set_loop_wait(nullptr);
   EXPECT_EQ(g_sleeps, 2);
 }
