@@ -108,8 +108,9 @@ void read_controls(CarState* car, CarControls* c) {
       c->handbrake = 0;
       break;
     case kControlComputer:
+      // The computer driver is ours, not outside input: its throttle goes
+      // below zero (to -0.5) while it backs out of a place it is stuck in.
       hooks.ai_step(c, index);
-      *c = car_controls_sanitised(*c);
       c->handbrake = 0;
       c->look = 0;
       break;

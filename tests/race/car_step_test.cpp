@@ -487,6 +487,26 @@ TEST_F(CarStepTest, GearboxWearRetiresThePlayersCarAtOne) {
   EXPECT_EQ(c.engine_damage, 1.0);
 }
 
+TEST_F(CarStepTest, AComputerDriverBacksOutWithANegativeThrottle) {
+  CarPhysicsNeighbours hooks{};
+  hooks.ai_step = [](CarControls* c, int) {
+    c->throttle = -0.5f;
+    c->brake = 0.0f;
+    c->steering = 0.0f;
+  };
+  car_set_physics_neighbours(&hooks);
+  CarState& c = car();
+  c.control_source = kControlComputer;
+  const Vector3 start = c.position, forward = c.forward;
+  world_->frame();
+  EXPECT_FLOAT_EQ(c.throttle, -0.5f);
+  // It rolls backwards (a car at rest creeps less than 0.1 m in that time).
+  ASSERT_TRUE(world_->run(200));
+  const Vector3 moved = {c.position.x - start.x, c.position.y - start.y, c.position.z - start.z};
+  EXPECT_LT(moved.x * forward.x + moved.y * forward.y + moved.z * forward.z, -0.2f);
+  car_set_physics_neighbours(nullptr);
+}
+
 TEST_F(CarStepTest, ACarFarOutsideTheTrackIsPutBackToItsSnapshot) {
   CarState& c = car();
   const Vector3 home = c.snapshot.vectors[3];
