@@ -198,6 +198,102 @@ const std::string& qsshell_requested_race();
 const std::string& qsshell_requested_return_page();
 void qsshell_clear_race_request();
 
+// --- Start-up, frame and shutdown ---------------------------------------
+
+// What the shell's start-up and shutdown reach outside the menus: the
+// program's callback and window-procedure stacks, the display driver's own
+// calls, and the steps of modules that are built above the shell (language
+// texts, career, tuning, meshes, the network lobby). Every slot may be null:
+// the step is then skipped (a null language loader counts as loaded).
+struct ShellStartNeighbours {
+  // The program's callback stack and window-procedure chain.
+  void (*callback_push)(void (*frame)(), void (*deactivate)(), void (*activate)()) = nullptr;
+  void (*callback_remove)(void (*frame)()) = nullptr;
+  void (*window_hook_push)() = nullptr;
+  void (*window_hook_remove)() = nullptr;
+  // Pumps the window messages that are waiting (not the quit message).
+  void (*dispatch_messages)() = nullptr;
+  // Language library and its texts: 1 when loaded.
+  int (*load_language)() = nullptr;
+  void (*free_language)() = nullptr;
+  // The month, wind and result texts, loaded once in the program's life.
+  void (*load_first_texts)() = nullptr;
+  // The shell store's users: tuning, the command module's stores, the
+  // career's dummy meshes, then the group indexes the menus read.
+  void (*prepare_store)(Store* shell_store) = nullptr;
+  void (*prepare_group_sections)(Store* shell_store) = nullptr;
+  void (*free_tuning)() = nullptr;
+  // Display: the menus' mode (640 x 480 x 16) and the player's stored mode
+  // for the next mode set; start the graph system; ambient light, far
+  // screen depth, gamma; scene resources; a new device at the next mode set.
+  void (*set_shell_video_mode)() = nullptr;
+  void (*use_stored_video_mode)() = nullptr;
+  void (*init_graph_system)(int lockable) = nullptr;
+  void (*set_ambient)(uint32_t colour) = nullptr;
+  void (*set_far_screen_depth)(int on) = nullptr;
+  void (*set_gamma)(float gamma) = nullptr;
+  void (*set_clear_colour)(uint32_t argb) = nullptr;
+  void (*create_scene_resources)() = nullptr;
+  void (*set_car_count)(int count) = nullptr;
+  void (*request_device_recreate)() = nullptr;
+  // Preview meshes and composed skins.
+  void (*reset_meshes)() = nullptr;
+  void (*load_meshes)() = nullptr;
+  void (*free_meshes)() = nullptr;
+  void (*free_composed_skins)() = nullptr;
+  // The lobby's buttons the network pages show and hide.
+  void (*cache_lobby_buttons)() = nullptr;
+  // Start-up pictures (0 when skipped) and whether they are wanted.
+  int (*show_splash_screen)(const char* path, uint32_t milliseconds) = nullptr;
+  int (*intro_pictures_enabled)() = nullptr;
+  // "-disablesound" in force.
+  int (*sound_disabled)() = nullptr;
+  // The video options' reset command of the display-mode restart.
+  void (*reset_video_options)() = nullptr;
+  // The millisecond clock of frame times (the platform tick by default).
+  uint32_t (*time_ms)() = nullptr;
+};
+void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours);
+
+using ShellFrameFn = void (*)();
+// Builds the whole shell and enters the named page (fatal "Page %s does not
+// exist" once everything is built); returns `qsshell_frame`, which the
+// caller pushes on the callback stack with `qsshell_deactivate` and
+// `qsshell_activate`.
+ShellFrameFn gameshell(const char* page);
+// One frame: draw, run the pressed button's script, then carry out a race
+// request or a display-mode restart.
+void qsshell_frame();
+// Frees the whole shell and saves its store (registered on the clean-up
+// stack by `gameshell`; callers that call it themselves unregister it first).
+void qsshell_shutdown();
+// A callback-stack frame function that leaves the shell for good.
+void qsshell_exit();
+// 1 from the start of `gameshell` to the end of `qsshell_shutdown`.
+int qsshell_is_active();
+// Restarts the shell in the new display mode on the video options page.
+void qsshell_shutdown_and_restart_options();
+// Set by the video options when the display mode changed; the frame
+// restarts the shell.
+void qsshell_set_display_mode_changed();
+// The callback-stack entry's deactivate and activate functions.
+void qsshell_deactivate();
+void qsshell_activate();
+// Called on a press of either pointer button (null: none).
+void qsshell_set_key_callback(void (*callback)());
+void (*qsshell_key_callback())();
+// Frames drawn by this shell instance.
+int qsshell_frame_count();
+// The sound settings the first start reads from the game store.
+struct ShellSoundSettings {
+  int sound_on = 1, interface_sounds = 1, announcers = 1, interface_music = 0;
+  float volume = 1;
+};
+const ShellSoundSettings& qsshell_sound_settings();
+// Raised when the game store asked for the intro screen: the quit
+// billboards cannot be skipped for the rest of the run.
+int qsshell_billboards_unskippable();
+
 // For tests: forgets the menu data, the stack, the flags, the pointer and
 // the neighbours.
 void qsshell_test_reset();

@@ -117,3 +117,5 @@ void shell_draw_quad(TextureRef texture, float x0, float y0, float x1, float y1,
                      float u1, float v1, uint32_t colour, float depth);
 void shell_texture_hint(TextureRef texture, float priority);
 void shell_set_state(int command);
+// Forgets the start-up state (shell_start.cpp), for qsshell_test_reset.
+void shell_start_test_reset();

@@ -165,4 +165,5 @@ void qsshell_test_reset() {
   qsshell_free_page_data();
   shell_samples_free();
   g = ShellState();
+  shell_start_test_reset();
 }
