@@ -16,6 +16,8 @@
 #include "rva2/main.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "rva2/wiring.h"
+#include "shell/shell.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "platform/time.h"
@@ -401,6 +403,8 @@ int shell_start(const char* command_line, void* instance) {
     shell_network_mode = 1;
   } else {
     plat::accel_load_game_table();
+    wiring_shell();
+    shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
   }
 
   shell_running = 1;

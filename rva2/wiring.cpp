@@ -21,6 +21,12 @@
 #include "devices/event.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
+#include "devices/rawevent.h"
+#include "platform/time.h"
+#include "platform/window.h"
+#include "rva2/main.h"
+#include "rva2/shell.h"
+#include "shell/shell.h"
 #include "race/car.h"
 #include "race/framering.h"
 #include "rva2/main.h"
@@ -263,4 +269,64 @@ void wiring_camera_neighbours() {
   CameraNeighbours neighbours{};
   neighbours.camera_table_get = camera_table_entry;
   camera_set_neighbours(&neighbours);
+}
+
+namespace {
+
+// The shell's pointer: the raw mouse's motion since the last poll, and its
+// buttons down or pressed since then.
+void shell_poll_pointer(ShellPointerSample* out) {
+  clear_rawevent_latches();
+  while (const RawEvent* e = event_next_raw()) {
+    if (e->kind == RAW_MOUSE_X) out->dx += e->value;
+    if (e->kind == RAW_MOUSE_Y) out->dy += e->value;
+    if (e->kind == RAW_MOUSE_X || e->kind == RAW_MOUSE_Y) out->moved = true;
+  }
+  out->left = rawevent_button_down(0) || rawevent_button_latched(0);
+  out->right = rawevent_button_down(1) || rawevent_button_latched(1);
+}
+
+// Window messages waiting now; the quit message stays for the main loop.
+void shell_dispatch_messages() {
+  plat::Message msg;
+  while (plat::msg_peek(&msg) && msg.id != plat::MSG_QUIT) {
+    if (plat::msg_get(&msg) <= 0) break;
+    plat::msg_translate(msg);
+    plat::msg_dispatch(msg);
+  }
+}
+
+void shell_video_mode() { D3D8_SetVideoModeForNextUse(640, 480, 16); }
+void stored_video_mode() {
+  D3D8_SetVideoModeForNextUse(0, 0, 0);
+  D3D8_CreateDirect3D();
+}
+int intro_pictures_enabled() { return shell_show_loading_pictures; }
+void set_car_count(int n) { D3D8_SetCarCount(n); }
+
+}  // namespace
+
+void wiring_shell() {
+  ShellNeighbours shell{};
+  shell.data_dir = data_dir;
+  shell.poll_pointer = shell_poll_pointer;
+  qsshell_set_neighbours(shell);
+
+  ShellStartNeighbours start{};
+  start.callback_push = shell_callback_push;
+  start.callback_remove = shell_callback_remove;
+  start.dispatch_messages = shell_dispatch_messages;
+  start.set_shell_video_mode = shell_video_mode;
+  start.use_stored_video_mode = stored_video_mode;
+  start.init_graph_system = D3D8_InitGraphSystem;
+  start.set_ambient = D3D8_SetAmbient;
+  start.set_far_screen_depth = D3D8_SetFarScreenDepth;
+  start.set_gamma = D3D8_SetGamma;
+  start.set_clear_colour = D3D8_SetClearColour;
+  start.create_scene_resources = D3D8_CreateSceneResources;
+  start.set_car_count = set_car_count;
+  start.request_device_recreate = D3D8_RequestDeviceRecreate;
+  start.intro_pictures_enabled = intro_pictures_enabled;
+  start.time_ms = plat::tick_count;
+  qsshell_set_start_neighbours(start);
 }

@@ -31,3 +31,6 @@ void wiring_car_drivers();
 void wiring_sound_neighbours();
 // The cameras read the fixed-camera table.
 void wiring_camera_neighbours();
+// The menu shell reaches the program's stacks, the pointer, the display
+// driver and the start-up options.
+void wiring_shell();

@@ -66,3 +66,4 @@ void demo_write_scene(DemoContext& ctx);
 void demo_write_ai(DemoContext& ctx);
 void demo_write_sound(DemoContext& ctx);
 void demo_write_movie(DemoContext& ctx);
+void demo_write_menus(DemoContext& ctx);

@@ -26,6 +26,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_ai,
     demo_write_sound,
     demo_write_movie,
+    demo_write_menus,
 };
 
 }  // namespace

@@ -1,0 +1,166 @@
+// The menu shell on the demo data, wired as the program wires it and drawn
+// headless on the OpenGL device: the main menu shows its backdrop, panel and
+// buttons, and a click on a button goes to its page. With RVA2_SHELL_FRAMES
+// naming a folder, each probed picture is also written there as a PPM file.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2/visibility.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "core/cleanup.h"
+#include "core/path.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/shell.h"
+#include "tests/support/child.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+bool near(Rgb got, Rgb want, int tol) {
+  return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
+}
+
+std::string text(Rgb c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+bool g_left_down = false;
+void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
+
+class DemoMenusTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    shell_test_reset();
+    qsshell_test_reset();
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    chdir_ = std::make_unique<ScopedChdir>(dir_.path());
+    data_dir = "data\\";
+    fpi_init();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    gfx::backend_set(gfx::backend_gl());
+    read_options();
+    D3D8_FillRenderDriver(&driver_);
+    QS2_SetDriverRecord(0, &driver_);
+    QS2_Init();
+    wiring_shell();
+    ShellNeighbours hooks{};
+    hooks.data_dir = data_dir;
+    hooks.poll_pointer = scripted_pointer;
+    qsshell_set_neighbours(hooks);
+    g_left_down = false;
+  }
+
+  void TearDown() override {
+    if (qsshell_is_active()) {
+      cleanup_unregister(qsshell_shutdown);
+      qsshell_shutdown();
+    }
+    cleanup_run_all();
+    QS2_VisFree();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    qsshell_test_reset();
+    shell_test_reset();
+    fpi_shutdown();
+    chdir_.reset();
+    DriverTest::TearDown();
+  }
+
+  // Draws one frame and reads the picture back (shown by the next frame's
+  // start, so the picture is read after the scene ends).
+  void draw(const std::string& name) {
+    qsshell_frame();
+    driver_.SetState(16);
+    int w = 0, h = 0;
+    driver_.GetScreenSize(&w, &h);
+    width_ = w;
+    rgb_.assign(size_t(w) * size_t(h) * 3, 0);
+    driver_.LFBRead(rgb_.data());
+    driver_.SetState(15);
+    if (const char* folder = std::getenv("RVA2_SHELL_FRAMES")) {
+      std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+      out << "P6\n" << w << " " << h << "\n255\n";
+      out.write(rgb_.data(), std::streamsize(rgb_.size()));
+    }
+  }
+
+  Rgb at(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
+    return {uint8_t(rgb_[i]), uint8_t(rgb_[i + 1]), uint8_t(rgb_[i + 2])};
+  }
+
+  // True when some pixel of the row span is text: blue on a button, black
+  // in a title.
+  bool has_text(int x0, int x1, int y) const {
+    for (int x = x0; x < x1; ++x) {
+      const Rgb c = at(x, y);
+      if ((c.b > c.r + 40 && c.r < 120) || c.r + c.g + c.b < 60) return true;
+    }
+    return false;
+  }
+
+  void click(int x, int y) {
+    qsshell_set_pointer(x, y, true);
+    g_left_down = true;
+    qsshell_frame();
+    g_left_down = false;
+    qsshell_frame();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+  RenderDriver driver_{};
+  std::vector<char> rgb_;
+  int width_ = 0;
+};
+
+TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
+  try {
+    gameshell("MainMenu");
+  } catch (const FatalError& e) {
+    if (std::string(e.what()).find("device") == std::string::npos) throw;
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  ASSERT_STREQ(qsshell_current_page_name(), "MainMenu");
+  qsshell_set_pointer(600, 20, true);  // away from the buttons
+  draw("main_menu");
+  // The sky at the top, the dirt at the bottom, the pale panel around the
+  // buttons, and the title's and first button's texts in it.
+  EXPECT_TRUE(near(at(20, 10), {0x1B, 0x2A, 0x49}, 40)) << text(at(20, 10));
+  EXPECT_TRUE(near(at(20, 460), {0x56, 0x3A, 0x24}, 50)) << text(at(20, 460));
+  EXPECT_TRUE(near(at(180, 380), {0xE0, 0xDC, 0xD2}, 40)) << text(at(180, 380));
+  EXPECT_TRUE(has_text(200, 440, 135)) << "no title text";
+  EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the quick race button";
+
+  // Hovering the Options button lights its plate.
+  const Rgb plate_before = at(200, 240);
+  qsshell_set_pointer(320, 240, true);
+  draw("main_menu_hover");
+  const Rgb plate_lit = at(200, 240);
+  EXPECT_GT(plate_lit.r + plate_lit.g + plate_lit.b, plate_before.r + plate_before.g + plate_before.b)
+      << text(plate_before) << " then " << text(plate_lit);
+
+  click(320, 240);
+  EXPECT_STREQ(qsshell_current_page_name(), "OptionsMenu");
+  draw("options_menu");
+  EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the video button";
+  // Back (the fifth button) returns to the main menu.
+  click(320, 364);
+  EXPECT_STREQ(qsshell_current_page_name(), "MainMenu");
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The demo menus: the English menu file, compiled from its source form by
+// our menu writer, the shell store it reads, the menu font and the pictures
+// of the pages and the pointer.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QS2DriverDirect3D8/d3d8_texfile.h"
+#include "core/etrace.h"
+#include "presentation/font_writer.h"
+#include "shell/menu_source.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+constexpr int kSide = 256;
+using Picture = std::vector<uint32_t>;
+
+// 5 x 7 glyphs of the letters, digits and the punctuation the menus use;
+// lower case shows as upper case and the other characters as blanks.
+struct Glyph5x7 {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph5x7 kGlyphs[] = {
+    {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
+    {'B', {"XXXX.", "X...X", "X...X", "XXXX.", "X...X", "X...X", "XXXX."}},
+    {'C', {".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."}},
+    {'D', {"XXXX.", "X...X", "X...X", "X...X", "X...X", "X...X", "XXXX."}},
+    {'E', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"}},
+    {'F', {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "X...."}},
+    {'G', {".XXX.", "X...X", "X....", "X.XXX", "X...X", "X...X", ".XXXX"}},
+    {'H', {"X...X", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
+    {'I', {".XXX.", "..X..", "..X..", "..X..", "..X..", "..X..", ".XXX."}},
+    {'J', {"..XXX", "...X.", "...X.", "...X.", "...X.", "X..X.", ".XX.."}},
+    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
+    {'L', {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"}},
+    {'M', {"X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"}},
+    {'N', {"X...X", "X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X"}},
+    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
+    {'P', {"XXXX.", "X...X", "X...X", "XXXX.", "X....", "X....", "X...."}},
+    {'Q', {".XXX.", "X...X", "X...X", "X...X", "X.X.X", "X..X.", ".XX.X"}},
+    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
+    {'S', {".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."}},
+    {'T', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}},
+    {'U', {"X...X", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
+    {'V', {"X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."}},
+    {'W', {"X...X", "X...X", "X...X", "X.X.X", "X.X.X", "X.X.X", ".X.X."}},
+    {'X', {"X...X", "X...X", ".X.X.", "..X..", ".X.X.", "X...X", "X...X"}},
+    {'Y', {"X...X", "X...X", ".X.X.", "..X..", "..X..", "..X..", "..X.."}},
+    {'Z', {"XXXXX", "....X", "...X.", "..X..", ".X...", "X....", "XXXXX"}},
+    {'0', {".XXX.", "X...X", "X..XX", "X.X.X", "XX..X", "X...X", ".XXX."}},
+    {'1', {"..X..", ".XX..", "..X..", "..X..", "..X..", "..X..", ".XXX."}},
+    {'2', {".XXX.", "X...X", "....X", "...X.", "..X..", ".X...", "XXXXX"}},
+    {'3', {"XXXXX", "...X.", "..X..", "...X.", "....X", "X...X", ".XXX."}},
+    {'4', {"...X.", "..XX.", ".X.X.", "X..X.", "XXXXX", "...X.", "...X."}},
+    {'5', {"XXXXX", "X....", "XXXX.", "....X", "....X", "X...X", ".XXX."}},
+    {'6', {"..XX.", ".X...", "X....", "XXXX.", "X...X", "X...X", ".XXX."}},
+    {'7', {"XXXXX", "....X", "...X.", "..X..", ".X...", ".X...", ".X..."}},
+    {'8', {".XXX.", "X...X", "X...X", ".XXX.", "X...X", "X...X", ".XXX."}},
+    {'9', {".XXX.", "X...X", "X...X", ".XXXX", "....X", "...X.", ".XX.."}},
+    {'!', {"..X..", "..X..", "..X..", "..X..", "..X..", ".....", "..X.."}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".XX..", ".XX.."}},
+    {',', {".....", ".....", ".....", ".....", ".XX..", "..X..", ".X..."}},
+    {':', {".....", ".XX..", ".XX..", ".....", ".XX..", ".XX..", "....."}},
+    {'-', {".....", ".....", ".....", "XXXXX", ".....", ".....", "....."}},
+    {'?', {".XXX.", "X...X", "....X", "...X.", "..X..", ".....", "..X.."}},
+    {'/', {".....", "....X", "...X.", "..X..", ".X...", "X....", "....."}},
+    {'(', {"...X.", "..X..", ".X...", ".X...", ".X...", "..X..", "...X."}},
+    {')', {".X...", "..X..", "...X.", "...X.", "...X.", "..X..", ".X..."}},
+    {'_', {".....", ".....", ".....", ".....", ".....", ".....", "XXXXX"}},
+    {'\'', {"..X..", "..X..", ".X...", ".....", ".....", ".....", "....."}},
+    {'"', {".X.X.", ".X.X.", ".....", ".....", ".....", ".....", "....."}},
+    {'%', {"XX...", "XX..X", "...X.", "..X..", ".X...", "X..XX", "...XX"}},
+    {'+', {".....", "..X..", "..X..", "XXXXX", "..X..", "..X..", "....."}},
+    {'&', {".XX..", "X..X.", "X.X..", ".X...", "X.X.X", "X..X.", ".XX.X"}},
+    {'#', {".X.X.", ".X.X.", "XXXXX", ".X.X.", "XXXXX", ".X.X.", ".X.X."}},
+};
+
+// The font's grid: cells of 20 x 24 texels, 12 a row, from character 32;
+// each glyph drawn 3 texels a dot, 2 texels in from the cell's left.
+constexpr int kCellW = 20, kCellH = 24, kCellsPerRow = 12, kDot = 3;
+
+const Glyph5x7* glyph_of(char c) {
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (const Glyph5x7& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+Picture font_picture() {
+  Picture px(size_t(kSide) * kSide, 0x00FFFFFF);
+  for (int c = 32; c < 127; ++c) {
+    const Glyph5x7* g = glyph_of(char(c));
+    if (!g) continue;
+    const int cell = c - 32, x0 = (cell % kCellsPerRow) * kCellW + 2, y0 = (cell / kCellsPerRow) * kCellH + 1;
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col) {
+        if (g->rows[row][col] != 'X') continue;
+        for (int y = 0; y < kDot; ++y)
+          for (int x = 0; x < kDot; ++x)
+            px[size_t(y0 + row * kDot + y) * kSide + size_t(x0 + col * kDot + x)] = 0xFFFFFFFF;
+      }
+  }
+  return px;
+}
+
+FontWriterFont menu_font() {
+  FontWriterFont font;
+  font.textures.push_back("menufont.tex");
+  for (int c = 32; c < 127; ++c) {
+    const int cell = c - 32;
+    FontWriterGlyph g;
+    g.x0 = (cell % kCellsPerRow) * kCellW;
+    g.y0 = (cell / kCellsPerRow) * kCellH;
+    g.x1 = g.x0 + kCellW;
+    g.y1 = g.y0 + kCellH;
+    g.character = uint8_t(c);
+    font.glyphs.push_back(g);
+  }
+  return font;
+}
+
+uint32_t mix(uint32_t a, uint32_t b, float t) {
+  auto ch = [&](int shift) {
+    const float x = float((a >> shift) & 0xFF) * (1 - t) + float((b >> shift) & 0xFF) * t;
+    return uint32_t(std::clamp(x + 0.5f, 0.0f, 255.0f)) << shift;
+  };
+  return ch(24) | ch(16) | ch(8) | ch(0);
+}
+
+// The pages' backdrop: a dusk sky over a dirt oval's banking, a pale panel
+// in the middle where the menu texts stand.
+Picture backdrop() {
+  Picture px(size_t(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const float fy = float(y) / kSide;
+      uint32_t c;
+      if (fy < 0.62f) {
+        c = mix(0xFF1B2A49, 0xFFE0925A, fy / 0.62f);  // sky
+      } else if (fy < 0.66f) {
+        c = ((x / 8) & 1) ? 0xFFE8E8E8 : 0xFFC03030;  // fence
+      } else {
+        c = mix(0xFF7A5230, 0xFF4E3420, (fy - 0.66f) / 0.34f);  // dirt
+        if (((x * 7 + y * 13) % 17) == 0) c = 0xFF8A6240;
+      }
+      // The panel: x 0.25 .. 0.75, y 0.22 .. 0.86 of the screen.
+      if (x >= 64 && x < 192 && y >= 56 && y < 220) {
+        const bool edge = x < 66 || x >= 190 || y < 58 || y >= 218;
+        c = edge ? 0xFF132948 : mix(0xFFF4F1EA, 0xFFD9D4C8, float(y - 56) / 164.0f);
+      }
+      px[size_t(y) * kSide + size_t(x)] = c;
+    }
+  return px;
+}
+
+// A button's plate: a light bar with a dark rim.
+Picture plate() {
+  Picture px(size_t(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool rim = x < 8 || x >= kSide - 8 || y < 24 || y >= kSide - 24;
+      px[size_t(y) * kSide + size_t(x)] =
+          rim ? 0xFF3E71B9 : mix(0xFFFFFFFF, 0xFFC8D4E4, float(y) / float(kSide));
+    }
+  return px;
+}
+
+// The pointer shapes at the places the shell cuts them from: the arrow at
+// texels 16..96 x 0..120 (a 10 x 15 pattern, 8 texels a dot).
+Picture cursors() {
+  static const char* kArrow[15] = {"X.........", "XX........", "XWX.......", "XWWX......", "XWWWX.....",
+                                   "XWWWWX....", "XWWWWWX...", "XWWWWWWX..", "XWWWWWWWX.", "XWWWWXXXXX",
+                                   "XWXWWX....", "XX.XWWX...", "X..XWWX...", "....XWWX..", "....XXX..."};
+  Picture px(size_t(kSide) * kSide, 0);
+  for (int row = 0; row < 15; ++row)
+    for (int col = 0; col < 10; ++col) {
+      const char m = kArrow[row][col];
+      if (m == '.') continue;
+      const uint32_t c = m == 'X' ? 0xFF000000 : 0xFFFFFFFF;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) px[size_t(row * 8 + y) * kSide + size_t(16 + col * 8 + x)] = c;
+    }
+  // The other shapes: a cross (128..248 x 0..128), an upright bar
+  // (24..112 x 128..256) and a ring (144..248 x 152..256).
+  for (int y = 0; y < 128; ++y)
+    for (int x = 128; x < 248; ++x)
+      if (std::abs(x - 188) < 6 || std::abs(y - 64) < 6) px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
+  for (int y = 128; y < 256; ++y)
+    for (int x = 24; x < 112; ++x)
+      if (std::abs(x - 68) < 6 || y < 136 || y >= 248) px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
+  for (int y = 152; y < 256; ++y)
+    for (int x = 144; x < 248; ++x) {
+      const int dx = x - 196, dy = y - 204, r2 = dx * dx + dy * dy;
+      if (r2 < 48 * 48 && r2 > 36 * 36) px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
+    }
+  return px;
+}
+
+void add_texture(DemoContext& ctx, const char* name, int kind, const Picture& px) {
+  const std::vector<TexLevelFile> files = tex_encode_levels(name, kind, 1, 4, px);
+  if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name);
+  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+}
+
+// --- The menus' source ---------------------------------------------------
+
+// A page with the backdrop, a title and buttons stacked in the panel; each
+// button is a plate with its text, and `ops` its script lines.
+struct MenuEntry {
+  const char* name;    // button and control names are made from it
+  const char* hotkey;
+  const char* ops;     // script lines, "\n" between them
+};
+
+std::string title_control(const std::string& key) {
+  return "  control storetext txtTitle rect 0.27 0.25 0.73 0.31 font=menu.gff section=\"menu texts\" key=" +
+         key + " justify=2 value=0\n";
+}
+
+std::string entries(const std::vector<MenuEntry>& list, float first_top) {
+  std::string s;
+  float top = first_top;
+  for (const MenuEntry& e : list) {
+    const std::string n = e.name;
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "rect 0.30 %.3f 0.70 %.3f", double(top), double(top + 0.075f));
+    char text_rect[96];
+    std::snprintf(text_rect, sizeof text_rect, "rect 0.32 %.3f 0.68 %.3f", double(top + 0.017f),
+                  double(top + 0.058f));
+    s += "  control image pic" + n + " " + rect + " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    s += "  control storetext txt" + n + " " + text_rect +
+         " font=menu.gff section=\"menu texts\" key=" + n + " justify=2 value=0\n";
+    top += 0.095f;
+  }
+  int focus = 1;
+  for (const MenuEntry& e : list) {
+    const std::string n = e.name;
+    s += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=pic" + n + ",txt" + n +
+         " hotkey=" + e.hotkey + "\n";
+    std::string ops = e.ops;
+    size_t at = 0;
+    while (at < ops.size()) {
+      size_t end = ops.find('\n', at);
+      if (end == std::string::npos) end = ops.size();
+      s += "    " + ops.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    s += "  end\n";
+  }
+  return s;
+}
+
+std::string menu_page(const std::string& name, const std::string& title_key,
+                      const std::vector<MenuEntry>& list, const std::string& extra = "") {
+  return "page " + name + "\n" +
+         "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
+         title_control(title_key) + extra + entries(list, 0.36f) + "end\n";
+}
+
+// A message box: its texts over the page below it, and its buttons.
+std::string box_page(const std::string& name, int lines, const std::vector<MenuEntry>& buttons) {
+  std::string s = "page " + name + "\n";
+  s += "  control image picBox rect 0.2 0.3 0.8 0.7 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  for (int i = 0; i < lines; ++i) {
+    char rect[80];
+    std::snprintf(rect, sizeof rect, "rect 0.24 %.3f 0.76 %.3f", 0.34 + 0.05 * i, 0.38 + 0.05 * i);
+    const std::string key = lines == 1 ? "\"message text\"" : "\"message text " + std::to_string(i) + "\"";
+    s += "  control storetext txtMessage" + std::to_string(i) + " " + rect +
+         " font=menu.gff section=\"message box\" key=" + key + " justify=2 value=0\n";
+  }
+  float left = 0.24f;
+  const float width = 0.52f / float(buttons.size());
+  int focus = 1;
+  std::string bs;
+  for (const MenuEntry& b : buttons) {
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "rect %.3f 0.58 %.3f 0.66", double(left + 0.01f), double(left + width - 0.01f));
+    const std::string n = b.name;
+    s += "  control storetext txt" + n + " " + rect + " font=menu.gff section=\"message box\" key=\"" +
+         b.hotkey + "\" justify=2 value=0\n";
+    bs += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=txt" + n + " hotkey=" +
+          std::string(1, char(n[0])) + "\n    " + b.ops + "\n  end\n";
+    left += width;
+  }
+  return s + bs + "end\n";
+}
+
+std::string menu_source() {
+  std::string s =
+      "# The demo menus.\n"
+      "version 16\n"
+      "title \"Demo menus\"\n"
+      "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
+  s += menu_page("MainMenu", "MainMenu",
+                 {{"QuickRace", "Q", "push_page QuickRaceCar"},
+                  {"Options", "O", "push_page OptionsMenu"},
+                  {"Quit", "X", "command quit_game"}});
+  s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "replace_page MainMenu"}},
+                 "  control storetext txtIntroMenu1 rect 0.3 0.55 0.7 0.6 font=menu.gff section=\"menu texts\" "
+                 "key=Intro1 justify=2 value=0\n"
+                 "  control storetext txtIntroMenu2 rect 0.3 0.61 0.7 0.66 font=menu.gff section=\"menu texts\" "
+                 "key=Intro2 justify=2 value=0\n"
+                 "  control storetext txtIntroMenu3 rect 0.3 0.67 0.7 0.72 font=menu.gff section=\"menu texts\" "
+                 "key=Intro3 justify=2 value=0\n");
+  s += menu_page("GameMenu", "GameMenu",
+                 {{"QuickRace", "Q", "push_page QuickRaceCar"}, {"Back", "B", "pop_page"}});
+  s += menu_page("OptionsMenu", "OptionsMenu",
+                 {{"Video", "V", "push_page OptionsVideo"},
+                  {"Sound", "S", "push_page OptionsSound"},
+                  {"Controls", "C", "push_page OptionsControls"},
+                  {"GameOptions", "G", "push_page OptionsGame"},
+                  {"Back", "B", "pop_page"}});
+  for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
+    s += menu_page(page, page, {{"Back", "B", "pop_page"}});
+  s += menu_page("QuickRaceCar", "QuickRaceCar", {{"Next", "N", "push_page QuickRaceTrack"}, {"Back", "B", "pop_page"}},
+                 "  control storetext grCarName rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
+                 "key=CarName justify=2 value=0\n"
+                 "  control storetext grCarType rect 0.3 0.77 0.7 0.81 font=menu.gff section=\"menu texts\" "
+                 "key=CarType justify=2 value=0\n");
+  s += menu_page("QuickRaceTrack", "QuickRaceTrack",
+                 {{"Race", "R", "race \"quick race\" QuickRaceResults"}, {"Back", "B", "pop_page"}},
+                 "  control storetext txtTrackName rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
+                 "key=TrackName justify=2 value=0\n");
+  s += menu_page("QuickRaceResults", "QuickRaceResults", {{"Continue", "C", "back_to MainMenu"}});
+  s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
+                 "  control storetext txtReset rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
+                 "key=Reset justify=2 value=0\n");
+  s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
+  s += box_page("_LongMessageBox", 4, {{"Ok", "ok text", "command msg_box_ok"}});
+  s += box_page("_QuestionBox", 1,
+                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+  s += box_page("_LongQuestionBox", 4,
+                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+  s += box_page("_YesNoCancelBox", 1,
+                {{"Yes", "yes text", "command msg_box_yes"},
+                 {"No", "no text", "command msg_box_no"},
+                 {"Cancel", "cancel text", "command msg_box_destroy"}});
+  s += box_page("_ReplaySaveBox", 1,
+                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+  return s;
+}
+
+// The shell store: the texts the pages show and the message box's texts.
+constexpr const char* kShellStore =
+    "[menu texts]\n\n"
+    "MainMenu = \"Main menu\"\n"
+    "IntroMenu = \"Dirt oval racing\"\n"
+    "Intro1 = \"Welcome\"\n"
+    "Intro2 = \"to the oval\"\n"
+    "Intro3 = \"Press continue\"\n"
+    "GameMenu = \"Game\"\n"
+    "OptionsMenu = \"Options\"\n"
+    "OptionsVideo = \"Video options\"\n"
+    "OptionsSound = \"Sound options\"\n"
+    "OptionsControls = \"Controls\"\n"
+    "OptionsGame = \"Game options\"\n"
+    "QuickRaceCar = \"Choose your car\"\n"
+    "QuickRaceTrack = \"Choose the track\"\n"
+    "QuickRaceResults = \"Results\"\n"
+    "BestTimes = \"Best times\"\n"
+    "QuickRace = \"Quick race\"\n"
+    "Options = \"Options\"\n"
+    "Quit = \"Quit\"\n"
+    "Continue = \"Continue\"\n"
+    "Back = \"Back\"\n"
+    "Next = \"Next\"\n"
+    "Race = \"Race\"\n"
+    "Video = \"Video\"\n"
+    "Sound = \"Sound\"\n"
+    "Controls = \"Controls\"\n"
+    "GameOptions = \"Game\"\n"
+    "Reset = \"Reset\"\n"
+    "CarName = \"Demo sprint car\"\n"
+    "CarType = \"Sprint\"\n"
+    "TrackName = \"Demo Oval\"\n"
+    "\n[message box]\n\n"
+    "ok text = \"Ok\"\n"
+    "cancel text = \"Cancel\"\n"
+    "yes text = \"Yes\"\n"
+    "no text = \"No\"\n"
+    "message text = \"\"\n"
+    "message text 0 = \"\"\n"
+    "message text 1 = \"\"\n"
+    "message text 2 = \"\"\n"
+    "message text 3 = \"\"\n"
+    "\n[group sections]\n\n"
+    "\n[group index]\n\n";
+
+}  // namespace
+
+void demo_write_menus(DemoContext& ctx) {
+  std::vector<uint8_t> menu;
+  std::string error;
+  if (!menu_source_compile(menu_source(), &menu, &error)) ETRACE_FATAL("The demo menus: %s", error.c_str());
+  demo_add_data(ctx, "data\\shell\\menu_english.ex", menu.data(), menu.size());
+  demo_add_data(ctx, "data\\shell\\english.rc", std::string_view("english\r\n"));
+  demo_add_store(ctx, "data\\SHELL\\SHELL.STR", kShellStore);
+
+  std::vector<uint8_t> font;
+  if (!font_writer_build(menu_font(), &font, &error)) ETRACE_FATAL("The demo menu font: %s", error.c_str());
+  demo_add_data(ctx, "data\\shell\\fonts\\menu.gff", font.data(), font.size());
+  add_texture(ctx, "data\\shell\\textures\\menufont.tex", 2, font_picture());
+  add_texture(ctx, "data\\shell\\textures\\backdrop.tex", 0, backdrop());
+  add_texture(ctx, "data\\shell\\textures\\plate.tex", 0, plate());
+  add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
+}
