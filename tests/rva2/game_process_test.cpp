@@ -88,7 +88,10 @@ TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
 
 TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   GameHome home;
-  ChildProcess first(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
+  // The first quits within the second's two-second wait only once its
+  // start-up is through; a network start skips the menus, whose graphics
+  // start-up takes seconds on a busy software renderer.
+  ChildProcess first(RVA2_GAME_PATH, {"-connect", "127.0.0.1"}, home.dir.path(), home.env());
   ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
   first.signal(SIGTERM);
