@@ -1,9 +1,11 @@
 // Loading a large compiled menu file: 200 pages, 4000 controls, 2000 buttons
 // and 50,000 script words. `x_plain_read` is the load's time over a plain
-// read of the same file's bytes in the same run (goal: at most 5).
+// read of the same file's bytes in the same run (goal: at most 5). Both are
+// timed in the thread's CPU time, one plain read beside each load, so that
+// other work on a busy machine does not count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,35 +74,40 @@ std::string write_fixture() {
   return path;
 }
 
-double plain_read_seconds(const std::string& path, int reps) {
-  std::vector<uint8_t> bytes;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    bytes.resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-    std::fclose(f);
-    benchmark::DoNotOptimize(bytes.data());
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void plain_read(const std::string& path, std::vector<uint8_t>* bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  bytes->resize(size_t(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(bytes->data(), 1, bytes->size(), f) != bytes->size()) std::abort();
+  std::fclose(f);
+  benchmark::DoNotOptimize(bytes->data());
 }
 
 void BM_LoadLargeMenuFile(benchmark::State& state) {
   const std::string path = write_fixture();
-  const double plain = plain_read_seconds(path, 50);
-  double loading = 0;
-  int64_t loads = 0;
+  std::vector<uint8_t> bytes;
+  double plain = 0, loading = 0;
   for (auto _ : state) {
+    double t0 = thread_seconds();
+    plain_read(path, &bytes);
+    double t1 = thread_seconds();
     MenuFile menu;
-    auto start = std::chrono::steady_clock::now();
     menu_file_load(path.c_str(), &menu);
-    loading += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++loads;
+    double t2 = thread_seconds();
+    plain += t1 - t0;
+    loading += t2 - t1;
     benchmark::DoNotOptimize(menu.pages.data());
   }
-  state.counters["x_plain_read"] = (loading / double(loads)) / plain;
+  state.counters["x_plain_read"] = loading / plain;
+  state.counters["load_us"] = loading / double(state.iterations()) * 1e6;
+  state.counters["plain_us"] = plain / double(state.iterations()) * 1e6;
   std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadLargeMenuFile)->Unit(benchmark::kMillisecond);
