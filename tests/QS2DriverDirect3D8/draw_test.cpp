@@ -16,26 +16,9 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb probe(const std::vector<char>& rgb, int width, int x, int y) {
-  size_t i = (size_t(y) * width + x) * 3;
-  return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-}
-
-// Within `tol` of either of a texture's two colours (its checks).
-bool near_either(Rgb got, Rgb a, Rgb b, int tol) {
-  auto near = [&](Rgb w) {
-    return std::abs(got.r - w.r) <= tol && std::abs(got.g - w.g) <= tol &&
-           std::abs(got.b - w.b) <= tol;
-  };
-  return near(a) || near(b);
-}
 
 class DrawOvalTest : public DriverTest {
  protected:
@@ -108,14 +91,13 @@ TEST_F(DrawOvalTest, TrackDrawsItsDirtStraightAndGrassInfield) {
   for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next)
     r.RenderObject(static_cast<EngineObject*>(n->data));
   r.SetState(16);
-  std::vector<char> rgb(size_t(w) * h * 3);
-  r.LFBRead(rgb.data());
+  const std::vector<char> rgb = read_frame(w, h);
 
   const Rgb straight = probe(rgb, w, 320, 240), infield = probe(rgb, w, 320, 440);
   EXPECT_TRUE(near_either(straight, {0x7A, 0x52, 0x30}, {0x6B, 0x46, 0x28}, 24))
-      << straight.r << "," << straight.g << "," << straight.b;
+      << ::testing::PrintToString(straight);
   EXPECT_TRUE(near_either(infield, {0x3C, 0x8C, 0x32}, {0x34, 0x7A, 0x2C}, 24))
-      << infield.r << "," << infield.g << "," << infield.b;
+      << ::testing::PrintToString(infield);
 }
 
 }  // namespace

@@ -5,22 +5,9 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb probe(const std::vector<char>& rgb, int width, int x, int y) {
-  size_t i = (size_t(y) * width + x) * 3;
-  return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-}
-
-bool near(Rgb got, Rgb want) {
-  return std::abs(got.r - want.r) <= 8 && std::abs(got.g - want.g) <= 8 &&
-         std::abs(got.b - want.b) <= 8;
-}
 
 TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
   gfx::backend_set(gfx::backend_gl());
@@ -48,8 +35,7 @@ TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
   std::vector<uint16_t> picture(16 * 8, 0x801F);  // A1R5G5B5 blue
   r.LFBWrite(300, 50, 16, 8, picture.data());
   r.SetState(16);
-  std::vector<char> rgb(size_t(w) * h * 3);
-  r.LFBRead(rgb.data());
+  std::vector<char> rgb = read_frame(w, h);
   EXPECT_TRUE(near(probe(rgb, w, 10, 10), {255, 0, 0}));      // clear colour
   EXPECT_TRUE(near(probe(rgb, w, 150, 150), {0, 255, 0}));    // the quad
   EXPECT_TRUE(near(probe(rgb, w, 99, 150), {255, 0, 0}));     // just left of it
@@ -74,7 +60,7 @@ TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
                          {-3, -3, 0, 0xFF0000FF, 0, 0}};
   D3D8_DrawTriangleList(tri, 1, false);
   r.SetState(16);
-  r.LFBRead(rgb.data());
+  rgb = read_frame(w, h);
   EXPECT_TRUE(near(probe(rgb, w, 300, 260), {0, 0, 255}));  // lower left of the centre: inside
   EXPECT_TRUE(near(probe(rgb, w, 340, 220), {0, 0, 0}));    // upper right: outside
   r.KillGraphSystem();

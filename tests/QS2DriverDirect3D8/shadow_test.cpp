@@ -1,6 +1,8 @@
 // Car shadows on the recording device: the mode settings, which receiving
 // triangles are drawn, the projection into the shadow texture, the traced
-// mask, the texture each mode uses and the state the pass leaves behind.
+// mask, the texture each mode uses and the state the pass leaves behind; then
+// the shadow's pixels on the headless OpenGL device.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -13,6 +15,7 @@
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "platform/gfx_x.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
 
@@ -436,5 +439,95 @@ const StateCase kStates[] = {{"WithZBias", true}, {"WithoutZBias", false}};
 
 INSTANTIATE_TEST_SUITE_P(Table, ShadowState, ::testing::ValuesIn(kStates),
                          case_name);
+
+}  // namespace
+
+namespace {
+
+// ---- Pixels on OpenGL ---------------------------------------------------------------
+
+// A car's shadow drawn on the headless OpenGL device in each mode, over a
+// white ground seen from straight above, read back through the driver. The
+// ground under the car darkens (the traced mask is smoothed, so less), the
+// ground well beside it stays white, and 3 units to the car's side lies
+// outside the car's own silhouette but inside the fixed texture's grey.
+struct PixelCase {
+  const char* name;
+  int mode;
+  int under_at_most;  // the brightest the ground under the car may be
+  int side;           // 3 units to the side: 1 dark, 0 white, -1 not checked
+};
+
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
+const PixelCase kPixels[] = {
+    {"Rendered", 0, 194, 0},
+    {"Traced", 1, 235, -1},
+    {"Static", 2, 194, 1},
+};
+
+class ShadowPixels : public ShadowTest, public ::testing::WithParamInterface<PixelCase> {
+ protected:
+  void configure() override {
+    gfx::backend_set(gfx::backend_gl());
+    seed.set_int("display", "colour depth", 32);
+  }
+  void SetUp() override {
+    try {
+      ShadowTest::SetUp();
+    } catch (const FatalError& e) {
+      GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+    }
+  }
+};
+
+TEST_P(ShadowPixels, DarkenTheGroundUnderTheCar) {
+  const PixelCase& c = GetParam();
+  // The car body as the one part (mode 0 draws it, mode 1 traces the
+  // shadow mesh, mode 2 uses the fixed texture's grey middle).
+  CD3D8Mesh body;
+  const std::string text =
+      alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false);
+  object_.mesh = &body;
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(c.mode);
+  ASSERT_EQ(D3D8_GetShadowMode(), c.mode);
+  light_at({0, 20, 0});
+
+  int w = 0, h = 0;
+  D3D8_GetScreenSize(&w, &h);
+  D3D8_SetClearColour(0xFFFFFFFF);
+  D3D8_ClearScreen();
+  // 30 above the ground, +z up the screen: 16 pixels a unit across, 14 up.
+  Vector3 eye{0, 30, 0}, target{0, 0, 0}, up{0, 0, 1};
+  D3D8_SetViewLookAt(&eye, &target, &up);
+  D3D8_SetWorldMatrix(nullptr);
+  const Vector3 heading{0, 0, 1};
+  // The ground: a level square of side 20 under the car (which stands 1
+  // above it).
+  draw({{{{-10, 0, -10}, {-10, 0, 10}, {10, 0, -10}}}, {{{10, 0, -10}, {-10, 0, 10}, {10, 0, 10}}}},
+       {0, 1, 0}, true, &heading);
+  D3D8_SetState(kStateEndScene);
+  const std::vector<char> rgb = read_frame(w, h);
+  save_frame_if_asked((std::string("shadow_") + c.name).c_str(), rgb, w, h);
+  QS2_ListEmpty(&parts_);
+
+  const Rgb under = probe(rgb, w, w / 2, h / 2);
+  EXPECT_LE(std::max({under.r, under.g, under.b}), c.under_at_most)
+      << ::testing::PrintToString(under);
+  EXPECT_GE(std::min({under.r, under.g, under.b}), 140) << ::testing::PrintToString(under);
+  // About 8.5 units off the car on both axes: on the ground, in no shadow.
+  for (const Rgb beside :
+       {probe(rgb, w, w / 2 - 135, h / 2 - 120), probe(rgb, w, w / 2 + 135, h / 2 + 120)})
+    EXPECT_TRUE(near(beside, {255, 255, 255}, 8)) << ::testing::PrintToString(beside);
+  if (c.side >= 0) {
+    const Rgb side = probe(rgb, w, w / 2 + 48, h / 2);
+    EXPECT_EQ(side.r < 200, c.side == 1) << ::testing::PrintToString(side);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowPixels, ::testing::ValuesIn(kPixels), case_name);
 
 }  // namespace

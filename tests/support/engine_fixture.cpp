@@ -53,9 +53,12 @@ void EngineDriverTest::write(const std::string& game_path, const std::vector<uin
 }
 
 void EngineDriverTest::load_textures() {
-  // White but for a grey middle, R5G6B5.
+  // White but for a grey middle (two thirds of white, the shadow's grey),
+  // R5G6B5.
   auto* pixels = static_cast<uint16_t*>(std::malloc(32 * 32 * 2));
-  for (int i = 0; i < 32 * 32; ++i) pixels[i] = 0xFFFF;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      pixels[y * 32 + x] = x >= 8 && x < 24 && y >= 8 && y < 24 ? 0xAD55 : 0xFFFF;
   D3D8_AddMemoryTexture("data\\qsii\\shadow_test.tex", pixels, 32, false, false);
   D3D8_LoadTextures();
   D3D8_CreateSceneResources();
