@@ -22,9 +22,10 @@ class D3D8Settings;
 
 // ---- The record -------------------------------------------------------------
 
-// Fills the record with this driver's name and slots. Slots 1, 2, 3, 15, 22,
-// 34, 42 and 44 belong to the mesh, texture and terrain loaders and stay
-// null until those are linked (see d3d8_state.cpp).
+// Fills the record with this driver's name and every slot: the mesh loader
+// (1, 2, 15), the texture loader (3, 22, 42, 44, filled by
+// D3D8_FillTextureSlots) and the terrain maps (34) among them. Slot 4 and the
+// end word are null, as in every record.
 void D3D8_FillRenderDriver(RenderDriver* out);
 void D3D8_SetState(RenderStateCommand command);
 // The cull mode the state commands chose last: 2 clockwise, 3 counter-clockwise.
