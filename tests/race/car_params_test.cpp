@@ -263,7 +263,14 @@ struct RequiredKey {
   std::string message_name;
 };
 
-void PrintTo(const RequiredKey& k, std::ostream* os) { *os << k.key; }
+// The key as a plain identifier (spaces become '_'), as the case names have it.
+std::string plain_key(const std::string& key) {
+  std::string name;
+  for (char ch : key) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+void PrintTo(const RequiredKey& k, std::ostream* os) { *os << plain_key(k.key); }
 
 // Arrays and the gear count are missing only when absent; every other
 // required key also when it holds -1000.
@@ -276,9 +283,7 @@ std::vector<RequiredKey> required_keys(bool scalars_only) {
 }
 
 std::string key_case_name(const ::testing::TestParamInfo<RequiredKey>& param_info) {
-  std::string name;
-  for (char ch : param_info.param.key) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
+  return plain_key(param_info.param.key);
 }
 
 class RequiredParam : public CarParams, public ::testing::WithParamInterface<RequiredKey> {};
