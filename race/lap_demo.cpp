@@ -1,0 +1,56 @@
+#include "race/lap_demo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int kPerPart = kLapDemoOvalPoints / 4;
+// Gates reach half a metre past the track's edges.
+constexpr float kGateMargin = 0.5f;
+
+}  // namespace
+
+std::string lap_demo_line_text(const LapDemoPoint* points, int count, int start) {
+  std::string text = std::to_string(count) + " " + std::to_string(start) + "\n";
+  for (int i = 0; i < count; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f\n", double(points[i].x), double(points[i].y),
+                  double(points[i].z), double(points[i].radius));
+    text += line;
+  }
+  return text;
+}
+
+std::string lap_demo_oval_line(const Qs2OvalParams& oval) {
+  const float a = oval.straight_length / 2;
+  const float r = oval.turn_radius + oval.track_width / 2;
+  const float gate = oval.track_width / 2 + kGateMargin;
+  // The middle of the banked surface rises half the bank at mid-turn.
+  const float bank = oval.bank_height / 2;
+  const float step = oval.straight_length / float(kPerPart);
+  std::vector<LapDemoPoint> p;
+  for (int i = 0; i < kPerPart; ++i) p.push_back({-a + step * float(i), 0.0f, -r, gate});
+  for (int j = 0; j < kPerPart; ++j) {
+    const float phi = float(std::numbers::pi) * float(j) / float(kPerPart);
+    p.push_back({a + r * std::sin(phi), bank * std::sin(phi), -r * std::cos(phi), gate});
+  }
+  for (int i = 0; i < kPerPart; ++i) p.push_back({a - step * float(i), 0.0f, r, gate});
+  for (int j = 0; j < kPerPart; ++j) {
+    const float phi = float(std::numbers::pi) * float(j) / float(kPerPart);
+    p.push_back({-a - r * std::sin(phi), bank * std::sin(phi), r * std::cos(phi), gate});
+  }
+  return lap_demo_line_text(p.data(), int(p.size()), kLapDemoOvalStartPoint);
+}
+
+std::string lap_demo_oval_start_sections() {
+  // Two abreast, 12 m between rows, rolling at 40 (26 m/s for a Pro Stock
+  // in slot 0) for 6 s before the green flag; the formation runs on the
+  // middle of the track 14 m apart. The lookaheads suit a lap of 830 m.
+  return "\n[rolling start]\n\nlaps = 1\nleft fraction = 0.3\nright fraction = 0.7\nforward spacing = 12.0\n"
+         "speed = 40.0\ntime = 6.0\ncar width = 2\nmovement lookahead = 20.0\nfacing lookahead = 35.0\n"
+         "\n[yellow flag]\n\nfraction = 0.5\nspacing = 14.0\nspeed = 40.0\nmovement lookahead = 20.0\n"
+         "facing lookahead = 35.0\n";
+}
