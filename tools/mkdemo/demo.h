@@ -67,3 +67,4 @@ void demo_write_ai(DemoContext& ctx);
 void demo_write_sound(DemoContext& ctx);
 void demo_write_movie(DemoContext& ctx);
 void demo_write_menus(DemoContext& ctx);
+void demo_write_laps(DemoContext& ctx);

@@ -5,6 +5,7 @@
 #include "core/tga_writer.h"
 #include "ai/ai_demo.h"
 #include "race/car_demo.h"
+#include "race/lap_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The catalogues: cars of each vehicle type (one repeating another, one
@@ -77,7 +78,8 @@ void write_tracks(DemoContext& ctx) {
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + kRace + car_demo_oval_grip_keys() + ai_demo_track_keys() +
+                 std::string("length = 0.25\ngame = 0\n") + lap_demo_oval_start_sections() +
+                     "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() + ai_demo_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
   // Without a preview model: listed, then dropped by the catalogue.

@@ -27,6 +27,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_sound,
     demo_write_movie,
     demo_write_menus,
+    demo_write_laps,
 };
 
 }  // namespace
