@@ -12,6 +12,7 @@
 #include "race/car_hooks.h"
 #include "race/car_params.h"
 #include "race/car_snapshot.h"
+#include "race/car_step.h"
 #include "race/lap_tracking.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -117,18 +118,12 @@ Vector3 flat_towards(const CarState& car, const Vector3& p) {
   return d;
 }
 
-// The dynamic state cleared after a car is put somewhere new.
-void reset_motion(CarState& car) {
-  car_clear_dynamics(&car);
-  car.prev_position = car.prev_core_world = car.core_world = car.position;
-  for (BodyPoint& b : car.body_points) b.prev_world = car.position;
-}
-
 // Pulls the car horizontally towards target at the target velocity.
 void push_towards(CarState& car, const Vector3& target, const Vector3& target_velocity) {
   const Vector3 v{car.momentum.x * car.inv_mass, car.momentum.y * car.inv_mass, car.momentum.z * car.inv_mass};
-  car.force.x += car.mass * (kPositionGain * (target.x - car.position.x) + kVelocityGain * (target_velocity.x - v.x));
-  car.force.z += car.mass * (kPositionGain * (target.z - car.position.z) + kVelocityGain * (target_velocity.z - v.z));
+  car_add_force(&car, {car.mass * (kPositionGain * (target.x - car.position.x) + kVelocityGain * (target_velocity.x - v.x)),
+                       0.0f,
+                       car.mass * (kPositionGain * (target.z - car.position.z) + kVelocityGain * (target_velocity.z - v.z))});
 }
 
 Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
@@ -155,9 +150,9 @@ void turn_towards(CarState& car, const Vector3& facing, float turn_gain, float s
   float r[4];
   quat_to_rotation_vector(r, &e);
   const Vector3& am = car.angular_momentum;
-  car.torque.x += kTurnScale * (turn_gain * r[1] - spin_gain * am.x / kTurnScale);
-  car.torque.y += kTurnScale * (turn_gain * r[2] - spin_gain * am.y / kTurnScale);
-  car.torque.z += kTurnScale * (turn_gain * r[3] - spin_gain * am.z / kTurnScale);
+  car_add_torque(&car, {kTurnScale * (turn_gain * r[1] - spin_gain * am.x / kTurnScale),
+                        kTurnScale * (turn_gain * r[2] - spin_gain * am.y / kTurnScale),
+                        kTurnScale * (turn_gain * r[3] - spin_gain * am.z / kTurnScale)});
 }
 
 float class_speed_scale() {
@@ -266,7 +261,7 @@ void race_event_place_cars(int initial, float t) {
         car.forward = dir;
         QS2_Cross3(&car.right, &car.up, &car.forward);
         QS2_Cross3(&car.up, &car.forward, &car.right);
-        reset_motion(car);
+        car_reset_motion(&car);
         const float per_step = grid.speed / kStepsPerSecond;
         car.momentum = {dir.x * car.mass * per_step, dir.y * car.mass * per_step, dir.z * car.mass * per_step};
         car.angular_momentum = car.torque = car.force = Vector3{};

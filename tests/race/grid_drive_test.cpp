@@ -1,0 +1,118 @@
+// The grid with the car physics: cars placed on the demo oval's grid roll
+// off in formation behind the start line, then run a lap behind the yellow
+// flag while lap tracking counts their laps, positions and finishes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/tracklist.h"
+#include "race/car.h"
+#include "race/car_demo.h"
+#include "race/car_step.h"
+#include "race/grid.h"
+#include "race/lap_demo.h"
+#include "race/lap_tracking.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+#include "tests/race/oval_world.h"
+
+namespace {
+
+constexpr int kSecond = 57;
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The demo's lap line, snapshots and start sections beside the world's data.
+void add_grid_data() {
+  write_file("data/tracks/oval/oval.lt", lap_demo_oval_line());
+  for (int slot = 0; slot < kCarSlots; ++slot) {
+    const std::vector<uint8_t> bytes = car_demo_oval_grid_snapshot(slot);
+    write_file("data/tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(bytes.begin(), bytes.end()));
+  }
+  Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
+  store_push_section(track, "rolling start");
+  store_set_float(track, "left fraction", 0.3f);
+  store_set_float(track, "right fraction", 0.7f);
+  store_set_float(track, "forward spacing", 12.0f);
+  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "time", 6.0f);
+  store_set_int(track, "car width", 2);
+  store_set_float(track, "movement lookahead", 20.0f);
+  store_set_float(track, "facing lookahead", 35.0f);
+  store_pop_section(track);
+  store_push_section(track, "yellow flag");
+  store_set_float(track, "spacing", 14.0f);
+  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "movement lookahead", 20.0f);
+  store_set_float(track, "facing lookahead", 35.0f);
+  store_pop_section(track);
+}
+
+TEST(GridDrive, CarsRollOffInFormationAndTheirLapsAndFinishesAreTracked) {
+  OvalWorld world(4, kControlNone);
+  Store* saved_current = thread_context()->current_store;
+  thread_context()->current_store = main_store;
+  add_grid_data();
+  LT_test_reset();
+  race_event_grid_test_reset();
+  LT_Init();
+  LT_SetRaceLaps(1);
+  race_event_prepare_grid();
+  race_event_place_cars(1, 0.0f);
+
+  const float green = race_event_rolling_start_time();
+  int frame = 0;
+  for (; float(frame) / kSecond < green; ++frame) {
+    race_event_place_cars(0, float(frame) / kSecond);
+    world.frame();
+    LT_Update();
+  }
+  for (int i = 0; i < car_count; ++i) ASSERT_TRUE(car_state_is_finite(cars[i])) << "car " << i;
+  // Two abreast at the line, the second row 12 m behind, on the ground.
+  EXPECT_NEAR(cars[0].position.x, 0.0f, 6.0f);
+  EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 2.0f);
+  EXPECT_NEAR(cars[0].position.x - cars[2].position.x, 12.0f, 3.0f);
+  for (int i = 0; i < car_count; ++i) {
+    EXPECT_LT(cars[i].position.y, 1.5f) << "car " << i;
+    EXPECT_GT(cars[i].up.y, 0.95f) << "car " << i;
+  }
+
+  // A lap behind the pace car to the finish.
+  race_event_build_formation();
+  ASSERT_EQ(race_event_formation_count(), 4);
+  race_event_start_formation(float(frame) / kSecond);
+  bool all_finished = false;
+  for (int f = 0; f < 60 * kSecond && !all_finished; ++f, ++frame) {
+    race_event_formation_step(float(frame) / kSecond);
+    world.frame();
+    LT_Update();
+    all_finished = true;
+    for (int i = 0; i < car_count; ++i) all_finished = all_finished && LT_GetCarFinishPlace(i) >= 0;
+  }
+  ASSERT_TRUE(all_finished);
+  for (int i = 0; i < car_count; ++i) ASSERT_TRUE(car_state_is_finite(cars[i])) << "car " << i;
+  // They finish in formation order, a second or so apart.
+  for (int k = 0; k < 4; ++k) {
+    const int car = race_event_formation_car(k);
+    EXPECT_EQ(LT_GetCarFinishPlace(car), k) << "formation position " << k;
+    EXPECT_EQ(LT_GetCarRecord(car)->laps, 2);
+    if (k > 0) {
+      EXPECT_GT(LT_GetCarFinishTime(car), LT_GetCarFinishTime(race_event_formation_car(k - 1)));
+    }
+  }
+  race_event_end_formation();
+  race_event_free_grid();
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved_current;
+}
+
+}  // namespace
