@@ -54,3 +54,23 @@ std::string lap_demo_oval_start_sections() {
          "\n[yellow flag]\n\nfraction = 0.5\nspacing = 14.0\nspeed = 40.0\nmovement lookahead = 20.0\n"
          "facing lookahead = 35.0\n";
 }
+
+std::string lap_demo_quick_race_drivers() {
+  static const char* const kFirst[] = {"Dale", "Rusty", "Cole", "Travis", "Mack", "Jody", "Wade", "Buck",
+                                       "Shane", "Lonnie", "Darrell", "Kyle", "Hank", "Rory", "Tate"};
+  static const char* const kLast[] = {"Harmon", "Vance", "Brennan", "Lund", "Dorsey", "Pruett", "Tillis", "Hanley",
+                                      "Corley", "Sparks", "Finch", "Ashby", "Merrill", "Gaines", "Wilder"};
+  static const char* const kSkins[3] = {"demo_red", "late_blue", "mod_green"};
+  constexpr int kDrivers = 15;
+  std::string text = "selection method = 0\n";
+  for (int s = 0; s < 2; ++s) {
+    text += "\n[Drivers " + std::to_string(s) + "]\n\n";
+    for (int i = 0; i < kDrivers; ++i) {
+      const std::string n = std::to_string(i);
+      text += "name " + n + " = " + kFirst[(i + 4 * s) % kDrivers] + " " + kLast[(i * 7 + s) % kDrivers] +
+              "\nnumber " + n + " = " + std::to_string(2 + (i * 6 + s * 3) % 97) + "\nskin " + n + " = " +
+              kSkins[(i + s) % 3] + "\n";
+    }
+  }
+  return text;
+}

@@ -27,3 +27,6 @@ struct LapDemoPoint {
 std::string lap_demo_line_text(const LapDemoPoint* points, int count, int start);
 // The "[rolling start]" and "[yellow flag]" sections of the oval's track store.
 std::string lap_demo_oval_start_sections();
+// "quickrace.str": two sections of fifteen drivers each (enough for a full
+// field of 16), taken in turn; their skins are the demo skins.
+std::string lap_demo_quick_race_drivers();

@@ -10,6 +10,7 @@
 #include "race/car.h"
 #include "race/grid.h"
 #include "race/lap_tracking.h"
+#include "race/session_cars.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -54,6 +55,16 @@ TEST(DemoLaps, OvalLapLineAndGridSettingsLoadFromThePacks) {
   EXPECT_FLOAT_EQ(race_event_rolling_start_time(), 6.0f);
   EXPECT_FLOAT_EQ(race_event_rolling_start_speed(), 40.0f * 0.65f);
   EXPECT_FLOAT_EQ(race_event_yellow_duration(), 10.0f);
+
+  // A full field of quick-race opponents, each with a name and number.
+  car_player = 3;
+  race_event_load_quick_race_drivers(15, 99, 0);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 3) continue;
+    EXPECT_FALSE(race_event_quick_race_slot(i).name.empty()) << "slot " << i;
+    EXPECT_GE(race_event_quick_race_slot(i).number, 0);
+  }
+  race_event_cars_test_reset();
 
   race_event_free_grid();
   LT_Kill();
