@@ -456,3 +456,12 @@ float ai_power_boost(int car) {
 }
 
 float ai_wheel_align() { return ai_race_wheel_align; }
+
+void ai_fill_car_physics(CarPhysicsNeighbours* physics) {
+  physics->ai_track_lines = ai_track_lines;
+  physics->ai_step = ai_step;
+  physics->ai_push_cars = ai_push_cars;
+  physics->ai_speed_scale = ai_speed_scale;
+  physics->ai_power_boost = ai_power_boost;
+  physics->ai_race_wheel_align = ai_wheel_align;
+}

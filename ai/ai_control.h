@@ -37,3 +37,7 @@ float ai_side_probe(int car);
 float ai_speed_scale(int car);
 float ai_power_boost(int car);
 float ai_wheel_align();
+
+// Puts the drivers' calls into the slots of `physics` the car physics asks
+// of a computer driver; the other slots stay as they are.
+void ai_fill_car_physics(CarPhysicsNeighbours* physics);

@@ -185,12 +185,7 @@ void wiring_car_drivers() {
   neighbours.ai_reset_car = ai_reset_car;
   car_set_neighbours(&neighbours);
   CarPhysicsNeighbours physics = car_physics_neighbours();
-  physics.ai_track_lines = ai_track_lines;
-  physics.ai_step = ai_step;
-  physics.ai_push_cars = ai_push_cars;
-  physics.ai_speed_scale = ai_speed_scale;
-  physics.ai_power_boost = ai_power_boost;
-  physics.ai_race_wheel_align = ai_wheel_align;
+  ai_fill_car_physics(&physics);
   car_set_physics_neighbours(&physics);
 }
 

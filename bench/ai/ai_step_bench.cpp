@@ -33,12 +33,7 @@ void BM_AiFrameOfEightCars(benchmark::State& state) {
   write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
   ai_test_reset();
   CarPhysicsNeighbours physics = car_physics_neighbours();
-  physics.ai_track_lines = ai_track_lines;
-  physics.ai_step = ai_step;
-  physics.ai_push_cars = ai_push_cars;
-  physics.ai_speed_scale = ai_speed_scale;
-  physics.ai_power_boost = ai_power_boost;
-  physics.ai_race_wheel_align = ai_wheel_align;
+  ai_fill_car_physics(&physics);
   car_set_physics_neighbours(&physics);
   car_player = -1;
   ai_load_params();

@@ -99,12 +99,7 @@ void run_race(RaceResult& r) {
   hooks.tracked_cars = tracked_cars;
   ai_set_neighbours(&hooks);
   CarPhysicsNeighbours physics = car_physics_neighbours();
-  physics.ai_track_lines = ai_track_lines;
-  physics.ai_step = ai_step;
-  physics.ai_push_cars = ai_push_cars;
-  physics.ai_speed_scale = ai_speed_scale;
-  physics.ai_power_boost = ai_power_boost;
-  physics.ai_race_wheel_align = ai_wheel_align;
+  ai_fill_car_physics(&physics);
   car_set_physics_neighbours(&physics);
   car_player = -1;
 
