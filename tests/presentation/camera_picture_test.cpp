@@ -1,7 +1,7 @@
 // The demo oval with two cars on its grid, drawn headless on the OpenGL
 // device from the chase and in-car cameras, with the picture read back
-// through the driver. Each frame is written to the test's scratch folder
-// as "frame_<view>.tga" so a failing run can be looked at.
+// through the driver. With RVA2_TEST_FRAMES set, each frame is written
+// there as "frame_<view>.ppm", to look at.
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -18,18 +18,14 @@
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
-#include "core/tga_writer.h"
 #include "presentation/camera.h"
 #include "race/car.h"
 #include "tests/support/child.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
 
 class CameraPictureTest : public DriverTest {
  protected:
@@ -94,26 +90,7 @@ class CameraPictureTest : public DriverTest {
     return rgb;
   }
 
-  void save(const std::vector<char>& rgb, const std::string& name) {
-    std::vector<uint8_t> bgr(rgb.size());
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-      bgr[i] = uint8_t(rgb[i + 2]);
-      bgr[i + 1] = uint8_t(rgb[i + 1]);
-      bgr[i + 2] = uint8_t(rgb[i]);
-    }
-    const std::vector<uint8_t> tga = tga_write(640, 480, 24, bgr, true);
-    std::ofstream(dir_.path() + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
-    if (const char* keep = std::getenv("RVA2_KEEP_FRAMES"))
-      std::ofstream(std::string(keep) + "/" + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
-  }
-
-  static Rgb probe(const std::vector<char>& rgb, int x, int y) {
-    const size_t i = (size_t(y) * 640 + x) * 3;
-    return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
-  }
-  static bool sky(Rgb c) { return std::abs(c.r - 0x80) < 12 && std::abs(c.g - 0xB0) < 12 && std::abs(c.b - 0xE0) < 12; }
+  static bool sky(Rgb c) { return near(c, {0x80, 0xB0, 0xE0}, 11); }
   // Dirt: brown, red above green above blue.
   static bool dirt(Rgb c) { return c.r > c.g && c.g > c.b && c.r > 80 && c.r < 160; }
 
@@ -185,16 +162,16 @@ TEST_F(CameraPictureTest, ChaseAndInCarViewsShowSkyAboveAndTrackBelow) {
   camera_set_view(kViewChaseNear);
   for (int i = 0; i < 3; ++i) camera_update(&f);
   const std::vector<char> chase = frame(f);
-  save(chase, "frame_chase.tga");
-  EXPECT_TRUE(sky(probe(chase, 320, 10)));
-  EXPECT_TRUE(dirt(probe(chase, 320, 470)));
+  save_frame_if_asked("frame_chase", chase, 640, 480);
+  EXPECT_TRUE(sky(probe(chase, 640, 320, 10)));
+  EXPECT_TRUE(dirt(probe(chase, 640, 320, 470)));
 
   camera_set_view(kViewInCar);
   camera_update(&f);
   const std::vector<char> in_car = frame(f);
-  save(in_car, "frame_in_car.tga");
-  EXPECT_TRUE(sky(probe(in_car, 320, 10)));
-  EXPECT_TRUE(dirt(probe(in_car, 320, 400)));
+  save_frame_if_asked("frame_in_car", in_car, 640, 480);
+  EXPECT_TRUE(sky(probe(in_car, 640, 320, 10)));
+  EXPECT_TRUE(dirt(probe(in_car, 640, 320, 400)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The menu shell on the demo data, wired as the program wires it and drawn
 // headless on the OpenGL device: the main menu shows its backdrop, panel and
-// buttons, and a click on a button goes to its page. With RVA2_SHELL_FRAMES
+// buttons, and a click on a button goes to its page. With RVA2_TEST_FRAMES
 // naming a folder, each probed picture is also written there as a PPM file.
 #include <cstdlib>
 #include <fstream>
@@ -20,16 +20,9 @@
 #include "tests/support/child.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-bool near(Rgb got, Rgb want, int tol) {
-  return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
-}
 
 std::string text(Rgb c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
@@ -91,17 +84,10 @@ class DemoMenusTest : public DriverTest {
     rgb_.assign(size_t(w) * size_t(h) * 3, 0);
     driver_.LFBRead(rgb_.data());
     driver_.SetState(15);
-    if (const char* folder = std::getenv("RVA2_SHELL_FRAMES")) {
-      std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-      out << "P6\n" << w << " " << h << "\n255\n";
-      out.write(rgb_.data(), std::streamsize(rgb_.size()));
-    }
+    save_frame_if_asked(name.c_str(), rgb_, w, h);
   }
 
-  Rgb at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
-    return {uint8_t(rgb_[i]), uint8_t(rgb_[i + 1]), uint8_t(rgb_[i + 2])};
-  }
+  Rgb at(int x, int y) const { return probe(rgb_, width_, x, y); }
 
   // True when some pixel of the row span is text: blue on a button, black
   // in a title.
