@@ -273,7 +273,7 @@ void read_line(FILE* file, const std::string& path) {
       lt.radii.assign(size_t(n + 4), 0.0f);
       lt.lengths.assign(size_t(n + 4), 0.0f);
     } catch (const std::bad_alloc&) {
-      std::fclose(file);
+      fpi_fclose(file);
       out_of_memory();
     }
     for (int i = 0; ok && i < n; ++i) {
