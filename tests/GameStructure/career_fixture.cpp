@@ -1,0 +1,103 @@
+#include "tests/GameStructure/career_fixture.h"
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/shop.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/skinlist.h"
+
+namespace {
+
+const std::map<std::string, std::string>& factory_keys() {
+  static const std::map<std::string, std::string> keys = {
+      {"cost", "12000"},
+      {"front left toe", "0.5"},
+      {"front right toe", "-0.5"},
+      {"rear left toe", "0.0"},
+      {"rear right toe", "0.0"},
+      {"front left offset", "1.0"},
+      {"front right offset", "1.0"},
+      {"rear left offset", "0.0"},
+      {"rear right offset", "2.0"},
+      {"compound available", "{0,1,1,0,0}"},
+      {"front left condition", "{1.0,1.0,1.0,1.0,1.0}"},
+      {"front right condition", "{1.0,1.0,1.0,1.0,1.0}"},
+      {"rear left condition", "{1.0,1.0,1.0,1.0,1.0}"},
+      {"rear right condition", "{1.0,1.0,1.0,1.0,1.0}"},
+      {"spring strengths", "{1.2,1.2,1.3,1.3}"},
+      {"bump dampenings", "{0.5,0.5,0.4,0.4}"},
+      {"rebound dampenings", "{0.6,0.6,0.5,0.5}"},
+      {"tire pressures", "{12.0,12.5,9.0,9.5}"},
+  };
+  return keys;
+}
+
+}  // namespace
+
+CareerTest::CareerTest() {
+  shop_free();
+  career_set_neighbours(CareerNeighbours{});
+  write("global_cars/params.str", "steeringfarangleradians = 0.5\r\nrev ratio = {3.0,2.0,1.5,1.2,5.0}\r\n");
+}
+
+CareerTest::~CareerTest() {
+  shop_free();
+  career_set_neighbours(CareerNeighbours{});
+}
+
+void CareerTest::add_shop_model(const std::string& folder, const std::string& class_name, const std::string& english,
+                                const std::string& params, const std::string& upgrades) {
+  const std::string standard =
+      "tire width factors = {1.0,1.1,1.2}\r\n"
+      "engine factors = {1.0,1.05,1.1}\r\n"
+      "engine damage resistances = {1.0,1.2,1.4}\r\n"
+      "engine capacities = {358,372,390}\r\n"
+      "exhaust factors = {1.0,1.03,1.06}\r\n"
+      "carburetor factors = {1.0,1.04,1.08}\r\n"
+      "gearbox factors = {1.0,1.02,1.04}\r\n"
+      "gearbox tunables = {0,1,2}\r\n"
+      "cylinder heads 0 factors = {1.0,1.06,1.1}\r\n"
+      "weight reduction 0 factors = {1.0,1.05,1.1}\r\n"
+      "brake factors = {1.0,1.1,1.2}\r\n";
+  add_car(folder, class_name, english,
+          "qs2 filename = body.qs2\r\nchassis damage resistance = 1.5\r\n\r\n[ui parameters]\r\n\r\n"
+          "max horse power = 500\r\ntop speed = 140\r\nzero to sixty = 4.5\r\n\r\n[upgrades]\r\n\r\n" +
+              (upgrades.empty() ? standard : upgrades));
+  write("cars/" + folder + "/data/default/params.str", "wheel radii = {1.6,1.8}\r\n" + params);
+}
+
+void CareerTest::add_skin_for(const std::string& skin, const std::string& car, const std::string& english) {
+  if (!skins.count(skin)) skin_order.push_back(skin);
+  skins[skin].car = car;
+  skins[skin].english = english;
+}
+
+void CareerTest::add_shop_car(const std::string& skin, int number, const std::string& avail,
+                              const std::map<std::string, std::string>& keys) {
+  SkinData& s = skins[skin];
+  if (int(s.cars.size()) <= number) s.cars.resize(size_t(number + 1));
+  std::map<std::string, std::string> section = factory_keys();
+  section["avail"] = "\"" + avail + "\"";
+  for (const auto& [k, v] : keys) {
+    if (v.empty())
+      section.erase(k);
+    else
+      section[k] = v;
+  }
+  s.cars[size_t(number)] = section;
+}
+
+void CareerTest::build() {
+  for (const std::string& name : skin_order) {
+    const SkinData& s = skins[name];
+    std::string text = "car = " + s.car + "\r\n\r\n[display names]\r\n\r\nenglish = " + s.english + "\r\n";
+    text += "\r\n[shop]\r\n\r\nnum cars = " + std::to_string(s.cars.size()) + "\r\n";
+    for (size_t n = 0; n < s.cars.size(); ++n) {
+      text += "\r\n[shop car " + std::to_string(n) + "]\r\n\r\n";
+      for (const auto& [k, v] : s.cars[n]) text += k + " = " + v + "\r\n";
+    }
+    write("skins/" + name + "/skin.str", text);
+  }
+  carlist_init();
+  skinlist_init();
+  shop_init();
+}
