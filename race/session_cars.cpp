@@ -237,17 +237,17 @@ void race_event_setup_player_car(int slot) {
   c->steeringfarangleradians = g->steering_lock * kDegrees;
 
   float sizes[kCarWheels];
-  for (int w = 0; w < kCarWheels; ++w) sizes[w] = g->wheels[w].tyre_size;
-  scale_wheels(slot, g->shop_entry, sizes, true, g->tyre_width_factor,
+  for (int w = 0; w < kCarWheels; ++w) sizes[w] = g->wheels[w].tire_size;
+  scale_wheels(slot, g->shop_entry, sizes, true, g->tire_width_factor,
                hooks.shop.max_tire_width_factor(g->shop_entry));
-  class_widths(slot, g->tyre_width_factor);
+  class_widths(slot, g->tire_width_factor);
 
-  Store* store = car_store(g->car_folder);
+  Store* store = car_store(g->car ? g->car : "");
   // The option as the last session left it: read again below.
   const bool compounds = hooks.tyre_compounds_affect_traction() && race_tyre_wear_option;
   for (int w = 0; w < kCarWheels; ++w) {
     CarWheel& wheel = c->wheels[w];
-    const int t = std::clamp(g->wheels[w].tyre_compound, 0, 4);
+    const int t = std::clamp(g->wheels[w].compound, 0, 4);
     wheel.wear_min = 20000;
     wheel.wear_max = 48000;
     wheel.min_grip = 0.85f;
@@ -262,7 +262,7 @@ void race_event_setup_player_car(int slot) {
       wheel.tyre_grip_scale = kCompoundGrip[t];
     }
     wheel.tyre_compound = t;
-    wheel.tyre_condition = g->tyre_condition[5 * t + w];
+    wheel.tyre_condition = g->compounds[t].condition[w];
     wheel.wear = hooks.wear_from_tyre_condition(slot, w);
   }
 
@@ -271,28 +271,31 @@ void race_event_setup_player_car(int slot) {
   store_pop_section(main_store);
   read_damage_level(slot, store);
 
-  for (int w = 0; w < kCarWheels; ++w) car_set_wheel_brake(c, w, g->wheels[w].brake);
-  car_set_corner_weights(c, g->wheels[0].corner_weight, g->wheels[1].corner_weight, g->wheels[2].corner_weight,
-                         g->wheels[3].corner_weight);
-  for (float f : g->performance) c->acceleration_factor *= f;
+  for (int w = 0; w < kCarWheels; ++w) car_set_wheel_brake(c, w, g->wheels[w].brake_share);
+  car_set_corner_weights(c, g->wheels[0].weight_share, g->wheels[1].weight_share, g->wheels[2].weight_share,
+                         g->wheels[3].weight_share);
+  for (float f : {g->engine_factor, g->exhaust_factor, g->carburetor_factor, g->gearbox_factor,
+                  g->performance_factor, g->weight_reduction_factor})
+    c->acceleration_factor *= f;
 
   CarConditions& k = c->conditions;
   k.engine_condition = g->engine_condition;
   k.engine_damage_resistance = g->engine_damage_resistance;
-  car_set_gear_ratios(c, g->gear_ratios, g->final_drive);
+  car_set_gear_ratios(c, g->gear_ratio, g->final_drive);
   k.gearbox_condition = g->gearbox_condition;
   k.gearbox_damage_resistance = 1.0f;
-  c->session_wear = 1.0 - g->gearbox_condition2;
-  for (int p = 0; p < kCarDamageSections; ++p) k.part_conditions[p] = g->part_conditions[p];
+  c->session_wear = 1.0 - g->race_wear_condition;
+  static_assert(kCarDamageSections == kGarageChassisParts, "one condition per body part");
+  for (int p = 0; p < kCarDamageSections; ++p) k.part_conditions[p] = g->chassis_condition[p];
   k.chassis_damage_resistance = hooks.shop.chassis_damage_resistance(g->shop_entry);
 
-  for (int w = 0; w < kCarWheels; ++w) car_set_max_travel(c, w, g->wheels[w].max_travel * kSetupUnit);
+  for (int w = 0; w < kCarWheels; ++w) car_set_max_travel(c, w, g->wheels[w].travel * kSetupUnit);
   k.suspension_kind = g->suspension_level;
   for (int w = 0; w < kCarWheels; ++w) {
-    car_set_spring_strength(c, w, g->wheels[w].spring);
-    car_set_bump_damping(c, w, g->wheels[w].bump_damping);
-    car_set_rebound_damping(c, w, g->wheels[w].rebound_damping);
-    car_set_tyre_pressure(c, w, g->wheels[w].tyre_pressure);
+    car_set_spring_strength(c, w, g->wheels[w].torsion);
+    car_set_bump_damping(c, w, g->wheels[w].compression);
+    car_set_rebound_damping(c, w, g->wheels[w].rebound);
+    car_set_tyre_pressure(c, w, g->wheels[w].pressure);
   }
   k.brakes_level = g->brakes_level;
   c->brake_strength *= g->brake_factor;
@@ -567,7 +570,7 @@ void race_event_setup_quick_race() {
   for (int i = 0; i < count; ++i) {
     const char* sponsor = hooks.pick_sponsor();
     if (i == player) {
-      if (garage) hooks.skin_setup_car_slot(garage->shop_name.c_str(), i, 1, number, sponsor);
+      if (garage) hooks.skin_setup_car_slot(garage->skin, i, 1, number, sponsor);
       race_event_setup_player_car(i);
       quick[i].shop_entry = garage_entry;
       continue;

@@ -28,48 +28,7 @@
 #include <string>
 
 #include "race/car.h"
-
-// One wheel's set-up of a garage car, in the garage's order.
-struct GarageWheelSetup {
-  float toe;            // degrees
-  float offset;         // set-up units (x 0.11684 for the car)
-  float tyre_size;
-  float brake;
-  float corner_weight;
-  float max_travel;     // set-up units (x 0.11684)
-  float spring;         // levels 0..1
-  float bump_damping;
-  float rebound_damping;
-  float tyre_pressure;  // psi
-  int tyre_compound;    // 0..4
-};
-
-constexpr int kGarageTyreConditions = 25;  // entry 5 x compound + wheel
-constexpr int kGaragePerformanceFactors = 6;
-constexpr int kGarageGears = 4;
-
-// The fields of a garage car the race session reads.
-struct GarageCar {
-  std::string car_folder;
-  std::string shop_name;  // "<skin>\<number>"
-  int shop_entry;
-  GarageWheelSetup wheels[kCarWheels];
-  float steering_lock;  // degrees
-  double tyre_condition[kGarageTyreConditions];  // 1 = new
-  float tyre_width_factor;
-  // engine, exhaust, carburettor, gearbox, cylinder heads, weight reduction
-  float performance[kGaragePerformanceFactors];
-  float engine_damage_resistance;
-  double engine_condition;
-  float gear_ratios[kGarageGears];
-  float final_drive;
-  double gearbox_condition;
-  double gearbox_condition2;  // the car's session wear is 1 - this
-  double part_conditions[kCarDamageSections];
-  int brakes_level;
-  float brake_factor;
-  int suspension_level;
-};
+#include "race/garage_car.h"
 
 // The shop queries of a shop entry (the career's shop catalogue).
 struct ShopQueries {

@@ -63,19 +63,22 @@ class SessionCars : public RaceTest {
     choose_car("demo");
     g_slots.clear();
     g_garage = GarageCar{};
-    g_garage.car_folder = "demo";
-    g_garage.shop_name = "blue\\0";
+    g_garage.car = "demo";
+    g_garage.skin = "blue";
     g_garage.shop_entry = 0;
-    g_garage.tyre_width_factor = 1.0f;
-    for (float& f : g_garage.performance) f = 1.0f;
-    g_garage.gear_ratios[0] = 3.0f;
-    g_garage.gear_ratios[1] = 2.0f;
-    g_garage.gear_ratios[2] = 1.5f;
-    g_garage.gear_ratios[3] = 1.2f;
+    g_garage.tire_width_factor = 1.0f;
+    for (float* f : {&g_garage.engine_factor, &g_garage.exhaust_factor, &g_garage.carburetor_factor,
+                     &g_garage.gearbox_factor, &g_garage.performance_factor, &g_garage.weight_reduction_factor})
+      *f = 1.0f;
+    g_garage.gear_ratio[0] = 3.0f;
+    g_garage.gear_ratio[1] = 2.0f;
+    g_garage.gear_ratio[2] = 1.5f;
+    g_garage.gear_ratio[3] = 1.2f;
     g_garage.final_drive = 4.0f;
     g_garage.brake_factor = 1.0f;
-    for (GarageWheelSetup& w : g_garage.wheels) w = {0, 0, 90, 1, 25, 2, 0.5f, 0.5f, 0.5f, 12, 2};
-    for (double& c : g_garage.tyre_condition) c = 1.0;
+    for (WheelSetup& w : g_garage.wheels) w = {0, 0, 90, 1, 25, 2, 0.5f, 0.5f, 0.5f, 12, 2};
+    for (CompoundState& c : g_garage.compounds)
+      for (float& k : c.condition) k = 1.0f;
     const SessionCarNeighbours shop = fake_shop();
     race_event_set_car_neighbours(&shop);
   }
@@ -207,7 +210,7 @@ TEST_F(SessionCars, QuickRaceOfTwoPutsThePlayerSecondAndTheOpponentAtTheTop) {
   const int entry = race_event_quick_race_slot(0).shop_entry;
   EXPECT_TRUE(entry == 0 || entry == 1) << entry;
   ASSERT_EQ(g_slots.size(), 2u);
-  EXPECT_EQ(g_slots[1], "blue\\0 1 1 7");
+  EXPECT_EQ(g_slots[1], "blue 1 1 7");
 }
 
 TEST_F(SessionCars, QuickRaceOfSixSpreadsAbilitiesAndRepeatsWithTheTick) {
@@ -266,10 +269,10 @@ TEST_F(SessionCars, PlayersCarTakesTheGarageSetUp) {
   const float base_accel = c.acceleration_factor;
   g_garage.wheels[0].toe = 1.0f;
   g_garage.wheels[1].toe = 1.0f;
-  g_garage.wheels[2].tyre_size = 96.0f;
-  g_garage.wheels[3].tyre_size = 105.0f;
-  g_garage.performance[0] = 1.1f;
-  g_garage.gearbox_condition2 = 0.75;
+  g_garage.wheels[2].tire_size = 96.0f;
+  g_garage.wheels[3].tire_size = 105.0f;
+  g_garage.engine_factor = 1.1f;
+  g_garage.race_wear_condition = 0.75f;
   set_root("car damage", 0);
   static int damaged = 0;
   SessionCarNeighbours n = fake_shop();
