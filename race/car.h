@@ -201,6 +201,7 @@ struct CarVisualDamage {
   CarDamagePoint* damage_sections[kCarDamageSections];
   int damage_section_counts[kCarDamageSections];
   int last_hit_frame;
+  int new_damage;  // raised by a dent, read and cleared by the race frame
   int rollover_dented;
   int damage_percent;
   int wrecked;
