@@ -176,6 +176,8 @@ int root_int(const char* key, int def) {
 
 }  // namespace
 
+const SessionCarNeighbours& race_event_car_neighbours() { return hooks; }
+
 void race_event_set_car_neighbours(const SessionCarNeighbours* n) {
   hooks = kDefaults;
   if (!n) return;

@@ -268,6 +268,7 @@ int main_startup(const char* text) {
   camera_init();
   params_load_display();
   wiring_car_drivers();
+  wiring_car_damage();
   framepace_init();
   graph_init();
   cleanup_register(graph_free);

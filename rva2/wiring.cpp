@@ -12,6 +12,7 @@
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "ai/ai.h"
@@ -32,6 +33,8 @@
 #include "rva2/main.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
+#include "race/damage.h"
+#include "race/session_cars.h"
 #include "race/framering.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
@@ -187,6 +190,18 @@ void wiring_car_drivers() {
   CarPhysicsNeighbours physics = car_physics_neighbours();
   ai_fill_car_physics(&physics);
   car_set_physics_neighbours(&physics);
+}
+
+void wiring_car_damage() {
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  damage_fill_car_physics(&physics);
+  car_set_physics_neighbours(&physics);
+  SessionCarNeighbours session = race_event_car_neighbours();
+  damage_fill_session_cars(&session);
+  race_event_set_car_neighbours(&session);
+  DamageNeighbours damage{};
+  damage.update_mesh = D3D8_UpdateObjectVertices;
+  damage_set_neighbours(&damage);
 }
 
 namespace {

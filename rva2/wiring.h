@@ -25,6 +25,9 @@ void wiring_particles_neighbours();
 // when its car is placed; the car step keeps the drivers' line places,
 // asks them for their controls and reads their grip and drive factors.
 void wiring_car_drivers();
+// The car physics and the set-up of a session's cars reach the damage
+// model; the dents of a body reach the renderer's meshes.
+void wiring_car_damage();
 // The game sounds read the data folder, the game store, the race's cars and
 // their motion, and the terrain table's slide, crash and roll sounds; the
 // frame ring feeds them each pair of physics frames.
