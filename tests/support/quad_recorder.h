@@ -25,5 +25,17 @@ void quad_recorder_clear();
 const std::vector<RecordedQuad>& quad_recorder_quads();
 const std::vector<RenderStateCommand>& quad_recorder_states();
 const std::vector<RecordedHint>& quad_recorder_hints();
-// Every call in order, as text ("DrawQuad", "SetState(16)", "ClearScreen", ...).
+// Every call in order, as text ("DrawQuad", "SetState(16)", "ClearScreen",
+// "LFBWrite(x,y,w,h)", "Present", ...).
 const std::vector<std::string>& quad_recorder_calls();
+// Triangles (three vertices each) of the DrawTriangle slot.
+const std::vector<RecordedQuad>& quad_recorder_triangles();
+
+// The back buffer the frame-buffer writes land in (screen size, 16-bit,
+// clipped to the screen) and the front buffer LFBRead hands out (3 bytes a
+// pixel, red, green, blue; black until set).
+const std::vector<uint16_t>& quad_recorder_back_buffer();
+void quad_recorder_set_front_buffer(const std::vector<uint8_t>& rgb);
+int quad_recorder_presents();
+// The progress callback the driver holds (null when none).
+RenderProgressCallback quad_recorder_progress_callback();
