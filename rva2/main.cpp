@@ -280,6 +280,7 @@ int main_startup(const char* text) {
   cleanup_register(event_shutdown);
   wiring_particles_neighbours();
   Particles_ReadFrequency();
+  wiring_loading_pump();
 
   store_push_section(main_store, "");
   game_tyre_wear = store_get_int(main_store, "tyre wear", 0);

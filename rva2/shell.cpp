@@ -321,6 +321,21 @@ int shell_message_loop() {
   }
 }
 
+int shell_pump_messages() {
+  plat::Message msg;
+  while (plat::msg_peek(&msg)) {
+    if (msg.id == plat::MSG_QUIT) return 1;
+    if (plat::msg_get(&msg) <= 0) {
+      // Taken after all: put it back for the main loop.
+      plat::msg_post_quit(int(msg.wparam));
+      return 1;
+    }
+    plat::msg_translate(msg);
+    plat::msg_dispatch(msg);
+  }
+  return 0;
+}
+
 void shell_retry_activation() {
   if (g_activation_pending && shell_active != 1) activate(game_window ? game_window : plat::window_main());
 }

@@ -88,6 +88,11 @@ bool shell_text_has_nointro(const std::string& text);
 // inactive or the callback stack is empty it waits for the next message;
 // while an activation waits for a lost device it looks again every 100 ms.
 int shell_message_loop();
+// The program's one pump for modal loops (loading bar, splash pictures, the
+// menus' start-up): dispatches the waiting window messages but leaves the
+// quit message queued, so that the main loop ends the program through its
+// normal shutdown. Returns 1 when the quit message is waiting.
+int shell_pump_messages();
 // Takes up an activation that came while the renderer's device was lost,
 // when the device can now be reset (the loop calls it while inactive).
 void shell_retry_activation();

@@ -22,6 +22,7 @@
 #include "devices/event.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
+#include "presentation/loading.h"
 #include "devices/rawevent.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -297,14 +298,7 @@ void shell_poll_pointer(ShellPointerSample* out) {
 }
 
 // Window messages waiting now; the quit message stays for the main loop.
-void shell_dispatch_messages() {
-  plat::Message msg;
-  while (plat::msg_peek(&msg) && msg.id != plat::MSG_QUIT) {
-    if (plat::msg_get(&msg) <= 0) break;
-    plat::msg_translate(msg);
-    plat::msg_dispatch(msg);
-  }
-}
+void shell_dispatch_messages() { (void)shell_pump_messages(); }
 
 void shell_video_mode() { D3D8_SetVideoModeForNextUse(640, 480, 16); }
 void stored_video_mode() {
@@ -337,6 +331,28 @@ void wiring_shell() {
   start.set_car_count = set_car_count;
   start.request_device_recreate = D3D8_RequestDeviceRecreate;
   start.intro_pictures_enabled = intro_pictures_enabled;
+  start.show_splash_screen = show_splash_screen;
   start.time_ms = plat::tick_count;
   qsshell_set_start_neighbours(start);
+}
+
+namespace {
+// An Escape press among the raw events since the last look.
+int loading_escape_pressed() {
+  int pressed = 0;
+  while (const RawEvent* e = event_next_raw())
+    if (e->kind == RAW_KEY_DOWN && e->value == DIK_ESCAPE) pressed = 1;
+  return pressed;
+}
+int splash_skippable() { return qsshell_billboards_unskippable() ? 0 : 1; }
+void loading_wait(uint32_t ms) { (void)plat::msg_wait(ms); }
+}  // namespace
+
+void wiring_loading_pump() {
+  LoadingNeighbours neighbours;
+  neighbours.pump = shell_pump_messages;
+  neighbours.escape_pressed = loading_escape_pressed;
+  neighbours.splash_skippable = splash_skippable;
+  neighbours.wait = loading_wait;
+  loading_set_neighbours(neighbours);
 }

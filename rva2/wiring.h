@@ -37,3 +37,6 @@ void wiring_camera_neighbours();
 // The menu shell reaches the program's stacks, the pointer, the display
 // driver and the start-up options.
 void wiring_shell();
+// The loading screens and splash pictures pump the program's messages,
+// see Escape among the raw events and sleep between two presents.
+void wiring_loading_pump();

@@ -55,6 +55,10 @@ void demo_begin(DemoContext& ctx, const std::string& folder);
 // Writes the indexes and puts the new packs in place.
 void demo_finish(DemoContext& ctx);
 
+// The seven rows of five dots ('X' set, '.' clear) of a letter, digit or
+// common punctuation mark (lower case as upper case); null for others.
+const char* const* demo_glyph5x7(char c);
+
 // Writers, one per subsystem.
 void demo_write_pack_layer(DemoContext& ctx);
 void demo_write_core(DemoContext& ctx);
@@ -68,3 +72,4 @@ void demo_write_sound(DemoContext& ctx);
 void demo_write_movie(DemoContext& ctx);
 void demo_write_menus(DemoContext& ctx);
 void demo_write_laps(DemoContext& ctx);
+void demo_write_hud(DemoContext& ctx);

@@ -91,6 +91,16 @@ const Glyph5x7* glyph_of(char c) {
   return nullptr;
 }
 
+}  // namespace
+
+// The 5 x 7 dot rows of a character (lower case as upper case), or null.
+const char* const* demo_glyph5x7(char c) {
+  const Glyph5x7* g = glyph_of(c);
+  return g ? g->rows : nullptr;
+}
+
+namespace {
+
 Picture font_picture() {
   Picture px(size_t(kSide) * kSide, 0x00FFFFFF);
   for (int c = 32; c < 127; ++c) {

@@ -28,6 +28,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_movie,
     demo_write_menus,
     demo_write_laps,
+    demo_write_hud,
 };
 
 }  // namespace
