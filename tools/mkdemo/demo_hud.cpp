@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <numbers>
+
+#include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/etrace.h"
 #include "core/tga_writer.h"
+#include "presentation/font_writer.h"
+#include "presentation/race_info_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -136,6 +142,188 @@ void write_loading_pictures(DemoContext& ctx) {
           splash_picture("RVA2", 0xFF202020, 0xFF7A5230, "PRESS ESCAPE TO SKIP"));
 }
 
+// --- The in-race display ------------------------------------------------------
+
+constexpr int kSide = 256;
+using Texture = std::vector<uint32_t>;  // 256 x 256 ARGB
+
+void fill(Texture& t, int x0, int y0, int x1, int y1, uint32_t c) {
+  for (int y = std::max(0, y0); y < std::min(kSide, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(kSide, x1); ++x) t[size_t(y) * kSide + size_t(x)] = c;
+}
+
+// A plate: translucent dark glass with a light rim and an orange edge on the left.
+void plate(Texture& t, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const bool rim = x < x0 + 2 || x >= x1 - 2 || y < y0 + 2 || y >= y1 - 2;
+      const uint32_t c = rim ? 0xE0C8CCD4 : mix(0xC0182030, 0xC0080C14, float(y - y0) / float(y1 - y0));
+      t[size_t(y) * kSide + size_t(x)] = c;
+    }
+  fill(t, x0 + 2, y0 + 2, x0 + 6, y1 - 2, 0xFFDF9A14);
+}
+
+// Dot text on a texture: `dw` x `dh` texels a dot.
+void dots(Texture& t, int x, int y, int dw, int dh, const char* text, uint32_t c) {
+  for (size_t i = 0; text[i]; ++i) {
+    const char* const* rows = demo_glyph5x7(text[i]);
+    if (!rows) continue;
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (rows[row][col] == 'X')
+          fill(t, x + int(i) * 6 * dw + col * dw, y + row * dh, x + int(i) * 6 * dw + (col + 1) * dw,
+               y + (row + 1) * dh, c);
+  }
+}
+
+void add_texture(DemoContext& ctx, const char* name, const Texture& t) {
+  const std::vector<TexLevelFile> files = tex_encode_levels(name, 2, 1, 4, t);
+  if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name);
+  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+}
+
+// The HUD font: the printable characters in cells of 18 x 30 texels, 14 a
+// row; "a" to "j" hold the digits the counts use, the other small letters
+// show as capitals. White dots of 3 x 4 texels with a dark outline.
+constexpr int kFontCellW = 18, kFontCellH = 30, kFontPerRow = 14;
+
+Texture hud_font_picture() {
+  Texture t(size_t(kSide) * kSide, 0x00FFFFFF);
+  for (int c = 33; c < 127; ++c) {
+    char shown = char(c);
+    if (c >= 'a' && c <= 'j') shown = char('0' + (c - 'a'));
+    const char* const* rows = demo_glyph5x7(shown);
+    if (!rows) continue;
+    const int cell = c - 32;
+    const int x0 = (cell % kFontPerRow) * kFontCellW + 1, y0 = (cell / kFontPerRow) * kFontCellH + 1;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col) {
+          if (rows[row][col] != 'X') continue;
+          const int x = x0 + col * 3, y = y0 + row * 4;
+          if (pass == 0) fill(t, x - 1, y - 1, x + 4, y + 5, 0xFF000000);
+          else fill(t, x, y, x + 3, y + 4, 0xFFFFFFFF);
+        }
+  }
+  return t;
+}
+
+FontWriterFont hud_font() {
+  FontWriterFont font;
+  font.textures.push_back("hudfont.tex");
+  for (int c = 32; c < 127; ++c) {
+    const int cell = c - 32;
+    FontWriterGlyph g;
+    g.x0 = (cell % kFontPerRow) * kFontCellW;
+    g.y0 = (cell / kFontPerRow) * kFontCellH;
+    g.x1 = g.x0 + kFontCellW;
+    g.y1 = g.y0 + kFontCellH;
+    g.character = uint8_t(c);
+    font.glyphs.push_back(g);
+  }
+  return font;
+}
+
+Texture hud1() {
+  Texture t(size_t(kSide) * kSide, 0);
+  plate(t, 0, 0, 200, 80);
+  dots(t, 116, 12, 3, 4, "/", 0xFFC8CCD4);
+  dots(t, 12, 58, 2, 2, "POSITION", 0xFFDF9A14);
+  plate(t, 0, 80, 200, 160);
+  dots(t, 116, 92, 3, 4, "/", 0xFFC8CCD4);
+  dots(t, 12, 138, 2, 2, "LAP", 0xFFDF9A14);
+  plate(t, 0, 160, 200, 216);
+  // The lap-record banner: yellow with dark letters.
+  fill(t, 0, 216, 200, 256, 0xF0F0C020);
+  dots(t, 12, 222, 3, 4, "LAP RECORD", 0xFF202020);
+  // The damage diagram: a car seen from above.
+  for (int y = 0; y < 112; ++y)
+    for (int x = 200; x < 256; ++x) {
+      const int dx = std::abs(x - 228), body = y < 12 || y > 100 ? 16 : 20;
+      if (dx < body && !(dx < body - 3 && y > 3 && y < 109)) t[size_t(y) * kSide + size_t(x)] = 0xE0C8CCD4;
+      else if (dx < body) t[size_t(y) * kSide + size_t(x)] = 0x80202830;
+    }
+  return t;
+}
+
+Texture hud2() {
+  Texture t(size_t(kSide) * kSide, 0);
+  // The dial: 0 rpm pointing down, 8500 rpm 4.307 radians on, clockwise.
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const float dx = float(x) - 80.0f, dy = float(y) - 80.0f, r = std::sqrt(dx * dx + dy * dy);
+      if (r > 78) continue;
+      float a = std::atan2(dy, dx) - 1.57f;
+      while (a < 0) a += 2 * std::numbers::pi_v<float>;
+      const float rpm = a / 0.0005067085f;
+      uint32_t c = r > 75 ? 0xF0C8CCD4 : 0xC0101820;
+      if (r > 62 && r <= 74 && rpm <= 8500) {
+        const float per_thousand = std::fmod(rpm, 1000.0f);
+        if (per_thousand < 60 || per_thousand > 940) c = 0xFFFFFFFF;
+        else if (r > 70) c = rpm > 7000 ? 0xFFE02020 : 0xFF909090;
+      }
+      t[size_t(y) * kSide + size_t(x)] = c;
+    }
+  // The needle: base at the bottom (the pivot), tip at the top.
+  for (int y = 0; y < 66; ++y) {
+    const int half = 1 + y * 5 / 66;
+    fill(t, 166 - half, y, 166 + half, y + 1, 0xFFE03020);
+  }
+  // Damage marks: opaque red, shown by their alpha.
+  fill(t, 176, 0, 236, 34, 0xFFE02020);
+  fill(t, 224, 24, 238, 38, 0xFFE07020);
+  fill(t, 176, 40, 236, 60, 0xFFE02020);
+  // Tear-off plate, cockpit gear plate and the dash needle's strip.
+  plate(t, 8, 200, 128, 240);
+  dots(t, 68, 206, 3, 4, "/", 0xFFC8CCD4);
+  fill(t, 136, 200, 176, 236, 0xE0101010);
+  fill(t, 138, 202, 174, 234, 0xE0303030);
+  fill(t, 1, 196, 5, 255, 0xFFE0E0E0);
+  return t;
+}
+
+Texture hud3() {
+  Texture t(size_t(kSide) * kSide, 0);
+  plate(t, 0, 0, 240, 170);
+  for (int row = 0; row < 3; ++row) dots(t, 12, 16 + row * 38, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
+  fill(t, 10, 120, 230, 122, 0xFFDF9A14);
+  dots(t, 12, 136, 2, 3, "L", 0xFFDF9A14);
+  plate(t, 0, 176, 160, 256);
+  dots(t, 14, 240, 2, 2, "FINISHED", 0xFFDF9A14);
+  plate(t, 160, 176, 250, 256);
+  return t;
+}
+
+Texture flag_picture(uint32_t c) {
+  Texture t(size_t(kSide) * kSide, c);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < 6; ++x) t[size_t(y) * kSide + size_t(x)] = 0xFF404040;
+  return t;
+}
+
+void write_hud(DemoContext& ctx) {
+  demo_put_store(ctx, "data\\qsii\\hud_english.str", ri_demo_layout());
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!font_writer_build(hud_font(), &bytes, &error)) ETRACE_FATAL("The demo HUD font is refused: %s", error.c_str());
+  demo_add_data(ctx, "data\\shell\\fonts\\hudfont.gff", bytes.data(), bytes.size());
+  demo_add_data(ctx, "data\\shell\\fonts\\hudfont_lores.gff", bytes.data(), bytes.size());
+  add_texture(ctx, "data\\shell\\textures\\hudfont.tex", hud_font_picture());
+  const Texture pictures[3] = {hud1(), hud2(), hud3()};
+  for (int i = 0; i < 3; ++i)
+    for (const char* size : {"hires", "lores"}) {
+      const std::string name = "data\\qsii\\hud" + std::to_string(i + 1) + "_english_" + size + ".tex";
+      add_texture(ctx, name.c_str(), pictures[i]);
+    }
+  add_texture(ctx, "data\\misc\\flag_green.3df", flag_picture(0xFF20A040));
+  add_texture(ctx, "data\\misc\\flag_yellow.3df", flag_picture(0xFFF0D020));
+  add_texture(ctx, "data\\misc\\flag_white.3df", flag_picture(0xFFF4F4F4));
+  add_texture(ctx, "data\\misc\\flag_black.3df", flag_picture(0xFF101010));
+}
+
 }  // namespace
 
-void demo_write_hud(DemoContext& ctx) { write_loading_pictures(ctx); }
+void demo_write_hud(DemoContext& ctx) {
+  write_loading_pictures(ctx);
+  write_hud(ctx);
+}
