@@ -92,6 +92,7 @@ struct SessionCarNeighbours {
 // Installs the record (copied; null slots take their defaults). Null puts
 // every default back.
 void race_event_set_car_neighbours(const SessionCarNeighbours* neighbours);
+// The installed record; every slot is set.
 const SessionCarNeighbours& race_event_car_neighbours();
 
 // Session values, kept for the whole program: the game store's "car

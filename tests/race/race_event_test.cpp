@@ -1,0 +1,153 @@
+// Whole race sessions on the demo oval, headless: a demo race of eight
+// computer drivers and a quick race with a scripted player, from the start
+// through the green flag, laps and the checkered flag to the results and
+// the on-finish call.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/lap_tracking.h"
+#include "race/race_event.h"
+#include "race/race_results.h"
+#include "tests/race/session_world.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+constexpr int kSecond = 57;
+
+// The tracked position of each car in the frame it finished.
+struct FinishWatch {
+  int position_at_finish[kCarSlots];
+  FinishWatch() { std::fill(position_at_finish, position_at_finish + kCarSlots, -1); }
+  void operator()() {
+    for (int i = 0; i < car_count; ++i)
+      if (position_at_finish[i] < 0 && LT_GetCarFinishPlace(i) >= 0) position_at_finish[i] = LT_GetCarPosition(i);
+  }
+};
+FinishWatch finish_watch;
+
+class RaceEventSession : public ::testing::Test {
+ protected:
+  RaceEventSession() {
+    finish_watch = FinishWatch{};
+    w.after_frame = [] { finish_watch(); };
+  }
+  SessionWorld w;
+};
+
+// The cars that finished hold places 0..k-1, one each, in the order of
+// their finish times, each the tracked position it held as it finished.
+void expect_finish_consistent(int count) {
+  std::vector<int> by_place(size_t(count), -1);
+  int finished = 0;
+  for (int i = 0; i < count; ++i) {
+    const int place = LT_GetCarFinishPlace(i);
+    if (place < 0) continue;
+    ++finished;
+    ASSERT_LT(place, count) << "car " << i;
+    EXPECT_EQ(by_place[size_t(place)], -1) << "two cars in place " << place;
+    by_place[size_t(place)] = i;
+    EXPECT_EQ(finish_watch.position_at_finish[i], place) << "car " << i;
+  }
+  ASSERT_GE(finished, 1);
+  for (int p = 0; p < finished; ++p) ASSERT_GE(by_place[size_t(p)], 0) << "no car in place " << p;
+  for (int p = 1; p < finished; ++p)
+    EXPECT_GE(LT_GetCarFinishTime(by_place[size_t(p)]), LT_GetCarFinishTime(by_place[size_t(p - 1)]));
+}
+
+TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
+  w.set_int("num demo opponents", 7);
+  w.set_int("num demo laps", 2);
+  w.start(kEventDemoRace);
+  ASSERT_TRUE(w.running());
+  EXPECT_EQ(car_count, 8);
+  EXPECT_EQ(race_event_laps(), 2);
+  EXPECT_EQ(car_gear_shifting, 0);
+  // The spread of speeds, slowest on the front row.
+  EXPECT_FLOAT_EQ(race_event_ability(0), 0.5f * 0.875f);
+  EXPECT_FLOAT_EQ(race_event_ability(7), 0.75f);
+  EXPECT_EQ(std::vector<std::string>(session_log.menu_lines), (std::vector<std::string>{"resume", "exit"}));
+
+  // The rolling start, then the green flag: the player's slot drives itself
+  // (a demo with nobody at the controls).
+  ASSERT_FALSE(w.run(4.5f));
+  ASSERT_TRUE(race_event_state().started);
+  EXPECT_EQ(car_gear_shifting, 1);
+  EXPECT_EQ(session_log.messages.front(), kMessageStart);
+  EXPECT_NE(std::find(session_log.announcements.begin(), session_log.announcements.end(), "green flag"),
+            session_log.announcements.end());
+  for (int i = 1; i < car_count; ++i) EXPECT_EQ(cars[i].control_source, kControlComputer) << "car " << i;
+  EXPECT_EQ(cars[0].control_source, kControlPlayer);
+  car_set_control_source(0, kControlComputer, kMotionSimulated);
+
+  ASSERT_TRUE(w.run(400.0f)) << "race time " << LT_GetRaceTime() << ", leader laps "
+                             << LT_GetCarLaps(LT_GetCarInPosition(0));
+  EXPECT_EQ(session_log.finished, 1);
+  // The player's finish ends the session ten seconds later; the white flag
+  // and the finish message came first, and the leader finished first.
+  EXPECT_GE(LT_GetCarFinishPlace(0), 0);
+  EXPECT_NE(std::find(session_log.messages.begin(), session_log.messages.end(), kMessageWhiteFlag),
+            session_log.messages.end());
+  EXPECT_EQ(session_log.messages.back(), kMessageFinish);
+  expect_finish_consistent(car_count);
+  EXPECT_TRUE(session_log.callback_stack.empty());
+  EXPECT_EQ(car_gear_shifting, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
+  w.use_quick_race_shop();
+  w.set_int("quick race opponents", 5);
+  w.set_int("quick race laps", 2);
+  w.start(kEventQuickRace);
+  ASSERT_TRUE(w.running());
+  ASSERT_EQ(car_count, 6);
+  const int player = race_event_player_car();
+  ASSERT_GE(player, 1);
+  EXPECT_EQ(std::vector<std::string>(session_log.menu_lines),
+            (std::vector<std::string>{"resume", "restart", "exit"}));
+  EXPECT_FLOAT_EQ(race_length_factor, 2.0f / 60.0f);
+  w.controls = [player](ControlSample* out) { *out = session_scripted_controls(player); };
+
+  ASSERT_FALSE(w.run(4.5f));
+  EXPECT_EQ(cars[player].control_source, kControlPlayer);
+  ASSERT_TRUE(w.run(600.0f)) << "race time " << LT_GetRaceTime() << ", player laps " << LT_GetCarLaps(player);
+  EXPECT_EQ(session_log.finished, 1);
+  EXPECT_TRUE(session_log.callback_stack.empty());
+  expect_finish_consistent(car_count);
+
+  // Every car is classified: finished cars with their finish times, the
+  // rest completed at their pace; the places follow laps, then race time.
+  const QuickRaceResultTable& q = quick_race_results;
+  ASSERT_EQ(q.count, car_count);
+  for (int i = 0; i < car_count; ++i) {
+    const SessionResult& r = q.entries[i].result;
+    EXPECT_EQ(r.laps, 2) << "car " << i;
+    EXPECT_EQ(r.running, 0) << "car " << i;
+    EXPECT_NE(r.race_time, kNoLapTime) << "car " << i;
+    EXPECT_NE(r.best_lap, kNoLapTime) << "car " << i;
+    EXPECT_LE(r.best_lap, r.race_time) << "car " << i;
+    if (LT_GetCarFinishPlace(i) >= 0) {
+      EXPECT_EQ(r.race_time, int32_t(LT_GetCarFinishTime(i) * 100.0f)) << "car " << i;
+      EXPECT_EQ(q.order[LT_GetCarFinishPlace(i)], i) << "car " << i;
+    }
+  }
+  for (int p = 1; p < car_count; ++p)
+    EXPECT_LE(q.entries[q.order[p - 1]].result.race_time, q.entries[q.order[p]].result.race_time) << "place " << p;
+  EXPECT_EQ(q.order[q.player_place], player);
+  // The player's lap list holds both laps.
+  EXPECT_EQ(quick_race_lap_list.count, 2);
+  EXPECT_NE(quick_race_lap_list.times[0], kNoLapTime);
+  EXPECT_NE(quick_race_lap_list.times[1], kNoLapTime);
+  EXPECT_EQ(quick_race_lap_list.fastest, quick_race_lap_list.times[0] <= quick_race_lap_list.times[1] ? 0 : 1);
+}
+
+}  // namespace

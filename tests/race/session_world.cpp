@@ -1,0 +1,320 @@
+#include "tests/race/session_world.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+
+#include "ai/ai.h"
+#include "ai/ai_control.h"
+#include "ai/ai_demo.h"
+#include "ai/ai_hooks.h"
+#include "core/catalogue/skinlist.h"
+#include "core/catalogue/tracklist.h"
+#include "core/clock.h"
+#include "core/cleanup.h"
+#include "race/car.h"
+#include "race/car_demo.h"
+#include "race/car_frame.h"
+#include "race/car_hooks.h"
+#include "race/car_params.h"
+#include "race/control_record.h"
+#include "race/framepace.h"
+#include "race/framering.h"
+#include "race/graph.h"
+#include "race/grid.h"
+#include "race/lap_demo.h"
+#include "race/lap_tracking.h"
+#include "race/playback.h"
+#include "race/race_results.h"
+#include "race/record_hooks.h"
+#include "race/session_cars.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+#include "tests/support/fake_time.h"
+
+SessionLog session_log;
+GarageCar session_garage_car;
+
+namespace {
+
+SessionWorld* current = nullptr;
+
+void write_data(const std::string& game_path, const std::string& bytes) {
+  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void push(void (*frame)(), void (*)(), void (*)()) { session_log.callback_stack.push_back(frame); }
+void remove(void (*frame)()) {
+  auto& s = session_log.callback_stack;
+  for (size_t i = s.size(); i-- > 0;)
+    if (s[i] == frame) {
+      s.erase(s.begin() + long(i));
+      return;
+    }
+}
+void message(int m) { session_log.messages.push_back(m); }
+void announce(const char* key) { session_log.announcements.emplace_back(key); }
+void menu_line(const char* text, void (*)()) { session_log.menu_lines.emplace_back(text); }
+void menu_open() { session_log.menu_open = 1; }
+void menu_close() { session_log.menu_open = 0; }
+int menu_is_open() { return session_log.menu_open; }
+void render(void (*overlay)()) {
+  ++session_log.rendered;
+  overlay();
+}
+int next_event(RaceRawEvent* out) {
+  if (!current || current->pending_events.empty()) return 0;
+  *out = current->pending_events.front();
+  current->pending_events.erase(current->pending_events.begin());
+  return 1;
+}
+void controls(ControlSample* out) {
+  *out = ControlSample{};
+  if (current && current->controls) current->controls(out);
+}
+void on_finish() { ++session_log.finished; }
+
+// The skins' least set-up: the skin's car's parameters and graphs in the slot.
+void setup_slot(const char* skin_or_shop_car, int slot, int, int, const char*) {
+  // A shop-car name "<skin>\<number>" names its skin.
+  std::string skin = skin_or_shop_car;
+  skin = skin.substr(0, skin.find('\\'));
+  const char* car = skinlist_get_car(skin.c_str());
+  store_push_section(main_store, "");
+  store_set_string(main_store, "car data source", car);
+  store_pop_section(main_store);
+  car_load_params(slot);
+  graph_load_car(slot);
+}
+
+int lt_frame() { return car_frame_number; }
+
+const char* const kShopNames[] = {"demo_red\\1", "demo_blue\\1", "demo_gold\\1"};
+const char* const kShopSkins[] = {"demo_red", "demo_blue", "demo_gold"};
+
+}  // namespace
+
+ControlSample session_scripted_controls(int car) {
+  const CarState& c = cars[car];
+  const Qs2OvalParams oval;
+  const float a = oval.straight_length / 2, r = oval.turn_radius + oval.track_width / 2;
+  const float x = c.position.x, z = c.position.z;
+  const float ahead = 20.0f;
+  float tx, tz;
+  if (x > -a && x < a) {
+    tx = x + (z < 0 ? ahead : -ahead);
+    tz = z < 0 ? -r : r;
+  } else {
+    const float cx = x >= a ? a : -a;
+    const float phi = std::atan2(z, x - cx) + ahead / r;
+    tx = cx + r * std::cos(phi);
+    tz = r * std::sin(phi);
+  }
+  const float dx = tx - x, dz = tz - z, d = std::sqrt(dx * dx + dz * dz);
+  ControlSample s{};
+  const float left = -(dx * c.right.x + dz * c.right.z) / (d > 0 ? d : 1.0f);
+  s.steering = std::fmax(-1.0f, std::fmin(1.0f, 2.5f * left));
+  s.throttle = c.speed < 0.45f ? 0.8f : 0.2f;
+  return s;
+}
+
+SessionWorld::SessionWorld() {
+  time = std::make_unique<FakeTime>();
+  world = std::make_unique<OvalWorld>(1, kControlNone, "demo");
+  current = this;
+  session_log = SessionLog{};
+  thread_context()->current_store = main_store;
+  clock_init();
+
+  // Lap line, grid snapshots, start sections, computer drivers' data, skins.
+  write_data("tracks/oval/oval.lt", lap_demo_oval_line());
+  for (int slot = 0; slot < kCarSlots; ++slot) {
+    const std::vector<uint8_t> b = car_demo_oval_grid_snapshot(slot);
+    write_data("tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(b.begin(), b.end()));
+  }
+  const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
+  write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
+  write_data("ai/select.str", ai_demo_select_store());
+  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
+  write_data("skins/demo_red/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Red Stocker\r\n");
+  write_data("skins/demo_blue/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Blue Stocker\r\n");
+  write_data("skins/demo_gold/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Gold Stocker\r\n");
+  skinlist_init();
+  Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
+  store_push_section(track, "rolling start");
+  store_set_float(track, "left fraction", 0.3f);
+  store_set_float(track, "right fraction", 0.7f);
+  store_set_float(track, "forward spacing", 12.0f);
+  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "time", 4.0f);
+  store_set_int(track, "car width", 2);
+  store_set_float(track, "movement lookahead", 20.0f);
+  store_set_float(track, "facing lookahead", 35.0f);
+  store_pop_section(track);
+  store_push_section(track, "yellow flag");
+  store_set_float(track, "spacing", 14.0f);
+  store_set_float(track, "speed", 40.0f);
+  store_pop_section(track);
+
+  set_string("track choice", "oval");
+  set_string("track data source", "oval");
+  set_string("demo skin choice", "demo_red");
+
+  // The session's neighbours.
+  race_event_test_reset();
+  race_results_test_reset();
+  race_event_cars_test_reset();
+  control_record_test_reset();
+  playback_test_reset();
+  LT_test_reset();
+  race_event_grid_test_reset();
+  ai_test_reset();
+  framering_test_reset();
+  framepace_test_reset();
+  framepace_init();
+
+  RaceProgramHooks program{};
+  program.callback_push = push;
+  program.callback_remove = remove;
+  race_event_set_program_hooks(&program);
+  RaceDisplayHooks display{};
+  display.ri_set_message = message;
+  display.escape_menu_add_line = menu_line;
+  display.escape_menu_open = menu_open;
+  display.escape_menu_close = menu_close;
+  display.escape_menu_is_open = menu_is_open;
+  display.render_frame = render;
+  race_event_set_display_hooks(&display);
+  RaceInputSoundHooks input{};
+  input.announce_race = announce;
+  input.event_next_raw = next_event;
+  input.event_get_controls = ::controls;
+  race_event_set_input_sound_hooks(&input);
+  RaceDamageDriverHooks drivers{};
+  drivers.ai_init_race = ai_init_race;
+  drivers.ai_init_car_speed = ai_init_car_speed;
+  drivers.ai_free = ai_free;
+  drivers.ai_random_unit = ai_random_unit;
+  race_event_set_damage_driver_hooks(&drivers);
+  SessionCarNeighbours session_cars{};
+  session_cars.skin_setup_car_slot = setup_slot;
+  race_event_set_car_neighbours(&session_cars);
+
+  AiNeighbours ai{};
+  ai.physics_frame = lt_frame;
+  ai.race_clock = LT_GetRaceTime;
+  ai.car_position = LT_GetCarPosition;
+  ai.car_in_position = LT_GetCarInPosition;
+  ai.tracked_cars = LT_GetNumCars;
+  ai_set_neighbours(&ai);
+  CarNeighbours car = car_neighbours();
+  car.ai_load_params = ai_load_params;
+  car.ai_reset_car = ai_reset_car;
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  physics.player_controls = nullptr;  // the controls stored in the physics frame
+  ai_fill_car_physics(&physics);
+  CarFrameNeighbours frame_hooks{};
+  race_recordings_fill_car_hooks(&car, &physics, &frame_hooks);
+  car_set_neighbours(&car);
+  car_set_physics_neighbours(&physics);
+  car_set_frame_neighbours(&frame_hooks);
+}
+
+SessionWorld::~SessionWorld() {
+  current = nullptr;
+  race_event_test_reset();
+  race_results_test_reset();
+  race_event_cars_test_reset();
+  control_record_test_reset();
+  playback_test_reset();
+  LT_test_reset();
+  race_event_grid_test_reset();
+  ai_set_neighbours(nullptr);
+  ai_test_reset();
+  car_set_frame_neighbours(nullptr);
+  framering_test_reset();
+  framepace_test_reset();
+  skinlist_free();
+  cleanup_run_all();
+  clock_shutdown();
+  world.reset();
+  time.reset();
+}
+
+void SessionWorld::set_int(const char* key, int value) {
+  store_push_section(main_store, "");
+  store_set_int(main_store, key, value);
+  store_pop_section(main_store);
+}
+void SessionWorld::set_float(const char* key, float value) {
+  store_push_section(main_store, "");
+  store_set_float(main_store, key, value);
+  store_pop_section(main_store);
+}
+void SessionWorld::set_string(const char* key, const char* value) {
+  store_push_section(main_store, "");
+  store_set_string(main_store, key, value);
+  store_pop_section(main_store);
+}
+
+void SessionWorld::use_quick_race_shop() {
+  write_data("quickrace.str", lap_demo_quick_race_drivers());
+  GarageCar& g = session_garage_car;
+  g = GarageCar{};
+  g.car = "demo";
+  g.skin = kShopSkins[0];
+  g.shop_entry = 0;
+  g.steering_lock = 30.0f;
+  g.tire_width_factor = 1.0f;
+  g.engine_factor = g.exhaust_factor = g.carburetor_factor = g.gearbox_factor = 1.0f;
+  g.performance_factor = g.weight_reduction_factor = 1.0f;
+  // The demo stocker's own gearing and travel.
+  const CarState& c = cars[0];
+  for (int k = 0; k < 4 && k < c.num_gears; ++k) g.gear_ratio[k] = c.gears[k].rev_ratio;
+  g.final_drive = c.gears[c.num_gears].rev_ratio;
+  g.brake_factor = 1.0f;
+  g.engine_condition = g.gearbox_condition = g.race_wear_condition = 1.0f;
+  for (float& p : g.chassis_condition) p = 1.0f;
+  for (int w = 0; w < kCarWheels; ++w)
+    g.wheels[w] = {0, 0, 90, 0.25f, 0.25f, c.wheels[w].max_travel / 0.11684f, 0.5f, 0.5f, 0.5f, 12, 2};
+  for (CompoundState& k : g.compounds) k = {1, {1, 1, 1, 1}};
+  SessionCarNeighbours n = race_event_car_neighbours();
+  n.shop.find_car = [](const char* name) {
+    for (int i = 0; i < 3; ++i)
+      if (strcasecmp(name, kShopNames[i]) == 0) return i;
+    return -1;
+  };
+  n.shop.avail = [](int) { return "q"; };
+  n.shop.skin = [](int e) { return e >= 0 && e < 3 ? kShopSkins[e] : ""; };
+  n.shop.quick_race_count = [] { return 3; };
+  n.shop.quick_race_entry = [](int i) { return i; };
+  n.garage_current_car = [] { return static_cast<const GarageCar*>(&session_garage_car); };
+  n.pick_sponsor = []() -> const char* { return nullptr; };
+  race_event_set_car_neighbours(&n);
+  set_string("quick race name", "Player");
+  set_int("quick race number", 7);
+}
+
+void SessionWorld::start(int type) { race_event_start(type, on_finish); }
+
+bool SessionWorld::running() const {
+  for (auto f : session_log.callback_stack)
+    if (f == race_event_frame) return true;
+  return false;
+}
+
+void SessionWorld::frame() {
+  time->advance_seconds(1.0 / 60.0);
+  if (running()) race_event_frame();
+  if (after_frame) after_frame();
+}
+
+bool SessionWorld::run(float seconds) {
+  const int frames = int(seconds * 60.0f);
+  for (int i = 0; i < frames && running(); ++i) frame();
+  return !running();
+}
