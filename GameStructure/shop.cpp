@@ -71,13 +71,15 @@ void check_wheel(int wheel) {
   if (wheel < 0 || wheel > 3) ETRACE_FATAL("invalid wheel %d", wheel);
 }
 
-float shop_float(int entry, const char* key, float def) {
+// The key is copied first: the section name is formatted in the same
+// per-thread buffer.
+float shop_float(int entry, const std::string& key, float def) {
   ShopSection s(entry);
-  return store_get_float(skin_store(entry), key, def);
+  return store_get_float(skin_store(entry), key.c_str(), def);
 }
-int shop_int(int entry, const char* key, int def) {
+int shop_int(int entry, const std::string& key, int def) {
   ShopSection s(entry);
-  return store_get_int(skin_store(entry), key, def);
+  return store_get_int(skin_store(entry), key.c_str(), def);
 }
 
 // The four spring or damper values: the first key's values as fractions

@@ -1,6 +1,7 @@
 #include "tests/GameStructure/career_fixture.h"
 
 #include "GameStructure/career_hooks.h"
+#include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -23,7 +24,7 @@ const std::map<std::string, std::string>& factory_keys() {
       {"front right condition", "{1.0,1.0,1.0,1.0,1.0}"},
       {"rear left condition", "{1.0,1.0,1.0,1.0,1.0}"},
       {"rear right condition", "{1.0,1.0,1.0,1.0,1.0}"},
-      {"spring strengths", "{1.2,1.2,1.3,1.3}"},
+      {"spring strengths", "{120.0,120.0,130.0,130.0}"},
       {"bump dampenings", "{0.5,0.5,0.4,0.4}"},
       {"rebound dampenings", "{0.6,0.6,0.5,0.5}"},
       {"tire pressures", "{12.0,12.5,9.0,9.5}"},
@@ -35,12 +36,14 @@ const std::map<std::string, std::string>& factory_keys() {
 
 CareerTest::CareerTest() {
   shop_free();
+  garage_test_reset();
   career_set_neighbours(CareerNeighbours{});
   write("global_cars/params.str", "steeringfarangleradians = 0.5\r\nrev ratio = {3.0,2.0,1.5,1.2,5.0}\r\n");
 }
 
 CareerTest::~CareerTest() {
   shop_free();
+  garage_test_reset();
   career_set_neighbours(CareerNeighbours{});
 }
 
