@@ -1,4 +1,5 @@
 #include "rva2/main.h"
+#include "GameStructure/sif.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "core/path.h"
@@ -292,6 +293,8 @@ int main_startup(const char* text) {
   cleanup_register(sponsor_dirs_free);
   cdaudio_init();
   cleanup_register(cdaudio_shutdown);
+  wiring_career();
+  sif_init();
   return 1;
 }
 

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/sif_commands.h"
+#include "GameStructure/sif_shell_groups.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
@@ -37,6 +42,7 @@
 #include "race/damage.h"
 #include "race/session_cars.h"
 #include "race/framering.h"
+#include "race/session_cars.h"
 #include "rva2/video_card.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -333,6 +339,8 @@ void wiring_shell() {
   start.intro_pictures_enabled = intro_pictures_enabled;
   start.show_splash_screen = show_splash_screen;
   start.time_ms = plat::tick_count;
+  start.prepare_store = [](Store*) { sif_export_dummy_meshes(); };
+  start.prepare_group_sections = sif_prepare_shell_groups;
   qsshell_set_start_neighbours(start);
 }
 
@@ -355,4 +363,46 @@ void wiring_loading_pump() {
   neighbours.splash_skippable = splash_skippable;
   neighbours.wait = loading_wait;
   loading_set_neighbours(neighbours);
+float session_gearbox_damage_resistance(int) { return shop_car_gearbox_damage_resistance(); }
+int session_quick_race_count() { return int(shop_catalogue.quick_race.size()); }
+int session_quick_race_entry(int i) {
+  return i >= 0 && i < int(shop_catalogue.quick_race.size()) ? shop_catalogue.quick_race[size_t(i)] : -1;
+}
+const GarageCar* session_garage_car() { return garage_current_car(); }
+}  // namespace
+
+void wiring_career() {
+  // The race session's cars: the shop's queries and the current garage car.
+  SessionCarNeighbours session{};
+  ShopQueries& q = session.shop;
+  q.wheel_circumferences = shop_car_wheel_circumferences;
+  q.max_tire_width_factor = shop_car_max_tire_width_factor;
+  q.toe = shop_car_toe;
+  q.offset = shop_car_offset;
+  q.tire_width_factor = shop_car_tire_width_factor;
+  q.engine_factor = shop_car_engine_factor;
+  q.engine_damage_resistance = shop_car_engine_damage_resistance;
+  q.exhaust_factor = shop_car_exhaust_factor;
+  q.carburetor_factor = shop_car_carburetor_factor;
+  q.gearbox_factor = shop_car_gearbox_factor;
+  q.gearbox_damage_resistance = session_gearbox_damage_resistance;
+  q.chassis_damage_resistance = shop_car_chassis_damage_resistance;
+  q.torsions = shop_car_torsions;
+  q.compressions = shop_car_compressions;
+  q.rebounds = shop_car_rebounds;
+  q.tire_pressures = shop_car_tire_pressures;
+  q.cylinder_heads_factor = shop_car_cylinder_heads_factor;
+  q.weight_reduction_factor = shop_car_weight_reduction_factor;
+  q.brakes_level = shop_car_brakes_level;
+  q.brake_factor = shop_car_brake_factor;
+  q.suspension_level = shop_car_suspension_level;
+  q.find_car = shop_find_car;
+  q.avail = shop_car_avail;
+  q.skin = shop_car_skin;
+  q.quick_race_count = session_quick_race_count;
+  q.quick_race_entry = session_quick_race_entry;
+  session.garage_current_car = session_garage_car;
+  race_event_set_car_neighbours(&session);
+  // The menus call the career's commands by name.
+  sif_install_commands();
 }

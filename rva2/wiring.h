@@ -40,3 +40,6 @@ void wiring_shell();
 // The loading screens and splash pictures pump the program's messages,
 // see Escape among the raw events and sleep between two presents.
 void wiring_loading_pump();
+// The race session's cars read the shop catalogue and the current garage
+// car; the menus reach the career's commands by name.
+void wiring_career();

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "core/etrace.h"
 
 int sound_options_enabled = 1;
@@ -13,6 +15,22 @@ ShellCommandLinks g_links;
 // A command, feeder or handler whose subsystem is not built yet.
 void not_built(const char* name) { debug_print("menu function %s is not built yet\n", name); }
 
+// Commands of modules built above the shell, installed by name.
+struct InstalledCommand {
+  const char* name;
+  ShellCommandFn function;
+};
+std::vector<InstalledCommand> g_installed;
+
+void run_installed(const char* name) {
+  for (const InstalledCommand& c : g_installed)
+    if (strcasecmp(c.name, name) == 0) {
+      c.function();
+      return;
+    }
+  not_built(name);
+}
+
 void reserved_command() {}
 void pop_page() {
   if (g_links.pop_page) g_links.pop_page();
@@ -22,7 +40,7 @@ void ifClearInput() {
 }
 
 #define NOT_BUILT_COMMAND(name) \
-  void name() { not_built(#name); }
+  void name() { run_installed(#name); }
 #define NOT_BUILT_FEEDER(name)        \
   const char* name(int) {             \
     not_built(#name);                 \
@@ -1001,3 +1019,14 @@ ShellFocusHandlerFn named_focus_handler(const char* name) {
 }
 
 void named_functions_set_links(const ShellCommandLinks& links) { g_links = links; }
+
+void named_functions_install_command(const char* name, ShellCommandFn function) {
+  for (InstalledCommand& c : g_installed)
+    if (strcasecmp(c.name, name) == 0) {
+      c.function = function;
+      return;
+    }
+  g_installed.push_back({name, function});
+}
+
+void named_functions_test_reset() { g_installed.clear(); }

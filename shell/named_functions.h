@@ -67,3 +67,12 @@ struct ShellCommandLinks {
   ShellCommandFn clear_input = nullptr;    // entry 348, `ifClearInput`
 };
 void named_functions_set_links(const ShellCommandLinks& links);
+
+// Commands of modules built above the shell: an entry of the table whose
+// module was not built runs the function installed under its name (names
+// compared without regard to case; a later install replaces an earlier
+// one). `name` must outlive the program's use of the table. Installed once
+// at start-up, before the menus run.
+void named_functions_install_command(const char* name, ShellCommandFn function);
+// For tests: forgets every installed command.
+void named_functions_test_reset();

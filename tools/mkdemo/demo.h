@@ -73,3 +73,9 @@ void demo_write_movie(DemoContext& ctx);
 void demo_write_menus(DemoContext& ctx);
 void demo_write_laps(DemoContext& ctx);
 void demo_write_hud(DemoContext& ctx);
+void demo_write_career(DemoContext& ctx);
+// The career's keys of the demo skins, cars and oval (demo_career.cpp).
+std::string demo_career_shop_sections(const std::string& skin);
+std::string demo_career_car_keys();
+std::string demo_career_upgrade_keys();
+std::string demo_career_track_keys();

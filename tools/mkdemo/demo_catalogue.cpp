@@ -58,16 +58,19 @@ constexpr DemoSkin kSkins[] = {
 void write_cars(DemoContext& ctx) {
   for (const DemoCar& car : kCars) {
     const std::string base = std::string("data\\cars\\") + car.folder;
-    const std::string text = std::string("class = ") + car.class_name + "\n\n[display names]\n\nenglish = " +
+    const std::string text = std::string("class = ") + car.class_name + "\n" + demo_career_car_keys() +
+                             "\n[display names]\n\nenglish = " +
                              car.english + "\n\n[ui parameters]\n\nmax horse power = " +
                              std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
-                             "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades;
+                             "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades +
+                             demo_career_upgrade_keys();
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
   }
   for (const DemoSkin& skin : kSkins)
-    demo_add_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
-                   std::string("car = ") + skin.car + "\n\n[display names]\n\nenglish = " + skin.english + "\n");
+    demo_put_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
+                   std::string("car = ") + skin.car + "\n\n[display names]\n\nenglish = " + skin.english + "\n" +
+                       demo_career_shop_sections(skin.folder));
 }
 
 // Track stores get CR LF line ends (demo_add_store), so the checksum's
@@ -78,7 +81,7 @@ void write_tracks(DemoContext& ctx) {
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + lap_demo_oval_start_sections() +
+                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() + lap_demo_oval_start_sections() +
                      "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() + ai_demo_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");

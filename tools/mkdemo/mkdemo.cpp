@@ -29,6 +29,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_menus,
     demo_write_laps,
     demo_write_hud,
+    demo_write_career,
 };
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "GameStructure/sif.h"
+
+#include <cstdio>
+#include <string>
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "core/catalogue/carlist.h"
+#include "core/cleanup.h"
+#include "core/etrace.h"
+#include "core/path.h"
+#include "core/random.h"
+#include "platform/time.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+
+CareerState career;
+
+namespace {
+
+Store* movie_store = nullptr;
+char money_text[32];
+
+void release_movie_store() {
+  if (movie_store) store_free(movie_store);
+  movie_store = nullptr;
+}
+
+void load_movie_store() {
+  release_movie_store();
+  movie_store = store_create();
+  const std::string path = format_temp("%smisc\\movies.str", data_dir);
+  store_set_filename(movie_store, path.c_str());
+  if (store_load(movie_store) != 0)
+    ETRACE_FATAL("Error loading movies store: %s", store_error_text(store_get_error(movie_store)));
+  store_push_section(movie_store, "");
+  int names = 0, files = 0, available = 0;
+  const bool have_names = store_get_string_array(movie_store, "names", &names, nullptr) != nullptr;
+  const bool have_files = store_get_string_array(movie_store, "files", &files, nullptr) != nullptr;
+  const bool have_available = store_get_int_array(movie_store, "available", &available, nullptr) != nullptr;
+  store_pop_section(movie_store);
+  if (!have_names) ETRACE_FATAL("Error in movie store.");
+  if (names == 0) ETRACE_FATAL("No movies in the movie store!");
+  if (!have_files || !have_available || files != names || available != names) ETRACE_FATAL("Error in movie store.");
+  cleanup_register(release_movie_store);
+}
+
+}  // namespace
+
+void sif_init() {
+  shop_init();
+  cleanup_register(shop_free);
+  cleanup_register(garage_clear);
+  random_seed(plat::tick_count());
+  load_movie_store();
+}
+
+Store* sif_movie_store() { return movie_store; }
+
+const char* sif_format_money(int amount) {
+  const bool negative = amount < 0;
+  const std::string digits = std::to_string(negative ? -static_cast<long long>(amount) : amount);
+  std::string text = negative ? "-$" : "$";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  std::snprintf(money_text, sizeof money_text, "%s", text.c_str());
+  return money_text;
+}
+
+void sif_export_dummy_meshes() {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  const int count = shop_export_dummy_meshes(0, shell);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(format_temp("dummy mesh %d", i));
+  std::vector<const char*> texts;
+  for (const std::string& n : names) texts.push_back(n.c_str());
+  store_push_section(shell, "group sections");
+  store_set_string_array(shell, "dummy meshes", texts.data(), int(texts.size()));
+  store_pop_section(shell);
+}
+
+int sif_num_garage_cars() { return garage_count(); }
+
+const char* sif_class_sponsor(int vehicle_type) {
+  if (vehicle_type < 0 || vehicle_type > 2) return nullptr;
+  const int index = career.sponsor[vehicle_type];
+  if (index < 0 || index >= int(career.sponsors.size())) return nullptr;
+  return career.sponsors[size_t(index)].c_str();
+}
+
+void sif_prepare_for_garage_car() {
+  const GarageCar* g = garage_current_car();
+  Store* shell = qsshell_store();
+  if (!g || !shell) return;
+  store_push_section(shell, "group index");
+  store_set_int(shell, "garage cars", garage_current_index());
+  store_pop_section(shell);
+  qsshell_set_store_changed();
+  const CareerNeighbours& n = career_neighbours();
+  n.free_composed();
+  const int car = carlist_find_car(g->car ? g->car : "");
+  const char* sponsor = car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
+  n.compose_textures(g->skin, 0, career.car_number, sponsor);
+  n.reload_garage_view();
+}
+
+void null_function() {}
+
+void sif_test_reset() {
+  career = CareerState{};
+  release_movie_store();
+}

@@ -1,0 +1,351 @@
+#include "GameStructure/sif_quickrace.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/sif_yard.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/skinlist.h"
+#include "core/etrace.h"
+#include "shell/named_functions.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr const char* kPage = "QuickRaceCar";
+constexpr int kTextShopCars = 579, kTextSavedCars = 578;
+constexpr int kTextQuickRaceTitle = 503, kTextNetworkTitle = 375;
+constexpr unsigned kInitialColour = 32;
+
+int mode = 0;
+int setup_kept = 0;
+
+void check_mode(const char* function) {
+  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", function, mode);
+}
+bool shop_mode() { return mode == 0 || mode == 1; }
+
+Store* shell() { return qsshell_store(); }
+
+int shell_int(const char* section, const char* key, int def) {
+  Store* s = shell();
+  if (!s) return def;
+  store_push_section(s, section);
+  const int v = store_get_int(s, key, def);
+  store_pop_section(s);
+  return v;
+}
+void shell_set_int(const char* section, const char* key, int value) {
+  if (Store* s = shell()) {
+    store_push_section(s, section);
+    store_set_int(s, key, value);
+    store_pop_section(s);
+    qsshell_set_store_changed();
+  }
+}
+void shell_set_text(const char* section, const char* key, const char* text) {
+  if (Store* s = shell()) {
+    store_push_section(s, section);
+    store_set_string(s, key, text);
+    store_pop_section(s);
+    qsshell_set_store_changed();
+  }
+}
+
+// A command of the named-function table (a no-op until its module exists).
+void call_named(const char* name) {
+  if (ShellCommandFn f = named_command(name)) f();
+}
+
+// The yard's car's identity, acceleration and gears on the current car; its
+// final drive stays.
+void take_yard_identity(GarageCar& g, int entry) {
+  g.shop_entry = entry;
+  const int skin = skinlist_get_skin_index(shop_car_skin(entry));
+  g.skin = skinlist_names[size_t(skin)].c_str();
+  g.car = carlist_names[size_t(carlist_get_car_index(skinlist_get_car(g.skin)))].c_str();
+  g.acceleration_factor = shop_car_acceleration_factor(entry);
+  float gears[4], final_drive = 0.0f;
+  shop_car_gear_ratios(entry, gears, &final_drive);
+  for (int k = 0; k < 4; ++k) g.gear_ratio[k] = gears[k];
+}
+
+// The quick-race car built afresh from the yard position.
+void rebuild() {
+  const int entry = sif_yard_entry();
+  if (entry < 0) return;
+  garage_clear();
+  garage_add_car(entry);
+  take_yard_identity(*garage_current_car(), entry);
+}
+
+void show_skin_steps(bool shown) {
+  qsshell_set_control_visible(kPage, "bmpNextSkin", shown);
+  qsshell_set_control_visible(kPage, "bmpPrevSkin", shown);
+  qsshell_set_button_enabled(kPage, "pbNextSkin", shown);
+  qsshell_set_button_enabled(kPage, "pbPrevSkin", shown);
+}
+
+void use_quick_race_yard() { sif_set_current_yard(&shop_catalogue.quick_race); }
+
+void shop_list() {
+  use_quick_race_yard();
+  sif_export_yard_list();
+  if (shell_int("quick race info", "reset tuning", 1)) {
+    rebuild();
+    shell_set_int("quick race info", "reset tuning", 0);
+  } else if (GarageCar* g = garage_current_car(); g && sif_yard_entry() >= 0) {
+    take_yard_identity(*g, sif_yard_entry());
+  } else {
+    rebuild();
+  }
+  shell_set_text("car selection info", "selection mode", career_text(kTextShopCars));
+}
+
+void saved_list() {
+  sif_export_garage_cars();
+  Store* s = shell();
+  if (s) {
+    store_push_section(s, "group sections");
+    int count = 0;
+    const char* const* names = store_get_string_array(s, "garage cars", &count, nullptr);
+    if (!names) {
+      store_pop_section(s);
+      ETRACE_FATAL("garage cars missing?");
+    }
+    const std::vector<std::string> copy(names, names + count);
+    std::vector<const char*> texts;
+    for (const std::string& n : copy) texts.push_back(n.c_str());
+    store_set_string_array(s, "caryard cars", texts.data(), int(texts.size()));
+    store_pop_section(s);
+  }
+  shell_set_text("car selection info", "selection mode", career_text(kTextSavedCars));
+}
+
+void prepare_car_selection_list() {
+  check_mode("sif_prepare_car_selection_list");
+  if (shop_mode())
+    shop_list();
+  else
+    saved_list();
+  show_skin_steps(shop_mode());
+}
+
+// The current garage car's textures composed again and its view marked.
+void compose_garage_car() {
+  const GarageCar* g = garage_current_car();
+  if (!g) return;
+  shell_set_int("group index", "garage cars", garage_current_index());
+  const CareerNeighbours& n = career_neighbours();
+  n.free_composed();
+  const int car = carlist_find_car(g->car ? g->car : "");
+  n.compose_textures(g->skin, 0, career.car_number, car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr);
+  n.reload_garage_view();
+}
+
+// The race button and the class text: a car whose model is in the car
+// catalogue can race.
+void update_race_button() {
+  const GarageCar* g = garage_current_car();
+  const bool known = g && g->skin && skinlist_find_skin(g->skin) >= 0 &&
+                     carlist_find_car(skinlist_get_car(g->skin)) >= 0;
+  qsshell_set_button_enabled(kPage, "pbQuickRace", known);
+  career_neighbours().set_control_colour_flags(kPage, "grCarClass", known ? 1 : 2, known ? kInitialColour : 0);
+}
+
+int entry_class(int entry) {
+  return carlist_get_class_index(carlist_get_car_index(skinlist_get_car(shop_car_skin(entry))));
+}
+
+void class_step(int by, const char* name) {
+  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
+  if (mode == 0) {
+    const std::vector<int>* yard = sif_current_yard();
+    const int entry = sif_yard_entry();
+    if (yard && entry >= 0) {
+      const int count = int(yard->size());
+      const int start = sif_yard_position();
+      const int current_class = entry_class(entry);
+      for (int k = 1; k < count; ++k) {
+        const int p = ((start + by * k) % count + count) % count;
+        if (entry_class((*yard)[size_t(p)]) != current_class) {
+          sif_set_yard_position(p);
+          sif_prepare_for_yard_car();
+          break;
+        }
+      }
+      rebuild();
+    }
+  } else if (mode == 1) {
+    call_named(by > 0 ? "netui_next_car_class" : "netui_prev_car_class");
+  }
+  update_race_button();
+}
+
+void model_step(int by, const char* name) {
+  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
+  if (mode == 0) {
+    rebuild();
+  } else if (mode == 1) {
+    call_named(by > 0 ? "netui_next_car_model" : "netui_prev_car_model");
+  } else {
+    const int count = garage_count();
+    if (count > 0) {
+      garage_set_current(((garage_current_index() + by) % count + count) % count);
+      compose_garage_car();
+    }
+    shell_set_int("group index", "caryard cars", garage_current_index());
+  }
+}
+
+// Saved garage cars have one skin each: the skin steps do nothing there.
+void skin_step(int by, const char* name) {
+  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
+  if (mode == 0) rebuild();
+  if (mode == 1) call_named(by > 0 ? "netui_next_car_skin" : "netui_prev_car_skin");
+}
+
+void store_quick_race_car(const char* name) {
+  store_push_section(main_store, "");
+  store_set_string(main_store, "quick race shop car", name);
+  store_pop_section(main_store);
+}
+
+// The shop entry the game store remembers, -1 when none.
+int remembered_car() {
+  store_push_section(main_store, "");
+  const char* name = store_get_string(main_store, "quick race shop car", nullptr);
+  const int entry = shop_find_car(name);
+  store_pop_section(main_store);
+  return entry;
+}
+
+void back_to_shop_cars() {
+  mode = 0;
+  shell_set_text("car selection info", "selection mode", career_text(kTextShopCars));
+  use_quick_race_yard();
+  sif_export_yard_list();
+}
+
+int handling_difficulty() {
+  store_push_section(main_store, "game logic options");
+  const int v = std::clamp(store_get_int(main_store, "handling difficulty", 3), 0, 3);
+  store_pop_section(main_store);
+  return v;
+}
+
+}  // namespace
+
+void sif_enter_quickrace_yard() { use_quick_race_yard(); }
+
+void sif_car_selection_init() {
+  mode = 0;
+  prepare_car_selection_list();
+}
+
+void sif_car_selection_net_init() {
+  mode = 1;
+  prepare_car_selection_list();
+}
+
+void sif_prepare_selected_car() {
+  check_mode("sif_prepare_selected_car");
+  if (shop_mode()) {
+    shell_set_int("group index", "caryard cars", sif_yard_position());
+    career_neighbours().free_composed();
+    career_neighbours().mark_yard_view();
+  } else {
+    if (garage_count() > 0) compose_garage_car();
+    shell_set_int("group index", "caryard cars", garage_current_index());
+  }
+}
+
+void sif_car_selection_next_model() { model_step(1, "sif_car_selection_next_model"); }
+void sif_car_selection_prev_model() { model_step(-1, "sif_car_selection_prev_model"); }
+void sif_car_selection_next_skin() { skin_step(1, "sif_car_selection_next_skin"); }
+void sif_car_selection_prev_skin() { skin_step(-1, "sif_car_selection_prev_skin"); }
+void sif_car_selection_next_class() { class_step(1, "sif_car_selection_next_class"); }
+void sif_car_selection_prev_class() { class_step(-1, "sif_car_selection_prev_class"); }
+
+void sif_change_car_selection_mode() {
+  check_mode("sif_change_car_selection_mode");
+  if (!shop_mode()) {
+    back_to_shop_cars();
+    show_skin_steps(true);
+    return;
+  }
+  if (const GarageCar* g = garage_current_car(); g && g->shop_entry >= 0) {
+    store_quick_race_car(sif_shop_car_name(g->shop_entry));
+    garage_remember_setup(garage_current_index());
+    setup_kept = 1;
+  }
+  mode = 2;
+  prepare_car_selection_list();
+}
+
+void sif_prepare_quick_race_car() {
+  if (sif_current_yard()) {
+    const int place = sif_yard_find(remembered_car());
+    sif_set_yard_position(place < 0 ? 0 : place);
+    rebuild();
+    sif_prepare_for_yard_car();
+    if (setup_kept) garage_restore_setup(garage_current_index());
+  }
+  const bool network = shell_int("quick race info", "multiplayer", 0) != 0;
+  shell_set_text("quick race info", "title", career_text(network ? kTextNetworkTitle : kTextQuickRaceTitle));
+  for (const char* b : {"pbQuickRace", "pbTuneQuick", "pbBackQuick"}) qsshell_set_button_visible(kPage, b, !network);
+  for (const char* b : {"pbTuneMulti", "pbDoneMulti"}) qsshell_set_button_visible(kPage, b, network);
+  update_race_button();
+}
+
+void sif_reset_quick_race_car_selection_mode() { back_to_shop_cars(); }
+
+void sif_check_car_selection_mode_cancel() {
+  const char* page = qsshell_current_page_name();
+  if (page && std::string(page) == kPage) back_to_shop_cars();
+}
+
+void sif_prepare_net_enter_name() {
+  const int difficulty = handling_difficulty();
+  store_push_section(main_store, "game logic options");
+  store_set_int(main_store, "handling difficulty", difficulty);
+  store_pop_section(main_store);
+}
+
+void sif_confirm_net_enter_name() {
+  const int difficulty = handling_difficulty();
+  store_push_section(main_store, "drive options");
+  float level = store_get_float(main_store, "simulation level", 0.8f);
+  if (!(level >= 0.0f)) level = 0.0f;
+  level = std::min(level, 1.0f);
+  constexpr float kLevels[3] = {0.0f, 0.6f, 1.0f};
+  if (difficulty < 3) level = kLevels[difficulty];
+  store_set_float(main_store, "simulation level", level);
+  store_pop_section(main_store);
+  shell_set_int("player data", "handling", int(level * 100.0f));
+
+  if (remembered_car() < 0 && !shop_catalogue.multiplayer.empty())
+    store_quick_race_car(sif_shop_car_name(shop_catalogue.multiplayer[0]));
+  if (sif_current_yard()) {
+    const int place = sif_yard_find(remembered_car());
+    sif_set_yard_position(place < 0 ? 0 : place);
+    rebuild();
+    sif_prepare_for_yard_car();
+    if (setup_kept) garage_restore_setup(garage_current_index());
+  }
+}
+
+int sif_car_selection_mode() { return mode; }
+int sif_setup_kept() { return setup_kept; }
+
+void sif_quickrace_test_reset() {
+  mode = 0;
+  setup_kept = 0;
+}

@@ -1,0 +1,13 @@
+// The shell store's groups the career and quick-race pages read, prepared
+// once per run when the menu shell starts: the garage, yard, network and
+// tuning car lists, the shop cars' sections, a section per track with its
+// name, length, banking, practice cost and preview files, the track lists
+// ("practice track": this game's tracks; "quick race track" and "net game
+// track": all), the quick-race choices and the handling level. Main thread.
+#pragma once
+
+struct Store;
+
+void sif_prepare_shell_groups(Store* shell_store);
+// For tests: the next call prepares again.
+void sif_shell_groups_test_reset();
