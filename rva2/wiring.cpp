@@ -363,6 +363,9 @@ void wiring_loading_pump() {
   neighbours.splash_skippable = splash_skippable;
   neighbours.wait = loading_wait;
   loading_set_neighbours(neighbours);
+}
+
+namespace {
 float session_gearbox_damage_resistance(int) { return shop_car_gearbox_damage_resistance(); }
 int session_quick_race_count() { return int(shop_catalogue.quick_race.size()); }
 int session_quick_race_entry(int i) {
