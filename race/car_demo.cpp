@@ -259,13 +259,7 @@ std::vector<CarDemoCar> car_demo_cars() {
       {"steeringfarangleradians", f(0.38f), nullptr},
   });
   const std::string stocker = "; the global stocker\n";
-  // Each car's own file names its wheels, which the shop reads from it alone.
-  const std::string wheels = car_demo_params_text({{"wheel radii", list({0.33f, 0.33f}), nullptr}});
-  return {{"demo", stocker + wheels},
-          {"twin", stocker + wheels},
-          {"latemodel", late_model + wheels},
-          {"spare", late_model + wheels},
-          {"modified", modified + wheels}};
+  return {{"demo", stocker}, {"twin", stocker}, {"latemodel", late_model}, {"spare", late_model}, {"modified", modified}};
 }
 
 std::string car_demo_global_graphs() {

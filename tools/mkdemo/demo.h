@@ -79,3 +79,6 @@ std::string demo_career_shop_sections(const std::string& skin);
 std::string demo_career_car_keys();
 std::string demo_career_upgrade_keys();
 std::string demo_career_track_keys();
+// What each car's own parameter file adds: the wheels, which the shop reads
+// from the car's own file alone.
+std::string demo_career_own_params();

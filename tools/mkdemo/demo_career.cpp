@@ -80,6 +80,8 @@ std::string demo_career_upgrade_keys() {
 
 std::string demo_career_track_keys() { return "practice cost = 250\n"; }
 
+std::string demo_career_own_params() { return "wheel radii = {0.330000,0.330000}\n"; }
+
 void demo_write_career(DemoContext& ctx) {
   demo_put_store(ctx, "data\\misc\\movies.str",
                  "names = {\"Water truck\"}\n"

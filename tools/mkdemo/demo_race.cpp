@@ -18,7 +18,8 @@ void demo_write_race(DemoContext& ctx) {
   demo_put_store(ctx, "data\\sfx\\cars\\lm.str", car_demo_class_graphs(1));
   demo_put_store(ctx, "data\\misc\\car_misc.str", car_demo_misc());
   for (const CarDemoCar& car : car_demo_cars())
-    demo_put_store(ctx, (std::string("data\\cars\\") + car.folder + "\\data\\default\\params.str").c_str(), car.params);
+    demo_put_store(ctx, (std::string("data\\cars\\") + car.folder + "\\data\\default\\params.str").c_str(),
+                   car.params + demo_career_own_params());
 
   demo_add_data(ctx, "data\\tracks\\oval\\graphst\\terrain.txt", demo_crlf(car_demo_oval_terrain()));
   for (int slot = 0; slot < 16; ++slot) {
