@@ -147,6 +147,7 @@ const RaceInfoLaps* g_laps = &kLapTracking;
 
 const RaceInfoLaps& ri_laps() { return *g_laps; }
 void RI_SetLapSource(const RaceInfoLaps* laps) { g_laps = laps ? laps : &kLapTracking; }
+const RaceInfoLaps& RI_GetLapSource() { return *g_laps; }
 
 int ri_player() { return car_player >= 0 && car_player < kCarSlots ? car_player : 0; }
 
@@ -541,6 +542,7 @@ float ri_leader_time(int lap) { return lap >= 1 && lap <= kRaceInfoLapTimes ? g.
 int ri_flag_shown() { return g.flag_shown; }
 
 void ri_test_reset() {
+  RI_SetLapSource(nullptr);
   if (g.flag) QS2_MeshAnimFree(g.flag);
   if (g.victory_flag) QS2_MeshAnimFree(g.victory_flag);
   g = RaceInfoState();

@@ -14,7 +14,8 @@
 // lap times use the plain digits.
 //
 // The display reads cars and laps through lap tracking and the car records
-// and reaches what lives above it (damage, visor tear-offs, the race
+// and the damage model's readers of the view car, and reaches what lives
+// above it (the tyre-wear option, visor tear-offs, the race
 // session's state, commentary, the driver's animated meshes) through
 // `RaceInfoNeighbours`, whose defaults show no damage and no tear-offs.
 //
@@ -84,14 +85,9 @@ struct RaceInfoNeighbours {
   int (*event_type)() = nullptr;
   // Plays a commentary line ("lap record").
   void (*announce_race)(const char* key) = nullptr;
-  // Damage: shown at all, tyre wear on, and the view car's conditions 0..1
-  // (tyre life by wheel 0..3, health by body corner 0..3, gearbox, engine).
-  int (*damage_on)() = nullptr;
+  // Tyre wear is on (the damage model's own switch says whether damage is
+  // shown at all).
   int (*tyre_wear_on)() = nullptr;
-  float (*tyre_life)(int car, int wheel) = nullptr;
-  float (*wheel_health)(int car, int corner) = nullptr;
-  float (*gearbox_condition)(int car) = nullptr;
-  float (*engine_health)(int car) = nullptr;
   // Visor tear-offs: in use, left, and at the start.
   int (*tear_offs_on)() = nullptr;
   int (*tear_offs_left)() = nullptr;
@@ -116,6 +112,8 @@ struct RaceInfoLaps {
 };
 // Null gives lap tracking back.
 void RI_SetLapSource(const RaceInfoLaps* laps);
+// The source in use (the car tags read it too).
+const RaceInfoLaps& RI_GetLapSource();
 
 // Sets the default-texel-rules switch (off until called; the start-up calls
 // it for "-defaulttexelrules"). It stays set for the life of the program.

@@ -15,6 +15,7 @@
 #include "presentation/race_info.h"
 #include "presentation/race_info_internal.h"
 #include "race/car.h"
+#include "race/damage.h"
 #include "race/grid.h"
 
 namespace {
@@ -195,21 +196,18 @@ void tint(RI_Icon* icon, uint32_t c) {
 }
 
 void damage_colours(RaceInfoState& g) {
-  const int car = car_get_view_car();
-  const RaceInfoNeighbours& h = g.hooks;
-  const bool tyre_wear = h.tyre_wear_on && h.tyre_wear_on();
-  for (int w = 0; w < 4; ++w)
-    tint(&g.wheel[w], tyre_wear && h.tyre_life ? wear_colour(h.tyre_life(car, w)) : 0x00FFFFFF);
-  auto corner = [&](int c) { return h.wheel_health ? wear_colour(h.wheel_health(car, c)) : 0x00FFFFFF; };
-  tint(&g.right, corner(0));
-  const uint32_t front = corner(1);
+  const CarState* car = &cars[std::clamp(car_get_view_car(), 0, kCarSlots - 1)];
+  const bool tyre_wear = g.hooks.tyre_wear_on && g.hooks.tyre_wear_on();
+  for (int w = 0; w < 4; ++w) tint(&g.wheel[w], tyre_wear ? wear_colour(damage_get_tyre_life(car, w)) : 0x00FFFFFF);
+  tint(&g.right, wear_colour(damage_get_wheel_health(car, 0)));
+  const uint32_t front = wear_colour(damage_get_wheel_health(car, 1));
   tint(&g.front, front);
   tint(&g.front_fl, front);
   tint(&g.front_fr, front);
-  tint(&g.left, corner(2));
-  tint(&g.rear, corner(3));
-  tint(&g.gearbox, h.gearbox_condition ? wear_colour(h.gearbox_condition(car)) : 0x00FFFFFF);
-  tint(&g.engine, h.engine_health ? wear_colour(h.engine_health(car)) : 0x00FFFFFF);
+  tint(&g.left, wear_colour(damage_get_wheel_health(car, 2)));
+  tint(&g.rear, wear_colour(damage_get_wheel_health(car, 3)));
+  tint(&g.gearbox, wear_colour(damage_get_gearbox_condition(car)));
+  tint(&g.engine, wear_colour(damage_get_engine_health(car)));
 }
 
 void draw_needle(const RI_Icon& needle, float angle) {
@@ -362,7 +360,7 @@ void RI_Draw(int race_started, int cockpit, int visible) {
   RaceInfoState& g = ri_state();
   if (!visible || !g.initialised) return;
   const RaceInfoNeighbours& h = g.hooks;
-  const bool damage = h.damage_on && h.damage_on();
+  const bool damage = damage_enabled() != 0;
   const bool tear_offs = h.tear_offs_on && h.tear_offs_on();
 
   set_state(kStateDepthTestOff);
