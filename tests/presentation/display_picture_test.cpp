@@ -1,0 +1,138 @@
+// The in-race display, the loading screen and the escape menu on the demo
+// data, drawn headless on the OpenGL device and read back: probe pixels of
+// the panels. With RVA2_TEST_FRAMES set, each frame is written there as
+// "display_<name>.ppm", to look at.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "QS2/engine.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "core/cleanup.h"
+#include "presentation/escape_menu.h"
+#include "presentation/font.h"
+#include "presentation/loading.h"
+#include "presentation/race_info.h"
+#include "race/car.h"
+#include "tests/support/child.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+int position(int car) { return car == 0 ? 1 : car == 1 ? 0 : car; }
+int cars3() { return 3; }
+int still_racing(int) { return -1; }
+float running(int) { return 37.25f; }
+float last(int) { return 21.5f; }
+int laps(int car) { return car == 1 ? 3 : 2; }
+int in_position(int p) { return p == 0 ? 1 : p == 1 ? 0 : p; }
+float race_time() { return 80.0f; }
+int race_laps(int) { return 10; }
+const RaceInfoLaps kRace = {position, cars3, still_racing, running, last, laps, in_position, race_time, race_laps};
+
+class DisplayPictureTest : public DriverTest {
+ protected:
+  void TearDown() override {
+    RI_Free();
+    ri_test_reset();
+    escape_menu_free();
+    escape_menu_test_reset();
+    free_loading_screen();
+    loading_test_reset();
+    qsshell_fonts_test_reset();
+    cleanup_run_all();
+    D3D8_FreeGeometry();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    fpi_shutdown();
+    car_test_reset();
+    chdir_.reset();
+    DriverTest::TearDown();
+  }
+
+  std::vector<char> present_and_read() {
+    record_.SetState(16);
+    std::vector<char> rgb(size_t(640) * 480 * 3);
+    record_.LFBRead(rgb.data());
+    return rgb;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+  RenderDriver record_{};
+};
+
+TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  chdir_ = std::make_unique<ScopedChdir>(dir_.path());
+  fpi_init();
+  QS2_ResetEngineState();
+  d3d8_loadmesh_reset();
+  gfx::backend_set(gfx::backend_gl());
+  seed.set_int("display", "colour depth", 32);
+  read_options();
+  D3D8_FillRenderDriver(&record_);
+  QS2_SetDriverRecord(0, &record_);
+  QS2_Init();
+  try {
+    D3D8_InitGraphSystem(0);
+  } catch (const FatalError& e) {
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  cleanup_register(record_.KillGraphSystem);
+  D3D8_CreateSceneResources();
+
+  // The loading screen with the bar half way.
+  set_loading_screen_id(kLoadingScreenStock);
+  show_loading_screen();
+  update_loading_bar(2, 0, 2);
+  std::vector<char> loading(size_t(640) * 480 * 3);
+  record_.LFBRead(loading.data());
+  save_frame_if_asked("display_loading", loading, 640, 480);
+  EXPECT_TRUE(near(probe(loading, 640, 200, 435), {0xF0, 0xA0, 0x30}, 60));   // the bar's ribbon
+  EXPECT_TRUE(near(probe(loading, 640, 600, 435), {0x18, 0x12, 0x0C}, 24));   // its empty channel
+  free_loading_screen();
+
+  // The display over a sky-blue frame: the player second, lap 2 of 10.
+  car_player = 0;
+  car_count = 3;
+  cars[0].gear = 3;
+  cars[0].engine_rpm = 6000;
+  RI_SetLapSource(&kRace);
+  qsshell_fonts_set_folders("data\\shell\\fonts\\", "data\\shell\\textures\\");
+  RI_Init();
+  record_.LoadTextures();
+  RI_Update(1);
+  D3D8_SetClearColour(0xFF80B0E0);
+  record_.SetState(15);
+  record_.ClearScreen();
+  RI_Draw(1, 0, 1);
+  const std::vector<char> hud = present_and_read();
+  save_frame_if_asked("display_hud", hud, 640, 480);
+  EXPECT_TRUE(near(probe(hud, 640, 320, 240), {0x80, 0xB0, 0xE0}, 8));       // the scene shows through
+  EXPECT_TRUE(near(probe(hud, 640, 14, 30), {0xDF, 0x9A, 0x14}, 30));        // the position plate's edge
+  EXPECT_FALSE(near(probe(hud, 640, 100, 25), {0x80, 0xB0, 0xE0}, 30));      // its glass
+  EXPECT_FALSE(near(probe(hud, 640, 560, 400), {0x80, 0xB0, 0xE0}, 30));     // the tachometer
+
+  // The escape menu over that frame: a blue-grey backdrop with the words.
+  escape_menu_init();
+  escape_menu_add_line("resume", nullptr);
+  escape_menu_add_line("restart", nullptr);
+  escape_menu_add_line("exit", nullptr);
+  escape_menu_open();
+  escape_menu_frame();
+  std::vector<char> menu(size_t(640) * 480 * 3);
+  record_.LFBRead(menu.data());
+  save_frame_if_asked("display_escape", menu, 640, 480);
+  const Rgb corner = probe(menu, 640, 320, 460);
+  EXPECT_GT(corner.b, corner.r + 20);
+  EXPECT_NEAR(corner.r, corner.g, 10);
+  escape_menu_close();
+}
+
+}  // namespace
