@@ -282,6 +282,7 @@ int main_startup(const char* text) {
   wiring_particles_neighbours();
   Particles_ReadFrequency();
   wiring_loading_pump();
+  wiring_race_display();
 
   store_push_section(main_store, "");
   game_tyre_wear = store_get_int(main_store, "tyre wear", 0);

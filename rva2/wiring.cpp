@@ -27,7 +27,10 @@
 #include "devices/event.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
+#include "presentation/escape_menu.h"
 #include "presentation/loading.h"
+#include "presentation/race_info.h"
+#include "Sound/sound.h"
 #include "devices/rawevent.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -408,4 +411,29 @@ void wiring_career() {
   race_event_set_car_neighbours(&session);
   // The menus call the career's commands by name.
   sif_install_commands();
+}
+
+namespace {
+int escape_next_event(int* kind, int* value) {
+  const RawEvent* e = event_next_raw();
+  if (!e) return 0;
+  *kind = e->kind;
+  *value = e->value;
+  return 1;
+}
+int display_tyre_wear_on() { return game_tyre_wear; }
+}  // namespace
+
+void wiring_race_display() {
+  RaceInfoNeighbours display;
+  display.announce_race = sndhand_announce_race;
+  display.tyre_wear_on = display_tyre_wear_on;
+  display.load_anim_mesh = D3D8_LoadAnimMesh;
+  RI_SetNeighbours(display);
+  EscapeMenuNeighbours menu;
+  menu.next_event = escape_next_event;
+  menu.stop_end_music = sndhand_stop_end_music;
+  menu.push_voices = Sound_PushVoices;
+  menu.pop_voices = Sound_PopVoices;
+  escape_menu_set_neighbours(menu);
 }

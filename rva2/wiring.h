@@ -43,3 +43,7 @@ void wiring_loading_pump();
 // The race session's cars read the shop catalogue and the current garage
 // car; the menus reach the career's commands by name.
 void wiring_career();
+// The in-race display announces lap records, reads the tyre-wear option
+// and loads its flag into the driver; the escape menu reads the raw key
+// presses and pauses and resumes the sounds.
+void wiring_race_display();

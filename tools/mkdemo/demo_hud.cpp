@@ -1,6 +1,7 @@
 // The race presentation's pictures: the loading pictures and their bar,
-// the start-up splash pictures, and (as they are built) the in-race
-// display's layout, font and textures.
+// the start-up splash pictures, the in-race display's layout, font and
+// textures, the flag colours, the car and name tags, the overlay font and
+// the escape menu's font.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -301,6 +302,98 @@ Texture flag_picture(uint32_t c) {
   return t;
 }
 
+// Dots of a text with a dark outline, on a texture.
+void outlined(Texture& t, int x, int y, int dw, int dh, const char* text, uint32_t c) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; text[i]; ++i) {
+      const char* const* rows = demo_glyph5x7(text[i]);
+      if (!rows) continue;
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col) {
+          if (rows[row][col] != 'X') continue;
+          const int px = x + int(i) * 6 * dw + col * dw, py = y + row * dh;
+          if (pass == 0) fill(t, px - 1, py - 1, px + dw + 1, py + dh + 1, 0xFF000000);
+          else fill(t, px, py, px + dw, py + dh, c);
+        }
+    }
+}
+
+// The car tags: a yellow "1ST" plate over the leader, a green "NEXT" plate
+// over the car ahead, each with a pointer below.
+Texture car_tag(uint32_t colour, const char* text) {
+  Texture t(size_t(kSide) * kSide, 0);
+  fill(t, 16, 40, 240, 168, 0xFF101010);
+  fill(t, 22, 46, 234, 162, colour);
+  for (int y = 168; y < 232; ++y) {
+    const int half = (232 - y) * 40 / 64;
+    fill(t, 128 - half, y, 128 + half, y + 1, colour);
+  }
+  const int width = int(std::strlen(text)) * 6 * 8 - 8;
+  dots(t, 128 - width / 2, 62, 8, 12, text, 0xFF101010);
+  return t;
+}
+
+// The name-tag atlas: 16 x 8 cells of 16 x 32 texels from character 32.
+Texture player_id_atlas() {
+  Texture t(size_t(kSide) * kSide, 0x00FFFFFF);
+  for (int c = 33; c < 127; ++c) {
+    const int cell = c - 32;
+    const char text[2] = {char(c), 0};
+    outlined(t, 16 * (cell % 16) + 3, 32 * (cell / 16) + 2, 2, 4, text, 0xFFFFFFFF);
+  }
+  return t;
+}
+
+// The overlay font: 8 x 8 cells of 32 x 32 texels in the glyph order of the
+// overlay text (letters, ":" "." the unknown box "/" "?" quote, digits, then
+// the punctuation row).
+Texture overlay_font() {
+  Texture t(size_t(kSide) * kSide, 0x00FFFFFF);
+  static const char kMore[] = ",-()*%@#$^&+={}<>;'[]~";
+  for (int glyph = 0; glyph < 64; ++glyph) {
+    char c;
+    if (glyph < 26) c = char('A' + glyph);
+    else if (glyph < 32) c = ":.#/?\""[glyph - 26];
+    else if (glyph < 42) c = char('0' + glyph - 32);
+    else c = kMore[glyph - 42];
+    const char text[2] = {c, 0};
+    outlined(t, 32 * (glyph % 8) + 2, 32 * (glyph / 8) + 2, 4, 4, text, 0xFFFFFFFF);
+  }
+  return t;
+}
+
+// The escape menu's font: 192 x 192, 32-bit, the letters A..Z in 32 x 32
+// cells, 6 a row, white with a dark outline, two clear columns before each;
+// the blank (glyph 35) is 12 columns wide.
+Image escape_font() {
+  Image image(192, 192, 4);
+  for (int glyph = 0; glyph < 26; ++glyph) {
+    const char* const* rows = demo_glyph5x7(char('A' + glyph));
+    const int x0 = 32 * (glyph % 6) + 3, y0 = 32 * (glyph / 6) + 2;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col) {
+          if (rows[row][col] != 'X') continue;
+          for (int dy = -1; dy < 5; ++dy)
+            for (int dx = -1; dx < 5; ++dx) {
+              const bool inside = dx >= 0 && dx < 4 && dy >= 0 && dy < 4;
+              if (pass == 0 && !inside) image.set(x0 + col * 4 + dx, y0 + row * 4 + dy, 0xFF000000);
+              if (pass == 1 && inside) image.set(x0 + col * 4 + dx, y0 + row * 4 + dy, 0xFFFFFFFF);
+            }
+        }
+  }
+  image.set(32 * (35 % 6) + 11, 32 * (35 / 6), 0x00000001);
+  return image;
+}
+
+void write_tags(DemoContext& ctx) {
+  add_texture(ctx, "data\\misc\\cartag_1st.tex", car_tag(0xFFF0C020, "1ST"));
+  add_texture(ctx, "data\\misc\\cartag_nextcar.tex", car_tag(0xFF40C060, "NEXT"));
+  add_texture(ctx, "data\\qsii\\playerid.tex", player_id_atlas());
+  add_texture(ctx, "data\\qsii\\display0.3df", overlay_font());
+  add_tga(ctx, "data\\misc\\escape_font.tga", escape_font());
+}
+
 void write_hud(DemoContext& ctx) {
   demo_put_store(ctx, "data\\qsii\\hud_english.str", ri_demo_layout());
   std::vector<uint8_t> bytes;
@@ -326,4 +419,5 @@ void write_hud(DemoContext& ctx) {
 void demo_write_hud(DemoContext& ctx) {
   write_loading_pictures(ctx);
   write_hud(ctx);
+  write_tags(ctx);
 }
