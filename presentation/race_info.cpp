@@ -149,7 +149,10 @@ const RaceInfoLaps& ri_laps() { return *g_laps; }
 void RI_SetLapSource(const RaceInfoLaps* laps) { g_laps = laps ? laps : &kLapTracking; }
 const RaceInfoLaps& RI_GetLapSource() { return *g_laps; }
 
-int ri_player() { return car_player >= 0 && car_player < kCarSlots ? car_player : 0; }
+int ri_player() {
+  const int player = race_event_is_running() ? race_event_player_car() : car_player;
+  return player >= 0 && player < kCarSlots ? player : 0;
+}
 
 int ri_lap_slot(int lap) {
   if (lap < 1) return 1;
@@ -445,7 +448,7 @@ void RI_Init() {
                           "%smisc\\flag_black.3df"};
   for (int i = 0; i < 4; ++i) g.flag_textures[i] = QS2_RegisterTexture(data_path(flags[i]).c_str(), 0);
   g.flag_shown = 0;
-  g.message = kRaceMessageBeforeStart;
+  g.message = kMessageRestart;
   g.initialised = true;
 }
 
@@ -453,7 +456,7 @@ void RI_Reset() {
   RI_LoadLayout();
   ri_start_values();
   g.flag_shown = 0;
-  g.message = kRaceMessageBeforeStart;
+  g.message = kMessageRestart;
 }
 
 void RI_Free() {
@@ -472,28 +475,28 @@ void RI_Free() {
 void RI_SetMessage(int message) {
   g.message = message;
   g.disqualified.shown = g.pace_car.shown = g.last_lap.shown = 0;
-  if (message == kRaceMessageNone || message == kRaceMessageBeforeStart) {
+  if (message == kMessageNone || message == kMessageRestart) {
     g.flag_shown = 0;
     return;
   }
   if (message < 1 || message > 6 || !g.flag) return;
   TextureRef texture = g.flag_own_texture;
   switch (message) {
-    case kRaceMessageStart: texture = g.flag_textures[0]; break;
-    case kRaceMessageLastLap: texture = g.flag_textures[2]; break;
-    case kRaceMessageCaution: texture = g.flag_textures[1]; break;
-    case kRaceMessageDisqualified:
-    case kRaceMessageIllegal: texture = g.flag_textures[3]; break;
+    case kMessageStart: texture = g.flag_textures[0]; break;
+    case kMessageWhiteFlag: texture = g.flag_textures[2]; break;
+    case kMessagePaceCar: texture = g.flag_textures[1]; break;
+    case kMessageDisqualified:
+    case kMessageWrongWay: texture = g.flag_textures[3]; break;
     default: break;
   }
   g.flag->texture = texture;
   g.flag_shown = 1;
-  RI_Text* text = message == kRaceMessageLastLap      ? &g.last_lap
-                  : message == kRaceMessageCaution     ? &g.pace_car
-                  : message == kRaceMessageDisqualified ? &g.disqualified
+  RI_Text* text = message == kMessageWhiteFlag      ? &g.last_lap
+                  : message == kMessagePaceCar     ? &g.pace_car
+                  : message == kMessageDisqualified ? &g.disqualified
                                                         : nullptr;
   if (text) {
-    RI_SetText(text, message == kRaceMessageLastLap ? "LAST LAP" : message == kRaceMessageCaution ? "PACE CAR" : "DISQUALIFIED");
+    RI_SetText(text, message == kMessageWhiteFlag ? "LAST LAP" : message == kMessagePaceCar ? "PACE CAR" : "DISQUALIFIED");
     RI_AlignRight(text);
     text->shown = 1;
   }

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "race/race_event.h"
+
 struct Store;
 
 // One textured screen rectangle.
@@ -62,17 +64,6 @@ struct RI_Text {
 // A time display: minutes, ":", seconds, ":", hundredths.
 struct RI_Time {
   RI_Text part[5];
-};
-
-enum RaceMessage : int {
-  kRaceMessageNone = 0,
-  kRaceMessageFinished = 1,
-  kRaceMessageStart = 2,
-  kRaceMessageLastLap = 3,
-  kRaceMessageCaution = 4,
-  kRaceMessageDisqualified = 5,
-  kRaceMessageIllegal = 6,
-  kRaceMessageBeforeStart = 9,
 };
 
 constexpr int kRaceInfoLapTimes = 100;  // the leader's times are kept for laps 1..100

@@ -23,7 +23,7 @@ struct RaceInfoState {
   TextureRef flag_own_texture = -1;
   TextureRef flag_textures[4] = {-1, -1, -1, -1};  // green, yellow, white, black
   int flag_shown = 0;
-  int message = kRaceMessageBeforeStart;
+  int message = kMessageRestart;
 
   uint64_t last_counter = 0;
   float frame_time = 0;  // seconds since the last update

@@ -15,6 +15,7 @@
 #include "presentation/race_info.h"
 #include "race/car.h"
 #include "race/framering.h"
+#include "race/race_event.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ std::string data_path(const char* format) { return format_static(format, data_di
 
 const CameraPose& pose() { return g.hooks.working_pose ? g.hooks.working_pose() : camera_get_pose(); }
 
-int player() { return car_player >= 0 && car_player < kCarSlots ? car_player : 0; }
+int player() {
+  const int p = race_event_is_running() ? race_event_player_car() : car_player;
+  return p >= 0 && p < kCarSlots ? p : 0;
+}
 int field() { return std::clamp(car_count, 0, kCarSlots); }
 
 void bind(TextureRef t) {

@@ -1,5 +1,6 @@
 #include "rva2/wiring.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "presentation/escape_menu.h"
 #include "presentation/loading.h"
 #include "presentation/race_info.h"
+#include "presentation/tags.h"
+#include "race/race_event.h"
 #include "Sound/sound.h"
 #include "devices/rawevent.h"
 #include "platform/time.h"
@@ -422,6 +425,31 @@ int escape_next_event(int* kind, int* value) {
   return 1;
 }
 int display_tyre_wear_on() { return game_tyre_wear; }
+
+// The race reports its loading by phase, one call a step: phase 0 once for
+// the track, phase 1 once for each car.
+int g_loading_steps[2] = {};
+void race_show_loading_screen(int screen) {
+  g_loading_steps[0] = g_loading_steps[1] = 0;
+  set_loading_screen_id(screen);
+  show_loading_screen();
+}
+void race_update_loading_bar(int phase) {
+  if (phase < 0 || phase > 1) return update_loading_bar(phase, 0, 1);
+  const int done = g_loading_steps[phase]++;
+  const int total = phase == 0 ? 1 : std::max(car_count, done + 1);
+  update_loading_bar(phase, std::min(done, total - 1), total);
+}
+// The tag textures and the overlay font are registered at the race start.
+void race_load_tags() {
+  newrender_load_cartags();
+  overlay_register_font();
+}
+// Every frame, shown or not: the display keeps its laps, then draws.
+void race_draw_display(int started, int cockpit, int visible) {
+  RI_Update(started);
+  RI_Draw(started, cockpit, visible);
+}
 }  // namespace
 
 void wiring_race_display() {
@@ -436,4 +464,32 @@ void wiring_race_display() {
   menu.push_voices = Sound_PushVoices;
   menu.pop_voices = Sound_PopVoices;
   escape_menu_set_neighbours(menu);
+
+  // Keeps whatever else the race's display record holds.
+  RaceDisplayHooks race = race_event_display_hooks();
+  race.show_loading_screen = race_show_loading_screen;
+  race.update_loading_bar = race_update_loading_bar;
+  race.free_loading_screen = free_loading_screen;
+  race.load_cartags = race_load_tags;
+  race.cartag_reset = cartag_reset;
+  race.cartag_update = cartag_update;
+  race.overlay_race_reset = overlay_race_reset;
+  race.playerid_init = playerid_init;
+  race.ri_init = RI_Init;
+  race.ri_free = RI_Free;
+  race.ri_reset = RI_Reset;
+  race.ri_set_lap_record = RI_SetLapRecord;
+  race.ri_set_final_placing = RI_SetFinalPlacing;
+  race.ri_set_racing_event = RI_SetRacingEvent;
+  race.ri_set_message = RI_SetMessage;
+  race.ri_show_session_end = RI_ShowSessionEnd;
+  race.ri_draw = race_draw_display;
+  race.escape_menu_init = escape_menu_init;
+  race.escape_menu_add_line = escape_menu_add_line;
+  race.escape_menu_open = escape_menu_open;
+  race.escape_menu_close = escape_menu_close;
+  race.escape_menu_is_open = escape_menu_is_open;
+  race.escape_menu_frame = escape_menu_frame;
+  race.escape_menu_free = escape_menu_free;
+  race_event_set_display_hooks(&race);
 }

@@ -45,5 +45,6 @@ void wiring_loading_pump();
 void wiring_career();
 // The in-race display announces lap records, reads the tyre-wear option
 // and loads its flag into the driver; the escape menu reads the raw key
-// presses and pauses and resumes the sounds.
+// presses and pauses and resumes the sounds; the race session reaches the
+// loading screens, the tags, the display and the escape menu.
 void wiring_race_display();

@@ -144,9 +144,9 @@ TEST_P(RaceInfoLayoutTest, PlacesElementsInDesignUnitsFromTheirEdges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, RaceInfoLayoutTest,
-    ::testing::Values(ScreenCase{"s640x480", 640, 480, 540, 544, 16, 32, 400},
-                      ScreenCase{"s1024x768", 1024, 768, 864, 870, 25, 50, 640},
-                      ScreenCase{"s1280x960", 1280, 960, 1080, 1088, 32, 64, 800}),
+    ::testing::Values(ScreenCase{"s640x480", 640, 480, 540, 566, 16, 32, 400},
+                      ScreenCase{"s1024x768", 1024, 768, 864, 905, 25, 50, 640},
+                      ScreenCase{"s1280x960", 1280, 960, 1080, 1132, 32, 64, 800}),
     case_name);
 
 TEST_F(RaceInfoTest, ScriptedRaceKeepsHistorySplitsRecordAndPlacing) {
@@ -281,13 +281,13 @@ TEST_F(RaceInfoTest, LapTimesStayBoundedInLongRaces) {
 }
 
 TEST_F(RaceInfoTest, MessagesShowTheirFlagAndText) {
-  RI_SetMessage(kRaceMessageCaution);
+  RI_SetMessage(kMessagePaceCar);
   EXPECT_EQ(ri_flag_shown(), 1);
   EXPECT_EQ(ri_text("General.PaceCar")->shown, 1);
-  RI_SetMessage(kRaceMessageLastLap);
+  RI_SetMessage(kMessageWhiteFlag);
   EXPECT_EQ(ri_text("General.PaceCar")->shown, 0);
   EXPECT_EQ(ri_text("General.LastLap")->shown, 1);
-  RI_SetMessage(kRaceMessageNone);
+  RI_SetMessage(kMessageNone);
   EXPECT_EQ(ri_flag_shown(), 0);
   EXPECT_EQ(ri_text("General.LastLap")->shown, 0);
   RI_ShowSessionEnd(3, 1);

@@ -158,3 +158,27 @@ TEST_F(GameSoundFeed, TheFrameRingsPairsDriveTheFollowedCarsEngine) {
   // The second pair gave the playing voice its pitch.
   EXPECT_NEAR(high->pitch.load(), ((1000 - 350) * 0.4f + 400) * 0.0005314626f, 1e-5f);
 }
+
+#include "presentation/escape_menu.h"
+#include "presentation/loading.h"
+#include "presentation/race_info.h"
+#include "presentation/tags.h"
+#include "race/race_event.h"
+
+TEST(RaceDisplayWiring, TheRaceReachesTheDisplayTagsLoadingScreensAndEscapeMenu) {
+  race_event_set_display_hooks(nullptr);
+  RaceDisplayHooks before = race_event_display_hooks();
+  wiring_race_display();
+  const RaceDisplayHooks& h = race_event_display_hooks();
+  EXPECT_EQ(h.ri_init, &RI_Init);
+  EXPECT_EQ(h.ri_set_message, &RI_SetMessage);
+  EXPECT_EQ(h.cartag_update, &cartag_update);
+  EXPECT_EQ(h.playerid_init, &playerid_init);
+  EXPECT_EQ(h.free_loading_screen, &free_loading_screen);
+  EXPECT_EQ(h.escape_menu_frame, &escape_menu_frame);
+  EXPECT_NE(h.ri_draw, before.ri_draw);
+  // What the display does not own keeps its value.
+  EXPECT_EQ(h.render_frame, before.render_frame);
+  EXPECT_EQ(h.camera_update, before.camera_update);
+  race_event_set_display_hooks(nullptr);
+}
