@@ -15,6 +15,7 @@
 #include "presentation/font.h"
 #include "presentation/loading.h"
 #include "presentation/race_info.h"
+#include "presentation/tags.h"
 #include "race/car.h"
 #include "tests/support/child.h"
 #include "tests/support/driver_fixture.h"
@@ -32,6 +33,8 @@ int laps(int car) { return car == 1 ? 3 : 2; }
 int in_position(int p) { return p == 0 ? 1 : p == 1 ? 0 : p; }
 float race_time() { return 80.0f; }
 int race_laps(int) { return 10; }
+const CameraPose kAhead{{0, 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 255, 255};
+
 const RaceInfoLaps kRace = {position, cars3, still_racing, running, last, laps, in_position, race_time, race_laps};
 
 class DisplayPictureTest : public DriverTest {
@@ -41,6 +44,7 @@ class DisplayPictureTest : public DriverTest {
     ri_test_reset();
     escape_menu_free();
     escape_menu_test_reset();
+    tags_test_reset();
     free_loading_screen();
     loading_test_reset();
     qsshell_fonts_test_reset();
@@ -106,7 +110,40 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   RI_SetLapSource(&kRace);
   qsshell_fonts_set_folders("data\\shell\\fonts\\", "data\\shell\\textures\\");
   RI_Init();
+  newrender_load_cartags();
   record_.LoadTextures();
+
+  // The leader's tag 30 units ahead, faded by its distance over the sky.
+  TagNeighbours tags;
+  tags.working_pose = []() -> const CameraPose& { return kAhead; };
+  tags_set_neighbours(tags);
+  D3D8_SetClearColour(0xFF80B0E0);
+  record_.SetState(15);
+  record_.ClearScreen();
+  const Vector3 target{0, 2, 1};
+  D3D8_SetViewLookAt(&kAhead.position, &target, &kAhead.up);
+  Matrix4 identity;
+  QS2_MatrixIdentity(&identity);
+  D3D8_SetWorldMatrix(&identity);
+  // The race scene draws tags unlit with their vertex colours, as the
+  // screen type leaves it.
+  D3D8_DrawScreenTriangleList(nullptr, 0, true);
+  record_.SetState(36);
+  record_.SetState(44);
+  record_.SetTexture(QS2_RegisterTexture("data\\misc\\cartag_1st.tex", 0));
+  Vector3 at{0, -5, 30};
+  newrender_draw_car_tag(&at);
+  record_.SetState(45);
+  const std::vector<char> tag = present_and_read();
+  save_frame_if_asked("display_car_tag", tag, 640, 480);
+  int yellow = 0;
+  for (int y = 180; y < 300; ++y)
+    for (int x = 260; x < 380; ++x) {
+      const Rgb c = probe(tag, 640, x, y);
+      if (c.r > c.b + 40 && c.g > c.b + 40) ++yellow;
+    }
+  EXPECT_GT(yellow, 200);
+  EXPECT_TRUE(near(probe(tag, 640, 40, 40), {0x80, 0xB0, 0xE0}, 8));
   RI_Update(1);
   D3D8_SetClearColour(0xFF80B0E0);
   record_.SetState(15);
