@@ -115,11 +115,16 @@ void write_result_rows() {
       if (best_lap == kNoTime || race_time == 0) race_time = kNoTime;
     }
     const auto time_text = [](int t) { return t == kNoTime ? std::string("DNF") : std::string(results_format_time(t)); };
-    store_set_string(s, format_temp("pos %d", row), have ? format_temp("%d", r + 1) : "");
-    store_set_string(s, format_temp("driver %d", row), have ? format_temp("%s (%d)", name ? name : "", number) : "");
-    store_set_string(s, format_temp("best lap %d", row), have ? time_text(best_lap).c_str() : "");
-    store_set_string(s, format_temp("laps %d", row), have ? format_temp("%d", laps) : "");
-    store_set_string(s, format_temp("race time %d", row), have ? time_text(race_time).c_str() : "");
+    // Keys and texts are copied out of the shared format buffer first.
+    const auto put = [s, row](const char* key, const std::string& text) {
+      const std::string field = format_temp(key, row);
+      store_set_string(s, field.c_str(), text.c_str());
+    };
+    put("pos %d", have ? std::to_string(r + 1) : "");
+    put("driver %d", have ? std::string(name ? name : "") + " (" + std::to_string(number) + ")" : "");
+    put("best lap %d", have ? time_text(best_lap) : "");
+    put("laps %d", have ? std::to_string(laps) : "");
+    put("race time %d", have ? time_text(race_time) : "");
     const int colour_set = have && r == player ? 2 : 1;
     for (const char* control : {"strPos%d", "strDriver%d", "strBestLap%d", "strLaps%d", "strRaceTime%d"}) {
       const std::string control_name = format_temp(control, row);
@@ -145,7 +150,8 @@ void write_lap_rows() {
       const std::string time = t == kNoTime || t <= 0 ? "DNF" : results_format_time(t);
       text = format_temp("%s %d - %s", label.c_str(), lap + 1, time.c_str());
     }
-    store_set_string(s, format_temp("time %d", row), text.c_str());
+    const std::string key = format_temp("time %d", row);
+    store_set_string(s, key.c_str(), text.c_str());
   }
   store_pop_section(s);
   qsshell_set_store_changed();

@@ -92,7 +92,7 @@ void sif_prepare_shell_groups(Store* s) {
   store_push_section(s, "group index");
   for (const char* group : {"practice track", "quick race track", "net game track"}) {
     const int index = store_get_int(s, group, 0);
-    if (index < 0 || index >= tracklist_count) store_set_int(s, group, 0);
+    store_set_int(s, group, index >= 0 && index < tracklist_count ? index : 0);
   }
   store_set_int(s, "quick race info", 0);
   store_pop_section(s);

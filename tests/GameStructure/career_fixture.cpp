@@ -1,9 +1,21 @@
 #include "tests/GameStructure/career_fixture.h"
 
+#include <filesystem>
+
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/sif_quickrace.h"
+#include "GameStructure/sif_quickrace_track.h"
+#include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/sif_yard.h"
 #include "core/catalogue/carlist.h"
+#include "core/catalogue/tracklist.h"
+#include "QS2/engine.h"
+#include "shell/menu_source.h"
+#include "shell/shell.h"
+#include "store/store.h"
 #include "core/catalogue/skinlist.h"
 
 namespace {
@@ -34,17 +46,91 @@ const std::map<std::string, std::string>& factory_keys() {
 
 }  // namespace
 
-CareerTest::CareerTest() {
+namespace {
+
+void reset_career() {
   shop_free();
   garage_test_reset();
+  sif_test_reset();
+  sif_yard_test_reset();
+  sif_quickrace_test_reset();
+  sif_quickrace_track_test_reset();
+  sif_shell_groups_test_reset();
+  career_set_neighbours(CareerNeighbours{});
+}
+
+// Pages with every button and control the quick-race commands name.
+const char kPages[] =
+    "version 16\n"
+    "title \"Career tests\"\n"
+    "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n"
+    "page QuickRaceCar\n"
+    "  control image bmpNextSkin rect 0 0 0.1 0.1 texture=x.tex uv=0,0,1,1 depth=1\n"
+    "  control image bmpPrevSkin rect 0 0 0.1 0.1 texture=x.tex uv=0,0,1,1 depth=1\n"
+    "  control image grCarClass rect 0 0 0.1 0.1 texture=x.tex uv=0,0,1,1 depth=1\n"
+    "  button plain pbNextSkin controls=bmpNextSkin hotkey=N\n  end\n"
+    "  button plain pbPrevSkin controls=bmpPrevSkin hotkey=P\n  end\n"
+    "  button plain pbQuickRace hotkey=Q\n  end\n"
+    "  button plain pbTuneQuick hotkey=T\n  end\n"
+    "  button plain pbBackQuick hotkey=B\n  end\n"
+    "  button plain pbTuneMulti hotkey=U\n  end\n"
+    "  button plain pbDoneMulti hotkey=D\n  end\n"
+    "end\n"
+    "page QuickRaceTrack\n"
+    "  control image txtTrackName rect 0 0 0.1 0.1 texture=x.tex uv=0,0,1,1 depth=1\n"
+    "  button plain pbContinue hotkey=C\n  end\n"
+    "end\n"
+    "page PracticeTrack\n"
+    "end\n"
+    "page PracticeMenu\n"
+    "end\n";
+
+}  // namespace
+
+CareerTest::CareerTest() {
+  reset_career();
   career_set_neighbours(CareerNeighbours{});
   write("global_cars/params.str", "steeringfarangleradians = 0.5\r\nrev ratio = {3.0,2.0,1.5,1.2,5.0}\r\n");
 }
 
 CareerTest::~CareerTest() {
-  shop_free();
-  garage_test_reset();
-  career_set_neighbours(CareerNeighbours{});
+  reset_career();
+  if (shell_store) {
+    qsshell_test_reset();
+    QS2_ResetEngineState();
+    store_free(shell_store);
+  }
+}
+
+void CareerTest::load_pages() {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(menu_source_compile(kPages, &bytes, &error)) << error;
+  write("menu.ex", std::string(bytes.begin(), bytes.end()));
+  qsshell_test_reset();
+  QS2_ResetEngineState();
+  QS2_AllocNameTables();
+  shell_store = store_create();
+  qsshell_set_store(shell_store);
+  qsshell_load_menu_file("data/menu.ex");
+  qsshell_replace_page(-1, 0);
+  sif_export_dummy_meshes();
+  sif_prepare_shell_groups(shell_store);
+}
+
+int CareerTest::shell_int(const char* section, const char* key, int def) {
+  store_push_section(shell_store, section);
+  const int v = store_get_int(shell_store, key, def);
+  store_pop_section(shell_store);
+  return v;
+}
+
+std::string CareerTest::shell_text(const char* section, const char* key) {
+  store_push_section(shell_store, section);
+  const char* v = store_get_string(shell_store, key, nullptr);
+  const std::string text = v ? v : "(none)";
+  store_pop_section(shell_store);
+  return text;
 }
 
 void CareerTest::add_shop_model(const std::string& folder, const std::string& class_name, const std::string& english,
@@ -59,7 +145,11 @@ void CareerTest::add_shop_model(const std::string& folder, const std::string& cl
       "gearbox factors = {1.0,1.02,1.04}\r\n"
       "gearbox tunables = {0,1,2}\r\n"
       "cylinder heads 0 factors = {1.0,1.06,1.1}\r\n"
+      "cylinder heads 1 factors = {1.0,1.07,1.12}\r\n"
+      "cylinder heads 2 factors = {1.0,1.08,1.14}\r\n"
       "weight reduction 0 factors = {1.0,1.05,1.1}\r\n"
+      "weight reduction 1 factors = {1.0,1.05,1.1}\r\n"
+      "weight reduction 2 factors = {1.0,1.05,1.1}\r\n"
       "brake factors = {1.0,1.1,1.2}\r\n";
   add_car(folder, class_name, english,
           "qs2 filename = body.qs2\r\nchassis damage resistance = 1.5\r\n\r\n[ui parameters]\r\n\r\n"
@@ -100,6 +190,7 @@ void CareerTest::build() {
     }
     write("skins/" + name + "/skin.str", text);
   }
+  if (std::filesystem::exists(dir.file("data/tracks"))) tracklist_init();
   carlist_init();
   skinlist_init();
   shop_init();

@@ -30,4 +30,12 @@ class CareerTest : public CatalogueTest {
   std::map<std::string, SkinData> skins;
   std::vector<std::string> skin_order;
   void add_skin_for(const std::string& skin, const std::string& car, const std::string& english);
+
+  // The quick-race pages' buttons and controls, loaded into the shell over
+  // a fresh shell store (freed afterwards), with the groups prepared.
+  void load_pages();
+  // Shell store reads.
+  int shell_int(const char* section, const char* key, int def = -99);
+  std::string shell_text(const char* section, const char* key);
+  Store* shell_store = nullptr;
 };

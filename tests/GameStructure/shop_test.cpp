@@ -157,20 +157,24 @@ TEST_F(Shop, MissingOrShortArraysAreFatal) {
 TEST_F(Shop, UpgradeFactorsFollowTheShopLevels) {
   add_shop_model("stock", "Pro Stock", "Stocker");
   add_shop_model("short", "Late Model", "Short", "", "engine factors = {1.0}\r\ntire width factors = {1.0,1.3}\r\n");
+  add_shop_model("heads", "Concept Modified", "Heads", "", "cylinder heads 0 factors = {1.0,1.1}\r\n");
   add_skin_for("a", "stock", "A");
   add_skin_for("b", "short", "B");
   add_shop_car("a", 0, "rqm",
                {{"engine level", "2"}, {"performance level", "1"}, {"brakes level", "1"}, {"gearbox level", "2"}});
   add_shop_car("a", 1, "rqm");
   add_shop_car("b", 0, "rqm", {{"engine level", "2"}});
+  add_skin_for("c", "heads", "C");
+  add_shop_car("c", 0, "rqm", {{"engine level", "1"}, {"performance level", "1"}});
   build();
+  // The cylinder-heads array of the engine level (1) is missing.
+  EXPECT_FATAL(shop_car_cylinder_heads_factor(3), "car heads is missing cylinder heads 1 factors");
   EXPECT_FLOAT_EQ(shop_car_engine_factor(0), 1.1f);
   EXPECT_EQ(shop_car_engine_capacity(0), 390);
   EXPECT_FLOAT_EQ(shop_car_brake_factor(0), 1.1f);
   EXPECT_EQ(shop_car_gearbox_tunables(0), 2);
-  // The cylinder-heads array is the one of the engine level (2), which the
-  // car lacks.
-  EXPECT_FATAL(shop_car_cylinder_heads_factor(0), "car stock is missing cylinder heads 2 factors");
+  // The cylinder-heads array is the one of the engine level.
+  EXPECT_FLOAT_EQ(shop_car_cylinder_heads_factor(0), 1.08f);
   // Level 0: every factor 1, tunables 0, the first capacity.
   EXPECT_FLOAT_EQ(shop_car_engine_factor(1), 1.0f);
   EXPECT_FLOAT_EQ(shop_car_cylinder_heads_factor(1), 1.0f);

@@ -1,0 +1,103 @@
+// The game structure's start-up and shared services: the money text, the
+// movie store's checks and the display cars' dummy meshes.
+#include "GameStructure/sif.h"
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "store/store.h"
+#include "tests/GameStructure/career_fixture.h"
+#include "tests/support/case_names.h"
+
+namespace {
+
+struct MoneyCase {
+  const char* name;
+  int amount;
+  const char* text;
+};
+void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.name; }
+
+class MoneyText : public ::testing::TestWithParam<MoneyCase> {};
+
+TEST_P(MoneyText, PutsACommaBetweenGroupsOfThree) {
+  EXPECT_STREQ(sif_format_money(GetParam().amount), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MoneyText,
+                         ::testing::Values(MoneyCase{"zero", 0, "$0"}, MoneyCase{"hundreds", 950, "$950"},
+                                           MoneyCase{"thousand", 1000, "$1,000"},
+                                           MoneyCase{"thousands", 12000, "$12,000"},
+                                           MoneyCase{"millions", 1234567, "$1,234,567"},
+                                           MoneyCase{"billions", 2147483647, "$2,147,483,647"}),
+                         CaseName());
+
+class Sif : public CareerTest {
+ protected:
+  void shop() {
+    add_shop_model("stock", "Pro Stock", "Stocker");
+    add_skin_for("a", "stock", "A");
+    add_skin_for("b", "stock", "B");
+    add_shop_car("a", 0, "rqm");
+    add_shop_car("a", 1, "rqm");
+    add_shop_car("b", 0, "rqm");
+  }
+};
+
+TEST_F(Sif, StartsTheShopAndChecksTheMovieStore) {
+  shop();
+  build();
+  shop_free();
+  write("misc/movies.str", "names = {\"Intro\",\"Win\"}\r\nfiles = {\"movies\\\\a.avi\",\"wa:x\"}\r\navailable = {1,0}\r\n");
+  sif_init();
+  EXPECT_NE(sif_movie_store(), nullptr);
+
+  shop_free();
+  write("misc/movies.str", "names = {\"Intro\"}\r\nfiles = {\"a\",\"b\"}\r\navailable = {1}\r\n");
+  EXPECT_FATAL(sif_init(), "Error in movie store.");
+  shop_free();
+  write("misc/movies.str", "files = {\"a\"}\r\navailable = {1}\r\n");
+  EXPECT_FATAL(sif_init(), "Error in movie store.");
+}
+
+TEST_F(Sif, DummyMeshesNameTheFirstShopCarOfEverySkin) {
+  shop();
+  build();
+  load_pages();
+  EXPECT_EQ(shell_text("dummy mesh 0", "mesh file"), "cars\\stock\\body.qs2");
+  EXPECT_EQ(shell_text("dummy mesh 1", "car make"), "stock");
+  EXPECT_EQ(shell_text("dummy mesh 2", "car make"), "(none)");
+  store_push_section(shell_store, "group sections");
+  int count = 0;
+  const char* const* names = store_get_string_array(shell_store, "dummy meshes", &count, nullptr);
+  store_pop_section(shell_store);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(names[1], "dummy mesh 1");
+}
+
+TEST_F(Sif, GarageCarDisplayComposesTheClassSponsor) {
+  shop();
+  build();
+  load_pages();
+  static std::string composed;
+  CareerNeighbours n;
+  n.compose_textures = [](const char* skin, int slot, int number, const char* sponsor) {
+    composed = std::string(skin) + " " + std::to_string(slot) + " " + std::to_string(number) + " " +
+               (sponsor ? sponsor : "none");
+  };
+  career_set_neighbours(n);
+  career.car_number = 42;
+  career.sponsors = {"Acme Oil", "Bolt Tyres"};
+  career.sponsor[0] = 1;
+  garage_add_car(2);
+  garage_add_car(0);
+  garage_set_current(0);
+  sif_prepare_for_garage_car();
+  EXPECT_EQ(composed, "b 0 42 Bolt Tyres");
+  EXPECT_EQ(shell_int("group index", "garage cars"), 0);
+  career.sponsor[0] = 5;  // outside the list
+  sif_prepare_for_garage_car();
+  EXPECT_EQ(composed, "b 0 42 none");
+}
+
+}  // namespace
