@@ -137,11 +137,14 @@ void brakes(CarState* c) {
   const CarControls& in = car_step_controls;
   const float b = in.brake * c->brake_strength * kBrakeForce;
   const float hb = float(in.handbrake) * kHandbrakeForce;
+  // Engine braking falls as the throttle opens. A computer driver backing
+  // out drives with a negative throttle: that opens it just as far.
+  const float t = std::fabs(c->throttle);
   float e;
-  if (c->throttle > 0.1f)
+  if (t > 0.1f)
     e = 0.0004f;
-  else if (c->throttle > 0.0f)
-    e = (1.0f - 10.0f * c->throttle) * 0.002f + c->throttle * 0.004f;
+  else if (t > 0.0f)
+    e = (1.0f - 10.0f * t) * 0.002f + t * 0.004f;
   else
     e = 0.002f;
   const float brake[kCarWheels] = {c->brake_front_left, c->brake_front_right, c->brake_back_left, c->brake_back_right};
