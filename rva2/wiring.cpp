@@ -23,6 +23,7 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "ai/ai.h"
 #include "ai/ai_control.h"
+#include "ai/ai_hooks.h"
 #include "core/catalogue/language.h"
 #include "core/path.h"
 #include "devices/event.h"
@@ -46,6 +47,7 @@
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/damage.h"
+#include "race/lap_tracking.h"
 #include "race/session_cars.h"
 #include "race/framering.h"
 #include "race/session_cars.h"
@@ -203,6 +205,13 @@ void wiring_car_drivers() {
   CarPhysicsNeighbours physics = car_physics_neighbours();
   ai_fill_car_physics(&physics);
   car_set_physics_neighbours(&physics);
+  // The drivers' race positions and clock are the lap tracking's.
+  AiNeighbours ai{};
+  ai.race_clock = LT_GetRaceTime;
+  ai.car_position = LT_GetCarPosition;
+  ai.car_in_position = LT_GetCarInPosition;
+  ai.tracked_cars = LT_GetNumCars;
+  ai_set_neighbours(&ai);
 }
 
 void wiring_car_damage() {
