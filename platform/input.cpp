@@ -157,6 +157,19 @@ uint32_t input_key_code_from_scancode(int scancode) {
   return kCodeOfScancode[size_t(scancode)];
 }
 
+bool input_inject_key(uint32_t code, bool down) {
+  for (const KeyPair& p : kKeyTable) {
+    if (p.code != code) continue;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = p.scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(p.scancode);
+    return SDL_PushEvent(&e) == 1;
+  }
+  return false;
+}
+
 void input_note_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:

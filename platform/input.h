@@ -74,4 +74,9 @@ InputResult input_device_read(InputDevice device, InputRecord* out);
 // The DirectInput key code of an SDL scancode, 0 for none.
 uint32_t input_key_code_from_scancode(int scancode);
 
+// Test support: puts a press (or release) of the key with DirectInput code
+// `code` into the event queue, as the keyboard itself would; the one event
+// pump delivers it. False when no key has the code or the queue refuses it.
+bool input_inject_key(uint32_t code, bool down);
+
 }  // namespace plat
