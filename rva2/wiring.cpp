@@ -27,6 +27,7 @@
 #include "core/catalogue/language.h"
 #include "core/path.h"
 #include "devices/event.h"
+#include "devices/joy.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
 #include "presentation/escape_menu.h"
@@ -46,6 +47,8 @@
 #include "rva2/main.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
+#include "race/car_physics_hooks.h"
+#include "race/drivetrain.h"
 #include "race/damage.h"
 #include "race/lap_tracking.h"
 #include "race/session_cars.h"
@@ -176,13 +179,54 @@ void wiring_engine_driver() {
   QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
 }
 
+namespace {
+int race_next_raw(RaceRawEvent* out) {
+  const RawEvent* e = event_next_raw();
+  if (!e) return 0;
+  *out = {e->kind, e->value};
+  return 1;
+}
+void race_dispatch_raw(const RaceRawEvent* e) { event_dispatch_raw(RawEvent{e->kind, e->value}); }
+int steering_digital() { return event_steering_digital; }
+int pedals_digital() { return event_pedals_digital; }
+// The wheels' steering force: a force to the left (positive) pushes the
+// wheel towards -x, one to the right towards +x; none gives (1, 0, 0).
+void steering_force(int force) { ffjoy_set_vector(force > 0 ? -1 : 1, 0, std::abs(force)); }
+}  // namespace
+
 void wiring_input_neighbours() {
-  // Gear changes and the visor tear-off join the record as the race and
-  // its presentation arrive; until then those actions do nothing.
+  // The visor tear-off joins the record as the presentation arrives; until
+  // then that action does nothing.
   EventNeighbours neighbours{};
+  neighbours.car_gear_up = car_gear_up;
+  neighbours.car_gear_down = car_gear_down;
+  neighbours.player_car = race_event_player_car;
   neighbours.camera_change_view = camera_change_view;
   neighbours.camera_change_view_alt = camera_change_view_alt;
   event_set_neighbours(&neighbours);
+
+  // The race frame reads the raw events and the player's control sample;
+  // the car physics smooths digital steering and pedals and sends the
+  // steering force. Keeps whatever else the records hold.
+  RaceInputSoundHooks race = race_event_input_sound_hooks();
+  race.clear_rawevent_latches = clear_rawevent_latches;
+  race.event_next_raw = race_next_raw;
+  race.event_dispatch_raw = race_dispatch_raw;
+  race.event_get_modifiers = event_get_modifiers;
+  race.event_update_actions = event_update_actions;
+  race.event_get_controls = event_get_controls;
+  race.event_reset = event_reset;
+  race.event_set_camera_action = event_set_camera_action;
+  race.ffjoy_zero_force = ffjoy_zero_force;
+  race_event_set_input_sound_hooks(&race);
+  CarNeighbours car = car_neighbours();
+  car.digital_pedals = pedals_digital;
+  car_set_neighbours(&car);
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  physics.keyboard_steering = steering_digital;
+  physics.force_feedback_active = event_force_feedback_active;
+  physics.force_feedback_set = steering_force;
+  car_set_physics_neighbours(&physics);
 }
 
 void wiring_particles_neighbours() {

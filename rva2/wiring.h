@@ -16,7 +16,9 @@ void wiring_driver_neighbours();
 // driver's view-projection matrix.
 void wiring_engine_driver();
 // The input actions change the player's gear, cycle the race cameras and
-// tear off a visor layer.
+// tear off a visor layer; the race frame reads the raw events and the
+// player's controls through them, the car physics their digital flags, and
+// its steering force reaches the force-feedback joystick.
 void wiring_input_neighbours();
 // The particles read the cars' wheels, engine damage and poses and the
 // surfaces' dust.
