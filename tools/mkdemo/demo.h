@@ -74,6 +74,8 @@ void demo_write_menus(DemoContext& ctx);
 void demo_write_laps(DemoContext& ctx);
 void demo_write_hud(DemoContext& ctx);
 void demo_write_career(DemoContext& ctx);
+// The game store's input bindings and calibration (demo_input.cpp).
+std::string demo_input_store_keys();
 // The career's keys of the demo skins, cars and oval (demo_career.cpp).
 std::string demo_career_shop_sections(const std::string& skin);
 std::string demo_career_car_keys();

@@ -21,6 +21,6 @@ void demo_write_core(DemoContext& ctx) {
                  "language = 0\n"
                  "tyre wear = 0\n"
                  "\n[game logic options]\n\n"
-                 "show intro screen = 1\n");
+                 "show intro screen = 1\n" + demo_input_store_keys());
   demo_add_store(ctx, "data\\render.str", "\n[display]\n\nadapter index = -1\n");
 }
