@@ -170,6 +170,23 @@ bool input_inject_key(uint32_t code, bool down) {
   return false;
 }
 
+bool input_inject_mouse_motion(int dx) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool input_inject_mouse_button(int button, bool down) {
+  constexpr Uint8 kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1};
+  if (button < 0 || button > 3) return false;
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = kButtons[button];
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  return SDL_PushEvent(&e) == 1;
+}
+
 void input_note_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:

@@ -78,5 +78,9 @@ uint32_t input_key_code_from_scancode(int scancode);
 // `code` into the event queue, as the keyboard itself would; the one event
 // pump delivers it. False when no key has the code or the queue refuses it.
 bool input_inject_key(uint32_t code, bool down);
+// Test support, as above: a sideways mouse motion of `dx`, and a press or
+// release of mouse button 0..3 (left, right, middle, fourth).
+bool input_inject_mouse_motion(int dx);
+bool input_inject_mouse_button(int button, bool down);
 
 }  // namespace plat

@@ -1,5 +1,5 @@
 // The player's car in a race session on the demo oval, driven through the
-// real input actions: key presses pushed into the event queue under the
+// real input actions: key presses and mouse motion pushed into the event queue under the
 // headless video driver, the demo data's bindings, the program's wiring of
 // the race and the car physics to the input actions, and joysticks through
 // the fake backend.
@@ -128,6 +128,25 @@ TEST_F(PlayerDrive, KeysDriveThePlayersCarForwardAndTurnItLeft) {
   // The nose has swung towards the car's left.
   EXPECT_LT(dot_xz(cars[player_].forward, right), -0.05f);
   EXPECT_LT(dot_xz(cars[player_].forward, heading), 0.999f);
+}
+
+TEST_F(PlayerDrive, MouseButtonAcceleratesAndSidewaysMotionSteers) {
+  start_race();
+  event_set_default_bindings(1);
+  EXPECT_EQ(car_physics_neighbours().keyboard_steering(), 0);
+  const Vector3 start = cars[player_].position;
+  const Vector3 forward = cars[player_].forward;
+  const float handed_over = cars[player_].speed;
+  ASSERT_TRUE(plat::input_inject_mouse_button(0, true));
+  ASSERT_FALSE(world_->run(3.0f));
+  EXPECT_GT(travelled(player_, start, forward), 30.0f);
+  EXPECT_GT(cars[player_].speed, handed_over * 1.1f) << "handed over at " << handed_over;
+  const Vector3 right = cars[player_].right;
+  ASSERT_TRUE(plat::input_inject_mouse_motion(-200));  // to the left
+  ASSERT_FALSE(world_->run(1.0f));
+  EXPECT_GT(event_mouse_steering(), 0.4f);
+  EXPECT_LT(dot_xz(cars[player_].forward, right), -0.05f);
+  ASSERT_TRUE(plat::input_inject_mouse_button(0, false));
 }
 
 TEST_F(PlayerDrive, WithoutAJoystickItsStoredBindingsBecomeUnassigned) {
