@@ -31,6 +31,9 @@ constexpr float kFrontSlipAngleScale = 1.07f, kRearSlipAngleScale = 1.04f;
 constexpr float kFrontSlidingScale = 1.09f, kRearSlidingScale = 1.03f;
 constexpr float kSpinInertiaScale = 0.4849567f;
 constexpr float kFeedbackGain = 600000.0f;
+// Below this speed (units per step) the tyres hold a car with static
+// friction.
+constexpr float kCrawlSpeed = 0.05f;
 // Face tracking of a car at rest: a face no better aligned is refused this often.
 constexpr int kFaceHoldSteps = 8;
 
@@ -511,10 +514,11 @@ void tyre(CarState* c, int k, TyrePass& pass) {
 
   float lambda;
   Vector3 force;
+  Vector3 align_torque;
   if (s <= 0.2f * slide) {
     lambda = 0.0f;
     const float kp = longitudinal_slip(c, spin_used, sg * tml, slide, width);
-    c->torque += tau_a * (c->align_const + 1.0f);
+    align_torque = tau_a * (c->align_const + 1.0f);
     force = (h * kp + sigma_s * q) * mu;
   } else {
     const float fs = (1.0f / (length(sigma) + 0.0001f) + c->velocity_dependent_friction) * ground.slide_grip_b *
@@ -524,10 +528,10 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     lambda = (s - 0.2f * slide) / (0.65f * slide);
     if (s >= 0.85f * slide) {
       force = sliding;
-      c->torque += tau_a * c->align_const;
+      align_torque = tau_a * c->align_const;
     } else {
       const float kpp = longitudinal_slip(c, spin_used, vh * lambda + sg * tml * (1.0f - lambda), slide, width);
-      c->torque += tau_a * (std::pow(1.0f - lambda, c->align_slope) + c->align_const);
+      align_torque = tau_a * (std::pow(1.0f - lambda, c->align_slope) + c->align_const);
       force = sliding * lambda + (h * kpp + sigma_s * q) * ((1.0f - lambda) * mu);
     }
   }
@@ -547,11 +551,27 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     pass.right_slide = std::fmax(pass.right_slide, lc);
   pass.sum_grip += slide * mu;
 
+  // Static friction of a stopped or crawling car: the tyre takes out at
+  // most its wheel's share of the slip in one step, and its aligning torque
+  // shrinks with its force. Without the limit the tyres of a car at rest
+  // overshoot from step to step, their force flips sign every step and the
+  // car creeps, turns and pitches on the chatter.
+  Vector3 applied = (rolling + force) * g;
+  const float most = c->mass * length(sigma) / (33.0f * float(kCarWheels));
+  const float pushed = length(applied);
+  if (c->speed < kCrawlSpeed && pushed > most) {
+    const float keep = most / pushed;
+    applied *= keep;
+    force *= keep;
+    align_torque *= keep;
+  }
+  c->torque += align_torque;
+
   const float l1 = std::fmin(lambda, 1.0f);
   const float fh = dot(force, h);
   const float phi = l1 * fh + (1.0f - l1) * length(force) * (fh > 0.0f ? 1.0f : (fh < 0.0f ? -1.0f : 0.0f));
   if (front) c->steer_correction += dot(ell, force) * 0.02f;
-  car_add_force_at_point(c, w.saved_contact_offset, (rolling + force) * g);
+  car_add_force_at_point(c, w.saved_contact_offset, applied);
 
   if (spin_used == w.spin) {
     const float share = front ? c->front_drive_share : 1.0f - c->front_drive_share;
@@ -562,7 +582,14 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     if (ai) j *= c->rev_ratio_scale * c->rev_ratio_scale;
     const float a2 = std::fmin(lc, 1.5f) * width * 0.04f;
     const float m = phi * w.spin <= 0.0f ? 1.0f - a2 : 1.0f + a2;
-    w.spin -= w.radius * w.radius * phi * m / ((j + w.effective_inertia) * kSpinInertiaScale);
+    float turn = -w.radius * w.radius * phi * m / ((j + w.effective_inertia) * kSpinInertiaScale);
+    // The same static friction on the wheel's side: the tyre turns the
+    // wheel at most half way to the ground's speed in one step, so that
+    // wheel and car together never overshoot it.
+    const float slip = spin_used - vh * c->inv_mass;
+    if (c->speed < kCrawlSpeed && turn * slip < 0.0f && std::fabs(turn) > 0.5f * std::fabs(slip))
+      turn = -0.5f * slip;
+    w.spin += turn;
     if (!front) w.spin *= beta * 0.001f + 0.999f;
     const float blend = c->simulation_blend;
     const float k2 = phi <= 0.0f ? blend * blend * 0.75f + 0.25f : (blend * 0.75f + 0.25f) * c->throttle;
