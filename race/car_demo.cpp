@@ -35,6 +35,11 @@
 // - The wheels are heavy ("wheel inertia" 30): with lighter ones the tyre's
 //   grip, which turns a wheel towards the ground speed within a step,
 //   overshoots at walking pace and the wheels chatter instead of stopping.
+// - The front tyres are 0.7 wide: their rolling resistance (0.000275 x
+//   width a step) then stays below the front brakes' hold of 0.0002, so a
+//   stopped front wheel stays stopped instead of creeping backwards.
+// - "front suspension" 1.25 stiffens the front, which carries two thirds of the
+//   weight, so that the car stands within half a degree of level.
 // - Brakes lock a little before the tyres give up (front 0.16, rear 0.04);
 //   the wheels' and drivetrain's inertia make the engine brake about 0.1 g in
 //   top gear.
@@ -175,7 +180,7 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"wheelbase front", vec(0.8f, 0.48f, 1.35f), "wheelbase front"},
       {"wheelbase back", vec(0.8f, 0.48f, -1.35f), "wheelbase back"},
       {"wheel radii", list({0.33f, 0.33f}), "wheel radii"},
-      {"tyre width", list({0.92f, 1.2f}), "tyre width"},
+      {"tyre width", list({0.7f, 1.2f}), "tyre width"},
       {"wheel inertia", f(30.0f), "wheel inertia"},
       {"wheel fwd resist", f(1.0f), "wheel fwd resist"},
       {"wheel side resist", f(4.0f), "wheel side resist"},
@@ -205,7 +210,7 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"roof back radius", f(0.3f), nullptr},
       {"roof position force", f(0.1f), "roof position force"},
       {"roof velocity force", f(0.1f), "roof velocity force"},
-      {"front suspension", f(1.0f), "front suspension"},
+      {"front suspension", f(1.25f), "front suspension"},
       {"acceleration factor", f(710.0f), "acceleration factor"},
       {"engine inertia", f(0.3f), "engine inertia"},
       {"idle revs start", f(900.0f), "idle revs start"},

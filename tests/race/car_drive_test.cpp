@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 
 #include "core/game_rand.h"
 #include "race/car.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int kSecond = 57;
+constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
 
 float speed_of(const CarState& c) {
   const Vector3 p = c.momentum;
@@ -69,11 +71,13 @@ TEST(CarDrive, ACarOnTheGroundSettlesAtRestWithoutDrifting) {
   const Vector3 settled = cars[0].position;
   ASSERT_TRUE(world.run(8 * kSecond));
   const CarState& c = cars[0];
-  // The tyres' grip at rest chatters a little from step to step: a few
-  // centimetres a second at most, and a slight nose-down stance.
-  EXPECT_LT(level_distance(c.position, start), 0.3f);
-  EXPECT_LT(level_distance(c.position, settled), 0.25f);
-  EXPECT_GT(c.up.y, 0.998f);
+  // Held by the tyres' static friction: a few millimetres of settling, no
+  // creep, level within half a degree and not turning.
+  EXPECT_LT(level_distance(c.position, start), 0.01f);
+  EXPECT_LT(level_distance(c.position, settled), 0.005f);
+  EXPECT_LT(std::fabs(c.forward.y), std::sin(0.5f * kDegree)) << "pitched";
+  EXPECT_LT(std::fabs(c.right.y), std::sin(0.5f * kDegree)) << "rolled";
+  EXPECT_GT(c.forward.x, std::cos(0.5f * kDegree)) << "turned";
   EXPECT_EQ(c.wheels_on_ground, 4);
   EXPECT_LT(mph(c), 1.0f);
   for (const CarWheel& w : c.wheels) {
@@ -127,7 +131,7 @@ TEST(CarDrive, BrakesStopTheCar) {
   EXPECT_LT(distance, 60.0f);
   const Vector3 stopped = c.position;
   ASSERT_TRUE(world.run(2 * kSecond));
-  EXPECT_LT(level_distance(c.position, stopped), 0.2f);
+  EXPECT_LT(level_distance(c.position, stopped), 0.03f);
 }
 
 TEST(CarDrive, AConstantSteerMakesASteadyCircle) {
@@ -165,10 +169,11 @@ TEST(CarDrive, ACarDroppedFromAHeightSettlesOnItsFourWheels) {
   ASSERT_TRUE(world.run(5 * kSecond));
   const CarState& c = cars[0];
   EXPECT_EQ(c.wheels_on_ground, 4);
-  EXPECT_GT(c.up.y, 0.998f);
+  EXPECT_LT(std::fabs(c.forward.y), std::sin(0.5f * kDegree)) << "pitched";
+  EXPECT_LT(std::fabs(c.right.y), std::sin(0.5f * kDegree)) << "rolled";
   EXPECT_LT(c.position.y, 0.1f);
   EXPECT_GT(c.position.y, -0.2f);
-  EXPECT_LT(level_distance(c.position, at), 0.75f);
+  EXPECT_LT(level_distance(c.position, at), 0.2f);
 }
 
 TEST(CarDrive, TwoCarsDrivenIntoEachOtherSeparateWithoutInterpenetrating) {

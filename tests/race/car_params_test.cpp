@@ -53,7 +53,7 @@ TEST_F(CarParams, DemoStockerFillsItsRecord) {
   EXPECT_FLOAT_EQ(c.wheels[0].travel_byte_scale, 255.0f / 0.25f);
   // Front wheels take 0.6 of the wheel inertia; the effective inertia uses all of it.
   EXPECT_FLOAT_EQ(c.wheels[0].wheel_inertia, 18.0f);
-  EXPECT_FLOAT_EQ(c.wheels[0].effective_inertia, 0.33f * 0.33f * 30.0f * 0.92f);
+  EXPECT_FLOAT_EQ(c.wheels[0].effective_inertia, 0.33f * 0.33f * 30.0f * 0.7f);
   EXPECT_FLOAT_EQ(c.wheels[3].fwd_resist_width, 1.2f);
   EXPECT_FLOAT_EQ(c.ai_rolling_factor, 1.175f / 1.2f);
   EXPECT_EQ(c.body_point_count, 5);
