@@ -23,6 +23,7 @@ struct SceneState {
   bool hooks_made = false;
   int special_pass[2] = {0, 0};
   QS2ViewProjectionSource view_projection = nullptr;
+  QS2ObjectMeshRelease release_mesh = nullptr;
   Matrix4 special_matrix{};  // scratch: the renderer's matrix of a special pass
 };
 
@@ -103,6 +104,7 @@ void QS2_UpdateNodeMatrix(SceneNode* node) {
 
 void QS2_FreeObject(EngineObject* object) {
   if (!object) return;
+  if (g.release_mesh) g.release_mesh(object);
   QS2_FreeCollisionTree(object->collision_tree);
   std::free(object->faces);
   std::free(object->textures);
@@ -243,4 +245,7 @@ void QS2_SceneResetState() {
   g.far_distance = kQS2DefaultFarCullDistance;
   g.special_pass[0] = g.special_pass[1] = 0;
   g.view_projection = nullptr;
+  g.release_mesh = nullptr;
 }
+
+void QS2_SetObjectMeshRelease(QS2ObjectMeshRelease release) { g.release_mesh = release; }

@@ -55,8 +55,14 @@ void QS2_UpdateNodeMatrix(SceneNode* node);
 // free_meshes set also every attached object (QS2_FreeObject); empties the
 // mesh list and the second list. The node itself stays.
 void QS2_FreeNodeTree(SceneNode* node, int free_meshes);
-// Frees an object's collision tree, faces, texture list and the object.
+// Frees an object's collision tree, faces, texture list and the object,
+// after handing it to the renderer's mesh release when one is installed.
 void QS2_FreeObject(EngineObject* object);
+// The renderer's release of an object's drawable mesh, called by
+// QS2_FreeObject before the record goes (so the renderer keeps no pointer
+// into a freed record); null: nothing is called.
+using QS2ObjectMeshRelease = void (*)(EngineObject* object);
+void QS2_SetObjectMeshRelease(QS2ObjectMeshRelease release);
 
 // --- matrix hooks ------------------------------------------------------------
 

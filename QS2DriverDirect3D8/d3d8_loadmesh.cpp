@@ -443,6 +443,10 @@ void D3D8_RenderObject(EngineObject* o) {
   if (o->mesh && o->face_count > 0) d3d8_scene_count_triangles(o->mesh->Render());
 }
 
+void D3D8_ReleaseObjectMesh(EngineObject* o) {
+  if (o && o->mesh) D3D8_MeshManager().Remove(&o->mesh);
+}
+
 TerrainMap* D3D8_GetTerrainMap(int position) {
   if (position < 0 || size_t(position) >= g.terrain_of_position.size()) return nullptr;
   const int32_t i = g.terrain_of_position[size_t(position)];

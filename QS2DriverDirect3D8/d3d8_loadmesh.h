@@ -14,6 +14,9 @@ SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** vie
                          int lod_flag);
 void D3D8_FreeGeometry();
 void D3D8_RenderObject(EngineObject* object);
+// Deletes the object's drawable mesh (the engine's object free calls it
+// first, so the mesh list keeps no pointer into the freed record).
+void D3D8_ReleaseObjectMesh(EngineObject* object);
 // The terrain map of a MeshTextureList position, or null.
 TerrainMap* D3D8_GetTerrainMap(int position);
 // Loads every registered terrain name into a map (LoadTextures) / frees them.

@@ -95,6 +95,14 @@ void write_vec(ByteWriter& w, const Vector3& v) {
 CMeshManager& D3D8_MeshManager() { return g_meshes; }
 void D3D8_FreeAllMeshes() { g_meshes.FreeAll(); }
 
+void CMeshManager::Remove(CD3D8Mesh** field) {
+  const auto it = std::find(fields_.begin(), fields_.end(), field);
+  if (it == fields_.end()) return;
+  delete *field;
+  *field = nullptr;
+  fields_.erase(it);
+}
+
 void CMeshManager::FreeAll() {
   for (CD3D8Mesh** f : fields_) {
     delete *f;

@@ -117,6 +117,9 @@ class CMeshManager {
  public:
   ~CMeshManager() { FreeAll(); }
   void Add(CD3D8Mesh** field) { fields_.push_back(field); }
+  // Deletes the mesh in the field, nulls it and forgets the field; nothing
+  // for a field that is not listed.
+  void Remove(CD3D8Mesh** field);
   void FreeAll();
   size_t Count() const { return fields_.size(); }
   // The mesh in the i-th listed field (fields are listed in load order).

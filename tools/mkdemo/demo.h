@@ -67,6 +67,7 @@ void demo_write_driver(DemoContext& ctx);
 void demo_write_catalogue(DemoContext& ctx);
 void demo_write_race(DemoContext& ctx);
 void demo_write_scene(DemoContext& ctx);
+void demo_write_race_scene(DemoContext& ctx);
 void demo_write_ai(DemoContext& ctx);
 void demo_write_sound(DemoContext& ctx);
 void demo_write_movie(DemoContext& ctx);

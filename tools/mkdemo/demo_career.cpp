@@ -62,8 +62,8 @@ std::string demo_career_shop_sections(const std::string& skin) {
 }
 
 std::string demo_career_car_keys() {
-  return "qs2 filename = body.qs2\n"
-         "chassis damage resistance = 1.0\n";
+  // The model's "qs2 filename" comes with the race scene's keys.
+  return "chassis damage resistance = 1.0\n";
 }
 
 std::string demo_career_upgrade_keys() {

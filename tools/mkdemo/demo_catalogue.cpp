@@ -5,6 +5,7 @@
 #include "core/tga_writer.h"
 #include "ai/ai_demo.h"
 #include "race/car_demo.h"
+#include "presentation/newrender_demo.h"
 #include "race/lap_demo.h"
 #include "tools/mkdemo/demo.h"
 
@@ -59,7 +60,7 @@ void write_cars(DemoContext& ctx) {
   for (const DemoCar& car : kCars) {
     const std::string base = std::string("data\\cars\\") + car.folder;
     const std::string text = std::string("class = ") + car.class_name + "\n" + demo_career_car_keys() +
-                             "\n[display names]\n\nenglish = " +
+                             newrender_demo_car_keys() + "\n[display names]\n\nenglish = " +
                              car.english + "\n\n[ui parameters]\n\nmax horse power = " +
                              std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
                              "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades +
@@ -81,7 +82,8 @@ void write_tracks(DemoContext& ctx) {
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() + lap_demo_oval_start_sections() +
+                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() + newrender_demo_track_keys() +
+                     lap_demo_oval_start_sections() +
                      "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() + ai_demo_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");

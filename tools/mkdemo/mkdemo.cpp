@@ -23,6 +23,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_catalogue,
     demo_write_race,
     demo_write_scene,
+    demo_write_race_scene,
     demo_write_ai,
     demo_write_sound,
     demo_write_movie,
