@@ -130,19 +130,18 @@ void setup_mirror() {
   m.bottom = int(std::floor(mw / m.aspect + H * yoffset));
 }
 
-// The track model's objects join the scene's list, depth first.
+// The model's objects without levels of detail join the list, depth first;
+// those with levels belong to their records (QS2_LodFreeAll, which the
+// engine's scene reset may run before the race's end).
 void collect_objects(SceneNode* node, PoolList* list) {
-  for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next) QS2_ListAddTail(list, n->data);
+  for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next)
+    if (!static_cast<EngineObject*>(n->data)->lod) QS2_ListAddTail(list, n->data);
   for (PoolListNode* n = node->children.head.next; n->next; n = n->next)
     collect_objects(static_cast<SceneNode*>(n->data), list);
 }
 
-// Objects with levels of detail belong to their records (QS2_LodFreeAll).
 void free_objects(PoolList* list) {
-  for (PoolListNode* n = list->head.next; n->next; n = n->next) {
-    auto* o = static_cast<EngineObject*>(n->data);
-    if (!o->lod) QS2_FreeObject(o);
-  }
+  for (PoolListNode* n = list->head.next; n->next; n = n->next) QS2_FreeObject(static_cast<EngineObject*>(n->data));
   QS2_ListEmpty(list);
 }
 
@@ -227,7 +226,15 @@ void load_suspension(NewrenderSlot& slot, const std::string& path, const char* c
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   fpi_fclose(f);
+  newrender_read_suspension(slot, text, path.c_str(), car);
+}
 
+}  // namespace
+
+void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, const char* path_text,
+                               const char* car) {
+  const std::string path = path_text;
+  newrender_free_suspension(slot);
   const std::vector<EngineObject*> levels = body_levels(slot.model);
   if (levels.empty()) ETRACE_FATAL("Suspension file %s belongs to a model without a body", path.c_str());
   const int count = int(levels.size());
@@ -270,8 +277,6 @@ void load_suspension(NewrenderSlot& slot, const std::string& path, const char* c
     }
   }
 }
-
-}  // namespace
 
 NewrenderState& newrender_state() { return g; }
 const NewrenderNeighbours& newrender_neighbours() { return hooks; }

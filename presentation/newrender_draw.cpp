@@ -340,7 +340,8 @@ void newrender_draw_cars() {
   const int count = std::min(car_count, kNewrenderSlots);
   for (int i = 0; i < count; ++i) {
     NewrenderSlot& slot = g.slots[i];
-    slot.visible = 0;
+    // Drawn in either pass of the frame: the mirror's keeps the main view's.
+    if (!g.mirror_pass) slot.visible = 0;
     if (!slot.model || slot.model->meshes.head.next->next == nullptr) continue;
     if (cars[i].motion_mode == kMotionOut) continue;
     if (i == pose.interior_car) continue;

@@ -2,6 +2,7 @@
 // drawing (newrender_draw.cpp). Nothing outside the scene includes this.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "QS2/engine_types.h"
@@ -84,3 +85,6 @@ void newrender_matrix_from_axes(Matrix4* out, const Vector3& right, const Vector
 // below 0.0001 of p; null when none is.
 EngineVertex* newrender_find_vertex(EngineObject* object, const Vector3& p);
 void newrender_free_suspension(NewrenderSlot& slot);
+// Reads a suspension file's text into the slot's table (the file's path
+// names it in fatal messages, the car in the missing-point one).
+void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, const char* path, const char* car);

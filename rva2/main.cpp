@@ -52,6 +52,7 @@
 #include "Particles/particles.h"
 #include "presentation/camera.h"
 #include "presentation/params.h"
+#include "presentation/newrender.h"
 
 uint32_t exe_checksum = 0;
 int game_tyre_wear = 0;
@@ -273,6 +274,8 @@ int main_startup(const char* text) {
   framepace_init();
   graph_init();
   cleanup_register(graph_free);
+  newrender_init();
+  cleanup_register(newrender_shutdown);
   camera_table_init();
   prof_total_start();
   // Input, game structure, particle frequency.

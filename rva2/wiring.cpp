@@ -36,6 +36,7 @@
 #include "presentation/tags.h"
 #include "race/race_event.h"
 #include "Sound/sound.h"
+#include "presentation/newrender.h"
 #include "devices/rawevent.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -174,8 +175,10 @@ void wiring_engine_driver() {
   QS2SceneResetSteps reset_steps{};
   reset_steps.lod_free_all = QS2_LodFreeAll;
   reset_steps.free_alpha_meshes = D3D8_FreeAlphaMeshes;
+  reset_steps.end_race_scene = newrender_end_race;
   QS2_SetSceneResetSteps(&reset_steps);
   QS2_SetAnimMeshRenderer(D3D8_RenderAnimMesh);
+  QS2_SetObjectMeshRelease(D3D8_ReleaseObjectMesh);
   QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
 }
 

@@ -13,7 +13,8 @@ void wiring_language_store();
 void wiring_driver_neighbours();
 // The engine draws through the driver record, reads its settings from the
 // game store, resets its level of detail with the scene and takes the
-// driver's view-projection matrix.
+// driver's view-projection matrix; its object frees release the driver's
+// meshes and its scene reset ends the race scene.
 void wiring_engine_driver();
 // The input actions change the player's gear, cycle the race cameras and
 // tear off a visor layer; the race frame reads the raw events and the

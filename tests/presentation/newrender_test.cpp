@@ -4,14 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "QS2/engine.h"
+#include "QS2/engine_types.h"
+#include "QS2/lod.h"
+#include "core/catalogue/tracklist.h"
 #include "presentation/newrender.h"
+#include "presentation/newrender_internal.h"
+#include "race/car_physics_hooks.h"
+#include "store/main_store.h"
+#include "store/store.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
 namespace {
+
+#define EXPECT_FATAL_CONTAINS(statement, part)                                          \
+  do {                                                                                \
+    try {                                                                             \
+      statement;                                                                      \
+      ADD_FAILURE() << "expected a fatal error with: " << (part);                     \
+    } catch (const FatalError& fatal_) {                                              \
+      EXPECT_NE(std::string(fatal_.what()).find(part), std::string::npos) << fatal_.what(); \
+    }                                                                                 \
+  } while (0)
 
 class SceneTest : public ::testing::Test {
  protected:
@@ -24,18 +44,22 @@ class SceneTest : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  void open(int cars = 16) {
+  void open(int cars = 16, int car_detail = 1) {
     ASSERT_TRUE(made_);
     std::string error;
     SceneHarnessOptions o;
     o.cars = cars;
+    o.car_detail = car_detail;
     open_ = scene_harness_open(dir_->file("demo"), o, &error);
     ASSERT_TRUE(open_) << error;
-    scene_harness_log().clear();
-    scene_harness_stamps().clear();
+    clear();
   }
   void TearDown() override {
     if (open_) scene_harness_close();
+  }
+  static void clear() {
+    scene_harness_log().clear();
+    scene_harness_stamps().clear();
   }
   static std::vector<std::string>& log() { return scene_harness_log(); }
   static int count(const std::string& call) { return int(std::count(log().begin(), log().end(), call)); }
@@ -46,6 +70,29 @@ class SceneTest : public ::testing::Test {
   static int last(const std::string& call) {
     const auto it = std::find(log().rbegin(), log().rend(), call);
     return it == log().rend() ? -1 : int(log().rend() - it) - 1;
+  }
+  // Car `car` on the camera's line of sight, `distance` ahead (negative:
+  // behind the camera).
+  static void place(int car, float distance) {
+    PhysicsFrame* f = scene_harness_frame();
+    const CameraPose& p = f->camera;
+    FrameCarRecord& r = f->cars[car];
+    r.position = {p.position.x + p.forward.x * distance, p.position.y + p.forward.y * distance,
+                  p.position.z + p.forward.z * distance};
+    scene_harness_show();
+  }
+  // The race ends as the engine's scene reset ends it, so the track can be
+  // set up again.
+  static void end_race() {
+    newrender_end_race();
+    QS2_LodFreeAll();
+    QS2_ResetScene();
+  }
+  static void set_track_key(void (*set)(Store*)) {
+    Store* ts = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
+    store_push_section(ts, "");
+    set(ts);
+    store_pop_section(ts);
   }
 
   static TempDir* dir_;
@@ -58,17 +105,197 @@ bool SceneTest::made_ = false;
 TEST_F(SceneTest, FrameDrawsTrackThenCarsThenMirrorAndEndsTheScene) {
   open();
   EXPECT_EQ(newrender_render_frame(nullptr), 1);
-  for (const std::string& s : log()) std::printf("%s\n", s.c_str());
   ASSERT_FALSE(log().empty());
-  EXPECT_EQ(log().front(), "ClearScreen");
+  EXPECT_EQ(log()[0], "ClearScreen");
   EXPECT_EQ(log()[1], "SetState(15)");
   EXPECT_EQ(log().back(), "SetState(16)");
   EXPECT_GT(count("RenderObject(track)"), 0);
-  EXPECT_GT(count("RenderObject(car0)"), 0);
+  for (int car = 0; car < 16; ++car) EXPECT_GT(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
+  // The main view's track comes before its cars.
   EXPECT_LT(first("RenderObject(track)"), first("RenderObject(car0)"));
+  EXPECT_EQ(std::count(log().begin() + first("RenderObject(car0)"), log().begin() + first("DrawQuad"),
+                       "RenderObject(track)"),
+            0);
+  // The mirror: its background, its twelve frame lines, then its own
+  // track and the cars behind the followed one (not that one).
   EXPECT_EQ(count("DrawQuad"), 1);
   EXPECT_EQ(count("DrawLine"), 12);
   EXPECT_GT(first("DrawQuad"), last("RenderObject(car0)"));
+  EXPECT_GT(last("RenderObject(track)"), first("DrawQuad"));
+  EXPECT_GT(last("RenderObject(car15)"), first("DrawQuad"));
+  EXPECT_LT(last("SetState(51)"), last("SetState(16)"));
+}
+
+TEST_F(SceneTest, EveryDrawPassHasItsOwnStampSoTheNextFrameDrawsTheTrackAgain) {
+  open();
+  newrender_render_frame(nullptr);
+  const int first_frame = count("RenderObject(track)");
+  std::vector<int> stamps = scene_harness_stamps();
+  clear();
+  newrender_render_frame(nullptr);
+  EXPECT_EQ(count("RenderObject(track)"), first_frame);
+  // Stamps only grow from pass to pass and frame to frame.
+  stamps.insert(stamps.end(), scene_harness_stamps().begin(), scene_harness_stamps().end());
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+}
+
+TEST_F(SceneTest, MirrorNeedsAFollowedCarAndThePermission) {
+  open();
+  scene_harness_frame()->camera.follow_car = 255;
+  scene_harness_show();
+  newrender_render_frame(nullptr);
+  EXPECT_EQ(count("DrawQuad"), 0);
+  scene_harness_frame()->camera.follow_car = 0;
+  scene_harness_show();
+  newrender_set_mirror_allowed(0);
+  clear();
+  newrender_render_frame(nullptr);
+  EXPECT_EQ(count("DrawQuad"), 0);
+}
+
+TEST_F(SceneTest, MirrorRectangleAndARearAspectOfZeroRefused) {
+  open(1);
+  const NewrenderMirror m = newrender_get_mirror();
+  // 640 x 480: a = 4, w = 192 centred 10 pixels right of the middle.
+  EXPECT_EQ(m.left, 234);
+  EXPECT_EQ(m.right, 426);
+  EXPECT_EQ(m.top, 0);
+  EXPECT_EQ(m.bottom, 48);
+  EXPECT_FLOAT_EQ(m.cull_y, 3.0f);
+  for (float aspect : {0.0f, -2.0f}) {
+    store_push_section(main_store, "rear view parameters");
+    store_set_float(main_store, "rear aspect", aspect);
+    store_pop_section(main_store);
+    end_race();
+    newrender_setup_track("oval", 0.0f);
+    EXPECT_EQ(newrender_get_mirror().bottom, 48) << aspect;
+    EXPECT_TRUE(std::isfinite(newrender_get_mirror().aspect));
+  }
+}
+
+TEST_F(SceneTest, SkyColourNeedsThreeValuesClampedToBytes) {
+  open(1);
+  set_track_key([](Store* s) {
+    const int sky[3] = {300, -5, 128};
+    store_set_int_array(s, "sky colour", sky, 3);
+  });
+  end_race();
+  newrender_setup_track("oval", 0.0f);
+  EXPECT_EQ(newrender_get_sky_colour(), 0xFF8000FFu);
+  set_track_key([](Store* s) {
+    const int sky[2] = {10, 20};
+    store_set_int_array(s, "sky colour", sky, 2);
+  });
+  end_race();
+  EXPECT_FATAL(newrender_setup_track("oval", 0.0f), "registry error:\nmissing 'sky colour'");
+}
+
+TEST_F(SceneTest, WetnessReachesTheGripOnceAndClamped) {
+  open(1);
+  EXPECT_FLOAT_EQ(car_track_wetness, 0.25f);  // as the harness set the track up
+  end_race();
+  newrender_setup_track("oval", 1.7f);
+  EXPECT_FLOAT_EQ(car_track_wetness, 1.0f);
+}
+
+struct ExtensionCase {
+  const char* name;
+  const char* path;
+  const char* want;
+};
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+class ReplaceExtension : public ::testing::TestWithParam<ExtensionCase> {};
+TEST_P(ReplaceExtension, OnlyTheLastComponentsExtension) {
+  char out[256];
+  newrender_replace_extension(GetParam().path, "alp", out, int(sizeof out));
+  EXPECT_STREQ(out, GetParam().want);
+}
+INSTANTIATE_TEST_SUITE_P(Paths, ReplaceExtension,
+                         ::testing::Values(ExtensionCase{"plain", "data\\tracks\\oval\\track.qs2", "data\\tracks\\oval\\track.alp"},
+                                           ExtensionCase{"four_letters", "t\\track.qs2x", "t\\track.alp"},
+                                           ExtensionCase{"dotted_folder", "data\\v1.2\\track", ""},
+                                           ExtensionCase{"two_dots", "a\\t.tar.qs2", "a\\t.tar.alp"},
+                                           ExtensionCase{"no_dot", "track", ""}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(SceneTest, CulledCarsStayDrawnTwentyFramesAfterTheyWereLastSeen) {
+  open(2);
+  newrender_set_mirror_allowed(0);
+  place(1, 120.0f);
+  newrender_render_frame(nullptr);
+  EXPECT_TRUE(newrender_car_visible(1));
+  const int seen = newrender_car_last_seen(1);
+  place(1, -120.0f);
+  for (int i = 1; i <= 20; ++i) {
+    newrender_render_frame(nullptr);
+    EXPECT_TRUE(newrender_car_visible(1)) << i;
+  }
+  newrender_render_frame(nullptr);
+  EXPECT_FALSE(newrender_car_visible(1));
+  EXPECT_EQ(newrender_car_last_seen(1), seen);
+}
+
+TEST_F(SceneTest, ACarNearerThanFiftyIsAlwaysDrawnOneAtFiftyIsTested) {
+  open(2);
+  newrender_set_mirror_allowed(0);
+  for (int i = 0; i < 25; ++i) newrender_render_frame(nullptr);  // long after any sighting
+  place(1, -49.9f);
+  newrender_render_frame(nullptr);
+  EXPECT_TRUE(newrender_car_visible(1));
+  for (int i = 0; i < 25; ++i) newrender_render_frame(nullptr);
+  place(1, -50.0f);
+  for (int i = 0; i < 25; ++i) newrender_render_frame(nullptr);
+  EXPECT_FALSE(newrender_car_visible(1));
+}
+
+TEST_F(SceneTest, CarDetailTwoDrawsEveryCarAtItsMostDetailedLevelAndZeroAtItsLeast) {
+  for (int detail : {2, 0}) {
+    open(16, detail);
+    newrender_set_mirror_allowed(0);
+    newrender_render_frame(nullptr);
+    int counts[3];
+    newrender_get_car_counts(counts);
+    EXPECT_EQ(counts[detail == 2 ? 0 : 2], 16) << detail;
+    const SceneNode* model = newrender_get_car_model(5);
+    const auto* body = static_cast<const EngineObject*>(model->meshes.head.next->data);
+    EXPECT_EQ(body->lod->level, detail == 2 ? body->lod->level_count - 1 : 0);
+    scene_harness_close();
+    open_ = false;
+  }
+}
+
+class SuspensionTest : public SceneTest {
+ protected:
+  NewrenderSlot& slot() { return newrender_state().slots[3]; }
+  void read(const std::string& text) { newrender_read_suspension(slot(), text, "data\\cars\\demo\\test.sus", "demo"); }
+};
+
+TEST_F(SuspensionTest, FendersFollowTheirWheelsExtension) {
+  open(4);
+  ASSERT_TRUE(slot().has_suspension);
+  ASSERT_EQ(slot().suspension.size(), 3u);
+  const NewrenderWheelPoints& fl = slot().suspension[0].wheels[0];
+  ASSERT_EQ(fl.vertices.size(), 8u);
+  scene_harness_frame()->cars[3].extension[0] = 0.2f;
+  scene_harness_show();
+  newrender_set_mirror_allowed(0);
+  // Within 260 units the car is drawn at its middle level (d = 1).
+  newrender_render_frame(nullptr);
+  const NewrenderWheelPoints& mid = slot().suspension[1].wheels[0];
+  EXPECT_FLOAT_EQ(mid.vertices[0]->position.y, mid.rest[0].y - 0.2f);
+}
+
+TEST_F(SuspensionTest, BrokenFilesStopWithTheirMessage) {
+  open(4);
+  EXPECT_FATAL(read("lodx\n0\n0\n0\n0\n"), "Last character of string 'lodx' is not a digit");
+  EXPECT_FATAL(read("lod0\n1\n9.0,9.0,9.0\n0\n0\n0\n"),
+               "Couldn't find point in suspension file for demo (lod level 0, wheel 0, point 0)");
+  EXPECT_FATAL_CONTAINS(read("lod7\n0\n0\n0\n0\n"), "names lod level 7 of a body with 3 levels");
+  EXPECT_FATAL_CONTAINS(read("lod0\n100000\n"), "100000 points for wheel 0 of lod level 0");
+  EXPECT_FATAL_CONTAINS(read("lod0\n-1\n"), "-1 points for wheel 0");
+  EXPECT_FATAL_CONTAINS(read("lod0\n1\n0.5;0.5;0.5\n"), "a point lacks its commas");
+  EXPECT_FATAL_CONTAINS(read("lod0\n2\n"), "a point coordinate is not a number");
+  EXPECT_FATAL_CONTAINS(read(std::string(80, 'a') + "0\n"), "a level name is too long");
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
   g_game.strings[{"", "track data source"}] = "oval";
   g_options.set_int("filtering", "setting", 2);  // not a first run: 640 x 480 stays
   g_options.set_int("display", "colour depth", 32);
+  g_options.set_int("misc", "car detail", options.car_detail);
   if (!options.gl) gfx::recorder_reset();
   gfx::backend_set(options.gl ? gfx::backend_gl() : gfx::backend_recording());
   D3D8_SetStoreLink(&kLink);

@@ -19,6 +19,7 @@ struct SceneHarnessOptions {
   bool gl = false;   // the OpenGL device (else the recording device)
   int cars = 16;     // on the grid, slots 0 .. cars - 1
   bool log = true;   // keep the call log
+  int car_detail = 1;  // "misc"/"car detail" of the render options
 };
 
 // Builds the demo data into `folder` with the mkdemo at `mkdemo`; false with
