@@ -32,7 +32,6 @@
 #include "core/path.h"
 #include "presentation/newrender_internal.h"
 #include "presentation/params.h"
-#include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -324,7 +323,7 @@ void newrender_replace_extension(const char* path, const char* extension, char* 
   std::snprintf(out, size_t(size), "%.*s%s", stem, path, extension);
 }
 
-void newrender_setup_track(const char* track, float wetness) {
+void newrender_setup_track(const char* track, float dryness) {
   if (!g.lists_ready) newrender_init();
   // A scene that was never ended goes first.
   if (g.track_root) newrender_end_race();
@@ -338,10 +337,9 @@ void newrender_setup_track(const char* track, float wetness) {
                   store_get_float(main_store, "race relative gamma", 0.0f));
   }
   D3D8_SetCarCount(kNewrenderSlots);
-  // The one place where the session's wetness reaches the grip.
-  if (!std::isfinite(wetness)) wetness = 0.0f;
-  wetness = std::clamp(wetness, 0.0f, 1.0f);
-  car_track_wetness = wetness;
+  // The session made the dryness and set the grip's wetness itself.
+  if (!std::isfinite(dryness)) dryness = 1.0f;
+  dryness = std::clamp(dryness, 0.0f, 1.0f);
 
   const int index = tracklist_get_track_index(track);
   const char* name = tracklist_names[size_t(index)].c_str();
@@ -399,7 +397,7 @@ void newrender_setup_track(const char* track, float wetness) {
   g.track_root = QS2_CreateNode(nullptr, "track");
   SceneNode* loaded = QS2_GetDriver()->LoadMesh(g.track_root, model.c_str(), &g.view_hierarchy, 1);
   if (loaded) collect_objects(loaded, &g.track_objects);
-  hooks.terrain_prepare_track(name, index, wetness);
+  hooks.terrain_prepare_track(name, index, dryness);
   // The node tree stays until the race ends: the view-hierarchy draw writes
   // each object's node matrix every frame.
   QS2_ResetAuxList();

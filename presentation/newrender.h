@@ -18,10 +18,11 @@
 // `newrender_end_race` at the end. `newrender_init` runs once at start-up
 // and `newrender_shutdown` from the clean-up stack.
 //
-// Wetness: the session hands `newrender_setup_track` the track's wetness
-// (0 dry .. 1 wet) as the player chose it, never 1 - wetness. This is the one
-// place where it becomes what the tyre grip and the track surface read
-// (car_track_wetness, the surface choice); nothing converts it again.
+// Wetness and dryness: the race session turns the track's wetness into the
+// dryness (1 - wetness) it hands `newrender_setup_track`; that is the one
+// conversion (race_event.cpp, its track step). The session also sets the
+// tyre grip's wetness itself (car_track_wetness), so the scene writes no
+// grip value and passes the dryness on to the track surface unchanged.
 //
 // Frame stamps: every draw pass (the main view, the mirror, each car in each
 // of them) takes the next value of one per-draw counter as the engine frame
@@ -41,9 +42,9 @@ constexpr int kNewrenderSlots = 16;
 // What the scene calls of modules that draw beside it or that it sets up,
 // with harmless defaults (nothing drawn, nothing prepared).
 struct NewrenderNeighbours {
-  // The track surface and traction map for the wetness (track folder,
-  // catalogue index, wetness).
-  void (*terrain_prepare_track)(const char* track, int track_index, float wetness);
+  // The track surface and traction map (track folder, catalogue index,
+  // dryness 0 wet .. 1 dry).
+  void (*terrain_prepare_track)(const char* track, int track_index, float dryness);
   // The loading picture of the track about to load (linked track flag).
   void (*show_loading_screen)(int linked);
   // High-resolution skins on or off.
@@ -77,10 +78,10 @@ void newrender_set_neighbours(const NewrenderNeighbours* neighbours);
 // lists; last-seen frames -1000.
 void newrender_init();
 // Sets the scene up for a race on `track` (a catalogue folder name) with the
-// track's wetness 0..1. Fatal: an unknown track (catalogue);
+// track's dryness 0..1 (clamped; not a number counts as dry). Fatal: an unknown track (catalogue);
 // "registry error:\nmissing 'sky colour'" when the track store has no
 // three-value "sky colour".
-void newrender_setup_track(const char* track, float wetness);
+void newrender_setup_track(const char* track, float dryness);
 // Loads car `car`'s visual model into `slot` with its suspension points.
 // Fatal: an unknown car or skin (catalogues), "registry error:\nmissing 'qs2
 // filename'", "registry error:\nmissing 'skin data source'", "Last character

@@ -271,6 +271,7 @@ int main_startup(const char* text) {
   params_load_display();
   wiring_car_drivers();
   wiring_car_damage();
+  wiring_race_scene();
   framepace_init();
   graph_init();
   cleanup_register(graph_free);

@@ -37,6 +37,9 @@ void wiring_car_damage();
 void wiring_sound_neighbours();
 // The cameras read the fixed-camera table.
 void wiring_camera_neighbours();
+// The race session sets up, draws and ends the race scene through it, and
+// its cars load their visual models and wheel scales there.
+void wiring_race_scene();
 // The menu shell reaches the program's stacks, the pointer, the display
 // driver and the start-up options.
 void wiring_shell();

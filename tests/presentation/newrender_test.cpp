@@ -190,12 +190,14 @@ TEST_F(SceneTest, SkyColourNeedsThreeValuesClampedToBytes) {
   EXPECT_FATAL(newrender_setup_track("oval", 0.0f), "registry error:\nmissing 'sky colour'");
 }
 
-TEST_F(SceneTest, WetnessReachesTheGripOnceAndClamped) {
+// The session turned the wetness into the dryness and set the grip's
+// wetness itself: the scene converts nothing again.
+TEST_F(SceneTest, DrynessLeavesTheGripsWetnessAsTheSessionSetIt) {
   open(1);
-  EXPECT_FLOAT_EQ(car_track_wetness, 0.25f);  // as the harness set the track up
+  car_track_wetness = 0.75f;
   end_race();
-  newrender_setup_track("oval", 1.7f);
-  EXPECT_FLOAT_EQ(car_track_wetness, 1.0f);
+  newrender_setup_track("oval", 0.25f);
+  EXPECT_FLOAT_EQ(car_track_wetness, 0.75f);
 }
 
 struct ExtensionCase {

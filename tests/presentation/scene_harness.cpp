@@ -176,7 +176,7 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
   newrender_test_reset();
   newrender_init();
   set_root_string("skin data source", kSkins[0]);
-  newrender_setup_track("oval", 0.25f);
+  newrender_setup_track("oval", 0.75f);  // dryness
 
   car_count = options.cars;
   car_player = 0;
