@@ -32,6 +32,8 @@
 #include "core/path.h"
 #include "presentation/newrender_internal.h"
 #include "presentation/params.h"
+#include "presentation/race_info.h"
+#include "presentation/tags.h"
 #include "race/car_setup.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -45,12 +47,16 @@ NewrenderState g;
 void no_prepare(const char*, int, float) {}
 void no_int(int) {}
 int no_textures(int, const char**, const char**) { return 0; }
-int no_message() { return 0; }
 void nothing() {}
 
-constexpr NewrenderNeighbours kDefaults = {no_prepare, no_int,  no_int,  no_textures, no_int,
-                                           no_message, nothing, nothing, nothing,     nothing,
-                                           nothing,    no_int,  nothing, nothing};
+void name_tags(int) { playerid_draw(); }
+
+// The display, car tags and name tags live beside the scene and are called
+// as they are; the rest waits for its modules.
+constexpr NewrenderNeighbours kDefaults = {no_prepare,   no_int,  no_int,  no_textures,
+                                           RI_SetCarClass, RI_GetMessage, nothing, nothing,
+                                           nothing,      nothing, newrender_draw_car_tags, name_tags,
+                                           nothing,      nothing};
 NewrenderNeighbours hooks = kDefaults;
 
 template <typename T>

@@ -39,8 +39,9 @@
 
 constexpr int kNewrenderSlots = 16;
 
-// What the scene calls of modules that draw beside it or that it sets up,
-// with harmless defaults (nothing drawn, nothing prepared).
+// What the scene calls of modules that draw beside it or that it sets up.
+// The defaults are the in-race display, the car tags and the player name
+// tags themselves; the other slots do nothing until their modules exist.
 struct NewrenderNeighbours {
   // The track surface and traction map (track folder, catalogue index,
   // dryness 0 wet .. 1 dry).
