@@ -454,6 +454,13 @@ TerrainMap* D3D8_GetTerrainMap(int position) {
   return g.terrain_maps[size_t(i)];
 }
 
+void D3D8_SetTerrainOfPosition(int position, int terrain) {
+  if (g.terrain_of_position.size() < size_t(kQS2MeshTextureCapacity))
+    g.terrain_of_position.assign(size_t(kQS2MeshTextureCapacity), -1);
+  if (position < 0 || position >= kQS2MeshTextureCapacity || terrain < 0) return;
+  g.terrain_of_position[size_t(position)] = terrain;
+}
+
 void d3d8_load_terrain_maps() {
   d3d8_free_terrain_maps();
   const TerrainNameTable* t = QS2_GetTerrainNameTable();

@@ -19,6 +19,9 @@ void D3D8_RenderObject(EngineObject* object);
 void D3D8_ReleaseObjectMesh(EngineObject* object);
 // The terrain map of a MeshTextureList position, or null.
 TerrainMap* D3D8_GetTerrainMap(int position);
+// Makes a MeshTextureList position read terrain registry entry `terrain`
+// (the track surface by wetness); positions outside the list are ignored.
+void D3D8_SetTerrainOfPosition(int position, int terrain);
 // Loads every registered terrain name into a map (LoadTextures) / frees them.
 void d3d8_load_terrain_maps();
 void d3d8_free_terrain_maps();

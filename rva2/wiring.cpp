@@ -18,6 +18,7 @@
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
@@ -54,6 +55,7 @@
 #include "race/drivetrain.h"
 #include "race/damage.h"
 #include "race/lap_tracking.h"
+#include "race/terrain.h"
 #include "race/session_cars.h"
 #include "race/framering.h"
 #include "race/session_cars.h"
@@ -263,6 +265,13 @@ void wiring_car_drivers() {
   ai_set_neighbours(&ai);
 }
 
+namespace {
+// The track surface's picture: R5G6B5 words without alpha, kept at full size.
+void surface_texture(const char* name, void* pixels, uint32_t size) {
+  D3D8_AddMemoryTexture(name, pixels, size, false, false);
+}
+}  // namespace
+
 void wiring_car_damage() {
   CarPhysicsNeighbours physics = car_physics_neighbours();
   damage_fill_car_physics(&physics);
@@ -273,6 +282,10 @@ void wiring_car_damage() {
   DamageNeighbours damage{};
   damage.update_mesh = D3D8_UpdateObjectVertices;
   damage_set_neighbours(&damage);
+  TerrainNeighbours terrain{};
+  terrain.add_memory_texture = surface_texture;
+  terrain.map_terrain = D3D8_SetTerrainOfPosition;
+  terrain_set_neighbours(&terrain);
 }
 
 namespace {

@@ -29,7 +29,8 @@ void wiring_particles_neighbours();
 // asks them for their controls and reads their grip and drive factors.
 void wiring_car_drivers();
 // The car physics and the set-up of a session's cars reach the damage
-// model; the dents of a body reach the renderer's meshes.
+// model; the dents of a body reach the renderer's meshes; the track
+// surface's picture and traction map reach its textures and terrain maps.
 void wiring_car_damage();
 // The game sounds read the data folder, the game store, the race's cars and
 // their motion, and the terrain table's slide, crash and roll sounds; the
