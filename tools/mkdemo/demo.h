@@ -85,3 +85,4 @@ std::string demo_career_track_keys();
 // What each car's own parameter file adds: the wheels, which the shop reads
 // from the car's own file alone.
 std::string demo_career_own_params();
+void demo_write_damage(DemoContext& ctx);

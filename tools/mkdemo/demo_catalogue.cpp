@@ -7,6 +7,7 @@
 #include "race/car_demo.h"
 #include "presentation/newrender_demo.h"
 #include "race/lap_demo.h"
+#include "race/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The catalogues: cars of each vehicle type (one repeating another, one
@@ -64,7 +65,8 @@ void write_cars(DemoContext& ctx) {
                              car.english + "\n\n[ui parameters]\n\nmax horse power = " +
                              std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
                              "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades +
-                             demo_career_upgrade_keys();
+                             demo_career_upgrade_keys() +
+                             terrain_demo_car_damage_keys();
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
   }
@@ -85,6 +87,7 @@ void write_tracks(DemoContext& ctx) {
                  std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() + newrender_demo_track_keys() +
                      lap_demo_oval_start_sections() +
                      "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() + ai_demo_track_keys() +
+                     terrain_demo_oval_traction_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
   // Without a preview model: listed, then dropped by the catalogue.

@@ -31,6 +31,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_laps,
     demo_write_hud,
     demo_write_career,
+    demo_write_damage,
 };
 
 }  // namespace
