@@ -284,6 +284,7 @@ void wiring_car_damage() {
   damage_fill_race_event(&race);
   race_event_set_damage_driver_hooks(&race);
   DamageNeighbours damage{};
+  damage.race_message = RI_GetMessage;
   damage.update_mesh = D3D8_UpdateObjectVertices;
   damage_set_neighbours(&damage);
   TerrainNeighbours terrain{};
