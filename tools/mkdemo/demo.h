@@ -19,6 +19,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <functional>
 #include <string_view>
 
 struct Pack;
@@ -86,3 +87,9 @@ std::string demo_career_track_keys();
 // from the car's own file alone.
 std::string demo_career_own_params();
 void demo_write_damage(DemoContext& ctx);
+// The quick race's car, track and results pages in the menu source form;
+// `caption` makes the control that shows a menu text by its key.
+using DemoCaption = std::function<std::string(const std::string& name, const char* rect, const std::string& key)>;
+std::string demo_career_quick_race_pages(const DemoCaption& caption);
+// The script lines of the button that opens the quick race's car page.
+const char* demo_career_enter_quick_race();

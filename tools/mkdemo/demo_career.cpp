@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "tools/mkdemo/demo.h"
@@ -87,4 +88,91 @@ void demo_write_career(DemoContext& ctx) {
                  "names = {\"Water truck\"}\n"
                  "files = {\"movies\\watertruck.avi\"}\n"
                  "available = {1}\n");
+}
+
+// The quick race's pages: the car choice steps through the shop's quick-race
+// cars and classes, the track choice through the tracks, and the results
+// list the field after the race. The button that opens the car page runs
+// `demo_career_enter_quick_race`. `caption` makes a control that shows a
+// menu text by its key; every other text comes from the shell store.
+std::string demo_career_quick_race_pages(const DemoCaption& caption) {
+  const auto button = [&](const std::string& name, const char* rect, const std::string& key, const char* hotkey,
+                          const std::string& ops) {
+    std::string s = "  control image pic" + name + " rect " + rect + " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    s += caption("txt" + name, rect, key);
+    s += "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey + "\n";
+    size_t at = 0;
+    while (at < ops.size()) {
+      size_t end = ops.find('\n', at);
+      if (end == std::string::npos) end = ops.size();
+      s += "    " + ops.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    return s + "  end\n";
+  };
+  const auto group_text = [](const char* name, const char* rect, const char* group, const char* key) {
+    return std::string("  control grouptext ") + name + " rect " + rect + " depth=0 font=menu.gff justify=2 group=\"" +
+           group + "\" key=\"" + key + "\" value=0\n";
+  };
+  const std::string backdrop = "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+
+  std::string s = "page QuickRaceCar\n" + backdrop;
+  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceCar");
+  s += group_text("grCarName", "0.3 0.33 0.7 0.37", "caryard cars", "car display model");
+  s += group_text("grCarSkin", "0.3 0.38 0.7 0.42", "caryard cars", "car display skin");
+  s += group_text("grCarClass", "0.3 0.43 0.7 0.47", "caryard cars", "car display class");
+  s += group_text("grCarCost", "0.3 0.48 0.7 0.52", "caryard cars", "car cost");
+  s += "  control image bmpNextSkin rect 0.62 0.55 0.7 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  s += "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  s += "  button plain pbNextSkin controls=bmpNextSkin hotkey=S\n"
+       "    command sif_next_yard_car\n    command sif_car_selection_next_skin\n    command sif_prepare_selected_car\n"
+       "  end\n";
+  s += "  button plain pbPrevSkin controls=bmpPrevSkin hotkey=K\n"
+       "    command sif_prev_yard_car\n    command sif_car_selection_prev_skin\n    command sif_prepare_selected_car\n"
+       "  end\n";
+  s += button("NextCar", "0.30 0.62 0.49 0.69", "NextCar", "N",
+              "command sif_next_yard_car\ncommand sif_car_selection_next_model\ncommand sif_prepare_selected_car");
+  s += button("NextClass", "0.51 0.62 0.70 0.69", "NextClass", "C",
+              "command sif_car_selection_next_class\ncommand sif_prepare_selected_car");
+  s += button("QuickRace", "0.30 0.71 0.70 0.78", "Next", "R",
+              "command sif_prepare_quick_race_track\npush_page QuickRaceTrack");
+  s += button("BackQuick", "0.30 0.80 0.70 0.87", "Back", "B", "command sif_check_car_selection_mode_cancel\npop_page");
+  // The tuning and network buttons stay hidden in the demo's local game.
+  s += "  button plain pbTuneQuick hotkey=T\n  end\n  button plain pbTuneMulti hotkey=U\n  end\n"
+       "  button plain pbDoneMulti hotkey=D\n  end\n";
+  s += "end\n";
+
+  s += "page QuickRaceTrack\n" + backdrop;
+  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceTrack");
+  s += group_text("txtTrackName", "0.3 0.36 0.7 0.41", "quick race track", "track name");
+  s += group_text("txtTrackLength", "0.3 0.42 0.7 0.47", "quick race track", "track length");
+  s += button("NextTrack", "0.30 0.52 0.70 0.59", "NextTrack", "N", "command sif_next_quick_race_track");
+  s += button("Continue", "0.30 0.62 0.70 0.69", "Race", "R", "race \"quick race\" QuickRaceResults");
+  s += button("BackTrack", "0.30 0.72 0.70 0.79", "Back", "B", "pop_page");
+  s += "end\n";
+
+  s += "page QuickRaceResults\n" + backdrop;
+  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceResults");
+  const char* columns[5][2] = {{"strPos", "pos"}, {"strDriver", "driver"}, {"strBestLap", "best lap"},
+                               {"strLaps", "laps"}, {"strRaceTime", "race time"}};
+  const float lefts[6] = {0.26f, 0.31f, 0.50f, 0.60f, 0.65f, 0.74f};
+  for (int row = 0; row < 8; ++row) {
+    const float top = 0.33f + 0.045f * float(row);
+    for (int c = 0; c < 5; ++c) {
+      char rect[64];
+      std::snprintf(rect, sizeof rect, "%.3f %.3f %.3f %.3f", double(lefts[c]), double(top), double(lefts[c + 1]),
+                    double(top + 0.04f));
+      s += std::string("  control storetext ") + columns[c][0] + std::to_string(row) + " rect " + rect +
+           " font=menu.gff section=\"quick race results\" key=\"" + columns[c][1] + " " + std::to_string(row) +
+           "\" justify=0 value=0\n";
+    }
+  }
+  s += button("Continue", "0.30 0.72 0.70 0.79", "Continue", "C", "back_to MainMenu");
+  s += "end\n";
+  return s;
+}
+
+const char* demo_career_enter_quick_race() {
+  // The groups the page shows exist before it is entered.
+  return "command sif_car_selection_init\ncommand sif_prepare_quick_race_car\npush_page QuickRaceCar";
 }

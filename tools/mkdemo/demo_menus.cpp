@@ -307,7 +307,7 @@ std::string menu_source() {
       "title \"Demo menus\"\n"
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
   s += menu_page("MainMenu", "MainMenu",
-                 {{"QuickRace", "Q", "push_page QuickRaceCar"},
+                 {{"QuickRace", "Q", demo_career_enter_quick_race()},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Quit", "X", "command quit_game"}});
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "replace_page MainMenu"}},
@@ -318,7 +318,7 @@ std::string menu_source() {
                  "  control storetext txtIntroMenu3 rect 0.3 0.67 0.7 0.72 font=menu.gff section=\"menu texts\" "
                  "key=Intro3 justify=2 value=0\n");
   s += menu_page("GameMenu", "GameMenu",
-                 {{"QuickRace", "Q", "push_page QuickRaceCar"}, {"Back", "B", "pop_page"}});
+                 {{"QuickRace", "Q", demo_career_enter_quick_race()}, {"Back", "B", "pop_page"}});
   s += menu_page("OptionsMenu", "OptionsMenu",
                  {{"Video", "V", "push_page OptionsVideo"},
                   {"Sound", "S", "push_page OptionsSound"},
@@ -327,16 +327,10 @@ std::string menu_source() {
                   {"Back", "B", "pop_page"}});
   for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
-  s += menu_page("QuickRaceCar", "QuickRaceCar", {{"Next", "N", "push_page QuickRaceTrack"}, {"Back", "B", "pop_page"}},
-                 "  control storetext grCarName rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
-                 "key=CarName justify=2 value=0\n"
-                 "  control storetext grCarType rect 0.3 0.77 0.7 0.81 font=menu.gff section=\"menu texts\" "
-                 "key=CarType justify=2 value=0\n");
-  s += menu_page("QuickRaceTrack", "QuickRaceTrack",
-                 {{"Race", "R", "race \"quick race\" QuickRaceResults"}, {"Back", "B", "pop_page"}},
-                 "  control storetext txtTrackName rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
-                 "key=TrackName justify=2 value=0\n");
-  s += menu_page("QuickRaceResults", "QuickRaceResults", {{"Continue", "C", "back_to MainMenu"}});
+  s += demo_career_quick_race_pages([](const std::string& name, const char* rect, const std::string& key) {
+    return "  control storetext " + name + " rect " + rect + " font=menu.gff section=\"menu texts\" key=" + key +
+           " justify=2 value=0\n";
+  });
   s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
                  "  control storetext txtReset rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
                  "key=Reset justify=2 value=0\n");
@@ -379,6 +373,9 @@ constexpr const char* kShellStore =
     "Continue = \"Continue\"\n"
     "Back = \"Back\"\n"
     "Next = \"Next\"\n"
+    "NextCar = \"Car\"\n"
+    "NextClass = \"Class\"\n"
+    "NextTrack = \"Next track\"\n"
     "Race = \"Race\"\n"
     "Video = \"Video\"\n"
     "Sound = \"Sound\"\n"
