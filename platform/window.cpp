@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/text_1252.h"
 
 #include <algorithm>
 #include <SDL.h>
@@ -94,22 +95,8 @@ void translate_event(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: {
-      // UTF-8 to Latin-1; characters beyond it are dropped.
-      const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
-      for (size_t i = 0; s[i];) {
-        uint32_t c = s[i];
-        if (c < 0x80) {
-          ++i;
-        } else if ((c & 0xE0) == 0xC0 && s[i + 1]) {
-          c = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-          i += 2;
-        } else {
-          ++i;
-          while (s[i] && (s[i] & 0xC0) == 0x80) ++i;
-          continue;
-        }
-        if (c < 0x100) push(MSG_CHAR, c, 0);
-      }
+      // UTF-8 to Windows-1252; characters beyond it are dropped.
+      for (char c : utf8_to_windows1252(e.text.text)) push(MSG_CHAR, uint8_t(c), 0);
       break;
     }
     case SDL_MOUSEMOTION:

@@ -10,7 +10,7 @@
 //   window close, SIGINT,
 //   SIGTERM                  the quit message (msg_get returns 0, wparam 0)
 //   keys                     MSG_KEYDOWN / MSG_KEYUP, wparam a virtual key (VK_*)
-//   text typed               MSG_CHAR, wparam the character (Latin-1)
+//   text typed               MSG_CHAR, wparam the character (Windows-1252)
 //   mouse                    MSG_MOUSEMOVE, MSG_[LR]BUTTON{DOWN,UP}, lparam x | y << 16
 // Ctrl+C, Ctrl+V and Shift+Insert become MSG_COMMAND 45001, 45002, 45002
 // when the game's accelerator table is loaded.

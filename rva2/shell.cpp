@@ -17,7 +17,9 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "rva2/wiring.h"
+#include "shell/language_texts.h"
 #include "shell/shell.h"
+#include "core/catalogue/version.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "platform/time.h"
@@ -363,6 +365,21 @@ void hide_window_for_fatal() {
 }
 }  // namespace
 
+void shell_push_first_pages() {
+  int intro = 1;
+  if (main_store) {
+    store_push_section(main_store, "game logic options");
+    intro = store_get_int(main_store, "show intro screen", 1);
+    store_pop_section(main_store);
+  }
+  // "-nointro" skips the intro page with the intro pictures.
+  if (intro && shell_show_loading_pictures) qsshell_push_page(qsshell_find_page("IntroMenu"));
+  if (version_is_european(version_info)) {
+    setup_language_page();
+    qsshell_push_page(qsshell_find_page("OptionsLanguages"));
+  }
+}
+
 int shell_start(const char* command_line, void* instance) {
   // SIGINT and SIGTERM become the quit message from the very start, so that
   // a signal during start-up still ends through the normal shutdown.
@@ -420,6 +437,7 @@ int shell_start(const char* command_line, void* instance) {
     plat::accel_load_game_table();
     wiring_shell();
     shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+    shell_push_first_pages();
   }
 
   shell_running = 1;

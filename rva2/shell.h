@@ -83,6 +83,10 @@ void shell_store_network_name(const NetworkOptions& options);
 // "-nointro" anywhere in the first 255 characters, in any case.
 bool shell_text_has_nointro(const std::string& text);
 
+// The pages over the main menu at a start that is not a network game: the
+// intro page when the game store asks for it (and "-nointro" is absent),
+// the language page on top for the European editions.
+void shell_push_first_pages();
 // Runs the message loop until the quit message; returns its code. The loop
 // runs `main_shutdown` when the quit message arrives. While the program is
 // inactive or the callback stack is empty it waits for the next message;

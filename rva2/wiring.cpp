@@ -428,6 +428,7 @@ void wiring_shell() {
   ShellNeighbours shell{};
   shell.data_dir = data_dir;
   shell.poll_pointer = shell_poll_pointer;
+  wiring_shell_texts_and_sounds(&shell);
   qsshell_set_neighbours(shell);
 
   ShellStartNeighbours start{};
@@ -449,7 +450,9 @@ void wiring_shell() {
   start.time_ms = plat::tick_count;
   start.prepare_store = [](Store*) { sif_export_dummy_meshes(); };
   start.prepare_group_sections = sif_prepare_shell_groups;
+  wiring_shell_start_steps(&start);
   qsshell_set_start_neighbours(start);
+  wiring_shell_commands();
 }
 
 namespace {

@@ -55,3 +55,11 @@ void wiring_career();
 // presses and pauses and resumes the sounds; the race session reaches the
 // loading screens, the tags, the display and the escape menu.
 void wiring_race_display();
+// Parts of the shell's wiring (wiring_menus.cpp): the language texts and
+// button sounds, the start-up steps (language table, the window hook) and
+// the commands' neighbours (quit, clipboard, race session).
+struct ShellNeighbours;
+struct ShellStartNeighbours;
+void wiring_shell_texts_and_sounds(ShellNeighbours* shell);
+void wiring_shell_start_steps(ShellStartNeighbours* start);
+void wiring_shell_commands();

@@ -279,6 +279,14 @@ int qsshell_poll_mouse() {
     g.left_was_up = true;
     g.left = kPointerReleased;
   }
+  // Enter presses the highlighted button as a click would.
+  if (g.enter_latch == kLatchPressed) {
+    g.enter_latch = kLatchNone;
+    if (g.left == kPointerNothing) {
+      g.left = kPointerPressed;
+      g.held = 0;
+    }
+  }
   if (!s.right) {
     g.right = kPointerReleased;
     g.right_was_up = true;

@@ -7,6 +7,7 @@
 
 #include "QS2/engine.h"
 #include "core/etrace.h"
+#include "shell/language_texts.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
 
@@ -315,7 +316,7 @@ void shell_control_refresh(int control) {
       shell_texture_hint(c.texture, kInUse);
       break;
     case kControlLabel: {
-      const char* text = g.hooks.load_string ? g.hooks.load_string(int(f.words[0])) : nullptr;
+      const char* text = g.hooks.load_string ? g.hooks.load_string(int(f.words[0])) : qsshell_text(int(f.words[0]));
       char buffer[256];
       std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
       lay_out(c, buffer, f.words[1]);

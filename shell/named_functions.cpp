@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/etrace.h"
+#include "shell/input_hook.h"
+#include "shell/language_texts.h"
+#include "shell/message_box.h"
 
 int sound_options_enabled = 1;
 
@@ -60,7 +63,6 @@ NOT_BUILT_COMMAND(netui_net_disconnect)
 NOT_BUILT_COMMAND(netui_server_disconnect)
 NOT_BUILT_COMMAND(netui_toggle_ready)
 NOT_BUILT_COMMAND(chatroom_ready_start)
-NOT_BUILT_COMMAND(quit_game)
 NOT_BUILT_COMMAND(sif_begin_career)
 NOT_BUILT_COMMAND(sif_next_garage_car)
 NOT_BUILT_COMMAND(sif_prev_garage_car)
@@ -189,8 +191,6 @@ NOT_BUILT_COMMAND(sif_adjust_weight_1)
 NOT_BUILT_COMMAND(sif_adjust_weight_2)
 NOT_BUILT_COMMAND(sif_adjust_weight_3)
 NOT_BUILT_COMMAND(retire_prompt)
-NOT_BUILT_COMMAND(msg_box_ok)
-NOT_BUILT_COMMAND(msg_box_destroy)
 NOT_BUILT_COMMAND(sif_engine_upgrade_up)
 NOT_BUILT_COMMAND(sif_engine_upgrade_down)
 NOT_BUILT_COMMAND(sif_purchase_engine_upgrade)
@@ -303,7 +303,6 @@ NOT_BUILT_COMMAND(sif_new_setup_folder)
 NOT_BUILT_COMMAND(sif_open_setup_folder)
 NOT_BUILT_COMMAND(sif_delete_setup)
 NOT_BUILT_COMMAND(sif_goto_game_page)
-NOT_BUILT_COMMAND(RVA_Hack_doautosave)
 NOT_BUILT_COMMAND(RVA_Hack_startcredits)
 NOT_BUILT_COMMAND(RVA_Hack_stopcredits)
 NOT_BUILT_COMMAND(toggle_tyrewear_option)
@@ -328,8 +327,6 @@ NOT_BUILT_COMMAND(sif_goto_practice)
 NOT_BUILT_COMMAND(toggle_specular)
 NOT_BUILT_COMMAND(toggle_announcers_on_off)
 NOT_BUILT_COMMAND(toggle_int_sounds_on_off)
-NOT_BUILT_COMMAND(msg_box_yes)
-NOT_BUILT_COMMAND(msg_box_no)
 NOT_BUILT_COMMAND(sif_exit_career_prompt)
 NOT_BUILT_COMMAND(sif_set_starting_level_novice)
 NOT_BUILT_COMMAND(sif_set_starting_level_amateur)
@@ -342,13 +339,6 @@ NOT_BUILT_COMMAND(sif_set_event_repair_message)
 NOT_BUILT_COMMAND(sif_set_non_event_repair_message)
 NOT_BUILT_COMMAND(sif_prev_handling_difficulty)
 NOT_BUILT_COMMAND(sif_next_handling_difficulty)
-NOT_BUILT_COMMAND(setup_language_page)
-NOT_BUILT_COMMAND(set_language_english)
-NOT_BUILT_COMMAND(set_language_french)
-NOT_BUILT_COMMAND(set_language_german)
-NOT_BUILT_COMMAND(set_language_italian)
-NOT_BUILT_COMMAND(set_language_spanish)
-NOT_BUILT_COMMAND(new_language_reload)
 NOT_BUILT_COMMAND(sif_update_stagger_rr)
 NOT_BUILT_COMMAND(sif_update_stagger_lr)
 NOT_BUILT_COMMAND(sif_update_compression_string)
@@ -467,7 +457,6 @@ NOT_BUILT_FEEDER(get_damage_option)
 NOT_BUILT_FEEDER(netui_damage_option)
 NOT_BUILT_FEEDER(sif_get_event_format)
 NOT_BUILT_FEEDER(netui_vehicle_class_option)
-NOT_BUILT_FEEDER(version_string)
 NOT_BUILT_FEEDER(server_browser_get_session_name)
 NOT_BUILT_FEEDER(server_browser_get_comment)
 NOT_BUILT_FEEDER(server_browser_get_ping)
@@ -506,9 +495,6 @@ NOT_BUILT_TOGGLE(netui_can_scroll)
 NOT_BUILT_TOGGLE(server_browser_get_filter_by_location)
 NOT_BUILT_TOGGLE(net_get_reg_with_gamespy)
 NOT_BUILT_TOGGLE(get_car_tags_option)
-void save_slot_focus(int, int focused) {
-  debug_print("menu function save_slot_focus(%d) is not built yet\n", focused);
-}
 
 template <typename Entry>
 auto find(const Entry* table, int count, const char* name) -> const Entry* {

@@ -8,6 +8,7 @@
 
 #include "FilePacker/pack_int.h"
 #include "core/etrace.h"
+#include "shell/race_launch.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
 
@@ -152,7 +153,9 @@ void qsshell_run_script(const uint32_t* script) {
   // The words were checked at load: operands index their tables. Commands
   // and page moves run in the middle, so nothing here holds a page's lists.
   size_t i = 0;
+  const int generation = g.menu_generation;
   for (;;) {
+    if (g.menu_generation != generation) return;
     const uint32_t op = script[i++];
     if (op == kScriptEnd) return;
     if (op >= kOpcodeCount) continue;  // skipped as one word
@@ -189,8 +192,7 @@ void qsshell_run_script(const uint32_t* script) {
         store_set_string(g.store, pool(a[0]), pool(a[1]));
         break;
       case 9:
-        g.race = pool(a[0]);
-        g.race_return = pool(a[1]);
+        qsshell_request_race(pool(a[0]), pool(a[1]));
         break;
       case 10: {
         g.store_changed = true;

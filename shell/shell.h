@@ -49,7 +49,8 @@ struct ShellNeighbours {
   // Interface sounds on, and the sound volume 0..1.
   int (*interface_sounds_on)() = nullptr;
   float (*sound_volume)() = nullptr;
-  // The text of a language text number (a label's text); null gives "".
+  // The text of a language text number (a label's text); null reads the
+  // shell's language table.
   const char* (*load_string)(int id) = nullptr;
   // Script opcode 19: plays a movie file when it exists.
   void (*play_movie)(const char* path) = nullptr;

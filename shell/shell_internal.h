@@ -7,6 +7,8 @@
 #include "shell/menu_file.h"
 #include "shell/shell.h"
 
+constexpr int kLatchNone = 0, kLatchPressed = 1, kLatchHeld = 2;
+
 struct ShellControl {
   const MenuControlDef* def = nullptr;
   int page = 0;
@@ -92,6 +94,12 @@ struct ShellState {
   std::vector<ShellSample> samples;
 
   std::string race, race_return;
+  // Enter as a press of the highlighted button: pressed by the key, taken
+  // by the next pointer poll; held while the key that opened a box is down.
+  int enter_latch = 0;
+  // Counts the frees of the menu data, so a script whose page data went
+  // away under it (a shell restart) stops.
+  int menu_generation = 0;
 
   ShellState() {
     for (int& e : stack) e = -1;
@@ -119,3 +127,15 @@ void shell_texture_hint(TextureRef texture, float priority);
 void shell_set_state(int command);
 // Forgets the start-up state (shell_start.cpp), for qsshell_test_reset.
 void shell_start_test_reset();
+// The start-up neighbours the commands use (shell_start.cpp): the program's
+// callback stack, the display mode of a race, the far screen depth, and a
+// full-screen picture for a time (0 when skipped or when there is none).
+void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)());
+void shell_use_stored_video_mode();
+void qsshell_far_screen_depth(int on);
+int qsshell_splash(const char* path, uint32_t milliseconds);
+// The commands' test resets.
+void message_box_test_reset();
+void input_hook_test_reset();
+void race_launch_test_reset();
+void shell_store_prep_test_reset();

@@ -6,6 +6,7 @@
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
 #include "core/etrace.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_internal.h"
 
 namespace {
@@ -120,6 +121,7 @@ void qsshell_free_page_data() {
   g.buttons.clear();
   g.pages.clear();
   g.menu = MenuFile();
+  ++g.menu_generation;
   g.focus_list.clear();
   g.input_owner = -1;
   g.pressed = -1;
@@ -166,4 +168,5 @@ void qsshell_test_reset() {
   shell_samples_free();
   g = ShellState();
   shell_start_test_reset();
+  shell_commands_test_reset();
 }

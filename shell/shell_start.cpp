@@ -23,6 +23,9 @@
 #include "devices/event.h"
 #include "devices/sndhand.h"
 #include "platform/time.h"
+#include "shell/input_hook.h"
+#include "shell/message_box.h"
+#include "shell/race_launch.h"
 #include "shell/shell_internal.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -204,6 +207,7 @@ ShellFrameFn gameshell(const char* page) {
   store_set_string_array(s.store, "event info", nullptr, 0);
   store_pop_section(s.store);
   if (s.hooks.prepare_group_sections) s.hooks.prepare_group_sections(s.store);
+  qsshell_ensure_group_indexes(s.store);
   if (s.hooks.set_shell_video_mode) s.hooks.set_shell_video_mode();
 
   if (s.hooks.init_graph_system) s.hooks.init_graph_system(1);
@@ -283,6 +287,7 @@ void qsshell_frame() {
   shell_set_state(34);
   const int top = qsshell_current_page();
   if (top >= 0) qsshell_draw_page(top);
+  qsshell_draw_message_box();
   qsshell_draw_cursor();
 
   // The key callback sees each new press of either pointer button once.
@@ -300,9 +305,8 @@ void qsshell_frame() {
 
   if (!qsshell_requested_race().empty()) {
     shell_set_state(kStateEndScene);
-    // The launch itself (tearing the shell down and starting the mode) is
-    // the race session's; until it exists the request is dropped here.
-    debug_print("race launch %s is not built yet\n", qsshell_requested_race().c_str());
+    const std::string launch = qsshell_requested_race();
+    qsshell_launch_race(launch.c_str());
     qsshell_clear_race_request();
     return;
   }
@@ -392,5 +396,27 @@ void (*qsshell_key_callback())() { return s.key_callback; }
 int qsshell_frame_count() { return s.frame_count; }
 const ShellSoundSettings& qsshell_sound_settings() { return s.sound; }
 int qsshell_billboards_unskippable() { return s.billboards_unskippable ? 1 : 0; }
+
+void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)()) {
+  callback_push(frame, deactivate, activate);
+}
+
+void shell_use_stored_video_mode() {
+  if (s.hooks.use_stored_video_mode) s.hooks.use_stored_video_mode();
+}
+
+void qsshell_far_screen_depth(int on) {
+  if (s.hooks.set_far_screen_depth) s.hooks.set_far_screen_depth(on);
+}
+
+int qsshell_splash(const char* path, uint32_t milliseconds) {
+  if (!s.hooks.show_splash_screen) return 0;
+  // The keys that reach the window while the picture shows are not the
+  // menus' (Escape skips the picture).
+  qsshell_set_input_hold(1);
+  const int shown = s.hooks.show_splash_screen(path, milliseconds);
+  qsshell_set_input_hold(0);
+  return shown;
+}
 
 void shell_start_test_reset() { s = StartState(); }

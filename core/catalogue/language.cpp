@@ -24,12 +24,26 @@ void language_set_store(const LanguageStore* store) {
 void language_init() {
   const int stored = g_store.read ? g_store.read(0) : 0;
   g_current = in_range(stored) ? stored : 0;
-  for (int i = 0; i < kLanguageCount; ++i)
-    g_available[i] =
-        fpi_file_exists(format_static("%sshell\\%s.rc", data_dir, kLanguageNames[i])) != 0;
+  for (int i = 0; i < kLanguageCount; ++i) {
+    const std::string marker = std::string(data_dir) + "shell\\" + kLanguageNames[i] + ".rc";
+    g_available[i] = fpi_file_exists(marker.c_str()) != 0 &&
+                     fpi_file_exists(language_table_path(i).c_str()) != 0 &&
+                     fpi_file_exists(language_menu_path(i).c_str()) != 0;
+  }
 }
 
 const char* language_get_name() { return kLanguageNames[g_current]; }
+int language_get_index() { return g_current; }
+
+std::string language_table_path(int index) {
+  if (!in_range(index)) return "";
+  return std::string(data_dir) + "shell\\texts_" + kLanguageNames[index] + ".str";
+}
+
+std::string language_menu_path(int index) {
+  if (!in_range(index)) return "";
+  return std::string(data_dir) + "shell\\menu_" + kLanguageNames[index] + ".ex";
+}
 
 void language_set(int index) {
   int chosen = 0;

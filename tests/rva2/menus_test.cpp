@@ -144,8 +144,8 @@ TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
   EXPECT_STREQ(qsshell_current_page_name(), "OptionsMenu");
   draw("options_menu");
   EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the video button";
-  // Back (the fifth button) returns to the main menu.
-  click(320, 364);
+  // Back (the sixth button) returns to the main menu.
+  click(320, 383);
   EXPECT_STREQ(qsshell_current_page_name(), "MainMenu");
 }
 

@@ -68,7 +68,8 @@ class ShellStartTest : public ShellFixture {
     src.pages[0].buttons.push_back(go);
     src.pages[0].controls.push_back(fixture_control(kControlImage, "picRace"));
     MenuSourceButton race = fixture_button(kButtonPlain, "btnRace", {"picRace"});
-    race.script.race("quick race", "MainMenu");
+    // A launch that leaves the shell running (nobody races on the network).
+    race.script.race("net watch", "MainMenu");
     src.pages[0].buttons.push_back(race);
     write_menu(src);
   }

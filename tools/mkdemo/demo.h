@@ -21,6 +21,8 @@
 #include <string>
 #include <functional>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 struct Pack;
 
@@ -93,3 +95,20 @@ using DemoCaption = std::function<std::string(const std::string& name, const cha
 std::string demo_career_quick_race_pages(const DemoCaption& caption);
 // The script lines of the button that opens the quick race's car page.
 const char* demo_career_enter_quick_race();
+void demo_write_languages(DemoContext& ctx);
+
+// The demo menus' texts: each label of the menus shows a text of the
+// language tables by number (demo_languages.cpp).
+struct DemoMenuText {
+  int number;
+  const char* key;  // the name the menu source uses
+  const char* english;
+};
+extern const DemoMenuText kDemoMenuTexts[];
+extern const int kDemoMenuTextCount;
+int demo_menu_text_number(const char* key);
+// Pictures (demo_menus.cpp): a colour between a and b; a text painted in
+// the menus' 5 x 7 letters, `scale` pixels a dot, centred on (x, y).
+uint32_t demo_mix(uint32_t a, uint32_t b, float t);
+void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, int y, int scale,
+                     const char* text, uint32_t colour);

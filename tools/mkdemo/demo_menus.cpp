@@ -134,13 +134,7 @@ FontWriterFont menu_font() {
   return font;
 }
 
-uint32_t mix(uint32_t a, uint32_t b, float t) {
-  auto ch = [&](int shift) {
-    const float x = float((a >> shift) & 0xFF) * (1 - t) + float((b >> shift) & 0xFF) * t;
-    return uint32_t(std::clamp(x + 0.5f, 0.0f, 255.0f)) << shift;
-  };
-  return ch(24) | ch(16) | ch(8) | ch(0);
-}
+uint32_t mix(uint32_t a, uint32_t b, float t) { return demo_mix(a, b, t); }
 
 // The pages' backdrop: a dusk sky over a dirt oval's banking, a pale panel
 // in the middle where the menu texts stand.
@@ -227,14 +221,19 @@ struct MenuEntry {
   const char* ops;     // script lines, "\n" between them
 };
 
-std::string title_control(const std::string& key) {
-  return "  control storetext txtTitle rect 0.27 0.25 0.73 0.31 font=menu.gff section=\"menu texts\" key=" +
-         key + " justify=2 value=0\n";
+// A label showing a language text of the demo menus.
+std::string label(const std::string& name, const char* rect, const std::string& key) {
+  return "  control label " + name + " rect " + rect + " text=" + std::to_string(demo_menu_text_number(key.c_str())) +
+         " font=menu.gff justify=2 depth=0\n";
 }
+
+std::string title_control(const std::string& key) { return label("txtTitle", "0.27 0.25 0.73 0.31", key); }
 
 std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   std::string s;
   float top = first_top;
+  // Up to five buttons stand 0.095 apart; more close up to fit the panel.
+  const float step = list.size() > 5 ? 0.08f : 0.095f;
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
     char rect[96];
@@ -243,9 +242,8 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
     std::snprintf(text_rect, sizeof text_rect, "rect 0.32 %.3f 0.68 %.3f", double(top + 0.017f),
                   double(top + 0.058f));
     s += "  control image pic" + n + " " + rect + " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += "  control storetext txt" + n + " " + text_rect +
-         " font=menu.gff section=\"menu texts\" key=" + n + " justify=2 value=0\n";
-    top += 0.095f;
+    s += label("txt" + n, text_rect + 5, n);
+    top += step;
   }
   int focus = 1;
   for (const MenuEntry& e : list) {
@@ -311,12 +309,9 @@ std::string menu_source() {
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Quit", "X", "command quit_game"}});
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "replace_page MainMenu"}},
-                 "  control storetext txtIntroMenu1 rect 0.3 0.55 0.7 0.6 font=menu.gff section=\"menu texts\" "
-                 "key=Intro1 justify=2 value=0\n"
-                 "  control storetext txtIntroMenu2 rect 0.3 0.61 0.7 0.66 font=menu.gff section=\"menu texts\" "
-                 "key=Intro2 justify=2 value=0\n"
-                 "  control storetext txtIntroMenu3 rect 0.3 0.67 0.7 0.72 font=menu.gff section=\"menu texts\" "
-                 "key=Intro3 justify=2 value=0\n");
+                 label("txtIntroMenu1", "0.3 0.55 0.7 0.6", "Intro1") +
+                     label("txtIntroMenu2", "0.3 0.61 0.7 0.66", "Intro2") +
+                     label("txtIntroMenu3", "0.3 0.67 0.7 0.72", "Intro3"));
   s += menu_page("GameMenu", "GameMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()}, {"Back", "B", "pop_page"}});
   s += menu_page("OptionsMenu", "OptionsMenu",
@@ -324,16 +319,22 @@ std::string menu_source() {
                   {"Sound", "S", "push_page OptionsSound"},
                   {"Controls", "C", "push_page OptionsControls"},
                   {"GameOptions", "G", "push_page OptionsGame"},
+                  {"Language", "L", "push_page OptionsLanguages\ncommand setup_language_page"},
                   {"Back", "B", "pop_page"}});
+  // The language page: the current language in red, the others in blue;
+  // Apply reloads the menus in the chosen one.
+  s += menu_page("OptionsLanguages", "OptionsLanguages",
+                 {{"English", "E", "command set_language_english"},
+                  {"French", "F", "command set_language_french"},
+                  {"German", "G", "command set_language_german"},
+                  {"Italian", "I", "command set_language_italian"},
+                  {"Spanish", "S", "command set_language_spanish"},
+                  {"Apply", "A", "command new_language_reload\npop_page"}});
   for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
-  s += demo_career_quick_race_pages([](const std::string& name, const char* rect, const std::string& key) {
-    return "  control storetext " + name + " rect " + rect + " font=menu.gff section=\"menu texts\" key=" + key +
-           " justify=2 value=0\n";
-  });
+  s += demo_career_quick_race_pages(label);
   s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
-                 "  control storetext txtReset rect 0.3 0.72 0.7 0.76 font=menu.gff section=\"menu texts\" "
-                 "key=Reset justify=2 value=0\n");
+                 label("txtReset", "0.3 0.72 0.7 0.76", "Reset"));
   s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_LongMessageBox", 4, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_QuestionBox", 1,
@@ -349,42 +350,9 @@ std::string menu_source() {
   return s;
 }
 
-// The shell store: the texts the pages show and the message box's texts.
+// The shell store: the message box's texts and the group lists (the pages'
+// own texts come from the language tables).
 constexpr const char* kShellStore =
-    "[menu texts]\n\n"
-    "MainMenu = \"Main menu\"\n"
-    "IntroMenu = \"Dirt oval racing\"\n"
-    "Intro1 = \"Welcome\"\n"
-    "Intro2 = \"to the oval\"\n"
-    "Intro3 = \"Press continue\"\n"
-    "GameMenu = \"Game\"\n"
-    "OptionsMenu = \"Options\"\n"
-    "OptionsVideo = \"Video options\"\n"
-    "OptionsSound = \"Sound options\"\n"
-    "OptionsControls = \"Controls\"\n"
-    "OptionsGame = \"Game options\"\n"
-    "QuickRaceCar = \"Choose your car\"\n"
-    "QuickRaceTrack = \"Choose the track\"\n"
-    "QuickRaceResults = \"Results\"\n"
-    "BestTimes = \"Best times\"\n"
-    "QuickRace = \"Quick race\"\n"
-    "Options = \"Options\"\n"
-    "Quit = \"Quit\"\n"
-    "Continue = \"Continue\"\n"
-    "Back = \"Back\"\n"
-    "Next = \"Next\"\n"
-    "NextCar = \"Car\"\n"
-    "NextClass = \"Class\"\n"
-    "NextTrack = \"Next track\"\n"
-    "Race = \"Race\"\n"
-    "Video = \"Video\"\n"
-    "Sound = \"Sound\"\n"
-    "Controls = \"Controls\"\n"
-    "GameOptions = \"Game\"\n"
-    "Reset = \"Reset\"\n"
-    "CarName = \"Demo sprint car\"\n"
-    "CarType = \"Sprint\"\n"
-    "TrackName = \"Demo Oval\"\n"
     "\n[message box]\n\n"
     "ok text = \"Ok\"\n"
     "cancel text = \"Cancel\"\n"
@@ -400,12 +368,47 @@ constexpr const char* kShellStore =
 
 }  // namespace
 
+uint32_t demo_mix(uint32_t a, uint32_t b, float t) {
+  auto ch = [&](int shift) {
+    const float x = float((a >> shift) & 0xFF) * (1 - t) + float((b >> shift) & 0xFF) * t;
+    return uint32_t(std::clamp(x + 0.5f, 0.0f, 255.0f)) << shift;
+  };
+  return ch(24) | ch(16) | ch(8) | ch(0);
+}
+
+void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, int y, int scale,
+                     const char* text, uint32_t colour) {
+  const int n = int(std::string(text).size());
+  const int advance = 6 * scale;
+  int left = x - (n * advance - scale) / 2;
+  const int top = y - 7 * scale / 2;
+  for (const char* p = text; *p; ++p, left += advance) {
+    const Glyph5x7* g = glyph_of(*p);
+    if (!g) continue;
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col) {
+        if (g->rows[row][col] != 'X') continue;
+        for (int dy = 0; dy < scale; ++dy)
+          for (int dx = 0; dx < scale; ++dx) {
+            const int px = left + col * scale + dx, py = top + row * scale + dy;
+            if (px >= 0 && px < width && py >= 0 && py < height) argb[size_t(py) * size_t(width) + size_t(px)] = colour;
+          }
+      }
+  }
+}
+
 void demo_write_menus(DemoContext& ctx) {
   std::vector<uint8_t> menu;
   std::string error;
   if (!menu_source_compile(menu_source(), &menu, &error)) ETRACE_FATAL("The demo menus: %s", error.c_str());
-  demo_add_data(ctx, "data\\shell\\menu_english.ex", menu.data(), menu.size());
-  demo_add_data(ctx, "data\\shell\\english.rc", std::string_view("english\r\n"));
+  // One menu file and marker per language; the labels' texts differ by
+  // the language tables.
+  for (const char* language : {"english", "french", "german", "italian", "spanish"}) {
+    const std::string name = std::string("data\\shell\\menu_") + language + ".ex";
+    demo_add_data(ctx, name.c_str(), menu.data(), menu.size());
+    const std::string marker = std::string("data\\shell\\") + language + ".rc";
+    demo_add_data(ctx, marker.c_str(), std::string(language) + "\r\n");
+  }
   demo_add_store(ctx, "data\\SHELL\\SHELL.STR", kShellStore);
 
   std::vector<uint8_t> font;

@@ -32,6 +32,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_hud,
     demo_write_career,
     demo_write_damage,
+    demo_write_languages,
 };
 
 }  // namespace

@@ -142,7 +142,12 @@ const LanguageStore kFakeStore{read_language, write_language};
 struct LanguageTest : DataFolderTest {
   LanguageTest() { language_set_store(&kFakeStore); }
   ~LanguageTest() override { language_set_store(nullptr); }
-  void install(const char* name) { write_file_text(dir.file("data/shell/") + name + ".rc", "x"); }
+  // A language is installed with its marker, its text table and its menu file.
+  void install(const char* name) {
+    write_file_text(dir.file("data/shell/") + name + ".rc", "x");
+    write_file_text(dir.file("data/shell/texts_") + name + ".str", "1 = \"x\"\n");
+    write_file_text(dir.file("data/shell/menu_") + name + ".ex", "x");
+  }
 };
 
 TEST_F(LanguageTest, UnavailableLanguagesMoveToTheNextInstalledOne) {
@@ -167,6 +172,22 @@ TEST_F(LanguageTest, UnavailableLanguagesMoveToTheNextInstalledOne) {
   }
 }
 
+TEST_F(LanguageTest, AMarkerWithoutItsTableOrMenuFileIsNotInstalled) {
+  install("english");
+  write_file_text(dir.file("data/shell/french.rc"), "x");
+  write_file_text(dir.file("data/shell/menu_french.ex"), "x");
+  write_file_text(dir.file("data/shell/german.rc"), "x");
+  write_file_text(dir.file("data/shell/texts_german.str"), "1 = \"x\"\n");
+  language_init();
+  language_set(1);
+  EXPECT_STREQ(language_get_name(), "english");
+  language_set(2);
+  EXPECT_STREQ(language_get_name(), "english");
+  EXPECT_EQ(language_table_path(1), "data\\shell\\texts_french.str");
+  EXPECT_EQ(language_menu_path(4), "data\\shell\\menu_spanish.ex");
+  EXPECT_EQ(language_table_path(5), "");
+}
+
 TEST_F(LanguageTest, StoredChoiceIsReadAndCheckedForRange) {
   struct Case {
     int stored;
@@ -188,6 +209,8 @@ TEST_F(LanguageTest, FindsInstalledLanguagesWithoutRegardToCase) {
   ASSERT_EQ(rmdir(dir.file("data/shell").c_str()), 0);
   ASSERT_TRUE(plat::make_folders(dir.file("data/SHELL")));
   write_file_text(dir.file("data/SHELL/Spanish.RC"), "x");
+  write_file_text(dir.file("data/SHELL/TEXTS_spanish.str"), "1 = \"x\"\n");
+  write_file_text(dir.file("data/SHELL/Menu_Spanish.EX"), "x");
   language_init();
   language_set(1);
   EXPECT_STREQ(language_get_name(), "spanish");

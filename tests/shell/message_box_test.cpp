@@ -1,0 +1,180 @@
+// The message box, the quit question and the billboards.
+#include <string>
+#include <vector>
+
+#include "shell/message_box.h"
+#include "shell/shell_commands.h"
+#include "store/store.h"
+#include "tests/shell/menu_fixture.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+struct Seen {
+  std::vector<std::string> log;
+  int quit_code = -1;
+  int allowed = 1, billboards = 1;
+};
+Seen seen;
+
+int splash(const char* path, uint32_t ms) {
+  seen.log.push_back(std::string(path) + " " + std::to_string(ms));
+  return 1;
+}
+
+class MessageBoxTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    seen = Seen();
+    ShellCommandNeighbours n;
+    n.quit_allowed = [] { return seen.allowed; };
+    n.billboards_enabled = [] { return seen.billboards; };
+    n.post_quit = [](int code) { seen.quit_code = code; };
+    qsshell_set_command_neighbours(n);
+    ShellStartNeighbours start;
+    start.show_splash_screen = splash;
+    qsshell_set_start_neighbours(start);
+    // "Main" with three buttons (the second disabled by the test), and the
+    // box pages with their OK and Cancel buttons.
+    MenuSource src = pages({"Main", "_MessageBox", "_LongMessageBox", "_QuestionBox", "_LongQuestionBox",
+                            "_YesNoCancelBox", "_ReplaySaveBox"});
+    for (const char* name : {"one", "two", "three"}) {
+      src.pages[0].controls.push_back(fixture_control(kControlImage, std::string("pic") + name));
+      src.pages[0].buttons.push_back(fixture_button(kButtonPlain, name, {std::string("pic") + name}));
+    }
+    for (size_t p = 1; p < src.pages.size(); ++p) {
+      src.pages[p].controls.push_back(fixture_control(kControlImage, "picOk", {0.2f, 0.6f, 0.4f, 0.7f}));
+      MenuSourceButton ok = fixture_button(kButtonPlain, "pbMsgBoxOk", {"picOk"});
+      ok.script.command("msg_box_ok");
+      src.pages[p].buttons.push_back(ok);
+    }
+    load(src);
+  }
+  std::string text(const char* key) {
+    store_push_section(store(), "message box");
+    const char* v = store_get_string(store(), key, "");
+    std::string out = v ? v : "";
+    store_pop_section(store());
+    return out;
+  }
+  bool enabled(int button) { return !(qsshell_button(button).flags & kButtonDisabled); }
+};
+
+TEST_F(MessageBoxTest, LongMessagesSplitIntoFourLinesAndAFifthStops) {
+  qsshell_message_box("one\ntwo\nthree\nfour", "Ok", nullptr);
+  EXPECT_EQ(qsshell_message_box_page(), page("_LongMessageBox"));
+  EXPECT_EQ(text("message text 0"), "one");
+  EXPECT_EQ(text("message text 3"), "four");
+  qsshell_question_box("a\nb", "Ok", "Cancel", nullptr, nullptr);
+  EXPECT_EQ(qsshell_message_box_page(), page("_LongQuestionBox"));
+  EXPECT_EQ(text("message text 1"), "b");
+  EXPECT_EQ(text("message text 2"), "");
+  qsshell_message_box("short", "Ok", nullptr);
+  EXPECT_EQ(qsshell_message_box_page(), page("_MessageBox"));
+  EXPECT_EQ(text("message text"), "short");
+  EXPECT_FATAL(qsshell_message_box("1\n2\n3\n4\n5", "Ok", nullptr),
+               "this message is too big to fit in a large message box");
+  EXPECT_FATAL(qsshell_question_box("1\n2\n3\n4\n5", "Ok", "No", nullptr, nullptr),
+               "this message is too big to fit in a large question box");
+}
+
+TEST_F(MessageBoxTest, CancelRestoresTheButtonsAsTheyWereAndRunsItsCallback) {
+  static int cancels = 0, oks = 0;
+  cancels = oks = 0;
+  qsshell_mark_button_enabled(1, 0);
+  qsshell_question_box("Sure?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
+  EXPECT_EQ(qsshell_message_box_up(), 1);
+  EXPECT_FALSE(enabled(0));
+  EXPECT_FALSE(enabled(2));
+  // A second box keeps the first one's saved states.
+  qsshell_question_box("Really?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
+  msg_box_destroy();
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(oks, 0);
+  EXPECT_TRUE(enabled(0));
+  EXPECT_FALSE(enabled(1));
+  EXPECT_TRUE(enabled(2));
+  // A box command without a callback only closes the box.
+  qsshell_message_box("Done", "Ok", nullptr);
+  msg_box_ok();
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+}
+
+TEST_F(MessageBoxTest, TheClickThatOpensABoxDoesNotPressItsButton) {
+  static bool down = false;
+  down = true;
+  hooks_.poll_pointer = [](ShellPointerSample* out) { out->left = down; };
+  qsshell_set_neighbours(hooks_);
+  qsshell_poll_mouse();  // the press that opened the box
+  qsshell_message_box("Saved", "Ok", nullptr);
+  const ShellControlView ok = qsshell_control(qsshell_find_control(page("_MessageBox"), "picOk"));
+  qsshell_set_pointer(ok.pixel.left + 2, ok.pixel.top + 2, true);
+  qsshell_poll_mouse();  // still held
+  qsshell_draw_message_box();
+  EXPECT_EQ(qsshell_pressed_button(), -1);
+  down = false;
+  qsshell_poll_mouse();
+  down = true;
+  qsshell_poll_mouse();  // a new press
+  qsshell_draw_message_box();
+  EXPECT_EQ(qsshell_pressed_button(), qsshell_find_button(page("_MessageBox"), "pbMsgBoxOk"));
+}
+
+TEST_F(MessageBoxTest, YesAndNoRunTheirCallbacks) {
+  static std::string said;
+  said.clear();
+  qsshell_yes_no_cancel_box("Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
+                            [] { said += "cancel"; });
+  EXPECT_EQ(text("yes text"), "Yes");
+  msg_box_yes();
+  qsshell_yes_no_cancel_box("Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
+                            [] { said += "cancel"; });
+  msg_box_no();
+  EXPECT_EQ(said, "yesno");
+}
+
+TEST_F(MessageBoxTest, WaitBoxHasNoUsableOkUntilItCloses) {
+  qsshell_wait_box("Press a key");
+  const int ok = qsshell_find_button(page("_MessageBox"), "pbMsgBoxOk");
+  const int long_ok = qsshell_find_button(page("_LongMessageBox"), "pbMsgBoxOk");
+  EXPECT_FALSE(enabled(ok));
+  EXPECT_FALSE(enabled(long_ok));
+  qsshell_close_wait_box();
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+  EXPECT_TRUE(enabled(ok));
+  EXPECT_TRUE(enabled(long_ok));
+  EXPECT_TRUE(enabled(0));
+}
+
+TEST_F(MessageBoxTest, QuitAsksOnceStartedAndConfirmingShowsTheBillboardsThenPostsTheQuit) {
+  seen.allowed = 0;
+  quit_game();
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+  seen.allowed = 1;
+  qsshell_pop_page();  // popping the only page asks too
+  EXPECT_EQ(qsshell_message_box_page(), page("_QuestionBox"));
+  msg_box_ok();
+  EXPECT_EQ(seen.quit_code, 1);
+  const std::vector<std::string> expected = {data_dir_ + "misc\\loading\\billboard0.tga 15000",
+                                             data_dir_ + "misc\\loading\\billboard1.tga 15000",
+                                             data_dir_ + "misc\\loading\\billboard2.tga 7000"};
+  EXPECT_EQ(seen.log, expected);
+  // "-nocredits": no billboards.
+  seen = Seen();
+  seen.billboards = 0;
+  quit_game();
+  msg_box_ok();
+  EXPECT_TRUE(seen.log.empty());
+  EXPECT_EQ(seen.quit_code, 1);
+}
+
+TEST_F(MessageBoxTest, MissingBoxPageStops) {
+  ShellFixture::TearDown();
+  ShellFixture::SetUp();
+  load(pages({"Main"}));
+  EXPECT_FATAL(qsshell_message_box("x", "Ok", nullptr), "Page _MessageBox does not exist");
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The demo's language texts: the English text table and tagged copies for
+// the other four languages, holding every text the program shows by number
+// and the texts of the demo menus; and the billboards shown at the quit and
+// after a quick race.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/etrace.h"
+#include "core/tga_writer.h"
+#include "shell/language_texts.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+constexpr const char* kLanguages[5] = {"english", "french", "german", "italian", "spanish"};
+constexpr const char* kTags[5] = {"", "FR: ", "DE: ", "IT: ", "ES: "};
+
+// The English texts of the numbers the program uses.
+struct Text {
+  int number;
+  const char* english;
+};
+constexpr Text kProgramTexts[] = {
+    {84, "Cancel"},
+    {155, "degrees"},
+    {358, "miles"},
+    {395, "Cancel"},
+    {471, "Please wait: the menus change language"},
+    {517, "Replace the replay %s?"},
+    {544, "Name the replay"},
+    {552, "Do you really want to quit?"},
+    {560, "Save"},
+    {768, "Quit"},
+};
+
+}  // namespace
+
+const DemoMenuText kDemoMenuTexts[] = {
+    {1000, "MainMenu", "Main menu"},
+    {1001, "IntroMenu", "Dirt oval racing"},
+    {1002, "Intro1", "Welcome"},
+    {1003, "Intro2", "to the oval"},
+    {1004, "Intro3", "Press continue"},
+    {1005, "GameMenu", "Game"},
+    {1006, "OptionsMenu", "Options"},
+    {1007, "OptionsVideo", "Video options"},
+    {1008, "OptionsSound", "Sound options"},
+    {1009, "OptionsControls", "Controls"},
+    {1010, "OptionsGame", "Game options"},
+    {1011, "QuickRaceCar", "Choose your car"},
+    {1012, "QuickRaceTrack", "Choose the track"},
+    {1013, "QuickRaceResults", "Results"},
+    {1014, "BestTimes", "Best times"},
+    {1015, "QuickRace", "Quick race"},
+    {1016, "Options", "Options"},
+    {1017, "Quit", "Quit"},
+    {1018, "Continue", "Continue"},
+    {1019, "Back", "Back"},
+    {1020, "Next", "Next"},
+    {1021, "Race", "Race"},
+    {1022, "Video", "Video"},
+    {1023, "Sound", "Sound"},
+    {1024, "Controls", "Controls"},
+    {1025, "GameOptions", "Game"},
+    {1026, "Reset", "Reset"},
+    {1027, "CarName", "Demo sprint car"},
+    {1028, "CarType", "Sprint"},
+    {1029, "TrackName", "Demo Oval"},
+    {1030, "OptionsLanguages", "Language"},
+    {1031, "Language", "Language"},
+    {1032, "English", "English"},
+    {1033, "French", "Francais"},
+    {1034, "German", "Deutsch"},
+    {1035, "Italian", "Italiano"},
+    {1036, "Spanish", "Espanol"},
+    {1037, "Apply", "Apply"},
+    {1038, "NextCar", "Car"},
+    {1039, "NextClass", "Class"},
+    {1040, "NextTrack", "Next track"},
+};
+const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
+
+int demo_menu_text_number(const char* key) {
+  for (const DemoMenuText& t : kDemoMenuTexts)
+    if (std::string(t.key) == key) return t.number;
+  ETRACE_FATAL("The demo menus have no text %s", key);
+}
+
+namespace {
+
+// A text as the table holds it: quoted, with quotes and backslashes
+// escaped and line feeds as "\\n".
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string table(int language) {
+  std::string s = "; Menu texts by number.\n";
+  const std::string tag = kTags[language];
+  auto line = [&](int number, const std::string& text) {
+    s += std::to_string(number) + " = " + quoted(tag + text) + "\n";
+  };
+  for (int i = 0; i < kLanguageTextCount; ++i) {
+    const int number = kLanguageTexts[i].number;
+    const Text* found = nullptr;
+    for (const Text& t : kProgramTexts)
+      if (t.number == number) found = &t;
+    if (!found) ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
+    line(number, found->english);
+  }
+  for (const DemoMenuText& t : kDemoMenuTexts) line(t.number, t.english);
+  return s;
+}
+
+// A 640 x 480 picture: a dusk sky over the dirt with a title across it.
+std::vector<uint8_t> picture(const char* title, uint32_t sky_top, uint32_t sky_bottom) {
+  constexpr int w = 640, h = 480;
+  std::vector<uint32_t> argb(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float fy = float(y) / h;
+      uint32_t c;
+      if (fy < 0.6f) {
+        c = demo_mix(sky_top, sky_bottom, fy / 0.6f);
+      } else if (fy < 0.64f) {
+        c = ((x / 16) & 1) ? 0xFFE8E8E8 : 0xFFC03030;
+      } else {
+        c = demo_mix(0xFF7A5230, 0xFF4E3420, (fy - 0.64f) / 0.36f);
+      }
+      argb[size_t(y) * w + size_t(x)] = c;
+    }
+  demo_paint_text(argb, w, h, 320, 150, 6, title, 0xFFFFFFFF);
+  std::vector<uint8_t> bgr(size_t(w) * h * 3);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    bgr[i * 3] = uint8_t(argb[i]);
+    bgr[i * 3 + 1] = uint8_t(argb[i] >> 8);
+    bgr[i * 3 + 2] = uint8_t(argb[i] >> 16);
+  }
+  return tga_write(w, h, 24, bgr, true);
+}
+
+}  // namespace
+
+void demo_write_languages(DemoContext& ctx) {
+  for (int i = 0; i < 5; ++i) {
+    const std::string path = std::string("data\\shell\\texts_") + kLanguages[i] + ".str";
+    demo_put_store(ctx, path.c_str(), table(i));
+  }
+  struct Picture {
+    const char* path;
+    const char* title;
+    uint32_t top, bottom;
+  };
+  const Picture pictures[] = {
+      {"data\\misc\\loading\\billboard0.tga", "THANKS FOR RACING", 0xFF1B2A49, 0xFFE0925A},
+      {"data\\misc\\loading\\billboard1.tga", "SEE YOU AT THE OVAL", 0xFF102040, 0xFF60A0D0},
+      {"data\\misc\\loading\\billboard2.tga", "RVA2 DEMO", 0xFF301020, 0xFFD07040},
+  };
+  for (const Picture& p : pictures) {
+    const std::vector<uint8_t> bytes = picture(p.title, p.top, p.bottom);
+    if (bytes.empty()) ETRACE_FATAL("The demo picture %s does not fit its file", p.path);
+    demo_add_data(ctx, p.path, bytes.data(), bytes.size());
+  }
+}
