@@ -1,0 +1,217 @@
+// The player's road through the demo menus, wired as the program wires them
+// and drawn headless on the OpenGL device: the main menu, Quick race with
+// its hotkeys to the track page, the launch (a stand-in session that ends
+// when the test says), the return on the results page with the pages the
+// player came through below it, and Quit through its question to the quit
+// message. With RVA2_TEST_FRAMES naming a folder, each probed picture is
+// also written there as a PPM file.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilePacker/pack_int.h"
+#include "GameStructure/sif_shell_groups.h"
+#include "QS2/engine.h"
+#include "QS2/visibility.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "core/catalogue/language.h"
+#include "core/catalogue/tracklist.h"
+#include "core/cleanup.h"
+#include "core/path.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/input_hook.h"
+#include "shell/language_texts.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "shell/shell_commands.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+#include "tests/support/child.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+struct Road {
+  int race_type = -1;
+  void (*on_finish)() = nullptr;
+  int quit_code = -1;
+};
+Road road;
+
+void fake_race_start(int type, void (*on_finish)()) {
+  road.race_type = type;
+  road.on_finish = on_finish;
+}
+
+class QuickRaceRoadTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    shell_test_reset();
+    qsshell_test_reset();
+    sif_shell_groups_test_reset();  // each test's shell store is prepared afresh
+    road = Road();
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    chdir_ = std::make_unique<ScopedChdir>(dir_.path());
+    data_dir = "data\\";
+    fpi_init();
+    main_store = store_create();
+    thread_context()->current_store = main_store;
+    store_set_filename(main_store, "data\\rva2.str");
+    ASSERT_EQ(store_load(main_store), 0);
+    wiring_language_store();
+    language_init();
+    tracklist_init();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    gfx::backend_set(gfx::backend_gl());
+    read_options();
+    D3D8_FillRenderDriver(&driver_);
+    QS2_SetDriverRecord(0, &driver_);
+    QS2_Init();
+    wiring_shell();
+    ShellCommandNeighbours commands = qsshell_command_neighbours();
+    commands.race_event_start = fake_race_start;
+    commands.post_quit = [](int code) { road.quit_code = code; };
+    qsshell_set_command_neighbours(commands);
+    // The pictures are shown and skipped at once, so the test does not wait.
+    LoadingNeighbours pictures;
+    pictures.escape_pressed = [] { return 1; };
+    pictures.splash_skippable = [] { return 1; };
+    loading_set_neighbours(pictures);
+  }
+
+  void TearDown() override {
+    if (qsshell_is_active()) {
+      cleanup_unregister(qsshell_shutdown);
+      qsshell_shutdown();
+    }
+    cleanup_run_all();
+    QS2_VisFree();
+    QS2_ResetEngineState();
+    d3d8_loadmesh_reset();
+    qsshell_test_reset();
+    shell_test_reset();
+    tracklist_free();
+    store_free(main_store);
+    main_store = nullptr;
+    thread_context()->current_store = nullptr;
+    fpi_shutdown();
+    chdir_.reset();
+    DriverTest::TearDown();
+  }
+
+  void draw(const std::string& name) {
+    qsshell_frame();
+    driver_.SetState(16);
+    int w = 0, h = 0;
+    driver_.GetScreenSize(&w, &h);
+    width_ = w;
+    rgb_.assign(size_t(w) * size_t(h) * 3, 0);
+    driver_.LFBRead(rgb_.data());
+    driver_.SetState(15);
+    save_frame_if_asked(name.c_str(), rgb_, w, h);
+  }
+  bool has_text(int x0, int x1, int y) const {
+    for (int x = x0; x < x1; ++x) {
+      const Rgb c = probe(rgb_, width_, x, y);
+      if ((c.b > c.r + 40 && c.r < 120) || c.r + c.g + c.b < 60) return true;
+    }
+    return false;
+  }
+  void press(char hotkey) {
+    int handled = 0;
+    qsshell_window_hook(nullptr, plat::MSG_CHAR, uint8_t(hotkey), 0, &handled);
+    EXPECT_EQ(handled, 1);
+  }
+  std::string game_string(const char* key) {
+    store_push_section(main_store, "");
+    const char* v = store_get_string(main_store, key, "");
+    std::string out = v ? v : "";
+    store_pop_section(main_store);
+    return out;
+  }
+  int game_int(const char* key) {
+    store_push_section(main_store, "");
+    const int v = store_get_int(main_store, key, -1);
+    store_pop_section(main_store);
+    return v;
+  }
+  TempDir dir_;
+  std::unique_ptr<ScopedChdir> chdir_;
+  RenderDriver driver_{};
+  std::vector<char> rgb_;
+  int width_ = 0;
+};
+
+TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
+  try {
+    gameshell("MainMenu");
+  } catch (const FatalError& e) {
+    if (std::string(e.what()).find("device") == std::string::npos) throw;
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  // The labels come from the English table.
+  EXPECT_STREQ(qsshell_text(1000), "Main menu");
+  qsshell_set_pointer(600, 20, true);
+  draw("road_main_menu");
+  EXPECT_TRUE(has_text(200, 440, 135)) << "no title text";
+  EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the quick race button";
+
+  press('Q');
+  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
+  press('N');
+  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
+  press('R');
+  qsshell_frame();  // the launch is carried out at the end of the frame
+  ASSERT_EQ(road.race_type, 6);
+  EXPECT_EQ(qsshell_is_active(), 0);
+  EXPECT_EQ(game_string("track choice"), tracklist_names[0]);
+  EXPECT_EQ(game_string("quick race name"), "Player");
+  EXPECT_EQ(game_int("quick race laps"), 10);
+
+  road.on_finish();  // the session ends
+  EXPECT_EQ(qsshell_is_active(), 1);
+  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceResults");
+  EXPECT_EQ(qsshell_page_stack_top(), 2);
+  qsshell_pop_page();
+  EXPECT_STREQ(qsshell_current_page_name(), "GameMenu");
+  qsshell_repush_page();
+  EXPECT_EQ(game_int("num races"), 1);
+  draw("road_results");
+  EXPECT_TRUE(has_text(200, 440, 135)) << "no title on the results page";
+
+  press('C');
+  EXPECT_STREQ(qsshell_current_page_name(), "MainMenu");
+  shell_running = 1;  // the quit question is asked once the program runs
+  press('X');
+  ASSERT_EQ(qsshell_message_box_up(), 1);
+  draw("road_quit_question");
+  press('O');  // OK on the question
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+  // The quit message with code 1: the main loop then shuts down.
+  EXPECT_EQ(road.quit_code, 1);
+}
+
+TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
+  for (int language = 0; language < kLanguageCount; ++language) {
+    language_set(language);
+    ASSERT_EQ(language_get_index(), language) << "language " << language << " is not installed";
+    qsshell_load_language_dll();
+    for (int i = 0; i < kLanguageTextCount; ++i)
+      EXPECT_STRNE(qsshell_text(kLanguageTexts[i].number), "")
+          << language_get_name() << " lacks text " << kLanguageTexts[i].number << " (" << kLanguageTexts[i].use
+          << ")";
+    qsshell_free_language_dll();
+  }
+  language_set(0);
+}
+
+}  // namespace
