@@ -18,6 +18,8 @@
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
+#include "race/damage.h"
+#include "race/wheels.h"
 #include "race/control_record.h"
 #include "race/framepace.h"
 #include "race/framering.h"
@@ -64,8 +66,6 @@ void no_key(const char*) {}
 void no_init(const char*, int, float, int, float*) {}
 void no_name(int, const char*) {}
 void no_editor(const RaceRawEvent*, PhysicsFrame*) {}
-void no_switches(int, int, float) {}
-double new_tyre(int, int) { return 1.0; }
 void no_speed(int, float) {}
 float shared_random() { return float(game_rand()) / float(kGameRandMax); }
 
@@ -182,19 +182,7 @@ constexpr RaceReplayHooks kReplayDefaults = {
     .draw_hud = nothing,
 };
 
-constexpr RaceDamageDriverHooks kDamageDefaults = {
-    .set_car_level = no_int2,
-    .set_engine_wear_enabled = no_int,
-    .set_damage_on = no_int,
-    .set_session_switches = no_switches,
-    .free_car = no_int,
-    .reset_car = no_int2,
-    .take_hit_flag = zero_of,
-    .tyre_life_raw = new_tyre,
-    .store_engine_condition = no_int,
-    .store_gearbox_condition = no_int,
-    .store_part_conditions = no_int,
-    .ground_plane_interaction = no_int,
+constexpr RaceDriverHooks kDriverDefaults = {
     .ai_init_race = nothing,
     .ai_init_car_speed = no_speed,
     .ai_free = nothing,
@@ -205,7 +193,7 @@ RaceProgramHooks program_hooks = kProgramDefaults;
 RaceDisplayHooks display_hooks = kDisplayDefaults;
 RaceInputSoundHooks input_hooks = kInputDefaults;
 RaceReplayHooks replay_hooks = kReplayDefaults;
-RaceDamageDriverHooks damage_hooks = kDamageDefaults;
+RaceDriverHooks driver_hooks = kDriverDefaults;
 
 // --- Session helpers -------------------------------------------------------------
 
@@ -533,9 +521,9 @@ void setup_escape_menu() {
 }
 
 void init_car_speeds() {
-  damage_hooks.ai_init_race();
+  driver_hooks.ai_init_race();
   if (race_session.type != kEventDemoRace) {
-    for (int i = 0; i < car_count; ++i) damage_hooks.ai_init_car_speed(i, race_session.ability[i]);
+    for (int i = 0; i < car_count; ++i) driver_hooks.ai_init_car_speed(i, race_session.ability[i]);
     return;
   }
   const float d = root_float("demo AI difficulty", 0.5f);
@@ -544,7 +532,7 @@ void init_car_speeds() {
     // A single car drives at the middle of the spread.
     const float ability = car_count > 1 ? low + (high - low) * float(i) / float(car_count - 1) : (low + high) * 0.5f;
     race_session.ability[i] = ability;
-    damage_hooks.ai_init_car_speed(i, ability);
+    driver_hooks.ai_init_car_speed(i, ability);
   }
 }
 
@@ -558,19 +546,17 @@ void race_event_set_input_sound_hooks(const RaceInputSoundHooks* h) {
   hook_record_install(&input_hooks, h, kInputDefaults);
 }
 void race_event_set_replay_hooks(const RaceReplayHooks* h) { hook_record_install(&replay_hooks, h, kReplayDefaults); }
-void race_event_set_damage_driver_hooks(const RaceDamageDriverHooks* h) {
-  hook_record_install(&damage_hooks, h, kDamageDefaults);
-}
+void race_event_set_driver_hooks(const RaceDriverHooks* h) { hook_record_install(&driver_hooks, h, kDriverDefaults); }
 const RaceProgramHooks& race_event_program_hooks() { return program_hooks; }
 const RaceDisplayHooks& race_event_display_hooks() { return display_hooks; }
 const RaceInputSoundHooks& race_event_input_sound_hooks() { return input_hooks; }
 const RaceReplayHooks& race_event_replay_hooks() { return replay_hooks; }
-const RaceDamageDriverHooks& race_event_damage_driver_hooks() { return damage_hooks; }
+const RaceDriverHooks& race_event_driver_hooks() { return driver_hooks; }
 const RaceProgramHooks& rs_program() { return program_hooks; }
 const RaceDisplayHooks& rs_display() { return display_hooks; }
 const RaceInputSoundHooks& rs_input() { return input_hooks; }
 const RaceReplayHooks& rs_replay() { return replay_hooks; }
-const RaceDamageDriverHooks& rs_damage() { return damage_hooks; }
+const RaceDriverHooks& rs_drivers() { return driver_hooks; }
 
 // --- Start ---------------------------------------------------------------------------
 
@@ -617,13 +603,13 @@ void race_event_start(int event_type, void (*on_finish)()) {
   // 7. Computer drivers' speeds.
   init_car_speeds();
   // 8. Damage levels; wear and damage off until the green flag.
-  for (int i = 0; i < car_count; ++i) damage_hooks.set_car_level(i, 2);
-  damage_hooks.set_engine_wear_enabled(0);
-  damage_hooks.set_damage_on(0);
+  for (int i = 0; i < car_count; ++i) damage_set_car_level(&cars[i], 2);
+  damage_set_engine_wear_enabled(0);
+  damage_set_enabled(0);
   // 9. Career events are under way.
   if (type <= kEventMain) race_event_career_hooks().set_event_started();
   // 10. The tyre grip of the ground.
-  if (race_tyre_wear_option || car_option_tyre_wear) damage_hooks.ground_plane_interaction(car_count);
+  if (race_tyre_wear_option || car_option_tyre_wear) ground_plane_interaction(car_count);
   // 11. The computer cars' suspension.
   for (int i = 0; i < car_count; ++i) {
     if (i == race_session.player_car) continue;
@@ -666,8 +652,7 @@ void race_event_start(int event_type, void (*on_finish)()) {
   // 17. Announcer and damage switches.
   input_hooks.stop_announce();
   race_session.black_yellow_flags = root_int("black yellow flags", 0);
-  damage_hooks.set_session_switches(race_session.black_yellow_flags, root_int("apply damage to ais", 1),
-                                    root_float("ai damage multip", 1.0f));
+  damage_set_ai_damage(root_int("apply damage to ais", 1), root_float("ai damage multip", 1.0f));
   // 18. Nobody drives until the green flag.
   for (int i = 0; i < car_count; ++i) {
     car_set_control_source(i, kControlNone, kMotionSimulated);
@@ -720,14 +705,14 @@ namespace {
 void store_garage_car() {
   const int p = race_session.player_car;
   GarageCar* g = race_event_career_hooks().garage_car();
-  damage_hooks.store_engine_condition(p);
-  damage_hooks.store_gearbox_condition(p);
-  damage_hooks.store_part_conditions(p);
+  damage_store_engine_condition(&cars[p]);
+  damage_store_gearbox_condition(&cars[p]);
+  damage_store_part_conditions(&cars[p]);
   if (!g) return;
   const CarState& c = cars[p];
   for (int w = 0; w < kCarWheels; ++w) {
     const int compound = std::clamp(c.wheels[w].tyre_compound, 0, kGarageCompounds - 1);
-    g->compounds[compound].condition[w] = float(damage_hooks.tyre_life_raw(p, w));
+    g->compounds[compound].condition[w] = float(damage_tyre_life_raw(&cars[p], w));
   }
   g->engine_condition = float(c.conditions.engine_condition);
   g->gearbox_condition = float(c.conditions.gearbox_condition);
@@ -857,8 +842,8 @@ void race_event_end() {
   car_gear_shifting = 1;
   program_hooks.driver_free_geometry();
   program_hooks.reset_scene();
-  for (int i = 0; i < car_count; ++i) damage_hooks.free_car(i);
-  damage_hooks.ai_free();
+  for (int i = 0; i < car_count; ++i) damage_free_car(&cars[i]);
+  driver_hooks.ai_free();
   display_hooks.skin_free_composed();
   race_event_free_grid();
   display_hooks.escape_menu_free();
@@ -939,7 +924,7 @@ void race_event_test_reset() {
   display_hooks = kDisplayDefaults;
   input_hooks = kInputDefaults;
   replay_hooks = kReplayDefaults;
-  damage_hooks = kDamageDefaults;
+  driver_hooks = kDriverDefaults;
   cleanup_unregister(kill_graph_system);
   cleanup_unregister(close_replay);
   cleanup_unregister(resume_driver);

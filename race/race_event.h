@@ -14,8 +14,8 @@
 // The session reaches everything above the simulation (the program's
 // callback stack, the renderer and race scene, cameras, in-race display,
 // particles, car tags, visor mud, exhaust flames, escape menu, input,
-// sounds, replays, damage, the computer drivers and the career) through the
-// hook records below, each slot with a harmless default, so a whole session
+// sounds, replays, the computer drivers and the career) through the hook
+// records below, each slot with a harmless default, so a whole session
 // runs headless in a test. The program's wiring installs the real functions.
 //
 // Game times are seconds of the game clock (core/clock.h), read once per
@@ -201,26 +201,12 @@ struct RaceReplayHooks {
   void (*draw_hud)();
 };
 
-// Damage and the computer drivers.
-struct RaceDamageDriverHooks {
-  void (*set_car_level)(int car, int level);
-  void (*set_engine_wear_enabled)(int on);
-  void (*set_damage_on)(int on);
-  // "black yellow flags", "apply damage to ais", "ai damage multip".
-  void (*set_session_switches)(int black_yellow_flags, int apply_to_ais, float ai_multiplier);
-  void (*free_car)(int car);
-  void (*reset_car)(int car, int flag);
-  // Takes (and clears) the car's hit flag: 1 when it was set.
-  int (*take_hit_flag)(int car);
-  double (*tyre_life_raw)(int car, int wheel);
-  void (*store_engine_condition)(int car);
-  void (*store_gearbox_condition)(int car);
-  void (*store_part_conditions)(int car);
-  void (*ground_plane_interaction)(int count);
+// The computer drivers.
+struct RaceDriverHooks {
   void (*ai_init_race)();
   void (*ai_init_car_speed)(int car, float ability);
   void (*ai_free)();
-  float (*ai_random_unit)();  // 0..1
+  float (*ai_random_unit)();  // 0..1; default: the shared generator
 };
 
 // The race session's install functions (copied; null slots take defaults;
@@ -229,12 +215,12 @@ void race_event_set_program_hooks(const RaceProgramHooks* hooks);
 void race_event_set_display_hooks(const RaceDisplayHooks* hooks);
 void race_event_set_input_sound_hooks(const RaceInputSoundHooks* hooks);
 void race_event_set_replay_hooks(const RaceReplayHooks* hooks);
-void race_event_set_damage_driver_hooks(const RaceDamageDriverHooks* hooks);
+void race_event_set_driver_hooks(const RaceDriverHooks* hooks);
 const RaceProgramHooks& race_event_program_hooks();
 const RaceDisplayHooks& race_event_display_hooks();
 const RaceInputSoundHooks& race_event_input_sound_hooks();
 const RaceReplayHooks& race_event_replay_hooks();
-const RaceDamageDriverHooks& race_event_damage_driver_hooks();
+const RaceDriverHooks& race_event_driver_hooks();
 
 // --- The session --------------------------------------------------------------
 

@@ -38,7 +38,7 @@ const RaceProgramHooks& rs_program();
 const RaceDisplayHooks& rs_display();
 const RaceInputSoundHooks& rs_input();
 const RaceReplayHooks& rs_replay();
-const RaceDamageDriverHooks& rs_damage();
+const RaceDriverHooks& rs_drivers();
 
 // The per-session race state at its start values.
 void race_event_reset_state();

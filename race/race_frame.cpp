@@ -14,6 +14,7 @@
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
 #include "race/control_record.h"
+#include "race/damage.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/grid.h"
@@ -50,8 +51,8 @@ void set_message(int message) {
 
 void announce(const char* key) { rs_input().announce_race(key); }
 
-void engine_wear(int on) { rs_damage().set_engine_wear_enabled(on); }
-void damage_on(int on) { rs_damage().set_damage_on(on); }
+void engine_wear(int on) { damage_set_engine_wear_enabled(on); }
+void damage_on(int on) { damage_set_enabled(on); }
 
 int retired_count() {
   int n = 0;
@@ -328,9 +329,9 @@ void leave_after_disqualification() {
 
 void crash_announcement() {
   const int p = player();
-  if (!rs_damage().take_hit_flag(p)) return;
+  if (!damage_take_new_damage(&cars[p])) return;
   const CarState& c = cars[p];
-  if (c.impact_now > 1.8f && !c.retired && 0.2f * c.impact_now > rs_damage().ai_random_unit())
+  if (c.impact_now > 1.8f && !c.retired && 0.2f * c.impact_now > rs_drivers().ai_random_unit())
     race_event_announce_crash();
 }
 
@@ -556,7 +557,7 @@ void race_event_lap_result(int car, int lap, float lap_time) {
 
 void race_event_play_finish_sound() {
   const int place = LT_GetCarFinishPlace(player());
-  const RaceDamageDriverHooks& d = rs_damage();
+  const RaceDriverHooks& d = rs_drivers();
   switch (S.type) {
     case kEventQualify:
       announce("qualify checkered");
@@ -589,7 +590,7 @@ void race_event_announce_crash() {
   if (S.type == kEventFreePractice || R.game_time - R.last_crash_announcement < kCrashAnnounceInterval) return;
   R.last_crash_announcement = R.game_time;
   const CarState& c = cars[player()];
-  if (rs_damage().ai_random_unit() < 0.3f) {
+  if (rs_drivers().ai_random_unit() < 0.3f) {
     float worst = 0.0f;
     for (float d : c.part_damage) worst = std::max(worst, d);
     if (worst > 0.8f * c.damage_tolerance)
@@ -675,7 +676,7 @@ void race_event_menu_restart() {
       wheel.tyre_condition =
           i == p && garage ? double(garage->compounds[std::clamp(wheel.tyre_compound, 0, kGarageCompounds - 1)].condition[w])
                            : 1.0;
-      wheel.wear = car_hooks.wear_from_tyre_condition(i, w);
+      wheel.wear = damage_wear_from_tyre_condition(&cars[i], w);
     }
     cars[i].last_shift_frame = 0;
   }
@@ -711,7 +712,7 @@ void race_event_menu_restart() {
     c.engine_power = 1.0f;
     c.conditions.engine_condition = 1.0;
     c.conditions.gearbox_condition = 1.0;
-    rs_damage().reset_car(i, 1);
+    damage_reset_car(&c, 1);
   }
   engine_wear(0);
   damage_on(0);

@@ -194,12 +194,12 @@ SessionWorld::SessionWorld() {
   input.event_next_raw = next_event;
   input.event_get_controls = ::controls;
   race_event_set_input_sound_hooks(&input);
-  RaceDamageDriverHooks drivers{};
+  RaceDriverHooks drivers{};
   drivers.ai_init_race = ai_init_race;
   drivers.ai_init_car_speed = ai_init_car_speed;
   drivers.ai_free = ai_free;
   drivers.ai_random_unit = ai_random_unit;
-  race_event_set_damage_driver_hooks(&drivers);
+  race_event_set_driver_hooks(&drivers);
   SessionCarNeighbours session_cars{};
   session_cars.skin_setup_car_slot = setup_slot;
   race_event_set_car_neighbours(&session_cars);
