@@ -45,7 +45,7 @@ enum RaceEventType : int {
 constexpr int kRaceEventTypes = 8;
 
 // The message the in-race display shows (RI_SetMessage).
-enum RaceMessage : int {
+enum RaceEventMessage : int {
   kMessageNone = 0,
   kMessageFinish = 1,
   kMessageStart = 2,
@@ -102,6 +102,7 @@ struct RaceProgramHooks {
 struct RaceDisplayHooks {
   void (*setup_track)(const char* track, float dryness);
   void (*show_loading_screen)(int screen);
+  // One step of the loading bar: phase 0 once for the track, 1 once a car.
   void (*update_loading_bar)(int phase);
   void (*free_loading_screen)();
   void (*load_cartags)();
@@ -294,7 +295,7 @@ struct RaceState {
   int last_computed;
   int frame_limit;
   int render_count;
-  int message;  // the message last shown (RaceMessage)
+  int message;  // the message last shown (RaceEventMessage)
   // Saved when the escape menu's "replay" starts the in-session playback.
   int saved_render_count;
   float saved_game_time;

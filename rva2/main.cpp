@@ -293,6 +293,8 @@ int main_startup(const char* text) {
   game_tyre_compounds_affect_traction = store_get_int(main_store, "tyre compounds affect traction", 0);
   game_tyre_wear_affects_ai = store_get_int(main_store, "tyre wear affects ai", 0);
   store_pop_section(main_store);
+  wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(), wiring_race_drivers();
+  wiring_race_cars();
 
   sponsor_dirs_scan();
   cleanup_register(sponsor_dirs_free);

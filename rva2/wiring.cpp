@@ -487,7 +487,7 @@ const GarageCar* session_garage_car() { return garage_current_car(); }
 
 void wiring_career() {
   // The race session's cars: the shop's queries and the current garage car.
-  SessionCarNeighbours session{};
+  SessionCarNeighbours session = race_event_car_neighbours();  // keeps the damage and skin slots
   ShopQueries& q = session.shop;
   q.wheel_circumferences = shop_car_wheel_circumferences;
   q.max_tire_width_factor = shop_car_max_tire_width_factor;

@@ -112,3 +112,6 @@ int demo_menu_text_number(const char* key);
 uint32_t demo_mix(uint32_t a, uint32_t b, float t);
 void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, int y, int scale,
                      const char* text, uint32_t colour);
+void demo_write_session(DemoContext& ctx);
+// The game store's keys of a race session (demo_session.cpp).
+std::string demo_session_game_keys();

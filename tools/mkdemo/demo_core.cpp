@@ -19,7 +19,7 @@ void demo_write_core(DemoContext& ctx) {
   // choices itself.
   demo_add_store(ctx, "data\\rva2.str",
                  "language = 0\n"
-                 "tyre wear = 0\n"
+                 "tyre wear = 0\n" + demo_session_game_keys() +
                  "\n[game logic options]\n\n"
                  "show intro screen = 1\n" + demo_input_store_keys());
   demo_add_store(ctx, "data\\render.str", "\n[display]\n\nadapter index = -1\n");

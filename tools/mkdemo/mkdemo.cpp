@@ -33,6 +33,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_career,
     demo_write_damage,
     demo_write_languages,
+    demo_write_session,
 };
 
 }  // namespace
