@@ -63,8 +63,8 @@ struct ShellStartNeighbours;
 void wiring_shell_texts_and_sounds(ShellNeighbours* shell);
 void wiring_shell_start_steps(ShellStartNeighbours* start);
 void wiring_shell_commands();
-// The race session reaches the callback stack and renderer, the race
-// presentation, input and sounds, the computer drivers, and the cars'
+// The race session reaches the callback stack and renderer, the cameras
+// and particles, the sounds, the computer drivers, and the cars'
 // recordings, skins and tyre options (wiring_race.cpp).
 void wiring_race_program();
 void wiring_race_presentation();

@@ -12,9 +12,6 @@
 #include "Sound/sound.h"
 #include "ai/ai.h"
 #include "core/catalogue/skinlist.h"
-#include "devices/event.h"
-#include "devices/joy.h"
-#include "devices/rawevent.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
 #include "race/car.h"
@@ -46,15 +43,6 @@ int register_texture(const char* name, uint8_t flag) { return QS2_RegisterTextur
 void camera_event(int kind, int value) { camera_handle_event(kind, value); }
 void free_pose(const float* position) { camera_set_free_pose(position); }
 
-// --- Input and sounds ----------------------------------------------------------------
-
-int next_raw(RaceRawEvent* out) {
-  const RawEvent* e = event_next_raw();
-  if (!e) return 0;
-  *out = {e->kind, e->value};
-  return 1;
-}
-void dispatch_raw(const RaceRawEvent* e) { event_dispatch_raw(RawEvent{e->kind, e->value}); }
 
 // --- Cars ----------------------------------------------------------------------------
 
@@ -78,7 +66,6 @@ void emit_dust(int car, int wheel) {
   const CarState& c = cars[car];
   Particles_EmitWheel(car, wheel, c.wheels[wheel].contact_world, c.momentum, c.right, c.forward);
 }
-void steering_force(int force) { ffjoy_set_vector(force < 0 ? -1 : 1, 0, std::abs(force)); }
 
 }  // namespace
 
@@ -117,16 +104,9 @@ void wiring_race_presentation() {
 }
 
 void wiring_race_input_sound() {
+  // The input actions are joined by the input wiring; the sounds and the
+  // wheels' dust here. Keeps whatever else the records hold.
   RaceInputSoundHooks h = race_event_input_sound_hooks();
-  h.clear_rawevent_latches = clear_rawevent_latches;
-  h.event_next_raw = next_raw;
-  h.event_dispatch_raw = dispatch_raw;
-  h.event_get_modifiers = event_get_modifiers;
-  h.event_update_actions = event_update_actions;
-  h.event_get_controls = event_get_controls;
-  h.event_reset = event_reset;
-  h.event_set_camera_action = event_set_camera_action;
-  h.ffjoy_zero_force = ffjoy_zero_force;
   h.announce_race = sndhand_announce_race;
   h.stop_announce = sndhand_stop_announce;
   h.start_crowd = sndhand_start_crowd;
@@ -137,10 +117,7 @@ void wiring_race_input_sound() {
   h.pop_voices = Sound_PopVoices;
   h.drop_pushed_voices = Sound_DropPushedVoices;
   race_event_set_input_sound_hooks(&h);
-  // The car physics' force feedback and the wheels' dust.
   CarPhysicsNeighbours physics = car_physics_neighbours();
-  physics.force_feedback_active = event_force_feedback_active;
-  physics.force_feedback_set = steering_force;
   physics.emit_dust = emit_dust;
   car_set_physics_neighbours(&physics);
 }
