@@ -206,10 +206,6 @@ void damage_fill_car_physics(CarPhysicsNeighbours* hooks);
 // applied, re-dent, reset) filled likewise.
 struct SessionCarNeighbours;
 void damage_fill_session_cars(SessionCarNeighbours* hooks);
-// The race session's damage slots (levels, switches, free, reset, the
-// new-damage mark, tyre life and the conditions stored at the end).
-struct RaceDamageDriverHooks;
-void damage_fill_race_event(RaceDamageDriverHooks* hooks);
 
 // Test support: switches, seeds, callback, neighbours and every car's body
 // back to their start.

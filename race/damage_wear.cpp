@@ -5,7 +5,6 @@
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
 #include "race/damage.h"
-#include "race/race_event.h"
 #include "race/session_cars.h"
 
 void damage_visual_test_reset();  // damage.cpp
@@ -223,29 +222,6 @@ void slot_redent(int car, int push) {
 void slot_reset(int car) {
   if (slot_ok(car)) damage_reset_car(&cars[car], 1);
 }
-void slot_level(int car, int level) {
-  if (slot_ok(car)) damage_set_car_level(&cars[car], level);
-}
-// "black yellow flags" belongs to the race frame; the damage code keeps the
-// computer cars' switch and factor.
-void session_switches(int, int apply_to_ais, float factor) { damage_set_ai_damage(apply_to_ais, factor); }
-void slot_free(int car) {
-  if (slot_ok(car)) damage_free_car(&cars[car]);
-}
-int slot_take_mark(int car) { return slot_ok(car) ? damage_take_new_damage(&cars[car]) : 0; }
-double slot_life(int car, int wheel) { return slot_ok(car) ? damage_tyre_life_raw(&cars[car], wheel) : 1.0; }
-void slot_store_engine(int car) {
-  if (slot_ok(car)) damage_store_engine_condition(&cars[car]);
-}
-void slot_store_gearbox(int car) {
-  if (slot_ok(car)) damage_store_gearbox_condition(&cars[car]);
-}
-void slot_store_parts(int car) {
-  if (slot_ok(car)) damage_store_part_conditions(&cars[car]);
-}
-void slot_reset_flag(int car, int push) {
-  if (slot_ok(car)) damage_reset_car(&cars[car], push);
-}
 
 }  // namespace
 
@@ -263,20 +239,6 @@ void damage_fill_session_cars(SessionCarNeighbours* h) {
   h->apply_part_conditions = slot_parts;
   h->redent_from_parts = slot_redent;
   h->reset_damage = slot_reset;
-}
-
-void damage_fill_race_event(RaceDamageDriverHooks* h) {
-  h->set_car_level = slot_level;
-  h->set_engine_wear_enabled = damage_set_engine_wear_enabled;
-  h->set_damage_on = damage_set_enabled;
-  h->set_session_switches = session_switches;
-  h->free_car = slot_free;
-  h->reset_car = slot_reset_flag;
-  h->take_hit_flag = slot_take_mark;
-  h->tyre_life_raw = slot_life;
-  h->store_engine_condition = slot_store_engine;
-  h->store_gearbox_condition = slot_store_gearbox;
-  h->store_part_conditions = slot_store_parts;
 }
 
 void damage_test_reset() {

@@ -55,7 +55,6 @@
 #include "race/drivetrain.h"
 #include "race/damage.h"
 #include "race/lap_tracking.h"
-#include "race/race_event.h"
 #include "race/terrain.h"
 #include "race/session_cars.h"
 #include "race/framering.h"
@@ -280,9 +279,6 @@ void wiring_car_damage() {
   SessionCarNeighbours session = race_event_car_neighbours();
   damage_fill_session_cars(&session);
   race_event_set_car_neighbours(&session);
-  RaceDamageDriverHooks race = race_event_damage_driver_hooks();
-  damage_fill_race_event(&race);
-  race_event_set_damage_driver_hooks(&race);
   DamageNeighbours damage{};
   damage.race_message = RI_GetMessage;
   damage.update_mesh = D3D8_UpdateObjectVertices;

@@ -7,7 +7,6 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "race/damage.h"
-#include "race/race_event.h"
 #include "race/session_cars.h"
 #include "race/wheels.h"
 #include "tests/support/case_names.h"
@@ -381,24 +380,6 @@ TEST_F(DamageWearTest, SessionAndNetworkCalls) {
   race_length_factor = 1.0f;
   EXPECT_DOUBLE_EQ(session.wear_from_tyre_condition(5, 1), 750.0);
   EXPECT_EQ(session.wear_from_tyre_condition(16, 1), 0.0);
-
-  RaceDamageDriverHooks race{};
-  damage_fill_race_event(&race);
-  race.set_session_switches(1, 0, 2.0f);
-  hit(1, 4, 3.0f);
-  EXPECT_EQ(cars[1].part_damage[4], 0.0f);  // the computer cars take none now
-  race.set_damage_on(0);
-  EXPECT_EQ(damage_enabled(), 0);
-  race.set_car_level(2, 1);
-  EXPECT_EQ(cars[2].visual_damage.deform_scale, 0.5f);
-  cars[2].visual_damage.new_damage = 1;
-  EXPECT_EQ(race.take_hit_flag(2), 1);
-  EXPECT_EQ(race.take_hit_flag(2), 0);
-  EXPECT_EQ(race.take_hit_flag(-1), 0);
-  cars[2].engine_damage = 0.25;
-  race.store_engine_condition(2);
-  EXPECT_EQ(cars[2].conditions.engine_condition, 0.75);
-  EXPECT_EQ(race.tyre_life_raw(2, 1), 1.0);
 }
 
 }  // namespace
