@@ -291,15 +291,6 @@ void wiring_car_damage() {
 
 namespace {
 void scene_render_frame(void (*overlay)()) { newrender_render_frame(overlay); }
-// Until the skin code composes paint, a slot wears its skin's own textures.
-// A name that is no skin is a shop car's: it wears that car's first skin.
-void scene_skin_setup_car_slot(const char* skin, int slot, int, int, const char*) {
-  if (skinlist_find_skin(skin) < 0) skin = skinlist_find_skin_for_car(skin);
-  store_push_section(main_store, "");
-  store_set_string(main_store, "skin data source", skin);
-  store_pop_section(main_store);
-  newrender_load_car_model(skinlist_get_car(skin), slot);
-}
 }  // namespace
 
 void wiring_race_scene() {
@@ -310,7 +301,6 @@ void wiring_race_scene() {
   display.reset_debug_marks = newrender_reset_debug_marks;
   race_event_set_display_hooks(&display);
   SessionCarNeighbours session = race_event_car_neighbours();
-  session.skin_setup_car_slot = scene_skin_setup_car_slot;
   session.set_wheel_scale = newrender_set_wheel_scale;
   race_event_set_car_neighbours(&session);
 }

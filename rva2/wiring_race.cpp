@@ -14,6 +14,7 @@
 #include "core/catalogue/skinlist.h"
 #include "devices/sndhand.h"
 #include "presentation/camera.h"
+#include "presentation/newrender.h"
 #include "race/car.h"
 #include "race/car_frame.h"
 #include "race/car_hooks.h"
@@ -47,8 +48,8 @@ void free_pose(const float* position) { camera_set_free_pose(position); }
 // --- Cars ----------------------------------------------------------------------------
 
 // The slot's car from a skin (or a shop-car name "<skin>\<number>"): its
-// parameters, response graphs and engine sounds, until the skins dress the
-// cars themselves.
+// parameters, response graphs, engine sounds and model, until the skins
+// dress the cars themselves.
 void setup_car_slot(const char* skin_or_shop_car, int slot, int full_sounds, int, const char*) {
   std::string skin = skin_or_shop_car ? skin_or_shop_car : "";
   skin = skin.substr(0, skin.find('\\'));
@@ -60,6 +61,7 @@ void setup_car_slot(const char* skin_or_shop_car, int slot, int full_sounds, int
   car_load_params(slot);
   sndhand_load_car_sounds(slot, full_sounds);
   graph_load_car(slot);
+  newrender_load_car_model(car, slot);
 }
 
 void emit_dust(int car, int wheel) {
