@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "GameStructure/career_hooks.h"
+#include "GameStructure/sif_quickrace_track.h"
 #include "Sound/sound.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/text_1252.h"
@@ -115,8 +116,7 @@ void wiring_shell_commands() {
   commands.post_quit = post_quit;
   commands.clipboard_text = plat::clipboard_text_1252;
   commands.race_event_start = race_event_start;
-  // The quick-race results page is filled by the career's pages once the
-  // demo's results page holds their controls ("strPos0" ...).
+  commands.prepare_quick_race_results = sif_prepare_quick_race_results;
   qsshell_set_command_neighbours(commands);
 
   // The career's pages reach the shell's texts, boxes and controls.

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
+#include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "QS2/engine.h"
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "core/catalogue/language.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "core/path.h"
@@ -69,6 +72,8 @@ class QuickRaceRoadTest : public DriverTest {
     wiring_language_store();
     language_init();
     tracklist_init();
+    carlist_init();
+    skinlist_init();
     QS2_ResetEngineState();
     d3d8_loadmesh_reset();
     gfx::backend_set(gfx::backend_gl());
@@ -77,6 +82,8 @@ class QuickRaceRoadTest : public DriverTest {
     QS2_SetDriverRecord(0, &driver_);
     QS2_Init();
     wiring_shell();
+    wiring_career();  // the quick race's car and track pages are the career's
+    sif_init();
     ShellCommandNeighbours commands = qsshell_command_neighbours();
     commands.race_event_start = fake_race_start;
     commands.post_quit = [](int code) { road.quit_code = code; };
@@ -99,6 +106,8 @@ class QuickRaceRoadTest : public DriverTest {
     d3d8_loadmesh_reset();
     qsshell_test_reset();
     shell_test_reset();
+    skinlist_free();
+    carlist_free();
     tracklist_free();
     store_free(main_store);
     main_store = nullptr;
@@ -167,7 +176,7 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
 
   press('Q');
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
-  press('N');
+  press('R');  // Next
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
   press('R');
   qsshell_frame();  // the launch is carried out at the end of the frame
