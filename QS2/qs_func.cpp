@@ -93,7 +93,6 @@ void read_records(ByteReader& r, std::vector<uint8_t>& out, int32_t n, size_t si
 // starts zeroed, for the same reason.
 
 // The root's box and child count.
-constexpr size_t kCollisionRootHeadSize = 26;
 
 struct CollisionTreeSize {
   size_t nodes = 0;
