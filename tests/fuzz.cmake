@@ -101,5 +101,6 @@ function(rva2_add_fuzz_target name)
             -detect_leaks=0 -print_final_stats=1 -artifact_prefix=${data}/
             ${data}/corpus ${data}/seeds)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus
-                       TIMEOUT 120 LABELS fuzz)
+                       TIMEOUT 120 LABELS fuzz
+                       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()

@@ -73,3 +73,12 @@ class SeedFolder {
   std::filesystem::path root_;
   int count_ = 0;
 };
+
+// Runs code whose fatal errors are findings: the hook stops the process at
+// once, so libFuzzer keeps the input that raised it.
+inline void fuzz_trapping_hook(const char*, const char*, int) { __builtin_trap(); }
+template <typename Read>
+void fuzz_never_fatal(Read&& read) {
+  etrace_set_fatal_hook(fuzz_trapping_hook);
+  read();
+}
