@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up and build, then every test: the normal build, then once more built
-# with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer. Both
-# builds treat warnings as errors; the developer's own build does not.
+# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks not yet checked,
+# see tests/README.md). Both builds treat warnings as errors; the developer's
+# own build does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
