@@ -3,10 +3,11 @@
 # is plain: letters, digits, '_', '.' and '/' in the case name, and a printed
 # parameter (after "  # GetParam() = " or "  # TypeParam = ") of letters,
 # digits and '_'. Anything else (pointer bytes, spaces, quotes, ';', a
-# backslash) either changes between builds or breaks the discovery.
+# backslash) either changes between builds or breaks the discovery. A
+# disabled test is listed with " (Disabled)" after its name, which is dropped.
 set -euo pipefail
 build_dir=${1:-build}
-names=$(cd "$build_dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')
+names=$(cd "$build_dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/ (Disabled)$//')
 if [ -z "$names" ]; then
   echo "check-test-names: no tests registered in $build_dir" >&2
   exit 1
