@@ -307,6 +307,7 @@ TEST_F(LayerTest, MissingAndDamagedPacksAreFatalNamingThem) {
   EXPECT_FATAL(fpi_init(), "Unable to open packed file data.pf");
   write_file_text("data.pf", std::string("\3\0\0\0", 4) + std::string(20, 'z'));
   try {
+    LeaksOfFatalPathIgnored fatal_path;
     fpi_init();
     ADD_FAILURE() << "a damaged data.pf mounted";
   } catch (const FatalError& e) {

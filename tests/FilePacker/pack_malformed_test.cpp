@@ -153,6 +153,7 @@ TEST(PackMalformed, RandomDamageNeverCrashes) {
       bad[i] = char(uint8_t(bad[i]) ^ flip);
       write_file_text(path, bad);
       try {
+        LeaksOfFatalPathIgnored fatal_path;
         Pack* pack = pack_open(path.c_str());
         pack_visit_files(pack->root, "", [](PackNode*, const char*) {});
         pack_find_file(pack, "data\\a\\b.txt");

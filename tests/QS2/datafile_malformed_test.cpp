@@ -27,6 +27,7 @@ class MalformedTest : public ::testing::Test {
   std::string load_error(const Bytes& bytes) {
     write_bytes(path_, bytes);
     try {
+      LeaksOfFatalPathIgnored fatal_path;
       DataFile* f = QS_LoadDataFile(path_.c_str());
       for (DataFileMesh* m = QS_GetFirstMesh(f); m; m = QS_GetNextMesh(m))
         QS2_FreeCollisionTree(QS_GetMeshCollisionTree(m));

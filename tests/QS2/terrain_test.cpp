@@ -9,6 +9,7 @@
 #include "QS2/collision.h"
 #include "QS2/terrain_writer.h"
 #include "core/bytes.h"
+#include "tests/support/fatal.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_models.h"
 
@@ -218,6 +219,7 @@ TEST_F(TerrainTest, BrokenFilesAreFatalAndNameTheFile) {
     char expected[512];
     std::snprintf(expected, sizeof expected, c.message, path.c_str());
     try {
+      LeaksOfFatalPathIgnored fatal_path;
       QS2_LoadTerrainMap(path.c_str());
       ADD_FAILURE() << "no fatal error for " << expected;
     } catch (const FatalError& e) {

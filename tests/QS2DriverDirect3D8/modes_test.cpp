@@ -229,6 +229,7 @@ TEST_F(DriverTest, CapsFailuresAreCardErrors) {
   rec().config.adapters[0].reference_device = false;
   read_options();
   try {
+    LeaksOfFatalPathIgnored fatal_path;
     D3D8_InitGraphSystem(0);
     ADD_FAILURE();
   } catch (const FatalError& e) {

@@ -4,8 +4,24 @@
 // The test main installs a fatal hook that throws FatalError, so any
 // `etrace_fatal` in code under test becomes an exception carrying the exact
 // message text, module and line. EXPECT_FATAL asserts the message.
+//
+// Leaks: in the game a fatal error ends the process, so what the failing call
+// had allocated is never freed. EXPECT_FATAL runs its statement with leak
+// tracking paused on this thread (LeaksOfFatalPathIgnored), so that memory
+// is not reported; a test that catches a fatal error by hand does the same.
 #pragma once
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RVA2_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RVA2_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef RVA2_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <stdexcept>
 #include <string>
@@ -79,12 +95,28 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// While alive, what this thread allocates is not reported as a leak (a no-op
+// without the leak checker).
+class LeaksOfFatalPathIgnored {
+ public:
+#ifdef RVA2_LEAK_CHECKS
+  LeaksOfFatalPathIgnored() { __lsan_disable(); }
+  ~LeaksOfFatalPathIgnored() { __lsan_enable(); }
+#else
+  LeaksOfFatalPathIgnored() {}
+  ~LeaksOfFatalPathIgnored() {}
+#endif
+  LeaksOfFatalPathIgnored(const LeaksOfFatalPathIgnored&) = delete;
+  LeaksOfFatalPathIgnored& operator=(const LeaksOfFatalPathIgnored&) = delete;
+};
+
 std::string read_file_text(const std::string& path);
 void write_file_text(const std::string& path, const std::string& text);
 
 #define EXPECT_FATAL(statement, expected_message)                      \
   do {                                                                 \
     try {                                                              \
+      LeaksOfFatalPathIgnored fatal_path_;                             \
       statement;                                                       \
       ADD_FAILURE() << "expected the fatal error: " << (expected_message); \
     } catch (const FatalError& fatal_) {                               \
