@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-jobs=$(nproc)
+jobs=${RVA2_TEST_JOBS:-$(nproc)}
 werror="-DRVA2_WERROR=${RVA2_WERROR:-ON}"
 
 CMAKE_ARGS="$werror" scripts/setup.sh
