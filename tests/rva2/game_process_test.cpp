@@ -12,6 +12,10 @@
 
 namespace {
 
+// How long a game start or stop may take: seconds on a quiet machine, but a
+// sanitizer build on a machine busy with parallel tests needs far more.
+constexpr int kGameDeadlineMs = 60000;
+
 // A scratch home with its own runtime folder, so the instance lock of one
 // test never meets another's. With demo data the game folder is filled by
 // the demo data builder.
@@ -54,7 +58,7 @@ bool lock_free(const std::string& path) { return !lock_held(path); }
 TEST(GameProcess, WithoutDataItStopsWithTheFatalMessage) {
   GameHome home(false);
   ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  EXPECT_EQ(game.wait(20000), 1);
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 1);
   EXPECT_NE(game.stderr_text().find("ERROR!: Error reading version information file: data\\rva2.rbv"),
             std::string::npos)
       << game.stderr_text();
@@ -65,25 +69,25 @@ TEST(GameProcess, WithoutDataItStopsWithTheFatalMessage) {
 TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
   GameHome home;
   ChildProcess game(RVA2_GAME_PATH, {"-nointro"}, home.dir.path(), home.env());
-  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path())) << game.stderr_text();
+  ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path())) << game.stderr_text();
   game.signal(SIGTERM);
-  EXPECT_EQ(game.wait(20000), 0) << game.stderr_text();
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_TRUE(lock_free(home.lock_path()));
 }
 
 TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
   GameHome home;
   ChildProcess first(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  EXPECT_EQ(second.wait(20000), 1);
+  EXPECT_EQ(second.wait(kGameDeadlineMs), 1);
   EXPECT_NE(second.stderr_text().find("ERROR!: RVA2 is already running"), std::string::npos)
       << second.stderr_text();
   std::string dump = read_file_text(home.dir.path() + "/Documents/error.log");
   EXPECT_NE(dump.find("etrace: RVA2 is already running\n"), std::string::npos) << dump;
   EXPECT_TRUE(first.running());
   first.signal(SIGTERM);
-  EXPECT_EQ(first.wait(20000), 0);
+  EXPECT_EQ(first.wait(kGameDeadlineMs), 0);
 }
 
 TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
@@ -92,14 +96,14 @@ TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   // start-up is through; a network start skips the menus, whose graphics
   // start-up takes seconds on a busy software renderer.
   ChildProcess first(RVA2_GAME_PATH, {"-connect", "127.0.0.1"}, home.dir.path(), home.env());
-  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
   first.signal(SIGTERM);
-  EXPECT_EQ(first.wait(20000), 0);
+  EXPECT_EQ(first.wait(kGameDeadlineMs), 0);
   // The second now owns the lock and runs until told to stop.
-  ASSERT_TRUE(wait_until(20000, lock_held, home.lock_path()));
+  ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   second.signal(SIGTERM);
-  EXPECT_EQ(second.wait(20000), 0) << second.stderr_text();
+  EXPECT_EQ(second.wait(kGameDeadlineMs), 0) << second.stderr_text();
 }
 
 TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
@@ -108,9 +112,9 @@ TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
   ChildProcess add(RVA2_PACKTOOL_PATH,
                    {"add", "store.pf", "--scramble", "data\\rva2.str", "broken.str"},
                    home.dir.path(), {});
-  ASSERT_EQ(add.wait(20000), 0) << add.stderr_text();
+  ASSERT_EQ(add.wait(kGameDeadlineMs), 0) << add.stderr_text();
   ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  EXPECT_EQ(game.wait(20000), 1);
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 1);
   EXPECT_NE(game.stderr_text().find(
                 "ERROR!: Error loading rva2.str:\nparsing failure in data\\rva2.str, line 2\n"),
             std::string::npos)
