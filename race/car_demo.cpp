@@ -244,20 +244,23 @@ std::string car_demo_params_text(const std::vector<CarDemoKey>& keys) {
 
 std::vector<CarDemoCar> car_demo_cars() {
   // The stocker keeps the global values; the two-speed cars change their
-  // gearing, power and drag.
+  // gearing, power and drag. Every car lists four gears and the final drive,
+  // as the shop reads them; a two-speed car's class keeps it in its first
+  // two gears, and its third and fourth repeat the second at 1.0 (what a
+  // two-speed set-up saves there).
   const std::string late_model = car_demo_params_text({
-      {"num gears", i(2), nullptr},
-      {"rev ratio", list({1.45f, 1.0f, 4.51f}), nullptr},
-      {"change up", list({7200.0f, 9000.0f}), nullptr},
-      {"change down", list({0.0f, 3600.0f}), nullptr},
+      {"num gears", i(4), nullptr},
+      {"rev ratio", list({1.45f, 1.0f, 1.0f, 1.0f, 4.51f}), nullptr},
+      {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
+      {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(780.0f), nullptr},
       {"air density translation", f(6.6e-8f), nullptr},
   });
   const std::string modified = car_demo_params_text({
-      {"num gears", i(2), nullptr},
-      {"rev ratio", list({1.4f, 1.0f, 4.24f}), nullptr},
-      {"change up", list({7200.0f, 9000.0f}), nullptr},
-      {"change down", list({0.0f, 3600.0f}), nullptr},
+      {"num gears", i(4), nullptr},
+      {"rev ratio", list({1.4f, 1.0f, 1.0f, 1.0f, 4.24f}), nullptr},
+      {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
+      {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(850.0f), nullptr},
       {"air density translation", f(5.6e-8f), nullptr},
       {"mass", f(125.0f), nullptr},

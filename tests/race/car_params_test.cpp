@@ -86,10 +86,11 @@ TEST_F(CarParams, CarFileOverridesTheGlobalDefaults) {
   choose_car("latemodel");
   car_load_params(3);
   const CarState& c = cars[3];
-  EXPECT_EQ(c.num_gears, 2);
+  EXPECT_EQ(c.num_gears, 4);
   EXPECT_EQ(c.max_gear, 2);  // the plain Late Model class
   EXPECT_FLOAT_EQ(c.mass, 130.0f);  // inherited
-  EXPECT_FLOAT_EQ(c.gears[2].rev_ratio, 4.51f);
+  EXPECT_FLOAT_EQ(c.gears[0].rev_ratio, 1.45f);
+  EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.51f);
   EXPECT_FLOAT_EQ(traction_blend, 0.0f);  // only car 0 sets it
 }
 

@@ -54,7 +54,10 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
     EXPECT_GT(graph_lookup(i, kGraphRevPower, 5000.0f), 0.0f);
   }
   EXPECT_EQ(cars[carlist_get_car_index("demo")].max_gear, 4);
-  EXPECT_EQ(cars[carlist_get_car_index("latemodel")].num_gears, 2);
+  // Four gears and the final drive as the shop reads them; the class keeps
+  // the late model in its first two.
+  EXPECT_EQ(cars[carlist_get_car_index("latemodel")].num_gears, 4);
+  EXPECT_EQ(cars[carlist_get_car_index("latemodel")].max_gear, 2);
   // The late model's class overlay gives it the flatter engine.
   EXPECT_FLOAT_EQ(graph_get(carlist_get_car_index("latemodel"), kGraphRevPower).vscale, 0.042f);
 

@@ -82,6 +82,12 @@ void demo_write_career(DemoContext& ctx);
 std::string demo_input_store_keys();
 // The career's keys of the demo skins, cars and oval (demo_career.cpp).
 std::string demo_career_shop_sections(const std::string& skin);
+// The English texts of the numbers the career pages show.
+struct DemoCareerText {
+  int number;
+  const char* english;
+};
+const std::vector<DemoCareerText>& demo_career_texts();
 std::string demo_career_car_keys();
 std::string demo_career_upgrade_keys();
 std::string demo_career_track_keys();

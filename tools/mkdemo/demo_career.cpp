@@ -1,13 +1,15 @@
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/mkdemo/demo.h"
 
 // The career's data: each demo skin's shop cars (prices, availability,
 // factory set-ups and upgrade levels), the upgrade arrays and model name of
 // each demo car, the oval's practice price and the movie store. The quick
-// race offers the stocker's three shop cars; the two-speed cars are sold in
-// the race shop and offered to network games.
+// race offers every demo car: two of the stocker's three shop cars and the
+// two-speed cars; all but one stocker are sold in the race shop and offered
+// to network games.
 namespace {
 
 struct ShopCar {
@@ -55,10 +57,10 @@ std::string demo_career_shop_sections(const std::string& skin) {
     return shop(kCars, 3);
   }
   if (skin == "late_blue") {
-    static const ShopCar kCars[] = {{"rm", 32000, 0, 0, "{115.0,115.0,125.0,130.0}", "{11.5,12.0,8.5,9.5}"}};
+    static const ShopCar kCars[] = {{"rqm", 32000, 0, 0, "{115.0,115.0,125.0,130.0}", "{11.5,12.0,8.5,9.5}"}};
     return shop(kCars, 1);
   }
-  static const ShopCar kCars[] = {{"rm", 47500, 0, 0, "{110.0,110.0,120.0,125.0}", "{11.0,11.5,8.0,9.0}"}};
+  static const ShopCar kCars[] = {{"rqm", 47500, 0, 0, "{110.0,110.0,120.0,125.0}", "{11.0,11.5,8.0,9.0}"}};
   return shop(kCars, 1);
 }
 
@@ -82,6 +84,40 @@ std::string demo_career_upgrade_keys() {
 std::string demo_career_track_keys() { return "practice cost = 250\n"; }
 
 std::string demo_career_own_params() { return "wheel radii = {0.330000,0.330000}\n"; }
+
+const std::vector<DemoCareerText>& demo_career_texts() {
+  static const std::vector<DemoCareerText> kTexts = {
+      {36, "Amateur"},
+      {39, "handling"},
+      {65, ".."},
+      {66, "Date unknown"},
+      {144, "Custom handling"},
+      {292, "Lap"},
+      {375, "Network game"},
+      {405, "Novice"},
+      {408, "handling"},
+      {441, "OK"},
+      {488, "Professional"},
+      {491, "handling"},
+      {503, "Quick race"},
+      {578, "Saved cars"},
+      {579, "Shop cars"},
+      {605, "Apr"},
+      {606, "Aug"},
+      {607, "Dec"},
+      {608, "Feb"},
+      {609, "Jan"},
+      {610, "Jul"},
+      {611, "Jun"},
+      {612, "Mar"},
+      {613, "May"},
+      {614, "Nov"},
+      {615, "Oct"},
+      {616, "Sep"},
+      {769, "You do not have enough money for that."},
+  };
+  return kTexts;
+}
 
 void demo_write_career(DemoContext& ctx) {
   demo_put_store(ctx, "data\\misc\\movies.str",

@@ -119,6 +119,8 @@ std::string table(int language) {
     line(number, found->english);
   }
   for (const DemoMenuText& t : kDemoMenuTexts) line(t.number, t.english);
+  for (const DemoCareerText& t : demo_career_texts())
+    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos) line(t.number, t.english);
   return s;
 }
 
