@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "GameStructure/loadsave.h"
 #include "GameStructure/shop.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -253,6 +254,74 @@ void garage_restore_setup(int index) {
   g->steering_lock = memory.steering_lock;
   for (int k = 0; k < 4; ++k) g->gear_ratio[k] = memory.gear_ratio[k];
   g->final_drive = memory.final_drive;
+}
+
+int garage_save_setup(int index, const char* name) {
+  const GarageCar* g = garage_car(index);
+  if (!g || !loadsave_setup_name_ok(name)) return 0;
+  CarSetup setup;
+  for (int k = 0; k < 4; ++k) setup.wheels[k] = g->wheels[k];
+  setup.steering_lock = g->steering_lock;
+  const bool two_gears = garage_is_two_gear_car(*g);
+  for (int k = 0; k < 4; ++k) setup.gear_ratio[k] = two_gears && k >= 2 ? 1.0f : g->gear_ratio[k];
+  setup.final_drive = g->final_drive;
+  return loadsave_save_setup(&setup, sif_setup_path(name).c_str()) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// Corner weights from a file: finite, not negative and summing to 1.
+void normalise_weights(GarageCar& g) {
+  float sum = 0.0f;
+  bool usable = true;
+  for (const WheelSetup& w : g.wheels) {
+    if (!std::isfinite(w.weight_share) || w.weight_share < 0.0f) usable = false;
+    sum += w.weight_share;
+  }
+  if (!usable || !std::isfinite(sum) || !(sum > 0.0f)) {
+    for (WheelSetup& w : g.wheels) w.weight_share = 0.25f;
+    return;
+  }
+  for (WheelSetup& w : g.wheels) w.weight_share /= sum;
+}
+
+}  // namespace
+
+void garage_load_setup(int index, int row) {
+  const SetupFolderList& list = sif_setup_list();
+  if (row < 0 || row >= list.count) ETRACE_FATAL("Attempting to load an invalid setup...?");
+  GarageCar* g = garage_car(index);
+  if (!g) return;
+  CarSetup setup;
+  loadsave_load_setup(sif_setup_path(list.entries[size_t(row)].name).c_str(), &setup);
+  for (int k = 0; k < 4; ++k) g->wheels[k] = setup.wheels[k];
+  g->steering_lock = setup.steering_lock;
+  set_gears(*g, g->shop_entry, false);
+  const bool two_gears = garage_is_two_gear_car(*g);
+  for (int k = 0; k < 4; ++k)
+    if (k < 2 || !two_gears) g->gear_ratio[k] = setup.gear_ratio[k];
+  g->final_drive = setup.final_drive;
+
+  for (int k = 0; k < 4; ++k) {
+    WheelSetup& w = g->wheels[k];
+    w.toe = limit(w.toe, -10.0f, 10.0f);
+    w.offset = limit(w.offset, 0.0f, 11.0f);
+    w.tire_size = limit(w.tire_size, kGarageTyreSizeMin[k], kGarageTyreSizeMax[k]);
+    if (w.compound < 0 || w.compound >= kGarageCompounds || !g->compounds[w.compound].available) {
+      w.compound = garage_default_compound(*g);
+      if (w.compound < 0) ETRACE_FATAL("car has no available compounds??");
+    }
+    w.brake_share = limit(w.brake_share, 0.0f, 1.0f);
+    w.travel = limit(w.travel, 5.0f, 12.0f);
+    w.torsion = limit(w.torsion, 1.0f, 1.5f);
+    w.compression = limit(w.compression, 0.0f, 1.0f);
+    w.rebound = limit(w.rebound, 0.0f, 1.0f);
+    w.pressure = limit(w.pressure, kGaragePressureMin[k], kGaragePressureMax[k]);
+  }
+  normalise_weights(*g);
+  g->steering_lock = limit(g->steering_lock, 7.0f, 50.0f);
+  for (float& ratio : g->gear_ratio) ratio = limit(ratio, 0.1f, 4.0f);
+  g->final_drive = limit(g->final_drive, 4.6f, 6.0f);
 }
 
 float garage_chassis_condition(const GarageCar& car) {

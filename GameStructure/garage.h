@@ -47,6 +47,17 @@ void garage_reset_suspension();
 void garage_remember_setup(int index);
 void garage_restore_setup(int index);
 
+// Set-up files of the current set-up folder. Saving writes car i's set-up
+// as "<name>.str" (a two-gear car's third and fourth gear as 1.0): 1 when
+// written, 0 when the name is refused (`loadsave_setup_name_ok`), there is
+// no car i or the store cannot be written. Loading reads the set-up list's
+// row into car i (fatal "Attempting to load an invalid setup...?" for a row
+// past the list) and limits every value to its range; weight shares that
+// are not finite, negative or sum to nothing become 0.25 each, others are
+// scaled to sum to 1.
+int garage_save_setup(int index, const char* name);
+void garage_load_setup(int index, int row);
+
 // The mean of the car's eight chassis conditions.
 float garage_chassis_condition(const GarageCar& car);
 // 1 when car i's fitted tyre on any wheel, a chassis part, the gearbox or

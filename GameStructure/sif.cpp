@@ -5,6 +5,7 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/loadsave.h"
 #include "GameStructure/shop.h"
 #include "core/catalogue/carlist.h"
 #include "core/cleanup.h"
@@ -52,6 +53,9 @@ void load_movie_store() {
 void sif_init() {
   shop_init();
   cleanup_register(shop_free);
+  loadsave_init();
+  cleanup_register(loadsave_release);
+  sif_set_setup_folder("");
   cleanup_register(garage_clear);
   random_seed(plat::tick_count());
   load_movie_store();

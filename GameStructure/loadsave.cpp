@@ -1,0 +1,237 @@
+#include "GameStructure/loadsave.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "FilePacker/misc.h"
+#include "FilePacker/pack_int.h"
+#include "GameStructure/career_hooks.h"
+#include "core/etrace.h"
+#include "core/path.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+
+namespace {
+
+constexpr const char* kGame = "RVA2";
+constexpr int kNameLength = 64;  // with the terminating zero
+constexpr int kTextParent = 65, kTextNoDate = 66;
+// Month names of file dates, January .. December.
+constexpr int kFileMonthTexts[12] = {609, 608, 612, 605, 613, 611, 610, 606, 616, 615, 614, 607};
+
+constexpr const char* kWheelSections[4] = {"left front tire", "right front tire", "left rear tire",
+                                           "right rear tire"};
+// Defaults of a key missing from the file, by wheel.
+constexpr float kDefaultOffset[4] = {0.0f, 0.0f, 0.0f, 2.0f};
+constexpr float kDefaultSize[4] = {84.0f, 84.5f, 96.0f, 105.0f};
+constexpr float kDefaultPressure[4] = {11.5f, 11.5f, 8.5f, 8.5f};
+constexpr float kDefaultBrake[4] = {0.2f, 0.0f, 0.8f, 0.8f};
+constexpr int kDefaultCompound = 2;
+
+std::string current_folder;
+SetupFolderList setup_list;
+
+// The store's error as text.
+const char* error_of(Store* store) { return store_error_text(store_get_error(store)); }
+
+bool is_setup_file(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && strcasecmp(dot + 1, "str") == 0;
+}
+
+// The listing's collector: fpi_enum_dir takes a plain callback.
+struct Found {
+  std::string name;
+  bool folder;
+};
+std::vector<Found>* collecting = nullptr;
+int collect(const char* name, int is_folder) {
+  if (is_folder ? strcasecmp(name, "cvs") != 0 : is_setup_file(name)) collecting->push_back({name, is_folder != 0});
+  return 1;
+}
+
+// 1 when the file loads as a store whose root "game" is this game's.
+int setup_store_valid(const std::string& path) {
+  Store* store = store_create();
+  if (!store) ETRACE_FATAL("Failed to create setup store.");
+  int valid = 0;
+  if (store_set_filename(store, path.c_str()) == 0 && store_load(store) == 0) {
+    store_push_section(store, "");
+    valid = strcasecmp(store_get_string(store, "game", ""), kGame) == 0 ? 1 : 0;
+    store_pop_section(store);
+  }
+  store_free(store);
+  return valid;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+int loadsave_save_setup(const CarSetup* setup, const char* path) {
+  if (!setup) ETRACE_FATAL("Trying to save a NULL setup...?");
+  Store* store = store_create();
+  if (!store) ETRACE_FATAL("Couldn't create setup store.");
+  if (store_set_filename(store, path) != 0) {
+    const std::string error = error_of(store);
+    store_free(store);
+    ETRACE_FATAL("Error creating setup \"%s\": %s", path, error.c_str());
+  }
+  store_set_section(store, "");
+  store_set_string(store, "game", kGame);
+  for (int k = 0; k < 4; ++k) {
+    const WheelSetup& w = setup->wheels[k];
+    store_set_section(store, kWheelSections[k]);
+    store_set_float(store, "toe in", w.toe);
+    store_set_float(store, "offset", w.offset);
+    store_set_float(store, "size", w.tire_size);
+    store_set_float(store, "weight distribution", w.weight_share);
+    store_set_float(store, "travel", w.travel);
+    store_set_float(store, "spring strength", w.torsion);
+    store_set_float(store, "compression", w.compression);
+    store_set_float(store, "rebound", w.rebound);
+    store_set_float(store, "pressure", w.pressure);
+    store_set_int(store, "compound", w.compound);
+    store_set_float(store, "brake strength", w.brake_share);
+  }
+  store_set_section(store, "gears");
+  for (int k = 0; k < 4; ++k) store_set_float(store, format_temp("ratio %d", k), setup->gear_ratio[k]);
+  store_set_float(store, "final drive ratio", setup->final_drive);
+  store_set_section(store, "other");
+  store_set_float(store, "steering lock", setup->steering_lock);
+  store_set_section(store, "");
+  const int result = store_save(store);
+  store_free(store);
+  return result;
+}
+
+void loadsave_load_setup(const char* path, CarSetup* setup) {
+  if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
+  if (!path || !fpi_file_exists(path)) ETRACE_FATAL("Trying to load a setup that does not exist...?");
+  Store* store = store_create();
+  if (!store) ETRACE_FATAL("Couldn't create setup store.");
+  if (store_set_filename(store, path) != 0 || store_load(store) != 0) {
+    const std::string error = error_of(store);
+    store_free(store);
+    ETRACE_FATAL("Setup load failed on \"%s\": %s", path, error.c_str());
+  }
+  store_set_section(store, "");
+  const std::string game = store_get_string(store, "game", kGame);
+  if (strcasecmp(game.c_str(), kGame) != 0) {
+    store_free(store);
+    ETRACE_FATAL("Setup \"%s\" is for %s, not %s.", path, game.c_str(), kGame);
+  }
+  for (int k = 0; k < 4; ++k) {
+    WheelSetup& w = setup->wheels[k];
+    store_set_section(store, kWheelSections[k]);
+    w.toe = store_get_float(store, "toe in", 0.0f);
+    w.offset = store_get_float(store, "offset", kDefaultOffset[k]);
+    w.tire_size = store_get_float(store, "size", kDefaultSize[k]);
+    w.weight_share = store_get_float(store, "weight distribution", 0.25f);
+    w.travel = store_get_float(store, "travel", 8.5f);
+    w.torsion = store_get_float(store, "spring strength", 1.25f);
+    w.compression = store_get_float(store, "compression", 0.5f);
+    w.rebound = store_get_float(store, "rebound", 0.5f);
+    w.pressure = store_get_float(store, "pressure", kDefaultPressure[k]);
+    w.compound = store_get_int(store, "compound", kDefaultCompound);
+    if (w.compound < 0 || w.compound > 4) w.compound = kDefaultCompound;
+    w.brake_share = store_get_float(store, "brake strength", kDefaultBrake[k]);
+  }
+  store_set_section(store, "gears");
+  for (int k = 0; k < 4; ++k) setup->gear_ratio[k] = store_get_float(store, format_temp("ratio %d", k), 1.2f);
+  setup->final_drive = store_get_float(store, "final drive ratio", 4.9f);
+  store_set_section(store, "other");
+  setup->steering_lock = store_get_float(store, "steering lock", 0.0f);
+  store_free(store);
+}
+
+void loadsave_init() {
+  setup_list = SetupFolderList{};
+}
+
+void loadsave_release() { setup_list = SetupFolderList{}; }
+
+void loadsave_copy_name(char* buffer, const char* text, int n) {
+  if (n <= 0) return;
+  std::snprintf(buffer, size_t(n), "%s", text ? text : "");
+}
+
+int loadsave_list_setups(SetupFolderList* list, const char* folder_path, int at_top) {
+  std::vector<Found> found;
+  collecting = &found;
+  fpi_enum_dir(folder_path, collect);
+  collecting = nullptr;
+
+  std::string folder = folder_path;
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  list->entries.assign(found.size() + 1, SetupListEntry{});
+  SetupListEntry& parent = list->entries[0];
+  loadsave_copy_name(parent.name, career_text(kTextParent), kNameLength);
+  parent.kind = kSetupParent;
+  parent.valid = at_top ? 0 : 1;
+  for (size_t i = 0; i < found.size(); ++i) {
+    SetupListEntry& e = list->entries[i + 1];
+    const Found& f = found[i];
+    if (f.folder) {
+      loadsave_copy_name(e.name, upper(f.name).c_str(), kNameLength);
+      e.kind = kSetupFolder;
+      e.valid = 1;
+      continue;
+    }
+    const std::string path = folder + f.name;
+    loadsave_copy_name(e.name, f.name.substr(0, f.name.rfind('.')).c_str(), kNameLength);
+    e.kind = kSetupFile;
+    int day = 0, month = 0, year = 0;
+    if (misc_file_date(path.c_str(), &day, &month, &year) && month >= 0 && month < 12)
+      std::snprintf(e.date, sizeof e.date, "%d %s %d", day, career_text(kFileMonthTexts[month]), year);
+    else
+      loadsave_copy_name(e.date, career_text(kTextNoDate), int(sizeof e.date));
+    e.valid = setup_store_valid(path);
+  }
+  // Folders before files, then names in byte order; ".." stays first.
+  std::stable_sort(list->entries.begin() + 1, list->entries.end(),
+                   [](const SetupListEntry& a, const SetupListEntry& b) {
+                     if (a.kind != b.kind) return a.kind == kSetupFolder;
+                     return std::strcmp(a.name, b.name) < 0;
+                   });
+  list->count = int(list->entries.size());
+  return list->count;
+}
+
+int loadsave_setup_name_ok(const char* name) {
+  if (!name || !*name || name[0] == '.') return 0;
+  const size_t length = std::strlen(name);
+  if (length > size_t(kNameLength - 1)) return 0;
+  if (std::strstr(name, "..")) return 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c)
+    if (*c < 0x20 || *c == 0x7F || *c == '\\' || *c == '/' || *c == ':') return 0;
+  return 1;
+}
+
+const std::string& sif_setup_folder() { return current_folder; }
+void sif_set_setup_folder(const std::string& folder) { current_folder = folder; }
+SetupFolderList& sif_setup_list() { return setup_list; }
+
+void sif_list_setup_folder() {
+  std::string path = format_temp("%ssetups\\", data_dir);
+  if (!current_folder.empty()) path += current_folder + "\\";
+  loadsave_list_setups(&setup_list, path.c_str(), current_folder.empty() ? 1 : 0);
+}
+
+std::string sif_setup_path(const char* name) {
+  std::string path = format_temp("%ssetups\\", data_dir);
+  if (!current_folder.empty()) path += current_folder + "\\";
+  return path + name + ".str";
+}
+
+void loadsave_test_reset() {
+  current_folder.clear();
+  setup_list = SetupFolderList{};
+}

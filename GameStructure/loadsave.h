@@ -1,0 +1,83 @@
+// Set-up files: a car's set-up (`CarSetup`: the four wheel set-ups,
+// steering lock, gear ratios and final drive) kept as a small settings store
+// "<name>.str" under "%ssetups\" (data folder), in sub-folders the player
+// may make. This module owns the store's format, the listing of one folder
+// and the current folder (a path below "setups", "" at the top).
+//
+// Store format: root "game" = "RVA2"; sections "left front tire", "right
+// front tire", "left rear tire", "right rear tire" with "toe in", "offset",
+// "size", "weight distribution", "travel", "spring strength", "compression",
+// "rebound", "pressure", "compound" (int), "brake strength"; section "gears"
+// with "ratio 0" .. "ratio 3" and "final drive ratio"; section "other" with
+// "steering lock". A store is written through the pack layer, which writes
+// a temporary file beside the old one and renames it over, so a failed save
+// leaves the old set-up whole.
+//
+// Set-up names typed by the player go through `loadsave_setup_name_ok`
+// before they reach a path. Broken set-up stores are fatal as the functions
+// say. Main thread only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "race/garage_car.h"
+
+struct CarSetup {
+  WheelSetup wheels[4] = {};  // front left, front right, rear left, rear right
+  float steering_lock = 0.0f;  // degrees
+  float gear_ratio[4] = {};
+  float final_drive = 0.0f;
+};
+
+enum SetupEntryKind { kSetupFile = 0, kSetupFolder = 1, kSetupParent = 2 };
+
+struct SetupListEntry {
+  char name[64] = "";  // a file's name without ".str"; a folder's in upper case
+  char date[32] = "";  // "%d %s %d" of a file's modification date
+  int kind = kSetupFile;
+  int valid = 0;  // 1: a set-up store of this game, an enterable folder or a ".." below the top
+};
+
+struct SetupFolderList {
+  std::vector<SetupListEntry> entries;
+  int count = 0;
+};
+
+// Writes `setup` to the store file `path` (fatal "Trying to save a NULL
+// setup...?", "Couldn't create setup store.", "Error creating setup
+// \"%s\": %s"). 0 on success, else the store's error code (the old file,
+// if any, is left as it was).
+int loadsave_save_setup(const CarSetup* setup, const char* path);
+// Reads the store file `path` into `setup` with the format's defaults
+// (fatal "Trying to load a NULL setup...?", "Trying to load a setup that
+// does not exist...?", "Couldn't create setup store.", "Setup load failed
+// on \"%s\": %s", "Setup \"%s\" is for %s, not %s.").
+void loadsave_load_setup(const char* path, CarSetup* setup);
+
+// Empties the folder list; the release frees its entries.
+void loadsave_init();
+void loadsave_release();
+// Lists `folder_path` (a game path ending in a separator, or not) into
+// `list`: entry 0 is "..", valid unless `at_top`; then the folders (not
+// "cvs") and ".str" files, folders first, names in byte order. Returns the
+// entry count.
+int loadsave_list_setups(SetupFolderList* list, const char* folder_path, int at_top);
+// Copies at most n - 1 characters of `text` and a terminating zero.
+void loadsave_copy_name(char* buffer, const char* text, int n);
+
+// 1 when a typed name may name a set-up file in the current folder: 1 to
+// 63 characters, no separator, ':', "..", control character or leading dot.
+int loadsave_setup_name_ok(const char* name);
+
+// The current folder below "setups" ("" the top) and the list of it.
+const std::string& sif_setup_folder();
+void sif_set_setup_folder(const std::string& folder);
+SetupFolderList& sif_setup_list();
+// Lists the current folder into the set-up list.
+void sif_list_setup_folder();
+// "%ssetups\" and the current folder with a "\" when below the top, then
+// `name` and ".str".
+std::string sif_setup_path(const char* name);
+
+// For tests: the top folder and an empty list.
+void loadsave_test_reset();

@@ -1,0 +1,266 @@
+// Set-up files: the store format and its defaults, the folder listing, the
+// typed names that may reach a path, and the garage's save and load.
+#include "GameStructure/loadsave.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "FilePacker/pack.h"
+#include "FilePacker/pack_int.h"
+#include "GameStructure/garage.h"
+#include "tests/GameStructure/career_fixture.h"
+#include "tests/support/case_names.h"
+
+namespace {
+
+class SetupFiles : public CareerTest {
+ protected:
+  SetupFiles() {
+    loadsave_test_reset();
+    mkdir("setups");
+    pack_create("data.pf");
+    pack_create("store.pf");
+    fpi_init();
+  }
+  ~SetupFiles() override {
+    fpi_shutdown();
+    loadsave_test_reset();
+  }
+  static CarSetup sample() {
+    CarSetup s;
+    for (int k = 0; k < 4; ++k) {
+      WheelSetup& w = s.wheels[k];
+      w.toe = 0.5f * float(k) - 1.0f;
+      w.offset = 1.0f + float(k);
+      w.tire_size = 85.0f + float(k);
+      w.brake_share = 0.1f * float(k + 1);
+      w.weight_share = 0.1f + 0.05f * float(k);
+      w.travel = 6.0f + float(k);
+      w.torsion = 1.1f;
+      w.compression = 0.3f;
+      w.rebound = 0.7f;
+      w.pressure = 10.0f + float(k);
+      w.compound = k;
+    }
+    s.steering_lock = 33.0f;
+    for (int k = 0; k < 4; ++k) s.gear_ratio[k] = 2.5f - 0.5f * float(k);
+    s.final_drive = 5.25f;
+    return s;
+  }
+  // Pro Stock "stock" and the plain Late Model "late" (a two-gear car),
+  // one shop car each, compounds 1 and 2 available.
+  void two_cars() {
+    add_shop_model("stock", "Pro Stock", "Stocker");
+    add_shop_model("late", "Late Model", "Late", "rev ratio = {2.0,1.5,1.0,1.0,4.8}\r\n");
+    add_skin_for("s", "stock", "S");
+    add_skin_for("l", "late", "L");
+    add_shop_car("s", 0, "rqm");
+    add_shop_car("l", 0, "rqm");
+    build();
+  }
+  int row_of(const char* name) {
+    const SetupFolderList& list = sif_setup_list();
+    for (int i = 0; i < list.count; ++i)
+      if (std::string(list.entries[size_t(i)].name) == name) return i;
+    return -1;
+  }
+};
+
+TEST_F(SetupFiles, RoundTripKeepsEveryValue) {
+  const CarSetup s = sample();
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\mine.str"), 0);
+  CarSetup back;
+  loadsave_load_setup("data\\setups\\mine.str", &back);
+  for (int k = 0; k < 4; ++k) {
+    const WheelSetup &a = s.wheels[k], &b = back.wheels[k];
+    EXPECT_FLOAT_EQ(b.toe, a.toe) << k;
+    EXPECT_FLOAT_EQ(b.offset, a.offset) << k;
+    EXPECT_FLOAT_EQ(b.tire_size, a.tire_size) << k;
+    EXPECT_FLOAT_EQ(b.brake_share, a.brake_share) << k;
+    EXPECT_FLOAT_EQ(b.weight_share, a.weight_share) << k;
+    EXPECT_FLOAT_EQ(b.travel, a.travel) << k;
+    EXPECT_FLOAT_EQ(b.torsion, a.torsion) << k;
+    EXPECT_FLOAT_EQ(b.compression, a.compression) << k;
+    EXPECT_FLOAT_EQ(b.rebound, a.rebound) << k;
+    EXPECT_FLOAT_EQ(b.pressure, a.pressure) << k;
+    EXPECT_EQ(b.compound, a.compound) << k;
+  }
+  EXPECT_FLOAT_EQ(back.steering_lock, 33.0f);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(back.gear_ratio[k], s.gear_ratio[k]);
+  EXPECT_FLOAT_EQ(back.final_drive, 5.25f);
+}
+
+TEST_F(SetupFiles, MissingKeysTakeTheDefaultsAndABadCompoundBecomesTwo) {
+  write("setups/bare.str", "game = \"rva2\"\r\n\r\n[right rear tire]\r\n\r\ncompound = 7\r\n");
+  CarSetup s;
+  loadsave_load_setup("data\\setups\\bare.str", &s);
+  EXPECT_EQ(s.wheels[3].compound, 2);
+  EXPECT_FLOAT_EQ(s.wheels[3].offset, 2.0f);
+  EXPECT_FLOAT_EQ(s.wheels[1].tire_size, 84.5f);
+  EXPECT_FLOAT_EQ(s.wheels[2].pressure, 8.5f);
+  EXPECT_FLOAT_EQ(s.wheels[1].brake_share, 0.0f);
+  EXPECT_FLOAT_EQ(s.wheels[0].travel, 8.5f);
+  EXPECT_FLOAT_EQ(s.wheels[0].torsion, 1.25f);
+  EXPECT_FLOAT_EQ(s.gear_ratio[3], 1.2f);
+  EXPECT_FLOAT_EQ(s.final_drive, 4.9f);
+  EXPECT_FLOAT_EQ(s.steering_lock, 0.0f);
+}
+
+TEST_F(SetupFiles, BrokenOrForeignSetUpsStop) {
+  write("setups/other.str", "game = \"Other\"\r\n");
+  write("setups/broken.str", "game = {\r\n");
+  CarSetup s;
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", &s),
+               "Setup \"data\\setups\\other.str\" is for Other, not RVA2.");
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\none.str", &s), "Trying to load a setup that does not exist...?");
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", nullptr), "Trying to load a NULL setup...?");
+  EXPECT_FATAL(loadsave_save_setup(nullptr, "data\\setups\\x.str"), "Trying to save a NULL setup...?");
+  EXPECT_THROW(loadsave_load_setup("data\\setups\\broken.str", &s), FatalError);
+}
+
+TEST_F(SetupFiles, SavingOverASetUpReplacesIt) {
+  CarSetup s = sample();
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\mine.str"), 0);
+  s.final_drive = 5.75f;
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\mine.str"), 0);
+  CarSetup back;
+  loadsave_load_setup("data\\setups\\mine.str", &back);
+  EXPECT_FLOAT_EQ(back.final_drive, 5.75f);
+}
+
+TEST_F(SetupFiles, ListingPutsFoldersFirstInUpperCaseAndFilesInByteOrder) {
+  write("setups/a.str", "game = \"RVA2\"\r\n");
+  write("setups/B.str", "game = \"RVA2\"\r\n");
+  write("setups/foreign.str", "game = \"Other\"\r\n");
+  write("setups/notes.txt", "not a set-up\r\n");
+  mkdir("setups/ovals");
+  mkdir("setups/CVS");
+  sif_list_setup_folder();
+  const SetupFolderList& list = sif_setup_list();
+  ASSERT_EQ(list.count, 5);
+  EXPECT_EQ(list.entries[0].kind, kSetupParent);
+  EXPECT_EQ(list.entries[0].valid, 0);  // the top folder has no parent
+  EXPECT_STREQ(list.entries[1].name, "OVALS");
+  EXPECT_EQ(list.entries[1].kind, kSetupFolder);
+  EXPECT_STREQ(list.entries[2].name, "B");
+  EXPECT_STREQ(list.entries[3].name, "a");
+  EXPECT_STREQ(list.entries[4].name, "foreign");
+  EXPECT_EQ(list.entries[3].valid, 1);
+  EXPECT_EQ(list.entries[4].valid, 0);
+  EXPECT_EQ(list.entries[3].kind, kSetupFile);
+  EXPECT_NE(std::string(list.entries[3].date), "");
+
+  sif_set_setup_folder("ovals");
+  sif_list_setup_folder();
+  ASSERT_EQ(sif_setup_list().count, 1);
+  EXPECT_EQ(sif_setup_list().entries[0].valid, 1);
+  EXPECT_EQ(sif_setup_path("x"), "data\\setups\\ovals\\x.str");
+}
+
+struct NameCase {
+  const char* name;
+  const char* text;
+  int ok;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class SetupNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SetupNames, OnlyPlainNamesReachAPath) {
+  EXPECT_EQ(loadsave_setup_name_ok(GetParam().text), GetParam().ok) << GetParam().text;
+}
+
+const std::string kLongest(63, 'x'), kTooLong(64, 'x');
+INSTANTIATE_TEST_SUITE_P(
+    Names, SetupNames,
+    ::testing::Values(NameCase{"plain", "Fast oval", 1}, NameCase{"longest", kLongest.c_str(), 1},
+                      NameCase{"too_long", kTooLong.c_str(), 0}, NameCase{"empty", "", 0},
+                      NameCase{"backslash", "a\\b", 0}, NameCase{"slash", "a/b", 0},
+                      NameCase{"parent", "..", 0}, NameCase{"dots_inside", "a..b", 0},
+                      NameCase{"leading_dot", ".hidden", 0}, NameCase{"drive", "c:x", 0},
+                      NameCase{"control", "a\tb", 0}, NameCase{"delete_char", "a\x7f", 0},
+                      NameCase{"high_byte", "Caf\xe9", 1}),
+    case_name);
+
+TEST_F(SetupFiles, GarageSavesATwoGearCarsUnusedGearsAsOne) {
+  two_cars();
+  garage_add_car(1);  // the late model sorts after the stocker
+  ASSERT_TRUE(garage_is_two_gear_car(*garage_current_car()));
+  garage_current_car()->gear_ratio[2] = 1.7f;
+  ASSERT_EQ(garage_save_setup(0, "late"), 1);
+  CarSetup back;
+  loadsave_load_setup("data\\setups\\late.str", &back);
+  EXPECT_FLOAT_EQ(back.gear_ratio[0], 2.0f);
+  EXPECT_FLOAT_EQ(back.gear_ratio[2], 1.0f);
+  EXPECT_FLOAT_EQ(back.gear_ratio[3], 1.0f);
+  // Names that would leave the folder are refused and write nothing.
+  EXPECT_EQ(garage_save_setup(0, "..\\..\\rva2"), 0);
+  EXPECT_EQ(garage_save_setup(0, ""), 0);
+  EXPECT_EQ(garage_save_setup(5, "nocar"), 0);
+  EXPECT_EQ(fpi_file_exists("data\\setups\\nocar.str"), 0);
+}
+
+TEST_F(SetupFiles, GarageLoadLimitsWhatTheFileSays) {
+  two_cars();
+  CarSetup s = sample();
+  s.wheels[2].tire_size = 120.0f;
+  s.wheels[0].pressure = 0.5f;
+  s.wheels[3].pressure = 0.5f;
+  s.wheels[1].toe = 15.0f;
+  s.wheels[0].compound = 1;
+  s.wheels[1].compound = 4;  // not available on these cars
+  s.steering_lock = 80.0f;
+  s.gear_ratio[0] = 9.0f;
+  s.gear_ratio[2] = 0.7f;
+  s.final_drive = 3.0f;
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\wild.str"), 0);
+  sif_list_setup_folder();
+  const int row = row_of("wild");
+  ASSERT_GT(row, 0);
+
+  garage_add_car(0);  // the stocker: four gears
+  garage_load_setup(0, row);
+  const GarageCar& g = *garage_car(0);
+  EXPECT_FLOAT_EQ(g.wheels[2].tire_size, 108.0f);
+  EXPECT_FLOAT_EQ(g.wheels[0].pressure, 7.0f);
+  EXPECT_FLOAT_EQ(g.wheels[3].pressure, 1.0f);
+  EXPECT_FLOAT_EQ(g.wheels[1].toe, 10.0f);
+  EXPECT_EQ(g.wheels[0].compound, 1);  // available, as the file says
+  EXPECT_EQ(g.wheels[1].compound, 2);  // not available: the default
+  EXPECT_EQ(g.wheels[3].compound, 2);  // compound 3 neither
+  EXPECT_FLOAT_EQ(g.steering_lock, 50.0f);
+  EXPECT_FLOAT_EQ(g.gear_ratio[0], 4.0f);
+  EXPECT_FLOAT_EQ(g.gear_ratio[2], 0.7f);
+  EXPECT_FLOAT_EQ(g.final_drive, 4.6f);
+  // The sample's weights (0.1, 0.15, 0.2, 0.25) are scaled to sum to 1.
+  EXPECT_FLOAT_EQ(g.wheels[0].weight_share, 0.1f / 0.7f);
+  EXPECT_FLOAT_EQ(g.wheels[3].weight_share, 0.25f / 0.7f);
+
+  garage_add_car(1);  // the late model keeps its own third and fourth gear
+  garage_load_setup(1, row);
+  EXPECT_FLOAT_EQ(garage_car(1)->gear_ratio[1], 2.0f);
+  EXPECT_FLOAT_EQ(garage_car(1)->gear_ratio[2], 1.0f);
+  EXPECT_FLOAT_EQ(garage_car(1)->gear_ratio[3], 1.0f);
+
+  EXPECT_FATAL(garage_load_setup(0, sif_setup_list().count), "Attempting to load an invalid setup...?");
+}
+
+TEST_F(SetupFiles, LoadedWeightSharesAreFiniteAndSumToOne) {
+  two_cars();
+  garage_add_car(0);
+  write("setups/heavy.str",
+        "game = \"RVA2\"\r\n\r\n[left front tire]\r\n\r\nweight distribution = 0.6\r\n\r\n"
+        "[right front tire]\r\n\r\nweight distribution = 0.6\r\n\r\n"
+        "[left rear tire]\r\n\r\nweight distribution = 0.4\r\n\r\n"
+        "[right rear tire]\r\n\r\nweight distribution = 0.4\r\n");
+  write("setups/negative.str", "game = \"RVA2\"\r\n\r\n[left rear tire]\r\n\r\nweight distribution = -3.0\r\n");
+  sif_list_setup_folder();
+  garage_load_setup(0, row_of("heavy"));
+  EXPECT_FLOAT_EQ(garage_car(0)->wheels[0].weight_share, 0.3f);
+  EXPECT_FLOAT_EQ(garage_car(0)->wheels[3].weight_share, 0.2f);
+  garage_load_setup(0, row_of("negative"));
+  for (const WheelSetup& w : garage_car(0)->wheels) EXPECT_FLOAT_EQ(w.weight_share, 0.25f);
+}
+
+}  // namespace
