@@ -6,13 +6,14 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/net_car_choice.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_game_options.h"
 #include "GameStructure/sif_yard.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/etrace.h"
-#include "shell/named_functions.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -57,11 +58,6 @@ void shell_set_text(const char* section, const char* key, const char* text) {
     store_pop_section(s);
     qsshell_set_store_changed();
   }
-}
-
-// A command of the named-function table (a no-op until its module exists).
-void call_named(const char* name) {
-  if (ShellCommandFn f = named_command(name)) f();
 }
 
 // The yard's car's identity, acceleration and gears on the current car; its
@@ -184,7 +180,7 @@ void class_step(int by, const char* name) {
       rebuild();
     }
   } else if (mode == 1) {
-    call_named(by > 0 ? "netui_next_car_class" : "netui_prev_car_class");
+    (by > 0 ? net_car_choice().next_car_class : net_car_choice().prev_car_class)();
   }
   update_race_button();
 }
@@ -194,7 +190,7 @@ void model_step(int by, const char* name) {
   if (mode == 0) {
     rebuild();
   } else if (mode == 1) {
-    call_named(by > 0 ? "netui_next_car_model" : "netui_prev_car_model");
+    (by > 0 ? net_car_choice().next_car_model : net_car_choice().prev_car_model)();
   } else {
     const int count = garage_count();
     if (count > 0) {
@@ -209,7 +205,7 @@ void model_step(int by, const char* name) {
 void skin_step(int by, const char* name) {
   if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
   if (mode == 0) rebuild();
-  if (mode == 1) call_named(by > 0 ? "netui_next_car_skin" : "netui_prev_car_skin");
+  if (mode == 1) (by > 0 ? net_car_choice().next_car_skin : net_car_choice().prev_car_skin)();
 }
 
 void store_quick_race_car(const char* name) {
@@ -317,6 +313,7 @@ void sif_prepare_net_enter_name() {
   store_push_section(main_store, "game logic options");
   store_set_int(main_store, "handling difficulty", difficulty);
   store_pop_section(main_store);
+  sif_set_handling_difficulty_text(difficulty);
 }
 
 void sif_confirm_net_enter_name() {
@@ -333,13 +330,16 @@ void sif_confirm_net_enter_name() {
 
   if (remembered_car() < 0 && !shop_catalogue.multiplayer.empty())
     store_quick_race_car(sif_shop_car_name(shop_catalogue.multiplayer[0]));
-  if (sif_current_yard()) {
-    const int place = sif_yard_find(remembered_car());
-    sif_set_yard_position(place < 0 ? 0 : place);
-    rebuild();
-    sif_prepare_for_yard_car();
-    if (setup_kept) garage_restore_setup(garage_current_index());
-  }
+  sif_restore_quick_race_car();
+}
+
+void sif_restore_quick_race_car() {
+  if (!sif_current_yard()) return;
+  const int place = sif_yard_find(remembered_car());
+  sif_set_yard_position(place < 0 ? 0 : place);
+  rebuild();
+  sif_prepare_for_yard_car();
+  if (setup_kept) garage_restore_setup(garage_current_index());
 }
 
 int sif_car_selection_mode() { return mode; }

@@ -30,6 +30,11 @@ void sif_check_car_selection_mode_cancel();
 void sif_car_selection_next_class();
 void sif_car_selection_prev_class();
 
+// The remembered "quick race shop car" (the yard's first car when it is not
+// in the yard) becomes the yard position and the quick-race car, shown,
+// with its kept set-up given back; nothing without a current yard.
+void sif_restore_quick_race_car();
+
 int sif_car_selection_mode();
 // 1 when the mode was left with a remembered set-up.
 int sif_setup_kept();

@@ -302,4 +302,66 @@ TEST_F(QuickRace, TimeTexts) {
   EXPECT_STREQ(results_format_time(360000), "1:00:00.00");
 }
 
+const char* numbered_text(int id) {
+  static std::string text;
+  text = "T" + std::to_string(id);
+  return text.c_str();
+}
+
+TEST_F(QuickRace, NetworkNamePageClampsTheHandlingAndWritesItsTexts) {
+  standard();
+  CareerNeighbours n;
+  n.load_string = numbered_text;
+  career_set_neighbours(n);
+  store_push_section(main_store, "game logic options");
+  store_set_int(main_store, "handling difficulty", 7);
+  store_pop_section(main_store);
+  sif_prepare_net_enter_name();
+  store_push_section(main_store, "game logic options");
+  EXPECT_EQ(store_get_int(main_store, "handling difficulty", -1), 3);
+  store_set_int(main_store, "handling difficulty", 1);
+  store_pop_section(main_store);
+  EXPECT_EQ(shell_text("game options", "handling difficulty"), "T144");
+  EXPECT_EQ(shell_text("game options", "handling difficulty 2"), "");
+  sif_prepare_net_enter_name();
+  EXPECT_EQ(shell_text("game options", "handling difficulty"), "T36");
+  EXPECT_EQ(shell_text("game options", "handling difficulty 2"), "T39");
+  EXPECT_EQ(shell_text("game options", "handling difficulty full"), "T36 T39");
+}
+
+TEST_F(QuickRace, NetworkStepsWalkTheMultiplayerCarsByClassModelAndSkin) {
+  add_shop_model("stock", "Pro Stock", "Stocker");
+  add_shop_model("other", "Pro Stock", "Stocker Two");
+  add_shop_model("late", "Late Model", "Late", "rev ratio = {2.0,1.0,1.0,1.0,4.8}\r\n");
+  add_skin_for("a", "stock", "A");
+  add_skin_for("b", "other", "B");
+  add_skin_for("l", "late", "L");
+  add_shop_car("a", 0, "rqm");
+  add_shop_car("a", 1, "rqm");
+  add_shop_car("b", 0, "rqm");
+  add_shop_car("l", 0, "rqm");
+  build();
+  load_pages();
+  // Multiplayer cars in catalogue order: a\0, a\1, b\0, l\0.
+  sif_car_selection_net_init();
+  ASSERT_EQ(current_name(), "a\\0");
+  sif_car_selection_next_skin();
+  EXPECT_EQ(current_name(), "a\\1");
+  sif_car_selection_next_model();
+  EXPECT_EQ(current_name(), "b\\0");
+  EXPECT_EQ(sif_yard_position(), 2);
+  sif_car_selection_next_skin();  // no other skin of that car
+  EXPECT_EQ(current_name(), "b\\0");
+  sif_car_selection_next_class();
+  EXPECT_EQ(current_name(), "l\\0");
+  store_push_section(main_store, "");
+  EXPECT_STREQ(store_get_string(main_store, "quick race shop car", ""), "l\\0");
+  store_pop_section(main_store);
+  sif_car_selection_next_model();  // no other model of its class
+  EXPECT_EQ(current_name(), "l\\0");
+  sif_car_selection_prev_class();
+  EXPECT_EQ(current_name(), "b\\0");
+  EXPECT_EQ(garage_count(), 1);
+}
+
 }  // namespace
