@@ -4,6 +4,7 @@
 
 #include "GameStructure/career_hooks.h"
 #include "core/etrace.h"
+#include "race/race_results.h"
 
 namespace {
 char buffers[4][32];
@@ -34,4 +35,12 @@ const char* water_wetness_text(float w) {
   if (w < 0.5f) return career_text(179);
   if (w < 0.75f) return career_text(665);
   return career_text(746);
+}
+
+void results_find_best_practice_lap() {
+  PlayerLapList& list = practice_lap_list;
+  list.fastest = 0;
+  const int count = list.count < kLapListSize ? list.count : kLapListSize;
+  for (int i = 1; i < count; ++i)
+    if (list.times[i] < list.times[list.fastest]) list.fastest = i;
 }

@@ -758,7 +758,7 @@ void session_results() {
   const int dry_laps = int(career.race_length_multiplier() * float(race_session.laps));
   switch (race_session.type) {
     case kEventPractice:
-      results_find_best_lap(&practice_lap_list);
+      career.find_best_practice_lap();
       if (LT_GetCarLaps(p) > race_session.laps) career.note_practice_completed();
       career.water_dry_track(car_count, dry_laps);
       break;
@@ -791,7 +791,7 @@ void session_results() {
       int n = 0;
       while (n < kLapListSize && n < practice_lap_list.count && practice_lap_list.times[n] != kNoLapTime) ++n;
       practice_lap_list.count = std::max(n, 1);
-      results_find_best_lap(&practice_lap_list);
+      career.find_best_practice_lap();
       break;
     }
     case kEventQuickRace: {

@@ -31,11 +31,12 @@ const char* class_name(int car_class) {
 int32_t no_record(int, const char*) { return kNoLapTime; }
 void no_place(int, int) {}
 void no_drying(int, int) {}
+void best_practice_lap() { results_find_best_lap(&practice_lap_list); }
 
 const RaceCareerHooks kDefaults = {
     no_track, half, ten, ten, ten, unit, none, no_driver, not_player, no_ability, none, none, none, nothing,
     empty_name, no_garage, no_sponsor, none, class_name, no_record, nothing, nothing, no_place, no_place,
-    nothing, nothing, nothing, no_drying,
+    nothing, nothing, nothing, no_drying, best_practice_lap,
 };
 RaceCareerHooks hooks = kDefaults;
 

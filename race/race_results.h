@@ -125,6 +125,9 @@ struct RaceCareerHooks {
   void (*main_consequences)();
   void (*write_quick_race_report)();
   void (*water_dry_track)(int cars, int laps);
+  // The fastest lap of the practice lap list (default: the first fastest
+  // timed lap, -1 without one).
+  void (*find_best_practice_lap)();
 };
 void race_event_set_career_hooks(const RaceCareerHooks* hooks);
 const RaceCareerHooks& race_event_career_hooks();

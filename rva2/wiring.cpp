@@ -7,6 +7,7 @@
 
 #include "FilePacker/pack_int.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/results_text.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_commands.h"
@@ -36,6 +37,7 @@
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
 #include "race/race_event.h"
+#include "race/race_results.h"
 #include "Sound/sound.h"
 #include "presentation/newrender.h"
 #include "core/catalogue/skinlist.h"
@@ -503,6 +505,9 @@ void wiring_career() {
   q.quick_race_entry = session_quick_race_entry;
   session.garage_current_car = session_garage_car;
   race_event_set_car_neighbours(&session);
+  RaceCareerHooks career_hooks = race_event_career_hooks();
+  career_hooks.find_best_practice_lap = results_find_best_practice_lap;
+  race_event_set_career_hooks(&career_hooks);
   // The menus call the career's commands by name.
   sif_install_commands();
 }
