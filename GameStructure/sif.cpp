@@ -6,7 +6,9 @@
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/loadsave.h"
+#include "GameStructure/series.h"
 #include "GameStructure/shop.h"
+#include "GameStructure/sponsor.h"
 #include "core/catalogue/carlist.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
@@ -51,6 +53,10 @@ void load_movie_store() {
 }  // namespace
 
 void sif_init() {
+  series_init();
+  cleanup_register(series_release);
+  sponsor_init();
+  cleanup_register(sponsor_release);
   shop_init();
   cleanup_register(shop_free);
   loadsave_init();
@@ -92,9 +98,7 @@ int sif_num_garage_cars() { return garage_count(); }
 
 const char* sif_class_sponsor(int vehicle_type) {
   if (vehicle_type < 0 || vehicle_type > 2) return nullptr;
-  const int index = career.sponsor[vehicle_type];
-  if (index < 0 || index >= int(career.sponsors.size())) return nullptr;
-  return career.sponsors[size_t(index)].c_str();
+  return sponsor_name(career.sponsor[vehicle_type]);
 }
 
 void sif_prepare_for_garage_car() {
@@ -117,5 +121,7 @@ void null_function() {}
 
 void sif_test_reset() {
   career = CareerState{};
+  series_release();
+  sponsor_release();
   release_movie_store();
 }

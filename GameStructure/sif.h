@@ -23,12 +23,11 @@ struct CareerState {
   int current_event = 0;
   int current_series = 0;
   int player_scores = 0;
-  // Per vehicle type: the sponsor (index into `sponsors`, -1 none), the
-  // events still owed to it and the player's appeal to sponsors.
+  // Per vehicle type: the sponsor (index into the sponsor list, -1 none),
+  // the events still owed to it and the player's appeal to sponsors.
   int sponsor[3] = {-1, -1, -1};
   int commitment[3] = {0, 0, 0};
   float appeal[3] = {0.0f, 0.0f, 0.0f};
-  std::vector<std::string> sponsors;  // sponsor folder names known to the career
   int year = 0;
   int day = 0;                // 0 = 1st January
   int entered_series = -1;
@@ -38,13 +37,17 @@ struct CareerState {
   int event_format = 0;       // 0 short, 1 full
   int restore_repair_maxima = 0;
   float saved_repair_maxima[3] = {-1.0f, -1.0f, -1.0f};  // engine, chassis, gearbox
+  // The career highlights: one line for each series the player took part in.
+  std::vector<std::string> highlights;
 };
 extern CareerState career;
 
-// Starts the career modules: the shop catalogue, the garage's release, the
-// spread generator's seed and the movie store "%smisc\movies.str" (fatal
-// "Error loading movies store: %s", "Error in movie store.", "No movies in
-// the movie store!"). Registers every release on the clean-up stack.
+// Starts the career modules in this order: the series list (one empty
+// slot) and the sponsor list (empty), the shop catalogue, the set-up folder
+// list with the top folder current, the garage's release, the spread
+// generator's seed and the movie store "%smisc\movies.str" (fatal "Error
+// loading movies store: %s", "Error in movie store.", "No movies in the
+// movie store!"). Registers every release on the clean-up stack.
 void sif_init();
 // The movie store, null before sif_init.
 Store* sif_movie_store();

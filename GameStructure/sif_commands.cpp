@@ -1,6 +1,7 @@
 #include "GameStructure/sif_commands.h"
 
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_career.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_yard.h"
@@ -14,6 +15,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"sif_begin_career", sif_begin_career},
     {"sif_prepare_for_garage_car", sif_prepare_for_garage_car},
     {"sif_prepare_for_yard_car", sif_prepare_for_yard_car},
     {"sif_next_yard_car", sif_next_yard_car},

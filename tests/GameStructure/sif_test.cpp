@@ -1,10 +1,14 @@
 // The game structure's start-up and shared services: the money text, the
 // movie store's checks and the display cars' dummy meshes.
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_career.h"
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/series.h"
 #include "GameStructure/shop.h"
+#include "GameStructure/sponsor.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
 #include "tests/support/case_names.h"
@@ -87,7 +91,8 @@ TEST_F(Sif, GarageCarDisplayComposesTheClassSponsor) {
   };
   career_set_neighbours(n);
   career.car_number = 42;
-  career.sponsors = {"Acme Oil", "Bolt Tyres"};
+  sponsor_add("Acme Oil", nullptr);
+  sponsor_add("Bolt Tyres", nullptr);
   career.sponsor[0] = 1;
   garage_add_car(2);
   garage_add_car(0);
@@ -98,6 +103,63 @@ TEST_F(Sif, GarageCarDisplayComposesTheClassSponsor) {
   career.sponsor[0] = 5;  // outside the list
   sif_prepare_for_garage_car();
   EXPECT_EQ(composed, "b 0 42 none");
+}
+
+TEST_F(Sif, NewCareerOwnsTheCheapestRaceShopCarAndNoSeries) {
+  add_shop_model("stock", "Pro Stock", "Stocker");
+  add_skin_for("a", "stock", "A");
+  add_shop_car("a", 0, "rqm", {{"cost", "18000"}});
+  add_shop_car("a", 1, "rqm", {{"cost", "9000"}});
+  add_shop_car("a", 2, "qm", {{"cost", "100"}});  // not in the race shop
+  add_shop_car("a", 3, "r", {{"cost", "9000"}});
+  build();
+  load_pages();
+  store_push_section(main_store, "game logic options");
+  store_set_int(main_store, "career difficulty", 5);
+  store_pop_section(main_store);
+  store_push_section(shell_store, "player data");
+  store_set_string(shell_store, "player name", "A driver whose name runs on well past the field");
+  store_set_string(shell_store, "player number", "123");
+  store_pop_section(shell_store);
+  career.entered_series = 2;
+  career.sponsor[1] = 0;
+  career.highlights = {"old"};
+  garage_add_car(0);
+
+  sif_begin_career();
+  EXPECT_STREQ(career.player_name, "A driver whose name runs on wel");
+  EXPECT_EQ(career.car_number, 99);
+  EXPECT_EQ(career.career_difficulty, 2);
+  EXPECT_EQ(career.money, 5000);
+  EXPECT_EQ(career.year, kCareerFirstYear);
+  EXPECT_EQ(career.day, 0);
+  EXPECT_EQ(career.entered_series, -1);
+  EXPECT_EQ(career.sponsor[1], -1);
+  EXPECT_TRUE(career.highlights.empty());
+  EXPECT_EQ(series_count(), 1);
+  ASSERT_EQ(garage_count(), 1);
+  EXPECT_EQ(garage_current_index(), 0);
+  EXPECT_EQ(shop_catalogue.car_number[size_t(garage_current_car()->shop_entry)], 1);
+  EXPECT_EQ(shell_text("player data", "money"), "$5,000");
+  EXPECT_EQ(shell_text("player data", "player number"), "99");
+  EXPECT_EQ(shell_int("group index", "garage cars"), 0);
+}
+
+TEST_F(Sif, StartUpMakesOneEmptySeriesSlotAndAnEmptySponsorList) {
+  shop();
+  build();
+  shop_free();
+  write("misc/movies.str", "names = {\"Intro\"}\r\nfiles = {\"a\"}\r\navailable = {1}\r\n");
+  sponsor_add("Left over", nullptr);
+  sif_init();
+  ASSERT_EQ(series_count(), 1);
+  EXPECT_STREQ(series_name(0), "");
+  EXPECT_NE(series_store(0), nullptr);
+  EXPECT_EQ(sponsor_count(), 0);
+  sponsor_add("Acme Oil", nullptr);
+  EXPECT_EQ(sponsor_find("ACME OIL"), 0);
+  EXPECT_EQ(sponsor_find("Bolt"), -1);
+  EXPECT_FATAL(sponsor_get("Bolt"), "sponsor 'Bolt' does not exist");
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ const std::vector<DemoCareerText>& demo_career_texts() {
       {65, ".."},
       {66, "Date unknown"},
       {144, "Custom handling"},
+      {192, "You have not entered a series yet."},
+      {282, "January"},
       {292, "Lap"},
       {375, "Network game"},
       {405, "Novice"},

@@ -1,0 +1,105 @@
+#include "GameStructure/sif_career.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/garage.h"
+#include "GameStructure/series.h"
+#include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/sponsor.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int kStartingMoney[3] = {10000, 7500, 5000};  // dollars, by career difficulty
+constexpr int kTextJanuary = 282, kTextNoSeriesEntered = 192;
+
+int game_logic_option(const char* key, int top) {
+  store_push_section(main_store, "game logic options");
+  const int v = std::clamp(store_get_int(main_store, key, 0), 0, top);
+  store_pop_section(main_store);
+  return v;
+}
+
+// The race shop's cheapest car (the first of equal prices), -1 when none
+// has a price.
+int cheapest_race_shop_car() {
+  int best = -1, best_cost = 0;
+  for (int entry : shop_catalogue.race_shop) {
+    const int cost = shop_car_cost(entry);
+    if (cost < 0) continue;
+    if (best < 0 || cost < best_cost) {
+      best = entry;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+void write_player_data() {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "player data");
+  store_set_string(shell, "money", sif_format_money(career.money));
+  char date[64];
+  std::snprintf(date, sizeof date, "%d%s %s %d", career.day + 1, "st", career_text(kTextJanuary), career.year);
+  store_set_string(shell, "date", date);
+  store_set_string(shell, "player name", career.player_name);
+  store_set_string(shell, "player number", std::to_string(career.car_number).c_str());
+  store_set_string(shell, "enter series message", career_text(kTextNoSeriesEntered));
+  store_pop_section(shell);
+  qsshell_set_store_changed();
+}
+
+void read_player() {
+  std::string name = "Player";
+  int number = 0;
+  if (Store* shell = qsshell_store()) {
+    store_push_section(shell, "player data");
+    if (const char* typed = store_get_string(shell, "player name", nullptr); typed && *typed) name = typed;
+    const char* digits = store_get_string(shell, "player number", nullptr);
+    number = digits ? std::atoi(digits) : store_get_int(shell, "player number", 0);
+    store_pop_section(shell);
+  }
+  std::snprintf(career.player_name, sizeof career.player_name, "%s", name.c_str());
+  career.car_number = std::clamp(number, 0, 99);
+}
+
+}  // namespace
+
+void sif_begin_career() {
+  read_player();
+  career.opponent_level = game_logic_option("career opponents", 2);
+  career.career_difficulty = game_logic_option("career difficulty", 2);
+  career.series_race_length = game_logic_option("career race length", 3);
+  career.money = kStartingMoney[career.career_difficulty];
+  career.event_winnings = career.season_earnings = 0;
+  career.current_main = career.current_heat = career.current_event = career.current_series = 0;
+  career.player_scores = 0;
+  career.year = kCareerFirstYear;
+  career.day = 0;
+  career.entered_series = -1;
+  career.event_format = 0;
+  career.restore_repair_maxima = 0;
+  for (float& m : career.saved_repair_maxima) m = -1.0f;
+  for (int c = 0; c < 3; ++c) {
+    career.sponsor[c] = -1;
+    career.commitment[c] = 0;
+    career.appeal[c] = 0.0f;
+  }
+  career.highlights.clear();
+  series_init();
+  sponsor_init();
+
+  garage_clear();
+  const int first_car = cheapest_race_shop_car();
+  garage_add_car(first_car >= 0 ? first_car : shop_catalogue.race_shop.front());
+  write_player_data();
+  sif_prepare_for_garage_car();
+}

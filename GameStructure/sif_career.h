@@ -1,0 +1,18 @@
+// Starting a new career (`sif_begin_career`, a menu command): the career
+// record as a loaded saved game leaves it, for a player with no series
+// entered yet.
+//
+// The player's name and car number come from the shell store's "player
+// data" ("player name", default "Player", at most 31 characters; "player
+// number", brought into 0..99). The money depends on "game logic
+// options"/"career difficulty" (0..2): $10,000, $7,500 or $5,000, and the
+// player owns the cheapest car of the race shop. The career starts on 1st
+// January of its first year, without sponsors or appeal, with the series
+// list started again. "player data" gets "money", "date", "player name",
+// "player number" and "enter series message". Main thread only.
+#pragma once
+
+void sif_begin_career();
+
+// The year every new career starts in.
+constexpr int kCareerFirstYear = 2002;
