@@ -26,6 +26,7 @@
 #include "ai/ai.h"
 #include "ai/ai_control.h"
 #include "ai/ai_hooks.h"
+#include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/path.h"
 #include "devices/event.h"
@@ -471,6 +472,13 @@ int session_quick_race_entry(int i) {
   return i >= 0 && i < int(shop_catalogue.quick_race.size()) ? shop_catalogue.quick_race[size_t(i)] : -1;
 }
 const GarageCar* session_garage_car() { return garage_current_car(); }
+const char* career_player_name() { return career.player_name; }
+int career_car_number() { return career.car_number; }
+const char* career_garage_sponsor() {
+  const GarageCar* g = garage_current_car();
+  const int car = g && g->car ? carlist_find_car(g->car) : -1;
+  return car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
+}
 }  // namespace
 
 void wiring_career() {
@@ -507,6 +515,11 @@ void wiring_career() {
   race_event_set_car_neighbours(&session);
   RaceCareerHooks career_hooks = race_event_career_hooks();
   career_hooks.find_best_practice_lap = results_find_best_practice_lap;
+  // Career sessions drive the current garage car and write its state back.
+  career_hooks.garage_car = garage_current_car;
+  career_hooks.garage_sponsor = career_garage_sponsor;
+  career_hooks.player_name = career_player_name;
+  career_hooks.career_number = career_car_number;
   race_event_set_career_hooks(&career_hooks);
   // The menus call the career's commands by name.
   sif_install_commands();

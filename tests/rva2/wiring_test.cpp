@@ -1,6 +1,7 @@
 // The wiring of neighbours: each record reaches the module it names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,4 +182,27 @@ TEST(RaceDisplayWiring, TheRaceReachesTheDisplayTagsLoadingScreensAndEscapeMenu)
   EXPECT_EQ(h.render_frame, before.render_frame);
   EXPECT_EQ(h.camera_update, before.camera_update);
   race_event_set_display_hooks(nullptr);
+}
+
+#include "GameStructure/garage.h"
+#include "GameStructure/results_text.h"
+#include "GameStructure/sif.h"
+#include "race/race_results.h"
+#include "shell/named_functions.h"
+
+TEST(CareerWiring, CareerSessionsReachTheGarageCarThePlayerAndTheFastestLapRule) {
+  race_event_set_career_hooks(nullptr);
+  wiring_career();
+  const RaceCareerHooks& h = race_event_career_hooks();
+  EXPECT_EQ(h.garage_car, &garage_current_car);
+  EXPECT_EQ(h.find_best_practice_lap, &results_find_best_practice_lap);
+  std::snprintf(career.player_name, sizeof career.player_name, "%s", "Dale");
+  career.car_number = 7;
+  EXPECT_STREQ(h.player_name(), "Dale");
+  EXPECT_EQ(h.career_number(), 7);
+  EXPECT_EQ(h.garage_sponsor(), nullptr);  // no garage car
+  sif_test_reset();
+  race_event_set_career_hooks(nullptr);
+  race_event_set_car_neighbours(nullptr);
+  named_functions_test_reset();
 }
