@@ -34,6 +34,7 @@ constexpr Command kCommands[] = {
     {"sif_prepare_net_enter_name", sif_prepare_net_enter_name},
     {"sif_confirm_net_enter_name", sif_confirm_net_enter_name},
     {"sif_check_car_selection_mode_cancel", sif_check_car_selection_mode_cancel},
+    {"sif_save_quick_race_car", sif_save_quick_race_car},
     {"sif_car_selection_next_class", sif_car_selection_next_class},
     {"sif_car_selection_prev_class", sif_car_selection_prev_class},
     {"sif_enter_non_event_practice", sif_enter_non_event_practice},

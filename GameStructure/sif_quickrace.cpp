@@ -333,6 +333,15 @@ void sif_confirm_net_enter_name() {
   sif_restore_quick_race_car();
 }
 
+void sif_save_quick_race_car() {
+  if (!shop_mode()) return;
+  const GarageCar* g = garage_current_car();
+  if (!g || g->shop_entry < 0) return;
+  store_quick_race_car(sif_shop_car_name(g->shop_entry));
+  garage_remember_setup(garage_current_index());
+  setup_kept = 1;
+}
+
 void sif_restore_quick_race_car() {
   if (!sif_current_yard()) return;
   const int place = sif_yard_find(remembered_car());

@@ -30,6 +30,9 @@ void sif_check_car_selection_mode_cancel();
 void sif_car_selection_next_class();
 void sif_car_selection_prev_class();
 
+// In a shop-car mode: the current car becomes the game store's "quick race
+// shop car" and its set-up is remembered for when it is chosen again.
+void sif_save_quick_race_car();
 // The remembered "quick race shop car" (the yard's first car when it is not
 // in the yard) becomes the yard position and the quick-race car, shown,
 // with its kept set-up given back; nothing without a current yard.

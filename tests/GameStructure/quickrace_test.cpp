@@ -364,4 +364,28 @@ TEST_F(QuickRace, NetworkStepsWalkTheMultiplayerCarsByClassModelAndSkin) {
   EXPECT_EQ(garage_count(), 1);
 }
 
+TEST_F(QuickRace, SavedQuickRaceCarComesBackWithItsSetUpButNotFromSavedCars) {
+  standard();
+  sif_car_selection_init();
+  sif_next_yard_car();
+  sif_car_selection_next_model();
+  garage_current_car()->wheels[1].toe = 2.5f;
+  sif_save_quick_race_car();
+  EXPECT_EQ(sif_setup_kept(), 1);
+  store_push_section(main_store, "");
+  EXPECT_STREQ(store_get_string(main_store, "quick race shop car", ""), "a\\1");
+  store_pop_section(main_store);
+  sif_restore_quick_race_car();
+  EXPECT_EQ(current_name(), "a\\1");
+  EXPECT_FLOAT_EQ(garage_current_car()->wheels[1].toe, 2.5f);
+
+  // In the saved-car modes the remembered car stays as it was.
+  sif_change_car_selection_mode();
+  set_root_text("quick race shop car", "l\\0");
+  sif_save_quick_race_car();
+  store_push_section(main_store, "");
+  EXPECT_STREQ(store_get_string(main_store, "quick race shop car", ""), "l\\0");
+  store_pop_section(main_store);
+}
+
 }  // namespace
