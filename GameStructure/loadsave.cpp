@@ -179,21 +179,24 @@ int loadsave_list_setups(SetupFolderList* list, const char* folder_path, int at_
   for (size_t i = 0; i < found.size(); ++i) {
     SetupListEntry& e = list->entries[i + 1];
     const Found& f = found[i];
+    // A name longer than the entry holds could not be found again from
+    // the entry: it is listed cut short and cannot be opened.
     if (f.folder) {
       loadsave_copy_name(e.name, upper(f.name).c_str(), kNameLength);
       e.kind = kSetupFolder;
-      e.valid = 1;
+      e.valid = f.name.size() < size_t(kNameLength) ? 1 : 0;
       continue;
     }
     const std::string path = folder + f.name;
-    loadsave_copy_name(e.name, f.name.substr(0, f.name.rfind('.')).c_str(), kNameLength);
+    const std::string base = f.name.substr(0, f.name.rfind('.'));
+    loadsave_copy_name(e.name, base.c_str(), kNameLength);
     e.kind = kSetupFile;
     int day = 0, month = 0, year = 0;
     if (misc_file_date(path.c_str(), &day, &month, &year) && month >= 0 && month < 12)
       std::snprintf(e.date, sizeof e.date, "%d %s %d", day, career_text(kFileMonthTexts[month]), year);
     else
       loadsave_copy_name(e.date, career_text(kTextNoDate), int(sizeof e.date));
-    e.valid = setup_store_valid(path);
+    e.valid = base.size() < size_t(kNameLength) ? setup_store_valid(path) : 0;
   }
   // Folders before files, then names in byte order; ".." stays first.
   std::stable_sort(list->entries.begin() + 1, list->entries.end(),

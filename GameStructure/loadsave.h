@@ -35,7 +35,9 @@ struct SetupListEntry {
   char name[64] = "";  // a file's name without ".str"; a folder's in upper case
   char date[32] = "";  // "%d %s %d" of a file's modification date
   int kind = kSetupFile;
-  int valid = 0;  // 1: a set-up store of this game, an enterable folder or a ".." below the top
+  // 1: a set-up store of this game, a folder or a ".." below the top; 0
+  // also for a name too long for `name`, which could not be found again.
+  int valid = 0;
 };
 
 struct SetupFolderList {

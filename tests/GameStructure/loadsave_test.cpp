@@ -151,6 +151,13 @@ TEST_F(SetupFiles, ListingPutsFoldersFirstInUpperCaseAndFilesInByteOrder) {
   EXPECT_EQ(list.entries[3].kind, kSetupFile);
   EXPECT_NE(std::string(list.entries[3].date), "");
 
+  // A name too long for the list is shown cut short and cannot be opened.
+  write("setups/" + std::string(70, 'z') + ".str", "game = \"RVA2\"\r\n");
+  sif_list_setup_folder();
+  ASSERT_EQ(sif_setup_list().count, 6);
+  EXPECT_EQ(std::string(sif_setup_list().entries[5].name), std::string(63, 'z'));
+  EXPECT_EQ(sif_setup_list().entries[5].valid, 0);
+
   sif_set_setup_folder("ovals");
   sif_list_setup_folder();
   ASSERT_EQ(sif_setup_list().count, 1);
