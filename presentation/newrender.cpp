@@ -285,6 +285,7 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
 
 NewrenderState& newrender_state() { return g; }
 const NewrenderNeighbours& newrender_neighbours() { return hooks; }
+const NewrenderNeighbours& newrender_get_neighbours() { return hooks; }
 
 void newrender_set_neighbours(const NewrenderNeighbours* n) {
   if (!n) {

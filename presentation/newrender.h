@@ -72,6 +72,8 @@ struct NewrenderNeighbours {
 // Installs the record (copied; null slots take their defaults). Null puts
 // every default back.
 void newrender_set_neighbours(const NewrenderNeighbours* neighbours);
+// The installed record; every slot is set.
+const NewrenderNeighbours& newrender_get_neighbours();
 
 // --- life cycle ---------------------------------------------------------------
 

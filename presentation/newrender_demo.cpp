@@ -44,12 +44,13 @@ struct Builder {
     tri(mesh, a, b, c, facing, texture);
     tri(mesh, a, c, d, facing, texture);
   }
-  // A box mapped from the side: u along the car, v down from the roof.
+  // A box mapped from the side at one scale both ways (the picture's top
+  // rows, 51.2 texels a metre): u along the car, v down from 1.5 m.
   void box(Qs2Mesh& mesh, const Box& bx, uint32_t texture) {
     uint16_t v[8];
     for (int i = 0; i < 8; ++i) {
       const Vector3 p{i & 1 ? bx.hi.x : bx.lo.x, i & 2 ? bx.hi.y : bx.lo.y, i & 4 ? bx.hi.z : bx.lo.z};
-      v[i] = vertex(p, (p.z + 2.5f) / 5.0f, 1.0f - p.y / 1.5f);
+      v[i] = vertex(p, (p.z + 2.5f) / 5.0f, (1.5f - p.y) / 5.0f);
     }
     quad(mesh, v[0], v[2], v[6], v[4], {-1, 0, 0}, texture);
     quad(mesh, v[1], v[5], v[7], v[3], {1, 0, 0}, texture);
@@ -172,12 +173,12 @@ std::string newrender_demo_suspension() {
 std::vector<uint32_t> newrender_demo_paint(uint32_t body, uint32_t stripe) {
   const int side = 256;
   std::vector<uint32_t> px(size_t(side) * side);
-  // v = 1 - y / 1.5 down the picture: the stripe runs at y 0.50 .. 0.62 of
-  // the body's side, the number disc sits on the door (z about -0.3).
+  // v = (1.5 - y) / 5 down the picture: the stripe runs at y 0.50 .. 0.62
+  // of the body's side, the number disc sits on the door (z about -0.3).
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const float u = (float(x) + 0.5f) / side, v = (float(y) + 0.5f) / side;
-      const float height = (1.0f - v) * 1.5f, along = u * 5.0f - 2.5f;
+      const float height = 1.5f - v * 5.0f, along = u * 5.0f - 2.5f;
       uint32_t c = body;
       // A soft sheen towards the roof line.
       c = blend(c, 0xFFFFFFFF, std::fmax(0.0f, height - 0.7f) * 0.25f);

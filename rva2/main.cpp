@@ -295,6 +295,7 @@ int main_startup(const char* text) {
   store_pop_section(main_store);
   wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(), wiring_race_drivers();
   wiring_race_cars();
+  wiring_skins();
 
   sponsor_dirs_scan();
   cleanup_register(sponsor_dirs_free);

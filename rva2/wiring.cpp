@@ -41,6 +41,7 @@
 #include "race/race_results.h"
 #include "Sound/sound.h"
 #include "presentation/newrender.h"
+#include "presentation/skidmark.h"
 #include "core/catalogue/skinlist.h"
 #include "race/race_event.h"
 #include "devices/rawevent.h"
@@ -183,6 +184,7 @@ void wiring_engine_driver() {
   reset_steps.lod_free_all = QS2_LodFreeAll;
   reset_steps.free_alpha_meshes = D3D8_FreeAlphaMeshes;
   reset_steps.end_race_scene = newrender_end_race;
+  reset_steps.free_skidmarks = skidmark_free;
   QS2_SetSceneResetSteps(&reset_steps);
   QS2_SetAnimMeshRenderer(D3D8_RenderAnimMesh);
   QS2_SetObjectMeshRelease(D3D8_ReleaseObjectMesh);

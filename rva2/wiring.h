@@ -71,3 +71,7 @@ void wiring_race_presentation();
 void wiring_race_input_sound();
 void wiring_race_drivers();
 void wiring_race_cars();
+// The race scene dresses its cars in their skins and lays skid marks; the
+// session sets its car slots up from skins and reads their classes, as do
+// the car code and the sounds (wiring_skins.cpp).
+void wiring_skins();

@@ -47,23 +47,6 @@ void free_pose(const float* position) { camera_set_free_pose(position); }
 
 // --- Cars ----------------------------------------------------------------------------
 
-// The slot's car from a skin (or a shop-car name "<skin>\<number>"): its
-// parameters, response graphs, engine sounds and model, until the skins
-// dress the cars themselves.
-void setup_car_slot(const char* skin_or_shop_car, int slot, int full_sounds, int, const char*) {
-  std::string skin = skin_or_shop_car ? skin_or_shop_car : "";
-  skin = skin.substr(0, skin.find('\\'));
-  const char* car = skinlist_get_car(skin.c_str());
-  store_push_section(main_store, "");
-  store_set_string(main_store, "skin data source", skin.c_str());
-  store_set_string(main_store, "car data source", car);
-  store_pop_section(main_store);
-  car_load_params(slot);
-  sndhand_load_car_sounds(slot, full_sounds);
-  graph_load_car(slot);
-  newrender_load_car_model(car, slot);
-}
-
 void emit_dust(int car, int wheel) {
   const CarState& c = cars[car];
   Particles_EmitWheel(car, wheel, c.wheels[wheel].contact_world, c.momentum, c.right, c.forward);
@@ -143,9 +126,6 @@ void wiring_race_cars() {
   car_set_neighbours(&car);
   car_set_physics_neighbours(&physics);
   car_set_frame_neighbours(&frame);
-  SessionCarNeighbours session = race_event_car_neighbours();
-  session.skin_setup_car_slot = setup_car_slot;
-  race_event_set_car_neighbours(&session);
   car_option_tyre_wear = game_tyre_wear;
   car_option_compounds_affect_traction = game_tyre_compounds_affect_traction;
   car_option_tyre_wear_affects_ai = game_tyre_wear_affects_ai;

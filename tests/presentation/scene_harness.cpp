@@ -15,15 +15,20 @@
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
+#include "core/catalogue/carfonts.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
+#include "core/catalogue/sponsor_dirs.h"
 #include "core/catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "platform/gfx.h"
 #include "platform/gfx_record.h"
 #include "presentation/camera.h"
+#include "Particles/particles.h"
 #include "presentation/newrender.h"
+#include "presentation/params.h"
+#include "presentation/skin.h"
 #include "race/car.h"
 #include "race/car_frame.h"
 #include "race/car_physics_hooks.h"
@@ -175,6 +180,13 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
   camera_test_reset();
   newrender_test_reset();
   newrender_init();
+  if (options.skins) {
+    carfonts_init();
+    sponsor_dirs_scan();
+    NewrenderNeighbours scene{};
+    scene.skin_textures = skin_textures;
+    newrender_set_neighbours(&scene);
+  }
   set_root_string("skin data source", kSkins[0]);
   newrender_setup_track("oval", 0.75f);  // dryness
 
@@ -186,6 +198,8 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
   for (int slot = 0; slot < options.cars; ++slot) {
     const char* skin = kSkins[slot % 3];
     set_root_string("skin data source", skin);
+    if (options.skins)
+      skin_compose_textures(skin, slot, slot + 1, sponsor_dirs.empty() ? nullptr : sponsor_dirs[size_t(slot) % sponsor_dirs.size()].c_str());
     newrender_load_car_model(skinlist_get_car(skin), slot);
     CarState& c = cars[slot];
     c.cockpit = {-0.35f, 1.15f, -0.2f};
@@ -206,6 +220,12 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
     for (int w = 0; w < kCarWheels; ++w) r.extension[w] = 0.12f;
   }
   set_root_string("skin data source", kSkins[0]);
+  if (options.skins) {
+    // The particle atlas holds the skid marks' cells, the track's table
+    // their colour.
+    partgrph_load();
+    Particles_Init();
+  }
   newrender_start_race(0);
   camera_init();
   car_set_view_car(0);
@@ -249,6 +269,11 @@ void scene_harness_close() {
   D3D8_SetNeighbours(nullptr);
   gfx::backend_set(nullptr);
   newrender_test_reset();
+  skin_test_reset();
+  particles_test_reset();
+  params_test_reset();
+  carfonts_free();
+  sponsor_dirs_free();
   camera_test_reset();
   framering_test_reset();
   car_frame_test_reset();

@@ -20,6 +20,9 @@ struct SceneHarnessOptions {
   int cars = 16;     // on the grid, slots 0 .. cars - 1
   bool log = true;   // keep the call log
   int car_detail = 1;  // "misc"/"car detail" of the render options
+  // Each slot's paint composed from its skin (number slot + 1, sponsors
+  // in turn) instead of the skin's own car pictures.
+  bool skins = false;
 };
 
 // Builds the demo data into `folder` with the mkdemo at `mkdemo`; false with

@@ -121,3 +121,11 @@ void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, 
 void demo_write_session(DemoContext& ctx);
 // The game store's keys of a race session (demo_session.cpp).
 std::string demo_session_game_keys();
+// The car skins' pictures and the placements they read (demo_skins.cpp):
+// the car stores' "logos" and "numbers" sections, the skin stores' keys,
+// and one texel of the skid mark cells (rows 6 and 7) of the particle atlas
+// (x 0 .. 255, y 0 .. 63 from row 6's top), ARGB.
+void demo_write_skins(DemoContext& ctx);
+std::string demo_skins_car_sections();
+std::string demo_skins_skin_keys();
+uint32_t demo_skidmark_texel(int x, int y);

@@ -66,13 +66,13 @@ void write_cars(DemoContext& ctx) {
                              std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
                              "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades +
                              demo_career_upgrade_keys() +
-                             terrain_demo_car_damage_keys();
+                             terrain_demo_car_damage_keys() + demo_skins_car_sections();
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
   }
   for (const DemoSkin& skin : kSkins)
     demo_put_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
-                   std::string("car = ") + skin.car + "\n\n[display names]\n\nenglish = " + skin.english + "\n" +
+                   std::string("car = ") + skin.car + "\n" + demo_skins_skin_keys() + "\n[display names]\n\nenglish = " + skin.english + "\n" +
                        demo_career_shop_sections(skin.folder));
 }
 

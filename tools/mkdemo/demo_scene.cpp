@@ -61,6 +61,10 @@ std::vector<uint32_t> particle_atlas() {
     for (int x = 0; x < side; ++x) {
       seed = seed * 214013u + 2531011u;
       const int cx = x / cell, cy = y / cell;
+      if (cy >= 6) {
+        px[size_t(y) * side + x] = demo_skidmark_texel(x, y - 6 * cell);
+        continue;
+      }
       const float fx = float(x % cell) - 15.5f, fy = float(y % cell) - 15.5f;
       const float radius = 10.0f + 1.5f * float(cx % 4);
       const float d = std::sqrt(fx * fx + fy * fy) / radius;
@@ -85,7 +89,7 @@ void demo_write_scene(DemoContext& ctx) {
   demo_add_data(ctx, "data\\graphs\\display.txt", demo_crlf(kDisplay));
 
   std::string track, global;
-  for (int i = 0; i < 16; ++i) track += i == 3 ? particle_record(i, 70, 50, 32) : particle_record(i, 0, 0, 0);
+  for (int i = 0; i < 16; ++i) track += i == 3 ? particle_record(i, 40, 28, 18) : particle_record(i, 0, 0, 0);
   for (int i = 0; i < 8; ++i) global += particle_record(i, 0, 0, 0);
   demo_add_data(ctx, "data\\tracks\\oval\\graphst\\partgraph.txt", demo_crlf(track));
   demo_add_data(ctx, "data\\tracks\\dirt\\graphst\\partgraph.txt", demo_crlf(track));

@@ -34,6 +34,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_damage,
     demo_write_languages,
     demo_write_session,
+    demo_write_skins,
 };
 
 }  // namespace
