@@ -166,6 +166,11 @@ bool misc_host_replace(const std::string& temp, const std::string& target) {
   return true;
 }
 
+void misc_host_start_writeback(FILE* stream, uint64_t offset, uint64_t length) {
+  if (std::fflush(stream) != 0 || length == 0) return;
+  sync_file_range(fileno(stream), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int misc_host_write_replace(const std::string& target, const void* data, size_t size) {
   std::string temp = misc_host_try_temp_in(misc_host_folder_of(target));
   if (temp.empty()) return 1;

@@ -60,6 +60,12 @@ std::string misc_host_try_temp_in(const std::string& host_folder);
 // umask, as fopen would create them). The temporary file must be closed.
 // False, with the temporary file left in place, when a step fails.
 bool misc_host_replace(const std::string& temp, const std::string& target);
+// Asks the system to start writing `length` bytes from `offset` of an open
+// file to the disk, without waiting: a later flush to the disk (as
+// misc_host_replace makes) then finds most of the file written already.
+// Buffered bytes of the stream are flushed first. Only a hint: failures are
+// ignored, and the stream's later writes and errors are unaffected.
+void misc_host_start_writeback(FILE* stream, uint64_t offset, uint64_t length);
 // Writes `size` bytes to a temporary file beside `target` and renames it over
 // the target: 0 done, 1 no temporary file could be made, 2 a write failed,
 // 3 the rename failed (nothing of the target is changed in 1 to 3).

@@ -601,6 +601,9 @@ void pack_add_data(Pack* pack, const void* data, size_t size, const char* pack_p
     write_or_die(out, chunk, n, __LINE__);
     done += n;
   }
+  // An update's copy is flushed to the disk whole when it is committed: its
+  // writing starts now, while the caller makes the next entry.
+  if (!pack->update_path.empty()) misc_host_start_writeback(out, offset, size);
   if (std::fclose(hold_out.release()) != 0)
     ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
   set_file_node(pack, node, offset, size, scrambled);

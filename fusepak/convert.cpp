@@ -43,12 +43,20 @@ std::vector<uint8_t> make_buffer(size_t n, const char* message, const char* name
   }
 }
 
-// Lengthens the buffer by n bytes (its capacity is reserved) and returns
-// where they start, for pixel loops that write every byte.
-uint8_t* grow(std::vector<uint8_t>& buffer, size_t n) {
-  const size_t at = buffer.size();
-  buffer.resize(at + n);
-  return buffer.data() + at;
+// Appends `pixels` pixels of `bytes_per_pixel` bytes each, made by
+// fill(out, first, n) a run at a time in a small block and copied on from
+// there, so the output is written once and never zero-filled first. The
+// buffer's capacity should be reserved.
+template <typename Fill>
+void append_pixels(std::vector<uint8_t>& buffer, size_t pixels, size_t bytes_per_pixel, Fill fill) {
+  constexpr size_t kBlockBytes = 16 * 1024;
+  uint8_t block[kBlockBytes];
+  const size_t run = kBlockBytes / bytes_per_pixel;
+  for (size_t first = 0; first < pixels; first += run) {
+    const size_t n = std::min(run, pixels - first);
+    fill(block, first, n);
+    buffer.insert(buffer.end(), block, block + n * bytes_per_pixel);
+  }
 }
 
 // The grey palette: entry i is (i, i, i).
@@ -194,46 +202,52 @@ std::vector<uint8_t> convert_jtx_to_tex(const uint8_t* data, size_t size, const 
 
   const uint8_t* px = colour.pixels.data();
   switch (alpha_format) {
-    case kAlphaNone: {
-      // Straight into the buffer: one resize, then the words little-endian.
-      uint8_t* o = grow(w.buffer(), pixels * 2);
-      for (size_t i = 0; i < pixels; ++i, px += 3, o += 2) {
-        const uint16_t v = uint16_t((px[2] >> 3) << 11 | (px[1] >> 2) << 5 | (px[0] >> 3));
-        o[0] = uint8_t(v);
-        o[1] = uint8_t(v >> 8);
-      }
+    case kAlphaNone:
+      // R5G6B5 words, little-endian.
+      append_pixels(w.buffer(), pixels, 2, [px](uint8_t* o, size_t first, size_t n) {
+        const uint8_t* p = px + first * 3;
+        for (size_t i = 0; i < n; ++i, p += 3, o += 2) {
+          const uint16_t v = uint16_t((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | (p[0] >> 3));
+          o[0] = uint8_t(v);
+          o[1] = uint8_t(v >> 8);
+        }
+      });
       break;
-    }
     case kAlphaMask: {
       const std::vector<uint8_t> mask = read_mask(alpha_data, alpha_size, colour, name);
-      uint8_t* o = grow(w.buffer(), pixels * 4);
-      for (size_t i = 0; i < pixels; ++i, px += 3, o += 4) {
-        o[0] = px[0];
-        o[1] = px[1];
-        o[2] = px[2];
-        o[3] = mask[i];
-      }
+      append_pixels(w.buffer(), pixels, 4, [px, &mask](uint8_t* o, size_t first, size_t n) {
+        const uint8_t* p = px + first * 3;
+        for (size_t i = first; i < first + n; ++i, p += 3, o += 4) {
+          o[0] = p[0];
+          o[1] = p[1];
+          o[2] = p[2];
+          o[3] = mask[i];
+        }
+      });
       break;
     }
     case kAlphaOnly: {
       const std::vector<uint8_t> grey = grey_levels(colour, colour, name);
-      uint8_t* o = grow(w.buffer(), pixels * 4);
-      for (size_t i = 0; i < pixels; ++i, o += 4) {
-        o[0] = o[1] = o[2] = 255;
-        o[3] = grey[i];
-      }
+      append_pixels(w.buffer(), pixels, 4, [&grey](uint8_t* o, size_t first, size_t n) {
+        for (size_t i = first; i < first + n; ++i, o += 4) {
+          o[0] = o[1] = o[2] = 255;
+          o[3] = grey[i];
+        }
+      });
       break;
     }
     case kAlphaJpeg: {
       const std::vector<uint8_t> grey =
           grey_levels(decode(g_alpha, alpha_data, alpha_size, name), colour, name);
-      uint8_t* o = grow(w.buffer(), pixels * 4);
-      for (size_t i = 0; i < pixels; ++i, px += 3, o += 4) {
-        o[0] = px[0];
-        o[1] = px[1];
-        o[2] = px[2];
-        o[3] = grey[i];
-      }
+      append_pixels(w.buffer(), pixels, 4, [px, &grey](uint8_t* o, size_t first, size_t n) {
+        const uint8_t* p = px + first * 3;
+        for (size_t i = first; i < first + n; ++i, p += 3, o += 4) {
+          o[0] = p[0];
+          o[1] = p[1];
+          o[2] = p[2];
+          o[3] = grey[i];
+        }
+      });
       break;
     }
   }
@@ -332,8 +346,12 @@ std::vector<uint8_t> convert_jtg_to_tga(const uint8_t* data, size_t size, const 
   if (bits == 32) grey = grey_levels(decode(g_alpha, alpha_data, alpha_size, name), colour, name);
 
   const size_t pixels = size_t(colour.width) * size_t(colour.height);
-  std::vector<uint8_t> out =
-      make_buffer(kTgaHeaderSize + pixels * (bits / 8), "Insufficient memory for tga file", name);
+  std::vector<uint8_t> out;
+  try {
+    out.reserve(kTgaHeaderSize + pixels * (bits / 8));
+  } catch (const std::bad_alloc&) {
+    CONVERT_FATAL(name, "%s", "Insufficient memory for tga file");
+  }
   ByteWriter h;
   h.write_u8(0);  // identifier length
   h.write_u8(0);  // no colour map
@@ -345,13 +363,21 @@ std::vector<uint8_t> convert_jtg_to_tga(const uint8_t* data, size_t size, const 
   h.write_le16(uint16_t(colour.height));
   h.write_u8(uint8_t(bits));
   h.write_u8(0x20);  // top-left origin
-  std::copy_n(h.buffer().begin(), kTgaHeaderSize, out.begin());
-  uint8_t* o = out.data() + kTgaHeaderSize;
-  for (size_t i = 0; i < pixels; ++i) {
-    std::copy_n(&colour.pixels[i * 3], 3, o);
-    o += 3;
-    if (bits == 32) *o++ = grey[i];
+  out.insert(out.end(), h.buffer().begin(), h.buffer().begin() + kTgaHeaderSize);
+  const uint8_t* px = colour.pixels.data();
+  if (bits == 24) {
+    out.insert(out.end(), px, px + pixels * 3);
+    return out;
   }
+  append_pixels(out, pixels, 4, [px, &grey](uint8_t* o, size_t first, size_t n) {
+    const uint8_t* p = px + first * 3;
+    for (size_t i = first; i < first + n; ++i, p += 3, o += 4) {
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
+      o[3] = grey[i];
+    }
+  });
   return out;
 }
 
