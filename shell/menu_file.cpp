@@ -1,7 +1,9 @@
 #include "shell/menu_file.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "FilePacker/pack_int.h"
 #include "core/bytes.h"
@@ -279,35 +281,38 @@ class Reader {
     if (r_.failed()) broken(std::string("cut short or not a finite number in ") + what);
     return v;
   }
-  // A string; `limit` bounds its characters (the NUL excluded).
-  std::string text(const char* what, size_t limit = SIZE_MAX) {
-    return text_of_length(word(what), what, limit);
+  // A string into *out (which starts empty); `limit` bounds its characters
+  // (the NUL excluded). The text ends at its first NUL.
+  void text(std::string* out, const char* what, size_t limit = SIZE_MAX) {
+    text_of_length(out, word(what), what, limit);
   }
-  std::string text_of_length(uint32_t length, const char* what, size_t limit = SIZE_MAX) {
-    if (length == 0) return {};
+  void text_of_length(std::string* out, uint32_t length, const char* what,
+                      size_t limit = SIZE_MAX) {
+    if (length == 0) return;
     if (length - 1 > limit) broken(std::string(what) + " longer than 127 characters");
     std::string_view v = r_.read_view(length);
     check(what);
     if (v.back() != '\0') broken(std::string(what) + " not terminated");
-    return std::string(v.data());
+    out->assign(v.data(), std::strlen(v.data()));
   }
   // Reads a script in one pass, checking each operand against the table it
   // indexes; string operands are checked against the pool once it is read.
-  std::vector<uint32_t> script(const Owner& owner) {
-    uint32_t words[kScriptMaxWords];
+  // The words are checked where they lie in the file, then copied once.
+  static_assert(std::endian::native == std::endian::little, "script words are copied as they lie");
+  void script(std::vector<uint32_t>* out, const Owner& owner) {
     const uint8_t* p = r_.cursor();
     const size_t available = r_.remaining() / 4;
     size_t n = 0;
     for (;;) {
       if (n >= available) broken("cut short in a script of " + owner);
       const uint32_t op = le32(p + 4 * n);
-      words[n++] = op;
+      ++n;
       const int count = menu_opcode_operand_count(op);
       if (n + size_t(count) > kScriptMaxWords) broken("script of " + owner + " longer than 1024 words");
       if (n + size_t(count) > available) broken("cut short in a script of " + owner);
       for (int k = 0; k < count; ++k) {
         const uint32_t v = le32(p + 4 * n);
-        words[n++] = v;
+        ++n;
         if (op >= kOpcodeCount) continue;
         const OperandKind kind = kOpcodes[op].operands[k];
         if (kind == OperandKind::kString) {
@@ -319,8 +324,9 @@ class Reader {
       }
       if (op == kScriptEnd) break;
     }
+    out->resize(n - 1);  // without the pad word
+    std::memcpy(out->data(), p, 4 * (n - 1));
     r_.skip(4 * n);
-    return std::vector<uint32_t>(words, words + n - 1);  // without the pad word
   }
   uint64_t limit(OperandKind kind) const {
     switch (kind) {
@@ -340,10 +346,10 @@ class Reader {
       const MenuFieldSpec& field = spec.fields[i];
       switch (field.kind) {
         case K::kText:
-          f->texts[size_t(texts++)] = text(field.label);
+          text(&f->texts[size_t(texts++)], field.label);
           break;
         case K::kShortText:
-          f->texts[size_t(texts++)] = text(field.label, kMenuShortStringMax);
+          text(&f->texts[size_t(texts++)], field.label, kMenuShortStringMax);
           break;
         case K::kWord:
           f->words[size_t(words++)] = word(field.label);
@@ -352,7 +358,7 @@ class Reader {
           for (int k = 0; k < field.count; ++k) f->floats[size_t(floats_at++)] = number(field.label);
           break;
         case K::kScript:
-          f->script = script(owner);
+          script(&f->script, owner);
           break;
         case K::kControlList: {
           uint32_t n = word("a control list");
@@ -373,7 +379,7 @@ class Reader {
     c->rect.top = number("a control rectangle");
     c->rect.right = number("a control rectangle");
     c->rect.bottom = number("a control rectangle");
-    c->name = text("a control name");
+    text(&c->name, "a control name");
     fields(kControlFields[c->type], Owner{"control", c->name}, &c->fields);
   }
 
@@ -382,10 +388,10 @@ class Reader {
     if (b->kind < kButtonKindFirst || b->kind > kButtonKindLast)
       ETRACE_FATAL("Error loading button from menu file.");
     b->skipped = word("a button");
-    b->name = text("a button name");
+    text(&b->name, "a button name");
     b->focus = word("a button");
-    b->press_sound = text("a sound name", kMenuShortStringMax);
-    b->hover_sound = text("a sound name", kMenuShortStringMax);
+    text(&b->press_sound, "a sound name", kMenuShortStringMax);
+    text(&b->hover_sound, "a sound name", kMenuShortStringMax);
     fields(kButtonFields[b->kind - kButtonKindFirst], Owner{"button", b->name}, &b->fields);
     const MenuFields& f = b->fields;
     if (b->kind == kButtonPlain && f.texts[0].empty()) broken("button " + b->name + " has no hotkey");
@@ -403,12 +409,12 @@ class Reader {
   void page(MenuPageDef* p, const std::string& previous) {
     if (word("a page marker") != kMenuPageMarker)
       ETRACE_FATAL("Error in menu file: missing marker after page %s.", previous.c_str());
-    p->name = text("a page name");
+    text(&p->name, "a page name");
     uint32_t length = word("a background list");
     if (length > kMenuShortStringMax + 1)
       ETRACE_FATAL("Background page name for page %s is too long.", p->name.c_str());
-    p->background = text_of_length(length, "a background list");
-    p->script = script(Owner{"page", p->name});
+    text_of_length(&p->background, length, "a background list");
+    script(&p->script, Owner{"page", p->name});
     uint32_t nc = word("a page"), nb = word("a page");
     if (nc > controls_total_ - controls_seen_) broken("control count of page " + p->name);
     if (nb > buttons_total_ - buttons_seen_) broken("button count of page " + p->name);
@@ -432,8 +438,8 @@ class Reader {
     m->version = word("the version");
     if (m->version < kMenuMinVersion)
       ETRACE_FATAL("cant load this version of the menu file, it is out of date");
-    m->title = text("the title");
-    for (std::string& f : m->folders) f = text("a folder", kMenuShortStringMax);
+    text(&m->title, "the title");
+    for (std::string& f : m->folders) text(&f, "a folder", kMenuShortStringMax);
     uint32_t pages = word("the counts");
     page_total_ = pages;
     controls_total_ = word("the counts");
@@ -453,7 +459,7 @@ class Reader {
     uint32_t strings = word("the string count");
     if (!r_.check_count(strings, 4)) broken("string count");
     m->strings.resize(strings);
-    for (std::string& s : m->strings) s = text("a pool string");
+    for (std::string& s : m->strings) text(&s, "a pool string");
     if (!r_.at_end()) broken("bytes after the string pool");
     if (string_operand_end_ > strings) broken(check_references(*m));
   }
@@ -527,13 +533,23 @@ void menu_file_load(const char* path, MenuFile* out) {
   if (!f) ETRACE_FATAL("Could not load menu file: %s", path);
   // Read at once at the size the pack layer reports, then to the end in
   // case the stream holds more.
+  // The first read goes into memory that is not zero-filled first.
   const int size = fpi_file_size(path);
-  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-  bytes.resize(got);
+  const size_t expected = size > 0 ? size_t(size) : 0;
+  std::unique_ptr<uint8_t[]> first(new uint8_t[expected ? expected : 1]);
+  const size_t got = expected ? std::fread(first.get(), 1, expected, f) : 0;
   uint8_t chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  size_t n = got == expected ? std::fread(chunk, 1, sizeof chunk, f) : 0;
+  if (n == 0) {
+    fpi_fclose(f);
+    menu_file_read(first.get(), got, path, out);
+    return;
+  }
+  std::vector<uint8_t> bytes(first.get(), first.get() + got);
+  first.reset();
+  do {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  } while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0);
   fpi_fclose(f);
   menu_file_read(bytes.data(), bytes.size(), path, out);
 }
