@@ -202,23 +202,30 @@ bool read_collision_nodes_fast(ByteReader& r, CollisionBlock& block, CollisionNo
     CollisionNode** slot;  // the next child slot to fill
     uint32_t left;         // children still to read
   };
+  // The frame being filled is kept in `fill` and `left`; the stack holds the
+  // `top` frames below it, so its index is the depth of its nodes less one.
   Pending stack[kQS2MaxTreeDepth + 1];
   const uint8_t* p = r.cursor();
-  const uint8_t* end = r.data() + r.size();
+  const uint8_t* const end = r.data() + r.size();
   CollisionNode* node = block.node;
+  CollisionNode* const nodes_end = block.nodes_end;
   CollisionNode** slot = block.slot;
+  CollisionNode** const slots_end = block.slots_end;
+  CollisionNode** fill = children;
+  uint32_t left = count;
   int top = 0;
-  stack[0] = {children, count};
-  while (top >= 0) {
-    Pending& f = stack[top];
-    if (f.left == 0) {
+  for (;;) {
+    if (left == 0) {
+      if (top == 0) break;
       --top;
+      fill = stack[top].slot;
+      left = stack[top].left;
       continue;
     }
-    if (end - p < 14 || node == block.nodes_end) return false;
-    --f.left;
+    if (end - p < 14 || node == nodes_end) return false;
+    --left;
     CollisionNode* n = node++;
-    *f.slot++ = n;
+    *fill++ = n;
     float scale = lef32(p);
     if (!std::isfinite(scale)) QS_BAD_DATA("number", "Meshes");
     n->scale = scale;
@@ -227,14 +234,15 @@ bool read_collision_nodes_fast(ByteReader& r, CollisionBlock& block, CollisionNo
     p += 12;
     n->child_count = c;
     if (c) {
-      if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p) ||
-          size_t(block.slots_end - slot) < c)
+      if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p) || size_t(slots_end - slot) < c)
         return false;
       // Its children lie one level below it: depth top + 2.
       check_depth(top + 2, "Meshes");
       n->face_index = 0;
       n->children = slot;
-      stack[++top] = {slot, c};
+      stack[top++] = {fill, left};
+      fill = slot;
+      left = c;
       slot += c;
     } else {
       uint16_t face = le16(p);
@@ -378,18 +386,26 @@ void read_lights(ByteReader& r, DataFile* image) {
   expect_marker(r, section);
 }
 
-// Checks a face's vertex indices and the texture-vertex indices of its kind.
-void check_face(const DataFile* image, const uint8_t* f) {
-  for (int k = 0; k < 3; ++k)
-    if (le16(f + 2 * k) >= image->geo_count) QS_BAD_DATA("vertex index", "Meshes");
-  uint32_t kind = le32(f + 12) & kFaceKindMask;
-  if (kind == 3) return;
-  int32_t limit = kind == 0 ? image->decal_count : kind == 1 ? image->prelit_count : image->lit_count;
-  for (int k = 0; k < 3; ++k)
-    if (le16(f + 6 + 2 * k) >= limit) QS_BAD_DATA("texture vertex index", "Meshes");
+// Checks the faces' vertex indices and the texture-vertex indices of their
+// kinds, in file order. Returns one past the largest texture number of a
+// textured face (0 when there is none), checked once the names are read.
+uint32_t check_faces(const DataFile* image, const uint8_t* f, int32_t count) {
+  const int32_t limits[4] = {image->decal_count, image->prelit_count, image->lit_count, INT32_MAX};
+  uint32_t texture_end = 0;
+  for (int32_t i = 0; i < count; ++i, f += kQS2FaceSize) {
+    const int32_t vertex = std::max({le16(f), le16(f + 2), le16(f + 4)});
+    if (vertex >= image->geo_count) QS_BAD_DATA("vertex index", "Meshes");
+    const uint32_t attribute = le32(f + 12);
+    const uint32_t kind = attribute & kFaceKindMask;
+    const int32_t texture_vertex = std::max({le16(f + 6), le16(f + 8), le16(f + 10)});
+    if (texture_vertex >= limits[kind]) QS_BAD_DATA("texture vertex index", "Meshes");
+    if (kind != 3) texture_end = std::max(texture_end, (attribute >> kFaceTextureShift) + 1);
+  }
+  return texture_end;
 }
 
-void read_meshes(ByteReader& r, DataFile* image) {
+// *texture_end: one past the largest texture number of a textured face.
+void read_meshes(ByteReader& r, DataFile* image, uint32_t* texture_end) {
   int32_t m = read_count(r, kMinMeshSize, "Meshes");
   image->mesh_table.reserve(size_t(m));
   DataFileMesh* last = nullptr;
@@ -400,10 +416,17 @@ void read_meshes(ByteReader& r, DataFile* image) {
     mesh->index = i;
     mesh->unused = r.read_le32();
     mesh->face_count = read_count(r, kQS2FaceSize, "Meshes");
-    read_records(r, mesh->face_bytes, mesh->face_count, kQS2FaceSize);
-    mesh->faces = mesh->face_bytes.data();
+    // The faces stay where they lie in the file's bytes, which the image keeps.
+    const size_t face_bytes = size_t(mesh->face_count) * kQS2FaceSize;
+    if (r.ok() && r.remaining() >= face_bytes) {
+      mesh->faces = r.cursor();
+      r.skip(face_bytes);
+    } else {
+      read_records(r, mesh->face_bytes, mesh->face_count, kQS2FaceSize);
+      mesh->faces = mesh->face_bytes.data();
+    }
     if (r.ok())
-      for (int32_t f = 0; f < mesh->face_count; ++f) check_face(image, mesh->faces + 16 * f);
+      *texture_end = std::max(*texture_end, check_faces(image, mesh->faces, mesh->face_count));
     int32_t tree_flag = r.read_le_s32();
     if (r.ok() && tree_flag != 0) read_collision_tree(r, &mesh->collision_tree, mesh->face_count);
     if (image->version == 6) {
@@ -472,17 +495,6 @@ void read_sound_regions(ByteReader& r, DataFile* image) {
   expect_marker(r, "SoundRegions");
 }
 
-// The texture numbers of textured faces must name a texture of the file.
-void check_texture_numbers(const DataFile* image) {
-  size_t names = image->texture_names.size();
-  for (const auto& mesh : image->mesh_table)
-    for (int32_t f = 0; f < mesh->face_count; ++f) {
-      uint32_t attribute = le32(mesh->faces + 16 * f + 12);
-      if ((attribute & kFaceKindMask) != 3 && (attribute >> kFaceTextureShift) >= names)
-        QS_BAD_DATA("texture number", "Meshes");
-    }
-}
-
 // Frees a partly or wholly read image with its trees when the load stops.
 struct LoadGuard {
   DataFile* image;
@@ -510,7 +522,8 @@ void parse(ByteReader& r, LoadGuard& guard) {
   read_vertex_section(r, &image->lit_count, image->lit_vertices, kQS2LitVertexSize,
                       "Lit TexVerts");
   read_lights(r, image);
-  read_meshes(r, image);
+  uint32_t texture_end = 0;
+  read_meshes(r, image, &texture_end);
   int view_nodes = 0;
   read_view_node(r, &guard.view_root, int(image->mesh_table.size()), 0, &view_nodes);
   expect_marker(r, "LoadViewHier");
@@ -524,7 +537,8 @@ void parse(ByteReader& r, LoadGuard& guard) {
   ReadVisBoundBox(image, r);
   expect_marker(r, "Vis Bound Box");
   read_sound_regions(r, image);
-  check_texture_numbers(image);
+  // The texture numbers of textured faces must name a texture of the file.
+  if (texture_end > image->texture_names.size()) QS_BAD_DATA("texture number", "Meshes");
 }
 
 }  // namespace
@@ -558,9 +572,10 @@ DataFile* QS_LoadDataFile(const char* path) {
   }
   size_t got = size > 0 ? std::fread(bytes.get(), 1, size_t(size), file) : 0;
   fpi_fclose(file);
+  image->file_bytes = std::move(bytes);
 
   try {
-    ByteReader r(bytes.get(), got);
+    ByteReader r(image->file_bytes.get(), got);
     parse(r, guard);
   } catch (const std::bad_alloc&) {
     ETRACE_FATAL("Unable to allocate memory for database!");

@@ -90,11 +90,11 @@ struct DataFileMesh {
   uint32_t unused;
   int32_t face_count;
   char name[kQS2MeshNameSize];   // "None" in files of a version other than 6
-  const uint8_t* faces;          // face_count records of 16 bytes, as in the file
+  const uint8_t* faces;          // face_count records of 16 bytes, in the image's file bytes
   CollisionRoot* collision_tree; // null when the file has none; not freed with the image
   DataFileMesh* next;
   DataFileMesh* previous;
-  std::vector<uint8_t> face_bytes;  // owns `faces`
+  std::vector<uint8_t> face_bytes;  // owns `faces` when they could not stay in the file bytes
 };
 
 struct DataFileLodLevel {
@@ -166,6 +166,7 @@ struct DataFile {
   std::vector<uint8_t> prelit_vertices;
   std::vector<uint8_t> lit_vertices;
   std::vector<std::unique_ptr<DataFileMesh>> mesh_table;  // by index; owns the meshes
+  std::unique_ptr<uint8_t[]> file_bytes;  // the file as read; the meshes' faces point into it
 };
 
 // Loads the file; every failure is fatal (above).
