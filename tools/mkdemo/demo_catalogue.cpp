@@ -116,7 +116,24 @@ std::vector<uint8_t> number_font() {
           p[0] = p[1] = p[2] = p[3] = 255;
         }
     }
-  return pixels;
+  // A black rim of 3 pixels round every digit: the glyphs are trimmed to
+  // their visible columns and set side by side, so the rims keep them apart.
+  std::vector<uint8_t> rimmed = pixels;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      uint8_t* p = &rimmed[(static_cast<size_t>(y) * kSide + x) * 4];
+      if (p[3]) continue;
+      for (int dy = -3; dy <= 3 && !p[3]; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+          const int sx = x + dx, sy = y + dy;
+          if (sx / 64 != x / 64 || sy / 64 != y / 64 || sx < 0 || sy < 0 || sx >= kSide || sy >= kSide) continue;
+          if (pixels[(static_cast<size_t>(sy) * kSide + sx) * 4 + 3]) {
+            p[3] = 255;
+            break;
+          }
+        }
+    }
+  return rimmed;
 }
 
 void make_loose_folder(DemoContext& ctx, const char* game_path) {

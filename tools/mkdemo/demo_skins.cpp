@@ -6,7 +6,7 @@
 // The demo car's body maps its sides to the picture's top rows, 51 texels a
 // metre both ways (u along the car from the tail, v down from 1.5 m above
 // the ground): the hull side is rows 36 .. 61, the door about columns 90 ..
-// 136, the front fender columns 175 .. 230.
+// 136; the wheels hide columns 40 .. 76 and 180 .. 215.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -136,14 +136,15 @@ void add_tga(DemoContext& ctx, const std::string& path, int side, int bits, cons
 }  // namespace
 
 std::string demo_skins_car_sections() {
-  // Placements on a 256-wide base: the sponsor's name on the front fender,
-  // its second word on the rear quarter, the number on the door's board.
+  // Placements on a 256-wide base: the sponsor's name between the door and
+  // the front wheel, its second word behind the rear wheel, the number on
+  // the door's board.
   // Both sides of the body show the same texels: they read right on the
   // car's right side, the one the grandstands of an oval raced
   // anticlockwise see.
   return "\n[logos]\n\nnum = 2\n"
-         "logo 0 = 0\nsize 0 = {52,20}\npos 0 = {176,38}\n"
-         "logo 1 = 1\nsize 1 = {40,16}\npos 1 = {20,40}\n"
+         "logo 0 = 0\nsize 0 = {38,16}\npos 0 = {138,41}\n"
+         "logo 1 = 1\nsize 1 = {26,12}\npos 1 = {14,43}\n"
          "\n[numbers]\n\nnum = 1\nheight 0 = 20\npos 0 = {93,38}\n";
 }
 
