@@ -312,8 +312,12 @@ int shell_message_loop() {
     }
     if (shell_active != 1) shell_retry_activation();
     if (shell_active == 1 && g_callback_count > 0) {
-      for (int i = 0; i < g_callback_count; ++i) {
-        if (auto frame = g_callbacks[i].frame) frame();
+      // A frame function may take entries off the stack, its own among
+      // them: the entry then found at i has not run in this pass yet.
+      for (int i = 0; i < g_callback_count;) {
+        void (*frame)() = g_callbacks[i].frame;
+        if (frame) frame();
+        if (i < g_callback_count && g_callbacks[i].frame == frame) ++i;
       }
     } else {
       // Nothing to run: sleep until the next message, or until the next

@@ -3,7 +3,8 @@
 //
 // The callback stack holds up to 10 {frame, deactivate, activate} entries;
 // while the program is active the loop calls every entry's frame function,
-// oldest first, re-reading the count before each call. The window-procedure
+// oldest first, re-reading the count before each call; an entry removed
+// during a call (the caller's own or another) skips no other entry. The window-procedure
 // stack holds up to 10 hooks that see every message the window procedure
 // does not handle itself, oldest first, until one sets `handled`.
 //

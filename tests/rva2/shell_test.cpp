@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/cleanup.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -233,6 +236,32 @@ TEST_F(ShellStacks, LoopCallsFramesWhileActiveAndReturnsTheQuitCode) {
   shell_callback_push(counting_frame, nullptr, nullptr);
   EXPECT_EQ(shell_message_loop(), 9);
   EXPECT_EQ(g_frames, 3);
+}
+
+// A frame that takes itself off the stack (as a finished scene does) in
+// the middle of a pass: the entry after it still runs in that pass.
+std::vector<char> g_order;
+int g_passes = 0;
+void frame_a() { g_order.push_back('a'); }
+void frame_b() {
+  g_order.push_back('b');
+  shell_callback_remove(frame_b);
+}
+void frame_c() {
+  g_order.push_back('c');
+  if (++g_passes == 2) plat::msg_post_quit(5);
+}
+
+TEST_F(ShellStacks, AFrameRemovingItselfSkipsNoOtherEntry) {
+  ASSERT_TRUE(plat::video_init());
+  g_order.clear();
+  g_passes = 0;
+  shell_callback_push(frame_a, nullptr, nullptr);
+  shell_callback_push(frame_b, nullptr, nullptr);
+  shell_callback_push(frame_c, nullptr, nullptr);
+  EXPECT_EQ(shell_message_loop(), 5);
+  EXPECT_EQ(std::string(g_order.begin(), g_order.end()), "abcac");
+  EXPECT_EQ(shell_callback_count(), 2);
 }
 
 TEST_F(ShellStacks, LoopWaitsForMessagesWhileInactiveAndStillDispatches) {
