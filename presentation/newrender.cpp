@@ -30,10 +30,12 @@
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
+#include "presentation/exhaust.h"
 #include "presentation/newrender_internal.h"
 #include "presentation/params.h"
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
+#include "presentation/visor_mud.h"
 #include "race/car_setup.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -51,12 +53,12 @@ void nothing() {}
 
 void name_tags(int) { playerid_draw(); }
 
-// The display, car tags and name tags live beside the scene and are called
-// as they are; the rest waits for its modules.
+// The display, car tags, name tags, exhaust flames and visor mud live beside
+// the scene and are called as they are; the rest waits for its modules.
 constexpr NewrenderNeighbours kDefaults = {no_prepare,   no_int,  no_int,  no_textures,
-                                           RI_SetCarClass, RI_GetMessage, nothing, nothing,
+                                           RI_SetCarClass, RI_GetMessage, exhaust_init, exhaust_draw,
                                            nothing,      nothing, newrender_draw_car_tags, name_tags,
-                                           nothing,      nothing};
+                                           visor_mud_draw, nothing};
 NewrenderNeighbours hooks = kDefaults;
 
 template <typename T>

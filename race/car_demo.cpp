@@ -366,7 +366,7 @@ std::string car_demo_default_grip() {
 
 std::string car_demo_oval_terrain() {
   std::string s =
-      "# Terrain types of the demo oval: 0 dirt, 1 grass, 2 wall; 3-13 unused.\n"
+      "# Terrain types of the demo oval: 0 dirt, 1 grass, 2 wall, 3 water, 8 and 10 mud.\n"
       "# Priority order, highest first\n"
       "2 1 0 3 4 5 6 7 8 9 10 11 12 13\n"
       "# Surface sounds, crash sounds, third sound selection\n"

@@ -14,11 +14,12 @@ struct Wetness {
   const char* name;
   uint32_t light, dark;  // the dirt's two tones, 0xRRGGBB
   int water_patches;     // puddles per 256 x 256 tile
+  uint8_t dirt_code;     // surface code of the dirt: 0 dry, a mud code (8..12) when damp or wet
 };
 constexpr Wetness kWetness[] = {
-    {"dry", 0x9A7048, 0x8A6240, 0},
-    {"damp", 0x7A5634, 0x6A4A2C, 3},
-    {"wet", 0x56381E, 0x4A3018, 8},
+    {"dry", 0x9A7048, 0x8A6240, 0, 0},
+    {"damp", 0x7A5634, 0x6A4A2C, 3, 10},
+    {"wet", 0x56381E, 0x4A3018, 8, 8},
 };
 
 uint32_t next(uint32_t& seed) {
@@ -69,7 +70,7 @@ std::vector<uint8_t> colour_picture(const Wetness& w) {
 
 std::vector<uint8_t> surface_picture(const Wetness& w) {
   const std::vector<Patch> water = patches(w.water_patches);
-  std::vector<uint8_t> codes(size_t(kSide) * kSide, 0);
+  std::vector<uint8_t> codes(size_t(kSide) * kSide, w.dirt_code);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
       if (in_patch(water, x, y)) codes[size_t(y) * kSide + size_t(x)] = kTerrainDemoWater;
@@ -79,6 +80,8 @@ std::vector<uint8_t> surface_picture(const Wetness& w) {
   palette[1] = 0x3C8C32;
   palette[2] = 0xC8C8C8;
   palette[kTerrainDemoWater] = 0x3A3A40;
+  palette[8] = 0x4A3018;
+  palette[10] = 0x6A4A2C;
   return terrain_demo_indexed_tga(kSide, kSide, codes, palette, "rva2 traction");
 }
 

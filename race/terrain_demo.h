@@ -5,7 +5,8 @@
 //
 // The oval's "traction information" names three colour pictures (dry,
 // damp, wet: the dirt darkening as it takes water) and three surface
-// pictures of the same names with "_tr": dirt everywhere (code 0), with
+// pictures of the same names with "_tr": dirt everywhere (code 0 dry; mud,
+// code 10 damp and 8 wet, which throws mud at the player's visor), with
 // patches of standing water (code 3) that grow as the track gets wetter.
 //
 // Any thread.

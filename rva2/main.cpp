@@ -296,6 +296,7 @@ int main_startup(const char* text) {
   wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(), wiring_race_drivers();
   wiring_race_cars();
   wiring_skins();
+  wiring_race_effects();
 
   sponsor_dirs_scan();
   cleanup_register(sponsor_dirs_free);

@@ -37,6 +37,7 @@
 #include "presentation/loading.h"
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
+#include "presentation/visor_mud.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
 #include "Sound/sound.h"
@@ -207,12 +208,11 @@ void steering_force(int force) { ffjoy_set_vector(force > 0 ? -1 : 1, 0, std::ab
 }  // namespace
 
 void wiring_input_neighbours() {
-  // The visor tear-off joins the record as the presentation arrives; until
-  // then that action does nothing.
   EventNeighbours neighbours{};
   neighbours.car_gear_up = car_gear_up;
   neighbours.car_gear_down = car_gear_down;
   neighbours.player_car = race_event_player_car;
+  neighbours.visor_tear_off = visor_mud_tear_off;
   neighbours.camera_change_view = camera_change_view;
   neighbours.camera_change_view_alt = camera_change_view_alt;
   event_set_neighbours(&neighbours);
@@ -568,6 +568,9 @@ void wiring_race_display() {
   display.announce_race = sndhand_announce_race;
   display.tyre_wear_on = display_tyre_wear_on;
   display.load_anim_mesh = D3D8_LoadAnimMesh;
+  display.tear_offs_on = visor_mud_is_enabled;
+  display.tear_offs_left = visor_mud_get_tearoffs_left;
+  display.tear_offs_start = visor_mud_get_tearoffs_start;
   RI_SetNeighbours(display);
   EscapeMenuNeighbours menu;
   menu.next_event = escape_next_event;

@@ -75,3 +75,6 @@ void wiring_race_cars();
 // session sets its car slots up from skins and reads their classes, as do
 // the car code and the sounds (wiring_skins.cpp).
 void wiring_skins();
+// The race session steps the visor mud and the exhaust flames, whose pops
+// reach the car sounds (wiring_effects.cpp).
+void wiring_race_effects();

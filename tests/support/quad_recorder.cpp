@@ -108,6 +108,7 @@ void quad_recorder_clear() {
 }
 
 const std::vector<RecordedQuad>& quad_recorder_quads() { return r.quads; }
+TextureRef quad_recorder_bound() { return r.bound; }
 const std::vector<RenderStateCommand>& quad_recorder_states() { return r.states; }
 const std::vector<RecordedHint>& quad_recorder_hints() { return r.hints; }
 const std::vector<std::string>& quad_recorder_calls() { return r.calls; }

@@ -23,6 +23,8 @@ struct RecordedHint {
 void quad_recorder_install(int width = 640, int height = 480);
 void quad_recorder_clear();
 const std::vector<RecordedQuad>& quad_recorder_quads();
+// The texture bound last (-1 before any bind).
+TextureRef quad_recorder_bound();
 const std::vector<RenderStateCommand>& quad_recorder_states();
 const std::vector<RecordedHint>& quad_recorder_hints();
 // Every call in order, as text ("DrawQuad", "SetState(16)", "ClearScreen",

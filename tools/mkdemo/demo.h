@@ -119,6 +119,8 @@ uint32_t demo_mix(uint32_t a, uint32_t b, float t);
 void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, int y, int scale,
                      const char* text, uint32_t colour);
 void demo_write_session(DemoContext& ctx);
+// The race effects' pictures: visor mud and exhaust flames (demo_effects.cpp).
+void demo_write_effects(DemoContext& ctx);
 // The game store's keys of a race session (demo_session.cpp).
 std::string demo_session_game_keys();
 // The car skins' pictures and the placements they read (demo_skins.cpp):

@@ -35,6 +35,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_languages,
     demo_write_session,
     demo_write_skins,
+    demo_write_effects,
 };
 
 }  // namespace
