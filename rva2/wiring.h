@@ -76,5 +76,7 @@ void wiring_race_cars();
 // the car code and the sounds (wiring_skins.cpp).
 void wiring_skins();
 // The race session steps the visor mud and the exhaust flames, whose pops
-// reach the car sounds (wiring_effects.cpp).
+// reach the car sounds; the winner's celebration reaches the callback
+// stack, the movie player, the win music and the career's car, and the
+// menus' command starts it (wiring_effects.cpp).
 void wiring_race_effects();

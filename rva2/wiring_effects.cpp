@@ -1,11 +1,20 @@
 // The race effects' wiring: the race session steps and frees the visor mud
 // and the exhaust flames, the flames' pops reach the car sounds, the visor
-// tear-off reads the game option.
+// tear-off reads the game option; the winner's celebration reaches the
+// callback stack, the movie player, the win music and the career's car,
+// and the menus' command starts it.
+#include "GameStructure/garage.h"
+#include "GameStructure/sif.h"
 #include "devices/sndhand.h"
+#include "indeo_vfw/videoplayer.h"
 #include "presentation/exhaust.h"
 #include "presentation/visor_mud.h"
+#include "presentation/winning_animation.h"
 #include "race/race_event.h"
+#include "rva2/shell.h"
 #include "rva2/wiring.h"
+#include "shell/named_functions.h"
+#include "shell/shell_winning.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -22,6 +31,13 @@ int tearoffs_option() {
   store_pop_section(store);
   return on;
 }
+
+void video_startup() { Video_Startup(game_window); }
+const char* garage_skin() {
+  const GarageCar* car = garage_current_car();
+  return car ? car->skin : nullptr;
+}
+int player_car_number() { return career.car_number; }
 
 }  // namespace
 
@@ -40,4 +56,18 @@ void wiring_race_effects() {
   VisorMudNeighbours mud{};
   mud.tearoffs_option = tearoffs_option;
   visor_mud_set_neighbours(&mud);
+
+  WinningAnimationNeighbours win{};
+  win.callback_push = shell_callback_push;
+  win.callback_remove = shell_callback_remove;
+  win.video_startup = video_startup;
+  win.video_play = Video_PlayFile;
+  win.video_shutdown = Video_Shutdown;
+  win.play_win_music = sndhand_play_win_music;
+  win.stop_win_music = sndhand_stop_win_music;
+  win.garage_skin = garage_skin;
+  win.player_car_number = player_car_number;
+  win.player_sponsor = sif_class_sponsor;
+  winning_animation_set_neighbours(&win);
+  named_functions_install_command("ifStartWinningAnimation", ifStartWinningAnimation);
 }

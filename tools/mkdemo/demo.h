@@ -121,6 +121,10 @@ void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, 
 void demo_write_session(DemoContext& ctx);
 // The race effects' pictures: visor mud and exhaust flames (demo_effects.cpp).
 void demo_write_effects(DemoContext& ctx);
+// The winner's celebration: store, stage models, pictures (demo_winning.cpp).
+void demo_write_winning(DemoContext& ctx);
+// The menu page the celebration runs over, in the menu source form.
+std::string demo_winning_page();
 // The game store's keys of a race session (demo_session.cpp).
 std::string demo_session_game_keys();
 // The car skins' pictures and the placements they read (demo_skins.cpp):

@@ -206,6 +206,7 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
     }
   }
   s += button("Continue", "0.30 0.72 0.70 0.79", "Continue", "C", "back_to MainMenu");
+  s += button("Celebrate", "0.30 0.81 0.70 0.88", "Celebrate", "W", "command ifStartWinningAnimation");
   s += "end\n";
   return s;
 }

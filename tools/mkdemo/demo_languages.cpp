@@ -78,6 +78,7 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1038, "NextCar", "Car"},
     {1039, "NextClass", "Class"},
     {1040, "NextTrack", "Next track"},
+    {1041, "Celebrate", "Winner's trophy"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

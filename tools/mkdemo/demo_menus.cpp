@@ -333,6 +333,7 @@ std::string menu_source() {
   for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
   s += demo_career_quick_race_pages(label);
+  s += demo_winning_page();
   s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
                  label("txtReset", "0.3 0.72 0.7 0.76", "Reset"));
   s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});

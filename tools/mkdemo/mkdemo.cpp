@@ -36,6 +36,7 @@ constexpr void (*kWriters[])(DemoContext&) = {
     demo_write_session,
     demo_write_skins,
     demo_write_effects,
+    demo_write_winning,
 };
 
 }  // namespace
