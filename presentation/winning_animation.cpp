@@ -20,6 +20,7 @@
 #include "core/etrace.h"
 #include "core/game_rand.h"
 #include "core/path.h"
+#include "presentation/skin.h"
 #include "race/car.h"
 #include "store/store.h"
 
@@ -42,15 +43,14 @@ void no_remove(void (*)()) {}
 void nothing() {}
 int no_movie(const char*, int, void (*)()) { return 0; }
 void no_music(int) {}
-void no_compose(const char*, int, int, const char*) {}
 void no_gallery(const char*, int, const char*) {}
 const char* no_garage_skin() { return nullptr; }
 int number_zero() { return 0; }
 const char* no_sponsor(int) { return nullptr; }
 
-constexpr WinningAnimationNeighbours kDefaults = {no_push,    no_remove,  nothing,        no_movie, nothing,
-                                                  no_music,   nothing,    no_compose,     no_gallery,
-                                                  no_garage_skin, number_zero, no_sponsor};
+constexpr WinningAnimationNeighbours kDefaults = {no_push,  no_remove,  nothing,        no_movie,    nothing,
+                                                  no_music, nothing,    no_gallery,     no_garage_skin,
+                                                  number_zero, no_sponsor};
 
 struct State {
   WinningAnimationNeighbours hooks = kDefaults;
@@ -260,20 +260,13 @@ void build_car(CWinningAnimation& a, const CarChoice& choice) {
   car->class_index = choice.class_index;
   const char* dir = data_dir ? data_dir : "";
 
+  // The winner is the player's car, slot 0.
   car_player = 0;
-  g.hooks.compose_textures(choice.skin.c_str(), 0, choice.number, choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
-  const bool composed = D3D8_IsMemoryTexture("car0.tex");
+  skin_compose_textures(choice.skin.c_str(), 0, choice.number, choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
   int base = 0;
-  if (composed) {
-    car->body = add_texture("car0.tex", &base);
-    car->alpha = add_texture("caralpha0.tex", nullptr);
-  } else {
-    const std::string skin_textures = std::string(dir) + "skins\\" + choice.skin + "\\textures\\";
-    car->body = add_texture(skin_textures + "car.tex", &base);
-    car->alpha = add_texture(skin_textures + "caralpha.tex", nullptr);
-  }
+  car->body = add_texture("car0.tex", &base);
+  car->alpha = add_texture("caralpha0.tex", nullptr);
 
-  // The car's parameters over the global defaults, as every car's are read.
   Store* params = store_create();
   if (!params) ETRACE_FATAL("Insufficient memory");
   const std::string global = std::string(dir) + "global_cars\\params.str";
@@ -603,7 +596,6 @@ void winning_animation_set_neighbours(const WinningAnimationNeighbours* n) {
   take(g.hooks.video_shutdown, n->video_shutdown, kDefaults.video_shutdown);
   take(g.hooks.play_win_music, n->play_win_music, kDefaults.play_win_music);
   take(g.hooks.stop_win_music, n->stop_win_music, kDefaults.stop_win_music);
-  take(g.hooks.compose_textures, n->compose_textures, kDefaults.compose_textures);
   take(g.hooks.add_gallery_movie, n->add_gallery_movie, kDefaults.add_gallery_movie);
   take(g.hooks.garage_skin, n->garage_skin, kDefaults.garage_skin);
   take(g.hooks.player_car_number, n->player_car_number, kDefaults.player_car_number);

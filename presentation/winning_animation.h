@@ -17,8 +17,9 @@
 // afterwards. Scene time is game time (core/clock.h) since the start.
 //
 // What lives above the race presentation (the callback stack, the movie
-// player, the win music, the career's car choice, the movie gallery and
-// the skin composition) comes through `WinningAnimationNeighbours`.
+// player, the win music, the career's car choice and the movie gallery)
+// comes through `WinningAnimationNeighbours`. The car's paint is composed
+// as car slot 0's ("car0.tex", "caralpha0.tex", presentation/skin.h).
 // Missing or broken data is fatal with the messages the functions name.
 // Main thread only.
 #pragma once
@@ -44,10 +45,6 @@ struct WinningAnimationNeighbours {
   // The win music pair n (0 or 1) and its stop (defaults: silence).
   void (*play_win_music)(int n);
   void (*stop_win_music)();
-  // Composes the paint of car slot `slot` into the memory textures
-  // "car%d.tex" and "caralpha%d.tex" (default: nothing; the scene then
-  // shows the skin's own "car.tex" and "caralpha.tex").
-  void (*compose_textures)(const char* skin, int slot, int number, const char* sponsor);
   // Records the celebration in the movie gallery (default: nothing).
   void (*add_gallery_movie)(const char* skin, int number, const char* sponsor);
   // The career's current garage car: its skin, or null when none is chosen

@@ -15,6 +15,8 @@
 
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_hierarchy.h"
+#include "core/catalogue/carfonts.h"
+#include "core/catalogue/sponsor_dirs.h"
 #include "core/clock.h"
 #include "core/path.h"
 #include "store/store.h"
@@ -185,6 +187,9 @@ class WinningAnimationTest : public ::testing::Test {
     o.log = false;
     open_ = scene_harness_open(dir_->file("demo"), o, &error);
     if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
+    // The paint's numbers and logos.
+    sponsor_dirs_scan();
+    carfonts_init();
     calls = Calls();
     clock_init();
     clock_reset();
@@ -205,6 +210,8 @@ class WinningAnimationTest : public ::testing::Test {
   void TearDown() override {
     if (!open_) return;
     winning_animation_test_reset();
+    carfonts_free();
+    sponsor_dirs_free();
     scene_harness_close();
     clock_shutdown();
   }
@@ -293,10 +300,10 @@ TEST_F(WinningAnimationTest, TheLightsCircleExceptThoseThatDoNotTurn) {
 }
 
 TEST_F(WinningAnimationTest, AnUnknownSkinShowsTheFirstModifiedWithTheGenericTrophy) {
-  CWinningAnimation* a = winning_animation_start(on_done, "no_such_skin", 4, "nobody");
+  CWinningAnimation* a = winning_animation_start(on_done, "no_such_skin", 4, "Acme Oil");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->trophy_class, "generic");
-  EXPECT_EQ(calls.gallery, (std::vector<std::string>{"mod_green;4;nobody"}));
+  EXPECT_EQ(calls.gallery, (std::vector<std::string>{"mod_green;4;Acme Oil"}));
 }
 
 TEST_F(WinningAnimationTest, WithoutASkinTheCareersCurrentCarAndNumberAreShown) {
