@@ -226,6 +226,7 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
     partgrph_load();
     Particles_Init();
   }
+  if (options.before_start) options.before_start();
   newrender_start_race(0);
   camera_init();
   car_set_view_car(0);

@@ -23,6 +23,8 @@ struct SceneHarnessOptions {
   // Each slot's paint composed from its skin (number slot + 1, sponsors
   // in turn) instead of the skin's own car pictures.
   bool skins = false;
+  // Called just before the race starts (textures registered then load).
+  void (*before_start)() = nullptr;
 };
 
 // Builds the demo data into `folder` with the mkdemo at `mkdemo`; false with

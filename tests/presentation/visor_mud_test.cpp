@@ -15,6 +15,11 @@
 #include "race/lap_tracking.h"
 #include "tests/support/case_names.h"
 #include "tests/support/quad_recorder.h"
+#include "presentation/exhaust.h"
+#include "presentation/newrender.h"
+#include "tests/presentation/scene_harness.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
 
@@ -250,6 +255,91 @@ TEST_F(VisorMudTest, EachLayerWithSplatsIsDrawnWithItsPictureLayerZeroFirst) {
   }
   EXPECT_EQ(d, draws.size());
   EXPECT_EQ(draws[0].texture, visor_mud_texture(0));
+}
+
+}  // namespace
+
+// --- As the player sees it ------------------------------------------------------
+
+namespace {
+
+// The demo oval on the OpenGL device from behind car 0, its exhausts
+// flaming and mud on the visor. With RVA2_TEST_FRAMES set the frame is
+// written there as a picture.
+class RaceEffectsPictureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    std::string error;
+    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(made_);
+    visor_mud_test_reset();
+    exhaust_test_reset();
+    std::string error;
+    SceneHarnessOptions o;
+    o.gl = true;
+    o.cars = 4;
+    o.log = false;
+    o.before_start = [] {
+      LT_SetCarRaceLaps(10, 0);
+      visor_mud_init();
+    };
+    open_ = scene_harness_open(dir_->file("demo"), o, &error);
+    if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
+  }
+  void TearDown() override {
+    if (!open_) return;
+    visor_mud_free();
+    scene_harness_close();
+    visor_mud_test_reset();
+    exhaust_test_reset();
+    LT_test_reset();
+  }
+  static TempDir* dir_;
+  static bool made_;
+  bool open_ = false;
+};
+TempDir* RaceEffectsPictureTest::dir_ = nullptr;
+bool RaceEffectsPictureTest::made_ = false;
+
+TEST_F(RaceEffectsPictureTest, MudCoversTheViewAndTheExhaustsFlame) {
+  std::vector<char> clean = (newrender_render_frame(nullptr), read_frame(640, 480));
+  // Car 0 lifts off sharply: its two side pipes flame.
+  CarState& c = cars[0];
+  c.motion_mode = kMotionSimulated;
+  c.num_exhausts = 2;
+  c.exhausts[0] = {-0.95f, 0.45f, 0.4f};
+  c.exhausts[1] = {-0.95f, 0.45f, 0.1f};
+  c.exhaust_high_rpm = 6000, c.exhaust_low_rpm = 4750, c.exhaust_high_to_low_time_needed = 60;
+  c.engine_rpm = 6500;
+  exhaust_update();
+  c.engine_rpm = 4000;
+  exhaust_update();
+  ASSERT_EQ(exhaust_flame(0).active, 1);
+  // Brown mud, three throws' worth, in the upper left.
+  game_srand(3);
+  for (int i = 0; i < 12; ++i)
+    visor_mud_throw_splat(0xFF6A4A2Cu, 90.0f + 25.0f * float(i % 4), 80.0f + 20.0f * float(i / 4), 1.0f);
+  newrender_render_frame(nullptr);
+  std::vector<char> rgb = read_frame(640, 480);
+  save_frame_if_asked("race_effects", rgb, 640, 480);
+  // The mud darkens the sky where it sits.
+  const Rgb sky = probe(clean, 640, 115, 100), mud = probe(rgb, 640, 115, 100);
+  EXPECT_LT(mud.b + 40, sky.b) << ::testing::PrintToString(sky) << " " << ::testing::PrintToString(mud);
+  // Some flame-coloured pixels (bright, orange to yellow) that were not there.
+  int flame = 0;
+  for (int y = 200; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Rgb a = probe(rgb, 640, x, y), b = probe(clean, 640, x, y);
+      if (a.r > 200 && a.g > 60 && a.b < 120 && !(b.r > 200 && b.g > 60 && b.b < 120)) ++flame;
+    }
+  EXPECT_GT(flame, 30);
 }
 
 }  // namespace
