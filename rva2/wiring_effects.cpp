@@ -1,10 +1,11 @@
 // The race effects' wiring: the race session steps and frees the visor mud
 // and the exhaust flames, the flames' pops reach the car sounds, the visor
 // tear-off reads the game option; the winner's celebration reaches the
-// callback stack, the movie player, the win music and the career's car,
-// and the menus' command starts it.
+// callback stack, the movie player, the win music, the career's car and
+// the movie gallery, and the menus' command starts it.
 #include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_movies.h"
 #include "devices/sndhand.h"
 #include "indeo_vfw/videoplayer.h"
 #include "presentation/exhaust.h"
@@ -65,6 +66,7 @@ void wiring_race_effects() {
   win.video_shutdown = Video_Shutdown;
   win.play_win_music = sndhand_play_win_music;
   win.stop_win_music = sndhand_stop_win_music;
+  win.add_gallery_movie = sif_add_winning_animation_movie;
   win.garage_skin = garage_skin;
   win.player_car_number = player_car_number;
   win.player_sponsor = sif_class_sponsor;
