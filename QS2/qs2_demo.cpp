@@ -8,6 +8,8 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+// Metres in the demo's world unit.
+constexpr float kM = kDemoUnitsPerMetre;
 constexpr uint32_t kKindPrelit = 1;
 constexpr uint32_t kKindLit = 2;
 
@@ -109,7 +111,7 @@ void oval_surface(Builder& b, const OvalShape& shape, int part, Qs2Mesh& mesh) {
       float s = float(i) / float(n), t = float(j) / float(lanes);
       Vector3 out;
       Vector3 p = shape.point(part, s, t, &out);
-      ids.push_back(b.vertex(p, t * 4.0f, s * shape.length(part) / 8.0f));
+      ids.push_back(b.vertex(p, t * 4.0f, s * shape.length(part) / (8.0f * kM)));
     }
   auto at = [&](int i, int j) { return ids[size_t(i * (lanes + 1) + j)]; };
   for (int i = 0; i < n; ++i)
@@ -118,7 +120,7 @@ void oval_surface(Builder& b, const OvalShape& shape, int part, Qs2Mesh& mesh) {
 }
 
 void oval_infield(Builder& b, const OvalShape& shape, Qs2Mesh& mesh) {
-  auto grass = [&](Vector3 p) { return b.vertex(p, p.x / 16.0f, p.z / 16.0f); };
+  auto grass = [&](Vector3 p) { return b.vertex(p, p.x / (16.0f * kM), p.z / (16.0f * kM)); };
   for (int part = 0; part < 4; ++part) {
     int n = shape.segments(part);
     Vector3 out;
@@ -151,7 +153,7 @@ void oval_wall(Builder& b, const OvalShape& shape, Qs2Mesh& mesh) {
       Vector3 out0, out1;
       Vector3 p0 = shape.point(part, float(i) / float(n), 1, &out0);
       Vector3 p1 = shape.point(part, float(i + 1) / float(n), 1, &out1);
-      float u0 = along / 4.0f, u1 = (along + step) / 4.0f;
+      float u0 = along / (4.0f * kM), u1 = (along + step) / (4.0f * kM);
       along += step;
       float h = shape.p.wall_height;
       uint16_t a0 = b.vertex(p0, u0, 1), a1 = b.vertex(p1, u1, 1);
@@ -181,7 +183,7 @@ void add_box(Builder& b, Qs2Mesh& mesh, Vector3 lo, Vector3 hi, uint32_t texture
   for (int i = 0; i < 8; ++i) {
     Vector3 p{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
     // Planar mapping from the side: u along the car, v down from the roof.
-    v[i] = b.vertex(p, (p.z + 2.5f) / 5.0f, 1.0f - p.y / 1.5f);
+    v[i] = b.vertex(p, (p.z + 2.5f * kM) / (5.0f * kM), 1.0f - p.y / (1.5f * kM));
   }
   b.quad(mesh, v[0], v[2], v[6], v[4], {-1, 0, 0}, texture);  // left
   b.quad(mesh, v[1], v[5], v[7], v[3], {1, 0, 0}, texture);   // right
@@ -194,7 +196,7 @@ void add_box(Builder& b, Qs2Mesh& mesh, Vector3 lo, Vector3 hi, uint32_t texture
 // A wheel about the x axis, centred on its axle.
 void add_wheel(Builder& b, Qs2Mesh& mesh) {
   constexpr int kSegments = 10;
-  constexpr float kRadius = 0.33f, kHalfWidth = 0.125f;
+  constexpr float kRadius = 0.33f * kM, kHalfWidth = 0.125f * kM;
   uint16_t ring[2][kSegments];
   for (int side = 0; side < 2; ++side)
     for (int i = 0; i < kSegments; ++i) {
@@ -255,19 +257,19 @@ Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params) {
       Qs2VisCell{0, {3, 1, 4}},       // 5: south-east
       Qs2VisCell{0, {1, 3, 4}},       // 6: north-east
   };
-  m.vis_box = std::array<float, 6>{m.view_root.min[0] - 10, m.view_root.min[1] - 10,
-                                   m.view_root.min[2] - 10, m.view_root.max[0] + 10,
-                                   m.view_root.max[1] + 50, m.view_root.max[2] + 10};
+  m.vis_box = std::array<float, 6>{m.view_root.min[0] - 10 * kM, m.view_root.min[1] - 10 * kM,
+                                   m.view_root.min[2] - 10 * kM, m.view_root.max[0] + 10 * kM,
+                                   m.view_root.max[1] + 50 * kM, m.view_root.max[2] + 10 * kM};
 
   m.transform_root.matrix = identity();
   for (int32_t i = 0; i < int32_t(m.meshes.size()); ++i) m.transform_root.meshes.push_back(i);
 
-  float a = shape.a, far = params.turn_radius + params.track_width + 10;
+  float a = shape.a, far = params.turn_radius + params.track_width + 10 * kM;
   for (float x : {-a, a})
     for (float z : {-far, far})
-      m.point_lights.push_back({{x, 30, z}, 1.0f, 1.0f, 0.9f, 0.0f, 300.0f, {}});
-  m.sound_regions = {crowd_region(-a / 2, -far - 5, 40, 10, 20),
-                     crowd_region(a / 2, -far - 5, 40, 10, 20)};
+      m.point_lights.push_back({{x, 30 * kM, z}, 1.0f, 1.0f, 0.9f, 0.0f, 300.0f * kM, {}});
+  m.sound_regions = {crowd_region(-a / 2, -far - 5 * kM, 40 * kM, 10 * kM, 20 * kM),
+                     crowd_region(a / 2, -far - 5 * kM, 40 * kM, 10 * kM, 20 * kM)};
   return m;
 }
 
@@ -284,14 +286,14 @@ Qs2Model qs2_demo_car_body() {
   Builder b{m, kKindLit};
   m.meshes.resize(8);
   // Body, most detailed: the lower shell and the cabin.
-  add_box(b, m.meshes[0], {-0.9f, 0.3f, -2.4f}, {0.9f, 0.9f, 2.4f}, 0);
-  add_box(b, m.meshes[0], {-0.75f, 0.9f, -1.2f}, {0.75f, 1.35f, 0.6f}, 0);
+  add_box(b, m.meshes[0], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM}, 0);
+  add_box(b, m.meshes[0], {-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM}, 0);
   // Body, least detailed: one box.
-  add_box(b, m.meshes[1], {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, 0);
+  add_box(b, m.meshes[1], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 1.35f * kM, 2.4f * kM}, 0);
   for (size_t w = 2; w < 6; ++w) add_wheel(b, m.meshes[w]);
   // Roof fin (body material) and window band (second material).
-  add_box(b, m.meshes[6], {-0.05f, 1.35f, -1.1f}, {0.05f, 1.65f, 0.4f}, 0);
-  add_box(b, m.meshes[7], {-0.76f, 1.0f, -1.1f}, {0.76f, 1.3f, 0.5f}, 1);
+  add_box(b, m.meshes[6], {-0.05f * kM, 1.35f * kM, -1.1f * kM}, {0.05f * kM, 1.65f * kM, 0.4f * kM}, 0);
+  add_box(b, m.meshes[7], {-0.76f * kM, 1.0f * kM, -1.1f * kM}, {0.76f * kM, 1.3f * kM, 0.5f * kM}, 1);
   const char* names[] = {"body high", "body low", "wheel fl", "wheel fr",
                          "wheel rl",  "wheel rr", "roof fin", "windows"};
   for (size_t i = 0; i < m.meshes.size(); ++i) m.meshes[i].name = names[i];

@@ -1,6 +1,7 @@
 // Demo models built by our own code, for the demo data and the tests: a
-// small dirt oval, a car body and the waving race flag. Units are metres,
-// y up; car-local x is right (left wheels at negative x) and z forward.
+// small dirt oval, a car body and the waving race flag. Lengths are in the
+// demo's world unit, a sixth of a metre (kDemoUnitsPerMetre), y up; car-local
+// x is right (left wheels at negative x) and z forward.
 //
 // The oval: two straights along x joined by two banked half-circle turns,
 // an infield and an outer wall; meshes 0 north straight, 1 east turn, 2 south
@@ -25,12 +26,21 @@
 #include "QS2/qs2_writer.h"
 #include "QS2/terrain_writer.h"
 
+// The world unit of all demo data (track, cars, lines, cameras): a sixth of
+// a metre. It is the unit the car physics' and the computer drivers' fixed
+// numbers are made for: at 57 steps a second a speed of 6 units a step (the
+// drivers' fastest line speed) is 57 m/s, a rolling-start or yellow-flag
+// speed of 40 to 50 units a second is a crawl behind the pace car, cars 35
+// units apart (5.8 m) are side by side, and the drive's pitch lever of 2.22
+// units (0.37 m) is about a stock car's centre of gravity height.
+constexpr float kDemoUnitsPerMetre = 6.0f;
+
 struct Qs2OvalParams {
-  float straight_length = 200.0f;  // of each straight
-  float turn_radius = 60.0f;       // of the inner edge
-  float track_width = 16.0f;
-  float bank_height = 2.5f;        // rise of the outer edge at mid-turn
-  float wall_height = 1.2f;
+  float straight_length = 200.0f * kDemoUnitsPerMetre;  // of each straight
+  float turn_radius = 60.0f * kDemoUnitsPerMetre;       // of the inner edge
+  float track_width = 16.0f * kDemoUnitsPerMetre;
+  float bank_height = 2.5f * kDemoUnitsPerMetre;  // rise of the outer edge at mid-turn
+  float wall_height = 1.2f * kDemoUnitsPerMetre;
   int straight_segments = 20;      // sections along a straight
   int turn_segments = 24;          // sections along a turn
   int lanes = 4;                   // sections across the track

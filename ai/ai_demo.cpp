@@ -49,12 +49,13 @@ AiLinePoint oval_point(const Qs2OvalParams& o, int section, float s, float lane,
 AiDemoLine oval_line(const Qs2OvalParams& o, float lane) {
   AiDemoLine line;
   std::vector<float> speed;  // m/s
+  constexpr float kM = kDemoUnitsPerMetre;
   for (int section = 0; section < 4; ++section) {
     const int n = section % 2 ? kTurnPoints : kStraightPoints;
     for (int i = 0; i < n; ++i) {
       float radius;
       line.points.push_back(oval_point(o, section, float(i) / float(n), lane, &radius));
-      speed.push_back(std::fmin(kSpeedCap, std::sqrt(kAiDemoCornering * radius)));
+      speed.push_back(std::fmin(kSpeedCap, std::sqrt(kAiDemoCornering * radius / kM)));
     }
   }
   // Braking before the turns: twice round, so the closing turn reaches back
@@ -65,10 +66,10 @@ AiDemoLine oval_line(const Qs2OvalParams& o, float lane) {
       const size_t next = (k + 1) % n;
       const Vector3& p = line.points[k].position;
       const Vector3& q = line.points[next].position;
-      const float ds = std::hypot(q.x - p.x, q.z - p.z);
+      const float ds = std::hypot(q.x - p.x, q.z - p.z) / kM;
       speed[k] = std::fmin(speed[k], std::sqrt(speed[next] * speed[next] + 2 * kAiDemoBraking * ds));
     }
-  for (size_t k = 0; k < n; ++k) line.points[k].speed_value = speed[k] / kStepsPerSecond / 6.0f;
+  for (size_t k = 0; k < n; ++k) line.points[k].speed_value = speed[k] * kM / kStepsPerSecond / 6.0f;
   return line;
 }
 

@@ -10,7 +10,7 @@
 // pushed back from) 5 % in from the inner edge, line 3 empty. A point's
 // speed value is the line's cornering speed at 9 m/s^2 of side force in the
 // turns and 5 m/s^2 of braking before them, capped at 70 m/s, as a sixth of
-// metres per step; every gain is 0.
+// world units (kDemoUnitsPerMetre) per step; every gain is 0.
 //
 // Any thread.
 #pragma once

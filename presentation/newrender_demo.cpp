@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "QS2/qs2_demo.h"
+
 namespace {
 
 constexpr uint32_t kLit = 2;
@@ -138,6 +140,8 @@ Qs2Model newrender_demo_car_model() {
   const char* names[] = {"body", "body mid", "body low", "wheel fl", "wheel fr",
                          "wheel rl", "wheel rr", "spoiler", "windows"};
   for (size_t i = 0; i < m.meshes.size(); ++i) m.meshes[i].name = names[i];
+  // The shapes above are in metres; the model is in the demo's world unit.
+  for (Vector3& v : m.geo_vertices) v = {v.x * kDemoUnitsPerMetre, v.y * kDemoUnitsPerMetre, v.z * kDemoUnitsPerMetre};
   for (int i = 0; i < 3; ++i) m.meshes[size_t(i)].tree = qs2_collision_tree(m.geo_vertices, m.meshes[size_t(i)].faces);
   m.texture_names = {"car.tex", "caralpha.tex", "wheel.tex"};
   m.view_root = view_leaf(m, 0);
@@ -161,8 +165,9 @@ std::string newrender_demo_suspension() {
       const Box f = fender(w);
       s += "8\n";
       for (int i = 0; i < 8; ++i) {
-        std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f\n", double(i & 1 ? f.hi.x : f.lo.x),
-                      double(i & 2 ? f.hi.y : f.lo.y), double(i & 4 ? f.hi.z : f.lo.z));
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f\n", double((i & 1 ? f.hi.x : f.lo.x) * kDemoUnitsPerMetre),
+                      double((i & 2 ? f.hi.y : f.lo.y) * kDemoUnitsPerMetre),
+                      double((i & 4 ? f.hi.z : f.lo.z) * kDemoUnitsPerMetre));
         s += line;
       }
     }

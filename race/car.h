@@ -11,14 +11,14 @@
 // code read the records directly.
 //
 // Units. One physics step is 1/57 s of game time; nothing takes a time
-// argument and every rate is per step. Positions are world units (metres on
-// our tracks). "Momentum" is mass x velocity units, a velocity unit being
-// `velocity scale` world units per step; a "force" is a momentum change per
-// step, collected in `force` / `torque` and added at the start of the next
-// step. Angles are radians unless a field says revolutions. Orientation is
-// three unit row vectors right, up, forward (right = up x forward); a
-// car-local point q is q.x right + q.y up + q.z forward + position, left
-// wheels and left roof spheres at negative x.
+// argument and every rate is per step. Positions are world units (a sixth
+// of a metre on our tracks). "Momentum" is mass x velocity units, a
+// velocity unit being `velocity scale` world units per step; a "force" is a
+// momentum change per step, collected in `force` / `torque` and added at
+// the start of the next step. Angles are radians unless a field says
+// revolutions. Orientation is three unit row vectors right, up, forward
+// (right = up x forward); a car-local point q is q.x right + q.y up + q.z
+// forward + position, left wheels and left roof spheres at negative x.
 //
 // The field types are as the simulation needs them: floats are 32-bit and
 // the few doubles (wear and engine damage) are 64-bit, because the rounding

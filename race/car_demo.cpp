@@ -8,9 +8,11 @@
 #include "race/car_grip.h"
 #include "race/car_snapshot.h"
 
-// How the numbers were chosen (see the units in the header). The car is a
+// How the numbers were chosen (see the units in the header; the figures
+// below are in metres and, for forces, in those of a car of 130 mass units,
+// carried into the car's units by the factors after them). The car is a
 // dirt stock car of about 1300 kg on tyres of 0.33 m; it weighs 0.39 force
-// units (0.098 a wheel).
+// units (0.098 a wheel), 0.6 (0.15) in its own.
 // - Suspension: 0.25 m of travel. "wheel under ground d_d" carries most of
 //   the load over the travel (depth / travel 0..1) with the set-up spring's
 //   0.08 x spring on top; at rest the wheel sits about 40 % into its travel,
@@ -25,10 +27,11 @@
 //   corners at moderate slip and slides beyond; on the oval's 60 m turns that
 //   is about 55-60 mph on the groove.
 // - Engine: "rev power" peaks at 0.038 near 5900 rpm; with the drive law's
-//   1 / (0.000142 x wheel speed) the car pulls about 0.45 g at 60 mph, and
+//   1 / (0.000142 x wheel speed) the car pulls about 0.45 g at 40 mph, and
 //   the air drag (7.75e-8 x momentum^3) balances it at about 110 mph in top
-//   gear at 6500 rpm. Below 40 momentum units (about 40 mph) the launch
-//   boost adds up to half again; a standing start spins the rear tyres.
+//   gear. Below 40 momentum units (about 25 mph) the launch boost adds up
+//   to half again; a standing start spins the rear tyres, whose 1.6 width
+//   lets them put the drive down.
 // - The centre of gravity sits low and well forward (0.4 m up, 0.5 m ahead
 //   of the middle): the drive's pitch torque would otherwise lift the front
 //   wheels off the ground at the launch.
@@ -47,6 +50,37 @@
 // (two gears, 850) to about 128 mph.
 
 namespace {
+
+// The notes above are worked out in metres and for a car of 130 mass units
+// of 10 kg; these factors carry them into the demo's world unit
+// (kDemoUnitsPerMetre) and a car of 33 mass units, the mass for which the
+// tyre model's slip (33 x the slip speed) and the body spheres' friction
+// (33 x the speed over the ground) are momenta. A speed or a length in
+// metres times kM is one in world units; a momentum or force of the
+// 130-unit car times kForce is one of the car; moments of inertia carry
+// the mass and a length squared.
+constexpr float kM = kDemoUnitsPerMetre;
+constexpr float kMass = kCarDemoMass;
+constexpr float kMassRatio = kCarDemoMassRatio;
+constexpr float kForce = kMassRatio * kM;
+constexpr float kInertia = kMassRatio * kM * kM;
+// Squared lengths: the car-to-car contact depth is one.
+constexpr float kArea = kM * kM;
+// The drive's power: a force times a speed.
+constexpr float kPower = kCarDemoPowerScale;
+// Wing forces grow with the speed squared.
+constexpr float kWing = kForce / (kM * kM);
+// The drivetrain's inertia seen at the wheels carries the mass and the
+// wheel radius squared, as the wheels' own; the gears' share of it is a
+// fixed function of their ratios, so the engine's makes up the rest (a
+// little more than its share, so that the wheels spin up more slowly at a
+// standing start: the drive law's fixed 0.00003 term lets much more torque
+// through at walking pace in this unit).
+constexpr float kEngineInertia = 25.0f;
+// The wheel align law's yaw torque is a force-sized number while the yaw
+// inertia carries the unit squared: six times the figures keep the car's
+// turn-in.
+constexpr float kAlign = kM;
 
 std::string vec(float x, float y, float z) {
   return "{" + car_demo_float(x) + "," + car_demo_float(y) + "," + car_demo_float(z) + "}";
@@ -92,8 +126,11 @@ float oval_edge(float theta, float radius, const Qs2OvalParams& oval) {
   return along + std::sqrt(along * along - cx * cx + radius * radius);
 }
 
+// Sizes in metres.
 std::string dust_line(float size, int r, int g, int b, int alpha, float life, int first, int last, float frame,
                       float end_size, float grow, int mode, float probability, float spray) {
+  size *= kDemoUnitsPerMetre;
+  end_size *= kDemoUnitsPerMetre;
   char line[256];
   std::snprintf(line, sizeof line, "%.2f, %d, %d, %d, %d, %.2f, 0.00, 0.00, 0.00, %d, %d, %.2f, 0.00, %.2f, %.2f, %d, %.2f, %.2f\n",
                 double(size), r, g, b, alpha, double(life), first, last, double(frame), double(end_size), double(grow), mode,
@@ -138,8 +175,8 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"low speed arcade power", f(1.2f), "low speed arcade power"},
       {"high speed arcade power", f(1.0f), "high speed arcade power"},
       {"arcade tyre width percentage", f(1.1f), "arcade tyre width percentage"},
-      {"sim start transition", f(0.05f), "sim start transition"},
-      {"sim end transition", f(0.3f), "sim end transition"},
+      {"sim start transition", f(0.05f * kM), "sim start transition"},
+      {"sim end transition", f(0.3f * kM), "sim end transition"},
       {"sim start proportion", f(0.7f), "sim start proportion"},
       {"simulation align const", f(0.2f), "simulation align const"},
       {"arcade align const", f(0.5f), "arcade align const"},
@@ -148,51 +185,51 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"arcade dynamic friction multiplier", f(1.1f), "arcade dynamic friction multiplier"},
       {"simulation dynamic friction multiplier", f(1.0f), "simulation dynamic friction multiplier"},
       {"arcade velocity dependent friction", f(0.5f), "arcade velocity dependent friction"},
-      {"wheel align constant", f(0.03f), "wheel align constant"},
-      {"arcade wheel align slope", f(0.4f), "arcade wheel align slope"},
-      {"simulation wheel align slope", f(0.15f), "simulation wheel align slope"},
+      {"wheel align constant", f(0.03f * kAlign), "wheel align constant"},
+      {"arcade wheel align slope", f(0.4f * kAlign), "arcade wheel align slope"},
+      {"simulation wheel align slope", f(0.15f * kAlign), "simulation wheel align slope"},
       {"direction to velocity magnitude", f(4.5f), "direction to velocity magnitude"},
       {"direction to velocity sensitivity", f(8.0f), "direction to velocity sensitivity"},
-      {"roof front", vec(0.6f, 1.35f, 0.5f), "roof front"},
-      {"roof back", vec(0.6f, 1.35f, -1.1f), "roof back"},
-      {"max travel fl", f(0.25f), "max travel"},
-      {"max travel fr", f(0.25f), "max travel"},
-      {"max travel rl", f(0.25f), "max travel"},
-      {"max travel rr", f(0.25f), "max travel"},
-      {"cockpit", vec(-0.35f, 1.15f, -0.2f), "cockpit"},
-      {"mass", f(130.0f), "mass"},
-      {"moment of inertia", vec(300.0f, 400.0f, 120.0f), "moment of inertia"},
+      {"roof front", vec(0.6f * kM, 1.35f * kM, 0.5f * kM), "roof front"},
+      {"roof back", vec(0.6f * kM, 1.35f * kM, -1.1f * kM), "roof back"},
+      {"max travel fl", f(0.25f * kM), "max travel"},
+      {"max travel fr", f(0.25f * kM), "max travel"},
+      {"max travel rl", f(0.25f * kM), "max travel"},
+      {"max travel rr", f(0.25f * kM), "max travel"},
+      {"cockpit", vec(-0.35f * kM, 1.15f * kM, -0.2f * kM), "cockpit"},
+      {"mass", f(kMass), "mass"},
+      {"moment of inertia", vec(300.0f * kInertia, 400.0f * kInertia, 120.0f * kInertia), "moment of inertia"},
       {"car collision rotation", vec(0.3f, 0.6f, 0.3f), "car collision rotation"},
-      {"centre of gravity", vec(0.0f, 0.4f, 0.5f), "centre of gravity"},
-      {"sphere lift", f(0.6f), nullptr},
-      {"core base", vec(0.0f, 0.6f, 0.0f), "core base"},
+      {"centre of gravity", vec(0.0f * kM, 0.4f * kM, 0.5f * kM), "centre of gravity"},
+      {"sphere lift", f(0.6f * kM), nullptr},
+      {"core base", vec(0.0f * kM, 0.6f * kM, 0.0f * kM), "core base"},
       {"nodefbody", i(1), nullptr},
-      {"body base 0", vec(0.0f, 0.7f, 0.0f), nullptr},
-      {"body radius 0", f(0.55f), nullptr},
-      {"body base 1", vec(0.0f, 0.6f, 1.9f), nullptr},
-      {"body radius 1", f(0.45f), nullptr},
-      {"body base 2", vec(0.0f, 0.6f, -1.9f), nullptr},
-      {"body radius 2", f(0.45f), nullptr},
-      {"body base 3", vec(-0.6f, 0.6f, 0.0f), nullptr},
-      {"body radius 3", f(0.4f), nullptr},
-      {"body base 4", vec(0.6f, 0.6f, 0.0f), nullptr},
-      {"body radius 4", f(0.4f), nullptr},
-      {"wheelbase front", vec(0.8f, 0.48f, 1.35f), "wheelbase front"},
-      {"wheelbase back", vec(0.8f, 0.48f, -1.35f), "wheelbase back"},
-      {"wheel radii", list({0.33f, 0.33f}), "wheel radii"},
-      {"tyre width", list({0.7f, 1.2f}), "tyre width"},
-      {"wheel inertia", f(30.0f), "wheel inertia"},
+      {"body base 0", vec(0.0f * kM, 0.7f * kM, 0.0f * kM), nullptr},
+      {"body radius 0", f(0.55f * kM), nullptr},
+      {"body base 1", vec(0.0f * kM, 0.6f * kM, 1.9f * kM), nullptr},
+      {"body radius 1", f(0.45f * kM), nullptr},
+      {"body base 2", vec(0.0f * kM, 0.6f * kM, -1.9f * kM), nullptr},
+      {"body radius 2", f(0.45f * kM), nullptr},
+      {"body base 3", vec(-0.6f * kM, 0.6f * kM, 0.0f * kM), nullptr},
+      {"body radius 3", f(0.4f * kM), nullptr},
+      {"body base 4", vec(0.6f * kM, 0.6f * kM, 0.0f * kM), nullptr},
+      {"body radius 4", f(0.4f * kM), nullptr},
+      {"wheelbase front", vec(0.8f * kM, 0.48f * kM, 1.35f * kM), "wheelbase front"},
+      {"wheelbase back", vec(0.8f * kM, 0.48f * kM, -1.35f * kM), "wheelbase back"},
+      {"wheel radii", list({0.33f * kM, 0.33f * kM}), "wheel radii"},
+      {"tyre width", list({0.7f, 1.6f}), "tyre width"},
+      {"wheel inertia", f(30.0f * kMassRatio), "wheel inertia"},
       {"wheel fwd resist", f(1.0f), "wheel fwd resist"},
       {"wheel side resist", f(4.0f), "wheel side resist"},
-      {"collision radius", f(3.0f), "collision radius"},
-      {"collision offset", f(1.5f), "collision radius"},
+      {"collision radius", f(3.0f * kM), "collision radius"},
+      {"collision offset", f(1.5f * kM), "collision radius"},
       {"air density rotation", f(0.98f), "air density rotation"},
-      {"y-axis air density rotation", f(0.002f), "y-axis air density rotation"},
-      {"air density translation", f(7.75e-8f), "air density translation"},
-      {"brake front left", f(0.16f), "front brake"},
-      {"brake front right", f(0.16f), "front brake"},
-      {"brake back left", f(0.04f), "back brake"},
-      {"brake back right", f(0.04f), "back brake"},
+      {"y-axis air density rotation", f(0.002f / kInertia), "y-axis air density rotation"},
+      {"air density translation", f(7.75e-8f / (kForce * kForce)), "air density translation"},
+      {"brake front left", f(0.16f * kM), "front brake"},
+      {"brake front right", f(0.16f * kM), "front brake"},
+      {"brake back left", f(0.04f * kM), "back brake"},
+      {"brake back right", f(0.04f * kM), "back brake"},
       {"transmission drag", f(0.0f), "transmission drag"},
       {"velocity scale", f(1.0f), "velocity scale"},
       {"rising damp", f(1.0f), "rising damp"},
@@ -205,14 +242,14 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"align power front", f(1.0f), "align power"},
       {"align power rear", f(0.5f), "align power"},
       {"align slope", f(2.0f), "align power"},
-      {"roof outer sphere radius", f(0.3f), "roof outer sphere radius"},
-      {"roof front radius", f(0.3f), nullptr},
-      {"roof back radius", f(0.3f), nullptr},
+      {"roof outer sphere radius", f(0.3f * kM), "roof outer sphere radius"},
+      {"roof front radius", f(0.3f * kM), nullptr},
+      {"roof back radius", f(0.3f * kM), nullptr},
       {"roof position force", f(0.1f), "roof position force"},
       {"roof velocity force", f(0.1f), "roof velocity force"},
       {"front suspension", f(1.25f), "front suspension"},
       {"acceleration factor", f(710.0f), "acceleration factor"},
-      {"engine inertia", f(0.3f), "engine inertia"},
+      {"engine inertia", f(kEngineInertia), "engine inertia"},
       {"idle revs start", f(900.0f), "idle revs start"},
       {"idle revs end", f(2200.0f), "idle revs end"},
       {"num gears", i(4), "num gears"},
@@ -221,15 +258,15 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"change down", list({0.0f, 3800.0f, 4200.0f, 4500.0f}), "change down"},
       {"steeringfarangleradians", f(0.35f), "steeringfarangleradians"},
       {"brake strength", f(1.0f), nullptr},
-      {"wing pos", vec(0.0f, 1.4f, -2.2f), nullptr},
+      {"wing pos", vec(0.0f * kM, 1.4f * kM, -2.2f * kM), nullptr},
       {"side wing angle", f(0.0f), nullptr},
-      {"side wing size", f(0.01f), nullptr},
+      {"side wing size", f(0.01f * kWing), nullptr},
       {"top wing angle", f(0.2f), nullptr},
-      {"top wing size", f(0.02f), nullptr},
-      {"static weight", f(0.03f), nullptr},
+      {"top wing size", f(0.02f * kWing), nullptr},
+      {"static weight", f(0.03f * kForce), nullptr},
       {"num exhausts", i(2), nullptr},
-      {"exhaust1", vec(-0.95f, 0.45f, 0.4f), nullptr},
-      {"exhaust2", vec(-0.95f, 0.45f, 0.1f), nullptr},
+      {"exhaust1", vec(-0.95f * kM, 0.45f * kM, 0.4f * kM), nullptr},
+      {"exhaust2", vec(-0.95f * kM, 0.45f * kM, 0.1f * kM), nullptr},
       {"exhaust high rpm", f(6000.0f), nullptr},
       {"exhaust low rpm", f(4750.0f), nullptr},
       {"exhaust high to low time needed", i(60), nullptr},
@@ -254,7 +291,7 @@ std::vector<CarDemoCar> car_demo_cars() {
       {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
       {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(780.0f), nullptr},
-      {"air density translation", f(6.6e-8f), nullptr},
+      {"air density translation", f(6.6e-8f / (kForce * kForce)), nullptr},
   });
   const std::string modified = car_demo_params_text({
       {"num gears", i(4), nullptr},
@@ -262,8 +299,8 @@ std::vector<CarDemoCar> car_demo_cars() {
       {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
       {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(850.0f), nullptr},
-      {"air density translation", f(5.6e-8f), nullptr},
-      {"mass", f(125.0f), nullptr},
+      {"air density translation", f(5.6e-8f / (kForce * kForce)), nullptr},
+      {"mass", f(125.0f * kMassRatio), nullptr},
       {"steeringfarangleradians", f(0.38f), nullptr},
   });
   const std::string stocker = "; the global stocker\n";
@@ -274,22 +311,23 @@ std::string car_demo_global_graphs() {
   std::string s;
   for (int k = 0; k < 16; ++k) {
     const std::string name = "traction for velocity " + std::to_string(k);
-    s += graph(name.c_str(), {0.0f, 0.02f, 0.03f, 0.035f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f}, 1.0f, 1.0f);
+    s += graph(name.c_str(), {0.0f, 0.02f, 0.03f, 0.035f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f}, 1.0f / kM,
+               kForce);
   }
-  s += graph("wheel under ground d_d", {0.0f, 0.05f, 0.13f, 0.3f, 0.7f, 1.2f, 2.0f, 3.2f, 5.0f, 8.0f, 12.0f}, 3.0f, 1.0f);
+  s += graph("wheel under ground d_d", {0.0f, 0.05f, 0.13f, 0.3f, 0.7f, 1.2f, 2.0f, 3.2f, 5.0f, 8.0f, 12.0f}, 3.0f, kForce);
   s += graph("wheel under ground v_v", {0.0f, 0.0175f, 0.035f, 0.05f, 0.064f, 0.077f, 0.089f, 0.1f, 0.11f, 0.12f, 0.13f},
-             2.0f, 1.0f);
+             2.0f / kForce, kForce);
   s += graph("wheel under ground d_dv", {0.0f, 0.333f, 0.667f, 1.0f, 1.333f, 1.667f, 2.0f, 2.333f, 2.667f, 3.0f, 3.333f},
              3.0f, 1.0f);
   s += graph("wheel under ground v_dv", {0.0f, 0.005f, 0.01f, 0.015f, 0.02f, 0.025f, 0.03f, 0.035f, 0.04f, 0.045f, 0.05f},
-             2.0f, 1.0f);
+             2.0f / kForce, kForce);
   s += graph("suspension traction", {0.0f, 0.042f, 0.072f, 0.098f, 0.12f, 0.14f, 0.157f, 0.172f, 0.185f, 0.195f, 0.203f},
-             2.0f, 1.0f);
-  s += graph("rev power", kRevPowerProStock, 0.001f, 0.038f);
-  s += graph("collision d_d", {0.0f, 0.1f, 0.25f, 0.45f, 0.7f, 1.0f, 1.4f, 1.9f, 2.5f, 3.2f, 4.0f}, 2.5f, 1.0f);
-  s += graph("collision v_v", {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.05f, 1.2f, 1.35f, 1.5f}, 0.5f, 1.0f);
-  s += graph("collision d_dv", {0.0f, 0.4f, 0.8f, 1.2f, 1.6f, 2.0f, 2.4f, 2.8f, 3.2f, 3.6f, 4.0f}, 2.5f, 1.0f);
-  s += graph("collision v_dv", {0.0f, 0.04f, 0.08f, 0.12f, 0.16f, 0.2f, 0.24f, 0.28f, 0.32f, 0.36f, 0.4f}, 0.5f, 1.0f);
+             2.0f, kForce);
+  s += graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
+  s += graph("collision d_d", {0.0f, 0.1f, 0.25f, 0.45f, 0.7f, 1.0f, 1.4f, 1.9f, 2.5f, 3.2f, 4.0f}, 2.5f / kArea, kForce);
+  s += graph("collision v_v", {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.05f, 1.2f, 1.35f, 1.5f}, 0.5f / kForce, kForce);
+  s += graph("collision d_dv", {0.0f, 0.4f, 0.8f, 1.2f, 1.6f, 2.0f, 2.4f, 2.8f, 3.2f, 3.6f, 4.0f}, 2.5f / kArea, 1.0f);
+  s += graph("collision v_dv", {0.0f, 0.04f, 0.08f, 0.12f, 0.16f, 0.2f, 0.24f, 0.28f, 0.32f, 0.36f, 0.4f}, 0.5f / kForce, kForce);
   // Engine samples by rpm: pitch rises with the revs; four samples cross-fade
   // from the idle one to the top one.
   for (int k = 0; k < 4; ++k) {
@@ -311,16 +349,16 @@ std::string car_demo_global_graphs() {
 }
 
 std::string car_demo_class_graphs(int vehicle_type) {
-  if (vehicle_type == 0) return "; Pro Stock\n" + graph("rev power", kRevPowerProStock, 0.001f, 0.038f);
+  if (vehicle_type == 0) return "; Pro Stock\n" + graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
   // Late models and modifieds: a flatter torque curve and wider tyres.
   return "; Late Model and Concept Modified\n" +
-         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.98f, 0.9f, 0.7f, 0.45f, 0.2f}, 0.001f, 0.042f) +
+         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.98f, 0.9f, 0.7f, 0.45f, 0.2f}, 0.001f, 0.042f * kPower) +
          graph("suspension traction", {0.0f, 0.045f, 0.078f, 0.106f, 0.13f, 0.151f, 0.17f, 0.186f, 0.2f, 0.21f, 0.22f}, 2.0f,
-               1.0f);
+               kForce);
 }
 
 std::string car_demo_misc() {
-  return "gravity force = " + f(0.00302f) + "\nanti strobe spin max = " + f(1.0f) + "\n";
+  return "gravity force = " + f(0.00302f * kM) + "\nanti strobe spin max = " + f(1.0f) + "\n";
 }
 
 std::string car_demo_oval_grip_keys(const Qs2OvalParams& oval) {
@@ -391,11 +429,11 @@ std::vector<uint8_t> car_demo_oval_grid_snapshot(int slot, const Qs2OvalParams& 
   s.vectors[0] = {0, 0, -1};  // right: away from the infield
   s.vectors[1] = {0, 1, 0};
   s.vectors[2] = {1, 0, 0};
-  s.vectors[3] = {half - 40.0f - 10.0f * float(row) - 5.0f * float(column), 0.02f,
+  s.vectors[3] = {half - (40.0f + 10.0f * float(row) + 5.0f * float(column)) * kM, 0.02f * kM,
                   -(oval.turn_radius + oval.track_width * (column ? 0.7f : 0.3f))};
   s.gear = 1;
   for (auto& wheel : s.wheels) {
-    wheel[0] = 0.15f;  // the extension at rest
+    wheel[0] = 0.15f * kM;  // the extension at rest
     wheel[1] = 0.0f;
     wheel[2] = 0.0f;
   }

@@ -4,12 +4,16 @@
 // constants, and the demo oval's grip rings, terrain table and grid
 // snapshots.
 //
-// Units of these values (the car files carry no units of their own):
-// positions are metres, y up; one step is 1/57 s; "velocity scale" is 1, so
-// a velocity unit is one metre per step (1 m/step = 127.5 mph); "gravity
-// force" 0.00302 is 9.81 m/s^2 per step squared; a car's "mass" of 130 is a
-// mass unit of about 10 kg, so a force (momentum per step) of 0.098 is a
-// quarter of the car's weight, what one wheel carries at rest.
+// Units of these values (the car files carry no units of their own): the
+// demo's world unit, a sixth of a metre (kDemoUnitsPerMetre, QS2/qs2_demo.h),
+// y up; one step is 1/57 s; "velocity scale" is 1, so a speed unit is one
+// world unit per step (9.5 m/s) and the stocker's top speed of about 49 m/s
+// (110 mph) reads as 5.2; "gravity force" 0.01812 is 9.81 m/s^2 in units
+// per step squared. A car's "mass" of 33 is a mass unit of about 40 kg, so
+// a force (momentum per step) of 0.15 is a quarter of the car's weight,
+// what one wheel carries at rest. Wheel spin is a rim speed in units per
+// step and the wheel radius is in units, so the gear ratios are a real
+// car's.
 //
 // Any thread.
 #pragma once
@@ -18,6 +22,15 @@
 #include <vector>
 
 #include "QS2/qs2_demo.h"
+
+// The demo cars' mass in mass units (of about 40 kg), and what a mass of
+// the 130 units of 10 kg the car's figures were first worked out for comes
+// to in them.
+constexpr float kCarDemoMass = 33.0f;
+constexpr float kCarDemoMassRatio = kCarDemoMass / 130.0f;
+// The factor on the "rev power" graphs' vertical scale of those figures: a
+// force times a speed.
+constexpr float kCarDemoPowerScale = kCarDemoMassRatio * kDemoUnitsPerMetre * kDemoUnitsPerMetre;
 
 // One key of a parameter file: its name, its value as the store text
 // writes it, and, for a required key, the name its missing-key message gives

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kPerPart = kLapDemoOvalPoints / 4;
 // Gates reach half a metre past the track's edges.
-constexpr float kGateMargin = 0.5f;
+constexpr float kGateMargin = 0.5f * kDemoUnitsPerMetre;
 
 }  // namespace
 
@@ -46,13 +46,15 @@ std::string lap_demo_oval_line(const Qs2OvalParams& oval) {
 }
 
 std::string lap_demo_oval_start_sections() {
-  // Two abreast, 12 m between rows, rolling at 40 (26 m/s for a Pro Stock
-  // in slot 0) for 6 s before the green flag; the formation runs on the
-  // middle of the track 14 m apart. The lookaheads suit a lap of 830 m.
-  return "\n[rolling start]\n\nlaps = 1\nleft fraction = 0.3\nright fraction = 0.7\nforward spacing = 12.0\n"
-         "speed = 40.0\ntime = 6.0\ncar width = 2\nmovement lookahead = 20.0\nfacing lookahead = 35.0\n"
-         "\n[yellow flag]\n\nfraction = 0.5\nspacing = 14.0\nspeed = 40.0\nmovement lookahead = 20.0\n"
-         "facing lookahead = 35.0\n";
+  // Two abreast, 12 m between rows, rolling at 40 m/s (26 m/s for a Pro
+  // Stock in slot 0) for 6 s before the green flag; the formation runs on
+  // the middle of the track 14 m apart. The lookaheads suit a lap of 830 m.
+  // Distances and speeds are in world units (kDemoUnitsPerMetre).
+  auto m = [](float metres) { return std::to_string(int(std::lround(metres * kDemoUnitsPerMetre))) + ".0"; };
+  return "\n[rolling start]\n\nlaps = 1\nleft fraction = 0.3\nright fraction = 0.7\nforward spacing = " + m(12) +
+         "\nspeed = " + m(40) + "\ntime = 6.0\ncar width = 2\nmovement lookahead = " + m(20) +
+         "\nfacing lookahead = " + m(35) + "\n\n[yellow flag]\n\nfraction = 0.5\nspacing = " + m(14) +
+         "\nspeed = " + m(40) + "\nmovement lookahead = " + m(20) + "\nfacing lookahead = " + m(35) + "\n";
 }
 
 std::string lap_demo_quick_race_drivers() {

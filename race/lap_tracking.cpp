@@ -20,9 +20,9 @@ namespace {
 // The race clock's step: one physics frame.
 constexpr float kFrameSeconds = 0.01754386f;
 // Bisection ends when the squared distances to both ends differ by less
-// (square metres). It must be small beside a segment's length squared:
+// (squared world units). It must be small beside a segment's length squared:
 // a car just past a segment's end has to reach a parameter above 0.999
-// to move on, which a coarse end (10 m^2 on 20 m segments) never gives.
+// to move on, which a coarse end (10 on segments of 120) never gives.
 constexpr float kNearestTolerance = 0.01f;
 // More halvings than a float's mantissa can tell apart.
 constexpr int kNearestMaxDepth = 64;

@@ -30,7 +30,7 @@ void scripted_driver(CarControls* out, int car) {
   const Qs2OvalParams oval;
   const float a = oval.straight_length / 2, r = oval.turn_radius + oval.track_width / 2;
   const float x = c.position.x, z = c.position.z;
-  const float ahead = 20.0f;
+  const float ahead = 20.0f * kDemoUnitsPerMetre;
   float tx, tz;
   if (x > -a && x < a) {
     tx = x + (z < 0 ? ahead : -ahead);
@@ -46,7 +46,7 @@ void scripted_driver(CarControls* out, int car) {
   const float left = -(dx * c.right.x + dz * c.right.z) / (d > 0 ? d : 1.0f);
   *out = CarControls{};
   out->steering = std::fmax(-1.0f, std::fmin(1.0f, 2.5f * left));
-  out->throttle = c.speed < 0.45f ? 0.8f : 0.2f;
+  out->throttle = c.speed < 0.45f * kDemoUnitsPerMetre ? 0.8f : 0.2f;  // 26 m/s
 }
 
 struct Field {
@@ -88,7 +88,7 @@ void BM_SixteenCarPhysics(benchmark::State& state) {
   }
   state.counters["cars_upright"] = upright;
   state.counters["faces_per_car"] = faces / kCars;
-  state.counters["mean_speed_mph"] = speed / kCars * 57.0 * 2.23694;
+  state.counters["mean_speed_mph"] = speed / kCars * 57.0 / kDemoUnitsPerMetre * 2.23694;
 }
 BENCHMARK(BM_SixteenCarPhysics)->Unit(benchmark::kMicrosecond);
 

@@ -41,15 +41,16 @@ TEST_F(DemoDataTest, TheOvalsTerrainMapsAndCellsComeFromThePack) {
   Matrix4 all{};
   all.m[3][2] = 1.0f;
   *QS2_GetCullingMatrix() = all;
-  Vector3 camera{-80, 1, -70};
+  constexpr float kM = kDemoUnitsPerMetre;
+  Vector3 camera{-80 * kM, 1 * kM, -70 * kM};
   QS2_VisWalk(&camera);
   EXPECT_EQ(scene_driver_drawn().size(), 6u);
 
   // A wheel's contact on the south straight reads dirt.
-  Vector3 wheel{-20, 0.05f, -68};
+  Vector3 wheel{-20 * kM, 0.05f * kM, -68 * kM};
   FaceContact contacts[kQS2FaceListSize];
   int count = 0;
-  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f,
+  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f * kM * kM,
                            &wheel, nullptr);
   ASSERT_GT(count, 0);
   float u, v;

@@ -21,6 +21,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// Metres in world units.
+constexpr float kM = kDemoUnitsPerMetre;
+
 const Names kAll = {"north straight", "east turn", "south straight",
                     "west turn",      "infield",   "outer wall"};
 
@@ -50,20 +53,20 @@ TEST_F(OvalTest, TheCellsAreAdoptedWithTheFilesBox) {
   float box[6];
   QS2_GetVisBox(box);
   const ViewHierNode* root = QS2_GetViewHierRoot();
-  EXPECT_EQ(box[0], root->min[0] - 10);
-  EXPECT_EQ(box[4], root->max[1] + 50);
+  EXPECT_EQ(box[0], root->min[0] - 10 * kM);
+  EXPECT_EQ(box[4], root->max[1] + 50 * kM);
   EXPECT_EQ(QS2_ViewHierCount(root), 7);
   QS2_VisTouchPages();  // small arrays: nothing to touch, nothing to break
 }
 
 TEST_F(OvalTest, EachQuarterDrawsEveryMeshOnceNearestFirst) {
-  EXPECT_EQ(walk({-80, 1, -70}), (Names{"infield", "outer wall", "west turn", "south straight",
+  EXPECT_EQ(walk({-80 * kM, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "west turn", "south straight",
                                         "north straight", "east turn"}));
-  EXPECT_EQ(walk({-80, 1, 70}), (Names{"infield", "outer wall", "west turn", "north straight",
+  EXPECT_EQ(walk({-80 * kM, 1 * kM, 70 * kM}), (Names{"infield", "outer wall", "west turn", "north straight",
                                        "south straight", "east turn"}));
-  EXPECT_EQ(walk({80, 1, -70}), (Names{"infield", "outer wall", "east turn", "south straight",
+  EXPECT_EQ(walk({80 * kM, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "east turn", "south straight",
                                        "north straight", "west turn"}));
-  EXPECT_EQ(walk({80, 1, 70}), (Names{"infield", "outer wall", "east turn", "north straight",
+  EXPECT_EQ(walk({80 * kM, 1 * kM, 70 * kM}), (Names{"infield", "outer wall", "east turn", "north straight",
                                       "south straight", "west turn"}));
 }
 
@@ -72,10 +75,10 @@ TEST_F(OvalTest, ACameraOnASplitPlaneGoesToTheUpperHalf) {
   QS2_GetVisBox(box);
   float middle_x = (box[0] + box[3]) / 2.0f;
   float middle_z = (box[2] + box[5]) / 2.0f;
-  EXPECT_EQ(walk({middle_x, 1, -70}), (Names{"infield", "outer wall", "east turn",
+  EXPECT_EQ(walk({middle_x, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "east turn",
                                              "south straight", "north straight", "west turn"}));
   // In the east half the z split runs through the east half's own box.
-  EXPECT_EQ(walk({80, 1, middle_z}), (Names{"infield", "outer wall", "east turn",
+  EXPECT_EQ(walk({80 * kM, 1 * kM, middle_z}), (Names{"infield", "outer wall", "east turn",
                                             "north straight", "south straight", "west turn"}));
 }
 
@@ -88,22 +91,22 @@ TEST_F(OvalTest, ACameraOutsideTheBoxDrawsTheWholeHierarchy) {
 }
 
 TEST_F(OvalTest, ObjectsAtTheFarDistanceAreCulledJustBeyondIt) {
-  // Looking straight down from 200 above the middle with a 90 degree view:
-  // depth is 200 - y, the flat meshes lie at depth 200.
-  Vector3 p{0, 200, 0}, forward{0, -1, 0}, up{0, 0, 1}, right{1, 0, 0};
+  // Looking straight down from 1200 above the middle with a 90 degree view:
+  // depth is 1200 - y, the flat meshes lie at depth 1200.
+  Vector3 p{0, 1200, 0}, forward{0, -1, 0}, up{0, 0, 1}, right{1, 0, 0};
   QS2_SetCamera(&p, &forward, &up, &right);
   QS2_BuildViewMatrix();
   *QS2_GetCullingMatrix() = *QS2_GetViewMatrix();
-  QS2_SetFarCullDistance(200.0f);
+  QS2_SetFarCullDistance(1200.0f);
   EXPECT_EQ(walk(p), kAll);
-  QS2_SetFarCullDistance(199.99f);
+  QS2_SetFarCullDistance(1199.9f);
   EXPECT_EQ(walk(p), (Names{"east turn", "west turn", "outer wall"}));
-  QS2_SetFarCullDistance(190.0f);
+  QS2_SetFarCullDistance(1140.0f);
   EXPECT_TRUE(walk(p).empty());
 }
 
 TEST_F(OvalTest, RaysAndSpheresFindTheTrack) {
-  Vector3 o{0, 10, 68}, down{0, -20, 0}, hit{};
+  Vector3 o{0, 10 * kM, 68 * kM}, down{0, -20 * kM, 0}, hit{};
   Face* f = nullptr;
   QS2_RayCast(&o, &down, &f, &hit);
   ASSERT_NE(f, nullptr);
@@ -115,18 +118,18 @@ TEST_F(OvalTest, RaysAndSpheresFindTheTrack) {
   QS2_FaceNormal(f, &n);
   EXPECT_FLOAT_EQ(n.y, 1.0f);
   // The outer wall, sideways from the track.
-  Vector3 side{0, 0.5f, 68}, out{0, 0, 20};
+  Vector3 side{0, 0.5f * kM, 68 * kM}, out{0, 0, 20 * kM};
   QS2_RayCast(&side, &out, &f, &hit);
   ASSERT_NE(f, nullptr);
-  EXPECT_FLOAT_EQ(hit.z, 76.0f);
+  EXPECT_FLOAT_EQ(hit.z, 76.0f * kM);
 
   PoolList touched;
   QS2_ListInit(&touched);
   QS2_SetTouchedObjectList(&touched);
   FaceContact contacts[kQS2FaceListSize];
   int count = 0;
-  Vector3 car{0, 0.5f, 68};
-  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 4.0f, &car,
+  Vector3 car{0, 0.5f * kM, 68 * kM};
+  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 4.0f * kM * kM, &car,
                            nullptr);
   EXPECT_GT(count, 0);
   // Every object whose box holds the sphere is touched: the wall's box goes
@@ -136,7 +139,7 @@ TEST_F(OvalTest, RaysAndSpheresFindTheTrack) {
   EXPECT_NE(QS2_ListFind(&touched, object("outer wall")), nullptr);
   for (int i = 0; i < count; ++i) {
     EXPECT_GE(contacts[i].face, north->faces);
-    EXPECT_TRUE(QS2_BoxTouchesSphere(contacts[i].box_min, contacts[i].box_max, &car, 4.0f));
+    EXPECT_TRUE(QS2_BoxTouchesSphere(contacts[i].box_min, contacts[i].box_max, &car, 4.0f * kM * kM));
   }
   QS2_SetTouchedObjectList(nullptr);
   QS2_ListEmpty(&touched);
@@ -159,13 +162,13 @@ TEST_F(OvalTest, TheDemoTerrainMapsGiveEachMaterialItsCode) {
     Vector3 centre;
     uint32_t code;
   };
-  const Case cases[] = {{{10, 0.05f, 68}, kQS2DemoSurfaceDirt},
-                        {{10, 0.05f, 30}, kQS2DemoSurfaceGrass},
-                        {{10, 0.6f, 75.95f}, kQS2DemoSurfaceWall}};
+  const Case cases[] = {{{10 * kM, 0.05f * kM, 68 * kM}, kQS2DemoSurfaceDirt},
+                        {{10 * kM, 0.05f * kM, 30 * kM}, kQS2DemoSurfaceGrass},
+                        {{10 * kM, 0.6f * kM, 75.95f * kM}, kQS2DemoSurfaceWall}};
   for (const Case& c : cases) {
     FaceContact contacts[kQS2FaceListSize];
     int count = 0;
-    QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f,
+    QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f * kM * kM,
                              &c.centre, nullptr);
     ASSERT_GT(count, 0);
     float u, v;

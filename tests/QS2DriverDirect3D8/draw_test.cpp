@@ -8,6 +8,7 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
+#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
@@ -74,7 +75,7 @@ TEST_F(DrawOvalTest, TrackDrawsItsDirtStraightAndGrassInfield) {
   ASSERT_NE(node, nullptr);
   r.LoadTextures();
 
-  // 60 m above the middle of the north straight (z 60..76 at x 0), looking
+  // 60 m above the middle of the north straight (z 60..76 m at x 0), looking
   // straight down with +z up the screen: the straight fills the centre, the
   // infield (z < 60) the bottom of the picture.
   int w = 0, h = 0;
@@ -84,7 +85,8 @@ TEST_F(DrawOvalTest, TrackDrawsItsDirtStraightAndGrassInfield) {
   D3D8_SetClearColour(0xFF0000FF);
   r.SetState(15);
   r.ClearScreen();
-  Vector3 eye{0, 60, 68}, target{0, 0, 68}, up{0, 0, 1};
+  constexpr float kM = kDemoUnitsPerMetre;
+  Vector3 eye{0, 60 * kM, 68 * kM}, target{0, 0, 68 * kM}, up{0, 0, 1};
   D3D8_SetViewLookAt(&eye, &target, &up);
   D3D8_SetWorldMatrix(nullptr);
   QS2_SetFrameNumber(1);

@@ -107,7 +107,7 @@ TEST_F(AiControlTest, ACarCloseBehindAnotherBrakesAndSeesItAhead) {
   ai_sense(0);
   const AiDriver& d = ai_drivers[0];
   EXPECT_EQ(d.car_ahead, 1);
-  EXPECT_NEAR(d.car_ahead_distance2, 100.0f, 1.0f);
+  EXPECT_NEAR(d.car_ahead_distance2, 100.0f * kDemoUnitsPerMetre * kDemoUnitsPerMetre, 1.0f);
   EXPECT_GT(d.brake_demand, 1.0f);
   CarControls out{};
   ai_control(&out, 0);

@@ -23,6 +23,7 @@ namespace {
 constexpr int kCars = 8;
 constexpr int kLaps = 5;
 constexpr int kSecond = 57;
+constexpr float kM = kDemoUnitsPerMetre;
 
 void write_data(const std::string& game_path, const std::string& bytes) {
   const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
@@ -68,7 +69,7 @@ bool on_surface(const Qs2OvalParams& o, Vector3 p) {
     across = std::fabs(p.z);
   else
     across = std::hypot(std::fabs(p.x) - a, p.z);
-  return across > o.turn_radius - 0.5f && across < o.turn_radius + o.track_width + 0.5f;
+  return across > o.turn_radius - 0.5f * kM && across < o.turn_radius + o.track_width + 0.5f * kM;
 }
 
 struct RaceResult {
@@ -130,7 +131,7 @@ void run_race(RaceResult& r) {
   int frame = 0;
   for (int i = 0; i < ai_lines[0].count; ++i) {
     const Vector3 a = ai_lines[0].points[i].position, b = ai_lines[0].points[(i + 1) % ai_lines[0].count].position;
-    r.line_length += std::hypot(b.x - a.x, b.z - a.z);
+    r.line_length += std::hypot(b.x - a.x, b.z - a.z) / kM;
   }
   int previous_order[kCars];
   std::copy(progress.order, progress.order + kCars, previous_order);
@@ -149,7 +150,7 @@ void run_race(RaceResult& r) {
         if (int(crossings[car].size()) == kLaps) finish_order[finished++] = car;
       }
       if (int(crossings[car].size()) >= kLaps) continue;
-      const float speed = std::hypot(c.momentum.x, c.momentum.z) * c.velocity_scale * kSecond;
+      const float speed = std::hypot(c.momentum.x, c.momentum.z) * c.velocity_scale * kSecond / kM;  // m/s
       slow_frames[car] = frame > 5 * kSecond && speed < 1.0f ? slow_frames[car] + 1 : 0;
       off_frames[car] = on_surface(world.oval, c.position) ? 0 : off_frames[car] + 1;
       worst_slow[car] = std::max(worst_slow[car], slow_frames[car]);
@@ -198,7 +199,7 @@ TEST(AiRace, EightDriversGetRoundTheDemoOval) {
 // The race as a player would judge it. Lap times: no faster than the line's
 // length at the stocker's top speed (49 m/s, about 110 mph) and no slower
 // than at a quarter of it.
-TEST(AiRace, DISABLED_EightDriversRaceFiveLapsOnTheDemoOval) {
+TEST(AiRace, EightDriversRaceFiveLapsOnTheDemoOval) {
   RaceResult r;
   run_race(r);
   ASSERT_TRUE(r.finite);

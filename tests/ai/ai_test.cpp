@@ -222,10 +222,15 @@ TEST_F(AiTest, FirstTwoCarsStartOnDifferentLinesAtTheirNearestPoints) {
   EXPECT_NEAR(ai_drivers[1].start_direction[0] * ai_drivers[1].start_direction[0] +
                   ai_drivers[1].start_direction[1] * ai_drivers[1].start_direction[1],
               1.0f, 1e-5f);
-  // A car facing the other way picks the point that faces its way, not the nearest.
+  // A car facing the other way picks the point that faces its way, not the
+  // nearest: in the infield a little nearer the south straight, facing west,
+  // it takes the north straight.
   cars[2].position = ai_lines[0].points[12].position;
+  cars[2].position.z = -20.0f;
   cars[2].forward = {-1, 0, 0};
-  EXPECT_NE(ai_nearest_point(0, cars[2].position, cars[2].forward), 12);
+  const int nearest = ai_nearest_point(0, cars[2].position, cars[2].forward);
+  EXPECT_NE(nearest, 12);
+  EXPECT_GT(ai_lines[0].points[nearest].position.z, 0.0f);
 }
 
 TEST_F(AiTest, TrackingFollowsACarAroundTheLapAndCatchesUpAfterAJump) {

@@ -147,10 +147,12 @@ TEST_F(CameraPictureTest, ChaseAndInCarViewsShowSkyAboveAndTrackBelow) {
   car_count = 2;
   car_set_view_car(0);
   PhysicsFrame f{};
-  const Vector3 at[2] = {{60, 0.02f, -64.8f}, {55, 0.02f, -71.2f}};
+  // In metres times the world unit.
+  constexpr float kM = kDemoUnitsPerMetre;
+  const Vector3 at[2] = {{60 * kM, 0.02f * kM, -64.8f * kM}, {55 * kM, 0.02f * kM, -71.2f * kM}};
   for (int c = 0; c < 2; ++c) {
-    cars[c].cockpit = {-0.35f, 1.15f, -0.3f};
-    cars[c].core_base = {0, 0.8f, 0};
+    cars[c].cockpit = {-0.35f * kM, 1.15f * kM, -0.3f * kM};
+    cars[c].core_base = {0, 0.8f * kM, 0};
     f.cars[c].position = at[c];
     f.cars[c].right = {0, 0, -1};
     f.cars[c].up = {0, 1, 0};

@@ -110,7 +110,10 @@ TEST_F(SceneTest, FrameDrawsTrackThenCarsThenMirrorAndEndsTheScene) {
   EXPECT_EQ(log()[1], "SetState(15)");
   EXPECT_EQ(log().back(), "SetState(16)");
   EXPECT_GT(count("RenderObject(track)"), 0);
-  for (int car = 0; car < 16; ++car) EXPECT_GT(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
+  // Every car but the last row, 70 m and more behind the followed car:
+  // beyond the mirror's "rear fog stop" of 400 units (67 m).
+  for (int car = 0; car < 14; ++car) EXPECT_GT(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
+  for (int car = 14; car < 16; ++car) EXPECT_EQ(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
   // The main view's track comes before its cars.
   EXPECT_LT(first("RenderObject(track)"), first("RenderObject(car0)"));
   EXPECT_EQ(std::count(log().begin() + first("RenderObject(car0)"), log().begin() + first("DrawQuad"),
@@ -122,7 +125,7 @@ TEST_F(SceneTest, FrameDrawsTrackThenCarsThenMirrorAndEndsTheScene) {
   EXPECT_EQ(count("DrawLine"), 12);
   EXPECT_GT(first("DrawQuad"), last("RenderObject(car0)"));
   EXPECT_GT(last("RenderObject(track)"), first("DrawQuad"));
-  EXPECT_GT(last("RenderObject(car15)"), first("DrawQuad"));
+  EXPECT_GT(last("RenderObject(car13)"), first("DrawQuad"));
   EXPECT_LT(last("SetState(51)"), last("SetState(16)"));
 }
 
@@ -257,8 +260,11 @@ TEST_F(SceneTest, CarDetailTwoDrawsEveryCarAtItsMostDetailedLevelAndZeroAtItsLea
     newrender_render_frame(nullptr);
     int counts[3];
     newrender_get_car_counts(counts);
-    EXPECT_EQ(counts[detail == 2 ? 0 : 2], 16) << detail;
-    const SceneNode* model = newrender_get_car_model(5);
+    // Every car drawn (those in view or within 50 units) at the one level.
+    EXPECT_GT(counts[detail == 2 ? 0 : 2], 0) << detail;
+    EXPECT_EQ(counts[1], 0) << detail;
+    EXPECT_EQ(counts[detail == 2 ? 2 : 0], 0) << detail;
+    const SceneNode* model = newrender_get_car_model(0);
     const auto* body = static_cast<const EngineObject*>(model->meshes.head.next->data);
     EXPECT_EQ(body->lod->level, detail == 2 ? body->lod->level_count - 1 : 0);
     scene_harness_close();
@@ -279,7 +285,7 @@ TEST_F(SuspensionTest, FendersFollowTheirWheelsExtension) {
   const NewrenderWheelPoints& fl = slot().suspension[0].wheels[0];
   ASSERT_EQ(fl.vertices.size(), 8u);
   scene_harness_frame()->cars[3].extension[0] = 0.2f;
-  scene_harness_show();
+  place(3, 100.0f);  // in view ahead
   newrender_set_mirror_allowed(0);
   // Within 260 units the car is drawn at its middle level (d = 1).
   newrender_render_frame(nullptr);

@@ -7,6 +7,7 @@
 
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
+#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
@@ -202,11 +203,13 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
       skin_compose_textures(skin, slot, slot + 1, sponsor_dirs.empty() ? nullptr : sponsor_dirs[size_t(slot) % sponsor_dirs.size()].c_str());
     newrender_load_car_model(skinlist_get_car(skin), slot);
     CarState& c = cars[slot];
-    c.cockpit = {-0.35f, 1.15f, -0.2f};
-    c.core_base = {0, 0.6f, 0};
+    // The demo stocker's figures, in metres times the world unit.
+    constexpr float kM = kDemoUnitsPerMetre;
+    c.cockpit = {-0.35f * kM, 1.15f * kM, -0.2f * kM};
+    c.core_base = {0, 0.6f * kM, 0};
     for (int w = 0; w < kCarWheels; ++w) {
-      c.wheels[w].local_position = {w % 2 ? 0.8f : -0.8f, 0.48f, w < 2 ? 1.35f : -1.35f};
-      c.wheels[w].radius = 0.33f;
+      c.wheels[w].local_position = {(w % 2 ? 0.8f : -0.8f) * kM, 0.48f * kM, (w < 2 ? 1.35f : -1.35f) * kM};
+      c.wheels[w].radius = 0.33f * kM;
     }
     CarSnapshot s;
     char path[96];
@@ -217,7 +220,7 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
     r.up = s.vectors[1];
     r.forward = s.vectors[2];
     r.position = s.vectors[3];
-    for (int w = 0; w < kCarWheels; ++w) r.extension[w] = 0.12f;
+    for (int w = 0; w < kCarWheels; ++w) r.extension[w] = 0.12f * kM;
   }
   set_root_string("skin data source", kSkins[0]);
   if (options.skins) {

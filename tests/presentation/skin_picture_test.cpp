@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QS2/engine.h"
+#include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -58,12 +59,14 @@ class SkinPictureTest : public ::testing::Test {
     save_frame_if_asked(name, rgb, 640, 480);
     return rgb;
   }
-  // The camera 7 units out from the car's right side, level with its door.
+  // The camera 7 m out from the car's right side, level with its door.
   static void look_at_side(int car) {
     PhysicsFrame* f = scene_harness_frame();
     const FrameCarRecord& r = f->cars[car];
     CameraPose& c = f->camera;
-    c.position = {r.position.x + r.right.x * 7.0f, r.position.y + 0.7f, r.position.z + r.right.z * 7.0f};
+    constexpr float kM = kDemoUnitsPerMetre;
+    c.position = {r.position.x + r.right.x * 7.0f * kM, r.position.y + 0.7f * kM,
+                  r.position.z + r.right.z * 7.0f * kM};
     c.forward = {-r.right.x, 0.0f, -r.right.z};
     QS2_Normalise3(&c.forward);
     c.up = {0, 1, 0};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QS2/qs2_demo.h"
 #include "core/game_rand.h"
 #include "presentation/race_info.h"
 #include "race/car.h"
@@ -310,12 +311,14 @@ bool RaceEffectsPictureTest::made_ = false;
 
 TEST_F(RaceEffectsPictureTest, MudCoversTheViewAndTheExhaustsFlame) {
   std::vector<char> clean = (newrender_render_frame(nullptr), read_frame(640, 480));
-  // Car 0 lifts off sharply: its two side pipes flame.
+  // Car 0 lifts off sharply: its two pipes, out past the tail where the
+  // chase view sees them, flame.
   CarState& c = cars[0];
   c.motion_mode = kMotionSimulated;
   c.num_exhausts = 2;
-  c.exhausts[0] = {-0.95f, 0.45f, 0.4f};
-  c.exhausts[1] = {-0.95f, 0.45f, 0.1f};
+  constexpr float kM = kDemoUnitsPerMetre;  // in metres
+  c.exhausts[0] = {-0.6f * kM, 0.45f * kM, -2.6f * kM};
+  c.exhausts[1] = {0.6f * kM, 0.45f * kM, -2.6f * kM};
   c.exhaust_high_rpm = 6000, c.exhaust_low_rpm = 4750, c.exhaust_high_to_low_time_needed = 60;
   c.engine_rpm = 6500;
   exhaust_update();

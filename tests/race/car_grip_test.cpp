@@ -189,8 +189,8 @@ TEST_F(Terrain, DemoOvalTableMatchesItsSurfaces) {
   EXPECT_FLOAT_EQ(terrain_types[0].peak_slide_ratio, 1.0f / 0.9f);
   EXPECT_FLOAT_EQ(terrain_types[1].peak_grip, 0.7f);
   const TerrainDust& dust = terrain_types[0].dust;
-  EXPECT_FLOAT_EQ(dust.start_size, 0.6f);
-  EXPECT_FLOAT_EQ(dust.end_size, 3.0f);
+  EXPECT_FLOAT_EQ(dust.start_size, 0.6f * kDemoUnitsPerMetre);
+  EXPECT_FLOAT_EQ(dust.end_size, 3.0f * kDemoUnitsPerMetre);
   EXPECT_EQ(dust.red, 120);
   EXPECT_EQ(dust.alpha, 160);
   EXPECT_EQ(dust.last_cell, 3);
@@ -215,11 +215,11 @@ TEST_F(Terrain, IntegersMayStandBetweenAnySeparators) {
 
 TEST_F(Terrain, CommentsMayStandAnywhere) {
   std::string text = car_demo_oval_terrain();
-  const size_t dust = text.find("0.60, 120");
+  const size_t dust = text.find("3.60, 120");
   text.insert(text.find('\n', dust) + 1, "# between the dust lines\n\r\n");
   use_file("# first\r\n" + text);
   car_load_terrain_file();
-  EXPECT_FLOAT_EQ(terrain_types[13].dust.start_size, 0.6f);
+  EXPECT_FLOAT_EQ(terrain_types[13].dust.start_size, 0.6f * kDemoUnitsPerMetre);
 }
 
 TEST_F(Terrain, SizeLimitIsKept) {
@@ -284,7 +284,7 @@ TEST_F(Terrain, LinkedTrackTakesItsDustFromTheDefaultFile) {
   car_load_terrain_data();
   EXPECT_FLOAT_EQ(terrain_types[0].dust.start_size, 0.25f);
   EXPECT_EQ(terrain_types[0].dust.green, 2);
-  EXPECT_FLOAT_EQ(terrain_types[1].dust.start_size, 0.6f);
+  EXPECT_FLOAT_EQ(terrain_types[1].dust.start_size, 0.6f * kDemoUnitsPerMetre);
   EXPECT_EQ(smoke_reads, 1);
 }
 

@@ -38,42 +38,45 @@ class CarParams : public RaceTest {
 TEST_F(CarParams, DemoStockerFillsItsRecord) {
   car_load_params(0);
   const CarState& c = cars[0];
-  EXPECT_FLOAT_EQ(c.mass, 130.0f);
-  EXPECT_FLOAT_EQ(c.inv_mass, 1.0f / 130.0f);
-  EXPECT_FLOAT_EQ(c.velocity_scale, 1.0f / 130.0f);
+  constexpr float kM = kDemoUnitsPerMetre;
+  EXPECT_FLOAT_EQ(c.mass, 33.0f);
+  EXPECT_FLOAT_EQ(c.inv_mass, 1.0f / 33.0f);
+  EXPECT_FLOAT_EQ(c.velocity_scale, 1.0f / 33.0f);
   EXPECT_FLOAT_EQ(c.acceleration_factor, 710.0f * 0.0005633803f);
   EXPECT_FLOAT_EQ(c.acceleration_reciprocal, 1.0f);
   EXPECT_EQ(c.max_gear, 4);
   EXPECT_EQ(c.num_gears, 4);
   // Left wheels and left roof spheres mirror the right ones.
-  EXPECT_FLOAT_EQ(c.wheels[0].local_position.x, -0.8f);
-  EXPECT_FLOAT_EQ(c.wheels[1].local_position.x, 0.8f);
-  EXPECT_FLOAT_EQ(c.wheels[2].local_position.z, -1.35f);
-  EXPECT_FLOAT_EQ(c.roof_spheres[2].base.x, -0.6f);
-  EXPECT_FLOAT_EQ(c.wheels[0].travel_byte_scale, 255.0f / 0.25f);
+  EXPECT_FLOAT_EQ(c.wheels[0].local_position.x, -0.8f * kM);
+  EXPECT_FLOAT_EQ(c.wheels[1].local_position.x, 0.8f * kM);
+  EXPECT_FLOAT_EQ(c.wheels[2].local_position.z, -1.35f * kM);
+  EXPECT_FLOAT_EQ(c.roof_spheres[2].base.x, -0.6f * kM);
+  EXPECT_FLOAT_EQ(c.wheels[0].travel_byte_scale, 255.0f / (0.25f * kM));
   // Front wheels take 0.6 of the wheel inertia; the effective inertia uses all of it.
-  EXPECT_FLOAT_EQ(c.wheels[0].wheel_inertia, 18.0f);
-  EXPECT_FLOAT_EQ(c.wheels[0].effective_inertia, 0.33f * 0.33f * 30.0f * 0.7f);
-  EXPECT_FLOAT_EQ(c.wheels[3].fwd_resist_width, 1.2f);
-  EXPECT_FLOAT_EQ(c.ai_rolling_factor, 1.175f / 1.2f);
+  const float inertia = 30.0f * kCarDemoMassRatio;
+  EXPECT_FLOAT_EQ(c.wheels[0].wheel_inertia, 0.6f * inertia);
+  EXPECT_FLOAT_EQ(c.wheels[0].effective_inertia, 0.33f * kM * 0.33f * kM * inertia * 0.7f);
+  EXPECT_FLOAT_EQ(c.wheels[3].fwd_resist_width, 1.6f);
+  EXPECT_FLOAT_EQ(c.ai_rolling_factor, 1.175f / 1.6f);
   EXPECT_EQ(c.body_point_count, 5);
-  EXPECT_FLOAT_EQ(c.body_points[1].radius, 0.45f);
+  EXPECT_FLOAT_EQ(c.body_points[1].radius, 0.45f * kM);
   EXPECT_EQ(c.num_exhausts, 2);
-  EXPECT_FLOAT_EQ(c.exhausts[1].z, 0.1f);
+  EXPECT_FLOAT_EQ(c.exhausts[1].z, 0.1f * kM);
   EXPECT_EQ(c.righting, 1);
   EXPECT_DOUBLE_EQ(c.conditions.part_conditions[7], 1.0);
   EXPECT_EQ(c.wheels[2].tyre_compound, 2);
   EXPECT_FLOAT_EQ(traction_blend, 0.6f);
   // The farthest point is the outside of a back roof sphere.
-  const float reach = std::sqrt(0.6f * 0.6f + 1.35f * 1.35f + 1.1f * 1.1f) + 0.3f;
-  EXPECT_NEAR(c.bounding_radius, reach, 1e-5f);
+  const float reach = (std::sqrt(0.6f * 0.6f + 1.35f * 1.35f + 1.1f * 1.1f) + 0.3f) * kM;
+  EXPECT_NEAR(c.bounding_radius, reach, 1e-4f);
 }
 
 TEST_F(CarParams, GearTableHoldsTheFinalDriveAfterTheLastGear) {
   car_load_params(0);
   const CarState& c = cars[0];
-  EXPECT_FLOAT_EQ(c.gears[0].speed_factor, 0.33f * 0.0018371887f / (4.56f * 2.55f));
-  EXPECT_FLOAT_EQ(c.gears[3].speed_factor, 0.33f * 0.0018371887f / 4.56f);
+  const float radius = 0.33f * kDemoUnitsPerMetre;
+  EXPECT_FLOAT_EQ(c.gears[0].speed_factor, radius * 0.0018371887f / (4.56f * 2.55f));
+  EXPECT_FLOAT_EQ(c.gears[3].speed_factor, radius * 0.0018371887f / 4.56f);
   EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.56f);
   EXPECT_FLOAT_EQ(c.gears[4].inertia, 0.4f * std::pow(4.56f, 0.8f));
   EXPECT_FLOAT_EQ(c.gears[4].speed_factor, 0.0f);
@@ -88,7 +91,7 @@ TEST_F(CarParams, CarFileOverridesTheGlobalDefaults) {
   const CarState& c = cars[3];
   EXPECT_EQ(c.num_gears, 4);
   EXPECT_EQ(c.max_gear, 2);  // the plain Late Model class
-  EXPECT_FLOAT_EQ(c.mass, 130.0f);  // inherited
+  EXPECT_FLOAT_EQ(c.mass, 33.0f);  // inherited
   EXPECT_FLOAT_EQ(c.gears[0].rev_ratio, 1.45f);
   EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.51f);
   EXPECT_FLOAT_EQ(traction_blend, 0.0f);  // only car 0 sets it
@@ -101,7 +104,7 @@ TEST_F(CarParams, BlendsFollowTheSimulationLevel) {
   EXPECT_FLOAT_EQ(cars[0].player_simulation_blend, 0.0f);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_excess, 0.0f);
   EXPECT_FLOAT_EQ(cars[0].player_move_scale, 0.5f);
-  EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.2f * 0.8f);
+  EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.6f * 0.8f);
 
   write("cars/demo/data/default/params.str", "simulation level = 1.0\r\narcade tyre width percentage = 0.8\r\n");
   car_load_params(0);
@@ -109,7 +112,7 @@ TEST_F(CarParams, BlendsFollowTheSimulationLevel) {
   EXPECT_FLOAT_EQ(cars[0].speed_blend, 1.0f);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_excess, 1.0f);
   EXPECT_FLOAT_EQ(cars[0].player_move_scale, 1.0f);
-  EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.2f);
+  EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.6f);
 }
 
 TEST_F(CarParams, PreparedDriveOptionsReplaceTheCarsLevel) {
@@ -160,7 +163,7 @@ TEST_F(CarParams, NoDefaultBodyMeansNoPointsWithoutBases) {
   write_global({"nodefbody", "body base 0", "body base 1", "body base 2", "body base 3", "body base 4"});
   car_load_params(0);
   EXPECT_EQ(cars[0].body_point_count, 1);
-  EXPECT_FLOAT_EQ(cars[0].body_points[0].base.y, 0.6f);  // the core base
+  EXPECT_FLOAT_EQ(cars[0].body_points[0].base.y, 0.6f * kDemoUnitsPerMetre);  // the core base
   EXPECT_FLOAT_EQ(cars[0].body_points[0].radius, 3.5f);
   write_global({"body base 0", "body base 1", "body base 2", "body base 3", "body base 4"});
   car_load_params(0);
@@ -170,7 +173,7 @@ TEST_F(CarParams, NoDefaultBodyMeansNoPointsWithoutBases) {
 TEST_F(CarParams, RoofSphereRadiiFallBackToTheOuterRadius) {
   write_global({"roof front radius"}, "roof back radius = 0.2\r\n");
   car_load_params(0);
-  EXPECT_FLOAT_EQ(cars[0].roof_spheres[0].radius, 0.3f);
+  EXPECT_FLOAT_EQ(cars[0].roof_spheres[0].radius, 0.3f * kDemoUnitsPerMetre);
   EXPECT_FLOAT_EQ(cars[0].roof_spheres[3].radius, 0.2f);
 }
 
@@ -227,7 +230,7 @@ TEST_F(CarParams, MissingFilesAndUnknownCarsStop) {
 
 TEST_F(CarParams, MiscConstantsLoadAndAreRequired) {
   car_load_misc();
-  EXPECT_FLOAT_EQ(gravity_force, 0.00302f);
+  EXPECT_FLOAT_EQ(gravity_force, 0.00302f * kDemoUnitsPerMetre);
   EXPECT_FLOAT_EQ(anti_strobe_spin_max, 1.0f);
   write("misc/car_misc.str", "gravity force = 0.1\r\n");
   EXPECT_FATAL(car_load_misc(), "registry error in file data\\misc\\car_misc.str:\nmissing 'anti strobe spin max'");

@@ -12,6 +12,7 @@
 
 #include "race/car.h"
 #include "race/car_collide.h"
+#include "race/car_demo.h"
 #include "race/car_step.h"
 #include "race/drivetrain.h"
 #include "race/wheels.h"
@@ -55,12 +56,13 @@ TEST_F(CarStepTest, RotationAboutAnAxisTurnsForwardToTheLeftForAPositiveAngle) {
 TEST_F(CarStepTest, AForceAtAPointTurnsTheCarAboutItsCentreOfGravity) {
   CarState& c = car();
   c.force = c.torque = {0, 0, 0};
-  // The centre of gravity (0, 0.4, 0.5) lies at (0.5, 0.4, 0) in world axes.
-  car_add_force_at_point(&c, {-1.4f, 0, 0}, {0, 1, 0});
+  // The centre of gravity (0, 0.4, 0.5) m lies at (0.5, 0.4, 0) m in world axes.
+  constexpr float kM = kDemoUnitsPerMetre;
+  car_add_force_at_point(&c, {-1.4f * kM, 0, 0}, {0, 1, 0});
   expect_vec(c.force, {0, 1, 0});
-  expect_vec(c.torque, {0, 0, 1.9f});
-  car_add_force_at_point_scaled(&c, {-1.4f, 0, 0}, {0, 1, 0}, {1, 1, 0.5f});
-  expect_vec(c.torque, {0, 0, 2.85f});
+  expect_vec(c.torque, {0, 0, 1.9f * kM}, 1e-4f);
+  car_add_force_at_point_scaled(&c, {-1.4f * kM, 0, 0}, {0, 1, 0}, {1, 1, 0.5f});
+  expect_vec(c.torque, {0, 0, 2.85f * kM}, 1e-4f);
   EXPECT_FLOAT_EQ(car_axis_inertia(c.right), c.moment_of_inertia.x);
   EXPECT_FLOAT_EQ(car_axis_inertia({0, 1, 0}), c.moment_of_inertia.y);
 }
@@ -150,9 +152,9 @@ void free_wheels(CarState& c, int gear, float rear_spin, float throttle) {
 TEST_F(CarStepTest, EngineSpeedFollowsTheGearOrSlipsOrIdlesInNeutral) {
   CarState& c = car();
   const float first = c.gears[0].speed_factor;
-  free_wheels(c, 2, 0.5f, 0.0f);
+  free_wheels(c, 2, 0.5f * kDemoUnitsPerMetre, 0.0f);
   car_drivetrain();
-  EXPECT_FLOAT_EQ(c.engine_rpm, 0.5f / c.gears[1].speed_factor);
+  EXPECT_FLOAT_EQ(c.engine_rpm, 0.5f * kDemoUnitsPerMetre / c.gears[1].speed_factor);
   // Below idle end in gear the clutch slips: half of idle end's wheel speed
   // gives half way from idle start to idle end.
   free_wheels(c, 1, 0.5f * 2200.0f * first, 0.0f);
@@ -192,23 +194,27 @@ class BrakeBalance : public CarStepTest, public ::testing::WithParamInterface<Br
 TEST_P(BrakeBalance, TakesTheWrittenSpinFromEachWheel) {
   const BrakeCase& k = GetParam();
   CarState& c = car();
-  free_wheels(c, 0, 0.3f, k.throttle);
-  for (CarWheel& w : c.wheels) w.spin = 0.3f;
+  const float spin = 0.3f * kDemoUnitsPerMetre;
+  free_wheels(c, 0, spin, k.throttle);
+  for (CarWheel& w : c.wheels) w.spin = spin;
   car_step_controls.brake = k.brake;
   car_step_controls.handbrake = k.handbrake;
   car_drivetrain();
-  EXPECT_NEAR(c.wheels[kWheelFrontLeft].spin, 0.3f - k.front_loss, 1e-6f);
-  EXPECT_NEAR(c.wheels[kWheelFrontRight].spin, 0.3f - k.front_loss, 1e-6f);
-  EXPECT_NEAR(c.wheels[kWheelRearLeft].spin, 0.3f - k.rear_loss, 1e-6f);
-  EXPECT_NEAR(c.wheels[kWheelRearRight].spin, 0.3f - k.rear_loss, 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelFrontLeft].spin, spin - k.front_loss, 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelFrontRight].spin, spin - k.front_loss, 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelRearLeft].spin, spin - k.rear_loss, 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelRearRight].spin, spin - k.rear_loss, 1e-6f);
 }
 
-// b = brake x 0.197; front b x 0.16 x 1.6 + 0.0002, rear (hb + b) x 0.04 + engine braking.
+// b = brake x 0.197; front b x 0.96 x 1.6 + 0.0002, rear (hb + b) x 0.24 + engine braking
+// (the demo's brakes are 0.16 and 0.04 metres per step, in world units).
+constexpr float kFrontBrake = 0.16f * kDemoUnitsPerMetre, kRearBrake = 0.04f * kDemoUnitsPerMetre;
 INSTANTIATE_TEST_SUITE_P(
     Pedals, BrakeBalance,
     ::testing::Values(BrakeCase{"ClosedThrottle", 0.0f, 0.0f, 0, 0.0002f, 0.002f},
-                      BrakeCase{"FullBrake", 0.5f, 1.0f, 0, 0.197f * 0.16f * 1.6f + 0.0002f, 0.197f * 0.04f + 0.0004f},
-                      BrakeCase{"Handbrake", 0.5f, 0.0f, 1, 0.0002f, 0.394f * 0.04f + 0.0004f},
+                      BrakeCase{"FullBrake", 0.5f, 1.0f, 0, 0.197f * kFrontBrake * 1.6f + 0.0002f,
+                                0.197f * kRearBrake + 0.0004f},
+                      BrakeCase{"Handbrake", 0.5f, 0.0f, 1, 0.0002f, 0.394f * kRearBrake + 0.0004f},
                       BrakeCase{"LightThrottle", 0.05f, 0.0f, 0, 0.0002f, (1 - 0.5f) * 0.002f + 0.05f * 0.004f}),
     case_name);
 
@@ -219,7 +225,7 @@ TEST_F(CarStepTest, BrakingANearlyStoppedWheelNeverReversesIt) {
   car_step_controls.brake = 1.0f;
   car_drivetrain();
   EXPECT_EQ(c.wheels[kWheelFrontLeft].spin, 0.0f);
-  EXPECT_NEAR(c.wheels[kWheelFrontLeft].pending_spin, 0.01f - (0.197f * 0.16f * 1.6f + 0.0002f), 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelFrontLeft].pending_spin, 0.01f - (0.197f * kFrontBrake * 1.6f + 0.0002f), 1e-6f);
   // The tyre turned it forward a little: the overshoot stops it again.
   c.wheels[kWheelFrontLeft].spin = 0.02f;
   car_apply_pending_spin();
@@ -288,8 +294,12 @@ TEST_F(CarStepTest, AGearUpFromNeutralLaunchesWithTheRevDeficit) {
 // --- Tyres --------------------------------------------------------------------------
 
 // Only the rear left wheel on level dirt, rolling at 0.3 m a step; the
-// tyre's force along the car for a spin of 0.3 x (1 + slip).
+// tyre's force along the car for a spin of 0.3 m x (1 + slip). Speeds are
+// in metres per step, forces in those of a car of 130 mass units.
+constexpr float kForce = kCarDemoMassRatio * kDemoUnitsPerMetre;
 float rear_tyre_force(CarState& c, float slip, Vector3 ground_velocity) {
+  ground_velocity = {ground_velocity.x * kDemoUnitsPerMetre, ground_velocity.y * kDemoUnitsPerMetre,
+                     ground_velocity.z * kDemoUnitsPerMetre};
   c.force = c.torque = {0, 0, 0};
   c.momentum = {ground_velocity.x * c.mass, ground_velocity.y * c.mass, ground_velocity.z * c.mass};
   c.speed = std::sqrt(ground_velocity.x * ground_velocity.x + ground_velocity.z * ground_velocity.z);
@@ -299,21 +309,22 @@ float rear_tyre_force(CarState& c, float slip, Vector3 ground_velocity) {
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = c.wheels[k];
     w.on_ground = k == kWheelRearLeft;
-    w.spin = 0.3f * (1.0f + slip);
+    w.spin = 0.3f * kDemoUnitsPerMetre * (1.0f + slip);
     w.ground_normal = {0, 1, 0};
     w.terrain = 0;
-    w.suspension_force = 0.1f;
+    w.suspension_force = 0.1f * kForce;
     w.tangential_momentum = c.momentum;
     w.saved_contact_offset = {0, 0, 0};
   }
   car_tyre_forces();
-  return c.force.x;
+  return c.force.x / kForce;
 }
 
 TEST_F(CarStepTest, TyreForceFollowsTheSlipAndSaturates) {
   CarState& c = car();
   const Vector3 rolling{0.3f, 0, 0};
-  EXPECT_NEAR(rear_tyre_force(c, 0.0f, rolling), 0.0f, 0.003f);
+  // (Rolling resistance only: it grows with the speed in world units.)
+  EXPECT_NEAR(rear_tyre_force(c, 0.0f, rolling), 0.0f, 0.005f);
   float previous = 0.0f;
   for (float slip : {0.02f, 0.05f, 0.1f}) {
     const float f = rear_tyre_force(c, slip, rolling);
@@ -392,7 +403,7 @@ TEST_F(CarStepTest, AnUnknownTyreCompoundIsFatal) {
 
 // --- Car to car -----------------------------------------------------------------
 
-// Car 0 at rest at (0, 0, -68) heading +x; car 1 `ahead` metres in front.
+// Car 0 at rest at (0, 0, -68 m) heading +x; car 1 `ahead` units in front.
 void two_cars(float ahead, Vector3 momentum_b = {0, 0, 0}) {
   for (int i = 0; i < 2; ++i) {
     CarState& c = cars[i];
@@ -400,7 +411,7 @@ void two_cars(float ahead, Vector3 momentum_b = {0, 0, 0}) {
     c.right = {0, 0, -1};
     c.up = {0, 1, 0};
     c.forward = {1, 0, 0};
-    c.position = c.reference_point = {i == 0 ? 0.0f : ahead, 0, -68};
+    c.position = c.reference_point = {i == 0 ? 0.0f : ahead, 0, -68.0f * kDemoUnitsPerMetre};
     c.momentum = {0, 0, 0};
     c.force = c.torque = {0, 0, 0};
     c.impact = -1.0f;
@@ -410,28 +421,31 @@ void two_cars(float ahead, Vector3 momentum_b = {0, 0, 0}) {
 }
 
 TEST_F(CarStepTest, OverlappingCarsPushByTheirCollisionGraphs) {
-  two_cars(2.0f);
+  // Radii 18, offsets 9 (3 m and 1.5 m). The deepest of the nine sphere
+  // pairs: T = (18 + 18 - 9 - 9 - 1)^2 = 289, W = 154 (the nose and the tail
+  // spheres root 154 apart), so d = 135; "collision d_d" at 135 x 2.5 / 36
+  // is 3.2 + 0.375 x 0.8, in forces of the 130-unit car.
+  const float overlap = 18.0f + std::sqrt(154.0f);
+  two_cars(overlap);
   car_collide_pair(0, 1);
-  // The deepest of the nine sphere pairs: T = (3 + 3 - 1.5 - 1.5 - 1)^2 = 4,
-  // W = 0.5^2, so d = 3.75; "collision d_d" at 3.75 x 2.5 is 3.2 + 0.375 x 0.8.
-  expect_vec(cars[0].force, {-3.5f, 0, 0}, 1e-4f);
-  EXPECT_NEAR(cars[0].impact, 3.5f, 1e-4f);
+  expect_vec(cars[0].force, {-3.5f * kForce, 0, 0}, 1e-3f);
+  EXPECT_NEAR(cars[0].impact, 3.5f * kForce, 1e-3f);
   expect_vec(cars[0].impact_direction, {-1, 0, 0});
   EXPECT_EQ(cars[0].impact_terrain, -1);
   EXPECT_FLOAT_EQ(cars[0].steer_kick, 0.0f);
   expect_vec(cars[1].force, {0, 0, 0});
-  // b closing at 0.1 m a step (s = 13): "collision v_v" at 6.5 is 0.975,
-  // "collision v_dv" 0.26 and "collision d_dv" at 9.375 is 3.75.
-  two_cars(2.0f, {-13.0f, 0, 0});
+  // b closing at 0.1 m a step (s = 13 x kForce): "collision v_v" at 6.5 is
+  // 0.975, "collision v_dv" 0.26 and "collision d_dv" at 9.375 is 3.75.
+  two_cars(overlap, {-13.0f * kForce, 0, 0});
   car_collide_pair(0, 1);
-  EXPECT_NEAR(-cars[0].force.x, 3.5f + 0.975f + 0.26f * 3.75f, 1e-4f);
+  EXPECT_NEAR(-cars[0].force.x, (3.5f + 0.975f + 0.26f * 3.75f) * kForce, 1e-3f);
 }
 
 TEST_F(CarStepTest, CarsThatOnlyTouchOrAreOutOfTheRaceDoNotPush) {
-  two_cars(5.0f);  // the broad sphere reaches 3 + 3 - 1
+  two_cars(35.0f);  // the broad sphere reaches 18 + 18 - 1
   car_collide_pair(0, 1);
   expect_vec(cars[0].force, {0, 0, 0});
-  two_cars(2.0f);
+  two_cars(12.0f);
   cars[1].motion_mode = kMotionOut;
   car_collide_pair(0, 1);
   expect_vec(cars[0].force, {0, 0, 0});

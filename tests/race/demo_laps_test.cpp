@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
+#include "QS2/qs2_demo.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "race/car.h"
@@ -41,19 +42,20 @@ TEST(DemoLaps, OvalLapLineAndGridSettingsLoadFromThePacks) {
   LT_Init();
   ASSERT_EQ(LT_GetPointCount(), 40);
   EXPECT_EQ(LT_GetStartSegment(), 4);
-  // Every control point lies on the racing surface (60 .. 76 from the
+  // Every control point lies on the racing surface (60 .. 76 m from the
   // straights' axis or the turns' centres).
+  constexpr float kM = kDemoUnitsPerMetre;
   for (int i = 0; i < 40; ++i) {
     const Vector3& p = LT_GetLine()[size_t(i)];
-    const float across = std::fabs(p.x) <= 100.0f ? std::fabs(p.z)
-                                                  : std::hypot(std::fabs(p.x) - 100.0f, p.z);
-    EXPECT_GT(across, 60.0f) << "point " << i;
-    EXPECT_LT(across, 76.0f) << "point " << i;
+    const float across = std::fabs(p.x) <= 100.0f * kM ? std::fabs(p.z)
+                                                       : std::hypot(std::fabs(p.x) - 100.0f * kM, p.z);
+    EXPECT_GT(across, 60.0f * kM) << "point " << i;
+    EXPECT_LT(across, 76.0f * kM) << "point " << i;
   }
   race_event_prepare_grid();
   EXPECT_EQ(race_event_grid_columns(), 2);
   EXPECT_FLOAT_EQ(race_event_rolling_start_time(), 6.0f);
-  EXPECT_FLOAT_EQ(race_event_rolling_start_speed(), 40.0f * 0.65f);
+  EXPECT_FLOAT_EQ(race_event_rolling_start_speed(), 40.0f * kM * 0.65f);
   EXPECT_FLOAT_EQ(race_event_yellow_duration(), 10.0f);
 
   // A full field of quick-race opponents, each with a name and number.

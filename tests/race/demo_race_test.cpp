@@ -13,6 +13,7 @@
 #include "core/catalogue/tracklist.h"
 #include "race/car.h"
 #include "race/car_grip.h"
+#include "race/car_demo.h"
 #include "race/car_params.h"
 #include "race/car_snapshot.h"
 #include "race/graph.h"
@@ -20,6 +21,9 @@
 #include "tests/support/fatal.h"
 
 namespace {
+
+// Metres in world units.
+constexpr float kM = kDemoUnitsPerMetre;
 
 TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   TempDir dir;
@@ -36,7 +40,7 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   skinlist_init();
   graph_init();
   car_load_misc();
-  EXPECT_FLOAT_EQ(gravity_force, 0.00302f);
+  EXPECT_FLOAT_EQ(gravity_force, 0.00302f * kM);
 
   store_push_section(main_store, "");
   store_set_string(main_store, "track data source", "oval");
@@ -59,7 +63,9 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   EXPECT_EQ(cars[carlist_get_car_index("latemodel")].num_gears, 4);
   EXPECT_EQ(cars[carlist_get_car_index("latemodel")].max_gear, 2);
   // The late model's class overlay gives it the flatter engine.
-  EXPECT_FLOAT_EQ(graph_get(carlist_get_car_index("latemodel"), kGraphRevPower).vscale, 0.042f);
+  EXPECT_FLOAT_EQ(graph_get(carlist_get_car_index("latemodel"), kGraphRevPower).vscale /
+                      graph_get(carlist_get_car_index("demo"), kGraphRevPower).vscale,
+                  0.042f / 0.038f);
 
   car_count = 3;
   car_init_race();
@@ -68,18 +74,18 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   EXPECT_GT(terrain_types[2].priority, terrain_types[1].priority);
   EXPECT_GT(terrain_types[1].priority, terrain_types[0].priority);
   EXPECT_GT(terrain_types[0].peak_grip, terrain_types[1].peak_grip);
-  // Across the south straight's middle (z from -60 to -76) and across the
-  // east turn's apex (x from 160 to 176) the fraction runs 0 .. 1.
+  // Across the south straight's middle (z from -60 to -76 m) and across the
+  // east turn's apex (x from 160 to 176 m) the fraction runs 0 .. 1.
   float fraction = 0;
-  const float groove = car_grip_at(0.0f, -60.0f, &fraction);
+  const float groove = car_grip_at(0.0f, -60.0f * kM, &fraction);
   EXPECT_NEAR(fraction, 0.0f, 0.02f);
-  const float cushion = car_grip_at(0.0f, -76.0f, &fraction);
+  const float cushion = car_grip_at(0.0f, -76.0f * kM, &fraction);
   EXPECT_NEAR(fraction, 1.0f, 0.02f);
   EXPECT_GT(groove, cushion);
-  car_grip_at(168.0f, 0.0f, &fraction);
+  car_grip_at(168.0f * kM, 0.0f, &fraction);
   EXPECT_NEAR(fraction, 0.5f, 0.02f);
   // Where the straight meets the turn the linear rings stay within a third of the track width.
-  car_grip_at(100.0f, 68.0f, &fraction);
+  car_grip_at(100.0f * kM, 68.0f * kM, &fraction);
   EXPECT_NEAR(fraction, 0.5f, 0.34f);
 
   // Every grid slot has its snapshot, on the track and facing along it.
@@ -87,8 +93,8 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
     CarSnapshot s;
     car_read_physics_snapshot(("data\\tracks\\oval\\record\\car" + std::to_string(slot) + ".phy").c_str(), &s);
     EXPECT_FLOAT_EQ(s.vectors[2].x, 1.0f);
-    EXPECT_LT(s.vectors[3].z, -60.0f);
-    EXPECT_GT(s.vectors[3].z, -76.0f);
+    EXPECT_LT(s.vectors[3].z, -60.0f * kM);
+    EXPECT_GT(s.vectors[3].z, -76.0f * kM);
   }
 
   graph_free();

@@ -1,6 +1,7 @@
 // Response graphs: loading, the class overlay and the lookup.
 #include <string>
 
+#include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/graph.h"
 #include "tests/race/race_fixture.h"
@@ -25,7 +26,7 @@ class Graphs : public RaceTest {
 TEST_F(Graphs, EveryDemoGraphLoadsWithItsScales) {
   graph_load_car(0);
   for (int g = 0; g < kGraphCount; ++g) EXPECT_EQ(graph_get(0, g).count, kGraphMaxPoints) << graph_name(g);
-  EXPECT_FLOAT_EQ(graph_get(0, kGraphRevPower).vscale, 0.038f);
+  EXPECT_FLOAT_EQ(graph_get(0, kGraphRevPower).vscale, 0.038f * kCarDemoPowerScale);
   EXPECT_FLOAT_EQ(graph_lookup(0, kGraphSteer, 1.0f), 1.0f);
   EXPECT_STREQ(graph_name(15), "traction for velocity 15");
 }
@@ -36,10 +37,10 @@ TEST_F(Graphs, ClassOverlayFollowsTheSlotsVehicleType) {
   hooks.slot_vehicle_type = [](int) { return type; };
   car_set_neighbours(&hooks);
   graph_load_car(1);
-  EXPECT_FLOAT_EQ(graph_get(1, kGraphRevPower).vscale, 0.038f);
+  EXPECT_FLOAT_EQ(graph_get(1, kGraphRevPower).vscale, 0.038f * kCarDemoPowerScale);
   type = 2;
   graph_load_car(1);
-  EXPECT_FLOAT_EQ(graph_get(1, kGraphRevPower).vscale, 0.042f);
+  EXPECT_FLOAT_EQ(graph_get(1, kGraphRevPower).vscale, 0.042f * kCarDemoPowerScale);
   // The other slots keep theirs.
   EXPECT_EQ(graph_get(4, kGraphRevPower).count, kGraphMaxPoints);
 }

@@ -41,18 +41,18 @@ void add_grid_data() {
   store_push_section(track, "rolling start");
   store_set_float(track, "left fraction", 0.3f);
   store_set_float(track, "right fraction", 0.7f);
-  store_set_float(track, "forward spacing", 12.0f);
-  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "forward spacing", 12.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
   store_set_float(track, "time", 6.0f);
   store_set_int(track, "car width", 2);
-  store_set_float(track, "movement lookahead", 20.0f);
-  store_set_float(track, "facing lookahead", 35.0f);
+  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
   store_pop_section(track);
   store_push_section(track, "yellow flag");
-  store_set_float(track, "spacing", 14.0f);
-  store_set_float(track, "speed", 40.0f);
-  store_set_float(track, "movement lookahead", 20.0f);
-  store_set_float(track, "facing lookahead", 35.0f);
+  store_set_float(track, "spacing", 14.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
   store_pop_section(track);
 }
 
@@ -77,11 +77,11 @@ TEST(GridDrive, CarsRollOffInFormationAndTheirLapsAndFinishesAreTracked) {
   }
   for (int i = 0; i < car_count; ++i) ASSERT_TRUE(car_state_is_finite(cars[i])) << "car " << i;
   // Two abreast at the line, the second row 12 m behind, on the ground.
-  EXPECT_NEAR(cars[0].position.x, 0.0f, 6.0f);
-  EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 2.0f);
-  EXPECT_NEAR(cars[0].position.x - cars[2].position.x, 12.0f, 3.0f);
+  EXPECT_NEAR(cars[0].position.x, 0.0f, 6.0f * kDemoUnitsPerMetre);
+  EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 2.0f * kDemoUnitsPerMetre);
+  EXPECT_NEAR(cars[0].position.x - cars[2].position.x, 12.0f * kDemoUnitsPerMetre, 3.0f * kDemoUnitsPerMetre);
   for (int i = 0; i < car_count; ++i) {
-    EXPECT_LT(cars[i].position.y, 1.5f) << "car " << i;
+    EXPECT_LT(cars[i].position.y, 1.5f * kDemoUnitsPerMetre) << "car " << i;
     EXPECT_GT(cars[i].up.y, 0.95f) << "car " << i;
   }
 

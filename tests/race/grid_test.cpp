@@ -27,6 +27,8 @@
 namespace {
 
 constexpr float kMass = 130.0f;
+// Metres in world units.
+constexpr float kM = kDemoUnitsPerMetre;
 
 // The demo oval's sections with keys of the rolling start replaced (or
 // removed when the value is empty).
@@ -128,12 +130,12 @@ TEST_P(GridWidths, FrontRowStandsOnTheStartLineAtTheGreenFlag) {
   race_event_place_cars(1, time);
   for (int i = 0; i < w.count; ++i) {
     const int row = i / w.width, column = i % w.width;
-    const float x = -12.0f * float(row);  // the start line is at x = 0 on the south straight
-    if (x < -70.0f) break;                // rows further back near the west turn
+    const float x = -12.0f * kM * float(row);  // the start line is at x = 0 on the south straight
+    if (x < -70.0f * kM) break;                // rows further back near the west turn
     const float fraction = w.width == 1 ? 0.3f : 0.3f + 0.4f * float(column) / float(w.width - 1);
     const CarState& c = cars[i];
-    EXPECT_NEAR(c.position.x, x, 0.3f) << "car " << i;
-    EXPECT_NEAR(c.position.z, -68.0f + (1.0f - 2.0f * fraction) * 8.5f, 0.05f) << "car " << i;
+    EXPECT_NEAR(c.position.x, x, 0.3f * kM) << "car " << i;
+    EXPECT_NEAR(c.position.z, (-68.0f + (1.0f - 2.0f * fraction) * 8.5f) * kM, 0.05f * kM) << "car " << i;
     EXPECT_NEAR(c.position.y, 4.3f, 1e-3f) << "car " << i;  // a Pro Stock's placement height
     EXPECT_NEAR(c.forward.x, 1.0f, 1e-3f);
     EXPECT_NEAR(c.up.y, 1.0f, 1e-4f);
@@ -154,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, GridWidths,
 TEST_F(Grid, CarSevenOfThreeAbreastIsInRowTwoColumnOne) {
   start(16, sections_with("car width", "3"));
   race_event_place_cars(1, race_event_rolling_start_time());
-  EXPECT_NEAR(cars[7].position.x, -24.0f, 0.3f);
-  EXPECT_NEAR(cars[7].position.z, -68.0f, 0.05f);  // the middle column
+  EXPECT_NEAR(cars[7].position.x, -24.0f * kM, 0.3f * kM);
+  EXPECT_NEAR(cars[7].position.z, -68.0f * kM, 0.05f * kM);  // the middle column
 }
 
 TEST_F(Grid, FrontRowRollsUpToTheLineAtTheStartSpeed) {
@@ -169,7 +171,7 @@ TEST_F(Grid, FrontRowRollsUpToTheLineAtTheStartSpeed) {
   if (moved < 0.0f) moved += lap;
   EXPECT_NEAR(moved, 300.0f, 1e-2f);
   // Row 1 is one forward spacing behind row 0 at any time.
-  EXPECT_NEAR(race_event_slot_distance(0, 2.0f) - race_event_slot_distance(2, 2.0f), 12.0f, 1e-3f);
+  EXPECT_NEAR(race_event_slot_distance(0, 2.0f) - race_event_slot_distance(2, 2.0f), 12.0f * kM, 1e-3f * kM);
   race_event_place_cars(1, 5.0f);
   // Rolling at the start speed (per physics step), the wheels spinning with it.
   EXPECT_NEAR(QS2_Length3(&cars[0].momentum) * cars[0].inv_mass * 57.0f, 60.0f, 1e-3f);
@@ -177,13 +179,13 @@ TEST_F(Grid, FrontRowRollsUpToTheLineAtTheStartSpeed) {
   EXPECT_FLOAT_EQ(cars[0].wheels[2].spin, 60.0f * kMass * 0.0005316321f);
   EXPECT_EQ(cars[0].angular_momentum.y, 0.0f);
   EXPECT_NEAR(cars[0].position.y, 4.8f, 1e-3f);  // a Concept Modified's placement height
-  EXPECT_NEAR(cars[0].position.x, 0.0f, 0.3f);
+  EXPECT_NEAR(cars[0].position.x, 0.0f, 0.3f * kM);
 }
 
 TEST_F(Grid, ClassOfSlotZeroScalesBothSpeeds) {
   start(2, sections_with("speed", "100.0"));
   EXPECT_FLOAT_EQ(race_event_rolling_start_speed(), 65.0f);
-  EXPECT_FLOAT_EQ(race_event_yellow_speed(), 40.0f * 0.65f);
+  EXPECT_FLOAT_EQ(race_event_yellow_speed(), 40.0f * kM * 0.65f);
   race_event_free_grid();
   start(2, sections_with("speed", "100.0"), "latemodel");
   EXPECT_FLOAT_EQ(race_event_rolling_start_speed(), 80.0f);
@@ -230,7 +232,7 @@ TEST_F(Grid, RollingStartPullsEveryCarOntoItsMovingSlot) {
   start(6);
   race_event_place_cars(1, 0.0f);
   // Knock car 3 three metres off its slot, across the track.
-  cars[3].position.z += 3.0f;
+  cars[3].position.z += 3.0f * kM;
   const LapLine columns[2] = {LT_offset_line(0.3f), LT_offset_line(0.7f)};
   const LapLengths lengths[2] = {LT_segment_lengths(columns[0]), LT_segment_lengths(columns[1])};
   float worst = 0;
@@ -248,11 +250,11 @@ TEST_F(Grid, RollingStartPullsEveryCarOntoItsMovingSlot) {
     }
   }
   // Each car rides within a car length of its slot.
-  EXPECT_LT(worst, 4.0f);
+  EXPECT_LT(worst, 4.0f * kM);
   // At the green flag the front row crosses the line side by side.
-  EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 1.0f);
-  EXPECT_NEAR(cars[0].position.x, 0.0f, 4.0f);
-  EXPECT_GT(cars[0].position.x, cars[2].position.x + 8.0f);
+  EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 1.0f * kM);
+  EXPECT_NEAR(cars[0].position.x, 0.0f, 4.0f * kM);
+  EXPECT_GT(cars[0].position.x, cars[2].position.x + 8.0f * kM);
 }
 
 TEST_F(Grid, OrientationControllerTurnsTheCarTowardsItsLine) {
@@ -337,10 +339,10 @@ TEST_F(Grid, FormationLinesTheCarsUpBehindTheLeaderUntilTheGreen) {
     const int ahead = race_event_formation_car(k - 1), car = race_event_formation_car(k);
     float gap = LT_distance_along_line(ahead, middle, middle_lengths) - LT_distance_along_line(car, middle, middle_lengths);
     if (gap < 0.0f) gap += lap;
-    EXPECT_NEAR(gap, 14.0f, 3.0f) << "behind position " << k - 1;
+    EXPECT_NEAR(gap, 14.0f * kM, 3.0f * kM) << "behind position " << k - 1;
     // Pursuing a point ahead, a car runs inside the middle line in the
     // turns, but stays on the racing surface.
-    EXPECT_LT(std::fabs(LT_lateral_offset(car, middle)), 6.5f) << "position " << k;
+    EXPECT_LT(std::fabs(LT_lateral_offset(car, middle)), 6.5f * kM) << "position " << k;
   }
   race_event_end_formation();
   EXPECT_EQ(race_event_is_yellow(), 0);

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Metres in world units.
+constexpr float kM = kDemoUnitsPerMetre;
+
 struct LapCall {
   int car, lap;
   float time;
@@ -77,7 +80,7 @@ TEST_F(LapTracking, DemoLineHoldsFortyPointsWithTheStartAtPointFive) {
   init(1);
   EXPECT_EQ(LT_GetPointCount(), 40);
   EXPECT_EQ(LT_GetStartSegment(), 4);
-  EXPECT_NEAR(lap, 2 * 200.0f + 2 * 3.14159265f * 68.0f, 2.0f);
+  EXPECT_NEAR(lap, (2 * 200.0f + 2 * 3.14159265f * 68.0f) * kM, 2.0f * kM);
   const LapTrackCar* c = LT_GetCarRecord(0);
   EXPECT_EQ(c->segment, 3);  // behind the line
   EXPECT_EQ(c->position, 0);
@@ -87,9 +90,9 @@ TEST_F(LapTracking, DemoLineHoldsFortyPointsWithTheStartAtPointFive) {
 TEST_F(LapTracking, FirstCrossingFromBehindStartsTheRaceAndTheNextCompletesALap) {
   init(1);
   LT_SetLapCallback([](int car, int number, float time) { g_laps.push_back({car, number, time}); });
-  std::vector<float> at = {start_line() - 10.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM};
   put(0, at[0]);
-  drive(at, 0.5f, 60);  // 30 m: over the line
+  drive(at, 0.5f * kM, 60);  // 30 m: over the line
   const LapTrackCar* c = LT_GetCarRecord(0);
   EXPECT_EQ(c->laps, 1);
   EXPECT_EQ(c->started, 1);
@@ -97,8 +100,8 @@ TEST_F(LapTracking, FirstCrossingFromBehindStartsTheRaceAndTheNextCompletesALap)
   EXPECT_TRUE(g_laps.empty());
   EXPECT_EQ(LT_GetCarLaps(0), 1);
 
-  const int frames = int(lap / 0.5f);
-  drive(at, 0.5f, frames);
+  const int frames = int(lap / (0.5f * kM));
+  drive(at, 0.5f * kM, frames);
   ASSERT_EQ(g_laps.size(), 1u);
   EXPECT_EQ(g_laps[0].lap, 1);
   // Timed from the race clock's 0.
@@ -110,18 +113,18 @@ TEST_F(LapTracking, FirstCrossingFromBehindStartsTheRaceAndTheNextCompletesALap)
 
 TEST_F(LapTracking, MissedGateBlocksTheLap) {
   init(1);
-  std::vector<float> at = {start_line() - 10.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM};
   put(0, at[0]);
-  drive(at, 0.5f, 60);
+  drive(at, 0.5f * kM, 60);
   ASSERT_EQ(LT_GetCarRecord(0)->laps, 1);
   // Across the infield past the gate at the end of segment 24 (the north
   // straight), 30 m inside it.
   Vector3 gate = LT_GetLine()[26];
-  for (int f = 0; f < int(lap / 0.5f) + 40; ++f) {
-    at[0] += 0.5f;
+  for (int f = 0; f < int(lap / (0.5f * kM)) + 40; ++f) {
+    at[0] += 0.5f * kM;
     put(0, at[0]);
     const Vector3& p = cars[0].reference_point;
-    if (std::fabs(p.x - gate.x) < 6.0f && p.z > 0) put(0, at[0], -30.0f);
+    if (std::fabs(p.x - gate.x) < 6.0f * kM && p.z > 0) put(0, at[0], -30.0f * kM);
     LT_Update();
   }
   const LapTrackCar* c = LT_GetCarRecord(0);
@@ -133,12 +136,12 @@ TEST_F(LapTracking, MissedGateBlocksTheLap) {
 TEST_F(LapTracking, CarFinishesAtTheCrossingThatCompletesItsRace) {
   init(1);
   LT_SetRaceLaps(1);
-  std::vector<float> at = {start_line() - 10.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM};
   put(0, at[0]);
-  drive(at, 0.5f, 60);
+  drive(at, 0.5f * kM, 60);
   EXPECT_EQ(LT_GetCarFinishPlace(0), -1);
   EXPECT_EQ(LT_GetCarFinishTime(0), 0.0f);  // stored as 1e9
-  drive(at, 0.5f, int(lap / 0.5f));
+  drive(at, 0.5f * kM, int(lap / (0.5f * kM)));
   const LapTrackCar* c = LT_GetCarRecord(0);
   ASSERT_EQ(c->finished, 1);
   EXPECT_EQ(LT_GetCarFinishPlace(0), 0);
@@ -151,15 +154,15 @@ TEST_F(LapTracking, EqualProgressRanksTheLaterCarAheadAndSameFrameFinishersShare
   init(3);
   LT_SetRaceLaps(1);
   // Cars 0 and 1 side by side on one point, car 2 well behind.
-  std::vector<float> at = {start_line() - 10.0f, start_line() - 10.0f, start_line() - 60.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM, start_line() - 10.0f * kM, start_line() - 60.0f * kM};
   for (int i = 0; i < 3; ++i) put(i, at[size_t(i)]);
-  drive(at, 0.5f, 100);
+  drive(at, 0.5f * kM, 100);
   EXPECT_EQ(LT_GetCarPosition(1), 0);
   EXPECT_EQ(LT_GetCarPosition(0), 1);
   EXPECT_EQ(LT_GetCarPosition(2), 2);
   EXPECT_EQ(LT_GetCarInPosition(0), 1);
   EXPECT_EQ(LT_GetNumCars(), 3);
-  drive(at, 0.5f, int(lap / 0.5f) + 120);
+  drive(at, 0.5f * kM, int(lap / (0.5f * kM)) + 120);
   ASSERT_TRUE(LT_GetCarRecord(0)->finished && LT_GetCarRecord(1)->finished && LT_GetCarRecord(2)->finished);
   EXPECT_EQ(LT_GetCarFinishTime(0), LT_GetCarFinishTime(1));
   EXPECT_EQ(LT_GetCarFinishPlace(0), 0);
@@ -170,8 +173,8 @@ TEST_F(LapTracking, EqualProgressRanksTheLaterCarAheadAndSameFrameFinishersShare
 TEST_F(LapTracking, InactiveCarIsNeitherTrackedNorRanked) {
   init(2);
   LT_SetCarActive(1, 0);
-  std::vector<float> at = {start_line() - 10.0f, start_line() - 5.0f};
-  drive(at, 0.5f, 60);
+  std::vector<float> at = {start_line() - 10.0f * kM, start_line() - 5.0f * kM};
+  drive(at, 0.5f * kM, 60);
   EXPECT_EQ(LT_GetCarPosition(1), -1);
   EXPECT_EQ(LT_GetCarRecord(1)->laps, 0);
   EXPECT_EQ(LT_GetNumCars(), 1);
@@ -180,31 +183,31 @@ TEST_F(LapTracking, InactiveCarIsNeitherTrackedNorRanked) {
 
 TEST_F(LapTracking, WrongWayHoldsUntilTheCarDrivesOnIntoTheNextSegment) {
   init(1);
-  std::vector<float> at = {start_line() - 10.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM};
   put(0, at[0]);
-  drive(at, 0.5f, 120);  // 50 m past the line, in segment 6
+  drive(at, 0.5f * kM, 120);  // 50 m past the line, in segment 6
   const LapTrackCar* c = LT_GetCarRecord(0);
   ASSERT_EQ(c->segment, 6);
   ASSERT_EQ(c->lap_segment, 6);
   EXPECT_EQ(LT_check_wrong_way(0), 0);
-  drive(at, -0.5f, 40);  // back into segment 5
+  drive(at, -0.5f * kM, 40);  // back into segment 5
   ASSERT_EQ(c->segment, 5);
   EXPECT_EQ(LT_check_wrong_way(0), 1);
-  drive(at, 0.5f, 4);  // forward again, still in segment 5
+  drive(at, 0.5f * kM, 4);  // forward again, still in segment 5
   EXPECT_EQ(LT_check_wrong_way(0), 1);
-  drive(at, 0.5f, 36);  // on into segment 6, its lap segment
+  drive(at, 0.5f * kM, 36);  // on into segment 6, its lap segment
   ASSERT_EQ(c->segment, 6);
   EXPECT_EQ(LT_check_wrong_way(0), 0);
 }
 
 TEST_F(LapTracking, AheadOfItsLapSegmentIsTheOtherWrongWay) {
   init(1);
-  std::vector<float> at = {start_line() - 10.0f};
+  std::vector<float> at = {start_line() - 10.0f * kM};
   put(0, at[0]);
-  drive(at, 0.5f, 100);
+  drive(at, 0.5f * kM, 100);
   // Jumped three segments on without their gates.
-  at[0] += 60.0f;
-  drive(at, 0.5f, 2);
+  at[0] += 60.0f * kM;
+  drive(at, 0.5f * kM, 2);
   ASSERT_GT(LT_GetCarRecord(0)->segment, LT_GetCarRecord(0)->lap_segment);
   EXPECT_EQ(LT_check_wrong_way(0), 2);
 }
@@ -254,11 +257,11 @@ TEST_F(LapTracking, DistanceAlongTheLineEndsAtTheLastSegmentAndRefusesOutsideIt)
   LT_pos_at_distance(&p, &along, LT_GetLine(), lengths, lap);
   // The end of the last segment is control point 1 (the line's first
   // segment begins there).
-  EXPECT_NEAR(p.x, LT_GetLine()[1].x, 1e-3f);
-  EXPECT_NEAR(p.z, LT_GetLine()[1].z, 1e-3f);
+  EXPECT_NEAR(p.x, LT_GetLine()[1].x, 1e-3f * kM);
+  EXPECT_NEAR(p.z, LT_GetLine()[1].z, 1e-3f * kM);
   EXPECT_NEAR(along.x, 1.0f, 1e-3f);
   LT_pos_at_distance(&p, &along, LT_GetLine(), lengths, 0.0f);
-  EXPECT_NEAR(p.x, LT_GetLine()[1].x, 1e-3f);
+  EXPECT_NEAR(p.x, LT_GetLine()[1].x, 1e-3f * kM);
   for (float bad : {-0.5f, lap + 1.0f, std::numeric_limits<float>::quiet_NaN()})
     EXPECT_FATAL(LT_pos_at_distance(&p, &along, LT_GetLine(), lengths, bad),
                  "LT_pos_at_distance() called with an invalid length");
@@ -272,39 +275,39 @@ TEST_F(LapTracking, OffsetLinesRunBesideTheLapLineAtTheGateRadius) {
   ASSERT_EQ(centre.size(), 44u);
   for (int i = 0; i < 40; ++i) {
     const Vector3& p = LT_GetLine()[size_t(i + 1)];
-    EXPECT_NEAR(centre[size_t(i)].x, p.x, 1e-3f) << i;
-    EXPECT_NEAR(centre[size_t(i)].z, p.z, 1e-3f) << i;
+    EXPECT_NEAR(centre[size_t(i)].x, p.x, 1e-3f * kM) << i;
+    EXPECT_NEAR(centre[size_t(i)].z, p.z, 1e-3f * kM) << i;
   }
   // Entry 2 sits beside control point 3 on the south straight (heading +x,
   // the infield at +z).
-  EXPECT_NEAR(inner[2].z, -68.0f + 8.5f, 1e-3f);
-  EXPECT_NEAR(outer[2].z, -68.0f - 8.5f, 1e-3f);
+  EXPECT_NEAR(inner[2].z, (-68.0f + 8.5f) * kM, 1e-3f * kM);
+  EXPECT_NEAR(outer[2].z, (-68.0f - 8.5f) * kM, 1e-3f * kM);
   EXPECT_EQ(outer[42].x, outer[2].x);
   const LapLengths inner_lengths = LT_segment_lengths(inner);
   // The inner edge is shorter by about 2 pi x 8.5.
-  EXPECT_NEAR(lap - LT_total_length(inner_lengths), 2 * 3.14159265f * 8.5f, 2.0f);
-  EXPECT_NEAR(LT_length_to_start(lengths), 80.0f, 0.1f);
+  EXPECT_NEAR(lap - LT_total_length(inner_lengths), 2 * 3.14159265f * 8.5f * kM, 2.0f * kM);
+  EXPECT_NEAR(LT_length_to_start(lengths), 80.0f * kM, 0.1f * kM);
 }
 
 TEST_F(LapTracking, TrackCoordinatesRoundTripToTheCarsPlace) {
   init(1);
-  std::vector<float> at = {start_line() - 10.0f};
-  drive(at, 0.5f, 400);  // into the east turn
-  put(0, at[0], 2.5f);
+  std::vector<float> at = {start_line() - 10.0f * kM};
+  drive(at, 0.5f * kM, 400);  // into the east turn
+  put(0, at[0], 2.5f * kM);
   LT_Update();
   LapTrackCoords k{};
   LT_car_track_coords(0, &k);
-  EXPECT_NEAR(k.lateral, 2.5f, 0.05f);
+  EXPECT_NEAR(k.lateral, 2.5f * kM, 0.05f * kM);
   EXPECT_EQ(k.segment, LT_GetCarRecord(0)->segment);
   EXPECT_FLOAT_EQ(k.heading, std::atan2(cars[0].forward.x, cars[0].forward.z));
   Vector3 back{};
   LT_track_coords_to_pos(&back, k.lap_fraction, k.lateral);
-  EXPECT_NEAR(back.x, cars[0].reference_point.x, 0.05f);
-  EXPECT_NEAR(back.z, cars[0].reference_point.z, 0.05f);
+  EXPECT_NEAR(back.x, cars[0].reference_point.x, 0.05f * kM);
+  EXPECT_NEAR(back.z, cars[0].reference_point.z, 0.05f * kM);
   EXPECT_EQ(back.y, 0.0f);
   // The lateral offset from the centre line has the opposite sign.
   const LapLine centre = LT_offset_line(0.5f);
-  EXPECT_NEAR(LT_lateral_offset(0, centre), -2.5f, 0.05f);
+  EXPECT_NEAR(LT_lateral_offset(0, centre), -2.5f * kM, 0.05f * kM);
 }
 
 TEST_F(LapTracking, OrientationFromHeadingKeepsTheUpAxis) {

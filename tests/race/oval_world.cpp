@@ -143,7 +143,7 @@ OvalWorld::~OvalWorld() {
 Vector3 OvalWorld::grid(int slot) const {
   const float half = oval.straight_length / 2;
   const int row = slot / 2, column = slot % 2;
-  return {half - 40.0f - 10.0f * float(row) - 5.0f * float(column), 0.02f,
+  return {half - (40.0f + 10.0f * float(row) + 5.0f * float(column)) * kDemoUnitsPerMetre, 0.02f * kDemoUnitsPerMetre,
           -(oval.turn_radius + oval.track_width * (column ? 0.7f : 0.3f))};
 }
 
@@ -158,7 +158,7 @@ void OvalWorld::place(int car, Vector3 position, Vector3 forward) {
   s.vectors[2] = forward;
   s.vectors[3] = position;
   s.gear = 1;
-  for (auto& wheel : s.wheels) wheel[0] = 0.15f;
+  for (auto& wheel : s.wheels) wheel[0] = 0.15f * kDemoUnitsPerMetre;
   c.snapshot = s;
   car_apply_physics_snapshot(&c, &s);
   car_reset_motion(&c);

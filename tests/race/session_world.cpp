@@ -103,7 +103,7 @@ ControlSample session_scripted_controls(int car) {
   const Qs2OvalParams oval;
   const float a = oval.straight_length / 2, r = oval.turn_radius + oval.track_width / 2;
   const float x = c.position.x, z = c.position.z;
-  const float ahead = 20.0f;
+  const float ahead = 20.0f * kDemoUnitsPerMetre;
   float tx, tz;
   if (x > -a && x < a) {
     tx = x + (z < 0 ? ahead : -ahead);
@@ -118,7 +118,7 @@ ControlSample session_scripted_controls(int car) {
   ControlSample s{};
   const float left = -(dx * c.right.x + dz * c.right.z) / (d > 0 ? d : 1.0f);
   s.steering = std::fmax(-1.0f, std::fmin(1.0f, 2.5f * left));
-  s.throttle = c.speed < 0.45f ? 0.8f : 0.2f;
+  s.throttle = c.speed < 0.45f * kDemoUnitsPerMetre ? 0.8f : 0.2f;  // 26 m/s
   return s;
 }
 
@@ -148,16 +148,16 @@ SessionWorld::SessionWorld() {
   store_push_section(track, "rolling start");
   store_set_float(track, "left fraction", 0.3f);
   store_set_float(track, "right fraction", 0.7f);
-  store_set_float(track, "forward spacing", 12.0f);
-  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "forward spacing", 12.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
   store_set_float(track, "time", 4.0f);
   store_set_int(track, "car width", 2);
-  store_set_float(track, "movement lookahead", 20.0f);
-  store_set_float(track, "facing lookahead", 35.0f);
+  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
   store_pop_section(track);
   store_push_section(track, "yellow flag");
-  store_set_float(track, "spacing", 14.0f);
-  store_set_float(track, "speed", 40.0f);
+  store_set_float(track, "spacing", 14.0f * kDemoUnitsPerMetre);
+  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
   store_pop_section(track);
 
   set_string("track choice", "oval");

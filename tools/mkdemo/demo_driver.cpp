@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "QS2/qs2_demo.h"
 #include "QS2/qs2_writer.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/etrace.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
+
+// Metres in world units.
+constexpr float kM = kDemoUnitsPerMetre;
 
 using Picture = std::vector<uint32_t>;
 
@@ -122,11 +126,11 @@ Qs2Model cockpit() {
         m.meshes[0].faces.push_back({{a, b, c}, {a, b, c}, 1u | texture << 16});
       }
   };
-  add_box({-0.85f, 0.75f, 0.45f}, {0.85f, 0.95f, 0.75f}, 0, 200);    // dashboard
-  add_box({-0.9f, 0.85f, 0.75f}, {0.9f, 0.9f, 2.4f}, 1, 255);        // hood
-  add_box({-0.8f, 0.9f, 0.5f}, {-0.72f, 1.35f, 0.6f}, 0, 160);       // pillars
-  add_box({0.72f, 0.9f, 0.5f}, {0.8f, 1.35f, 0.6f}, 0, 160);
-  add_box({-0.8f, 1.3f, -0.6f}, {0.8f, 1.36f, 0.6f}, 0, 120);        // roof
+  add_box({-0.85f * kM, 0.75f * kM, 0.45f * kM}, {0.85f * kM, 0.95f * kM, 0.75f * kM}, 0, 200);    // dashboard
+  add_box({-0.9f * kM, 0.85f * kM, 0.75f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM}, 1, 255);        // hood
+  add_box({-0.8f * kM, 0.9f * kM, 0.5f * kM}, {-0.72f * kM, 1.35f * kM, 0.6f * kM}, 0, 160);       // pillars
+  add_box({0.72f * kM, 0.9f * kM, 0.5f * kM}, {0.8f * kM, 1.35f * kM, 0.6f * kM}, 0, 160);
+  add_box({-0.8f * kM, 1.3f * kM, -0.6f * kM}, {0.8f * kM, 1.36f * kM, 0.6f * kM}, 0, 120);        // roof
   m.texture_names = {"dash.tex", "car.tex"};
   const std::array<float, 6> b = qs2_faces_box(m.geo_vertices, m.meshes[0].faces);
   m.view_root = Qs2ViewNode{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}, 0, {}};
@@ -142,8 +146,8 @@ void demo_write_driver(DemoContext& ctx) {
   // The car shadow: the body's two boxes, traced from the light.
   const std::string shadow = alp_format(
       {[] {
-        AlpMesh body = box({-0.9f, 0.3f, -2.4f}, {0.9f, 0.9f, 2.4f});
-        const AlpMesh cabin = box({-0.75f, 0.9f, -1.2f}, {0.75f, 1.35f, 0.6f});
+        AlpMesh body = box({-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM});
+        const AlpMesh cabin = box({-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM});
         const int base = int(body.verts.size());
         body.verts.insert(body.verts.end(), cabin.verts.begin(), cabin.verts.end());
         for (AlpFace f : cabin.objects[0].faces) {
@@ -154,15 +158,15 @@ void demo_write_driver(DemoContext& ctx) {
       }()});
   demo_add_data(ctx, "data\\qsii\\shadowcar.alp", demo_crlf(shadow));
 
-  // See-through scenery of the oval (straights along x at z +-60..76).
+  // See-through scenery of the oval (straights along x at z +-60..76 m).
   std::vector<AlpMesh> scenery;
   for (int i = 0; i < 10; ++i) {
-    const float x0 = -100.0f + 20.0f * float(i);
-    scenery.push_back(quad({x0, 1.2f, 76.2f}, {x0 + 20.0f, 4.5f, 76.2f}, 8.0f, "fence.tex"));
+    const float x0 = (-100.0f + 20.0f * float(i)) * kM;
+    scenery.push_back(quad({x0, 1.2f * kM, 76.2f * kM}, {x0 + 20.0f * kM, 4.5f * kM, 76.2f * kM}, 8.0f, "fence.tex"));
   }
   for (int i = 0; i < 6; ++i) {
-    const float x0 = -75.0f + 25.0f * float(i);
-    scenery.push_back(quad({x0, 0.4f, -78.5f}, {x0 + 20.0f, 3.0f, -78.5f}, 1.0f,
+    const float x0 = (-75.0f + 25.0f * float(i)) * kM;
+    scenery.push_back(quad({x0, 0.4f * kM, -78.5f * kM}, {x0 + 20.0f * kM, 3.0f * kM, -78.5f * kM}, 1.0f,
                            i % 2 ? "banner2.tex" : "banner.tex"));
   }
   demo_add_data(ctx, "data\\tracks\\oval\\track.alp", demo_crlf(alp_format(scenery)));
@@ -197,10 +201,11 @@ void demo_write_driver(DemoContext& ctx) {
   add_texture(ctx, "data\\misc\\flag.tex", 0, paint([](int x, int y) {
                 return ((x / 32 + y / 32) & 1) ? 0xFF101010u : 0xFFF4F4F4u;
               }));
+  // In world units: 1.6, 1.1 and 4 m from the eye, 6 m up, 2 m across.
   demo_add_data(ctx, "data\\misc\\flag_settings.txt",
-                demo_crlf("# waving flag: view offset (right, up, ahead)\n1.6 1.1 4.0\n"
+                demo_crlf("# waving flag: view offset (right, up, ahead)\n9.6 6.6 24.0\n"
                           "# turn: axis and angle (radians)\n0 1 0 0.35\n"
-                          "# world position\n0 6.0 0\n# scale\n2.0\n"));
+                          "# world position\n0 36.0 0\n# scale\n12.0\n"));
 
   // A cockpit and its camera per vehicle type.
   std::vector<uint8_t> bytes;
@@ -214,8 +219,9 @@ void demo_write_driver(DemoContext& ctx) {
                 }));
     add_texture(ctx, (folder + "car.tex").c_str(), 0,
                 paint([](int, int) { return 0xFFC02020u; }));
-    camera += "cockpit.qs2\ncar.tex\nscale 1 1 1\nposition -0.35 1.15 -0.3\n"
-              "target -0.35 1.05 5.0\nup 0 1 0\n";
+    // The driver's eye 1.15 m up, looking 5 m ahead, in world units.
+    camera += "cockpit.qs2\ncar.tex\nscale 1 1 1\nposition -2.1 6.9 -1.8\n"
+              "target -2.1 6.3 30.0\nup 0 1 0\n";
   }
   demo_add_data(ctx, "data\\misc\\cockpit_camera.txt", demo_crlf(camera));
 }

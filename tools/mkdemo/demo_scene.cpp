@@ -21,7 +21,7 @@ const char kDisplay[] =
     "lap x: 0.03\nlap y: 0.10\n"
     "map x: 0.80\nmap y: 0.05\nmap size: 0.16\n"
     "message y: 0.40\nmessage scale: 1.5\n"
-    "name tag range: 120.0\nname tag fade: 30.0\n";
+    "name tag range: 720.0\nname tag fade: 180.0\n";
 
 // One record of a particle table: six integers, three (the skid colour in
 // record 3 of a track's table), a phase, a kind, eight named pairs and five
@@ -80,12 +80,12 @@ std::vector<uint32_t> particle_atlas() {
 }  // namespace
 
 void demo_write_scene(DemoContext& ctx) {
-  // The orbiting view: pitched 0.3 rad above the car, 28 units back,
-  // aiming 10 units ahead of it, lifted 3 more.
-  demo_add_data(ctx, "data\\graphs\\camera.txt", demo_crlf("-0.30 28.0 10.0 3.0\n"));
+  // The orbiting view: pitched 0.3 rad above the car, 28 m back, aiming
+  // 10 m ahead of it, lifted 3 m more (in world units, kDemoUnitsPerMetre).
+  demo_add_data(ctx, "data\\graphs\\camera.txt", demo_crlf("-0.30 168.0 60.0 18.0\n"));
   // Look damping (yaw, pitch, distance), mouse gains (yaw, pitch), zoom
-  // step, how fast the target follows the car's height and heading.
-  demo_add_data(ctx, "data\\graphs\\ttf.txt", demo_crlf("0.85 0.85 0.80 0.0008 0.0006 0.05 0.20 0.08\n"));
+  // step (0.05 m), how fast the target follows the car's height and heading.
+  demo_add_data(ctx, "data\\graphs\\ttf.txt", demo_crlf("0.85 0.85 0.80 0.0008 0.0006 0.30 0.20 0.08\n"));
   demo_add_data(ctx, "data\\graphs\\display.txt", demo_crlf(kDisplay));
 
   std::string track, global;
@@ -95,9 +95,9 @@ void demo_write_scene(DemoContext& ctx) {
   demo_add_data(ctx, "data\\tracks\\dirt\\graphst\\partgraph.txt", demo_crlf(track));
   demo_add_data(ctx, "data\\misc\\globpart.txt", demo_crlf(global));
 
-  // Dark grey smoke growing from 2 to 7 units over 1.6 s, cells 24..27.
+  // Dark grey smoke growing from 2 to 7 m over 1.6 s, cells 24..27.
   demo_add_data(ctx, "data\\misc\\car_smoke.txt",
-                demo_crlf("2.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 7.00, 0.80, 0, "
+                demo_crlf("12.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 42.00, 0.80, 0, "
                           "0.60, 0.00\n"));
   for (const TexLevelFile& f : tex_encode_levels("data\\misc\\particles.tex", 2, 1, 4, particle_atlas()))
     demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());

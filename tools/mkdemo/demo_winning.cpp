@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/bytes.h"
@@ -132,7 +133,10 @@ StageMesh car_mesh(const Qs2Model& m, size_t index, float drop) {
 }
 
 std::vector<uint8_t> stage_car() {
-  const Qs2Model m = newrender_demo_car_model();
+  // The stage is laid out in metres: the race model comes back to them from
+  // the world unit.
+  Qs2Model m = newrender_demo_car_model();
+  for (Vector3& v : m.geo_vertices) v = {v.x / kDemoUnitsPerMetre, v.y / kDemoUnitsPerMetre, v.z / kDemoUnitsPerMetre};
   // Race meshes: 0 body, 3..6 wheels fl, fr, rl, rr, 7 spoiler, 8 windows.
   std::vector<StageMesh> meshes;
   meshes.push_back(car_mesh(m, 0, kStageDrop));
