@@ -20,29 +20,13 @@ namespace {
 
 constexpr int kSecond = 57;
 
-// Each car's tracked standing in the frame it finished: its position, how
-// many cars still racing were ranked ahead of it, and whether its tracked
-// progress was current as it crossed the line (a car that cut inside the
-// lap line's corridor keeps the progress it had where it left it).
+// The tracked position of each car in the frame it finished.
 struct FinishWatch {
   int position_at_finish[kCarSlots];
-  int racing_ahead_at_finish[kCarSlots];
-  bool tracked_at_finish[kCarSlots];
-  FinishWatch() {
-    std::fill(position_at_finish, position_at_finish + kCarSlots, -1);
-    std::fill(racing_ahead_at_finish, racing_ahead_at_finish + kCarSlots, 0);
-    std::fill(tracked_at_finish, tracked_at_finish + kCarSlots, false);
-  }
+  FinishWatch() { std::fill(position_at_finish, position_at_finish + kCarSlots, -1); }
   void operator()() {
-    for (int i = 0; i < car_count; ++i) {
-      if (position_at_finish[i] >= 0 || LT_GetCarFinishPlace(i) < 0) continue;
-      position_at_finish[i] = LT_GetCarPosition(i);
-      for (int j = 0; j < car_count; ++j)
-        if (LT_GetCarFinishPlace(j) < 0 && LT_GetCarPosition(j) >= 0 && LT_GetCarPosition(j) < position_at_finish[i])
-          ++racing_ahead_at_finish[i];
-      const float laps = LT_GetCarRaceProgress(i);
-      tracked_at_finish[i] = std::round(laps) >= 1.0f && std::fabs(laps - std::round(laps)) < 0.05f;
-    }
+    for (int i = 0; i < car_count; ++i)
+      if (position_at_finish[i] < 0 && LT_GetCarFinishPlace(i) >= 0) position_at_finish[i] = LT_GetCarPosition(i);
   }
 };
 FinishWatch finish_watch;
@@ -57,14 +41,10 @@ class RaceEventSession : public ::testing::Test {
 };
 
 // The cars that finished hold places 0..k-1, one each, in the order of
-// their finish times. Finish places follow the finishing order while race
-// positions follow tracked progress, so the two agree only as far as the
-// progress is current: a car that crossed the line with its progress up to
-// date was ranked behind no car still racing, and never behind its place.
+// their finish times, each the tracked position it held as it finished.
 void expect_finish_consistent(int count) {
   std::vector<int> by_place(size_t(count), -1);
   int finished = 0;
-  int tracked = 0;
   for (int i = 0; i < count; ++i) {
     const int place = LT_GetCarFinishPlace(i);
     if (place < 0) continue;
@@ -72,13 +52,9 @@ void expect_finish_consistent(int count) {
     ASSERT_LT(place, count) << "car " << i;
     EXPECT_EQ(by_place[size_t(place)], -1) << "two cars in place " << place;
     by_place[size_t(place)] = i;
-    if (!finish_watch.tracked_at_finish[i]) continue;
-    ++tracked;
-    EXPECT_EQ(finish_watch.racing_ahead_at_finish[i], 0) << "car " << i;
-    EXPECT_LE(finish_watch.position_at_finish[i], place) << "car " << i;
+    EXPECT_EQ(finish_watch.position_at_finish[i], place) << "car " << i;
   }
   ASSERT_GE(finished, 1);
-  EXPECT_GE(tracked, 1) << "no car crossed the line with its progress tracked";
   for (int p = 0; p < finished; ++p) ASSERT_GE(by_place[size_t(p)], 0) << "no car in place " << p;
   for (int p = 1; p < finished; ++p)
     EXPECT_GE(LT_GetCarFinishTime(by_place[size_t(p)]), LT_GetCarFinishTime(by_place[size_t(p - 1)]));
@@ -157,12 +133,9 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
     EXPECT_EQ(r.laps, 2) << "car " << i;
     EXPECT_EQ(r.running, 0) << "car " << i;
     EXPECT_NE(r.race_time, kNoLapTime) << "car " << i;
-    // A car still racing at the end may not have completed a timed lap.
-    if (r.best_lap != kNoLapTime) {
-      EXPECT_LE(r.best_lap, r.race_time) << "car " << i;
-    }
+    EXPECT_NE(r.best_lap, kNoLapTime) << "car " << i;
+    EXPECT_LE(r.best_lap, r.race_time) << "car " << i;
     if (LT_GetCarFinishPlace(i) >= 0) {
-      EXPECT_NE(r.best_lap, kNoLapTime) << "car " << i;
       EXPECT_EQ(r.race_time, int32_t(LT_GetCarFinishTime(i) * 100.0f)) << "car " << i;
       EXPECT_EQ(q.order[LT_GetCarFinishPlace(i)], i) << "car " << i;
     }
