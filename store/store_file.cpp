@@ -53,13 +53,15 @@ class CurrentStoreScope {
 };
 
 int load_path(Store* store, const char* path) {
-  FILE* stream = open_file(path, "rt");
+  // Read in binary: the scanner drops the CR of each CR LF itself where it
+  // finds the line's end, instead of a text-mode stream translating it.
+  FILE* stream = open_file(path, "rb");
   if (!stream) return store_set_error(store, STORE_ERR_OPEN_FAILED, path);
   int failed, out_of_memory, error_line = 0;
   {
     FileCloser closer{stream};
     CurrentStoreScope scope(store);
-    failed = store_parse(stream, path, &out_of_memory, &error_line);
+    failed = store_parse(stream, path, &out_of_memory, &error_line, true);
   }
   // The file and the line go with the error, so reports can name them.
   if (failed) return store_set_error(store, STORE_ERR_PARSE, path, std::to_string(error_line).c_str());

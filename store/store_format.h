@@ -58,6 +58,7 @@ struct StoreLexer {
   bool line_has_lf = false;
   int line_number = 0;     // of the line being scanned, from 1
   bool eof = false;
+  bool translate_crlf = false;  // binary stream: a line's CR LF also loses the CR a text read drops
   bool advance_pending = false;  // the line feed of an end-of-line token is consumed on the next call
   StoreLexState state = StoreLexState::Line;
   const char* text = nullptr;  // the last token's text, valid until the next call
@@ -68,7 +69,7 @@ struct StoreLexer {
   bool simple_int = false;    // an integer token already converted into int_value
   int int_value = 0;
 
-  StoreLexer(FILE* input, const char* name);
+  StoreLexer(FILE* input, const char* name, bool crlf = false);
   ~StoreLexer();
   StoreLexer(const StoreLexer&) = delete;
   StoreLexer& operator=(const StoreLexer&) = delete;
@@ -82,7 +83,11 @@ StoreToken store_lex(StoreLexer* lexer);
 // nonzero at the first syntax error (the lines before it stay applied).
 // `*out_of_memory` is set when a line was skipped for want of memory.
 // `*error_line` receives the number of the line where the parse stopped.
-int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line = nullptr);
+// With `translate_crlf` the stream is binary and the CR before each LF is
+// dropped as a text-mode stream would drop it (only a line's last CR can be
+// followed by a LF, so the scanner drops it where it finds the line's end).
+int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line = nullptr,
+                bool translate_crlf = false);
 
 // Unescapes a NUL-terminated name or text in place: a leading double quote is
 // dropped, and with it a final one when the token is longer than one

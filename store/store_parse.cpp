@@ -66,7 +66,12 @@ void load_line(StoreLexer* L) {
   for (;;) {
     if (const char* lf = find_line_feed(L->buffer + search, L->buffer + L->data_end)) {
       size_t at = size_t(lf - L->buffer);
-      L->line_end = (at > L->pos && L->buffer[at - 1] == '\r') ? at - 1 : at;
+      // A line ends before the CR of its CR LF. A binary stream still holds
+      // the CR that a text-mode read drops before the LF, so it goes first.
+      size_t end = at;
+      if (L->translate_crlf && end > L->pos && L->buffer[end - 1] == '\r') --end;
+      if (end > L->pos && L->buffer[end - 1] == '\r') --end;
+      L->line_end = end;
       L->line_next = at + 1;
       L->line_has_lf = true;
       return;
@@ -363,7 +368,8 @@ StoreToken lex_value(StoreLexer* L) {
 
 }  // namespace
 
-StoreLexer::StoreLexer(FILE* input, const char* name) : stream(input), file_name(name ? name : "") {
+StoreLexer::StoreLexer(FILE* input, const char* name, bool crlf)
+    : stream(input), file_name(name ? name : ""), translate_crlf(crlf) {
   buffer = static_cast<char*>(std::malloc(STORE_LEX_INITIAL_BUFFER + 1));
   if (!buffer) scanner_failure(this, "out of memory for the scanner's buffer");
   capacity = STORE_LEX_INITIAL_BUFFER;
@@ -575,7 +581,8 @@ struct Parser {
   std::vector<Span> spans;
   std::vector<const char*> texts;
 
-  Parser(FILE* stream, const char* file_name, Store* target) : lexer(stream, file_name), store(target) {}
+  Parser(FILE* stream, const char* file_name, Store* target, bool translate_crlf)
+      : lexer(stream, file_name, translate_crlf), store(target) {}
 
   int int_token() const {
     return lexer.simple_int ? lexer.int_value : store_scan_int(lexer.text, lexer.length);
@@ -694,11 +701,12 @@ bool Parser::list_value() {
 
 }  // namespace
 
-int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line) {
+int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* error_line,
+                bool translate_crlf) {
   *out_of_memory = 0;
   Store* store = thread_context()->current_store;
   if (!store) return 1;
-  Parser parser(stream, file_name, store);
+  Parser parser(stream, file_name, store, translate_crlf);
   for (;;) {
     parser.line_out_of_memory = false;
     StoreToken first = store_lex(&parser.lexer);

@@ -156,6 +156,20 @@ TEST_P(FileLines, LoadAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Table, FileLines, ::testing::ValuesIn(kFiles),
                          case_name);
 
+// The CR of a CR LF goes wherever the reads of the file split it from its LF;
+// one CR before a LF goes with the line end as well, and any other CR stays.
+TEST_F(StoreTest, CrLfAcrossReadBlocks) {
+  // The second CR of the first line ends the first block read.
+  const std::string first = "k = " + std::string(STORE_LEX_BLOCK - 6, 'x');
+  const std::string second = "n = " + std::string(STORE_LEX_BLOCK - 4, 'y');
+  ASSERT_EQ(load_text(first + "\r\r\n" + second + "\r\nm = a\r\r\nr = b\r\rc\r\ne = z\r"), 0);
+  EXPECT_EQ(describe(find_key(store, "", "k")), "string " + first.substr(4));
+  EXPECT_EQ(describe(find_key(store, "", "n")), "string " + second.substr(4));
+  EXPECT_EQ(describe(find_key(store, "", "m")), "string a");
+  EXPECT_EQ(describe(find_key(store, "", "r")), "string b\r\rc");
+  EXPECT_EQ(describe(find_key(store, "", "e")), "string z\r");
+}
+
 TEST_F(StoreTest, ErrorLineLeavesNoSectionBehind) {
   EXPECT_EQ(load_text("[s] x\n"), 1);
   EXPECT_EQ(find_section(store, "s"), nullptr);
