@@ -404,7 +404,7 @@ void ri_start_values() {
   g.current_position.value = -1;  // rebuilt by the first update
   g.gear_number.value = -1000;
   message_texts();
-  g.lap_record = -1;
+  g.lap_record = kRaceInfoNoRecord;
   g.racing_event = 1;
   g.final_placing = 0;
   g.final_shown = false;

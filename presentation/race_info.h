@@ -131,7 +131,14 @@ int RI_GetMessage();
 void RI_ShowSessionEnd(int type, int on);
 void RI_SetFinalPlacing(int place);  // 1-based, 0 none
 int RI_GetFinalPlacing();
-void RI_SetLapRecord(int hundredths);  // -1 none
+// The lap record each completed lap is compared with, in hundredths. The
+// race session hands over the track's record for the player's class, which
+// is kNoLapTime (0x40000000) when the track has none, so the first timed
+// lap then flashes as a record. `RI_Init` and `RI_Reset` leave
+// kRaceInfoNoRecord until the session says otherwise: no lap beats it (a
+// network race never sets one).
+constexpr int kRaceInfoNoRecord = -1;
+void RI_SetLapRecord(int hundredths);
 int RI_GetLapRecord();
 void RI_SetRacingEvent(int racing);
 // 0 Pro Stock, 1 Late Model, 2 Concept Modified (the cockpit's dash).

@@ -32,7 +32,7 @@ struct RaceInfoState {
   float leader_time[kRaceInfoLapTimes + 1] = {};  // laps 1..100
   int player_mark = 0, ahead_mark = 0;
   float last_split[16] = {};
-  int lap_record = -1;  // hundredths
+  int lap_record = kRaceInfoNoRecord;  // hundredths
   int final_placing = 0;
   bool final_shown = false;
   int racing_event = 1;

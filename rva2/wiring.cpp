@@ -536,6 +536,9 @@ int escape_next_event(int* kind, int* value) {
   return 1;
 }
 int display_tyre_wear_on() { return game_tyre_wear; }
+// A disqualification freezes the player's lap results until the session ends.
+int display_results_frozen() { return race_event_state().disqualification_mark; }
+int display_event_type() { return int(race_event_get_type()); }
 
 // The race reports its loading by phase, one call a step: phase 0 once for
 // the track, phase 1 once for each car.
@@ -565,6 +568,8 @@ void race_draw_display(int started, int cockpit, int visible) {
 
 void wiring_race_display() {
   RaceInfoNeighbours display;
+  display.results_frozen = display_results_frozen;
+  display.event_type = display_event_type;
   display.announce_race = sndhand_announce_race;
   display.tyre_wear_on = display_tyre_wear_on;
   display.load_anim_mesh = D3D8_LoadAnimMesh;

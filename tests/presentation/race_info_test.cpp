@@ -12,6 +12,7 @@
 #include "presentation/font_writer.h"
 #include "presentation/race_info_demo.h"
 #include "race/car.h"
+#include "race/race_results.h"
 #include "tests/support/case_names.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
@@ -221,7 +222,18 @@ TEST_F(RaceInfoTest, WithoutARecordNoLapIsOne) {
   race.last[0] = 1.0f;
   frame(10.0f);
   EXPECT_EQ(ri_icon("LapRecord.Underlay")->shown, 0);
-  EXPECT_EQ(RI_GetLapRecord(), -1);
+  EXPECT_EQ(RI_GetLapRecord(), kRaceInfoNoRecord);
+}
+
+TEST_F(RaceInfoTest, OnATrackWithoutARecordTheFirstTimedLapIsOne) {
+  // The session hands over the no-time value when the track has no record.
+  RI_SetLapRecord(kNoLapTime);
+  race.laps[0] = 2;
+  race.last[0] = 21.5f;
+  frame(25.0f);
+  EXPECT_EQ(ri_icon("LapRecord.Underlay")->shown, 1);
+  EXPECT_EQ(RI_GetLapRecord(), 2150);
+  EXPECT_EQ(announced, std::vector<std::string>{"lap record"});
 }
 
 struct PlaceCase {
