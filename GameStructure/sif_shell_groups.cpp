@@ -38,20 +38,28 @@ float game_float(const char* section, const char* key, float def) {
 
 float unit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
-void write_track(Store* s, int index) {
-  const std::string folder = tracklist_names[size_t(index)];
+// The track's texts in the current language, in its section (the current one).
+void write_track_texts(Store* s, int index) {
   Store* track = tracklist_stores[size_t(index)];
   store_push_section(track, "");
   const std::string length = store_get_string(track, "length", "?");
   const int banking = store_get_int(track, "banking", 0);
+  store_pop_section(track);
+  store_set_string(s, "track name", tracklist_get_display_name(index));
+  store_set_string(s, "track length", format_temp("%s %s", length.c_str(), career_text(kTextLengthUnit)));
+  store_set_string(s, "track banking", format_temp("%d %s", banking, career_text(kTextBankingUnit)));
+}
+
+void write_track(Store* s, int index) {
+  const std::string folder = tracklist_names[size_t(index)];
+  Store* track = tracklist_stores[size_t(index)];
+  store_push_section(track, "");
   const int cost = store_get_int(track, "practice cost", 0);
   store_pop_section(track);
   const int game = gamelink_get_track_game_id(index);
 
   store_push_section(s, folder.c_str());
-  store_set_string(s, "track name", tracklist_get_display_name(index));
-  store_set_string(s, "track length", format_temp("%s %s", length.c_str(), career_text(kTextLengthUnit)));
-  store_set_string(s, "track banking", format_temp("%d %s", banking, career_text(kTextBankingUnit)));
+  write_track_texts(s, index);
   store_set_string(s, "track cost", sif_format_money(cost));
   store_set_string(s, "mesh file", format_temp("tracks\\%s\\preview\\preview.qs2", folder.c_str()));
   store_set_string(s, "skin file", format_temp("tracks\\%s\\preview\\track_surface.tex", folder.c_str()));
@@ -117,6 +125,17 @@ void sif_prepare_shell_groups(Store* s) {
   store_push_section(s, "sponsor info");
   store_set_string(s, "2d image", "qsii\\dummy64.tex");
   store_pop_section(s);
+}
+
+void sif_update_track_texts() {
+  Store* s = qsshell_store();
+  if (!s) return;
+  for (int t = 0; t < tracklist_count; ++t) {
+    store_push_section(s, tracklist_names[size_t(t)].c_str());
+    write_track_texts(s, t);
+    store_pop_section(s);
+  }
+  qsshell_set_store_changed();
 }
 
 void sif_shell_groups_test_reset() { prepared = false; }

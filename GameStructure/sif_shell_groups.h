@@ -9,5 +9,8 @@
 struct Store;
 
 void sif_prepare_shell_groups(Store* shell_store);
+// Each track's name, length and banking texts again, in the current
+// language (after the menus changed language).
+void sif_update_track_texts();
 // For tests: the next call prepares again.
 void sif_shell_groups_test_reset();

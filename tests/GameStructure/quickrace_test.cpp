@@ -11,6 +11,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_quickrace_track.h"
+#include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
@@ -389,3 +390,19 @@ TEST_F(QuickRace, SavedQuickRaceCarComesBackWithItsSetUpButNotFromSavedCars) {
 }
 
 }  // namespace
+
+TEST_F(QuickRace, TrackTextsAreWrittenAgainInANewLanguage) {
+  standard();
+  EXPECT_EQ(shell_text("oval", "track length"), "0.5 mile ");
+  CareerNeighbours n;
+  n.load_string = [](int id) -> const char* { return id == 358 ? "Meilen" : id == 155 ? "Grad" : ""; };
+  career_set_neighbours(n);
+  store_push_section(shell_store, "oval");
+  store_set_string(shell_store, "track cost", "$7");  // not a text of the language: kept
+  store_pop_section(shell_store);
+  sif_update_track_texts();
+  EXPECT_EQ(shell_text("oval", "track length"), "0.5 mile Meilen");
+  EXPECT_EQ(shell_text("dirt", "track banking"), "0 Grad");
+  EXPECT_EQ(shell_text("old", "track name"), "Old Oval");
+  EXPECT_EQ(shell_text("oval", "track cost"), "$7");
+}
