@@ -1,8 +1,10 @@
 // The wiring of the menu shell's commands, texts and button sounds (the rest of the shell's wiring is in wiring.cpp).
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "GameStructure/career_hooks.h"
+#include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "Sound/sound.h"
 #include "core/catalogue/tracklist.h"
@@ -13,6 +15,8 @@
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "race/race_event.h"
+#include "race/race_results.h"
+#include "replay/screenshot.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
@@ -85,6 +89,27 @@ void career_colour_flags(const char* page, const char* control, int colour_set, 
   qsshell_set_control_colour_flags(page, control, colour_set, flags);
 }
 
+// The last quick race's results as the session left them: rows in
+// finishing order, the player's place, the player's lap list.
+int quick_race_count() { return std::clamp(quick_race_results.count, 0, kCarSlots); }
+int quick_race_player_row() { return quick_race_results.player_place; }
+bool quick_race_row(int row, int* race_time, int* best_lap, int* laps, const char** name, int* number) {
+  if (row < 0 || row >= quick_race_count()) return false;
+  const int slot = quick_race_results.order[row];
+  if (slot < 0 || slot >= kCarSlots) return false;
+  const QuickRaceResult& r = quick_race_results.entries[slot];
+  *race_time = r.result.race_time;
+  *best_lap = r.result.best_lap;
+  *laps = r.result.laps;
+  *name = r.name;
+  *number = r.number;
+  return true;
+}
+int quick_race_lap_count() { return std::clamp(quick_race_lap_list.count, 0, kLapListSize); }
+int quick_race_lap_time(int lap) {
+  return lap >= 0 && lap < quick_race_lap_count() ? quick_race_lap_list.times[lap] : kNoLapTime;
+}
+
 int quit_allowed() { return shell_running; }
 int billboards_enabled() { return shell_show_billboards_on_quit; }
 void post_quit(int code) { plat::msg_post_quit(code); }
@@ -115,9 +140,15 @@ void wiring_shell_commands() {
   commands.billboards_enabled = billboards_enabled;
   commands.post_quit = post_quit;
   commands.clipboard_text = plat::clipboard_text_1252;
+  commands.screenshot = replay_viewer_screenshot;
   commands.race_event_start = race_event_start;
   commands.prepare_quick_race_results = sif_prepare_quick_race_results;
   qsshell_set_command_neighbours(commands);
+
+  // A change of language rewrites the texts the career's modules hold.
+  LanguageReloadNeighbours reload;
+  reload.update_track_texts = sif_update_track_texts;
+  qsshell_set_language_reload_neighbours(reload);
 
   // The career's pages reach the shell's texts, boxes and controls.
   CareerNeighbours career = career_neighbours();
@@ -125,5 +156,10 @@ void wiring_shell_commands() {
   career.notice = career_notice;
   career.set_control_colour_flags = career_colour_flags;
   career.refresh_sliders = qsshell_refresh_sliders;
+  career.quick_race_result_count = quick_race_count;
+  career.quick_race_player_row = quick_race_player_row;
+  career.quick_race_result = quick_race_row;
+  career.quick_race_lap_count = quick_race_lap_count;
+  career.quick_race_lap_time = quick_race_lap_time;
   career_set_neighbours(career);
 }

@@ -27,6 +27,7 @@
 #include "race/race_results.h"
 #include "race/record_hooks.h"
 #include "race/session_cars.h"
+#include "replay/screenshot.h"
 #include "rva2/main.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
@@ -68,6 +69,10 @@ void wiring_race_program() {
   h.vis_free = QS2_VisFree;
   h.reset_scene = QS2_ResetScene;
   race_event_set_program_hooks(&h);
+  // F12 in a race.
+  RaceReplayHooks replay = race_event_replay_hooks();
+  replay.viewer_screenshot = replay_viewer_screenshot;
+  race_event_set_replay_hooks(&replay);
 }
 
 void wiring_race_presentation() {
