@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstring>
 #include <deque>
 
 #include "platform/input_internal.h"
@@ -184,6 +185,14 @@ bool input_inject_mouse_button(int button, bool down) {
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   e.button.button = kButtons[button];
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool input_inject_text(const char* utf8) {
+  SDL_Event e{};
+  if (!utf8 || std::strlen(utf8) >= sizeof e.text.text) return false;
+  e.type = SDL_TEXTINPUT;
+  std::memcpy(e.text.text, utf8, std::strlen(utf8) + 1);
   return SDL_PushEvent(&e) == 1;
 }
 

@@ -82,5 +82,8 @@ bool input_inject_key(uint32_t code, bool down);
 // release of mouse button 0..3 (left, right, middle, fourth).
 bool input_inject_mouse_motion(int dx);
 bool input_inject_mouse_button(int button, bool down);
+// Test support, as above: typed text (UTF-8, at most 31 bytes), as the
+// keyboard's text input delivers it.
+bool input_inject_text(const char* utf8);
 
 }  // namespace plat

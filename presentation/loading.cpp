@@ -81,6 +81,7 @@ uint16_t blend5(uint16_t screen5, uint8_t bar, uint8_t alpha) {
 }  // namespace
 
 void loading_set_neighbours(const LoadingNeighbours& neighbours) { g.hooks = neighbours; }
+const LoadingNeighbours& loading_neighbours() { return g.hooks; }
 
 uint16_t loading_pixel16(const uint8_t* bgr) {
   return uint16_t((bgr[2] >> 3) << 10 | (bgr[1] >> 3) << 5 | (bgr[0] >> 3));

@@ -36,6 +36,7 @@ struct LoadingNeighbours {
   void (*wait)(uint32_t milliseconds) = nullptr;
 };
 void loading_set_neighbours(const LoadingNeighbours& neighbours);
+const LoadingNeighbours& loading_neighbours();
 
 // Loading pictures by number.
 enum LoadingScreenId : int {

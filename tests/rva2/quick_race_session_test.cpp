@@ -1,0 +1,240 @@
+// The whole road of a quick race in one run of the program, in this
+// process: the program's own start-up on the demo data, its message loop
+// and shutdown, headless. Scripted key presses reach the menus through the
+// event queue, as the keyboard's would: Quick race, Next, Race. The real
+// race session then runs on the demo oval against the computer drivers
+// (the player's car is handed to a computer driver once the green flag is
+// out) until the player's finish ends it; the menus come back on the
+// results page with every car's row filled; Continue, Quit and OK end the
+// program through its normal shutdown with the quit code 1.
+//
+// A fake clock drives the game: each pass of the main loop moves it on, a
+// quarter of a second in the race (the physics frames of one displayed
+// frame) and a fiftieth in the menus; the splash and billboard pictures
+// wait on it too. The director of the road is the oldest entry of the
+// callback stack, so it runs first in every pass of the loop. With
+// RVA2_TEST_FRAMES naming a folder, the pages are written there as PPM
+// files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QS2/engine.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/race_event.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+constexpr double kMenuStep = 0.02, kRaceStep = 0.25;  // game seconds a pass
+constexpr int kMaxPasses = 40000;                      // a road that never ends fails
+constexpr int kLaps = 1;
+
+struct ResultRow {
+  std::string pos, driver, best_lap, laps, race_time;
+};
+
+// What the director saw on the road.
+struct Road {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  std::vector<std::string> reached;  // pages and the race, in order
+  std::string waiting_for;           // the page the last key should lead to
+  int main_menu_drawn = 0;
+  int quit_question = 0;
+  int race_frames = 0;
+  int race_cars = 0;
+  int player_car = -1;
+  int handed_over = 0;
+  int num_races = -1;
+  std::vector<ResultRow> rows;
+  std::string failure;
+};
+Road road;
+
+std::string shell_text(const char* section, const std::string& key) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  const char* v = store_get_string(s, key.c_str(), "");
+  std::string out = v ? v : "";
+  store_pop_section(s);
+  return out;
+}
+
+void save_screen(const char* name) {
+  const RenderDriver* d = QS2_GetDriver();
+  int w = 0, h = 0;
+  d->GetScreenSize(&w, &h);
+  if (w <= 0 || h <= 0) return;
+  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
+  d->SetState(16);
+  d->LFBRead(rgb.data());
+  d->SetState(15);
+  save_frame_if_asked(name, rgb, w, h);
+}
+
+void note(const std::string& what) {
+  if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
+}
+
+// Types the hotkey and waits for `next` to come up.
+void type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) road.failure = std::string("the queue refused the key ") + key;
+  road.waiting_for = next;
+}
+
+void fail(const std::string& why) {
+  if (road.failure.empty()) road.failure = why;
+  plat::msg_post_quit(99);
+}
+
+// The quit billboards and the results billboard wait on the fake clock.
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void in_race() {
+  road.time->advance_seconds(kRaceStep);
+  note("race");
+  ++road.race_frames;
+  road.race_cars = car_count;
+  road.player_car = race_event_player_car();
+  if (!road.handed_over && race_event_state().started) {
+    // Nobody holds the wheel: a computer driver takes the player's car.
+    car_set_control_source(road.player_car, kControlComputer, kMotionSimulated);
+    road.handed_over = 1;
+  }
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  const std::string page = qsshell_current_page_name();
+  if (!road.waiting_for.empty() && page != road.waiting_for) return;
+  road.waiting_for.clear();
+  if (qsshell_message_box_up()) {
+    if (road.quit_question++ == 0) return;  // drawn once first
+    note("quit question");
+    save_screen("session_quit_question");
+    type("o", "");
+    return;
+  }
+  note(page);
+  if (page == "MainMenu" && road.reached.size() == 1) {
+    if (road.main_menu_drawn++ == 0) return;  // drawn once first
+    save_screen("session_main_menu");
+    type("q", "QuickRaceCar");
+  } else if (page == "QuickRaceCar") {
+    type("r", "QuickRaceTrack");
+  } else if (page == "QuickRaceTrack") {
+    // A one-lap race keeps the run short.
+    Store* s = qsshell_store();
+    store_push_section(s, "quick race info");
+    store_set_int(s, "quick race laps", kLaps);
+    store_pop_section(s);
+    type("r", "QuickRaceResults");
+  } else if (page == "QuickRaceResults") {
+    if (road.rows.empty()) {
+      for (int r = 0; r < 8; ++r) {
+        const std::string n = " " + std::to_string(r);
+        road.rows.push_back({shell_text("quick race results", "pos" + n),
+                             shell_text("quick race results", "driver" + n),
+                             shell_text("quick race results", "best lap" + n),
+                             shell_text("quick race results", "laps" + n),
+                             shell_text("quick race results", "race time" + n)});
+      }
+      store_push_section(main_store, "");
+      road.num_races = store_get_int(main_store, "num races", -1);
+      store_pop_section(main_store);
+      return;  // drawn once first
+    }
+    save_screen("session_results");
+    type("c", "MainMenu");
+  } else if (page == "MainMenu") {
+    type("x", "MainMenu");  // the quit question comes over the main menu
+  }
+}
+
+void director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (race_event_is_running()) return in_race();
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+class QuickRaceSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  TempDir game_, home_;
+};
+
+TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit) {
+  ScopedEnv home("HOME", home_.path().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str());
+  ScopedEnv run("XDG_RUNTIME_DIR", home_.path().c_str());
+  ScopedChdir in_game(game_.path());
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  shell_callback_push(director, nullptr, nullptr);
+
+  const int code = shell_start("-nointro -noexecheck", nullptr);
+
+  EXPECT_EQ(road.failure, "");
+  // The quit question's OK posts the quit message with code 1.
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
+                                                    "QuickRaceResults", "MainMenu", "quit question"}));
+  EXPECT_EQ(road.handed_over, 1);
+  EXPECT_GT(road.race_frames, 40);
+  EXPECT_EQ(road.num_races, 1);
+  // Every car of the race has its row, in finishing order, the rows below
+  // empty. The winner and the player (who finished: the session ended on
+  // the player's finish) have their times; a car still on its lap when the
+  // session ended shows "DNF" for its times.
+  ASSERT_GE(road.race_cars, 2);
+  ASSERT_EQ(road.rows.size(), 8u);
+  int players = 0;
+  for (int r = 0; r < 8; ++r) {
+    const ResultRow& row = road.rows[size_t(r)];
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
+    if (r >= road.race_cars) {
+      EXPECT_EQ(row.pos + row.driver + row.best_lap + row.laps + row.race_time, "");
+      continue;
+    }
+    EXPECT_EQ(row.pos, std::to_string(r + 1));
+    EXPECT_NE(row.driver, "");
+    EXPECT_EQ(row.laps, std::to_string(kLaps));
+    EXPECT_NE(row.best_lap, "");
+    EXPECT_EQ(row.race_time == "DNF", row.best_lap == "DNF");
+    if (row.driver != "Player (0)" && r > 0) continue;
+    EXPECT_NE(row.race_time, "DNF");
+    EXPECT_NE(row.race_time.find('.'), std::string::npos) << row.race_time;  // "1:23.45"
+    players += row.driver == "Player (0)";
+  }
+  EXPECT_EQ(players, 1);
+  // The normal shutdown ran: the game store was saved and freed.
+  EXPECT_EQ(main_store, nullptr);
+  EXPECT_EQ(qsshell_is_active(), 0);
+}
+
+}  // namespace
