@@ -95,10 +95,12 @@ std::string demo_career_track_keys();
 // from the car's own file alone.
 std::string demo_career_own_params();
 void demo_write_damage(DemoContext& ctx);
-// The quick race's car, track and results pages in the menu source form;
+// The quick race's car and track pages in the menu source form;
 // `caption` makes the control that shows a menu text by its key.
 using DemoCaption = std::function<std::string(const std::string& name, const char* rect, const std::string& key)>;
 std::string demo_career_quick_race_pages(const DemoCaption& caption);
+// The quick race's results page (demo_results.cpp).
+std::string demo_quick_race_results_page(const DemoCaption& caption);
 // The script lines of the button that opens the quick race's car page.
 const char* demo_career_enter_quick_race();
 void demo_write_languages(DemoContext& ctx);

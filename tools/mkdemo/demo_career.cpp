@@ -129,8 +129,8 @@ void demo_write_career(DemoContext& ctx) {
 }
 
 // The quick race's pages: the car choice steps through the shop's quick-race
-// cars and classes, the track choice through the tracks, and the results
-// list the field after the race. The button that opens the car page runs
+// cars and classes, the track choice through the tracks (the results page
+// is demo_results.cpp's). The button that opens the car page runs
 // `demo_career_enter_quick_race`. `caption` makes a control that shows a
 // menu text by its key; every other text comes from the shell store.
 std::string demo_career_quick_race_pages(const DemoCaption& caption) {
@@ -189,25 +189,6 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   s += button("BackTrack", "0.30 0.72 0.70 0.79", "Back", "B", "pop_page");
   s += "end\n";
 
-  s += "page QuickRaceResults\n" + backdrop;
-  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceResults");
-  const char* columns[5][2] = {{"strPos", "pos"}, {"strDriver", "driver"}, {"strBestLap", "best lap"},
-                               {"strLaps", "laps"}, {"strRaceTime", "race time"}};
-  const float lefts[6] = {0.26f, 0.31f, 0.50f, 0.60f, 0.65f, 0.74f};
-  for (int row = 0; row < 8; ++row) {
-    const float top = 0.33f + 0.045f * float(row);
-    for (int c = 0; c < 5; ++c) {
-      char rect[64];
-      std::snprintf(rect, sizeof rect, "%.3f %.3f %.3f %.3f", double(lefts[c]), double(top), double(lefts[c + 1]),
-                    double(top + 0.04f));
-      s += std::string("  control storetext ") + columns[c][0] + std::to_string(row) + " rect " + rect +
-           " font=menu.gff section=\"quick race results\" key=\"" + columns[c][1] + " " + std::to_string(row) +
-           "\" justify=0 value=0\n";
-    }
-  }
-  s += button("Continue", "0.30 0.72 0.70 0.79", "Continue", "C", "back_to MainMenu");
-  s += button("Celebrate", "0.30 0.81 0.70 0.88", "Celebrate", "W", "command ifStartWinningAnimation");
-  s += "end\n";
   return s;
 }
 

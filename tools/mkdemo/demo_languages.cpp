@@ -79,6 +79,12 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1039, "NextClass", "Class"},
     {1040, "NextTrack", "Next track"},
     {1041, "Celebrate", "Winner's trophy"},
+    {1042, "ResultsPos", "Pos"},
+    {1043, "ResultsDriver", "Driver"},
+    {1044, "ResultsBestLap", "Best lap"},
+    {1045, "ResultsLaps", "Laps"},
+    {1046, "ResultsTime", "Time"},
+    {1047, "NetGameList", "Network games"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

@@ -162,6 +162,30 @@ Picture backdrop() {
   return px;
 }
 
+// A wide panel for pages with tables: the backdrop's panel on its own.
+Picture panel() {
+  Picture px(size_t(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool edge = x < 2 || x >= kSide - 2 || y < 3 || y >= kSide - 3;
+      px[size_t(y) * kSide + size_t(x)] = edge ? 0xFF132948 : mix(0xFFF4F1EA, 0xFFD9D4C8, float(y) / float(kSide));
+    }
+  return px;
+}
+
+// The message boxes' panel: deep blue, darker at the foot, with a thin
+// rim in the dusk sky's orange, so that white texts and light button
+// plates stand out from it and from the page below.
+Picture box_plate() {
+  Picture px(size_t(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool rim = x < 3 || x >= kSide - 3 || y < 5 || y >= kSide - 5;
+      px[size_t(y) * kSide + size_t(x)] = rim ? 0xFFE0925A : mix(0xFF223A66, 0xFF101E38, float(y) / float(kSide));
+    }
+  return px;
+}
+
 // A button's plate: a light bar with a dark rim.
 Picture plate() {
   Picture px(size_t(kSide) * kSide);
@@ -270,30 +294,38 @@ std::string menu_page(const std::string& name, const std::string& title_key,
          title_control(title_key) + extra + entries(list, 0.36f) + "end\n";
 }
 
-// A message box: its texts over the page below it, and its buttons.
+// A message box over the page below it: a dark panel with its message in
+// white, one line or four, and each button on a plate of its own, side by
+// side with a gap between them. The plates are images of the page, not of
+// the buttons, so they keep their colours while the buttons' texts change
+// with the focus.
 std::string box_page(const std::string& name, int lines, const std::vector<MenuEntry>& buttons) {
   std::string s = "page " + name + "\n";
-  s += "  control image picBox rect 0.2 0.3 0.8 0.7 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  s += "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=500\n";
   for (int i = 0; i < lines; ++i) {
     char rect[80];
-    std::snprintf(rect, sizeof rect, "rect 0.24 %.3f 0.76 %.3f", 0.34 + 0.05 * i, 0.38 + 0.05 * i);
+    const double top = lines == 1 ? 0.40 : 0.335 + 0.052 * i;
+    std::snprintf(rect, sizeof rect, "rect 0.13 %.3f 0.87 %.3f", top, top + 0.036);
     const std::string key = lines == 1 ? "\"message text\"" : "\"message text " + std::to_string(i) + "\"";
     s += "  control storetext txtMessage" + std::to_string(i) + " " + rect +
          " font=menu.gff section=\"message box\" key=" + key + " justify=2 value=0\n";
   }
-  float left = 0.24f;
-  const float width = 0.52f / float(buttons.size());
+  constexpr float kWidth = 0.22f, kGap = 0.04f;
+  const float total = float(buttons.size()) * kWidth + float(buttons.size() - 1) * kGap;
+  float left = 0.5f - total / 2.0f;
   int focus = 1;
   std::string bs;
   for (const MenuEntry& b : buttons) {
-    char rect[96];
-    std::snprintf(rect, sizeof rect, "rect %.3f 0.58 %.3f 0.66", double(left + 0.01f), double(left + width - 0.01f));
     const std::string n = b.name;
-    s += "  control storetext txt" + n + " " + rect + " font=menu.gff section=\"message box\" key=\"" +
-         b.hotkey + "\" justify=2 value=0\n";
+    char plate[96], text[96];
+    std::snprintf(plate, sizeof plate, "rect %.3f 0.58 %.3f 0.66", double(left), double(left + kWidth));
+    std::snprintf(text, sizeof text, "rect %.3f 0.598 %.3f 0.642", double(left + 0.015f), double(left + kWidth - 0.015f));
+    s += "  control image picPlate" + n + " " + plate + " texture=plate.tex uv=0,0,1,1 depth=300\n";
+    s += "  control storetext txt" + n + " " + text + " font=menu.gff section=\"message box\" key=\"" + b.hotkey +
+         "\" justify=2 value=0\n";
     bs += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=txt" + n + " hotkey=" +
           std::string(1, char(n[0])) + "\n    " + b.ops + "\n  end\n";
-    left += width;
+    left += kWidth + kGap;
   }
   return s + bs + "end\n";
 }
@@ -333,7 +365,10 @@ std::string menu_source() {
   for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
   s += demo_career_quick_race_pages(label);
+  s += demo_quick_race_results_page(label);
   s += demo_winning_page();
+  // A network game started from the command line opens on this page.
+  s += menu_page("NetGameList", "NetGameList", {{"Back", "B", "pop_page"}});
   s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
                  label("txtReset", "0.3 0.72 0.7 0.76", "Reset"));
   s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
@@ -351,8 +386,8 @@ std::string menu_source() {
   return s;
 }
 
-// The shell store: the message box's texts and the group lists (the pages'
-// own texts come from the language tables).
+// The shell store: the message box's texts, the player's name and number
+// and the group lists (the pages' own texts come from the language tables).
 constexpr const char* kShellStore =
     "\n[message box]\n\n"
     "ok text = \"Ok\"\n"
@@ -364,6 +399,9 @@ constexpr const char* kShellStore =
     "message text 1 = \"\"\n"
     "message text 2 = \"\"\n"
     "message text 3 = \"\"\n"
+    "\n[player data]\n\n"
+    "player name = \"Player\"\n"
+    "player number = \"0\"\n"
     "\n[group sections]\n\n"
     "\n[group index]\n\n";
 
@@ -418,5 +456,7 @@ void demo_write_menus(DemoContext& ctx) {
   add_texture(ctx, "data\\shell\\textures\\menufont.tex", 2, font_picture());
   add_texture(ctx, "data\\shell\\textures\\backdrop.tex", 0, backdrop());
   add_texture(ctx, "data\\shell\\textures\\plate.tex", 0, plate());
+  add_texture(ctx, "data\\shell\\textures\\panel.tex", 0, panel());
+  add_texture(ctx, "data\\shell\\textures\\boxplate.tex", 0, box_plate());
   add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
 }

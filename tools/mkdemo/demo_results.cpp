@@ -1,0 +1,71 @@
+// The quick race's results page of the demo menus: a wide panel over the
+// backdrop with a header and eight rows of place, driver, best lap, laps
+// and race time (the texts come from the shell store's "quick race
+// results"), Continue back to the main menu and the winner's trophy.
+#include <cstdio>
+#include <string>
+
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+// A rectangle in screen fractions, as the menu source writes it.
+std::string rect(float left, float top, float right, float bottom) {
+  char text[80];
+  std::snprintf(text, sizeof text, "rect %.3f %.3f %.3f %.3f", double(left), double(top), double(right),
+                double(bottom));
+  return text;
+}
+
+// Columns: key, header text, left and right edge, justification (0 left,
+// 1 right). Rows are 14 pixels high at 480 lines, so a driver's name of 19
+// letters and a time of "12:34.56" fit their columns.
+struct Column {
+  const char* control;
+  const char* key;
+  const char* header;
+  float left, right;
+  int justify;
+};
+constexpr Column kColumns[5] = {
+    {"strPos", "pos", "ResultsPos", 0.06f, 0.11f, 1},
+    {"strDriver", "driver", "ResultsDriver", 0.14f, 0.52f, 0},
+    {"strBestLap", "best lap", "ResultsBestLap", 0.50f, 0.66f, 1},
+    {"strLaps", "laps", "ResultsLaps", 0.70f, 0.77f, 1},
+    {"strRaceTime", "race time", "ResultsTime", 0.79f, 0.94f, 1},
+};
+constexpr float kFirstRow = 0.385f, kRowStep = 0.045f, kRowHeight = 0.03f;
+
+}  // namespace
+
+std::string demo_quick_race_results_page(const DemoCaption& caption) {
+  std::string s = "page QuickRaceResults\n";
+  s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+  s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) + " texture=panel.tex uv=0,0,1,1 depth=900\n";
+  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceResults");
+  for (const Column& c : kColumns) {
+    const std::string name = std::string("txtHead") + c.control;
+    // The header's own rectangle: a caption is centred in it.
+    const std::string r = rect(c.left, 0.335f, c.right, 0.365f).substr(5);
+    s += caption(name, r.c_str(), c.header);
+  }
+  for (int row = 0; row < 8; ++row) {
+    const float top = kFirstRow + kRowStep * float(row);
+    for (const Column& c : kColumns)
+      s += std::string("  control storetext ") + c.control + std::to_string(row) + " " +
+           rect(c.left, top, c.right, top + kRowHeight) + " font=menu.gff section=\"quick race results\" key=\"" +
+           c.key + " " + std::to_string(row) + "\" justify=" + std::to_string(c.justify) + " value=0\n";
+  }
+  const auto button = [&](const std::string& name, float top, const char* key, const char* hotkey,
+                          const char* ops) {
+    std::string b = "  control image pic" + name + " " + rect(0.30f, top, 0.70f, top + 0.065f) +
+                    " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    b += caption("txt" + name, rect(0.32f, top + 0.014f, 0.68f, top + 0.051f).substr(5).c_str(), key);
+    return b + "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey + "\n    " +
+           ops + "\n  end\n";
+  };
+  s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu");
+  // The winner's trophy: the winning animation.
+  s += button("Celebrate", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation");
+  return s + "end\n";
+}
