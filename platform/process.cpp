@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +85,20 @@ void on_crash_signal(int signo, siginfo_t* si, void* context) {
 }
 
 }  // namespace
+
+bool process_spawn(const std::string& program, const std::vector<std::string>& args) {
+  if (access(program.c_str(), X_OK) != 0) return false;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), ::environ) != 0) return false;
+  // A program that could not run ends at once with the shell's 127.
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127) return false;
+  return true;
+}
 
 [[noreturn]] void process_exit(int code) {
   if (ExitHook hook = g_exit_hook.load()) {

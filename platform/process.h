@@ -8,6 +8,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -17,6 +19,11 @@ namespace plat {
 // A hook that must not return (tests throw). nullptr removes it.
 using ExitHook = void (*)(int code);
 void process_set_exit_hook(ExitHook hook);
+
+// Starts `program` (a host path) with the arguments as they stand, each one
+// word of its command line (no shell sees them), and does not wait for it.
+// False when the program is missing, not executable or does not start.
+bool process_spawn(const std::string& program, const std::vector<std::string>& args);
 
 // Installs the SIGINT/SIGTERM handlers (idempotent).
 void quit_signals_install();

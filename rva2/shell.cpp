@@ -12,12 +12,15 @@
 #include "core/etrace.h"
 #include "core/game_rand.h"
 #include "core/catalogue/gamelink.h"
+#include "GameStructure/sif_quickrace.h"
+#include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "rva2/main.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "rva2/wiring.h"
 #include "shell/language_texts.h"
+#include "shell/net_commands.h"
 #include "shell/shell.h"
 #include "core/catalogue/version.h"
 #include "platform/instance_lock.h"
@@ -384,6 +387,20 @@ void shell_push_first_pages() {
   }
 }
 
+void shell_start_network_game(const NetworkOptions& net) {
+  shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+  qsshell_push_page(qsshell_find_page("NetGameList"));
+  netui_net_connect(qsshell_exit, net_race_return, net_error_box);
+  set_comms_player_identity();
+  shell_store_network_name(net);
+  sif_prepare_net_enter_name();
+  shell_network_mode = 1;
+  if (net.connect)
+    netui_connect_to_server(net.connect_address, net.connect_port);
+  else
+    netui_connect_to_server(net.host_address, net.host_port);
+}
+
 int shell_start(const char* command_line, void* instance) {
   // SIGINT and SIGTERM become the quit message from the very start, so that
   // a signal during start-up still ends through the normal shutdown.
@@ -435,8 +452,9 @@ int shell_start(const char* command_line, void* instance) {
   // The menu shell takes the callback stack here (network mode: joins the
   // server given by "-connect" or "-host").
   if (network) {
-    shell_store_network_name(net);
-    shell_network_mode = 1;
+    if (net.host) netui_spawn_server(net.host_port, net.server_name, "", net.gamespy ? 1 : 0, net.location);
+    wiring_shell();
+    shell_start_network_game(net);
   } else {
     plat::accel_load_game_table();
     wiring_shell();

@@ -84,6 +84,11 @@ void shell_store_network_name(const NetworkOptions& options);
 // "-nointro" anywhere in the first 255 characters, in any case.
 bool shell_text_has_nointro(const std::string& text);
 
+// A network game from the command line: the menus on the network game
+// list, client networking with the menus' callbacks, the player's identity
+// (and the "-name" given) in the game store, then the connection to the
+// server of "-connect", or of "-host" once its server has been started.
+void shell_start_network_game(const NetworkOptions& options);
 // The pages over the main menu at a start that is not a network game: the
 // intro page when the game store asks for it (and "-nointro" is absent),
 // the language page on top for the European editions.

@@ -92,9 +92,8 @@ TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
 
 TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   GameHome home;
-  // The first quits within the second's two-second wait only once its
-  // start-up is through; a network start skips the menus, whose graphics
-  // start-up takes seconds on a busy software renderer.
+  // The first holds the lock from the very start of its start-up; a
+  // network start is one that cannot reach a server (the test runs none).
   ChildProcess first(RVA2_GAME_PATH, {"-connect", "127.0.0.1"}, home.dir.path(), home.env());
   ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());

@@ -15,6 +15,11 @@
 // callback stack, so it runs first in every pass of the loop. With
 // RVA2_TEST_FRAMES naming a folder, the pages are written there as PPM
 // files.
+//
+// A second road starts the program as a network game from its command
+// line: the network game list comes up with the message that the server
+// cannot be joined (there is no client transport yet), OK goes back to the
+// main menu and Quit ends the program.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,7 +129,7 @@ void in_menus() {
   if (!road.waiting_for.empty() && page != road.waiting_for) return;
   road.waiting_for.clear();
   if (qsshell_message_box_up()) {
-    if (road.quit_question++ == 0) return;  // drawn once first
+    if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
     save_screen("session_quit_question");
     type("o", "");
@@ -166,16 +171,55 @@ void in_menus() {
   }
 }
 
+void use_fake_waits() {
+  LoadingNeighbours pictures = loading_neighbours();
+  pictures.wait = fake_wait;
+  loading_set_neighbours(pictures);
+}
+
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (road.passes == 1) use_fake_waits();
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
+}
+
+// The network road: the start-up opens the network game list, the
+// connection cannot be made and says so; OK goes back to the main menu,
+// and Quit ends the program.
+struct NetRoad {
+  std::vector<std::string> reached;
+  std::string message, comms_name;
+  int step = 0;
+};
+NetRoad net_road;
+
+void net_director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) use_fake_waits();
+  road.time->advance_seconds(kMenuStep);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  const bool box = qsshell_message_box_up();
+  if (net_road.reached.empty() || net_road.reached.back() != page + (box ? " box" : ""))
+    net_road.reached.push_back(page + (box ? " box" : ""));
+  if (net_road.step == 0 && box && road.passes > 2) {  // drawn first
+    net_road.message = shell_text("message box", "message text");
+    store_push_section(main_store, "comms settings");
+    const char* name = store_get_string(main_store, "player name", "");
+    net_road.comms_name = name ? name : "";
+    store_pop_section(main_store);
+    save_screen("session_network_error");
+    type("o", "");
+    net_road.step = 1;
+  } else if (net_road.step == 1 && !box && page == "MainMenu") {
+    type("x", "");
+    net_road.step = 2;
+  } else if (net_road.step == 2 && box) {
+    type("o", "");
+    net_road.step = 3;
+  }
 }
 
 class QuickRaceSession : public ::testing::Test {
@@ -238,3 +282,24 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
 }
 
 }  // namespace
+
+TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoined) {
+  ScopedEnv home("HOME", home_.path().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str());
+  ScopedEnv run("XDG_RUNTIME_DIR", home_.path().c_str());
+  ScopedChdir in_game(game_.path());
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  net_road = NetRoad();
+  shell_callback_push(net_director, nullptr, nullptr);
+
+  const int code = shell_start("-connect 127.0.0.1:2000 -name \"Ace Driver\" -noexecheck", nullptr);
+
+  EXPECT_EQ(road.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(net_road.reached, (std::vector<std::string>{"NetGameList box", "MainMenu", "MainMenu box"}));
+  EXPECT_EQ(net_road.message, "Unable to connect to server");
+  EXPECT_EQ(net_road.comms_name, "Ace Driver");
+  EXPECT_EQ(shell_network_mode, 1);
+}
