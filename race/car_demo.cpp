@@ -26,10 +26,12 @@
 //   the car's heading by up to about 0.7 g at 20 degrees of slip, so the car
 //   corners at moderate slip and slides beyond; on the oval's 60 m turns that
 //   is about 55-60 mph on the groove.
-// - Engine: "rev power" peaks at 0.038 near 5900 rpm; with the drive law's
+// - Engine: "rev power" peaks at 0.038 near 5900 rpm and falls to nothing
+//   at 7900, so that flat out in top gear, with the rear tyres slipping, the
+//   engine stays below the 8000 rpm that wears it; with the drive law's
 //   1 / (0.000142 x wheel speed) the car pulls about 0.45 g at 40 mph, and
-//   the air drag (7.75e-8 x momentum^3) balances it at about 110 mph in top
-//   gear. Below 40 momentum units (about 25 mph) the launch boost adds up
+//   the air drag (7.75e-8 x momentum^3) and the rev limit hold it at about
+//   100 mph in top gear. Below 40 momentum units (about 25 mph) the launch boost adds up
 //   to half again; a standing start spins the rear tyres, whose 1.6 width
 //   lets them put the drive down.
 // - The centre of gravity sits low and well forward (0.4 m up, 0.5 m ahead
@@ -46,8 +48,8 @@
 // - Brakes lock a little before the tyres give up (front 0.16, rear 0.04);
 //   the wheels' and drivetrain's inertia make the engine brake about 0.1 g in
 //   top gear.
-// The late model (two gears, 780) runs to about 120 mph and the modified
-// (two gears, 850) to about 128 mph.
+// The late model (two gears, 780) runs to about 105 mph and the modified
+// (two gears, 850) to about 115 mph, both held below 8000 rpm.
 
 namespace {
 
@@ -110,7 +112,7 @@ std::string graph(const char* name, const std::vector<float>& points, float hsca
 }
 
 const std::vector<float> kRevPowerProStock = {0.38f, 0.55f, 0.72f, 0.86f, 0.96f, 1.0f,
-                                                            0.95f, 0.8f,  0.55f, 0.31f, 0.14f};
+                                                            0.92f, 0.0f,  0.0f,  0.0f,  0.0f};
 
 // The distance from the oval's centre to its edge `radius` (the inner edge
 // at turn_radius, the outer one a track width further) along angle `theta`.
@@ -352,7 +354,7 @@ std::string car_demo_class_graphs(int vehicle_type) {
   if (vehicle_type == 0) return "; Pro Stock\n" + graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
   // Late models and modifieds: a flatter torque curve and wider tyres.
   return "; Late Model and Concept Modified\n" +
-         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.98f, 0.9f, 0.7f, 0.45f, 0.2f}, 0.001f, 0.042f * kPower) +
+         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.96f, 0.0f, 0.0f, 0.0f, 0.0f}, 0.001f, 0.042f * kPower) +
          graph("suspension traction", {0.0f, 0.045f, 0.078f, 0.106f, 0.13f, 0.151f, 0.17f, 0.186f, 0.2f, 0.21f, 0.22f}, 2.0f,
                kForce);
 }

@@ -104,6 +104,8 @@ TEST(CarDrive, FullThrottleAcceleratesAlongTheStraightToASteadyTopSpeed) {
   EXPECT_GT(at_30, 95.0f);
   EXPECT_LT(at_30, 140.0f);
   EXPECT_NEAR(at_30, at_25, 0.02f * at_30) << "top speed not steady";
+  // Flat out in top gear the engine stays below the revs that wear it.
+  EXPECT_LT(c.engine_rpm, 8000.0f) << "over-revving at top speed";
   // The suspension's road noise at speed nudges the heading a little, and
   // nothing steers it back: within two degrees, 15 m over 900 m.
   EXPECT_GT(c.forward.x, std::cos(2.0f * kDegree)) << "turned off the straight line";
