@@ -27,18 +27,35 @@ void cleanup_unregister(CleanupFunc func) {
   }
 }
 
+namespace {
+
+// The entries a run has taken off its frame and not yet freed. A function
+// that leaves by an exception (the tests' fatal hook) ends the run; the
+// entries it had not reached are freed without being called.
+struct TakenEntries {
+  CleanupEntry* next;
+  ~TakenEntries() {
+    while (next) {
+      CleanupEntry* older = next->older;
+      delete next;
+      next = older;
+    }
+  }
+};
+
+}  // namespace
+
 void cleanup_pop_frame() {
   CleanupFrame* frame = g_top;
   if (!frame) return;
   // Take the entries as they stand now; anything registered into this frame
   // while it runs stays on the frame and is dropped with it.
-  CleanupEntry* e = frame->newest;
+  TakenEntries taken{frame->newest};
   frame->newest = nullptr;
-  while (e) {
-    CleanupEntry* older = e->older;
+  while (CleanupEntry* e = taken.next) {
     if (e->func) e->func();
+    taken.next = e->older;
     delete e;
-    e = older;
   }
   for (CleanupEntry* late = frame->newest; late;) {
     CleanupEntry* older = late->older;

@@ -5,8 +5,9 @@
 // Frames form a stack; each frame is a list of entries, newest first.
 // `cleanup_pop_frame` runs the top frame's entries as they stood when the run
 // began, freeing each after its function returns; an entry registered into a
-// frame while that frame runs is not run and is lost with it. Main thread,
-// and the fatal report's thread.
+// frame while that frame runs is not run and is lost with it. A function that
+// leaves by an exception ends the run: the entries taken for it are freed
+// without being called. Main thread, and the fatal report's thread.
 #pragma once
 
 using CleanupFunc = void (*)();
