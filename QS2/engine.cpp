@@ -144,6 +144,8 @@ void QS2_ResetScene() {
 }
 
 void QS2_Shutdown() {
+  // The renderer's geometry blocks of models still loaded go with their list.
+  if (g.lists_ready) QS2_ListEmptyFree(&g.geometry_blocks);
   QS2_ListPoolFree();
   QS2_FreeNameTables();
   // Every list node went with the pool.

@@ -110,9 +110,9 @@ int QS2_GetBoundDriver();
 // loaded-mesh list, level-of-detail lists, root matrix, current object, the
 // other scene lists except the geometry blocks, and the name tables again.
 void QS2_ResetScene();
-// Clean-up entry: frees the list pool, then the name tables; the lists
-// built on the pool (scene lists, level of detail, matrix hooks) are
-// forgotten with it.
+// Clean-up entry: frees the geometry blocks still listed, the list pool,
+// then the name tables; the other lists built on the pool (scene lists,
+// level of detail, matrix hooks) are forgotten with it.
 void QS2_Shutdown();
 // Frees and forgets every engine-wide variable of the library (pool, name
 // tables, binding and driver table, load settings, scene lists, frame

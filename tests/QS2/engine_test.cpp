@@ -170,9 +170,11 @@ TEST_F(EngineTest, ResetSceneRunsItsStepsInOrderAndReturnsListNodes) {
   int names_before = 0;
   QS2_RegisterTexture("a.tex", 0);
   names_before = QS2_GetTextureNameTable()->count;
-  int mesh_object = 0, block = 0;
+  int mesh_object = 0;
+  // A block of the renderer's: the scene reset keeps it, the engine's
+  // shutdown frees it (the leak check of the sanitizer run sees it go).
+  QS2_ListAddTail(QS2_GetGeometryBlockList(), std::malloc(16));
   QS2_ListAddTail(QS2_GetLoadedMeshList(), &mesh_object);
-  QS2_ListAddTail(QS2_GetGeometryBlockList(), &block);
   QS2_ListAddTail(QS2_LodVisible(), &mesh_object);
   QS2_GetRootMatrix()->m[3][0] = 5.0f;
   QS2_SetCurrentObject(3);
