@@ -86,17 +86,20 @@ CCockpit::CCockpit(int model) {
   QS2_SetTextureFolder(folder);
   QS2_SetTextureOverrides(paint, nullptr);
   QS2_SetTextureOverrideMatch(texture.c_str());
-  // Loaded without a parent: the model stays out of the scene; its meshes
-  // join the mesh manager in object order.
-  const size_t first = D3D8_MeshManager().Count();
-  D3D8_LoadMesh(nullptr, file, nullptr, 0);
+  // The model stays out of the scene and out of the level-of-detail pass:
+  // the cockpit keeps its objects and draws the first one's mesh.
+  objects_ = d3d8_load_owned_model(file);
   QS2_SetTextureOverrides(nullptr, nullptr);
   QS2_SetTextureOverrideMatch(nullptr);
-  mesh_ = D3D8_MeshManager().At(first);
+}
+
+CCockpit::~CCockpit() {
+  for (EngineObject* o : objects_) d3d8_free_object(o);
 }
 
 void CCockpit::Render(float head_x, float head_y) {
-  if (!mesh_) return;
+  CD3D8Mesh* drawn = mesh();
+  if (!drawn) return;
   const Vector3 eye{position.x + head_x, position.y + head_y, position.z};
   const Vector3 look{target.x + head_x, target.y + head_y, target.z};
   Matrix4 world;
@@ -111,7 +114,7 @@ void CCockpit::Render(float head_x, float head_y) {
                        ahead.x * turn.m[0][2] + ahead.y * turn.m[1][2] + ahead.z * turn.m[2][2]};
   const Vector3 at{eye.x + turned.x, eye.y + turned.y, eye.z + turned.z};
   D3D8_SetViewLookAt(&eye, &at, &up);
-  mesh_->Render();
+  drawn->Render();
 }
 
 void d3d8_free_cockpit() { g_cockpit.reset(); }

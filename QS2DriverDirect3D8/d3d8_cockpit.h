@@ -16,10 +16,13 @@
 // the cockpit has no mesh and draws nothing. A name that is over-long, or a
 // model name that is not a plain file name, is fatal with the file's path.
 //
-// One cockpit exists at a time; its mesh belongs to the loaded model (the
-// mesh manager frees it with the graphics system, which drops the cockpit
-// too). Main thread only.
+// One cockpit exists at a time; it owns its model's objects and frees them,
+// their meshes with them, when it goes (a new cockpit, the scene reset, the
+// graphics system's end). Main thread only.
 #pragma once
+#include <vector>
+
+#include "QS2/engine_types.h"
 #include "QS2/qs2_maths.h"
 
 class CD3D8Mesh;
@@ -28,6 +31,9 @@ class CCockpit {
  public:
   // Reads the camera of car model `model` and loads its cockpit model.
   explicit CCockpit(int model);
+  ~CCockpit();
+  CCockpit(const CCockpit&) = delete;
+  CCockpit& operator=(const CCockpit&) = delete;
   // Draws the mesh from the cockpit camera moved by the head offsets, turned
   // about the up direction by the view angle.
   void Render(float head_x, float head_y);
@@ -38,11 +44,12 @@ class CCockpit {
   Vector3 up{0, 0, 0};
   Vector3 scale{0, 0, 0};
   float angle() const { return angle_; }
-  CD3D8Mesh* mesh() const { return mesh_; }
+  // The first object's mesh, which the cockpit draws; null without a model.
+  CD3D8Mesh* mesh() const { return objects_.empty() ? nullptr : objects_.front()->mesh; }
 
  private:
   float angle_ = 0.0f;         // radians
-  CD3D8Mesh* mesh_ = nullptr;  // not owned; null without a model
+  std::vector<EngineObject*> objects_;  // the model's, in file order
 };
 
 // Replaces the cockpit with a new one for the car model.

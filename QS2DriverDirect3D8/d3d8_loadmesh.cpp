@@ -369,8 +369,13 @@ MeshSource D3D8_ObjectMeshSource(const EngineObject* o) {
   return s;
 }
 
-SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** view_hierarchy,
-                         int lod_flag) {
+namespace {
+
+// The load behind D3D8_LoadMesh and d3d8_load_owned_model. With `owned`, no
+// scene node, view hierarchy or level-of-detail record is made and every
+// object goes to the caller.
+SceneNode* load_model(SceneNode* parent, const char* path, ViewHierNode** view_hierarchy,
+                      int lod_flag, std::vector<EngineObject*>* owned) {
   DataFile* image = QS_LoadDataFile(path);
   if (RenderProgressCallback cb = D3D8_GetProgressCallback()) cb(0, 0, 2);
   if (!std::strstr(path, "cockpit")) add_lights(image);
@@ -405,16 +410,25 @@ SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** vie
   }
 
   SceneNode* node = nullptr;
-  if (parent) {
-    node = QS2_CreateNode(parent, "Test");
-    if (QS_GetTransformRoot(image))
-      QS2_BuildSceneNodes(node, QS_GetTransformRoot(image), objects.data(), count);
+  if (owned) {
+    *owned = objects;
+  } else {
+    if (parent) {
+      node = QS2_CreateNode(parent, "Test");
+      if (QS_GetTransformRoot(image))
+        QS2_BuildSceneNodes(node, QS_GetTransformRoot(image), objects.data(), count);
+    }
+    if (view_hierarchy) {
+      *view_hierarchy = QS2_BuildViewHierarchy(objects.data(), count);
+      QS2_VisAdopt(image, *view_hierarchy);
+    }
+    QS2_BuildLodRecords(image, objects.data(), count, lod_flag);
+    // Without a parent or a view hierarchy nothing reaches the objects but
+    // their level-of-detail records: the others go now.
+    if (!parent && !view_hierarchy)
+      for (EngineObject* o : objects)
+        if (!o->lod) d3d8_free_object(o);
   }
-  if (view_hierarchy) {
-    *view_hierarchy = QS2_BuildViewHierarchy(objects.data(), count);
-    QS2_VisAdopt(image, *view_hierarchy);
-  }
-  QS2_BuildLodRecords(image, objects.data(), count, lod_flag);
 
   t->mesh_textures.count = base + QS_GetTextureNameCount(image);
   const int regions = QS_GetSoundRegionCount(image);
@@ -424,6 +438,24 @@ SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** vie
   }
   QS_FreeDataFile(image);
   return node;
+}
+
+}  // namespace
+
+SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** view_hierarchy,
+                         int lod_flag) {
+  return load_model(parent, path, view_hierarchy, lod_flag, nullptr);
+}
+
+std::vector<EngineObject*> d3d8_load_owned_model(const char* path) {
+  std::vector<EngineObject*> objects;
+  load_model(nullptr, path, nullptr, 0, &objects);
+  return objects;
+}
+
+void d3d8_free_object(EngineObject* object) {
+  D3D8_ReleaseObjectMesh(object);
+  QS2_FreeObject(object);
 }
 
 void D3D8_FreeGeometry() {
@@ -521,7 +553,7 @@ void D3D8_RebuildOptimisedFiles() {
   D3D8_InitGraphSystem(0);
   walk(folder, [](const std::string& path) {
     if (!has_extension(path, ".qs2")) return;
-    D3D8_LoadMesh(nullptr, path.c_str(), nullptr, 0);
+    for (EngineObject* o : d3d8_load_owned_model(path.c_str())) d3d8_free_object(o);
     D3D8_FreeGeometry();
   });
   walk(folder, [](const std::string& path) {

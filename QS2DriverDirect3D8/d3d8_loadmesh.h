@@ -5,13 +5,24 @@
 // written there. Main thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "QS2/engine_types.h"
 #include "QS2/render_driver.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 
+// The objects of a model loaded with a parent belong to the caller, those
+// with levels of detail to their records (QS2_LodFreeAll). Loaded without a
+// parent or a view hierarchy, the objects without levels are freed before
+// the return, as nothing could reach them.
 SceneNode* D3D8_LoadMesh(SceneNode* parent, const char* path, ViewHierNode** view_hierarchy,
                          int lod_flag);
+// Loads a model as D3D8_LoadMesh does without a parent, but makes no
+// level-of-detail records and hands every object (in file order) to the
+// caller, who frees each with d3d8_free_object.
+std::vector<EngineObject*> d3d8_load_owned_model(const char* path);
+// Takes the object's mesh from the mesh manager, then frees the object.
+void d3d8_free_object(EngineObject* object);
 void D3D8_FreeGeometry();
 void D3D8_RenderObject(EngineObject* object);
 // Deletes the object's drawable mesh (the engine's object free calls it

@@ -254,7 +254,10 @@ TEST_F(LoadMeshTest, CarNeedsItsTerrainFilesAndSharesTextureIndicesAcrossLoads) 
   }
   const int lights = D3D8_GetLightCount();
   EXPECT_EQ(r_.LoadMesh(nullptr, kCar, nullptr, 0), nullptr);  // no parent: no node
-  EXPECT_EQ(D3D8_MeshManager().Count(), 8u);
+  // Of the eight objects only the two levels of detail stay, with their
+  // record; nothing could reach the other six.
+  EXPECT_EQ(D3D8_MeshManager().Count(), 2u);
+  EXPECT_EQ(QS2_ListCount(QS2_LodAllRecords()), 1);
   EXPECT_EQ(r_.LoadMesh(nullptr, kCar, nullptr, 0), nullptr);
   TextureNameTable* t = QS2_GetTextureNameTable();
   EXPECT_EQ(t->count, 3);
