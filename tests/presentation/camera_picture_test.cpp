@@ -24,6 +24,7 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tests/support/scene_fixture.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ class CameraPictureTest : public DriverTest {
  protected:
   void TearDown() override {
     D3D8_FreeAllMeshes();
-    for (SceneNode* n : {track_root_, car_root_})
-      if (n) {
-        QS2_FreeNodeTree(n, 1);
-        delete n;
-      }
+    scene_free_loaded_models({track_root_, car_root_});
     QS2_VisFree();
     QS2_FreeViewHierarchy(view_);
     cleanup_run_all();

@@ -133,6 +133,30 @@ void scene_fixture_free(SceneFixture* s) {
   delete s;
 }
 
+namespace {
+
+void collect_plain(SceneNode* node, std::vector<EngineObject*>* out) {
+  for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next)
+    if (!static_cast<EngineObject*>(n->data)->lod) out->push_back(static_cast<EngineObject*>(n->data));
+  for (PoolListNode* n = node->children.head.next; n->next; n = n->next)
+    collect_plain(static_cast<SceneNode*>(n->data), out);
+}
+
+}  // namespace
+
+void scene_free_loaded_models(const std::vector<SceneNode*>& roots) {
+  std::vector<EngineObject*> plain;
+  for (SceneNode* root : roots)
+    if (root) collect_plain(root, &plain);
+  QS2_LodFreeAll();
+  for (EngineObject* o : plain) QS2_FreeObject(o);
+  for (SceneNode* root : roots)
+    if (root) {
+      QS2_FreeNodeTree(root, 0);
+      delete root;
+    }
+}
+
 const char* scene_fixture_name(const EngineObject* object) {
   auto it = g_names.find(object);
   return it == g_names.end() ? "?" : it->second.c_str();

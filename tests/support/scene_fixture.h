@@ -44,3 +44,10 @@ void scene_fixture_free(SceneFixture* fixture);
 // The file's name of the object's mesh ("?" for an object the fixture did
 // not make).
 const char* scene_fixture_name(const EngineObject* object);
+
+// Frees the models a renderer loaded under these roots, the roots with
+// them: the objects without levels of detail, then every level-of-detail
+// record with its levels' objects (QS2_LodFreeAll), then the nodes. The
+// meshes must be gone from the mesh manager first (it writes through the
+// objects).
+void scene_free_loaded_models(const std::vector<SceneNode*>& roots);

@@ -21,7 +21,12 @@ TEST(DemoData, TheGameReadersLoadWhatTheBuilderWrote) {
                            "data\\cars\\demo\\body.qs2"}) {
     DataFile* model = QS_LoadDataFile(path);
     EXPECT_NE(model, nullptr) << path;
-    if (model) QS_FreeDataFile(model);
+    if (!model) continue;
+    // The trees are not freed with the image: they go to the objects a
+    // renderer makes, and none is made here.
+    for (DataFileMesh* m = QS_GetFirstMesh(model); m; m = QS_GetNextMesh(m))
+      QS2_FreeCollisionTree(QS_GetMeshCollisionTree(m));
+    QS_FreeDataFile(model);
   }
   EXPECT_EQ(fpi_file_exists("data\\misc\\flag1.moo"), 2);
   fpi_shutdown();
