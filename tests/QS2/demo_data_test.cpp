@@ -14,15 +14,14 @@
 #include "QS2/visibility.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_models.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 
 namespace {
 
 class DemoDataTest : public SceneTest {};
 
 TEST_F(DemoDataTest, TheOvalsTerrainMapsAndCellsComeFromThePack) {
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
   ScopedChdir cd(dir_.path());
   fpi_init();
 

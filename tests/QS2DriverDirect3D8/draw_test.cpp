@@ -15,7 +15,7 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
 #include "tests/support/driver_fixture.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
 
@@ -47,8 +47,7 @@ class DrawOvalTest : public DriverTest {
 };
 
 TEST_F(DrawOvalTest, TrackDrawsItsDirtStraightAndGrassInfield) {
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
   chdir_ = std::make_unique<ScopedChdir>(dir_.path());
   fpi_init();
   QS2_ResetEngineState();

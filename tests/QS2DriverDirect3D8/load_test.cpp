@@ -21,7 +21,7 @@
 #include "FilePacker/misc.h"
 #include "core/cleanup.h"
 #include "tests/support/driver_fixture.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/fatal.h"
 #include "tests/support/pack_fixture.h"
 
@@ -35,8 +35,7 @@ class LoadMeshTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
     chdir_ = std::make_unique<ScopedChdir>(dir_.path());
     fpi_init();
     QS2_ResetEngineState();

@@ -20,7 +20,7 @@
 #include "core/cleanup.h"
 #include "presentation/camera.h"
 #include "race/car.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -102,8 +102,7 @@ class CameraPictureTest : public DriverTest {
 };
 
 TEST_F(CameraPictureTest, ChaseAndInCarViewsShowSkyAboveAndTrackBelow) {
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
   chdir_ = std::make_unique<ScopedChdir>(dir_.path());
   fpi_init();
   QS2_ResetEngineState();

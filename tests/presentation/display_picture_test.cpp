@@ -17,7 +17,7 @@
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
 #include "race/car.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -71,8 +71,7 @@ class DisplayPictureTest : public DriverTest {
 };
 
 TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
   chdir_ = std::make_unique<ScopedChdir>(dir_.path());
   fpi_init();
   QS2_ResetEngineState();

@@ -17,7 +17,7 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/shell.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -37,8 +37,7 @@ class DemoMenusTest : public DriverTest {
     DriverTest::SetUp();
     shell_test_reset();
     qsshell_test_reset();
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
     chdir_ = std::make_unique<ScopedChdir>(dir_.path());
     data_dir = "data\\";
     fpi_init();

@@ -33,7 +33,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -60,8 +60,7 @@ class QuickRaceRoadTest : public DriverTest {
     qsshell_test_reset();
     sif_shell_groups_test_reset();  // each test's shell store is prepared afresh
     road = Road();
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir_.path()}, dir_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
     chdir_ = std::make_unique<ScopedChdir>(dir_.path());
     data_dir = "data\\";
     fpi_init();
