@@ -7,8 +7,11 @@
 #include <ostream>
 
 #include "QS2/engine.h"
+#include "QS2/lod.h"
 #include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_cockpit.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "platform/gfx_x.h"
 #include "tests/support/engine_fixture.h"
@@ -107,6 +110,19 @@ TEST_F(CockpitTest, ANameThatIsNotAPlainFileNameIsFatal) {
   EXPECT_FATAL(D3D8_CreateCockpit(0), "Bad model name in cockpit camera file data\\\\misc\\cockpit_camera.txt");
   write(kCamera, "num 1\n" + std::string(200, 'a') + "\ncar.tex\n");
   EXPECT_FATAL(D3D8_CreateCockpit(0), "Name too long in cockpit camera file data\\\\misc\\cockpit_camera.txt");
+}
+
+TEST_F(CockpitTest, ANewCockpitFreesTheOldOnesModel) {
+  write(kCamera, camera_file(2));
+  D3D8_CreateCockpit(0);
+  const size_t meshes = D3D8_MeshManager().Count();
+  ASSERT_GT(meshes, 0u);
+  D3D8_CreateCockpit(1);
+  EXPECT_EQ(D3D8_MeshManager().Count(), meshes);
+  // The cockpit is drawn directly, never through the level-of-detail pass.
+  EXPECT_EQ(QS2_ListCount(QS2_LodAllRecords()), 0);
+  d3d8_free_cockpit();
+  EXPECT_EQ(D3D8_MeshManager().Count(), 0u);
 }
 
 TEST_F(CockpitTest, DrawsFromItsCameraTurnedByTheAngleWithItsOwnProjection) {
