@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up and build, then every test: the normal build, then once more built
-# with AddressSanitizer and UndefinedBehaviorSanitizer (leaks not yet checked,
-# see tests/README.md). Both builds treat warnings as errors; the developer's
-# own build does not.
+# with AddressSanitizer, UndefinedBehaviorSanitizer and the leak checker
+# (see tests/README.md). Both builds treat warnings as errors; the
+# developer's own build does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
@@ -14,7 +14,7 @@ CMAKE_ARGS="$werror" scripts/setup.sh
 (cd build && ctest --output-on-failure -j"$jobs")
 
 BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $werror" scripts/setup.sh
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-asan && ctest --output-on-failure -j"$jobs")
