@@ -17,6 +17,7 @@
 #include "presentation/skidmark.h"
 #include "presentation/skin.h"
 #include "race/car_hooks.h"
+#include "race/damage.h"
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -167,6 +168,7 @@ class SkinSetupTest : public SkinPictureTest {
   void TearDown() override {
     car_set_neighbours(nullptr);
     graph_free();
+    for (CarState& c : cars) damage_free_car(&c);  // the slots' set-ups
     SkinPictureTest::TearDown();
   }
   static std::string skin_source() {
