@@ -1,0 +1,48 @@
+#include "tests/support/demo_shell_fixture.h"
+
+#include "core/cleanup.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/shell.h"
+
+void DemoShellTest::SetUp() {
+  DemoDriverTest::SetUp();
+  shell_test_reset();
+  qsshell_test_reset();
+  enter_demo_folder(mkdemo_);
+}
+
+void DemoShellTest::TearDown() {
+  if (qsshell_is_active()) {
+    cleanup_unregister(qsshell_shutdown);
+    qsshell_shutdown();
+  }
+  stop_engine();
+  qsshell_test_reset();
+  shell_test_reset();
+  free_program_state();
+  leave_demo_folder();
+  DriverTest::TearDown();
+}
+
+void DemoShellTest::start_shell() {
+  start_engine();
+  wiring_shell();
+}
+
+void DemoShellTest::draw(const std::string& name) {
+  qsshell_frame();
+  rgb_ = present_and_read();
+  record_.SetState(15);
+  int w = 0, h = 0;
+  record_.GetScreenSize(&w, &h);
+  save_frame_if_asked(name.c_str(), rgb_, w, h);
+}
+
+bool DemoShellTest::has_text(int x0, int x1, int y) const {
+  for (int x = x0; x < x1; ++x) {
+    const Rgb c = at(x, y);
+    if ((c.b > c.r + 40 && c.r < 120) || c.r + c.g + c.b < 60) return true;
+  }
+  return false;
+}
