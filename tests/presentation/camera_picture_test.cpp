@@ -2,47 +2,36 @@
 // device from the chase and in-car cameras, with the picture read back
 // through the driver. With RVA2_TEST_FRAMES set, each frame is written
 // there as "frame_<view>.ppm", to look at.
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
 #include "QS2/qs2_demo.h"
-#include <filesystem>
 #include "QS2/scene.h"
 #include "QS2/visibility.h"
-#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
-#include "core/cleanup.h"
 #include "presentation/camera.h"
 #include "race/car.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/driver_fixture.h"
-#include "tests/support/fatal.h"
-#include "tests/support/probe_pixels.h"
+#include "tests/support/demo_driver_fixture.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
 
-class CameraPictureTest : public DriverTest {
+class CameraPictureTest : public DemoDriverTest {
  protected:
   void TearDown() override {
     D3D8_FreeAllMeshes();
     scene_free_loaded_models({track_root_, car_root_});
     QS2_VisFree();
     QS2_FreeViewHierarchy(view_);
-    cleanup_run_all();
-    D3D8_FreeGeometry();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    fpi_shutdown();
+    stop_engine();
+    leave_demo_folder();
     camera_test_reset();
     car_test_reset();
-    chdir_.reset();
     DriverTest::TearDown();
   }
 
@@ -81,19 +70,13 @@ class CameraPictureTest : public DriverTest {
       QS2_SetFrameNumber(QS2_GetFrameNumber() + 1);
       draw_node(car_, m, true);
     }
-    record_.SetState(16);
-    std::vector<char> rgb(size_t(640) * 480 * 3);
-    record_.LFBRead(rgb.data());
-    return rgb;
+    return present_and_read();
   }
 
   static bool sky(Rgb c) { return near(c, {0x80, 0xB0, 0xE0}, 11); }
   // Dirt: brown, red above green above blue.
   static bool dirt(Rgb c) { return c.r > c.g && c.g > c.b && c.r > 80 && c.r < 160; }
 
-  TempDir dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
-  RenderDriver record_{};
   SceneNode* track_root_ = nullptr;
   SceneNode* car_root_ = nullptr;
   SceneNode* track_ = nullptr;
@@ -102,24 +85,11 @@ class CameraPictureTest : public DriverTest {
 };
 
 TEST_F(CameraPictureTest, ChaseAndInCarViewsShowSkyAboveAndTrackBelow) {
-  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
-  chdir_ = std::make_unique<ScopedChdir>(dir_.path());
-  fpi_init();
-  QS2_ResetEngineState();
-  d3d8_loadmesh_reset();
-  gfx::backend_set(gfx::backend_gl());
+  ASSERT_NO_FATAL_FAILURE(enter_demo_folder(RVA2_MKDEMO_PATH));
   seed.set_int("display", "colour depth", 32);
-  read_options();
-  D3D8_FillRenderDriver(&record_);
-  QS2_SetDriverRecord(0, &record_);
-  QS2_Init();
-  try {
-    D3D8_InitGraphSystem(0);
-  } catch (const FatalError& e) {
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
-  cleanup_register(record_.KillGraphSystem);
-  D3D8_CreateSceneResources();
+  start_engine();
+  std::string why;
+  if (!start_graphics(&why)) GTEST_SKIP() << why;
   QS2_SetTextureFolder("data\\tracks\\oval\\textures");
   QS2_SetTerrainFolder("data\\tracks\\oval\\terrains");
   track_root_ = QS2_CreateNode(nullptr, "track");

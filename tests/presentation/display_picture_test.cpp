@@ -6,21 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
-#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
-#include "core/cleanup.h"
 #include "presentation/escape_menu.h"
 #include "presentation/font.h"
 #include "presentation/loading.h"
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
 #include "race/car.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/driver_fixture.h"
-#include "tests/support/fatal.h"
-#include "tests/support/probe_pixels.h"
+#include "tests/support/demo_driver_fixture.h"
 
 namespace {
 
@@ -37,7 +31,7 @@ const CameraPose kAhead{{0, 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 255, 255};
 
 const RaceInfoLaps kRace = {position, cars3, still_racing, running, last, laps, in_position, race_time, race_laps};
 
-class DisplayPictureTest : public DriverTest {
+class DisplayPictureTest : public DemoDriverTest {
  protected:
   void TearDown() override {
     RI_Free();
@@ -48,47 +42,19 @@ class DisplayPictureTest : public DriverTest {
     free_loading_screen();
     loading_test_reset();
     qsshell_fonts_test_reset();
-    cleanup_run_all();
-    D3D8_FreeGeometry();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    fpi_shutdown();
+    stop_engine();
+    leave_demo_folder();
     car_test_reset();
-    chdir_.reset();
     DriverTest::TearDown();
   }
-
-  std::vector<char> present_and_read() {
-    record_.SetState(16);
-    std::vector<char> rgb(size_t(640) * 480 * 3);
-    record_.LFBRead(rgb.data());
-    return rgb;
-  }
-
-  TempDir dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
-  RenderDriver record_{};
 };
 
 TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
-  ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
-  chdir_ = std::make_unique<ScopedChdir>(dir_.path());
-  fpi_init();
-  QS2_ResetEngineState();
-  d3d8_loadmesh_reset();
-  gfx::backend_set(gfx::backend_gl());
+  ASSERT_NO_FATAL_FAILURE(enter_demo_folder(RVA2_MKDEMO_PATH));
   seed.set_int("display", "colour depth", 32);
-  read_options();
-  D3D8_FillRenderDriver(&record_);
-  QS2_SetDriverRecord(0, &record_);
-  QS2_Init();
-  try {
-    D3D8_InitGraphSystem(0);
-  } catch (const FatalError& e) {
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
-  cleanup_register(record_.KillGraphSystem);
-  D3D8_CreateSceneResources();
+  start_engine();
+  std::string why;
+  if (!start_graphics(&why)) GTEST_SKIP() << why;
 
   // The loading screen with the bar half way.
   set_loading_screen_id(kLoadingScreenStock);
