@@ -2,25 +2,12 @@
 // headless on the OpenGL device: the main menu shows its backdrop, panel and
 // buttons, and a click on a button goes to its page. With RVA2_TEST_FRAMES
 // naming a folder, each probed picture is also written there as a PPM file.
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "FilePacker/pack_int.h"
-#include "QS2/engine.h"
-#include "QS2/visibility.h"
-#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
-#include "core/cleanup.h"
 #include "core/path.h"
 #include "rva2/shell.h"
-#include "rva2/wiring.h"
 #include "shell/shell.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/driver_fixture.h"
-#include "tests/support/fatal.h"
-#include "tests/support/probe_pixels.h"
+#include "tests/support/demo_shell_fixture.h"
 
 namespace {
 
@@ -31,71 +18,18 @@ std::string text(Rgb c) {
 bool g_left_down = false;
 void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
 
-class DemoMenusTest : public DriverTest {
+class DemoMenusTest : public DemoShellTest {
  protected:
+  DemoMenusTest() : DemoShellTest(RVA2_MKDEMO_PATH) {}
   void SetUp() override {
-    DriverTest::SetUp();
-    shell_test_reset();
-    qsshell_test_reset();
-    ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
-    chdir_ = std::make_unique<ScopedChdir>(dir_.path());
-    data_dir = "data\\";
-    fpi_init();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    gfx::backend_set(gfx::backend_gl());
-    read_options();
-    D3D8_FillRenderDriver(&driver_);
-    QS2_SetDriverRecord(0, &driver_);
-    QS2_Init();
-    wiring_shell();
+    DemoShellTest::SetUp();
+    if (HasFatalFailure()) return;
+    start_shell();
     ShellNeighbours hooks{};
     hooks.data_dir = data_dir;
     hooks.poll_pointer = scripted_pointer;
     qsshell_set_neighbours(hooks);
     g_left_down = false;
-  }
-
-  void TearDown() override {
-    if (qsshell_is_active()) {
-      cleanup_unregister(qsshell_shutdown);
-      qsshell_shutdown();
-    }
-    cleanup_run_all();
-    QS2_VisFree();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    qsshell_test_reset();
-    shell_test_reset();
-    fpi_shutdown();
-    chdir_.reset();
-    DriverTest::TearDown();
-  }
-
-  // Draws one frame and reads the picture back (shown by the next frame's
-  // start, so the picture is read after the scene ends).
-  void draw(const std::string& name) {
-    qsshell_frame();
-    driver_.SetState(16);
-    int w = 0, h = 0;
-    driver_.GetScreenSize(&w, &h);
-    width_ = w;
-    rgb_.assign(size_t(w) * size_t(h) * 3, 0);
-    driver_.LFBRead(rgb_.data());
-    driver_.SetState(15);
-    save_frame_if_asked(name.c_str(), rgb_, w, h);
-  }
-
-  Rgb at(int x, int y) const { return probe(rgb_, width_, x, y); }
-
-  // True when some pixel of the row span is text: blue on a button, black
-  // in a title.
-  bool has_text(int x0, int x1, int y) const {
-    for (int x = x0; x < x1; ++x) {
-      const Rgb c = at(x, y);
-      if ((c.b > c.r + 40 && c.r < 120) || c.r + c.g + c.b < 60) return true;
-    }
-    return false;
   }
 
   void click(int x, int y) {
@@ -105,12 +39,6 @@ class DemoMenusTest : public DriverTest {
     g_left_down = false;
     qsshell_frame();
   }
-
-  TempDir dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
-  RenderDriver driver_{};
-  std::vector<char> rgb_;
-  int width_ = 0;
 };
 
 TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {

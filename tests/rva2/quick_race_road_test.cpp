@@ -5,22 +5,14 @@
 // player came through below it, and Quit through its question to the quit
 // message. With RVA2_TEST_FRAMES naming a folder, each probed picture is
 // also written there as a PPM file.
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "FilePacker/pack_int.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
-#include "QS2/engine.h"
-#include "QS2/visibility.h"
-#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
-#include "core/cleanup.h"
-#include "core/path.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
@@ -33,10 +25,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
-#include "tests/support/demo_data.h"
-#include "tests/support/driver_fixture.h"
-#include "tests/support/fatal.h"
-#include "tests/support/probe_pixels.h"
+#include "tests/support/demo_shell_fixture.h"
 
 namespace {
 
@@ -52,18 +41,14 @@ void fake_race_start(int type, void (*on_finish)()) {
   road.on_finish = on_finish;
 }
 
-class QuickRaceRoadTest : public DriverTest {
+class QuickRaceRoadTest : public DemoShellTest {
  protected:
+  QuickRaceRoadTest() : DemoShellTest(RVA2_MKDEMO_PATH) {}
   void SetUp() override {
-    DriverTest::SetUp();
-    shell_test_reset();
-    qsshell_test_reset();
+    DemoShellTest::SetUp();
+    if (HasFatalFailure()) return;
     sif_shell_groups_test_reset();  // each test's shell store is prepared afresh
     road = Road();
-    ASSERT_TRUE(write_demo_data(RVA2_MKDEMO_PATH, dir_.path()));
-    chdir_ = std::make_unique<ScopedChdir>(dir_.path());
-    data_dir = "data\\";
-    fpi_init();
     main_store = store_create();
     thread_context()->current_store = main_store;
     store_set_filename(main_store, "data\\rva2.str");
@@ -73,14 +58,7 @@ class QuickRaceRoadTest : public DriverTest {
     tracklist_init();
     carlist_init();
     skinlist_init();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    gfx::backend_set(gfx::backend_gl());
-    read_options();
-    D3D8_FillRenderDriver(&driver_);
-    QS2_SetDriverRecord(0, &driver_);
-    QS2_Init();
-    wiring_shell();
+    start_shell();
     wiring_career();  // the quick race's car and track pages are the career's
     sif_init();
     ShellCommandNeighbours commands = qsshell_command_neighbours();
@@ -94,46 +72,15 @@ class QuickRaceRoadTest : public DriverTest {
     loading_set_neighbours(pictures);
   }
 
-  void TearDown() override {
-    if (qsshell_is_active()) {
-      cleanup_unregister(qsshell_shutdown);
-      qsshell_shutdown();
-    }
-    cleanup_run_all();
-    QS2_VisFree();
-    QS2_ResetEngineState();
-    d3d8_loadmesh_reset();
-    qsshell_test_reset();
-    shell_test_reset();
+  void free_program_state() override {
     skinlist_free();
     carlist_free();
     tracklist_free();
-    store_free(main_store);
+    if (main_store) store_free(main_store);
     main_store = nullptr;
     thread_context()->current_store = nullptr;
-    fpi_shutdown();
-    chdir_.reset();
-    DriverTest::TearDown();
   }
 
-  void draw(const std::string& name) {
-    qsshell_frame();
-    driver_.SetState(16);
-    int w = 0, h = 0;
-    driver_.GetScreenSize(&w, &h);
-    width_ = w;
-    rgb_.assign(size_t(w) * size_t(h) * 3, 0);
-    driver_.LFBRead(rgb_.data());
-    driver_.SetState(15);
-    save_frame_if_asked(name.c_str(), rgb_, w, h);
-  }
-  bool has_text(int x0, int x1, int y) const {
-    for (int x = x0; x < x1; ++x) {
-      const Rgb c = probe(rgb_, width_, x, y);
-      if ((c.b > c.r + 40 && c.r < 120) || c.r + c.g + c.b < 60) return true;
-    }
-    return false;
-  }
   void press(char hotkey) {
     int handled = 0;
     qsshell_window_hook(nullptr, plat::MSG_CHAR, uint8_t(hotkey), 0, &handled);
@@ -152,11 +99,6 @@ class QuickRaceRoadTest : public DriverTest {
     store_pop_section(main_store);
     return v;
   }
-  TempDir dir_;
-  std::unique_ptr<ScopedChdir> chdir_;
-  RenderDriver driver_{};
-  std::vector<char> rgb_;
-  int width_ = 0;
 };
 
 TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
