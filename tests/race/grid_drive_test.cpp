@@ -4,53 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/catalogue/tracklist.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_step.h"
 #include "race/grid.h"
-#include "race/lap_demo.h"
 #include "race/lap_tracking.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/race/oval_world.h"
+#include "tests/support/race_grid_data.h"
 
 namespace {
 
 constexpr int kSecond = 57;
 
-void write_file(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The demo's lap line, snapshots and start sections beside the world's data.
+// The demo's grid data beside the world's, the pace car's lookaheads with it.
 void add_grid_data() {
-  write_file("data/tracks/oval/oval.lt", lap_demo_oval_line());
-  for (int slot = 0; slot < kCarSlots; ++slot) {
-    const std::vector<uint8_t> bytes = car_demo_oval_grid_snapshot(slot);
-    write_file("data/tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(bytes.begin(), bytes.end()));
-  }
+  race_grid_data_write(6.0f);
   Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
-  store_push_section(track, "rolling start");
-  store_set_float(track, "left fraction", 0.3f);
-  store_set_float(track, "right fraction", 0.7f);
-  store_set_float(track, "forward spacing", 12.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "time", 6.0f);
-  store_set_int(track, "car width", 2);
-  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
-  store_pop_section(track);
   store_push_section(track, "yellow flag");
-  store_set_float(track, "spacing", 14.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
   store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
   store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
   store_pop_section(track);

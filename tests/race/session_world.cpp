@@ -33,6 +33,7 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/race_grid_data.h"
 
 SessionLog session_log;
 GarageCar session_garage_car;
@@ -130,12 +131,8 @@ SessionWorld::SessionWorld() {
   thread_context()->current_store = main_store;
   clock_init();
 
-  // Lap line, grid snapshots, start sections, computer drivers' data, skins.
-  write_data("tracks/oval/oval.lt", lap_demo_oval_line());
-  for (int slot = 0; slot < kCarSlots; ++slot) {
-    const std::vector<uint8_t> b = car_demo_oval_grid_snapshot(slot);
-    write_data("tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(b.begin(), b.end()));
-  }
+  // Computer drivers' data, skins, then the lap line, grid snapshots and
+  // start sections.
   const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
   write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
   write_data("ai/select.str", ai_demo_select_store());
@@ -144,21 +141,7 @@ SessionWorld::SessionWorld() {
   write_data("skins/demo_blue/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Blue Stocker\r\n");
   write_data("skins/demo_gold/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Gold Stocker\r\n");
   skinlist_init();
-  Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
-  store_push_section(track, "rolling start");
-  store_set_float(track, "left fraction", 0.3f);
-  store_set_float(track, "right fraction", 0.7f);
-  store_set_float(track, "forward spacing", 12.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "time", 4.0f);
-  store_set_int(track, "car width", 2);
-  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
-  store_pop_section(track);
-  store_push_section(track, "yellow flag");
-  store_set_float(track, "spacing", 14.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "speed", 40.0f * kDemoUnitsPerMetre);
-  store_pop_section(track);
+  race_grid_data_write(4.0f);
 
   set_string("track choice", "oval");
   set_string("track data source", "oval");
