@@ -306,6 +306,8 @@ int shell_message_loop() {
         plat::instance_lock_close(g_instance_lock);
         g_instance_lock = nullptr;
         etrace_restore_foreground();
+        plat::window_destroy(game_window);
+        game_window = nullptr;
         return int(msg.wparam);
       }
       if (!plat::accel_translate(game_window, msg)) {
