@@ -58,7 +58,7 @@ uint32_t decode_trailer(const uint8_t in[kPackTrailerSize]) {
 }
 
 [[noreturn]] __attribute__((format(printf, 2, 3))) void damaged(const std::string& path,
-                                                                 const char* format, ...) {
+                                                                const char* format, ...) {
   char detail[256];
   va_list args;
   va_start(args, format);
@@ -83,7 +83,7 @@ struct PackOpenFailure {
 }
 
 [[noreturn]] __attribute__((format(printf, 2, 3))) void index_damaged(const std::string& path,
-                                                                       const char* format, ...) {
+                                                                      const char* format, ...) {
   char detail[256];
   va_list args;
   va_start(args, format);
@@ -371,10 +371,9 @@ std::vector<RawRecord> parse_index(const std::string& path, const std::vector<ui
       index_damaged(path, "record %u names next sibling %d of %u records", i, rec.next, n);
     if (rec.child < -1 || rec.child >= int64_t(n))
       index_damaged(path, "record %u names first child %d of %u records", i, rec.child, n);
-    if (rec.child == -1 &&
-        (rec.offset < 4 || uint64_t(rec.offset) + rec.length > index_offset))
+    if (rec.child == -1 && (rec.offset < 4 || uint64_t(rec.offset) + rec.length > index_offset))
       index_damaged(path, "record %u holds %u bytes at %u, outside the data area (4 to %u)", i,
-              rec.length, rec.offset, index_offset);
+                    rec.length, rec.offset, index_offset);
   }
   if (!r.at_end()) index_damaged(path, "index ends %zu bytes before the trailer", r.remaining());
   return records;
@@ -394,7 +393,8 @@ void check_tree(const std::string& path, const std::vector<RawRecord>& records) 
     for (int k = 0; k < 2; ++k) {
       int32_t to = links[k];
       if (to == -1 || (k == 1 && to == i)) continue;
-      if (seen[size_t(to)]) index_damaged(path, "record %d is reached twice (a loop in the index)", to);
+      if (seen[size_t(to)])
+        index_damaged(path, "record %d is reached twice (a loop in the index)", to);
       seen[size_t(to)] = 1;
       stack.push_back(to);
     }
@@ -473,7 +473,8 @@ std::unique_ptr<Pack> read_pack(const char* path) {
     pack = std::make_unique<Pack>();
     pack->path = path;
     pack->storage.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) pack->storage.push_back(std::make_unique<PackNode>());
+    for (size_t i = 0; i < records.size(); ++i)
+      pack->storage.push_back(std::make_unique<PackNode>());
   } catch (const std::bad_alloc&) {
     ETRACE_FATAL("Insufficient memory for packed file root: %s", path);
   }
@@ -731,7 +732,8 @@ void pack_begin_update(Pack* pack) {
     ETRACE_FATAL("Packed file %s is already being updated", pack->path.c_str());
   std::string folder = misc_host_folder_of(pack->path);
   std::string temp = misc_host_try_temp_in(folder);
-  if (temp.empty()) ETRACE_FATAL("Unable to open temp file %s for writing", (folder + "/pow").c_str());
+  if (temp.empty())
+    ETRACE_FATAL("Unable to open temp file %s for writing", (folder + "/pow").c_str());
   FILE* in = std::fopen(pack->path.c_str(), "rb");
   if (!in) {
     std::remove(temp.c_str());
@@ -747,7 +749,8 @@ void pack_begin_update(Pack* pack) {
     if (got == 0) break;
     write_or_die(out, buf.data(), got, __LINE__);
   }
-  if (std::ferror(in)) ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
+  if (std::ferror(in))
+    ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
   if (std::fclose(hold_out.release()) != 0)
     ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
   pack->update_path = temp;

@@ -56,13 +56,13 @@ constexpr uint8_t kPackScrambleKey = 0x5D;
 
 struct PackNode {
   std::string name;
-  uint32_t data_offset = 0;  // file nodes: position of the contents in the pack
-  uint32_t length = 0;       // file nodes: bytes
-  uint8_t scrambled = 0;     // file nodes: 1 when every byte is XORed with the key
-  uint8_t reserved = 0;      // file nodes: kept as read
-  int32_t number = -1;       // record number in index order, -1 when cleared
-  PackNode* next = nullptr;  // next node of the same folder
-  PackNode* child = nullptr; // first node of the folder; nullptr for a file
+  uint32_t data_offset = 0;   // file nodes: position of the contents in the pack
+  uint32_t length = 0;        // file nodes: bytes
+  uint8_t scrambled = 0;      // file nodes: 1 when every byte is XORed with the key
+  uint8_t reserved = 0;       // file nodes: kept as read
+  int32_t number = -1;        // record number in index order, -1 when cleared
+  PackNode* next = nullptr;   // next node of the same folder
+  PackNode* child = nullptr;  // first node of the folder; nullptr for a file
 
   bool is_file() const { return child == nullptr; }
 };
@@ -79,14 +79,14 @@ struct PackReadFile {
 
 // Owned by the pack module; callers read `path`, `node_count` and `root`.
 struct Pack {
-  std::string path;      // host path of the pack file
+  std::string path;  // host path of the pack file
   int32_t node_count = 0;
   PackNode* root = nullptr;
 
   // Module-private state.
   struct ChainKey {
-    const PackNode* head;  // first node of the chain
-    std::string_view name; // points into the node's own name
+    const PackNode* head;   // first node of the chain
+    std::string_view name;  // points into the node's own name
     bool operator==(const ChainKey&) const = default;
   };
   struct ChainKeyHash {
@@ -155,8 +155,7 @@ PackNode* pack_find_dir(Pack* pack, const char* path);
 // cannot hold.
 void pack_add_file(Pack* pack, const char* disk_path, const char* pack_path, int scrambled);
 // The same with the contents given in memory.
-void pack_add_data(Pack* pack, const void* data, size_t size, const char* pack_path,
-                   int scrambled);
+void pack_add_data(Pack* pack, const void* data, size_t size, const char* pack_path, int scrambled);
 // Numbers the nodes, appends the count, the records and the trailer, and
 // rewrites the check file. Fatal: "Unable to open packed file for writing",
 // "Error in fwrite on line %d -\nRan out of disk space?", "Unable to open

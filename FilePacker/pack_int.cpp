@@ -25,17 +25,17 @@ enum OpenMode { kModeRead = 0, kModeWrite = 1 };
 // One stream opened through the layer.
 struct OpenPackedFile {
   FILE* stream = nullptr;
-  std::string path;        // as passed in
-  std::string temp_name;   // the temporary file written, "" when none
+  std::string path;       // as passed in
+  std::string temp_name;  // the temporary file written, "" when none
   int mode = kModeRead;
   PackNode* entry = nullptr;  // the pack entry read, nullptr for a disk file
-  bool in_place = false;   // a binary read of an unscrambled entry
-  uint64_t length = 0;     // of the entry, when in place
-  std::string disk_target; // a disk write: the file the temporary copy replaces
+  bool in_place = false;      // a binary read of an unscrambled entry
+  uint64_t length = 0;        // of the entry, when in place
+  std::string disk_target;    // a disk write: the file the temporary copy replaces
 };
 
 std::vector<Pack*> g_lists[2];
-std::vector<Pack*> g_owned;  // every mounted pack once
+std::vector<Pack*> g_owned;        // every mounted pack once
 std::list<OpenPackedFile> g_open;  // newest first
 
 std::string lower(std::string_view s) {
@@ -60,7 +60,9 @@ bool is_store_path(const char* path) {
   return dot != std::string_view::npos && lower(file.substr(dot)) == ".str";
 }
 
-FpiList fitting_list(const char* path) { return is_store_path(path) ? kFpiStoreList : kFpiDataList; }
+FpiList fitting_list(const char* path) {
+  return is_store_path(path) ? kFpiStoreList : kFpiDataList;
+}
 
 PackNode* find_in_list(FpiList list, const char* path, Pack** found_in) {
   for (Pack* pack : g_lists[list]) {
@@ -222,9 +224,10 @@ FILE* open_for_writing(const char* path, const char* mode) {
     return record(std::move(rec));
   }
   if (find_in_list(kFpiDataList, path, nullptr))
-    ETRACE_FATAL("file %s already exists in a non-writeable packed file,\nand so can not be "
-                 "overwritten",
-                 path);
+    ETRACE_FATAL(
+        "file %s already exists in a non-writeable packed file,\nand so can not be "
+        "overwritten",
+        path);
   // A disk file: written beside the target and renamed over it on close, so
   // a cut-off write never destroys the old file.
   std::string host = path_to_host(path);

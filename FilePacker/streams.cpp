@@ -15,7 +15,7 @@ struct EntryCookie {
   int fd;
   uint64_t offset;  // of the entry's first byte in the pack
   uint64_t length;
-  uint64_t pos;     // from the entry's first byte
+  uint64_t pos;  // from the entry's first byte
   bool scrambled;
 };
 
@@ -181,8 +181,8 @@ int text_close(void* cookie) {
 
 }  // namespace
 
-FILE* streams_open_entry(std::shared_ptr<PackReadFile> pack_file, uint64_t offset,
-                         uint64_t length, bool scrambled) {
+FILE* streams_open_entry(std::shared_ptr<PackReadFile> pack_file, uint64_t offset, uint64_t length,
+                         bool scrambled) {
   if (!pack_file) return nullptr;
   int fd = pack_file->fd;
   auto* c = new EntryCookie{std::move(pack_file), fd, offset, length, 0, scrambled};

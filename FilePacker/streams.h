@@ -23,8 +23,8 @@ struct PackReadFile;
 
 // Reads through the pack's shared descriptor, which the stream holds until
 // it is closed. nullptr when the stream cannot be made.
-FILE* streams_open_entry(std::shared_ptr<PackReadFile> pack_file, uint64_t offset,
-                         uint64_t length, bool scrambled);
+FILE* streams_open_entry(std::shared_ptr<PackReadFile> pack_file, uint64_t offset, uint64_t length,
+                         bool scrambled);
 // `mode` is the caller's mode ("r", "w+", ...; a "t" or "b" in it is ignored).
 // nullptr (and `inner` closed) when the stream cannot be made.
 FILE* streams_open_text(FILE* inner, const char* mode);

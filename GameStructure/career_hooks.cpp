@@ -12,8 +12,9 @@ int no_player() { return -1; }
 bool no_result(int, int*, int*, int*, const char**, int*) { return false; }
 int no_time(int) { return 0; }
 
-constexpr CareerNeighbours kDefaults = {no_compose, nothing,   nothing, nothing,   no_text, no_notice, no_colour,
-                                        nothing,    none,      no_player, no_result, none,    no_time};
+constexpr CareerNeighbours kDefaults = {no_compose, nothing,   nothing, nothing, no_text,
+                                        no_notice,  no_colour, nothing, none,    no_player,
+                                        no_result,  none,      no_time};
 CareerNeighbours hooks = kDefaults;
 
 template <typename F>

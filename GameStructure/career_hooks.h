@@ -9,7 +9,8 @@
 struct CareerNeighbours {
   // Skins: compose a skin's textures for a display slot with a car number
   // (-1 none) and a sponsor (null none); free every composed texture.
-  void (*compose_textures)(const char* skin, int slot, int car_number, const char* sponsor) = nullptr;
+  void (*compose_textures)(const char* skin, int slot, int car_number,
+                           const char* sponsor) = nullptr;
   void (*free_composed)() = nullptr;
   // The menu shell's 3-D car views: the garage car's view reloads its
   // meshes; the yard's view is rebuilt at its next draw.
@@ -21,13 +22,15 @@ struct CareerNeighbours {
   void (*notice)(int text, int button) = nullptr;
   // A control's colour set and current colour for button flags; every
   // slider knob re-reads its key at the next refresh.
-  void (*set_control_colour_flags)(const char* page, const char* control, int colour_set, unsigned flags) = nullptr;
+  void (*set_control_colour_flags)(const char* page, const char* control, int colour_set,
+                                   unsigned flags) = nullptr;
   void (*refresh_sliders)() = nullptr;
   // The last quick race: the result count, the player's row, row i in
   // finishing order (false past the end), the player's lap list.
   int (*quick_race_result_count)() = nullptr;
   int (*quick_race_player_row)() = nullptr;
-  bool (*quick_race_result)(int row, int* race_time, int* best_lap, int* laps, const char** name, int* number) = nullptr;
+  bool (*quick_race_result)(int row, int* race_time, int* best_lap, int* laps, const char** name,
+                            int* number) = nullptr;
   int (*quick_race_lap_count)() = nullptr;
   int (*quick_race_lap_time)(int lap) = nullptr;
 };

@@ -336,7 +336,8 @@ int garage_car_needs_repair(int index) {
   constexpr float kWorn = 0.1f;
   for (int k = 0; k < 4; ++k) {
     const int compound = g->wheels[k].compound;
-    if (compound >= 0 && compound < kGarageCompounds && g->compounds[compound].condition[k] < kWorn) return 1;
+    if (compound >= 0 && compound < kGarageCompounds && g->compounds[compound].condition[k] < kWorn)
+      return 1;
   }
   for (float c : g->chassis_condition)
     if (c < kWorn) return 1;

@@ -49,7 +49,8 @@ struct Found {
 };
 std::vector<Found>* collecting = nullptr;
 int collect(const char* name, int is_folder) {
-  if (is_folder ? strcasecmp(name, "cvs") != 0 : is_setup_file(name)) collecting->push_back({name, is_folder != 0});
+  if (is_folder ? strcasecmp(name, "cvs") != 0 : is_setup_file(name))
+    collecting->push_back({name, is_folder != 0});
   return 1;
 }
 
@@ -102,7 +103,8 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
     store_set_float(store, "brake strength", w.brake_share);
   }
   store_set_section(store, "gears");
-  for (int k = 0; k < 4; ++k) store_set_float(store, format_temp("ratio %d", k), setup->gear_ratio[k]);
+  for (int k = 0; k < 4; ++k)
+    store_set_float(store, format_temp("ratio %d", k), setup->gear_ratio[k]);
   store_set_float(store, "final drive ratio", setup->final_drive);
   store_set_section(store, "other");
   store_set_float(store, "steering lock", setup->steering_lock);
@@ -114,7 +116,8 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
 
 void loadsave_load_setup(const char* path, CarSetup* setup) {
   if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
-  if (!path || !fpi_file_exists(path)) ETRACE_FATAL("Trying to load a setup that does not exist...?");
+  if (!path || !fpi_file_exists(path))
+    ETRACE_FATAL("Trying to load a setup that does not exist...?");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Couldn't create setup store.");
   if (store_set_filename(store, path) != 0 || store_load(store) != 0) {
@@ -145,16 +148,15 @@ void loadsave_load_setup(const char* path, CarSetup* setup) {
     w.brake_share = store_get_float(store, "brake strength", kDefaultBrake[k]);
   }
   store_set_section(store, "gears");
-  for (int k = 0; k < 4; ++k) setup->gear_ratio[k] = store_get_float(store, format_temp("ratio %d", k), 1.2f);
+  for (int k = 0; k < 4; ++k)
+    setup->gear_ratio[k] = store_get_float(store, format_temp("ratio %d", k), 1.2f);
   setup->final_drive = store_get_float(store, "final drive ratio", 4.9f);
   store_set_section(store, "other");
   setup->steering_lock = store_get_float(store, "steering lock", 0.0f);
   store_free(store);
 }
 
-void loadsave_init() {
-  setup_list = SetupFolderList{};
-}
+void loadsave_init() { setup_list = SetupFolderList{}; }
 
 void loadsave_release() { setup_list = SetupFolderList{}; }
 
@@ -193,7 +195,8 @@ int loadsave_list_setups(SetupFolderList* list, const char* folder_path, int at_
     e.kind = kSetupFile;
     int day = 0, month = 0, year = 0;
     if (misc_file_date(path.c_str(), &day, &month, &year) && month >= 0 && month < 12)
-      std::snprintf(e.date, sizeof e.date, "%d %s %d", day, career_text(kFileMonthTexts[month]), year);
+      std::snprintf(e.date, sizeof e.date, "%d %s %d", day, career_text(kFileMonthTexts[month]),
+                    year);
     else
       loadsave_copy_name(e.date, career_text(kTextNoDate), int(sizeof e.date));
     e.valid = base.size() < size_t(kNameLength) ? setup_store_valid(path) : 0;

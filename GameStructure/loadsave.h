@@ -23,7 +23,7 @@
 #include "race/garage_car.h"
 
 struct CarSetup {
-  WheelSetup wheels[4] = {};  // front left, front right, rear left, rear right
+  WheelSetup wheels[4] = {};   // front left, front right, rear left, rear right
   float steering_lock = 0.0f;  // degrees
   float gear_ratio[4] = {};
   float final_drive = 0.0f;

@@ -22,7 +22,8 @@ void prev_model() { net_car_choice_step(kNetStepModel, -1); }
 void next_skin() { net_car_choice_step(kNetStepSkin, 1); }
 void prev_skin() { net_car_choice_step(kNetStepSkin, -1); }
 
-constexpr NetCarChoiceLinks kLocal = {next_class, prev_class, next_model, prev_model, next_skin, prev_skin};
+constexpr NetCarChoiceLinks kLocal = {next_class, prev_class, next_model,
+                                      prev_model, next_skin,  prev_skin};
 NetCarChoiceLinks links = kLocal;
 
 template <typename F>

@@ -32,4 +32,6 @@ void series_release() {
 int series_count() { return int(slots.size()); }
 const char* series_name(int index) { return valid(index) ? slots[size_t(index)].name.c_str() : ""; }
 Store* series_store(int index) { return valid(index) ? slots[size_t(index)].store : nullptr; }
-Series* series_get_record(int index) { return valid(index) ? &slots[size_t(index)].record : nullptr; }
+Series* series_get_record(int index) {
+  return valid(index) ? &slots[size_t(index)].record : nullptr;
+}

@@ -1,10 +1,10 @@
 #include "GameStructure/shop.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <string>
-#include <strings.h>
+#include <type_traits>
 
 #include "GameStructure/career_hooks.h"
 #include "ai/ai.h"
@@ -21,7 +21,8 @@ ShopCatalogue shop_catalogue;
 namespace {
 
 constexpr float kRadiansToDegrees = 57.295776f;
-constexpr float kRadiusToCircumference = 8.558713f * 6.2831855f;  // car units to set-up units, times 2 pi
+constexpr float kRadiusToCircumference =
+    8.558713f * 6.2831855f;  // car units to set-up units, times 2 pi
 constexpr const char* kWheelNames[4] = {"front left", "front right", "rear left", "rear right"};
 constexpr int kMaxShopNumberDigits = 9;
 
@@ -39,11 +40,15 @@ struct CarParams {
   bool has_wheel_radii = false;
 };
 
-std::vector<int> entry_car;          // per entry: index into the car catalogue
-std::vector<CarParams> car_params;   // per car of the car catalogue
+std::vector<int> entry_car;         // per entry: index into the car catalogue
+std::vector<CarParams> car_params;  // per car of the car catalogue
 
-Store* skin_store(int entry) { return skinlist_stores[size_t(shop_catalogue.skin_index[size_t(entry)])]; }
-const char* skin_name(int entry) { return skinlist_names[size_t(shop_catalogue.skin_index[size_t(entry)])].c_str(); }
+Store* skin_store(int entry) {
+  return skinlist_stores[size_t(shop_catalogue.skin_index[size_t(entry)])];
+}
+const char* skin_name(int entry) {
+  return skinlist_names[size_t(shop_catalogue.skin_index[size_t(entry)])].c_str();
+}
 int number_of(int entry) { return shop_catalogue.car_number[size_t(entry)]; }
 int car_of(int entry) { return entry_car[size_t(entry)]; }
 Store* car_store(int entry) { return carlist_stores[size_t(car_of(entry))]; }
@@ -64,7 +69,8 @@ class Section {
 
 class ShopSection : public Section {
  public:
-  explicit ShopSection(int entry) : Section(skin_store(entry), format_temp("shop car %d", number_of(entry))) {}
+  explicit ShopSection(int entry)
+      : Section(skin_store(entry), format_temp("shop car %d", number_of(entry))) {}
 };
 
 void check_wheel(int wheel) {
@@ -85,16 +91,20 @@ int shop_int(int entry, const std::string& key, int def) {
 // The four spring or damper values: the first key's values as fractions
 // when any is a percentage (above 1, or from `percent_from` on), the second
 // key's as stored.
-void percent_array(int entry, const char* first, const char* second, bool at_one, const char* what, float out[4]) {
+void percent_array(int entry, const char* first, const char* second, bool at_one, const char* what,
+                   float out[4]) {
   ShopSection s(entry);
   Store* store = skin_store(entry);
   int count = 0;
   const float* v = store_get_float_array(store, first, &count, nullptr);
   const bool from_first = v != nullptr;
   if (!v) v = store_get_float_array(store, second, &count, nullptr);
-  if (!v) ETRACE_FATAL("Skin %s shop car %d is missing its %s values.", skin_name(entry), number_of(entry), what);
+  if (!v)
+    ETRACE_FATAL("Skin %s shop car %d is missing its %s values.", skin_name(entry),
+                 number_of(entry), what);
   if (count != 4)
-    ETRACE_FATAL("Skin %s shop car %d has an invalid number of %s values.", skin_name(entry), number_of(entry), what);
+    ETRACE_FATAL("Skin %s shop car %d has an invalid number of %s values.", skin_name(entry),
+                 number_of(entry), what);
   bool percent = false;
   for (int k = 0; k < 4; ++k) {
     out[k] = v[k];
@@ -121,7 +131,8 @@ T upgrade_value(int entry, const char* level_key, const std::string& array, cons
     v = store_get_float_array(store, array.c_str(), &count, nullptr);
   if (!v) ETRACE_FATAL("car %s is missing %s%s", car_name(entry), what.c_str(), level_note.c_str());
   if (level < 0 || level >= count)
-    ETRACE_FATAL("car %s has %d %s%s, want level %d", car_name(entry), count, what.c_str(), level_note.c_str(), level);
+    ETRACE_FATAL("car %s has %d %s%s, want level %d", car_name(entry), count, what.c_str(),
+                 level_note.c_str(), level);
   return v[level];
 }
 
@@ -140,13 +151,15 @@ void read_car_params(int car) {
   CarParams& p = car_params[size_t(car)];
   if (p.read) return;
   const std::string shared = format_temp("%sglobal_cars\\params.str", data_dir);
-  const std::string own = format_temp("%scars\\%s\\data\\default\\params.str", data_dir, carlist_names[size_t(car)].c_str());
+  const std::string own = format_temp("%scars\\%s\\data\\default\\params.str", data_dir,
+                                      carlist_names[size_t(car)].c_str());
 
   Store* store = store_create();
   read_params_file(store, own);
   store_push_section(store, "");
   int count = 0;
-  if (const float* radii = store_get_float_array(store, "wheel radii", &count, nullptr); radii && count >= 2) {
+  if (const float* radii = store_get_float_array(store, "wheel radii", &count, nullptr);
+      radii && count >= 2) {
     p.wheel_radii.assign(radii, radii + count);
     p.has_wheel_radii = true;
   }
@@ -158,7 +171,8 @@ void read_car_params(int car) {
   read_params_file(store, own);
   store_push_section(store, "");
   p.steering_far_angle = store_get_float(store, "steeringfarangleradians", -1.0f);
-  const char* brake_keys[4] = {"brake front left", "brake front right", "brake rear left", "brake rear right"};
+  const char* brake_keys[4] = {"brake front left", "brake front right", "brake rear left",
+                               "brake rear right"};
   const char* travel_keys[4] = {"max travel fl", "max travel fr", "max travel rl", "max travel rr"};
   for (int k = 0; k < 4; ++k) {
     p.brakes[k] = store_get_float(store, brake_keys[k], p.brakes[k]);
@@ -228,7 +242,8 @@ void shop_init() {
   for (const Found& f : found) {
     c.skin_index.push_back(f.skin);
     c.car_number.push_back(f.number);
-    entry_car.push_back(carlist_get_car_index(skinlist_get_car(skinlist_names[size_t(f.skin)].c_str())));
+    entry_car.push_back(
+        carlist_get_car_index(skinlist_get_car(skinlist_names[size_t(f.skin)].c_str())));
   }
 
   // Selection sort: the first remaining entry with the smallest key, so
@@ -310,10 +325,12 @@ void shop_car_compounds_available(int entry, int out[5]) {
   ShopSection s(entry);
   int count = 0;
   const int* v = store_get_int_array(skin_store(entry), "compound available", &count, nullptr);
-  if (!v) ETRACE_FATAL("skin %s shop car %d is missing its compound available array", skin_name(entry), number_of(entry));
+  if (!v)
+    ETRACE_FATAL("skin %s shop car %d is missing its compound available array", skin_name(entry),
+                 number_of(entry));
   if (count != 5)
-    ETRACE_FATAL("skin %s shop car %d has an invalid number of compounds available (%d)", skin_name(entry),
-                 number_of(entry), count);
+    ETRACE_FATAL("skin %s shop car %d has an invalid number of compounds available (%d)",
+                 skin_name(entry), number_of(entry), count);
   for (int k = 0; k < 5; ++k) out[k] = v[k];
 }
 
@@ -321,14 +338,14 @@ void shop_car_tire_conditions(int entry, int wheel, float out[5]) {
   check_wheel(wheel);
   ShopSection s(entry);
   int count = 0;
-  const float* v =
-      store_get_float_array(skin_store(entry), format_temp("%s condition", kWheelNames[wheel]), &count, nullptr);
+  const float* v = store_get_float_array(
+      skin_store(entry), format_temp("%s condition", kWheelNames[wheel]), &count, nullptr);
   if (!v)
-    ETRACE_FATAL("skin %s shop car %d is missing it's condition array for wheel %d", skin_name(entry),
-                 number_of(entry), wheel);
+    ETRACE_FATAL("skin %s shop car %d is missing it's condition array for wheel %d",
+                 skin_name(entry), number_of(entry), wheel);
   if (count != 5)
-    ETRACE_FATAL("skin %s shop car %d has an invalid number of conditions for wheel %d (%d)", skin_name(entry),
-                 number_of(entry), wheel, count);
+    ETRACE_FATAL("skin %s shop car %d has an invalid number of conditions for wheel %d (%d)",
+                 skin_name(entry), number_of(entry), wheel, count);
   for (int k = 0; k < 5; ++k) out[k] = v[k];
 }
 
@@ -336,10 +353,12 @@ void shop_car_tire_pressures(int entry, float out[4]) {
   ShopSection s(entry);
   int count = 0;
   const float* v = store_get_float_array(skin_store(entry), "tire pressures", &count, nullptr);
-  if (!v) ETRACE_FATAL("skin %s shop car %d is missing its tire pressures", skin_name(entry), number_of(entry));
-  if (count != 4)
-    ETRACE_FATAL("skin %s shop car %d has an invalid number of tire pressure values", skin_name(entry),
+  if (!v)
+    ETRACE_FATAL("skin %s shop car %d is missing its tire pressures", skin_name(entry),
                  number_of(entry));
+  if (count != 4)
+    ETRACE_FATAL("skin %s shop car %d has an invalid number of tire pressure values",
+                 skin_name(entry), number_of(entry));
   for (int k = 0; k < 4; ++k) out[k] = v[k];
 }
 
@@ -359,7 +378,9 @@ int shop_car_exhaust_level(int entry) { return shop_int(entry, "exhaust level", 
 int shop_car_carburetor_level(int entry) { return shop_int(entry, "carburetor level", 0); }
 int shop_car_gearbox_level(int entry) { return shop_int(entry, "gearbox level", 0); }
 int shop_car_performance_level(int entry) { return shop_int(entry, "performance level", 0); }
-int shop_car_weight_reduction_level(int entry) { return shop_int(entry, "weight reduction level", 0); }
+int shop_car_weight_reduction_level(int entry) {
+  return shop_int(entry, "weight reduction level", 0);
+}
 int shop_car_brakes_level(int entry) { return shop_int(entry, "brakes level", 0); }
 float shop_car_engine_condition(int entry) { return shop_float(entry, "engine condition", 1.0f); }
 float shop_car_gearbox_condition(int entry) { return shop_float(entry, "gearbox condition", 1.0f); }
@@ -373,32 +394,44 @@ const char* shop_car_avail(int entry) {
 int shop_car_suspension_level(int) { return 2; }
 float shop_car_gearbox_damage_resistance() { return 1.0f; }
 
-float shop_car_tire_width_factor(int entry) { return factor(entry, "tire width level", "tire width factors"); }
+float shop_car_tire_width_factor(int entry) {
+  return factor(entry, "tire width level", "tire width factors");
+}
 float shop_car_engine_factor(int entry) { return factor(entry, "engine level", "engine factors"); }
 float shop_car_engine_damage_resistance(int entry) {
   return factor(entry, "engine level", "engine damage resistances");
 }
-float shop_car_exhaust_factor(int entry) { return factor(entry, "exhaust level", "exhaust factors"); }
-float shop_car_carburetor_factor(int entry) { return factor(entry, "carburetor level", "carburetor factors"); }
-float shop_car_gearbox_factor(int entry) { return factor(entry, "gearbox level", "gearbox factors"); }
+float shop_car_exhaust_factor(int entry) {
+  return factor(entry, "exhaust level", "exhaust factors");
+}
+float shop_car_carburetor_factor(int entry) {
+  return factor(entry, "carburetor level", "carburetor factors");
+}
+float shop_car_gearbox_factor(int entry) {
+  return factor(entry, "gearbox level", "gearbox factors");
+}
 int shop_car_gearbox_tunables(int entry) {
-  return upgrade_value<int>(entry, "gearbox level", "gearbox tunables", "gearbox tunables", "", false, 0);
+  return upgrade_value<int>(entry, "gearbox level", "gearbox tunables", "gearbox tunables", "",
+                            false, 0);
 }
 float shop_car_cylinder_heads_factor(int entry) {
   const int engine_level = shop_int(entry, "engine level", 0);
   const std::string array = "cylinder heads " + std::to_string(engine_level) + " factors";
-  return upgrade_value<float>(entry, "performance level", array, "cylinder heads " + std::to_string(engine_level),
-                              " factors", false, 1.0f);
+  return upgrade_value<float>(entry, "performance level", array,
+                              "cylinder heads " + std::to_string(engine_level), " factors", false,
+                              1.0f);
 }
 float shop_car_weight_reduction_factor(int entry) {
   const int engine_level = shop_int(entry, "engine level", 0);
   const std::string array = "weight reduction " + std::to_string(engine_level) + " factors";
   return upgrade_value<float>(entry, "weight reduction level", array,
-                              "weight reduction " + std::to_string(engine_level), " factors", false, 1.0f);
+                              "weight reduction " + std::to_string(engine_level), " factors", false,
+                              1.0f);
 }
 float shop_car_brake_factor(int entry) { return factor(entry, "brakes level", "brake factors"); }
 int shop_car_engine_capacity(int entry) {
-  return upgrade_value<int>(entry, "engine level", "engine capacities", "engine capacities", "", true, 0);
+  return upgrade_value<int>(entry, "engine level", "engine capacities", "engine capacities", "",
+                            true, 0);
 }
 
 float shop_car_max_tire_width_factor(int entry) {
@@ -445,7 +478,8 @@ void shop_car_gear_ratios(int entry, float gears[4], float* final_drive) {
   const CarParams& p = params_of(entry);
   if (!p.has_rev_ratio) ETRACE_FATAL("Car %s is missing its rev ratio array", car_name(entry));
   if (p.rev_ratio.size() != 5)
-    ETRACE_FATAL("Car %s should have 5 rev ratio values (found %d)", car_name(entry), int(p.rev_ratio.size()));
+    ETRACE_FATAL("Car %s should have 5 rev ratio values (found %d)", car_name(entry),
+                 int(p.rev_ratio.size()));
   for (int k = 0; k < 4; ++k) gears[k] = p.rev_ratio[size_t(k)];
   *final_drive = p.rev_ratio[4];
 }
@@ -483,6 +517,7 @@ int shop_export_dummy_meshes(int first, Store* store) {
     store_set_string(store, "skin file", "car0.tex");
     ++number;
   }
-  if (shop_catalogue.count > 0) career_neighbours().compose_textures(shop_car_skin(0), 0, -1, nullptr);
+  if (shop_catalogue.count > 0)
+    career_neighbours().compose_textures(shop_car_skin(0), 0, -1, nullptr);
   return number;
 }

@@ -46,7 +46,7 @@ int shop_get_car(const char* name);
 
 // Shop-car values. Wheels 0..3 are front left, front right, rear left, rear
 // right; another wheel is fatal "invalid wheel %d".
-int shop_car_cost(int entry);  // dollars, -1 when absent
+int shop_car_cost(int entry);              // dollars, -1 when absent
 float shop_car_toe(int entry, int wheel);  // degrees
 float shop_car_offset(int entry, int wheel);
 void shop_car_compounds_available(int entry, int out[5]);
@@ -67,8 +67,8 @@ int shop_car_brakes_level(int entry);
 float shop_car_engine_condition(int entry);
 float shop_car_gearbox_condition(int entry);
 float shop_car_chassis_condition(int entry);
-const char* shop_car_avail(int entry);  // "" when absent
-int shop_car_suspension_level(int entry);  // 2
+const char* shop_car_avail(int entry);       // "" when absent
+int shop_car_suspension_level(int entry);    // 2
 float shop_car_gearbox_damage_resistance();  // 1
 
 // Upgrade factors of the car at the shop car's levels (car store, section
@@ -102,4 +102,3 @@ void shop_car_ai_pace_factor(int entry, float* factor);
 // slot 0, and returns the next number.
 struct Store;
 int shop_export_dummy_meshes(int first, Store* store);
-

@@ -42,11 +42,13 @@ void load_movie_store() {
   int names = 0, files = 0, available = 0;
   const bool have_names = store_get_string_array(movie_store, "names", &names, nullptr) != nullptr;
   const bool have_files = store_get_string_array(movie_store, "files", &files, nullptr) != nullptr;
-  const bool have_available = store_get_int_array(movie_store, "available", &available, nullptr) != nullptr;
+  const bool have_available =
+      store_get_int_array(movie_store, "available", &available, nullptr) != nullptr;
   store_pop_section(movie_store);
   if (!have_names) ETRACE_FATAL("Error in movie store.");
   if (names == 0) ETRACE_FATAL("No movies in the movie store!");
-  if (!have_files || !have_available || files != names || available != names) ETRACE_FATAL("Error in movie store.");
+  if (!have_files || !have_available || files != names || available != names)
+    ETRACE_FATAL("Error in movie store.");
   cleanup_register(release_movie_store);
 }
 

@@ -48,7 +48,8 @@ void write_player_data() {
   store_push_section(shell, "player data");
   store_set_string(shell, "money", sif_format_money(career.money));
   char date[64];
-  std::snprintf(date, sizeof date, "%d%s %s %d", career.day + 1, "st", career_text(kTextJanuary), career.year);
+  std::snprintf(date, sizeof date, "%d%s %s %d", career.day + 1, "st", career_text(kTextJanuary),
+                career.year);
   store_set_string(shell, "date", date);
   store_set_string(shell, "player name", career.player_name);
   store_set_string(shell, "player number", std::to_string(career.car_number).c_str());
@@ -62,7 +63,8 @@ void read_player() {
   int number = 0;
   if (Store* shell = qsshell_store()) {
     store_push_section(shell, "player data");
-    if (const char* typed = store_get_string(shell, "player name", nullptr); typed && *typed) name = typed;
+    if (const char* typed = store_get_string(shell, "player name", nullptr); typed && *typed)
+      name = typed;
     const char* digits = store_get_string(shell, "player number", nullptr);
     number = digits ? std::atoi(digits) : store_get_int(shell, "player number", 0);
     store_pop_section(shell);

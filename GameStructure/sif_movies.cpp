@@ -29,8 +29,10 @@ void add(Store* s, const char* skin, int number, const char* sponsor) {
   const char* car = skinlist_find_skin(skin) >= 0 ? skinlist_get_car(skin) : nullptr;
   const int index = car ? carlist_find_car(car) : -1;
   const char* make = index >= 0 ? carlist_get_display_name(index) : skin;
-  const std::string name = std::string(career_text(kWinningAnimationText)) + ": " + (make ? make : skin);
-  const std::string file = std::string("wa:") + skin + ";" + std::to_string(number) + ";" + (sponsor ? sponsor : "");
+  const std::string name =
+      std::string(career_text(kWinningAnimationText)) + ": " + (make ? make : skin);
+  const std::string file =
+      std::string("wa:") + skin + ";" + std::to_string(number) + ";" + (sponsor ? sponsor : "");
 
   store_push_section(s, "");
   std::vector<std::string> names = texts(s, "names"), files = texts(s, "files");

@@ -142,7 +142,8 @@ void compose_garage_car() {
   const CareerNeighbours& n = career_neighbours();
   n.free_composed();
   const int car = carlist_find_car(g->car ? g->car : "");
-  n.compose_textures(g->skin, 0, career.car_number, car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr);
+  n.compose_textures(g->skin, 0, career.car_number,
+                     car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr);
   n.reload_garage_view();
 }
 
@@ -153,7 +154,8 @@ void update_race_button() {
   const bool known = g && g->skin && skinlist_find_skin(g->skin) >= 0 &&
                      carlist_find_car(skinlist_get_car(g->skin)) >= 0;
   qsshell_set_button_enabled(kPage, "pbQuickRace", known);
-  career_neighbours().set_control_colour_flags(kPage, "grCarClass", known ? 1 : 2, known ? kInitialColour : 0);
+  career_neighbours().set_control_colour_flags(kPage, "grCarClass", known ? 1 : 2,
+                                               known ? kInitialColour : 0);
 }
 
 int entry_class(int entry) {
@@ -295,9 +297,12 @@ void sif_prepare_quick_race_car() {
     if (setup_kept) garage_restore_setup(garage_current_index());
   }
   const bool network = shell_int("quick race info", "multiplayer", 0) != 0;
-  shell_set_text("quick race info", "title", career_text(network ? kTextNetworkTitle : kTextQuickRaceTitle));
-  for (const char* b : {"pbQuickRace", "pbTuneQuick", "pbBackQuick"}) qsshell_set_button_visible(kPage, b, !network);
-  for (const char* b : {"pbTuneMulti", "pbDoneMulti"}) qsshell_set_button_visible(kPage, b, network);
+  shell_set_text("quick race info", "title",
+                 career_text(network ? kTextNetworkTitle : kTextQuickRaceTitle));
+  for (const char* b : {"pbQuickRace", "pbTuneQuick", "pbBackQuick"})
+    qsshell_set_button_visible(kPage, b, !network);
+  for (const char* b : {"pbTuneMulti", "pbDoneMulti"})
+    qsshell_set_button_visible(kPage, b, network);
   update_race_button();
 }
 

@@ -70,7 +70,7 @@ void continue_state(const std::string& track) {
   const bool raceable = !track.empty() && gamelink_track_has_terrain_file(track.c_str()) != 0;
   qsshell_set_button_enabled("QuickRaceTrack", "pbContinue", raceable);
   career_neighbours().set_control_colour_flags("QuickRaceTrack", "txtTrackName", raceable ? 1 : 2,
-                                              raceable ? kInitialColour : 0);
+                                               raceable ? kInitialColour : 0);
 }
 
 bool own_track(const std::string& folder) {
@@ -84,7 +84,8 @@ void step_track(int by) {
   const int start = store_get_int(s, kTrackGroup, 0x7FFFFFFF);
   store_pop_section(s);
   if (start == 0x7FFFFFFF)
-    ETRACE_FATAL(by > 0 ? "index for group %s not found" : "index not found for group %s not found", kTrackGroup);
+    ETRACE_FATAL(by > 0 ? "index for group %s not found" : "index not found for group %s not found",
+                 kTrackGroup);
   const std::vector<std::string> tracks = group_sections(s, kTrackGroup);
   const int count = int(tracks.size());
   if (count == 0) return;
@@ -109,24 +110,29 @@ void write_result_rows() {
     const int r = results_first + row;
     int race_time = kNoTime, best_lap = kNoTime, laps = 0, number = 0;
     const char* name = "";
-    const bool have = r < count && n.quick_race_result(r, &race_time, &best_lap, &laps, &name, &number);
+    const bool have =
+        r < count && n.quick_race_result(r, &race_time, &best_lap, &laps, &name, &number);
     if (have) {
       if (best_lap == 0) best_lap = kNoTime;
       if (best_lap == kNoTime || race_time == 0) race_time = kNoTime;
     }
-    const auto time_text = [](int t) { return t == kNoTime ? std::string("DNF") : std::string(results_format_time(t)); };
+    const auto time_text = [](int t) {
+      return t == kNoTime ? std::string("DNF") : std::string(results_format_time(t));
+    };
     // Keys and texts are copied out of the shared format buffer first.
     const auto put = [s, row](const char* key, const std::string& text) {
       const std::string field = format_temp(key, row);
       store_set_string(s, field.c_str(), text.c_str());
     };
     put("pos %d", have ? std::to_string(r + 1) : "");
-    put("driver %d", have ? std::string(name ? name : "") + " (" + std::to_string(number) + ")" : "");
+    put("driver %d",
+        have ? std::string(name ? name : "") + " (" + std::to_string(number) + ")" : "");
     put("best lap %d", have ? time_text(best_lap) : "");
     put("laps %d", have ? std::to_string(laps) : "");
     put("race time %d", have ? time_text(race_time) : "");
     const int colour_set = have && r == player ? 2 : 1;
-    for (const char* control : {"strPos%d", "strDriver%d", "strBestLap%d", "strLaps%d", "strRaceTime%d"}) {
+    for (const char* control :
+         {"strPos%d", "strDriver%d", "strBestLap%d", "strLaps%d", "strRaceTime%d"}) {
       const std::string control_name = format_temp(control, row);
       n.set_control_colour_flags(kResultsPage, control_name.c_str(), colour_set, kInitialColour);
     }

@@ -46,8 +46,10 @@ void write_track_texts(Store* s, int index) {
   const int banking = store_get_int(track, "banking", 0);
   store_pop_section(track);
   store_set_string(s, "track name", tracklist_get_display_name(index));
-  store_set_string(s, "track length", format_temp("%s %s", length.c_str(), career_text(kTextLengthUnit)));
-  store_set_string(s, "track banking", format_temp("%d %s", banking, career_text(kTextBankingUnit)));
+  store_set_string(s, "track length",
+                   format_temp("%s %s", length.c_str(), career_text(kTextLengthUnit)));
+  store_set_string(s, "track banking",
+                   format_temp("%d %s", banking, career_text(kTextBankingUnit)));
 }
 
 void write_track(Store* s, int index) {
@@ -62,14 +64,19 @@ void write_track(Store* s, int index) {
   write_track_texts(s, index);
   store_set_string(s, "track cost", sif_format_money(cost));
   store_set_string(s, "mesh file", format_temp("tracks\\%s\\preview\\preview.qs2", folder.c_str()));
-  store_set_string(s, "skin file", format_temp("tracks\\%s\\preview\\track_surface.tex", folder.c_str()));
+  store_set_string(s, "skin file",
+                   format_temp("tracks\\%s\\preview\\track_surface.tex", folder.c_str()));
   if (game == kOwnGame) {
-    store_set_string(s, "preview image a", format_temp("tracks\\%s\\preview\\previewa.tex", folder.c_str()));
-    store_set_string(s, "preview image b", format_temp("tracks\\%s\\preview\\previewb.tex", folder.c_str()));
+    store_set_string(s, "preview image a",
+                     format_temp("tracks\\%s\\preview\\previewa.tex", folder.c_str()));
+    store_set_string(s, "preview image b",
+                     format_temp("tracks\\%s\\preview\\previewb.tex", folder.c_str()));
   } else {
     const char* earlier = game == 0 ? "RVA" : "RVAKC";
-    store_set_string(s, "preview image a", format_temp("shell\\textures\\%s_previewa.tex", earlier));
-    store_set_string(s, "preview image b", format_temp("shell\\textures\\%s_previewb.tex", earlier));
+    store_set_string(s, "preview image a",
+                     format_temp("shell\\textures\\%s_previewa.tex", earlier));
+    store_set_string(s, "preview image b",
+                     format_temp("shell\\textures\\%s_previewb.tex", earlier));
   }
   store_pop_section(s);
 }

@@ -140,8 +140,8 @@ void sif_export_shop_cars() {
     write_car_texts(s, car, skin);
     store_set_string(s, "car cost", sif_format_money(shop_car_cost(e)));
     const float factors = shop_car_weight_reduction_factor(e) * shop_car_cylinder_heads_factor(e) *
-                          shop_car_gearbox_factor(e) * shop_car_carburetor_factor(e) * shop_car_exhaust_factor(e) *
-                          shop_car_engine_factor(e);
+                          shop_car_gearbox_factor(e) * shop_car_carburetor_factor(e) *
+                          shop_car_exhaust_factor(e) * shop_car_engine_factor(e);
     write_figures(s, carlist_get_car_index(car), shop_car_engine_capacity(e), factors);
     store_pop_section(s);
   }

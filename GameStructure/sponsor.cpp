@@ -29,7 +29,8 @@ void sponsor_release() {
 int sponsor_count() { return int(sponsors.size()); }
 
 const char* sponsor_name(int index) {
-  return index >= 0 && index < int(sponsors.size()) ? sponsors[size_t(index)].name.c_str() : nullptr;
+  return index >= 0 && index < int(sponsors.size()) ? sponsors[size_t(index)].name.c_str()
+                                                    : nullptr;
 }
 
 int sponsor_find(const char* name) {

@@ -37,11 +37,16 @@ int netui_is_running() { return s.running ? 1 : 0; }
 
 void netui_net_shutdown() { s = NetState(); }
 
-std::vector<std::string> netui_server_arguments(int port, const char* server_name, const char* comment, int gamespy,
-                                                int location) {
+std::vector<std::string> netui_server_arguments(int port, const char* server_name,
+                                                const char* comment, int gamespy, int location) {
   if ((port & 0xFFFF) == 0) port = kDefaultServerPort;
-  std::vector<std::string> args = {"-clientspawn", "-port",  std::to_string(port),      "-name",
-                                   server_name ? server_name : "", "-comment", comment ? comment : ""};
+  std::vector<std::string> args = {"-clientspawn",
+                                   "-port",
+                                   std::to_string(port),
+                                   "-name",
+                                   server_name ? server_name : "",
+                                   "-comment",
+                                   comment ? comment : ""};
   if (gamespy) {
     args.push_back("-gamespy");
     args.push_back("-location");
@@ -50,10 +55,14 @@ std::vector<std::string> netui_server_arguments(int port, const char* server_nam
   return args;
 }
 
-int netui_spawn_server(int port, const char* server_name, const char* comment, int gamespy, int location) {
+int netui_spawn_server(int port, const char* server_name, const char* comment, int gamespy,
+                       int location) {
   const std::string self = plat::program_path();
   const size_t slash = self.rfind('/');
   if (slash == std::string::npos) return 0;
   const std::string program = self.substr(0, slash + 1) + "server";
-  return plat::process_spawn(program, netui_server_arguments(port, server_name, comment, gamespy, location)) ? 1 : 0;
+  return plat::process_spawn(program,
+                             netui_server_arguments(port, server_name, comment, gamespy, location))
+             ? 1
+             : 0;
 }

@@ -28,7 +28,8 @@ void netui_net_shutdown();
 // `gamespy`, "-gamespy -location <location>"; a port whose low 16 bits are
 // 0 is 32240. 1 when it started, 0 when the program is missing or does not
 // start.
-int netui_spawn_server(int port, const char* server_name, const char* comment, int gamespy, int location);
+int netui_spawn_server(int port, const char* server_name, const char* comment, int gamespy,
+                       int location);
 // The arguments `netui_spawn_server` passes (for tests).
-std::vector<std::string> netui_server_arguments(int port, const char* server_name, const char* comment, int gamespy,
-                                                int location);
+std::vector<std::string> netui_server_arguments(int port, const char* server_name,
+                                                const char* comment, int gamespy, int location);

@@ -20,12 +20,12 @@
 namespace {
 
 constexpr float kRandMax = float(kGameRandMax);
-constexpr float kAtlasCell = 0.125f;     // one of 8 x 8 cells
+constexpr float kAtlasCell = 0.125f;  // one of 8 x 8 cells
 constexpr int kAtlasCells = 64;
 constexpr float kUpdatesPerSecond = 57.0f;
 constexpr float kDustSlipFloor = 25.0f;  // slip speed below which mode-0 dust is not thrown
 constexpr int kSmokeFileLimit = 4096;
-constexpr float kSmokeDamage = 0.7f;     // engine damage level above which a car smokes
+constexpr float kSmokeDamage = 0.7f;  // engine damage level above which a car smokes
 
 // The start values of every emitter; the emission overrides all but spread.
 const Vector3 kStartPosition{377, 1, -173};
@@ -39,8 +39,8 @@ int no_smoke_car(int, ParticleSmokeCar*) { return 0; }
 int not_inside(int) { return 0; }
 void forward_z(Vector3* out) { *out = {0, 0, 1}; }
 
-const ParticleNeighbours kDefaults = {no_cars, no_wheel, no_dust, no_smoke_car, not_inside,
-                                      forward_z};
+const ParticleNeighbours kDefaults = {no_cars,      no_wheel,   no_dust,
+                                      no_smoke_car, not_inside, forward_z};
 ParticleNeighbours g_hooks = kDefaults;
 
 QS3ParticleManager* g_manager = nullptr;
@@ -126,11 +126,11 @@ float Particles_GrowthRate(float time, float start, float end, float lifetime) {
 bool Particles_ParseDustLine(const char* text, ParticleDust* d) {
   int rgba[4] = {0, 0, 0, 0};
   ParticleDust r{};
-  const int n = std::sscanf(text, "%f, %i, %i, %i, %i, %f, %f, %f, %f, %d, %d, %f, %f, %f, %f, %d, %f, %f",
-                            &r.start_size, &rgba[0], &rgba[1], &rgba[2], &rgba[3], &r.lifetime,
-                            &r.unused_7, &r.unused_8, &r.unused_9, &r.first_cell, &r.last_cell,
-                            &r.frame_time, &r.unused_13, &r.end_size, &r.growth_time, &r.mode,
-                            &r.probability, &r.spray);
+  const int n =
+      std::sscanf(text, "%f, %i, %i, %i, %i, %f, %f, %f, %f, %d, %d, %f, %f, %f, %f, %d, %f, %f",
+                  &r.start_size, &rgba[0], &rgba[1], &rgba[2], &rgba[3], &r.lifetime, &r.unused_7,
+                  &r.unused_8, &r.unused_9, &r.first_cell, &r.last_cell, &r.frame_time,
+                  &r.unused_13, &r.end_size, &r.growth_time, &r.mode, &r.probability, &r.spray);
   if (n < 18) return false;
   for (int k = 0; k < 4; ++k) r.colour[k] = uint8_t(rgba[k]);
   r.growth = Particles_GrowthRate(r.growth_time, r.start_size, r.end_size, r.lifetime);
@@ -200,9 +200,7 @@ void Particles_EmitWheel(int c, int w, const Vector3& contact, const Vector3& mo
 
   Vector3 start = contact, vel{0, 0, 0};
   switch (d.mode) {
-    case 0:
-      vel = momentum;
-      break;
+    case 0: vel = momentum; break;
     case 1:
       vel = {forward.x * d.lifetime, forward.y * d.lifetime, forward.z * d.lifetime};
       vel.y += f * 0.166667f;
@@ -233,8 +231,7 @@ void Particles_EmitWheel(int c, int w, const Vector3& contact, const Vector3& mo
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   QS3Emitter* e = g_dust[c];
   e->position = start;
@@ -266,7 +263,8 @@ void Particles_EmitCarSmoke(int c) {
   e->SetTexture(g_atlas, kAtlasCell, kAtlasCell, u, v, frames, d.frame_time);
   const uint8_t colour[4] = {
       d.colour[0], d.colour[1], d.colour[2],
-      uint8_t(std::clamp(clamp_to_int((car.engine_damage_level - 0.375f) * float(d.colour[3]) * 1.6f), 0, 255))};
+      uint8_t(std::clamp(
+          clamp_to_int((car.engine_damage_level - 0.375f) * float(d.colour[3]) * 1.6f), 0, 255))};
   e->Emit(1, Vector3{0, 0, 0}, colour, d.start_size, d.end_size, d.growth, d.mode);
 }
 
@@ -292,8 +290,12 @@ void Particles_Render() {
 
 float Particles_GetClock() { return g_clock; }
 TextureRef Particles_GetAtlas() { return g_atlas; }
-QS3Emitter* Particles_GetDustEmitter(int c) { return c >= 0 && c < kParticleCars ? g_dust[c] : nullptr; }
-QS3Emitter* Particles_GetSmokeEmitter(int c) { return c >= 0 && c < kParticleCars ? g_smoke[c] : nullptr; }
+QS3Emitter* Particles_GetDustEmitter(int c) {
+  return c >= 0 && c < kParticleCars ? g_dust[c] : nullptr;
+}
+QS3Emitter* Particles_GetSmokeEmitter(int c) {
+  return c >= 0 && c < kParticleCars ? g_smoke[c] : nullptr;
+}
 int Particles_LastDrawn() { return g_last_drawn; }
 
 void particles_test_reset() {

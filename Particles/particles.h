@@ -21,8 +21,8 @@
 #pragma once
 #include <cstdint>
 
-#include "QS2/qs2_maths.h"
 #include "QS2/engine_types.h"
+#include "QS2/qs2_maths.h"
 
 constexpr int kParticleCars = 16;
 constexpr int kDustCapacity = 70;
@@ -31,37 +31,37 @@ constexpr float kParticleStep = 0.01754386f;  // seconds of particle clock per u
 
 // One dust line (the values' numbers are their places on the line).
 struct ParticleDust {
-  float start_size;        // 1
-  uint8_t colour[4];       // 2-5: red, green, blue, alpha
-  float lifetime;          // 6: seconds; also the velocity scale of modes 1 and 2
+  float start_size;   // 1
+  uint8_t colour[4];  // 2-5: red, green, blue, alpha
+  float lifetime;     // 6: seconds; also the velocity scale of modes 1 and 2
   float unused_7, unused_8, unused_9;
-  int first_cell;          // 10: 0..63
-  int last_cell;           // 11
-  float frame_time;        // 12: seconds one atlas cell is shown
+  int first_cell;    // 10: 0..63
+  int last_cell;     // 11
+  float frame_time;  // 12: seconds one atlas cell is shown
   float unused_13;
-  float end_size;          // 14
-  float growth_time;       // 15: share of the life the size grows over
-  int mode;                // 16: 0, 1, 2 (spray); nonzero also means gravity
-  float probability;       // 17
-  float spray;             // 18: velocity factor of mode 2
-  float growth;            // derived: Particles_GrowthRate
+  float end_size;     // 14
+  float growth_time;  // 15: share of the life the size grows over
+  int mode;           // 16: 0, 1, 2 (spray); nonzero also means gravity
+  float probability;  // 17
+  float spray;        // 18: velocity factor of mode 2
+  float growth;       // derived: Particles_GrowthRate
 };
 
 // What the dust of one wheel needs of it.
 struct ParticleWheel {
-  int terrain;            // surface code, -1 none
+  int terrain;  // surface code, -1 none
   float slip_speed;
-  float spin;             // rim speed
+  float spin;               // rim speed
   Vector3 rear_tyre_force;  // the car's
 };
 
 // What the smoke of one car needs of it: from its record and from the
 // displayed frame.
 struct ParticleSmokeCar {
-  int motion_mode;           // 3 = out of the running
+  int motion_mode;  // 3 = out of the running
   float engine_damage_level;
-  Vector3 position;          // displayed
-  Vector3 forward;           // displayed
+  Vector3 position;  // displayed
+  Vector3 forward;   // displayed
 };
 
 struct ParticleNeighbours {

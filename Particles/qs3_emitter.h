@@ -32,15 +32,15 @@ struct Particle {
   float age;             // seconds
   float animation_rate;  // 1 / the emitter's animation time
   float x, y, z;
-  float vx, vy, vz;      // per second
-  uint8_t colour[4];     // red, green, blue, alpha
+  float vx, vy, vz;   // per second
+  uint8_t colour[4];  // red, green, blue, alpha
   uint8_t initial_colour[4];
-  float life;            // seconds
+  float life;  // seconds
   float size, initial_size, target_size;
-  float growth;          // size factor per update
-  float growth_start;    // an age; -1 until set
-  float fade_start;      // an age; -1 until set
-  float u, v;            // atlas offsets
+  float growth;        // size factor per update
+  float growth_start;  // an age; -1 until set
+  float fade_start;    // an age; -1 until set
+  float u, v;          // atlas offsets
   uint8_t gravity;
   uint8_t unused[3];
 };
@@ -67,12 +67,12 @@ class QS3Emitter {
   float box_min[3] = {0, 0, 0}, box_max[3] = {0, 0, 0};  // of the live particles
   int capacity = 0;
   int live_count = 0;
-  float emission_rate = 0;       // per second; 0 = no spawning of its own
-  float last_spawn_time = -1;    // -1 = not started
+  float emission_rate = 0;     // per second; 0 = no spawning of its own
+  float last_spawn_time = -1;  // -1 = not started
   float last_update_time = -1;
-  Vector3 velocity{0, 0, 0};     // of new particles
-  Vector3 spread{0, 0, 0};       // random range of new particles' velocity
-  Vector3 position{0, 0, 0};     // where new particles start
+  Vector3 velocity{0, 0, 0};  // of new particles
+  Vector3 spread{0, 0, 0};    // random range of new particles' velocity
+  Vector3 position{0, 0, 0};  // where new particles start
   Particle* particles = nullptr;
   Matrix4 matrix{};
   float size = 0, target_size = 0, lifetime = 0, growth = 1.0f;

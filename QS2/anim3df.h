@@ -24,7 +24,7 @@ struct Anim3dfVertex {
   Vector3 position;  // as drawn
   float u, v;
   uint16_t red, green, blue;
-  Vector3 normal;    // as drawn
+  Vector3 normal;  // as drawn
 };
 
 struct Anim3dfModel {

@@ -328,8 +328,9 @@ float QS2_PointFaceDistance(const Vector3* centre, const FaceContact* contact, f
   return QS2_SweptFaceDistance(nullptr, centre, contact, radius, 0.0f, reach);
 }
 
-float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre, const FaceContact* contact,
-                            float radius, float motion_factor, float reach) {
+float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre,
+                            const FaceContact* contact, float radius, float motion_factor,
+                            float reach) {
   const Vector3& n = contact->normal;
   const Face* f = contact->face;
   const Vector3 &v0 = pos(f, 0), &v1 = pos(f, 1), &v2 = pos(f, 2);
@@ -340,8 +341,7 @@ float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre, const 
   float s;
   int bits = classify(f, n, foot);
   switch (bits) {
-    case 7:
-      return plane - r;
+    case 7: return plane - r;
     // One edge's inner side only: the corner where the two other edges meet.
     case 2: s = dot(sub(foot, v0), sub(foot, v0)); break;
     case 1: s = dot(sub(foot, v1), sub(foot, v1)); break;
@@ -357,8 +357,7 @@ float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre, const 
       s = dot(af, af) - along * along / dot(ab, ab);
       break;
     }
-    default:
-      return kQS2OutOfReach;
+    default: return kQS2OutOfReach;
   }
   r = radius;
   float r2 = r * r;

@@ -40,8 +40,8 @@ struct FaceContact {
   float box_min[3];  // the leaf's box, dequantised
   float box_max[3];
   Face* face;
-  Vector3 normal;    // the face's unit collision normal
-  uint32_t user;     // not written by the query; free for the caller
+  Vector3 normal;  // the face's unit collision normal
+  uint32_t user;   // not written by the query; free for the caller
 };
 
 // Unit normal cross(V2 - V0, V1 - V0) / its length.
@@ -99,8 +99,9 @@ float QS2_PointFaceDistance(const Vector3* centre, const FaceContact* contact, f
 // the face is further than radius + reach or the sphere misses its edges.
 // With a motion vector the radius grows by |n . motion| x motion_factor for
 // the plane test and the inside case.
-float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre, const FaceContact* contact,
-                            float radius, float motion_factor, float reach);
+float QS2_SweptFaceDistance(const Vector3* motion, const Vector3* centre,
+                            const FaceContact* contact, float radius, float motion_factor,
+                            float reach);
 
 // Forgets the touched-object list (engine state reset).
 void QS2_CollisionResetState();

@@ -7,7 +7,6 @@
 
 namespace gx = plat::gfx;
 
-
 Matrix4* d3dx_matrix_perspective_fov_lh(Matrix4* out, float fov_y, float aspect, float z_near,
                                         float z_far) {
   gx::x_matrix_perspective_fov_lh(out, fov_y, aspect, z_near, z_far);

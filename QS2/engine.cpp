@@ -81,10 +81,9 @@ void copy_folder(char* dst, const char* folder, const char* what) {
 // --- start-up, binding, reset ------------------------------------------------
 
 void QS2_Init() {
-  g.geometry_budget =
-      g.settings_reader
-          ? g.settings_reader("geometry", "geom target", kQS2DefaultGeometryBudget)
-          : kQS2DefaultGeometryBudget;
+  g.geometry_budget = g.settings_reader
+                          ? g.settings_reader("geometry", "geom target", kQS2DefaultGeometryBudget)
+                          : kQS2DefaultGeometryBudget;
   QS2_BindDefaultDriver();
   QS2_ListPoolInit();
   reset_list(&g.loaded_meshes);

@@ -40,8 +40,8 @@
 
 constexpr int kQS2DriverCount = 1;
 constexpr int kQS2MaxNames = 1000;
-constexpr int kQS2NameSize = 128;       // at most 127 characters and the terminator
-constexpr int kQS2FolderSize = 512;     // at most 511 characters and the terminator
+constexpr int kQS2NameSize = 128;               // at most 127 characters and the terminator
+constexpr int kQS2FolderSize = 512;             // at most 511 characters and the terminator
 constexpr int kQS2MeshTextureCapacity = 65536;  // positions are 16-bit
 constexpr int kQS2DefaultGeometryBudget = 2500;
 
@@ -58,9 +58,9 @@ struct TextureNameTable {
   // kQS2NameSize characters, pointer i addressing buffer i; zeroed when
   // allocated. Null while the tables are freed.
   char** names;
-  uint8_t* flags;      // kQS2MaxNames bytes; entry i is name i's flag (nothing reads them)
-  int32_t count;       // names registered; the next name goes to entry count
-  int32_t loaded_mark; // the count at which the renderer's LoadTextures last ran (set by it)
+  uint8_t* flags;       // kQS2MaxNames bytes; entry i is name i's flag (nothing reads them)
+  int32_t count;        // names registered; the next name goes to entry count
+  int32_t loaded_mark;  // the count at which the renderer's LoadTextures last ran (set by it)
   MeshTextureList mesh_textures;
 };
 

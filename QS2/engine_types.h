@@ -15,12 +15,12 @@
 // An index into the texture manager's list; -1 means no texture.
 using TextureRef = int32_t;
 
-class CD3D8Mesh;  // the renderer's drawable mesh
+class CD3D8Mesh;   // the renderer's drawable mesh
 struct LodRecord;  // a level-of-detail record of the scene
 
 // One geometry vertex of a loaded model (44 bytes in the renderer's layout).
 struct EngineVertex {
-  int32_t tag;      // -1
+  int32_t tag;  // -1
   uint32_t word;
   Vector3 position;
   uint32_t driver_words[6];  // the renderer's own fields
@@ -86,8 +86,8 @@ struct EngineObject {
   int32_t frame_stamp;  // engine frame in which the renderer last drew it
   float box_min[3];     // box of all its face vertices
   float box_max[3];
-  float centre[3];      // middle of the box
-  float radius;         // half the box diagonal
+  float centre[3];  // middle of the box
+  float radius;     // half the box diagonal
   uint32_t has_lit_faces;
   int32_t face_count;
   Face* faces;
@@ -95,9 +95,9 @@ struct EngineObject {
   SceneNode* node;                // owning scene node
   LodRecord* lod;                 // null when the mesh has no levels of detail
   int32_t texture_count;
-  int32_t* textures;              // registry indices of the textures its faces use
-  float camera_distance_sq;       // written by the view-hierarchy draw
-  CD3D8Mesh* mesh;                // the renderer's drawable mesh
+  int32_t* textures;         // registry indices of the textures its faces use
+  float camera_distance_sq;  // written by the view-hierarchy draw
+  CD3D8Mesh* mesh;           // the renderer's drawable mesh
 };
 
 struct SceneNode {
@@ -106,13 +106,13 @@ struct SceneNode {
   Matrix4 local;
   Matrix4 world;
   Matrix4 draw;
-  PoolList meshes;      // EngineObject
+  PoolList meshes;  // EngineObject
   int32_t mesh_count;
-  PoolList second;      // only ever emptied
-  uint32_t value;       // 0
-  PoolList children;    // SceneNode
+  PoolList second;    // only ever emptied
+  uint32_t value;     // 0
+  PoolList children;  // SceneNode
   int32_t child_count;
-  char name[12];        // at most 11 characters
+  char name[12];  // at most 11 characters
 };
 
 // A node of the view hierarchy: a tree of boxes over a track's meshes, in

@@ -28,21 +28,21 @@
 #include "QS2/engine_types.h"
 #include "QS2/pool_list.h"
 
-constexpr int kQS2LodUnseenFrames = 10;   // more than this unseen: level 0
-constexpr int kQS2LodHoldFrames = 5;      // more than this after a change: may drop
-constexpr float kQS2LodNearMargin = 70.0f;   // added to the radius for the first distance
-constexpr float kQS2LodFarMargin = 250.0f;   // and further for the last
+constexpr int kQS2LodUnseenFrames = 10;         // more than this unseen: level 0
+constexpr int kQS2LodHoldFrames = 5;            // more than this after a change: may drop
+constexpr float kQS2LodNearMargin = 70.0f;      // added to the radius for the first distance
+constexpr float kQS2LodFarMargin = 250.0f;      // and further for the last
 constexpr float kQS2LodFixedSwitch = 57600.0f;  // 240 squared, without the distance flag
 
 struct LodRecord {
-  int32_t level_count;         // n
-  EngineObject** meshes;       // level 0 the least detailed, n-1 the most detailed
-  float* ratios;               // ratio[i] = polygons[n-1] / polygons[i]
-  float sort_key;              // set by the candidate ordering
-  int32_t* polygons;           // per level, in the same order
-  int32_t level;               // current level, 0 at creation
-  int32_t last_change_frame;   // -2 at creation
-  int32_t changed;             // set to 1 by every level change
+  int32_t level_count;        // n
+  EngineObject** meshes;      // level 0 the least detailed, n-1 the most detailed
+  float* ratios;              // ratio[i] = polygons[n-1] / polygons[i]
+  float sort_key;             // set by the candidate ordering
+  int32_t* polygons;          // per level, in the same order
+  int32_t level;              // current level, 0 at creation
+  int32_t last_change_frame;  // -2 at creation
+  int32_t changed;            // set to 1 by every level change
   int32_t last_seen_frame;
   float* switch_distances_sq;  // n-1 entries, or null when n < 3
 };

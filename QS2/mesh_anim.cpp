@@ -137,9 +137,7 @@ void QS2_MeshAnimState(MeshAnim* anim, int command) {
       anim->clock_reading = plat::counter_now();
       anim->state = kMeshAnimPlaying;
       break;
-    case kMeshAnimStop:
-      anim->state = kMeshAnimStopped;
-      break;
+    case kMeshAnimStop: anim->state = kMeshAnimStopped; break;
     case kMeshAnimPause:
       if (anim->state == kMeshAnimPaused) {
         QS2_MeshAnimState(anim, kMeshAnimPlay);
@@ -151,14 +149,9 @@ void QS2_MeshAnimState(MeshAnim* anim, int command) {
       anim->time = 0.0f;
       anim->restart = 1;
       break;
-    case kMeshAnimLoopOn:
-      anim->loop = 1;
-      break;
-    case kMeshAnimLoopOff:
-      anim->loop = 0;
-      break;
-    default:
-      break;
+    case kMeshAnimLoopOn: anim->loop = 1; break;
+    case kMeshAnimLoopOff: anim->loop = 0; break;
+    default: break;
   }
 }
 

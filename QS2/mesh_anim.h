@@ -33,10 +33,10 @@ enum MeshAnimPlayState : int32_t {
 
 // Commands of QS2_MeshAnimState.
 enum MeshAnimCommand : int {
-  kMeshAnimPlay = 0,      // take the clock reading now, state playing
+  kMeshAnimPlay = 0,  // take the clock reading now, state playing
   kMeshAnimStop = 1,
-  kMeshAnimPause = 2,     // resume (as play) when paused, else pause
-  kMeshAnimRewind = 3,    // time 0; the next update does not advance
+  kMeshAnimPause = 2,   // resume (as play) when paused, else pause
+  kMeshAnimRewind = 3,  // time 0; the next update does not advance
   kMeshAnimLoopOn = 4,
   kMeshAnimLoopOff = 5,
 };
@@ -44,12 +44,12 @@ enum MeshAnimCommand : int {
 struct MeshAnim {
   int32_t frame_count;
   char texture_name[kMeshAnimNameField];
-  TextureRef texture;      // -1 when the file names none
+  TextureRef texture;  // -1 when the file names none
   int32_t current_frame;
-  int32_t sample_rate;     // frames per second
-  float time;              // seconds since the start of the current loop
-  float duration;          // frame count / sample rate
-  int32_t state;           // MeshAnimPlayState
+  int32_t sample_rate;  // frames per second
+  float time;           // seconds since the start of the current loop
+  float duration;       // frame count / sample rate
+  int32_t state;        // MeshAnimPlayState
   int32_t loop;
   int32_t restart;         // the clock does not advance on the next update
   uint64_t clock_reading;  // counter value of the last update

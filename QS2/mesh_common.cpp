@@ -71,8 +71,8 @@ void QS2_FreeViewHierarchy(ViewHierNode* array) {
 void QS2_BuildSceneNodes(SceneNode* node, const TransformNode* transform,
                          EngineObject* const* objects, int object_count) {
   for (const DataFileMesh* mesh : transform->meshes)
-    QS2_AttachMesh(node,
-                   object_of(objects, object_count, uint32_t(mesh->index), "Transformation Matrix"));
+    QS2_AttachMesh(
+        node, object_of(objects, object_count, uint32_t(mesh->index), "Transformation Matrix"));
   for (const auto& child : transform->children)
     QS2_BuildSceneNodes(QS2_CreateNode(node, kNodeName), child.get(), objects, object_count);
 }

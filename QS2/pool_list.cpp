@@ -6,8 +6,8 @@
 
 namespace {
 
-PoolListNode* g_nodes = nullptr;   // the block of kQS2ListPoolSize nodes
-PoolListNode** g_free = nullptr;   // stack of free nodes; g_free[g_top - 1] is the next one
+PoolListNode* g_nodes = nullptr;  // the block of kQS2ListPoolSize nodes
+PoolListNode** g_free = nullptr;  // stack of free nodes; g_free[g_top - 1] is the next one
 int g_top = 0;
 int g_in_use = 0;
 

@@ -83,15 +83,11 @@ struct OvalShape {
     float r = p.turn_radius + t * p.track_width;
     float phi = s * kPi;
     switch (part) {
-      case 0:
-        *outward = {0, 0, 1};
-        return {-a + 2 * a * s, 0, r};
+      case 0: *outward = {0, 0, 1}; return {-a + 2 * a * s, 0, r};
       case 1:
         *outward = {std::sin(phi), 0, std::cos(phi)};
         return {a + r * std::sin(phi), std::sin(phi) * t * p.bank_height, r * std::cos(phi)};
-      case 2:
-        *outward = {0, 0, -1};
-        return {a - 2 * a * s, 0, -r};
+      case 2: *outward = {0, 0, -1}; return {a - 2 * a * s, 0, -r};
       default:
         *outward = {-std::sin(phi), 0, -std::cos(phi)};
         return {-a - r * std::sin(phi), std::sin(phi) * t * p.bank_height, -r * std::cos(phi)};
@@ -129,8 +125,7 @@ void oval_infield(Builder& b, const OvalShape& shape, Qs2Mesh& mesh) {
       for (int i = 0; i < n; ++i) {
         Vector3 e0 = shape.point(part, float(i) / float(n), 0, &out);
         Vector3 e1 = shape.point(part, float(i + 1) / float(n), 0, &out);
-        b.quad(mesh, grass(e0), grass(e1), grass({e1.x, 0, 0}), grass({e0.x, 0, 0}), {0, 1, 0},
-               1);
+        b.quad(mesh, grass(e0), grass(e1), grass({e1.x, 0, 0}), grass({e0.x, 0, 0}), {0, 1, 0}, 1);
       }
     } else {
       // Turns: a fan from the turn's centre.
@@ -223,8 +218,8 @@ Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params) {
   m.version = 6;
   Builder b{m, kKindPrelit};
   OvalShape shape{params, params.straight_length / 2};
-  const char* names[] = {"north straight", "east turn", "south straight", "west turn",
-                         "infield", "outer wall"};
+  const char* names[] = {"north straight", "east turn", "south straight",
+                         "west turn",      "infield",   "outer wall"};
   m.meshes.resize(6);
   for (int part = 0; part < 4; ++part) oval_surface(b, shape, part, m.meshes[size_t(part)]);
   oval_infield(b, shape, m.meshes[4]);
@@ -286,14 +281,19 @@ Qs2Model qs2_demo_car_body() {
   Builder b{m, kKindLit};
   m.meshes.resize(8);
   // Body, most detailed: the lower shell and the cabin.
-  add_box(b, m.meshes[0], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM}, 0);
-  add_box(b, m.meshes[0], {-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM}, 0);
+  add_box(b, m.meshes[0], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM},
+          0);
+  add_box(b, m.meshes[0], {-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM},
+          0);
   // Body, least detailed: one box.
-  add_box(b, m.meshes[1], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 1.35f * kM, 2.4f * kM}, 0);
+  add_box(b, m.meshes[1], {-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 1.35f * kM, 2.4f * kM},
+          0);
   for (size_t w = 2; w < 6; ++w) add_wheel(b, m.meshes[w]);
   // Roof fin (body material) and window band (second material).
-  add_box(b, m.meshes[6], {-0.05f * kM, 1.35f * kM, -1.1f * kM}, {0.05f * kM, 1.65f * kM, 0.4f * kM}, 0);
-  add_box(b, m.meshes[7], {-0.76f * kM, 1.0f * kM, -1.1f * kM}, {0.76f * kM, 1.3f * kM, 0.5f * kM}, 1);
+  add_box(b, m.meshes[6], {-0.05f * kM, 1.35f * kM, -1.1f * kM},
+          {0.05f * kM, 1.65f * kM, 0.4f * kM}, 0);
+  add_box(b, m.meshes[7], {-0.76f * kM, 1.0f * kM, -1.1f * kM}, {0.76f * kM, 1.3f * kM, 0.5f * kM},
+          1);
   const char* names[] = {"body high", "body low", "wheel fl", "wheel fr",
                          "wheel rl",  "wheel rr", "roof fin", "windows"};
   for (size_t i = 0; i < m.meshes.size(); ++i) m.meshes[i].name = names[i];
@@ -304,8 +304,8 @@ Qs2Model qs2_demo_car_body() {
 
   m.view_root = view_leaf(m, 0);
   m.vis_cells = {Qs2VisCell{}};
-  m.lods = {{{0, 0, 0, int32_t(m.meshes[0].faces.size())},
-             {1, 0, 0, int32_t(m.meshes[1].faces.size())}}};
+  m.lods = {
+      {{0, 0, 0, int32_t(m.meshes[0].faces.size())}, {1, 0, 0, int32_t(m.meshes[1].faces.size())}}};
   m.transform_root.matrix = identity();
   m.transform_root.meshes = {0, 1};
   for (int32_t part = 2; part < 8; ++part)

@@ -41,9 +41,9 @@ struct Qs2OvalParams {
   float track_width = 16.0f * kDemoUnitsPerMetre;
   float bank_height = 2.5f * kDemoUnitsPerMetre;  // rise of the outer edge at mid-turn
   float wall_height = 1.2f * kDemoUnitsPerMetre;
-  int straight_segments = 20;      // sections along a straight
-  int turn_segments = 24;          // sections along a turn
-  int lanes = 4;                   // sections across the track
+  int straight_segments = 20;  // sections along a straight
+  int turn_segments = 24;      // sections along a turn
+  int lanes = 4;               // sections across the track
 };
 
 Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params = Qs2OvalParams{});

@@ -50,7 +50,9 @@ void QS2_InverseTransformPoint(Vector3* out, const Vector3* p, const Matrix4* m)
   QS2_InverseRotateVector(out, &d, m);
 }
 
-float QS2_Dot3(const Vector3* a, const Vector3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+float QS2_Dot3(const Vector3* a, const Vector3* b) {
+  return a->x * b->x + a->y * b->y + a->z * b->z;
+}
 
 float QS2_Length3(const Vector3* v) { return std::sqrt(QS2_Dot3(v, v)); }
 

@@ -5,8 +5,8 @@
 // by field and checks that each value fits its field (16-bit indices and
 // child counts, 24-bit lit extras, 32-bit counts), so our own mistakes stop
 // before they reach a file. It does not check what the reader checks against
-// other sections (indices into tables), so tests can write broken files. qs2_collision_tree builds a quantised collision
-// tree over a mesh's faces, one face per leaf. Any thread.
+// other sections (indices into tables), so tests can write broken files. qs2_collision_tree builds
+// a quantised collision tree over a mesh's faces, one face per leaf. Any thread.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -116,7 +116,7 @@ struct Qs2Model {
   std::vector<std::string> terrain_names;
   std::vector<std::vector<Qs2LodLevel>> lods;
   Qs2TransformNode transform_root{};
-  std::vector<Qs2VisCell> vis_cells;  // at least one
+  std::vector<Qs2VisCell> vis_cells;      // at least one
   std::optional<int32_t> vis_references;  // none: the total of the cells' lists
   std::optional<std::array<float, 6>> vis_box;
   std::vector<std::array<uint32_t, 21>> sound_regions;  // in file order

@@ -158,7 +158,8 @@ struct CollisionBlock {
         slots_end(slot + size.slots) {}
 
   CollisionNode* take_node() {
-    if (node == nodes_end) ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
+    if (node == nodes_end)
+      ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
     return new (node++) CollisionNode{};
   }
   CollisionNode** take_slots(size_t n) {
@@ -183,7 +184,8 @@ void read_collision_node(ByteReader& r, CollisionBlock& block, CollisionNode** s
     if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
     n->children = block.take_slots(c);
     n->child_count = c;
-    for (int i = 0; i < c; ++i) read_collision_node(r, block, &n->children[i], face_count, depth + 1);
+    for (int i = 0; i < c; ++i)
+      read_collision_node(r, block, &n->children[i], face_count, depth + 1);
   } else {
     n->face_index = r.read_le16();
     if (r.ok() && int(n->face_index) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
@@ -329,7 +331,8 @@ void read_transform_node(ByteReader& r, DataFile* image, std::unique_ptr<Transfo
   int32_t n = read_count(r, 4, section);
   t.mesh_count = n;
   t.meshes.reserve(size_t(n));
-  for (int32_t i = 0; i < n; ++i) t.meshes.push_back(mesh_by_index(image, r.read_le_s32(), section));
+  for (int32_t i = 0; i < n; ++i)
+    t.meshes.push_back(mesh_by_index(image, r.read_le_s32(), section));
   int32_t c = read_count(r, kMinTransformNodeSize, section);
   t.child_count = c;
   t.children.resize(size_t(c));
@@ -456,7 +459,8 @@ void read_names(ByteReader& r, std::vector<std::string>& out, const char* sectio
   out.reserve(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     int32_t length = r.read_le_s32();
-    if (r.ok() && (length < 0 || length > kQS2MaxFileNameLength)) QS_BAD_DATA("name length", section);
+    if (r.ok() && (length < 0 || length > kQS2MaxFileNameLength))
+      QS_BAD_DATA("name length", section);
     if (!r.check_count(uint64_t(length), 1)) QS_MISSING_MARKER(section);
     std::string_view text = r.read_view(size_t(length));
     // The zero-terminated copy ends at the first NUL, as the renderer reads it.
@@ -519,8 +523,7 @@ void parse(ByteReader& r, LoadGuard& guard) {
                       "Decal TexVerts");
   read_vertex_section(r, &image->prelit_count, image->prelit_vertices, kQS2PrelitVertexSize,
                       "Prelit TexVerts");
-  read_vertex_section(r, &image->lit_count, image->lit_vertices, kQS2LitVertexSize,
-                      "Lit TexVerts");
+  read_vertex_section(r, &image->lit_count, image->lit_vertices, kQS2LitVertexSize, "Lit TexVerts");
   read_lights(r, image);
   uint32_t texture_end = 0;
   read_meshes(r, image, &texture_end);
@@ -670,8 +673,7 @@ const DataFilePointLight* QS_GetPointLight(const DataFile* image, int i) {
 }
 int QS_GetSpotLightCount(const DataFile* image) { return int(image->spot_lights.size()); }
 const DataFileSpotLight* QS_GetSpotLight(const DataFile* image, int i) {
-  return i >= 0 && size_t(i) < image->spot_lights.size() ? &image->spot_lights[size_t(i)]
-                                                         : nullptr;
+  return i >= 0 && size_t(i) < image->spot_lights.size() ? &image->spot_lights[size_t(i)] : nullptr;
 }
 
 int QS_GetMeshCount(const DataFile* image) {

@@ -66,7 +66,7 @@ constexpr int kQS2DecalVertexSize = 8;
 constexpr int kQS2PrelitVertexSize = 12;
 constexpr int kQS2LitVertexSize = 15;
 constexpr int kQS2FaceSize = 16;
-constexpr int kQS2MeshNameSize = 64;  // at most 63 bytes; longer names are cut
+constexpr int kQS2MeshNameSize = 64;        // at most 63 bytes; longer names are cut
 constexpr int kQS2MaxFileNameLength = 127;  // texture and terrain names
 
 struct DataFilePointLight {
@@ -89,9 +89,9 @@ struct DataFileMesh {
   int32_t index;
   uint32_t unused;
   int32_t face_count;
-  char name[kQS2MeshNameSize];   // "None" in files of a version other than 6
-  const uint8_t* faces;          // face_count records of 16 bytes, in the image's file bytes
-  CollisionRoot* collision_tree; // null when the file has none; not freed with the image
+  char name[kQS2MeshNameSize];    // "None" in files of a version other than 6
+  const uint8_t* faces;           // face_count records of 16 bytes, in the image's file bytes
+  CollisionRoot* collision_tree;  // null when the file has none; not freed with the image
   DataFileMesh* next;
   DataFileMesh* previous;
   std::vector<uint8_t> face_bytes;  // owns `faces` when they could not stay in the file bytes

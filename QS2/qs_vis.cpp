@@ -42,8 +42,8 @@ void ReadVisCells(DataFile* image, ByteReader& r, int view_node_count) {
 
   // A node number must name a view node and must not look like the list end.
   int node_limit = view_node_count < kListEnd ? view_node_count : kListEnd;
-  size_t at = 0;         // pool position
-  int64_t listed = 0;    // references so far
+  size_t at = 0;       // pool position
+  int64_t listed = 0;  // references so far
   for (int32_t i = 0; i < cell_count; ++i) {
     VisCell& cell = vis->cells[size_t(i)];
     uint8_t axis = r.read_u8();

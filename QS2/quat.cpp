@@ -7,16 +7,16 @@
 namespace {
 
 // Packing constants, as 32-bit floats.
-constexpr float kPack16Scale = 15.5f;           // (32 - 1) / 2
-constexpr float kPack16Angle = 19.735212f;      // 31 / (pi / 2)
-constexpr float kUnpack16Step = 0.062580645f;   // 1.94 / 31
+constexpr float kPack16Scale = 15.5f;          // (32 - 1) / 2
+constexpr float kPack16Angle = 19.735212f;     // 31 / (pi / 2)
+constexpr float kUnpack16Step = 0.062580645f;  // 1.94 / 31
 constexpr float kUnpack16Offset = 0.97f;
 constexpr float kUnpack16Angle = 0.05067085f;   // (pi / 2) / 31
 constexpr float kPack32Scale = 511.5f;          // (1024 - 1) / 2
 constexpr float kPack32Angle = 1303.1606f;      // 2047 / (pi / 2)
 constexpr float kUnpack32Step = 0.0019530792f;  // 1.998 / 1023
 constexpr float kUnpack32Offset = 0.999f;
-constexpr float kUnpack32Angle = 0.0007673651f; // (pi / 2) / 2047
+constexpr float kUnpack32Angle = 0.0007673651f;  // (pi / 2) / 2047
 
 float sgn(float d) { return d >= 0.0f ? 1.0f : -1.0f; }
 
@@ -55,7 +55,7 @@ void rebuild_y(float* x, float* y, float* z, float w, bool y_negative) {
 }  // namespace
 
 void quat_from_matrix(Quaternion* out, const Matrix3* mat) {
-  const float (*m)[3] = mat->m;
+  const float(*m)[3] = mat->m;
   Quaternion q;
   q.w = root_half(1.0f + m[0][0] + m[1][1] + m[2][2]);
   q.x = root_half(1.0f + m[0][0] - m[1][1] - m[2][2]) * sgn(m[1][2] - m[2][1]);

@@ -49,7 +49,7 @@ enum : RenderStateCommand {
   kStateDepthTestOff = 10,
   kStateDepthTestOn = 11,
   kStateBeginScene = 15,
-  kStateEndScene = 16,         // and present, counting one frame
+  kStateEndScene = 16,  // and present, counting one frame
   kStateDepthWriteOn = 17,
   kStateDepthWriteOff = 18,
   kStateTextureClamp = 28,

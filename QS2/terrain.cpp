@@ -40,7 +40,8 @@ inline float coord(const Vector3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y
 }  // namespace
 
 void QS2_SetTerrainCellFormat(int width_code, int count) {
-  if (width_code < 0 || width_code > 3) ETRACE_FATAL("Terrain cell format %d does not exist", width_code);
+  if (width_code < 0 || width_code > 3)
+    ETRACE_FATAL("Terrain cell format %d does not exist", width_code);
   g_width_code = width_code;
   g_count = count;
 }
@@ -102,8 +103,9 @@ int QS2_TerrainSurfaceAt(const FaceContact* contact, const Vector3* p, float* u,
   float d = n.x * (p->x - v0.x) + n.y * (p->y - v0.y) + n.z * (p->z - v0.z);
   Vector3 on{p->x - d * n.x, p->y - d * n.y, p->z - d * n.z};
 
-  TerrainMap* map =
-      driver->GetTerrainMap ? driver->GetTerrainMap(int(face->attribute >> kFaceTextureShift)) : nullptr;
+  TerrainMap* map = driver->GetTerrainMap
+                        ? driver->GetTerrainMap(int(face->attribute >> kFaceTextureShift))
+                        : nullptr;
   if (!map || !driver->GetFaceTexCoords) return -1;
   float uv0[2], uv1[2], uv2[2];
   driver->GetFaceTexCoords(face, uv0, uv1, uv2);

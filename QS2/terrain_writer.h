@@ -10,8 +10,8 @@ struct TerrainMapImage {
   int32_t version = 0;
   int32_t width = 0;
   int32_t height = 0;
-  int cell_bits = 4;             // 4, 8, 16 or 32
-  std::vector<uint32_t> codes;   // width x height, row after row
+  int cell_bits = 4;            // 4, 8, 16 or 32
+  std::vector<uint32_t> codes;  // width x height, row after row
 };
 
 // The file's bytes, or false when the sizes (1..512, codes.size() equal to

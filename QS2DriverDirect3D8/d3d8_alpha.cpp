@@ -159,8 +159,8 @@ void D3D8_RenderAlphaMeshes() {
       tested.push_back(i);
       continue;
     }
-    const float z = m.centre.x * wv.m[0][2] + m.centre.y * wv.m[1][2] + m.centre.z * wv.m[2][2] +
-                    wv.m[3][2];
+    const float z =
+        m.centre.x * wv.m[0][2] + m.centre.y * wv.m[1][2] + m.centre.z * wv.m[2][2] + wv.m[3][2];
     auto at = std::find_if(blended.begin(), blended.end(),
                            [z](const std::pair<size_t, float>& e) { return !(e.second > z); });
     blended.insert(at, {i, z});

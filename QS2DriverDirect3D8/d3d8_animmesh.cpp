@@ -116,7 +116,8 @@ void CAnimMesh::Load(const char* path) {
       const char* slash = std::strrchr(path, '\\');
       const char* other = std::strrchr(path, '/');
       if (other && (!slash || other > slash)) slash = other;
-      const std::string folder = slash ? std::string(path, size_t(slash - path) + 1) : std::string();
+      const std::string folder =
+          slash ? std::string(path, size_t(slash - path) + 1) : std::string();
       shared.texture_name = name;
       shared.texture_ref = QS2_RegisterTexture((folder + name + ".3df").c_str(), 1);
     }
@@ -145,8 +146,8 @@ void CAnimMesh::Load(const char* path) {
       for (float& x : uv) x = r.read_le_f32();
       const uint32_t red = r.read_le16(), green = r.read_le16(), blue = r.read_le16();
       for (float& x : w) x = r.read_le_f32();
-      shared.vertices.push_back({p[2], -p[1], p[0], red * 65536u + green * 256u + blue, w[2], w[1],
-                                 w[0], uv[0], uv[1]});
+      shared.vertices.push_back(
+          {p[2], -p[1], p[0], red * 65536u + green * 256u + blue, w[2], w[1], w[0], uv[0], uv[1]});
     }
   }
 

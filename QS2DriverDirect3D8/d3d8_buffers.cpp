@@ -6,7 +6,9 @@
 namespace gfx = plat::gfx;
 
 namespace {
-uint32_t usage_of(bool dynamic) { return gfx::USAGE_WRITEONLY | (dynamic ? gfx::USAGE_DYNAMIC : 0u); }
+uint32_t usage_of(bool dynamic) {
+  return gfx::USAGE_WRITEONLY | (dynamic ? gfx::USAGE_DYNAMIC : 0u);
+}
 gfx::Pool pool_of(bool dynamic) { return dynamic ? gfx::POOL_DEFAULT : gfx::POOL_MANAGED; }
 uint32_t lock_flags(bool dynamic, bool discard) {
   if (!dynamic) return gfx::LOCK_NOSYSLOCK;
@@ -29,8 +31,9 @@ gfx::Result CD3D8VertexBuffer::Create(bool dynamic, gfx::Device* device, uint32_
 uint8_t* CD3D8VertexBuffer::Lock(uint32_t first, uint32_t count, bool discard) {
   if (!buffer_ || (uint64_t(first) + count) * stride_ > size_) return nullptr;
   uint8_t* data = nullptr;
-  D3D8_CheckResult(buffer_->lock(first * stride_, count * stride_, &data, lock_flags(dynamic_, discard)),
-                   "DX8: Vertex buffer lock has failed");
+  D3D8_CheckResult(
+      buffer_->lock(first * stride_, count * stride_, &data, lock_flags(dynamic_, discard)),
+      "DX8: Vertex buffer lock has failed");
   locked_ = true;
   return data;
 }

@@ -71,8 +71,7 @@ CCockpit::CCockpit(int model) {
   std::string model_file, texture;
   for (int i = 0; i <= model; ++i) {
     if (!in.word(&model_file, path) || !in.word(&texture, path) || !in.vector("scale", &scale) ||
-        !in.vector("position", &position) || !in.vector("target", &target) ||
-        !in.vector("up", &up))
+        !in.vector("position", &position) || !in.vector("target", &target) || !in.vector("up", &up))
       break;
   }
   if (model_file.empty()) return;

@@ -48,7 +48,7 @@ class CCockpit {
   CD3D8Mesh* mesh() const { return objects_.empty() ? nullptr : objects_.front()->mesh; }
 
  private:
-  float angle_ = 0.0f;         // radians
+  float angle_ = 0.0f;                  // radians
   std::vector<EngineObject*> objects_;  // the model's, in file order
 };
 

@@ -136,8 +136,9 @@ uint32_t choose_multisample(unsigned adapter, gfx::Format format) {
   int stored = opts()->get_int("multisampling", "num samples", 2);
   int samples = stored == 0 ? 2 : stored;
   if (samples < 2 || samples > 16) samples = 2;  // an edited value out of the card's range
-  while (samples >= 2 && g.object->check_device_multisample_type(adapter, gfx::DEVTYPE_HAL, format,
-                                                                  false, uint32_t(samples)) != gfx::OK)
+  while (samples >= 2 &&
+         g.object->check_device_multisample_type(adapter, gfx::DEVTYPE_HAL, format, false,
+                                                 uint32_t(samples)) != gfx::OK)
     --samples;
   if (samples < 2) samples = 0;
   if (samples != stored) opts()->set_int("multisampling", "num samples", samples);
@@ -350,7 +351,8 @@ void D3D8_InitGraphSystem(int lockable) {
 
   D3D8_ApplyOptions();
   g.particles = o->get_int("misc", "particle", 1) != 0;
-  g.environment_mapping = o->get_int("misc", "environment mapping", 1) != 0 && D3D8_GetCapability(0);
+  g.environment_mapping =
+      o->get_int("misc", "environment mapping", 1) != 0 && D3D8_GetCapability(0);
   g.specular = o->get_int("misc", "specular", 1) != 0;
   g.alpha_render = o->get_int("alpha", "render", 1) != 0;
 
@@ -439,7 +441,8 @@ gfx::Result D3D8_SetDisplayMode(int lockable) {
 
   uint32_t behaviour = gfx::CREATE_SOFTWARE_VERTEXPROCESSING;
   g.alpha_batch_threshold = 4;
-  if ((g.caps.dev_caps & gfx::DEVCAPS_HWTRANSFORMANDLIGHT) && o->get_int("misc", "hardware tnl", 1)) {
+  if ((g.caps.dev_caps & gfx::DEVCAPS_HWTRANSFORMANDLIGHT) &&
+      o->get_int("misc", "hardware tnl", 1)) {
     behaviour = gfx::CREATE_HARDWARE_VERTEXPROCESSING;
     g.alpha_batch_threshold = 20;
   }

@@ -80,19 +80,19 @@ int D3D8_CheckResult(plat::gfx::Result result, const char* format, ...)
 const char* D3D8_ResultText(plat::gfx::Result result);
 
 // Driver state other parts read.
-plat::gfx::Device* D3D8_GetDevice();          // null until the first mode set
-plat::gfx::Object* D3D8_GetObject();          // null until created
-unsigned D3D8_GetAdapter();                   // the adapter of the mode in force
-const plat::gfx::Caps& D3D8_GetCaps();        // that adapter's caps, read by every mode set
-bool D3D8_HasRenderTargetTextures();          // read by the car shadows
+plat::gfx::Device* D3D8_GetDevice();    // null until the first mode set
+plat::gfx::Object* D3D8_GetObject();    // null until created
+unsigned D3D8_GetAdapter();             // the adapter of the mode in force
+const plat::gfx::Caps& D3D8_GetCaps();  // that adapter's caps, read by every mode set
+bool D3D8_HasRenderTargetTextures();    // read by the car shadows
 bool D3D8_HasZBias();
-int D3D8_GetMaxLights();                      // 7 or 4
-int D3D8_GetAlphaBatchThreshold();            // 4, or 20 with hardware vertex processing
+int D3D8_GetMaxLights();            // 7 or 4
+int D3D8_GetAlphaBatchThreshold();  // 4, or 20 with hardware vertex processing
 bool D3D8_IsFirstRun();
-bool D3D8_ParticlesOn();                      // "misc"/"particle"
-bool D3D8_EnvironmentMappingOn();             // option and capability
-bool D3D8_SpecularOn();                       // "misc"/"specular"
-bool D3D8_AlphaRenderOn();                    // "alpha"/"render"
+bool D3D8_ParticlesOn();           // "misc"/"particle"
+bool D3D8_EnvironmentMappingOn();  // option and capability
+bool D3D8_SpecularOn();            // "misc"/"specular"
+bool D3D8_AlphaRenderOn();         // "alpha"/"render"
 bool D3D8_FrameRateCounterOn();
 
 // ---- Render options ("render.str") ------------------------------------------

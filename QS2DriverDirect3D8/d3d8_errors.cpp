@@ -23,11 +23,14 @@ const char* D3D8_ResultText(gfx::Result r) {
     case gfx::E_INVALIDARG_: return "An invalid parameter was passed to the returning function.";
     case gfx::ERR_OUTOFVIDEOMEMORY:
       return "Direct3D does not have enough display memory to perform the operation.";
-    case gfx::ERR_WRONGTEXTUREFORMAT: return "The pixel format of the texture surface is not valid.";
+    case gfx::ERR_WRONGTEXTUREFORMAT:
+      return "The pixel format of the texture surface is not valid.";
     case gfx::ERR_UNSUPPORTEDCOLOROPERATION:
-      return "The device does not support a specified texture-\nblending operation for colour values.";
+      return "The device does not support a specified texture-\nblending operation for colour "
+             "values.";
     case gfx::ERR_UNSUPPORTEDCOLORARG:
-      return "The device does not support a specified texture-\nblending argument for colour values.";
+      return "The device does not support a specified texture-\nblending argument for colour "
+             "values.";
     case gfx::ERR_UNSUPPORTEDALPHAOPERATION:
       return "The device does not support a specified texture-\nblending operation for the alpha "
              "channel.";
@@ -37,7 +40,8 @@ const char* D3D8_ResultText(gfx::Result r) {
     case gfx::ERR_TOOMANYOPERATIONS:
       return "The application is requesting more texture-filtering\noperations than the device "
              "supports.";
-    case gfx::ERR_CONFLICTINGTEXTUREFILTER: return "The current texture filters cannot be used together.";
+    case gfx::ERR_CONFLICTINGTEXTUREFILTER:
+      return "The current texture filters cannot be used together.";
     case gfx::ERR_UNSUPPORTEDFACTORVALUE:
       return "The device does not support the specified texture factor value.";
     case gfx::ERR_CONFLICTINGRENDERSTATE:
@@ -50,7 +54,8 @@ const char* D3D8_ResultText(gfx::Result r) {
              "also share the same palette.";
     case gfx::ERR_DRIVERINTERNALERROR: return "Internal driver error.";
     case gfx::ERR_NOTFOUND: return "The requested item was not found.";
-    case gfx::ERR_MOREDATA: return "There is more data available than the specified buffer size can hold.";
+    case gfx::ERR_MOREDATA:
+      return "There is more data available than the specified buffer size can hold.";
     case gfx::ERR_DEVICELOST:
       return "The device is lost and cannot be restored at the\ncurrent time, so rendering is not "
              "possible.";
@@ -107,8 +112,7 @@ void D3D8_CardError(int type, gfx::Result result) {
                   "Direct3D8 returned an unexpected error when trying to determine your video "
                   "card's capabilities.\n\n%s\n\nDirect3D8 error message",
                   kAdvice);
-    default:
-      check_fatal(result, "Unknown card error: %d\n\nDirect3D8 error message", type);
+    default: check_fatal(result, "Unknown card error: %d\n\nDirect3D8 error message", type);
   }
 }
 
@@ -116,12 +120,13 @@ const char* D3D8_FormatName(gfx::Format f) {
   switch (f) {
 #define FMT_NAME(n) \
   case gfx::FMT_##n: return "D3DFMT_" #n;
-    FMT_NAME(R8G8B8) FMT_NAME(A8R8G8B8) FMT_NAME(X8R8G8B8) FMT_NAME(R5G6B5) FMT_NAME(X1R5G5B5)
-    FMT_NAME(A1R5G5B5) FMT_NAME(A4R4G4B4) FMT_NAME(R3G3B2) FMT_NAME(A8) FMT_NAME(A8R3G3B2)
-    FMT_NAME(X4R4G4B4) FMT_NAME(L8) FMT_NAME(D16_LOCKABLE) FMT_NAME(D32) FMT_NAME(D15S1)
-    FMT_NAME(D24S8) FMT_NAME(D24X8) FMT_NAME(D24X4S4) FMT_NAME(D16) FMT_NAME(VERTEXDATA)
-    FMT_NAME(INDEX16) FMT_NAME(INDEX32)
+    FMT_NAME(R8G8B8)
+    FMT_NAME(A8R8G8B8) FMT_NAME(X8R8G8B8) FMT_NAME(R5G6B5) FMT_NAME(X1R5G5B5) FMT_NAME(A1R5G5B5)
+        FMT_NAME(A4R4G4B4) FMT_NAME(R3G3B2) FMT_NAME(A8) FMT_NAME(A8R3G3B2) FMT_NAME(X4R4G4B4)
+            FMT_NAME(L8) FMT_NAME(D16_LOCKABLE) FMT_NAME(D32) FMT_NAME(D15S1) FMT_NAME(D24S8)
+                FMT_NAME(D24X8) FMT_NAME(D24X4S4) FMT_NAME(D16) FMT_NAME(VERTEXDATA)
+                    FMT_NAME(INDEX16) FMT_NAME(INDEX32)
 #undef FMT_NAME
-    default: return "unknown";
+                        default : return "unknown";
   }
 }

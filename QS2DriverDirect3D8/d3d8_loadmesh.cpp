@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
-#include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2/collision.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
@@ -22,9 +22,9 @@
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
-#include "FilePacker/misc.h"
 #include "core/etrace.h"
 #include "core/path.h"
 
@@ -149,7 +149,8 @@ void register_names(const DataFile* image, int base) {
     full = lower(full);
     int index = find_name(t->names, t->count, full);
     if (index < 0) {
-      if (full.size() >= size_t(kQS2NameSize)) ETRACE_FATAL("Texture name too long: %s", full.c_str());
+      if (full.size() >= size_t(kQS2NameSize))
+        ETRACE_FATAL("Texture name too long: %s", full.c_str());
       if (t->count >= kQS2MaxNames) ETRACE_FATAL("Too many textures registered (%d).", t->count);
       index = t->count++;
       std::snprintf(t->names[index], kQS2NameSize, "%s", full.c_str());
@@ -164,8 +165,10 @@ void register_names(const DataFile* image, int base) {
     if (tindex < 0) {
       if (!g.rebuild && !fpi_file_exists(tname.c_str()))
         ETRACE_FATAL("Couldn't find terrain file %s.", tname.c_str());
-      if (tname.size() >= size_t(kQS2NameSize)) ETRACE_FATAL("Terrain name too long: %s", tname.c_str());
-      if (tt->count >= kQS2MaxNames) ETRACE_FATAL("Too many terrain maps registered (%d).", tt->count);
+      if (tname.size() >= size_t(kQS2NameSize))
+        ETRACE_FATAL("Terrain name too long: %s", tname.c_str());
+      if (tt->count >= kQS2MaxNames)
+        ETRACE_FATAL("Too many terrain maps registered (%d).", tt->count);
       tindex = tt->count++;
       std::snprintf(tt->names[tindex], kQS2NameSize, "%s", tname.c_str());
     }

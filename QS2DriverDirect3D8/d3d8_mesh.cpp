@@ -3,8 +3,8 @@
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,7 +336,8 @@ void CD3D8Mesh::WriteOptimized(ByteWriter& w) const {
 bool CD3D8Mesh::LoadFromOptimized(ByteReader& r, int base, bool alpha_file, const char* path) {
   if (!alpha_file && r.ok() && r.at_end()) return false;
   const uint32_t n = r.read_le32();
-  if (r.failed() || n > kMaxEntries) ETRACE_FATAL("CD3D8Mesh::LoadFromOptimized - read error\n%s", path);
+  if (r.failed() || n > kMaxEntries)
+    ETRACE_FATAL("CD3D8Mesh::LoadFromOptimized - read error\n%s", path);
   total = r.read_le32();
   entries.clear();
   entries.resize(n);
@@ -356,8 +357,8 @@ void CD3D8Mesh::RenderEntry(size_t i) {
   CRenderEntry& e = entries[i];
   if (e.vertex_buffer < 0 || e.index_buffer < 0 || e.triangles.empty()) return;
   D3D8_Scene().DrawEntry(e.vertex_buffer, gfx::PT_TRIANGLELIST, e.first_vertex,
-                         uint32_t(e.triangles.size()), e.index_buffer,
-                         uint32_t(e.vertices.size()), e.first_index);
+                         uint32_t(e.triangles.size()), e.index_buffer, uint32_t(e.vertices.size()),
+                         e.first_index);
 }
 
 uint32_t CD3D8Mesh::Render() {
@@ -512,9 +513,11 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
     for (long f = 0; f < faces; ++f) {
       long vi[3], ti[3];
       for (long& x : vi)
-        if (!c.integer(&x) || x < 0 || x >= long(verts.size())) alp_broken("Bad face in alpha file.");
+        if (!c.integer(&x) || x < 0 || x >= long(verts.size()))
+          alp_broken("Bad face in alpha file.");
       for (long& x : ti)
-        if (!c.integer(&x) || x < 0 || x >= long(tverts.size())) alp_broken("Bad face in alpha file.");
+        if (!c.integer(&x) || x < 0 || x >= long(tverts.size()))
+          alp_broken("Bad face in alpha file.");
       if (c.pos < text.size() && text[c.pos] == ' ') {
         // Optional colours: " r g b" for each of the three texture vertices.
         size_t save = c.pos;
@@ -522,14 +525,16 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
         bool ok = true;
         for (long& x : rgb) {
           while (c.pos < text.size() && text[c.pos] == ' ') ++c.pos;
-          if (c.pos >= text.size() || text[c.pos] == '\n' || text[c.pos] == '\r' || !c.integer(&x)) {
+          if (c.pos >= text.size() || text[c.pos] == '\n' || text[c.pos] == '\r' ||
+              !c.integer(&x)) {
             ok = false;
             break;
           }
         }
         if (ok) {
           for (int k = 0; k < 3; ++k)
-            tverts[size_t(ti[k])].colour = 0xFF000000u + uint32_t(std::clamp(rgb[3 * k], 0L, 255L)) * 65536u +
+            tverts[size_t(ti[k])].colour = 0xFF000000u +
+                                           uint32_t(std::clamp(rgb[3 * k], 0L, 255L)) * 65536u +
                                            uint32_t(std::clamp(rgb[3 * k + 1], 0L, 255L)) * 256u +
                                            uint32_t(std::clamp(rgb[3 * k + 2], 0L, 255L));
         } else {

@@ -20,8 +20,7 @@ struct D3D8Neighbours {
   // Pack-file layer: whether a game path exists in a pack or on disk.
   bool (*file_exists)(const char* path);
   // Overlay text: left-aligned text at (x, y), size and spacing, ARGB colour.
-  void (*draw_text)(const char* text, float x, float y, float size, float spacing,
-                    uint32_t colour);
+  void (*draw_text)(const char* text, float x, float y, float size, float spacing, uint32_t colour);
   // Level-of-detail counters of the frame (three).
   void (*lod_counters)(uint32_t out[3]);
   // Race session: the slot of the player's car, whose composed paint

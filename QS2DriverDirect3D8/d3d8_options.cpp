@@ -205,7 +205,8 @@ void D3D8_ApplyTextureOptions() {
     ++pass;
     for (gfx::Format f : kSurvey) {
       const char* name = D3D8_FormatName(f);
-      if (std::strcmp(name, "unknown") == 0) ETRACE_FATAL("Test format %d (%d) not found.", int(f), pass);
+      if (std::strcmp(name, "unknown") == 0)
+        ETRACE_FATAL("Test format %d (%d) not found.", int(f), pass);
       bool ok = object->check_device_format(D3D8_GetAdapter(), gfx::DEVTYPE_HAL, adapter_format, 0,
                                             gfx::RTYPE_TEXTURE, f) == gfx::OK;
       debug_print("%-15s: %ssupported", name, ok ? "" : "not ");

@@ -25,9 +25,10 @@ namespace gfx = plat::gfx;
 namespace {
 
 constexpr uint32_t kFvfShadow = gfx::FVF_XYZ;
-constexpr uint32_t kFvfColour = gfx::FVF_XYZ | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;           // 0x142
-constexpr uint32_t kFvfScreen = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;        // 0x144
-constexpr uint32_t kFvfLit = gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x152
+constexpr uint32_t kFvfColour = gfx::FVF_XYZ | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;     // 0x142
+constexpr uint32_t kFvfScreen = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x144
+constexpr uint32_t kFvfLit =
+    gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x152
 
 Matrix4 identity() {
   Matrix4 m;
@@ -36,15 +37,19 @@ Matrix4 identity() {
 }
 
 struct SceneState {
-  SceneState() : world(identity()), view(identity()), inverse_view(identity()),
-                 projection(identity()), saved_projection(identity()) {}
+  SceneState()
+      : world(identity()),
+        view(identity()),
+        inverse_view(identity()),
+        projection(identity()),
+        saved_projection(identity()) {}
   Matrix4 world, view, inverse_view, projection, saved_projection;
   gfx::Viewport viewport{0, 0, 640, 480, 0.0f, 1.0f};
   uint32_t clear_colour = 0xFF0000FF;
   uint32_t ambient = 0x666666;
   uint32_t fog_colour = 0;
   float fog_start = 0.0f, fog_end = 0.0f;
-  bool fog_set = false;        // SetFog was called: re-applied after mode sets
+  bool fog_set = false;  // SetFog was called: re-applied after mode sets
   bool fog_available = false;
   bool far_screen_depth = false;
   float fov = float(std::numbers::pi / 3.0);
@@ -70,7 +75,6 @@ CScene g_scene;
 SceneState s;
 
 gfx::Device* dev() { return D3D8_GetDevice(); }
-
 
 uint32_t bits_of(float f) {
   uint32_t b;
@@ -173,8 +177,7 @@ void CScene::SetRenderType(int type) {
       d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
       d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
       break;
-    default:
-      break;
+    default: break;
   }
   if (type != 3) {
     if (!wrap_) {
@@ -460,8 +463,13 @@ void draw_prims(ScreenVertex** v, int n) {
   for (int i = 0; i < n; ++i) {
     float z = v[i]->z * 0.000001f;
     if (s.far_screen_depth) z += 0.998f;
-    out[i] = {v[i]->x, v[i]->y, std::min(z, 0.999f), 1.0f, v[i]->colour,
-              (v[i]->u + 0.4f) / 256.0f, (v[i]->v + 0.4f) / 256.0f};
+    out[i] = {v[i]->x,
+              v[i]->y,
+              std::min(z, 0.999f),
+              1.0f,
+              v[i]->colour,
+              (v[i]->u + 0.4f) / 256.0f,
+              (v[i]->v + 0.4f) / 256.0f};
   }
   g_scene.SetRenderType(3);
   if (n == 2) {
@@ -581,7 +589,8 @@ void LFBRead(char* rgb) {
         out[0] = out[1] = out[2] = 0;
         continue;
       }
-      const uint8_t* p = static_cast<const uint8_t*>(lr.bits) + size_t(yy) * lr.pitch + size_t(xx) * 4;
+      const uint8_t* p =
+          static_cast<const uint8_t*>(lr.bits) + size_t(yy) * lr.pitch + size_t(xx) * 4;
       out[0] = char(p[2]);
       out[1] = char(p[1]);
       out[2] = char(p[0]);
@@ -671,8 +680,8 @@ void D3D8_SetMirrorView(const Vector3* eye, const Vector3* target, const Vector3
 void D3D8_RestoreProjection() { set_projection(s.saved_projection); }
 
 void D3D8_SetViewport(int left, int top, int right, int bottom) {
-  gfx::Viewport v{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top),
-                  0.0f, 1.0f};
+  gfx::Viewport v{uint32_t(left),         uint32_t(top), uint32_t(right - left),
+                  uint32_t(bottom - top), 0.0f,          1.0f};
   D3D8_CheckResult(dev()->set_viewport(&v), "SetViewport");
   s.viewport = v;
 }
@@ -754,7 +763,8 @@ int D3D8_SelectLights(int car, float x, float y, float z) {
         if (c < l.spot_cutoff) {
           in_range = false;
         } else {
-          float w = (1.0f - q / (L.range * L.range)) * ((c - l.spot_cutoff) / (1.0f - l.spot_cutoff)) * 0.5f;
+          float w = (1.0f - q / (L.range * L.range)) *
+                    ((c - l.spot_cutoff) / (1.0f - l.spot_cutoff)) * 0.5f;
           float k = s.shadow_factor * w;
           p.x += (L.position.x - p.x) * k;
           p.y += (L.position.y - p.y) * k;
@@ -963,7 +973,10 @@ void D3D8_DrawFrameStats() {
     uint32_t lod[3];
     n.lod_counters(lod);
     auto filter_char = [](uint32_t f) {
-      return f == gfx::TEXF_POINT ? 'p' : f == gfx::TEXF_LINEAR ? 'l' : f == gfx::TEXF_ANISOTROPIC ? 'a' : 'o';
+      return f == gfx::TEXF_POINT         ? 'p'
+             : f == gfx::TEXF_LINEAR      ? 'l'
+             : f == gfx::TEXF_ANISOTROPIC ? 'a'
+                                          : 'o';
     };
     uint32_t fmin = 0, fmag = 0, fmip = 0;
     dev()->get_texture_stage_state(0, gfx::TSS_MINFILTER, &fmin);

@@ -57,7 +57,8 @@ class CScene {
   void ClearRenderingFlag() { rendering_ = false; }
 
   // Space in the shared static pools; false when the request cannot fit one buffer.
-  bool AllocVertexSpace(uint32_t format, uint32_t count, int* buffer_number, uint32_t* first_vertex);
+  bool AllocVertexSpace(uint32_t format, uint32_t count, int* buffer_number,
+                        uint32_t* first_vertex);
   bool AllocIndexSpace(uint32_t count, int* buffer_number, uint32_t* first_index);
   CD3D8VertexBuffer* VertexPoolBuffer(int n);
   CD3D8IndexBuffer* IndexPoolBuffer(int n);

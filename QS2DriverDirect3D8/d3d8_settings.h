@@ -46,7 +46,9 @@ class D3D8MemorySettings : public D3D8Settings {
     ++saves;
     return true;
   }
-  bool has_int(const char* section, const char* key) const { return ints.count({section, key}) != 0; }
+  bool has_int(const char* section, const char* key) const {
+    return ints.count({section, key}) != 0;
+  }
 
   using Key = std::pair<std::string, std::string>;
   std::map<Key, int> ints;

@@ -34,7 +34,8 @@ constexpr uint32_t kSilhouetteGrey = 0xAAAAAA;
 constexpr float kFarLight = 900.0f;
 // Depth bias by the projection when the device has no z-bias: near 1,
 // far 10000, 40 units of bias at a depth range of 1020000.
-constexpr float kProjectionBias = float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
+constexpr float kProjectionBias =
+    float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
 
 struct ShadowState {
   int mode = 0;
@@ -166,9 +167,9 @@ void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_mat
   }
   for (int y = 1; y < kMaskSide - 2; ++y)
     for (int x = 1; x < kMaskSide - 1; ++x)
-      m[y * kMaskSide + x] =
-          uint8_t((m[y * kMaskSide + x] + m[y * kMaskSide + x + 1] + m[(y + 1) * kMaskSide + x] +
-                   m[(y + 1) * kMaskSide + x + 1]) / 4);
+      m[y * kMaskSide + x] = uint8_t((m[y * kMaskSide + x] + m[y * kMaskSide + x + 1] +
+                                      m[(y + 1) * kMaskSide + x] + m[(y + 1) * kMaskSide + x + 1]) /
+                                     4);
 }
 
 // Draws the car's meshes as a grey silhouette seen from the light into the

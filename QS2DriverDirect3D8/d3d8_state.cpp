@@ -3,10 +3,10 @@
 #include <cstddef>
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
-#include "QS2DriverDirect3D8/d3d8_internal.h"
-#include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 
 namespace gfx = plat::gfx;
@@ -14,7 +14,7 @@ namespace gfx = plat::gfx;
 namespace {
 
 struct StateModule {
-  int cull_mode = 3;          // 2 clockwise, 3 counter-clockwise
+  int cull_mode = 3;  // 2 clockwise, 3 counter-clockwise
   bool point_filtering = false;
   uint32_t saved_min = gfx::TEXF_LINEAR, saved_mag = gfx::TEXF_LINEAR, saved_mip = gfx::TEXF_LINEAR;
 };
@@ -51,9 +51,7 @@ void D3D8_SetState(RenderStateCommand command) {
       rs(gfx::RS_ZENABLE, gfx::ZB_TRUE);
       rs(gfx::RS_ZFUNC, gfx::CMP_LESSEQUAL);
       break;
-    case 15:
-      D3D8_Scene().BeginScene();
-      break;
+    case 15: D3D8_Scene().BeginScene(); break;
     case 16:
       if (D3D8_Scene().EndScene()) {
         D3D8_Present();
@@ -116,8 +114,7 @@ void D3D8_SetState(RenderStateCommand command) {
     case 51:
       if (D3D8_SpecularOn()) rs(gfx::RS_SPECULARENABLE, 1);
       break;
-    default:
-      break;  // below 10, above 51, and the codes without an effect
+    default: break;  // below 10, above 51, and the codes without an effect
   }
 }
 

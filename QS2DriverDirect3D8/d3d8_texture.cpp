@@ -39,9 +39,7 @@ void CTexture::SetFormat(int kind) {
   const bool blend = D3D8_AlphaBlendingEnabled(nullptr);
   const bool test = D3D8_AlphaTestingEnabled(nullptr);
   switch (kind) {
-    case 0:
-      format = gfx::FMT_R5G6B5;
-      break;
+    case 0: format = gfx::FMT_R5G6B5; break;
     case 1:
       format = m.use_32bit_textures ? gfx::FMT_A8R8G8B8 : gfx::FMT_A1R5G5B5;
       alpha_type = test ? 1 : blend ? 2 : 0;
@@ -58,8 +56,7 @@ void CTexture::SetFormat(int kind) {
                                     : gfx::FMT_A4R4G4B4;
       alpha_type = blend ? 2 : test ? 1 : 0;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -93,20 +90,22 @@ void CTexture::LoadFromFiles() {
   fpi_fclose(f);
   if (!got) ETRACE_FATAL("Couldn't read texture header on file\n%s.", path.c_str());
   TexHeader h = tex_parse_header(raw);
-  if (h.version != 2) ETRACE_FATAL("Wrong texture version on file\n%s: %d", path.c_str(), h.version);
+  if (h.version != 2)
+    ETRACE_FATAL("Wrong texture version on file\n%s: %d", path.c_str(), h.version);
   SetFormat(h.alpha_kind);
   if (format == gfx::FMT_UNKNOWN)
     ETRACE_FATAL("Unrecognised texture format on file\n%s:\nalpha %d, bpp %d", path.c_str(),
                  h.alpha_kind, int(h.bpp));
   if (h.alpha_kind != 0 && h.bpp != 32)
     ETRACE_FATAL("Alpha texture %s: expected 32 bpp data.", path.c_str());
-  if (h.alpha_kind == 0 && h.bpp != 16) ETRACE_FATAL("Texture %s: expected 16 bpp data.", path.c_str());
+  if (h.alpha_kind == 0 && h.bpp != 16)
+    ETRACE_FATAL("Texture %s: expected 16 bpp data.", path.c_str());
   const int kind = h.alpha_kind;
   const uint32_t top = TextureLevelSize[first_level];
-  D3D8_CheckResult(gfx::x_create_texture(D3D8_GetDevice(), top, top,
-                                         uint32_t(last_level - first_level + 1), 0, format,
-                                         gfx::POOL_MANAGED, &texture),
-                   "Texture load, creation (%dx%d, format %d)", int(top), int(top), int(format));
+  D3D8_CheckResult(
+      gfx::x_create_texture(D3D8_GetDevice(), top, top, uint32_t(last_level - first_level + 1), 0,
+                            format, gfx::POOL_MANAGED, &texture),
+      "Texture load, creation (%dx%d, format %d)", int(top), int(top), int(format));
   gfx::SurfaceDesc desc{};
   texture->get_level_desc(0, &desc);
   format = desc.format;
@@ -140,7 +139,8 @@ void CTexture::LoadFromFiles() {
     std::vector<uint8_t> pixels(count);
     const bool full = read_exact(f, pixels.data(), count);
     fpi_fclose(f);
-    if (!full) ETRACE_FATAL("Unable to read %lu bytes from\n%s.", (unsigned long)count, path.c_str());
+    if (!full)
+      ETRACE_FATAL("Unable to read %lu bytes from\n%s.", (unsigned long)count, path.c_str());
     gfx::Surface* s = nullptr;
     if (texture->get_surface_level(uint32_t(n - first_level), &s) != 0 || !s)
       ETRACE_FATAL("Couldn't get surface level %u in texture %s.", unsigned(n - first_level),
@@ -174,8 +174,8 @@ void CTexture::LoadFromMemory(const char* new_name, const void* pixels, uint32_t
   first_level = first;
   last_level = kTextureLevels - 1;
   const uint32_t top = TextureLevelSize[first];
-  D3D8_CheckResult(gfx::x_create_texture(D3D8_GetDevice(), top, top, uint32_t(5 - first), 0,
-                                         format, gfx::POOL_MANAGED, &texture),
+  D3D8_CheckResult(gfx::x_create_texture(D3D8_GetDevice(), top, top, uint32_t(5 - first), 0, format,
+                                         gfx::POOL_MANAGED, &texture),
                    "Texture load, creation (%dx%d, format %d)", int(top), int(top), int(format));
   gfx::SurfaceDesc desc{};
   texture->get_level_desc(0, &desc);

@@ -7,8 +7,8 @@
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
-#include "platform/gfx_x.h"
 #include "core/etrace.h"
+#include "platform/gfx_x.h"
 
 namespace gfx = plat::gfx;
 
@@ -92,8 +92,8 @@ void CTextureManager::ReleaseTexture(TextureRef ref) {
   if (CTexture* t = GetTexture(ref)) t->Release();
 }
 
-int CTextureManager::AddMemoryTexture(const char* name, void* pixels, uint32_t size,
-                                      bool has_alpha, bool halve) {
+int CTextureManager::AddMemoryTexture(const char* name, void* pixels, uint32_t size, bool has_alpha,
+                                      bool halve) {
   std::string kept(name);
   if (kept.size() > 127) kept.resize(127);
   for (auto it = memory_.begin(); it != memory_.end(); ++it) {

@@ -19,12 +19,12 @@
 struct CTexture {
   int first_level = -1, last_level = -1;
   plat::gfx::Format format = plat::gfx::FMT_UNKNOWN;  // read back after creation
-  int alpha_type = 0;  // 0 none, 1 alpha test, 2 alpha blend
+  int alpha_type = 0;                                 // 0 none, 1 alpha test, 2 alpha blend
   // File textures: the base name without extension and level suffix; memory
   // textures: the registered name; dynamic textures: "Dynamic texture".
   std::string name;
   bool has_name = false;
-  int width = 0, height = 0;  // dynamic textures only
+  int width = 0, height = 0;              // dynamic textures only
   plat::gfx::Texture* texture = nullptr;  // owned
 
   CTexture() = default;
@@ -48,9 +48,9 @@ struct CTexture {
 // An image waiting for the first load of its name (composed car paint, the
 // traction map). Pixels are R5G6B5 words without alpha, A8R8G8B8 with.
 struct MemoryTexture {
-  std::string name;  // at most 127 characters kept; compared without case
+  std::string name;        // at most 127 characters kept; compared without case
   void* pixels = nullptr;  // owned, released with free()
-  uint32_t size = 0;  // width = height in pixels
+  uint32_t size = 0;       // width = height in pixels
   bool has_alpha = false;
   bool halve = false;
 };

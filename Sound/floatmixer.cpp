@@ -76,5 +76,6 @@ void FloatMixer_Out16Mono(void* destination, int frames) {
 void FloatMixer_Out16Stereo(void* destination, int frames) {
   const float* acc = g_core.take(&frames);
   int16_t* out = static_cast<int16_t*>(destination);
-  for (int i = 0; i < 2 * frames; ++i) out[i] = clip<int16_t>(trunc64(acc[i] * 128.0f), -32768, 32767);
+  for (int i = 0; i < 2 * frames; ++i)
+    out[i] = clip<int16_t>(trunc64(acc[i] * 128.0f), -32768, 32767);
 }

@@ -22,8 +22,8 @@ void build_table() {
 }
 
 // Four frames a pass, then the rest.
-void mix_run(int64_t* acc, const uint8_t* data, int stride, const int32_t* left, const int32_t* right,
-             int frames, uint64_t pos, uint64_t step) {
+void mix_run(int64_t* acc, const uint8_t* data, int stride, const int32_t* left,
+             const int32_t* right, int frames, uint64_t pos, uint64_t step) {
   auto one = [&](int i) {
     const uint8_t b = data[(pos >> 32) * uint64_t(stride)];
     acc[2 * i] += left[b];
@@ -83,7 +83,8 @@ void IntMixer_Mix(SoundVoice* voices, int frames) {
     v.position = first_synchronised->position;
     v.step = first_synchronised->step;
     v.rate = first_synchronised->rate;
-    v.pitch.store(first_synchronised->pitch.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    v.pitch.store(first_synchronised->pitch.load(std::memory_order_relaxed),
+                  std::memory_order_relaxed);
   }
 }
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 struct ItsSample {
-  std::vector<int8_t> data8;     // 8-bit samples (used when data16 is empty)
-  std::vector<int16_t> data16;   // 16-bit samples
+  std::vector<int8_t> data8;    // 8-bit samples (used when data16 is empty)
+  std::vector<int16_t> data16;  // 16-bit samples
   uint32_t rate = 22050;
-  int global_volume = 64;        // 0..64
+  int global_volume = 64;  // 0..64
   bool looping = false;
   uint32_t loop_begin = 0;
   uint32_t loop_end = 0;

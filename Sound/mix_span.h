@@ -26,7 +26,8 @@ inline uint64_t step_for(float rate, int output_rate) {
 // the main thread makes meanwhile is seen by the next pass) and applies
 // restart, pitch and volume; returns true when the pan must be recomputed.
 inline bool apply_changes(SoundVoice& v, int output_rate) {
-  const uint32_t pending = kVoiceVolumeChanged | kVoicePanChanged | kVoicePitchChanged | kVoiceRestart;
+  const uint32_t pending =
+      kVoiceVolumeChanged | kVoicePanChanged | kVoicePitchChanged | kVoiceRestart;
   uint32_t f = v.flags.fetch_and(~pending, std::memory_order_acq_rel) & pending;
   if (f & kVoiceRestart) {
     v.position = 0;
@@ -58,7 +59,8 @@ void render_voice(SoundVoice& v, int frames, Kernel&& kernel) {
   const uint64_t end_fixed = uint64_t(s->length) << 32;
   const uint64_t step = v.step;
   uint64_t pos = v.position;
-  const bool looping = (s->flags & kSampleLooping) && s->loop_start >= 0 && s->loop_start < s->length;
+  const bool looping =
+      (s->flags & kSampleLooping) && s->loop_start >= 0 && s->loop_start < s->length;
   if (looping) {
     const uint64_t loop_begin = uint64_t(s->loop_start) << 32;
     const uint64_t loop_length = end_fixed - loop_begin;

@@ -20,9 +20,16 @@ int sound_disabled = 0;
 const MixerTable sound_mixer_table = {
     0x12345678u,
     0,
-    {{"32-bit Integer Mixing Routines", IntMixer_Init, IntMixer_Shutdown, IntMixer_SetRate, IntMixer_Mix,
+    {{"32-bit Integer Mixing Routines",
+      IntMixer_Init,
+      IntMixer_Shutdown,
+      IntMixer_SetRate,
+      IntMixer_Mix,
       {IntMixer_Out8Mono, IntMixer_Out8Stereo, IntMixer_Out16Mono, IntMixer_Out16Stereo}},
-     {"Floating Point Mixing Routines", FloatMixer_Init, FloatMixer_Shutdown, FloatMixer_SetRate,
+     {"Floating Point Mixing Routines",
+      FloatMixer_Init,
+      FloatMixer_Shutdown,
+      FloatMixer_SetRate,
       FloatMixer_Mix,
       {FloatMixer_Out8Mono, FloatMixer_Out8Stereo, FloatMixer_Out16Mono, FloatMixer_Out16Stereo}},
      {"MMX Accelerated Mixing Routines", nullptr, nullptr, nullptr, nullptr, {}},
@@ -98,7 +105,8 @@ bool update_pass() {
   g_output(part1, int(bytes1 / g_ring.bytes_per_frame));
   if (part2) g_output(part2, int(bytes2 / g_ring.bytes_per_frame));
   sound_record_span(part1, bytes1, part2, bytes2);
-  sound_check(plat::audio_unlock(g_stream, part1, bytes1, part2, bytes2), "BufferUpdateThread, Unlock");
+  sound_check(plat::audio_unlock(g_stream, part1, bytes1, part2, bytes2),
+              "BufferUpdateThread, Unlock");
   g_last_write = play;
   return true;
 }
@@ -114,14 +122,14 @@ void release_device() {
 }
 
 // With result checks off a failed step ends the start-up with its result.
-#define SOUND_STEP(call, where)                          \
-  do {                                                   \
+#define SOUND_STEP(call, where)                                 \
+  do {                                                          \
     const uint32_t step_result_ = sound_check((call), (where)); \
-    if (step_result_ != plat::kAudioOk) {                \
-      if (g_mixer && g_mixer->shutdown) g_mixer->shutdown(); \
-      release_device();                                  \
-      return step_result_;                               \
-    }                                                    \
+    if (step_result_ != plat::kAudioOk) {                       \
+      if (g_mixer && g_mixer->shutdown) g_mixer->shutdown();    \
+      release_device();                                         \
+      return step_result_;                                      \
+    }                                                           \
   } while (0)
 
 }  // namespace
@@ -180,7 +188,8 @@ uint32_t InitialiseSound(void* window, int rate, int format, int mixer) {
   SOUND_STEP(plat::audio_set_format(g_primary, pcm), "InitialiseSound, SetFormat");
 
   plat::AudioBufferDesc secondary{};
-  secondary.flags = plat::kAudioSoftware | plat::kAudioNotify | plat::kAudioSticky | plat::kAudioPreciseCursor;
+  secondary.flags =
+      plat::kAudioSoftware | plat::kAudioNotify | plat::kAudioSticky | plat::kAudioPreciseCursor;
   secondary.bytes = g_ring.buffer_bytes;
   secondary.format = pcm;
   SOUND_STEP(plat::audio_create_buffer(g_device, secondary, &g_stream),
@@ -193,7 +202,8 @@ uint32_t InitialiseSound(void* window, int rate, int format, int mixer) {
   SOUND_STEP(plat::audio_notify_interface(g_stream), "InitialiseSound, QueryInterface(DSB)");
   const plat::AudioNotify notes[3] = {
       {0, g_event}, {g_ring.block_bytes, g_event}, {plat::kAudioNotifyStop, g_event}};
-  SOUND_STEP(plat::audio_set_notifications(g_stream, notes, 3), "InitialiseSound, SetNotificationPositions");
+  SOUND_STEP(plat::audio_set_notifications(g_stream, notes, 3),
+             "InitialiseSound, SetNotificationPositions");
 
   g_last_write = 0;
   g_thread_ended.store(false);
@@ -205,14 +215,17 @@ uint32_t InitialiseSound(void* window, int rate, int format, int mixer) {
   void *part1, *part2;
   uint32_t bytes1, bytes2;
   const uint8_t silence = (format & 2) ? 0 : 128;
-  uint32_t r = sound_check(plat::audio_lock(g_stream, 0, g_ring.buffer_bytes, &part1, &bytes1, &part2, &bytes2),
-                           "InitialiseSound, Lock");
+  uint32_t r = sound_check(
+      plat::audio_lock(g_stream, 0, g_ring.buffer_bytes, &part1, &bytes1, &part2, &bytes2),
+      "InitialiseSound, Lock");
   if (r == plat::kAudioOk) {
     std::memset(part1, silence, bytes1);
     if (part2) std::memset(part2, silence, bytes2);
-    r = sound_check(plat::audio_unlock(g_stream, part1, bytes1, part2, bytes2), "InitialiseSound, Unlock");
+    r = sound_check(plat::audio_unlock(g_stream, part1, bytes1, part2, bytes2),
+                    "InitialiseSound, Unlock");
   }
-  if (r == plat::kAudioOk) r = sound_check(plat::audio_play(g_stream, true), "InitialiseSound, Play (DSB)");
+  if (r == plat::kAudioOk)
+    r = sound_check(plat::audio_play(g_stream, true), "InitialiseSound, Play (DSB)");
   if (r != plat::kAudioOk) {
     Sound_Uninitialise();
     return r;

@@ -50,7 +50,11 @@ int Sound_IsUnavailable();
 // another pass, at most 1000 ms of the millisecond tick.
 void Sound_WaitForMixer();
 // Update thread priorities.
-enum SoundThreadPriority { kSoundPriorityIdle = -15, kSoundPriorityNormal = 0, kSoundPriorityHighest = 2 };
+enum SoundThreadPriority {
+  kSoundPriorityIdle = -15,
+  kSoundPriorityNormal = 0,
+  kSoundPriorityHighest = 2
+};
 void Sound_SetThreadPriority(int priority);
 int Sound_GetThreadPriority();
 // The output: rate, bytes per frame and stereo (channels - 1).

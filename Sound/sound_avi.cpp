@@ -70,7 +70,8 @@ bool open_conversion(const uint8_t* format, int size, int32_t sample_size, Conve
   r.read_le32();  // bytes per second
   const uint16_t block = r.read_le16();
   const uint16_t bits = r.read_le16();
-  if (!r.ok() || tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return false;
+  if (!r.ok() || tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16))
+    return false;
   if (block != channels * bits / 8 || rate < 1000 || rate > 192000) return false;
   if (sample_size != block) return false;
   *out = Conversion{channels, bits, rate, block};
@@ -82,9 +83,11 @@ void fill_part(uint8_t* part, uint32_t bytes) {
   const int32_t n = std::max(0, std::min(wanted, g_end - g_position));
   uint32_t produced = 0;
   if (n > 0) {
-    const int got = g_stream->read(g_stream->context, g_position, n, g_source.data(), int32_t(g_source.size()));
+    const int got =
+        g_stream->read(g_stream->context, g_position, n, g_source.data(), int32_t(g_source.size()));
     if (got > 0) {
-      const uint32_t in_bytes = std::min<uint32_t>(uint32_t(got), uint32_t(n) * uint32_t(g_sample_size));
+      const uint32_t in_bytes =
+          std::min<uint32_t>(uint32_t(got), uint32_t(n) * uint32_t(g_sample_size));
       produced = std::min(g_conversion.convert(g_source.data(), in_bytes, part), bytes);
       g_position += int32_t(in_bytes / uint32_t(g_sample_size));
     }
@@ -140,8 +143,9 @@ void Sound_AVIStartup(const SoundAviStream* stream) {
   desc.flags = plat::kAudioSoftware | plat::kAudioPreciseCursor;
   desc.bytes = g_ring_bytes;
   desc.format = plat::audio_pcm_format(2, conversion.rate, 16);
-  if (sound_check(plat::audio_create_buffer(static_cast<plat::AudioDevice*>(sound_device()), desc, &g_ring),
-                  "Sound_AVIStartup, CreateSoundBuffer") != plat::kAudioOk) {
+  if (sound_check(
+          plat::audio_create_buffer(static_cast<plat::AudioDevice*>(sound_device()), desc, &g_ring),
+          "Sound_AVIStartup, CreateSoundBuffer") != plat::kAudioOk) {
     g_ring = nullptr;
     g_no_soundtrack = true;
     return;
@@ -160,8 +164,8 @@ void Sound_AVIPlay() {
 void AVIBufferFill() {
   if (!active()) return;
   uint32_t play = 0;
-  if (sound_check(plat::audio_get_position(g_ring, &play, nullptr), "AVIBufferFill, GetCurrentPosition") !=
-      plat::kAudioOk)
+  if (sound_check(plat::audio_get_position(g_ring, &play, nullptr),
+                  "AVIBufferFill, GetCurrentPosition") != plat::kAudioOk)
     return;
   fill_to(play);
 }

@@ -16,11 +16,11 @@ constexpr uint32_t kSampleSynchronised = 32;
 // file's length; 0 <= loop_start < length for a looping sample.
 struct SoundSample {
   uint32_t flags;
-  float base_rate;   // samples per second at pitch 1
-  float volume;      // 0..1
+  float base_rate;  // samples per second at pitch 1
+  float volume;     // 0..1
   int32_t loop_start;
-  int32_t length;    // in samples
-  uint8_t* data;     // length bytes, twice that for 16-bit data
+  int32_t length;  // in samples
+  uint8_t* data;   // length bytes, twice that for 16-bit data
 };
 
 // Voice flags.
@@ -37,16 +37,16 @@ constexpr uint32_t kVoiceRestart = 16;
 struct SoundVoice {
   uint64_t position;
   uint64_t step;
-  int32_t left_int, right_int;      // 0..64 (integer back end)
-  float left_float, right_float;    // 0..1 (floating-point back end)
+  int32_t left_int, right_int;    // 0..64 (integer back end)
+  float left_float, right_float;  // 0..1 (floating-point back end)
   SoundSample* sample;
   std::atomic<uint32_t> flags;
-  float effective_volume;           // sample volume x voice volume
-  float rate;                       // base rate x pitch
-  std::atomic<float> volume;        // 0..1
-  std::atomic<float> pan;           // -1..+1
-  std::atomic<float> pitch;         // >= 0
-  int32_t synchronised;             // kSampleSynchronised or 0
+  float effective_volume;     // sample volume x voice volume
+  float rate;                 // base rate x pitch
+  std::atomic<float> volume;  // 0..1
+  std::atomic<float> pan;     // -1..+1
+  std::atomic<float> pitch;   // >= 0
+  int32_t synchronised;       // kSampleSynchronised or 0
 };
 
 constexpr int kSoundSamples = 100;

@@ -45,9 +45,9 @@ using SavedTable = std::vector<SavedVoice>;
 std::vector<SavedTable> g_stack;  // newest last; under the voice lock
 
 SavedVoice save(const SoundVoice& v) {
-  return SavedVoice{v.position, v.step, v.left_int, v.right_int, v.left_float, v.right_float,
-                    v.sample, v.flags.load(), v.effective_volume, v.rate, v.volume.load(),
-                    v.pan.load(), v.pitch.load(), v.synchronised};
+  return SavedVoice{v.position,      v.step,       v.left_int,     v.right_int,        v.left_float,
+                    v.right_float,   v.sample,     v.flags.load(), v.effective_volume, v.rate,
+                    v.volume.load(), v.pan.load(), v.pitch.load(), v.synchronised};
 }
 
 void restore(SoundVoice& v, const SavedVoice& s) {
@@ -69,7 +69,9 @@ void restore(SoundVoice& v, const SavedVoice& s) {
 
 void clear(SoundVoice& v) { restore(v, SavedVoice{}); }
 
-float clip_volume(float volume) { return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+float clip_volume(float volume) {
+  return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+}
 float clip_pitch(float pitch) { return std::isnan(pitch) || pitch < 0 ? 0.0f : pitch; }
 float clean_pan(float pan) { return std::isnan(pan) ? 0.0f : pan; }
 
@@ -138,8 +140,10 @@ SoundSample* Sound_LoadSample(const char* path) {
     etrace_queue_line("Insufficient memory to load sample %s!\n", path);
     return nullptr;
   }
-  if (data_bytes) std::memcpy(data, file.data() + kHeaderBytes, data_bytes);
-  else data[0] = 0;
+  if (data_bytes)
+    std::memcpy(data, file.data() + kHeaderBytes, data_bytes);
+  else
+    data[0] = 0;
 
   entry->flags = (looping ? kSampleLooping : 0) | (bytes_per_sample == 2 ? kSample16Bit : 0);
   entry->base_rate = float(rate);

@@ -67,7 +67,8 @@ Store* load_store(const std::string& path) {
   if (store_load_file(store, path.c_str()) != 0) {
     const int error = store_get_error(store);
     store_free(store);
-    ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), store_error_text(error));
+    ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(),
+                 store_error_text(error));
   }
   return store;
 }
@@ -93,8 +94,8 @@ int wrap(int i, int n) {
 }
 
 // One line's index walk (see ai_track_lines).
-void track_line(const Vector3& pos, const AiLine& line, AiLineTrack& tr, int& walk_forward, bool current,
-                bool margin) {
+void track_line(const Vector3& pos, const AiLine& line, AiLineTrack& tr, int& walk_forward,
+                bool current, bool margin) {
   const int n = line.count;
   const AiLinePoint* p = line.points;
   if (tr.index >= n || tr.index < 0) tr.index = 0;
@@ -138,7 +139,8 @@ void ai_load_params() {
   std::string path = track_ai_path("select.str");
   if (!fpi_file_exists(path.c_str())) {
     path = data_path("ai\\select.str");
-    if (!fpi_file_exists(path.c_str())) ETRACE_FATAL("AI global parameters file does not exist:\n'%s'", path.c_str());
+    if (!fpi_file_exists(path.c_str()))
+      ETRACE_FATAL("AI global parameters file does not exist:\n'%s'", path.c_str());
   }
   Store* store = load_store(path);
   store_push_section(store, "AI Params");
@@ -312,10 +314,12 @@ void ai_free() {
 void ai_track_lines(int car) {
   AiDriver* d = driver_of(car);
   if (!d) return;
-  const bool margin = d->reverse_counter <= 0 && ai_neighbours().physics_frame() >= kProbeFreeFrames;
+  const bool margin =
+      d->reverse_counter <= 0 && ai_neighbours().physics_frame() >= kProbeFreeFrames;
   for (int k = 0; k < kAiLines; ++k)
     if (ai_lines[k].count > 2)
-      track_line(cars[car].position, ai_lines[k], d->track[k], d->walk_forward, k == d->line_current, margin);
+      track_line(cars[car].position, ai_lines[k], d->track[k], d->walk_forward,
+                 k == d->line_current, margin);
 }
 
 void ai_update_pace(int car) {
@@ -346,7 +350,8 @@ void ai_update_pace(int car) {
     if (ahead >= 0 && ahead < car_count) {
       if (ahead == car_player)
         v += 0.003f;
-      else if (cars[ahead].control_source == kControlComputer && driver_of(ahead) && driver_of(ahead)->pace < d->pace)
+      else if (cars[ahead].control_source == kControlComputer && driver_of(ahead) &&
+               driver_of(ahead)->pace < d->pace)
         v += 0.085f;
     }
   }
@@ -395,7 +400,8 @@ int ai_nearest_point(int line, const Vector3& position, const Vector3& forward) 
   int best = 0;
   float best_cost = INFINITY;
   for (int i = 0; i < l.count; ++i) {
-    const float cost = (1 - dot(forward, l.points[i].direction)) * kHeadingCost + distance2(position, l.points[i].position);
+    const float cost = (1 - dot(forward, l.points[i].direction)) * kHeadingCost +
+                       distance2(position, l.points[i].position);
     if (cost < best_cost) {
       best_cost = cost;
       best = i;
@@ -420,7 +426,8 @@ AiLinePoint ai_line_point(int line, int index, float t) {
   return out;
 }
 
-void ai_line_param(const Vector3& position, int line, const AiLineTrack& track, int* index, float* t) {
+void ai_line_param(const Vector3& position, int line, const AiLineTrack& track, int* index,
+                   float* t) {
   const AiLine& l = ai_lines[line];
   *index = 0;
   *t = 0;

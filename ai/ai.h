@@ -63,14 +63,14 @@ struct AiDriver {
   float switch_progress;  // 0 .. 1 while changing lines
   int switch_timer;       // frames until the next free line change
 
-  float pace_base;      // the driver's speed factor (ai_init_car_speed)
-  float pace_jitter;    // slow random walk taken off the pace
-  float pace;           // pace of the current step
-  float throttle_cap;   // largest throttle
-  float speed_scale;    // the tyres multiply a computer car's grip by it
-  float power_boost;    // the drivetrain multiplies a computer car's drive by it
+  float pace_base;     // the driver's speed factor (ai_init_car_speed)
+  float pace_jitter;   // slow random walk taken off the pace
+  float pace;          // pace of the current step
+  float throttle_cap;  // largest throttle
+  float speed_scale;   // the tyres multiply a computer car's grip by it
+  float power_boost;   // the drivetrain multiplies a computer car's drive by it
   float yaw_gain;
-  float slow_factor;    // 1.05
+  float slow_factor;  // 1.05
 
   float start_position[2];   // x, z of the car when it was reset
   float start_direction[2];  // its forward x, z, unit
@@ -160,7 +160,8 @@ int ai_nearest_point(int line, const Vector3& position, const Vector3& forward);
 AiLinePoint ai_line_point(int line, int index, float t);
 // The segment of the line the position is in, from its tracked index: sets
 // *index and *t.
-void ai_line_param(const Vector3& position, int line, const AiLineTrack& track, int* index, float* t);
+void ai_line_param(const Vector3& position, int line, const AiLineTrack& track, int* index,
+                   float* t);
 // The signed sideways distance of position from the line at (index, t),
 // positive when the line lies to its left (scaled by |D|).
 float ai_line_side(int index, int line, float t, const Vector3& position);

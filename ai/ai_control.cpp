@@ -28,7 +28,9 @@ constexpr int kReverseSteps = 200;
 constexpr float kSteerLimit = 0.9f;
 constexpr float kSteerRate = 0.3f;
 
-AiDriver* driver_of(int car) { return car >= 0 && car < ai_driver_count ? &ai_drivers[car] : nullptr; }
+AiDriver* driver_of(int car) {
+  return car >= 0 && car < ai_driver_count ? &ai_drivers[car] : nullptr;
+}
 
 float clampf(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
 
@@ -54,7 +56,8 @@ struct LookAhead {
 };
 
 float chord(const AiLine& line, int i) {
-  return length(sub(line.points[wrap(i + 1, line.count)].position, line.points[wrap(i, line.count)].position));
+  return length(sub(line.points[wrap(i + 1, line.count)].position,
+                    line.points[wrap(i, line.count)].position));
 }
 
 // The point `distance` on from the end of segment `index`, walking on.
@@ -71,13 +74,15 @@ AiLinePoint walk(int line_index, int index, float t, float distance) {
 }
 
 // Before `end_interp` the look-ahead points lie on the straight start line.
-void blend_start(const AiDriver& d, const AiLine& line, const CarState& c, float distance, AiLinePoint* p) {
+void blend_start(const AiDriver& d, const AiLine& line, const CarState& c, float distance,
+                 AiLinePoint* p) {
   const int frame = ai_neighbours().physics_frame();
   if (frame >= line.end_interp) return;
   // Equal marks: the line from the start.
-  const float f = line.end_interp > line.start_interp
-                      ? float(frame - line.start_interp) / float(line.end_interp - line.start_interp)
-                      : 1.0f;
+  const float f =
+      line.end_interp > line.start_interp
+          ? float(frame - line.start_interp) / float(line.end_interp - line.start_interp)
+          : 1.0f;
   const float ex = c.position.x - d.start_position[0], ez = c.position.z - d.start_position[1];
   const float along = std::sqrt(ex * ex + ez * ez) + distance;
   const float sx = d.start_position[0] + d.start_direction[0] * along;
@@ -95,8 +100,8 @@ void blend_start(const AiDriver& d, const AiLine& line, const CarState& c, float
   }
 }
 
-LookAhead line_lookahead(AiDriver& d, const CarState& c, int line_index, int index, float t, float a, float b,
-                         float weight) {
+LookAhead line_lookahead(AiDriver& d, const CarState& c, int line_index, int index, float t,
+                         float a, float b, float weight) {
   const AiLine& line = ai_lines[line_index];
   const AiLinePoint here = ai_line_point(line_index, index, t);
   LookAhead out{};
@@ -186,8 +191,10 @@ void sense_cars_ahead(AiDriver& d, const CarState& c, int car) {
         const float m2 = c.momentum.x * c.momentum.x + c.momentum.z * c.momentum.z;
         if (k > 0.5f && m2 > 0) {
           const float across = ((c.position.z - o.position.z) * c.momentum.x -
-                                (c.position.x - o.position.x) * c.momentum.z) * dist / m2;
-          if (std::fabs(across) < 9) danger += (0.9f * head + 0.1f) * (closing + 30) * (k - 0.5f) * 0.04f;
+                                (c.position.x - o.position.x) * c.momentum.z) *
+                               dist / m2;
+          if (std::fabs(across) < 9)
+            danger += (0.9f * head + 0.1f) * (closing + 30) * (k - 0.5f) * 0.04f;
         }
         d.brake_demand = std::fmax(d.brake_demand, danger);
       }
@@ -209,7 +216,8 @@ void sense_cars_ahead(AiDriver& d, const CarState& c, int car) {
   d.car_ahead_distance2 = nearest_d2;
   d.car_ahead_direction = scale(r, 1 / dist);
   dist = std::fmax(dist, 1.0f);
-  const float q = (10 - 1.5f * dot(sub(o.momentum, c.momentum), d.car_ahead_direction)) * 2 / std::pow(dist, 1.2f);
+  const float q = (10 - 1.5f * dot(sub(o.momentum, c.momentum), d.car_ahead_direction)) * 2 /
+                  std::pow(dist, 1.2f);
   d.sense_closing = q > 0 ? std::fmin(q, 2.0f) : q;
   d.car_ahead_steer = dist <= 100 ? (50 - dist) * 0.00225f : 0.0f;
 }
@@ -234,8 +242,9 @@ void ai_sense(int car) {
 
   const float s = c.speed, z = 0.37f * s + 0.03f;
   const float root = std::sqrt(std::fmax(s, 0.0f));
-  const float a = std::fabs(ai_general_sensor_mod * (0.2f * root + 0.25f) *
-                            ((0.8f * c.speed_blend + 0.2f * c.simulation_excess) * 0.4f + 0.6f) * z * 0.7f);
+  const float a =
+      std::fabs(ai_general_sensor_mod * (0.2f * root + 0.25f) *
+                ((0.8f * c.speed_blend + 0.2f * c.simulation_excess) * 0.4f + 0.6f) * z * 0.7f);
   const float b = std::fabs(ai_general_sensor_mod * (0.175f * root + 1) * z * 0.7f);
 
   // Line changes of their own accord.
@@ -330,7 +339,8 @@ float ai_side_probe(int car) {
   const float beyond = face ? length(sub(add(start, ray), hit)) : 0.0f;
   const float rise = std::fmax(0.0f, (beyond - d.probe_last) * 3.125f);
   d.probe_last = beyond;
-  return ((1 - std::fmin(1.0f, d.throttle_cap)) + (1 - 0.5f * c.speed_blend) + 0.3f) * beyond + rise;
+  return ((1 - std::fmin(1.0f, d.throttle_cap)) + (1 - 0.5f * c.speed_blend) + 0.3f) * beyond +
+         rise;
 }
 
 int ai_line_change_safe(int car, int a, int b) {
@@ -385,8 +395,8 @@ void ai_control(CarControls* controls, int car) {
   const float sign = cc < 0 ? -1.0f : 1.0f;
   float steer = sign * ((m * m - m - 1) / ((m + 1) * m + 1) + 1) * 0.76f + 0.755872f * d.sense_yaw -
                 0.1f * d.sense_front_slip - 2.6f * d.sense_slip + 4.35f * d.sense_b_dir_velocity +
-                0.25f * d.sense_a_dir_velocity - 2.3f * d.sense_a_heading - 0.765992f * d.sense_up_y -
-                0.515992f * d.sense_a_velocity;
+                0.25f * d.sense_a_dir_velocity - 2.3f * d.sense_a_heading -
+                0.765992f * d.sense_up_y - 0.515992f * d.sense_a_velocity;
 
   d.airborne_frames = c.wheels_on_ground < 3 ? d.airborne_frames + 1 : 0;
   float throttle = d.airborne_frames < 20 ? 1.0f : 0.0f;
@@ -411,9 +421,11 @@ void ai_control(CarControls* controls, int car) {
     brake = std::fmin(1.0f, brake - throttle);
     throttle = 0;
   }
-  if (c.front_slide_side * steer > 0) steer /= std::fmax(0.0f, std::fmin(c.front_slip_sum, 6.5f) - 1.5f) + 1;
+  if (c.front_slide_side * steer > 0)
+    steer /= std::fmax(0.0f, std::fmin(c.front_slip_sum, 6.5f) - 1.5f) + 1;
   if (c.heading_alignment < 0.75f) {
-    throttle -= (0.75f - c.heading_alignment) * d.slow_factor * (c.speed <= 4 ? c.speed * 0.25f : 1.0f);
+    throttle -=
+        (0.75f - c.heading_alignment) * d.slow_factor * (c.speed <= 4 ? c.speed * 0.25f : 1.0f);
     throttle = std::fmax(throttle, 0.0f);
   }
   throttle = std::fmin(throttle, d.throttle_cap);

@@ -67,9 +67,11 @@ AiDemoLine oval_line(const Qs2OvalParams& o, float lane) {
       const Vector3& p = line.points[k].position;
       const Vector3& q = line.points[next].position;
       const float ds = std::hypot(q.x - p.x, q.z - p.z) / kM;
-      speed[k] = std::fmin(speed[k], std::sqrt(speed[next] * speed[next] + 2 * kAiDemoBraking * ds));
+      speed[k] =
+          std::fmin(speed[k], std::sqrt(speed[next] * speed[next] + 2 * kAiDemoBraking * ds));
     }
-  for (size_t k = 0; k < n; ++k) line.points[k].speed_value = speed[k] * kM / kStepsPerSecond / 6.0f;
+  for (size_t k = 0; k < n; ++k)
+    line.points[k].speed_value = speed[k] * kM / kStepsPerSecond / 6.0f;
   return line;
 }
 
@@ -85,14 +87,16 @@ std::vector<AiDemoLine> ai_demo_oval_lines(const Qs2OvalParams& oval) {
 }
 
 std::vector<uint8_t> ai_demo_line_file(const std::vector<AiDemoLine>& lines, bool short_form) {
-  if (lines.size() != kAiLines) ETRACE_FATAL("a line file holds %d lines, not %d", kAiLines, int(lines.size()));
+  if (lines.size() != kAiLines)
+    ETRACE_FATAL("a line file holds %d lines, not %d", kAiLines, int(lines.size()));
   ByteWriter out;
   for (const AiDemoLine& line : lines) {
     const int n = int(line.points.size());
     if (n > kAiLinePoints) ETRACE_FATAL("a line of %d points is longer than %d", n, kAiLinePoints);
     out.write_le_s32(short_form ? n : -n);
     for (const AiLinePoint& p : line.points) {
-      for (float v : {p.position.x, p.position.y, p.position.z, p.direction.x, p.direction.y, p.direction.z})
+      for (float v :
+           {p.position.x, p.position.y, p.position.z, p.direction.x, p.direction.y, p.direction.z})
         out.write_le_f32(v);
       if (!short_form) {
         out.write_le_f32(p.gain);
@@ -100,8 +104,10 @@ std::vector<uint8_t> ai_demo_line_file(const std::vector<AiDemoLine>& lines, boo
         continue;
       }
       const float d = std::round((1.0f - p.speed_value) / 0.1f);
-      if (d < 0 || std::fabs(1.0f - 0.1f * d - p.speed_value) > 1e-6f || p.gain < -2.5f || p.gain >= 1.5f)
-        ETRACE_FATAL("a line point of gain %g and speed %g does not fit the short form", p.gain, p.speed_value);
+      if (d < 0 || std::fabs(1.0f - 0.1f * d - p.speed_value) > 1e-6f || p.gain < -2.5f ||
+          p.gain >= 1.5f)
+        ETRACE_FATAL("a line point of gain %g and speed %g does not fit the short form", p.gain,
+                     p.speed_value);
       out.write_le_f32(p.gain + 4.0f * d);
     }
   }
@@ -113,9 +119,12 @@ std::string ai_demo_select_store() {
          "arcade sensor mod = 0.55\nhigh sensor mod = 0.55\nturn right = 0\n";
 }
 
-std::string ai_demo_difficulty_store() { return "\n[AI lap times]\n\npure difficulty = 1.0\nprod difficulty = 1.0\n"; }
+std::string ai_demo_difficulty_store() {
+  return "\n[AI lap times]\n\npure difficulty = 1.0\nprod difficulty = 1.0\n";
+}
 
 std::string ai_demo_track_keys() {
-  return "\n[AI lap times]\n\nrace difficulty = 1.0\nrace difficulty2 = 1.0\narcade difficulty = 0.7\n"
+  return "\n[AI lap times]\n\nrace difficulty = 1.0\nrace difficulty2 = 1.0\narcade difficulty = "
+         "0.7\n"
          "arcade mod = 0.65\nrace wheel align = 1.0\n";
 }

@@ -37,7 +37,8 @@ std::vector<AiDemoLine> ai_demo_oval_lines(const Qs2OvalParams& oval = Qs2OvalPa
 // `short_form` in the 28-byte form, whose packed gain and speed must be
 // exact (gain in [-2.5, 1.5), speed value 1 - 0.1 d for a whole d >= 0;
 // etrace_fatal otherwise). More than 300 points in a line is fatal too.
-std::vector<uint8_t> ai_demo_line_file(const std::vector<AiDemoLine>& lines, bool short_form = false);
+std::vector<uint8_t> ai_demo_line_file(const std::vector<AiDemoLine>& lines,
+                                       bool short_form = false);
 // "ai\select.str".
 std::string ai_demo_select_store();
 // "ai\ai_difficulty.str".

@@ -130,8 +130,7 @@ class ByteReader {
   // True when `count` elements of `element_size` bytes can still be read and
   // count does not exceed `table_max`; otherwise fails.
   bool check_count(uint64_t count, size_t element_size, uint64_t table_max = UINT64_MAX) {
-    if (failed_ || count > table_max ||
-        (element_size && count > remaining() / element_size)) {
+    if (failed_ || count > table_max || (element_size && count > remaining() / element_size)) {
       failed_ = true;
       return false;
     }

@@ -20,13 +20,13 @@ constexpr double kMaxSetRate = 10.0;
 
 Lock g_lock;
 // Guarded by g_lock.
-int64_t g_frequency = 0;    // counter ticks per second
-int64_t g_real_base = 0;    // counter at start or reset
-int64_t g_scaled_base = 0;  // counter from which scaled time counts
-double g_rate = 1.0;           // k: scaled seconds per real second
-double g_smoothed_rate = 1.0;  // r: current rate of game time
-double g_game_time = 0.0;      // T: seconds, the value last returned
-double g_last_real_time = 0.0; // L: real seconds at the last game-time reading
+int64_t g_frequency = 0;        // counter ticks per second
+int64_t g_real_base = 0;        // counter at start or reset
+int64_t g_scaled_base = 0;      // counter from which scaled time counts
+double g_rate = 1.0;            // k: scaled seconds per real second
+double g_smoothed_rate = 1.0;   // r: current rate of game time
+double g_game_time = 0.0;       // T: seconds, the value last returned
+double g_last_real_time = 0.0;  // L: real seconds at the last game-time reading
 
 int64_t now_ticks() { return int64_t(plat::counter_now()); }
 

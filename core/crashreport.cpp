@@ -187,8 +187,9 @@ const char* crashreport_exception_text(int signo, int code) {
   switch (signo) {
     case SIGSEGV: return "an Access Violation";
     case SIGBUS: return code == BUS_ADRALN ? "a Datatype Misalignment" : "an In Page Error";
-    case SIGILL: return code == ILL_PRVOPC || code == ILL_PRVREG ? "a Privileged Instruction"
-                                                                 : "an Illegal Instruction";
+    case SIGILL:
+      return code == ILL_PRVOPC || code == ILL_PRVREG ? "a Privileged Instruction"
+                                                      : "an Illegal Instruction";
     case SIGFPE:
       switch (code) {
         case FPE_INTDIV: return "an Integer Divide by Zero";
@@ -237,8 +238,8 @@ int crashreport_write(const plat::CrashInfo& info, const char* thread_name) {
     if (char* dot = std::strrchr(program, '.')) *dot = '\0';
   }
 
-  int fd = open(etrace_get_crash_log_path(), O_WRONLY | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC,
-                0644);
+  int fd =
+      open(etrace_get_crash_log_path(), O_WRONLY | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     const char msg[] = "Error creating exception report\n";
     ssize_t ignored = write(STDERR_FILENO, msg, sizeof msg - 1);

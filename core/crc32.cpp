@@ -51,8 +51,7 @@ constexpr uint64_t x_power_mod(int d) {
 // 127..120, so bit i is the coefficient of x^i. Folding a register X over
 // the d bits that follow it uses X x^d = X_hi x^(d+64) + X_lo x^d (mod P):
 // two carry-less products of at most 95 bits, added into the register d bits on.
-__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k,
-                                                              __m128i next) {
+__attribute__((target("pclmul,ssse3"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
   const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
   const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
   return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
@@ -64,7 +63,7 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i byte_reverse() {
 
 // 16 message bytes as a register, first byte highest.
 __attribute__((target("pclmul,ssse3"))) inline __m128i load_reversed(const uint8_t* p,
-                                                                      __m128i reverse) {
+                                                                     __m128i reverse) {
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
 }
 
@@ -72,7 +71,7 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i load_reversed(const uint8
 // time. The last register is handed back as bytes to the table code, which
 // turns it into the register value (R x^32 mod P) and takes the tail. n >= 64.
 __attribute__((target("pclmul,ssse3"))) uint32_t update_clmul(uint32_t h, const uint8_t* p,
-                                                                size_t n) {
+                                                              size_t n) {
   const __m128i reverse = byte_reverse();
   const __m128i k512 = _mm_set_epi64x(int64_t(x_power_mod(512 + 64)), int64_t(x_power_mod(512)));
   const __m128i k128 = _mm_set_epi64x(int64_t(x_power_mod(128 + 64)), int64_t(x_power_mod(128)));

@@ -17,8 +17,8 @@ namespace {
 
 struct PitEntry {
   PitEntryId id;
-  int period;          // milliseconds
-  int64_t due;         // milliseconds since the timer started
+  int period;   // milliseconds
+  int64_t due;  // milliseconds since the timer started
   PitCallback callback;
   PitEntry* next;
 };
@@ -137,8 +137,8 @@ void pit_thread_loop(PitRun* run) {
     const bool ran = run_due_entry(*run, &wait_until);
     release_mutex(&run->lock);
     if (ran) continue;  // several entries may be due at once
-    const plat::WaitResult result = wait_until ? plat::event_wait_until(run->event, wait_until)
-                                               : plat::event_wait(run->event);
+    const plat::WaitResult result =
+        wait_until ? plat::event_wait_until(run->event, wait_until) : plat::event_wait(run->event);
     if (result == plat::WaitResult::Failed) return;  // no callback runs after this
   }
 }

@@ -4,7 +4,8 @@
 
 std::vector<uint8_t> tga_write(int width, int height, int bits, const std::vector<uint8_t>& pixels,
                                bool top_first) {
-  if ((bits != 24 && bits != 32) || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return {};
+  if ((bits != 24 && bits != 32) || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
+    return {};
   const size_t row = static_cast<size_t>(width) * (bits / 8);
   if (pixels.size() != row * static_cast<size_t>(height)) return {};
   std::vector<uint8_t> out(18, 0);
@@ -18,7 +19,8 @@ std::vector<uint8_t> tga_write(int width, int height, int bits, const std::vecto
   out.resize(18 + pixels.size());
   for (int y = 0; y < height; ++y) {
     const int stored = top_first ? y : height - 1 - y;
-    std::memcpy(&out[18 + static_cast<size_t>(stored) * row], &pixels[static_cast<size_t>(y) * row], row);
+    std::memcpy(&out[18 + static_cast<size_t>(stored) * row], &pixels[static_cast<size_t>(y) * row],
+                row);
   }
   return out;
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "core/etrace.h"
-#include "store/main_store.h"
 #include "devices/event_internal.h"
 #include "devices/joy.h"
 #include "platform/window.h"
+#include "store/main_store.h"
 #include "store/store.h"
 
 int event_steering_digital = 1;
@@ -38,12 +38,28 @@ constexpr DefaultBinding key(int32_t code) { return {BIND_KEY, RAW_KEY_DOWN, cod
 constexpr DefaultBinding kDefaults[3][ACTION_COUNT] = {
     {key(DIK_LEFT), key(DIK_RIGHT), key(DIK_UP), key(DIK_DOWN), key(DIK_X), key(DIK_Z),
      key(DIK_SPACE), key(DIK_LSHIFT), key(DIK_LBRACKET), key(DIK_RBRACKET), key(DIK_T)},
-    {{BIND_MOUSE_STEERING, 0, 0}, {BIND_MOUSE_STEERING, 0, 0}, {BIND_MOUSE_BUTTON, RAW_BUTTON_DOWN, 0},
-     {BIND_MOUSE_BUTTON, RAW_BUTTON_DOWN, 1}, key(DIK_X), key(DIK_Z), key(DIK_SPACE), key(DIK_LSHIFT),
-     key(DIK_LBRACKET), key(DIK_RBRACKET), key(DIK_T)},
-    {{BIND_JOY_AXIS, 0, -1}, {BIND_JOY_AXIS, 0, 1}, {BIND_JOY_AXIS, 1, -1}, {BIND_JOY_AXIS, 1, 1},
-     {BIND_JOY_BUTTON, 5, 0}, {BIND_JOY_BUTTON, 3, 0}, key(DIK_LSHIFT), {BIND_JOY_BUTTON, 2, 0},
-     {BIND_JOY_BUTTON, 0, 0}, {BIND_JOY_BUTTON, 1, 0}, {BIND_JOY_BUTTON, 4, 0}},
+    {{BIND_MOUSE_STEERING, 0, 0},
+     {BIND_MOUSE_STEERING, 0, 0},
+     {BIND_MOUSE_BUTTON, RAW_BUTTON_DOWN, 0},
+     {BIND_MOUSE_BUTTON, RAW_BUTTON_DOWN, 1},
+     key(DIK_X),
+     key(DIK_Z),
+     key(DIK_SPACE),
+     key(DIK_LSHIFT),
+     key(DIK_LBRACKET),
+     key(DIK_RBRACKET),
+     key(DIK_T)},
+    {{BIND_JOY_AXIS, 0, -1},
+     {BIND_JOY_AXIS, 0, 1},
+     {BIND_JOY_AXIS, 1, -1},
+     {BIND_JOY_AXIS, 1, 1},
+     {BIND_JOY_BUTTON, 5, 0},
+     {BIND_JOY_BUTTON, 3, 0},
+     key(DIK_LSHIFT),
+     {BIND_JOY_BUTTON, 2, 0},
+     {BIND_JOY_BUTTON, 0, 0},
+     {BIND_JOY_BUTTON, 1, 0},
+     {BIND_JOY_BUTTON, 4, 0}},
 };
 
 using Callback = void (*)();
@@ -58,9 +74,9 @@ EventState g_state = [] {
   return s;
 }();
 
-Callback g_callbacks[ACTION_COUNT] = {nullptr, nullptr, nullptr, nullptr, event_gear_up,
-                                      event_gear_down, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr};
+Callback g_callbacks[ACTION_COUNT] = {nullptr,       nullptr,         nullptr, nullptr,
+                                      event_gear_up, event_gear_down, nullptr, nullptr,
+                                      nullptr,       nullptr,         nullptr};
 
 void no_car(int) {}
 int first_car() { return 0; }
@@ -72,7 +88,9 @@ void tear_off() { g_neighbours.visor_tear_off(); }
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-const char* key_of(int action, const char* what) { return format_static("action %d %s", action, what); }
+const char* key_of(int action, const char* what) {
+  return format_static("action %d %s", action, what);
+}
 
 void load_binding(Store* s, int i) {
   ActionBinding& b = g_state.bindings[i];
@@ -126,8 +144,7 @@ void load_binding(Store* s, int i) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -144,9 +161,12 @@ void load_config() {
   if (!event_joystick_present()) event_unbind_joystick();
   for (int a = 0; a < JOY_AXIS_COUNT; ++a) {
     AxisCalibration& c = g_state.calibration[a];
-    c.minimum = finite_or(store_get_float(s, format_static("joystick axis %d minimum", a), -1.0f), -1.0f);
-    c.maximum = finite_or(store_get_float(s, format_static("joystick axis %d maximum", a), 1.0f), 1.0f);
-    c.centre = finite_or(store_get_float(s, format_static("joystick axis %d centre", a), 0.0f), 0.0f);
+    c.minimum =
+        finite_or(store_get_float(s, format_static("joystick axis %d minimum", a), -1.0f), -1.0f);
+    c.maximum =
+        finite_or(store_get_float(s, format_static("joystick axis %d maximum", a), 1.0f), 1.0f);
+    c.centre =
+        finite_or(store_get_float(s, format_static("joystick axis %d centre", a), 0.0f), 0.0f);
   }
   g_state.use_force_feedback = store_get_int(s, "use force feedback", 1);
   g_state.joystick_calibrated = store_get_int(s, "joystick device calibrated", 0);
@@ -271,10 +291,10 @@ void event_update_actions() {
     const ActionBinding& b = g_state.bindings[i];
     float& value = g_state.values[i];
     switch (b.type) {
-      case BIND_UNASSIGNED:
-        break;
+      case BIND_UNASSIGNED: break;
       case BIND_KEY:
-        if (b.held) value = rawevent_key_down(b.value) || rawevent_key_latched(b.value) ? 1.0f : 0.0f;
+        if (b.held)
+          value = rawevent_key_down(b.value) || rawevent_key_latched(b.value) ? 1.0f : 0.0f;
         break;
       case BIND_MOUSE_BUTTON:
         if (b.held)
@@ -290,11 +310,8 @@ void event_update_actions() {
           fire(i);
         }
         break;
-      case BIND_JOY_AXIS:
-        value = axis_value(i, b);
-        break;
-      default:
-        ETRACE_FATAL("invalid action type %d", b.type);
+      case BIND_JOY_AXIS: value = axis_value(i, b); break;
+      default: ETRACE_FATAL("invalid action type %d", b.type);
     }
   }
   if (g_state.values[ACTION_HALFLOCK] > 0.5f) {
@@ -359,7 +376,9 @@ int event_any_unassigned() {
   return 0;
 }
 
-void event_unassign(int action) { g_state.bindings[action] = {kHeld[action], BIND_UNASSIGNED, 0, 0}; }
+void event_unassign(int action) {
+  g_state.bindings[action] = {kHeld[action], BIND_UNASSIGNED, 0, 0};
+}
 
 void event_unbind_joystick() {
   for (int i = 0; i < ACTION_COUNT; ++i) {
@@ -406,11 +425,17 @@ void event_redetect_joystick() {
   }
 }
 
-int event_force_feedback_available() { return event_joystick_present() && joy_has_force_feedback() ? 1 : 0; }
-int event_get_force_feedback() { return event_force_feedback_available() ? g_state.use_force_feedback : 0; }
+int event_force_feedback_available() {
+  return event_joystick_present() && joy_has_force_feedback() ? 1 : 0;
+}
+int event_get_force_feedback() {
+  return event_force_feedback_available() ? g_state.use_force_feedback : 0;
+}
 void event_set_force_feedback(int on) { g_state.use_force_feedback = on; }
 int event_force_feedback_active() {
-  return g_state.joystick_bound && event_force_feedback_available() && g_state.use_force_feedback ? 1 : 0;
+  return g_state.joystick_bound && event_force_feedback_available() && g_state.use_force_feedback
+             ? 1
+             : 0;
 }
 
 ActionBinding event_get_binding(int action) { return g_state.bindings[action]; }

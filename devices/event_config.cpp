@@ -21,7 +21,9 @@ AxisCalibration g_saved_calibration[JOY_AXIS_COUNT];
 bool g_calibrating = false;
 bool g_calibration_sampled = false;
 
-bool same_axis(const ActionBinding& b, int axis) { return b.type == BIND_JOY_AXIS && b.source == axis; }
+bool same_axis(const ActionBinding& b, int axis) {
+  return b.type == BIND_JOY_AXIS && b.source == axis;
+}
 
 void bind(int action, int32_t type, int32_t source, int32_t value) {
   ActionBinding& b = event_state().bindings[action];
@@ -71,9 +73,11 @@ bool capture_axis(int action) {
 // Mouse steering is bound to both turn actions or to neither.
 void pair_mouse_steering() {
   ActionBinding* b = event_state().bindings;
-  if (b[ACTION_TURNLEFT].type == BIND_MOUSE_STEERING && b[ACTION_TURNRIGHT].type != BIND_MOUSE_STEERING)
+  if (b[ACTION_TURNLEFT].type == BIND_MOUSE_STEERING &&
+      b[ACTION_TURNRIGHT].type != BIND_MOUSE_STEERING)
     event_unassign(ACTION_TURNLEFT);
-  if (b[ACTION_TURNRIGHT].type == BIND_MOUSE_STEERING && b[ACTION_TURNLEFT].type != BIND_MOUSE_STEERING)
+  if (b[ACTION_TURNRIGHT].type == BIND_MOUSE_STEERING &&
+      b[ACTION_TURNLEFT].type != BIND_MOUSE_STEERING)
     event_unassign(ACTION_TURNRIGHT);
 }
 
@@ -137,9 +141,13 @@ const char* event_binding_text(int action) {
   switch (b.type) {
     case BIND_UNASSIGNED: std::snprintf(g_text, sizeof g_text, "Unassigned"); break;
     case BIND_KEY: std::snprintf(g_text, sizeof g_text, "%s", rawevent_key_name(b.value)); break;
-    case BIND_MOUSE_BUTTON: std::snprintf(g_text, sizeof g_text, "%s", rawevent_button_name(b.value)); break;
+    case BIND_MOUSE_BUTTON:
+      std::snprintf(g_text, sizeof g_text, "%s", rawevent_button_name(b.value));
+      break;
     case BIND_MOUSE_STEERING: std::snprintf(g_text, sizeof g_text, "Mouse"); break;
-    case BIND_JOY_BUTTON: std::snprintf(g_text, sizeof g_text, "Joystick Button %d", b.source + 1); break;
+    case BIND_JOY_BUTTON:
+      std::snprintf(g_text, sizeof g_text, "Joystick Button %d", b.source + 1);
+      break;
     case BIND_JOY_AXIS: {
       int ordinal = 1;  // among the axes the joystick has
       for (int a = 0; a < b.source && a < JOY_AXIS_COUNT; ++a) ordinal += joy_axis_present(a);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/etrace.h"
-#include "store/main_store.h"
 #include "devices/joy.h"
 #include "devices/joy_internal.h"
+#include "store/main_store.h"
 #include "store/store.h"
 
 namespace {

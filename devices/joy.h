@@ -46,10 +46,10 @@ int acquire_joystick(plat::JoyDevice* device);
 int unacquire_joystick(plat::JoyDevice* device);
 
 // What init_joystick found.
-int joy_count();                  // joysticks stored, 0..4
-int joy_is_gamepad();             // the first joystick is a game pad
-int joy_has_force_feedback();     // the first joystick supports force feedback
-int joy_axis_present(int axis);   // the first joystick has axis 0..5
+int joy_count();                 // joysticks stored, 0..4
+int joy_is_gamepad();            // the first joystick is a game pad
+int joy_has_force_feedback();    // the first joystick supports force feedback
+int joy_axis_present(int axis);  // the first joystick has axis 0..5
 
 // Force feedback of the first joystick.
 void ffjoy_set_vector(int x, int y, int magnitude);

@@ -34,26 +34,126 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNameList[] = {
-    {1, "Escape"}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"},
-    {7, "6"}, {8, "7"}, {9, "8"}, {10, "9"}, {11, "0"}, {12, "-"},
-    {13, "="}, {14, "Backspace"}, {15, "Tab"}, {16, "Q"}, {17, "W"}, {18, "E"},
-    {19, "R"}, {20, "T"}, {21, "Y"}, {22, "U"}, {23, "I"}, {24, "O"},
-    {25, "P"}, {26, "["}, {27, "]"}, {28, "Enter"}, {29, "Left Control"}, {30, "A"},
-    {31, "S"}, {32, "D"}, {33, "F"}, {34, "G"}, {35, "H"}, {36, "J"},
-    {37, "K"}, {38, "L"}, {39, ";"}, {40, "'"}, {41, "^"}, {42, "Left Shift"},
-    {43, "\\"}, {44, "Z"}, {45, "X"}, {46, "C"}, {47, "V"}, {48, "B"},
-    {49, "N"}, {50, "M"}, {51, ","}, {52, "."}, {53, "/"}, {54, "Right Shift"},
-    {55, "Keypad *"}, {56, "Left Alt"}, {57, "Space"}, {58, "Caps Lock"}, {59, "F1"}, {60, "F2"},
-    {61, "F3"}, {62, "F4"}, {63, "F5"}, {64, "F6"}, {65, "F7"}, {66, "F8"},
-    {67, "F9"}, {68, "F10"}, {69, "Num Lock"}, {70, "Scroll Lock"}, {71, "Keypad 7"}, {72, "Keypad 8"},
-    {73, "Keypad 9"}, {74, "Keypad -"}, {75, "Keypad 4"}, {76, "Keypad 5"}, {77, "Keypad 6"}, {78, "Keypad +"},
-    {79, "Keypad 1"}, {80, "Keypad 2"}, {81, "Keypad 3"}, {82, "Keypad 0"}, {83, "Keypad ."}, {87, "F11"},
-    {88, "F12"}, {100, "F13"}, {101, "F14"}, {102, "F15"}, {112, "Kana"}, {121, "Convert"},
-    {123, "No Convert"}, {125, "Yen"}, {141, "Keypad ="}, {144, "Circumflex"}, {145, "At"}, {146, ":"},
-    {147, "Underline"}, {148, "Kanji"}, {149, "Stop"}, {150, "Ax"}, {151, "Unlabeled"}, {156, "Keypad Enter"},
-    {157, "Right Control"}, {179, "Keypad ,"}, {181, "Keypad /"}, {183, "Print Screen"}, {184, "Right Alt"}, {197, "Pause"},
-    {199, "Home"}, {200, "Up Arrow"}, {201, "Page Up"}, {203, "Left Arrow"}, {205, "Right Arrow"}, {207, "End"},
-    {208, "Down Arrow"}, {209, "Page Down"}, {210, "Insert"}, {211, "Delete"}, {219, "Left Windows"}, {220, "Right Windows"},
+    {1, "Escape"},
+    {2, "1"},
+    {3, "2"},
+    {4, "3"},
+    {5, "4"},
+    {6, "5"},
+    {7, "6"},
+    {8, "7"},
+    {9, "8"},
+    {10, "9"},
+    {11, "0"},
+    {12, "-"},
+    {13, "="},
+    {14, "Backspace"},
+    {15, "Tab"},
+    {16, "Q"},
+    {17, "W"},
+    {18, "E"},
+    {19, "R"},
+    {20, "T"},
+    {21, "Y"},
+    {22, "U"},
+    {23, "I"},
+    {24, "O"},
+    {25, "P"},
+    {26, "["},
+    {27, "]"},
+    {28, "Enter"},
+    {29, "Left Control"},
+    {30, "A"},
+    {31, "S"},
+    {32, "D"},
+    {33, "F"},
+    {34, "G"},
+    {35, "H"},
+    {36, "J"},
+    {37, "K"},
+    {38, "L"},
+    {39, ";"},
+    {40, "'"},
+    {41, "^"},
+    {42, "Left Shift"},
+    {43, "\\"},
+    {44, "Z"},
+    {45, "X"},
+    {46, "C"},
+    {47, "V"},
+    {48, "B"},
+    {49, "N"},
+    {50, "M"},
+    {51, ","},
+    {52, "."},
+    {53, "/"},
+    {54, "Right Shift"},
+    {55, "Keypad *"},
+    {56, "Left Alt"},
+    {57, "Space"},
+    {58, "Caps Lock"},
+    {59, "F1"},
+    {60, "F2"},
+    {61, "F3"},
+    {62, "F4"},
+    {63, "F5"},
+    {64, "F6"},
+    {65, "F7"},
+    {66, "F8"},
+    {67, "F9"},
+    {68, "F10"},
+    {69, "Num Lock"},
+    {70, "Scroll Lock"},
+    {71, "Keypad 7"},
+    {72, "Keypad 8"},
+    {73, "Keypad 9"},
+    {74, "Keypad -"},
+    {75, "Keypad 4"},
+    {76, "Keypad 5"},
+    {77, "Keypad 6"},
+    {78, "Keypad +"},
+    {79, "Keypad 1"},
+    {80, "Keypad 2"},
+    {81, "Keypad 3"},
+    {82, "Keypad 0"},
+    {83, "Keypad ."},
+    {87, "F11"},
+    {88, "F12"},
+    {100, "F13"},
+    {101, "F14"},
+    {102, "F15"},
+    {112, "Kana"},
+    {121, "Convert"},
+    {123, "No Convert"},
+    {125, "Yen"},
+    {141, "Keypad ="},
+    {144, "Circumflex"},
+    {145, "At"},
+    {146, ":"},
+    {147, "Underline"},
+    {148, "Kanji"},
+    {149, "Stop"},
+    {150, "Ax"},
+    {151, "Unlabeled"},
+    {156, "Keypad Enter"},
+    {157, "Right Control"},
+    {179, "Keypad ,"},
+    {181, "Keypad /"},
+    {183, "Print Screen"},
+    {184, "Right Alt"},
+    {197, "Pause"},
+    {199, "Home"},
+    {200, "Up Arrow"},
+    {201, "Page Up"},
+    {203, "Left Arrow"},
+    {205, "Right Arrow"},
+    {207, "End"},
+    {208, "Down Arrow"},
+    {209, "Page Down"},
+    {210, "Insert"},
+    {211, "Delete"},
+    {219, "Left Windows"},
+    {220, "Right Windows"},
     {221, "AppMenu"},
 };
 
@@ -85,16 +185,10 @@ void read_keyboard() {
       g_keyboard.acquired = false;
       reacquire_rawevent_keyboard();
       return;
-    case InputResult::Overflow:
-      clear_rawevent_keys();
-      break;
-    case InputResult::Ok:
-      break;
-    case InputResult::NotAcquired:
-      g_keyboard.acquired = false;
-      return;
-    default:
-      return;
+    case InputResult::Overflow: clear_rawevent_keys(); break;
+    case InputResult::Ok: break;
+    case InputResult::NotAcquired: g_keyboard.acquired = false; return;
+    default: return;
   }
   Pending& p = g_keyboard.pending;
   p.pending = true;
@@ -128,7 +222,8 @@ void read_mouse() {
     } else if (record.offset >= plat::MOUSE_OFS_BUTTON0 &&
                record.offset < plat::MOUSE_OFS_BUTTON0 + RAW_BUTTON_COUNT) {
       bool down = record.data & plat::INPUT_DOWN;
-      e = {down ? RAW_BUTTON_DOWN : RAW_BUTTON_UP, int32_t(record.offset - plat::MOUSE_OFS_BUTTON0)};
+      e = {down ? RAW_BUTTON_DOWN : RAW_BUTTON_UP,
+           int32_t(record.offset - plat::MOUSE_OFS_BUTTON0)};
     } else {
       continue;  // the wheel and anything else: not an event
     }
@@ -186,7 +281,9 @@ const RawEvent* get_rawevent() {
   chosen->pending = false;
   g_out = chosen->event;
   switch (g_out.kind) {
-    case RAW_KEY_DOWN: g_key_state[size_t(g_out.value)] = g_key_latch[size_t(g_out.value)] = 1; break;
+    case RAW_KEY_DOWN:
+      g_key_state[size_t(g_out.value)] = g_key_latch[size_t(g_out.value)] = 1;
+      break;
     case RAW_KEY_UP: g_key_state[size_t(g_out.value)] = 0; break;
     case RAW_BUTTON_DOWN:
       g_button_state[size_t(g_out.value)] = g_button_latch[size_t(g_out.value)] = 1;
@@ -222,11 +319,15 @@ void reacquire_rawevent_mouse() {
   if (plat::input_device_acquire(InputDevice::Mouse)) g_mouse.acquired = true;
 }
 
-int rawevent_key_down(int code) { return code >= 0 && code < RAW_KEY_COUNT ? g_key_state[size_t(code)] : 0; }
+int rawevent_key_down(int code) {
+  return code >= 0 && code < RAW_KEY_COUNT ? g_key_state[size_t(code)] : 0;
+}
 int rawevent_key_latched(int code) {
   return code >= 0 && code < RAW_KEY_COUNT ? g_key_latch[size_t(code)] : 0;
 }
-int rawevent_button_down(int b) { return b >= 0 && b < RAW_BUTTON_COUNT ? g_button_state[size_t(b)] : 0; }
+int rawevent_button_down(int b) {
+  return b >= 0 && b < RAW_BUTTON_COUNT ? g_button_state[size_t(b)] : 0;
+}
 int rawevent_button_latched(int b) {
   return b >= 0 && b < RAW_BUTTON_COUNT ? g_button_latch[size_t(b)] : 0;
 }
@@ -235,4 +336,6 @@ const char* rawevent_key_name(int code) {
   return code >= 0 && code < RAW_KEY_COUNT ? kKeyNames[size_t(code)] : "";
 }
 
-const char* rawevent_button_name(int b) { return b >= 0 && b < RAW_BUTTON_COUNT ? kButtonNames[b] : ""; }
+const char* rawevent_button_name(int b) {
+  return b >= 0 && b < RAW_BUTTON_COUNT ? kButtonNames[b] : "";
+}

@@ -24,11 +24,11 @@ struct Window;
 }
 
 enum RawEventKind : int32_t {
-  RAW_MOUSE_X = 0,       // value: relative motion, positive to the right
-  RAW_MOUSE_Y = 1,       // value: relative motion
-  RAW_KEY_DOWN = 2,      // value: DirectInput key code 0..255
+  RAW_MOUSE_X = 0,   // value: relative motion, positive to the right
+  RAW_MOUSE_Y = 1,   // value: relative motion
+  RAW_KEY_DOWN = 2,  // value: DirectInput key code 0..255
   RAW_KEY_UP = 3,
-  RAW_BUTTON_DOWN = 4,   // value: button 0..3 (left, right, middle, fourth)
+  RAW_BUTTON_DOWN = 4,  // value: button 0..3 (left, right, middle, fourth)
   RAW_BUTTON_UP = 5,
 };
 
@@ -43,11 +43,31 @@ constexpr int RAW_DEVICE_BUFFER = 16;
 
 // DirectInput key codes the game names.
 enum : int32_t {
-  DIK_ESCAPE = 0x01, DIK_T = 0x14, DIK_LBRACKET = 0x1A, DIK_RBRACKET = 0x1B, DIK_LCONTROL = 0x1D,
-  DIK_LSHIFT = 0x2A, DIK_Z = 0x2C, DIK_X = 0x2D, DIK_C = 0x2E, DIK_RSHIFT = 0x36, DIK_LMENU = 0x38,
-  DIK_SPACE = 0x39, DIK_F3 = 0x3D, DIK_F4 = 0x3E, DIK_F5 = 0x3F, DIK_F6 = 0x40, DIK_F12 = 0x58,
-  DIK_RCONTROL = 0x9D, DIK_RMENU = 0xB8, DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD,
-  DIK_DOWN = 0xD0, DIK_LWIN = 0xDB, DIK_RWIN = 0xDC,
+  DIK_ESCAPE = 0x01,
+  DIK_T = 0x14,
+  DIK_LBRACKET = 0x1A,
+  DIK_RBRACKET = 0x1B,
+  DIK_LCONTROL = 0x1D,
+  DIK_LSHIFT = 0x2A,
+  DIK_Z = 0x2C,
+  DIK_X = 0x2D,
+  DIK_C = 0x2E,
+  DIK_RSHIFT = 0x36,
+  DIK_LMENU = 0x38,
+  DIK_SPACE = 0x39,
+  DIK_F3 = 0x3D,
+  DIK_F4 = 0x3E,
+  DIK_F5 = 0x3F,
+  DIK_F6 = 0x40,
+  DIK_F12 = 0x58,
+  DIK_RCONTROL = 0x9D,
+  DIK_RMENU = 0xB8,
+  DIK_UP = 0xC8,
+  DIK_LEFT = 0xCB,
+  DIK_RIGHT = 0xCD,
+  DIK_DOWN = 0xD0,
+  DIK_LWIN = 0xDB,
+  DIK_RWIN = 0xDC,
 };
 
 // Opens and acquires both devices and clears every state and latch.

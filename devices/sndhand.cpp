@@ -1,13 +1,13 @@
 #include "devices/sndhand.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
-#include <strings.h>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -39,7 +39,8 @@ void default_local_time(int* ms, int* second, int* minute, int* hour, int* day, 
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  *ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  *ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
   *second = tm.tm_sec;
   *minute = tm.tm_min;
   *hour = tm.tm_hour;
@@ -47,10 +48,11 @@ void default_local_time(int* ms, int* second, int* minute, int* hour, int* day, 
   *month = tm.tm_mon + 1;
 }
 
-const SndhandNeighbours kDefaults = {default_data_dir,   default_car_count,       default_motion_mode,
-                                     default_car_class,  default_has_car_data_source, default_terrain_sounds,
-                                     default_game_time,  default_renderer_camera, default_sound_regions,
-                                     default_local_time};
+const SndhandNeighbours kDefaults = {
+    default_data_dir,  default_car_count,           default_motion_mode,
+    default_car_class, default_has_car_data_source, default_terrain_sounds,
+    default_game_time, default_renderer_camera,     default_sound_regions,
+    default_local_time};
 SndhandNeighbours g_n = kDefaults;
 
 constexpr int kSlides = 7, kSurfaceCrashes = 6, kCarCrashes = 7, kPops = 7, kCache = 16;
@@ -144,7 +146,8 @@ void read_surface_sound_params() {
   std::string text;
   char chunk[1024];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 65536) text.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 65536)
+    text.append(chunk, n);
   fpi_fclose(f);
   size_t at = 0;
   for (int i = 0; i < 7; ++i) {
@@ -175,7 +178,8 @@ bool iequals(const std::string& a, const char* b) {
 }
 
 void set_or_fail(Store* store, const char* key, const char* value) {
-  if (store_set_string(store, key, value) != 0) ETRACE_FATAL("Announcer directory store memory allocation failed.");
+  if (store_set_string(store, key, value) != 0)
+    ETRACE_FATAL("Announcer directory store memory allocation failed.");
 }
 
 void build_announcer_store() {
@@ -192,7 +196,8 @@ void build_announcer_store() {
     store_set_section(g.announcer, folder.c_str());
     int normal = 0, rare = 0;
     for (const std::string& file : list(root + folder + "\\", false)) {
-      if (file.find(".its") == std::string::npos && file.find(".ITS") == std::string::npos) continue;
+      if (file.find(".its") == std::string::npos && file.find(".ITS") == std::string::npos)
+        continue;
       char key[16];
       if (std::isdigit(uint8_t(file[0])))
         std::snprintf(key, sizeof key, "%d", normal++);
@@ -297,7 +302,8 @@ void followed_engine(int b, const SndhandCar& car) {
     } else {
       p = ((r - 350) * 0.4f + 400) * 0.0005314626f;
       if (c == 0)
-        v = (1 - std::fabs(4000 - r) * 0.00028571428f) * 0.6f + std::fabs(r - 2500) * 0.00015384615f;
+        v = (1 - std::fabs(4000 - r) * 0.00028571428f) * 0.6f +
+            std::fabs(r - 2500) * 0.00015384615f;
       else
         v = (std::min((r - 1000) * 0.00033333333f, 1.0f) + 1) * 0.4f + r * 0.000015f;
       v = std::max(v, 0.001f);
@@ -319,8 +325,10 @@ void other_car(int k, int car, const SndhandFrame& frame, const float camera_mov
   const float r = c.engine_rpm;
   const int cls = std::clamp(g_n.car_class(car), 0, 2);
   const float pan = 0.5f * dot(u, frame.camera_right);
-  const float base = cls == 0 ? (1 - std::fabs(4000 - r) * 0.00033333333f) * 0.6f + std::fabs(r - 2500) * 0.00015384615f
-                              : (std::min((r - 1000) * 0.00033333333f, 1.0f) + 1) * 0.4f + r * 0.000015f;
+  const float base =
+      cls == 0
+          ? (1 - std::fabs(4000 - r) * 0.00033333333f) * 0.6f + std::fabs(r - 2500) * 0.00015384615f
+          : (std::min((r - 1000) * 0.00033333333f, 1.0f) + 1) * 0.4f + r * 0.000015f;
   const bool in_front = dot(u, frame.camera_forward) > 0;
   const float loudness = base / d * (in_front ? 60.0f : 54.0f);
   Engine& e = g.engines[car];
@@ -331,7 +339,8 @@ void other_car(int k, int car, const SndhandFrame& frame, const float camera_mov
     const float relative[3] = {c.velocity[0] - camera_moved[0], c.velocity[1] - camera_moved[1],
                                c.velocity[2] - camera_moved[2]};
     const float doppler = std::clamp(1 - 0.06f * dot(relative, u), 0.5f, 2.0f);
-    const float pitch = (((r - 350) * 0.4f + 400) * 0.0005314626f - 0.1f + 0.2f * float(k)) * doppler * g.pitch_scale;
+    const float pitch = (((r - 350) * 0.4f + 400) * 0.0005314626f - 0.1f + 0.2f * float(k)) *
+                        doppler * g.pitch_scale;
     if (!e.voice[2]) {
       if (e.sample[2]) e.voice[2] = Sound_PlaySample(e.sample[2], volume, pan, pitch);
     } else {
@@ -347,7 +356,8 @@ void other_car(int k, int car, const SndhandFrame& frame, const float camera_mov
 
 // The keep-or-restart rule of the surface sounds: the voice playing the
 // same index is changed, another index starts its sample anew.
-void surface_voice(SoundVoice*& voice, int& playing, int index, SoundSample* sample, float volume, float pitch) {
+void surface_voice(SoundVoice*& voice, int& playing, int index, SoundSample* sample, float volume,
+                   float pitch) {
   if (index == playing && voice) {
     Sound_SetVoiceVolume(voice, g.master * volume);
     Sound_SetVoicePitch(voice, pitch * g.pitch_scale);
@@ -360,7 +370,8 @@ void surface_voice(SoundVoice*& voice, int& playing, int index, SoundSample* sam
 
 void surfaces(const SndhandCar& car) {
   int slide = 0, crash = 0, roll = 0;
-  const bool terrain = car.dominant_terrain >= 0 && g_n.terrain_sounds(car.dominant_terrain, &slide, &crash, &roll);
+  const bool terrain =
+      car.dominant_terrain >= 0 && g_n.terrain_sounds(car.dominant_terrain, &slide, &crash, &roll);
   if (car.skid_level > 0 && terrain) {
     const float s = 2 * std::fabs(car.rear_tyre_force[2]) + std::fabs(car.rear_tyre_force[0]);
     const float volume = std::min(s * 0.003f + 0.01f * random01(), 0.9f);
@@ -401,7 +412,8 @@ void crash(const SndhandCar& car) {
     int slide = 0, crash_index = 0, roll = 0;
     SoundSample* s;
     float volume = g.master * w;
-    if (car.impact_terrain >= 0 && g_n.terrain_sounds(car.impact_terrain, &slide, &crash_index, &roll)) {
+    if (car.impact_terrain >= 0 &&
+        g_n.terrain_sounds(car.impact_terrain, &slide, &crash_index, &roll)) {
       s = g.surface_crash[std::clamp(crash_index, 0, kSurfaceCrashes - 1)];
     } else {
       s = g.car_crash[game_rand() % kCarCrashes];
@@ -431,7 +443,8 @@ void crowd(const SndhandFrame& frame) {
     float x, z;
     std::memcpy(&x, r + 12, 4);
     std::memcpy(&z, r + 13, 4);
-    const float d2 = (camera[0] - x) * (camera[0] - x) + (camera[2] - z) * (camera[2] - z) + camera[1] * camera[1];
+    const float d2 = (camera[0] - x) * (camera[0] - x) + (camera[2] - z) * (camera[2] - z) +
+                     camera[1] * camera[1];
     if (d2 < best) {
       best = d2;
       px = x;
@@ -439,7 +452,8 @@ void crowd(const SndhandFrame& frame) {
     }
   }
   const float distance = std::max(std::sqrt(best), 0.001f);
-  const float to_point[3] = {(px - camera[0]) / distance, -camera[1] / distance, (pz - camera[2]) / distance};
+  const float to_point[3] = {(px - camera[0]) / distance, -camera[1] / distance,
+                             (pz - camera[2]) / distance};
   const float target = dot(to_point, right);
   const float volume = std::min(60.0f / distance, 0.35f);
   g.crowd_pan = 0.05f * target + 0.95f * g.crowd_pan;
@@ -475,7 +489,8 @@ void sndhand_init() {
   if (off()) return;
   for (Engine& e : g.engines) e = Engine{};
   for (CacheEntry& c : g.cache) c = CacheEntry{};
-  for (int i = 0; i < kSlides; ++i) g.slide[i] = load_required(data_path("sfx\\surfaces\\8bsurf%d.its", i));
+  for (int i = 0; i < kSlides; ++i)
+    g.slide[i] = load_required(data_path("sfx\\surfaces\\8bsurf%d.its", i));
   g.roll = load_required(data_path("sfx\\surfaces\\8broll%d.its", 0));
   g.suspension = load_required(data_path("sfx\\misc\\susp.its"));
   g.crowd = load_required(data_path("sfx\\crowds\\mcrowd1.its"));
@@ -483,10 +498,12 @@ void sndhand_init() {
   g.front[1] = load_required(data_path("sfx\\music\\interfaceR.its"));
   g.eor[0] = load_required(data_path("sfx\\music\\eorL.its"));
   g.eor[1] = load_required(data_path("sfx\\music\\eorR.its"));
-  for (SoundSample* s : {g.front[0], g.front[1], g.eor[0], g.eor[1]}) s->flags |= kSampleSynchronised;
+  for (SoundSample* s : {g.front[0], g.front[1], g.eor[0], g.eor[1]})
+    s->flags |= kSampleSynchronised;
   for (int i = 0; i < kSurfaceCrashes; ++i)
     g.surface_crash[i] = load_required(data_path("sfx\\surfaces\\8bsurfcrash%d.its", i));
-  for (int i = 0; i < kCarCrashes; ++i) g.car_crash[i] = load_required(data_path("sfx\\crashes\\8bcrash%d.its", i));
+  for (int i = 0; i < kCarCrashes; ++i)
+    g.car_crash[i] = load_required(data_path("sfx\\crashes\\8bcrash%d.its", i));
   for (int i = 0; i < kPops; ++i) g.pop[i] = load_required(data_path("sfx\\Cars\\pop%d.its", i));
   g.crackle = load_required(data_path("sfx\\Cars\\crackle.its"));
   read_surface_sound_params();
@@ -543,7 +560,8 @@ void sndhand_update(const SndhandFrame* previous, const SndhandFrame* frame, int
   for (int c = 0; c < cars; ++c) {
     if (c == b || g_n.car_motion_mode(c) != 0) continue;
     const float* p = frame->cars[c].position;
-    const float d2 = (p[0] - listener[0]) * (p[0] - listener[0]) + (p[1] - listener[1]) * (p[1] - listener[1]) +
+    const float d2 = (p[0] - listener[0]) * (p[0] - listener[0]) +
+                     (p[1] - listener[1]) * (p[1] - listener[1]) +
                      (p[2] - listener[2]) * (p[2] - listener[2]);
     if (d2 < best[0]) {
       best[1] = best[0];
@@ -599,7 +617,8 @@ void sndhand_stop_race_sounds() {
   Sound_StopAllVoices();
   Sound_WaitForMixer();
   for (Engine& e : g.engines) e = Engine{};
-  g.slide_voice = g.roll_voice = g.suspension_voice = g.crash_voice = g.crowd_voice = g.money_voice = nullptr;
+  g.slide_voice = g.roll_voice = g.suspension_voice = g.crash_voice = g.crowd_voice =
+      g.money_voice = nullptr;
   for (int i = 0; i < 2; ++i) g.front_voice[i] = g.win_voice[i] = g.end_voice[i] = nullptr;
   g.slide_index = g.roll_index = -1;
   for (CacheEntry& c : g.cache) {
@@ -618,10 +637,12 @@ void sndhand_sort_ambient_sources() {
     const uint32_t* r = regions + size_t(n) * size_t(kRegionRecordWords);
     records.emplace_back(r, r + size_t(kRegionRecordWords));
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const auto& a, const auto& b) { return region_key(a.data()) < region_key(b.data()); });
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    return region_key(a.data()) < region_key(b.data());
+  });
   for (int n = 0; n < count; ++n)
-    std::copy(records[size_t(n)].begin(), records[size_t(n)].end(), regions + size_t(n) * size_t(kRegionRecordWords));
+    std::copy(records[size_t(n)].begin(), records[size_t(n)].end(),
+              regions + size_t(n) * size_t(kRegionRecordWords));
 }
 
 void sndhand_trigger_backfire(int car) {
@@ -677,8 +698,11 @@ void sndhand_play_win_music(int n) {
   if (off() || !g.music_on) return;
   SoundSample* pair[2];
   for (int side = 0; side < 2; ++side) {
-    pair[side] = Sound_LoadSample(data_path(side ? "sfx\\music\\win%dR.its" : "sfx\\music\\win%dL.its", n).c_str());
-    if (!pair[side]) ETRACE_FATAL("Error loading sound effect file: %s\n", data_path("sfx\\music\\win%d.its", n).c_str());
+    pair[side] = Sound_LoadSample(
+        data_path(side ? "sfx\\music\\win%dR.its" : "sfx\\music\\win%dL.its", n).c_str());
+    if (!pair[side])
+      ETRACE_FATAL("Error loading sound effect file: %s\n",
+                   data_path("sfx\\music\\win%d.its", n).c_str());
     pair[side]->flags |= kSampleSynchronised;
   }
   stop_pair(g.win_voice);

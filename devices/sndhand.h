@@ -24,15 +24,15 @@ struct SndhandCar {
   float position[3];
   float right[3];
   float engine_rpm;
-  float impact;             // crash impulse; 0 = none
-  float skid_level;         // surface contact amount
-  int32_t dominant_terrain; // terrain entry under the car; -1 = none
-  int32_t impact_terrain;   // terrain entry of the crash; -1 = against a car
+  float impact;              // crash impulse; 0 = none
+  float skid_level;          // surface contact amount
+  int32_t dominant_terrain;  // terrain entry under the car; -1 = none
+  int32_t impact_terrain;    // terrain entry of the crash; -1 = against a car
   float impact_direction[3];
-  float rear_tyre_force[3]; // words 0 and 2 are the two skid values
+  float rear_tyre_force[3];  // words 0 and 2 are the two skid values
   float suspension_activity;
-  float last_speed;         // roll amount
-  float velocity[3];        // displacement over one physics frame
+  float last_speed;   // roll amount
+  float velocity[3];  // displacement over one physics frame
 };
 
 // A physics frame as the sounds see it: the camera pose and every car.

@@ -84,8 +84,7 @@ std::vector<uint8_t> compress_texture_jtx(const uint8_t* bgra, int width, int he
   std::vector<uint8_t> bgr, alpha;
   split_alpha(bgra, width, height, &bgr, &alpha);
   switch (alpha_format) {
-    case 0:
-      return compress_jtx(0, fields, jxpenc_jpeg(bgr.data(), width, height, options), {});
+    case 0: return compress_jtx(0, fields, jxpenc_jpeg(bgr.data(), width, height, options), {});
     case 1:
       return compress_jtx(1, fields, jxpenc_jpeg(bgr.data(), width, height, options),
                           jxpenc_mask(alpha.data(), width, height));
@@ -94,8 +93,7 @@ std::vector<uint8_t> compress_texture_jtx(const uint8_t* bgra, int width, int he
     case 3:
       return compress_jtx(3, fields, jxpenc_jpeg(bgr.data(), width, height, options),
                           jxpenc_grey_jpeg(alpha.data(), width, height, options));
-    default:
-      ETRACE_FATAL("compress: alpha format %d", alpha_format);
+    default: ETRACE_FATAL("compress: alpha format %d", alpha_format);
   }
 }
 

@@ -21,11 +21,11 @@ const char kDataPack[] = "data.pf";
 const char kCompressPack[] = "compress.pf";
 constexpr size_t kCopyChunk = 64 * 1024;
 
-Pack* g_data = nullptr;             // "data.pf", being updated through a copy
-Pack* g_compress = nullptr;         // "compress.pf", enumerated
-FILE* g_compress_stream = nullptr;  // "compress.pf", for the entries' bytes
-int g_total = 0;                    // files counted
-int g_done = 0;                     // files merged
+Pack* g_data = nullptr;              // "data.pf", being updated through a copy
+Pack* g_compress = nullptr;          // "compress.pf", enumerated
+FILE* g_compress_stream = nullptr;   // "compress.pf", for the entries' bytes
+int g_total = 0;                     // files counted
+int g_done = 0;                      // files merged
 std::unique_ptr<uint8_t[]> g_entry;  // the entry being merged, as stored (unscrambled)
 uint32_t g_entry_capacity = 0;
 

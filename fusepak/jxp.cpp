@@ -165,22 +165,14 @@ int JXP_get_error() { return g_error; }
 
 const char* JXP_error_text(int code) {
   switch (code) {
-    case JXP_OK:
-      return "No error";
-    case JXP_ERR_MEMORY:
-      return "Insufficient memory for internal data";
-    case JXP_ERR_CORRUPT:
-      return "File data is invalid or corrupt";
-    case JXP_ERR_NOT_FOUND:
-      return "The input file could not be found";
-    case JXP_ERR_UNSUPPORTED:
-      return "JPG format not supported by this version of JXP";
-    case JXP_ERR_COLOURS:
-      return "Requested number of colours not in allowable range";
-    case JXP_ERR_DITHER:
-      return "Requested dithering type is not defined";
-    default:
-      return "Undefined error code";
+    case JXP_OK: return "No error";
+    case JXP_ERR_MEMORY: return "Insufficient memory for internal data";
+    case JXP_ERR_CORRUPT: return "File data is invalid or corrupt";
+    case JXP_ERR_NOT_FOUND: return "The input file could not be found";
+    case JXP_ERR_UNSUPPORTED: return "JPG format not supported by this version of JXP";
+    case JXP_ERR_COLOURS: return "Requested number of colours not in allowable range";
+    case JXP_ERR_DITHER: return "Requested dithering type is not defined";
+    default: return "Undefined error code";
   }
 }
 

@@ -21,9 +21,9 @@ namespace {
 
 namespace gfx = plat::gfx;
 
-constexpr int kScreenWidth = 640;   // movies are zoomed by whole factors to fit this
+constexpr int kScreenWidth = 640;  // movies are zoomed by whole factors to fit this
 constexpr int kMaxDropsInRow = 15;
-constexpr int kLateFrames = 5;      // a frame this far behind the clock is dropped
+constexpr int kLateFrames = 5;  // a frame this far behind the clock is dropped
 
 plat::Window* g_window = nullptr;
 plat::WindowProc g_previous = nullptr;
@@ -48,15 +48,28 @@ int track_format(void* context, uint8_t* out, int capacity) {
   if (capacity < 16 || !plat::movie_audio_info(static_cast<plat::Movie*>(context), &a)) return -1;
   const uint16_t block = uint16_t(a.channels * 2);
   const uint32_t per_second = a.rate * block;
-  const uint8_t bytes[16] = {1, 0, uint8_t(a.channels), 0,
-                             uint8_t(a.rate), uint8_t(a.rate >> 8), uint8_t(a.rate >> 16), uint8_t(a.rate >> 24),
-                             uint8_t(per_second), uint8_t(per_second >> 8), uint8_t(per_second >> 16),
-                             uint8_t(per_second >> 24), uint8_t(block), uint8_t(block >> 8), 16, 0};
+  const uint8_t bytes[16] = {1,
+                             0,
+                             uint8_t(a.channels),
+                             0,
+                             uint8_t(a.rate),
+                             uint8_t(a.rate >> 8),
+                             uint8_t(a.rate >> 16),
+                             uint8_t(a.rate >> 24),
+                             uint8_t(per_second),
+                             uint8_t(per_second >> 8),
+                             uint8_t(per_second >> 16),
+                             uint8_t(per_second >> 24),
+                             uint8_t(block),
+                             uint8_t(block >> 8),
+                             16,
+                             0};
   std::memcpy(out, bytes, sizeof bytes);
   return 16;
 }
 int track_read(void* context, int32_t start, int32_t samples, void* buffer, int32_t capacity) {
-  return plat::movie_read_audio(static_cast<plat::Movie*>(context), start, samples, buffer, capacity);
+  return plat::movie_read_audio(static_cast<plat::Movie*>(context), start, samples, buffer,
+                                capacity);
 }
 
 // The output layout for a back-buffer format; fatal for any other.
@@ -66,8 +79,7 @@ int pixels_for(gfx::Format format, plat::MoviePixels* out) {
     case gfx::FMT_X1R5G5B5: *out = plat::MoviePixels::X1R5G5B5; return 16;
     case gfx::FMT_A8R8G8B8:
     case gfx::FMT_X8R8G8B8: *out = plat::MoviePixels::X8R8G8B8; return 32;
-    default:
-      ETRACE_FATAL("Video_PlayFile Unknown back buffer format %i\n", int(format));
+    default: ETRACE_FATAL("Video_PlayFile Unknown back buffer format %i\n", int(format));
   }
 }
 
@@ -86,13 +98,15 @@ struct Playback {
 };
 
 // Copies the picture into the target rectangle of the back buffer.
-void show(gfx::Surface* back, const gfx::Rect& target, const std::vector<uint8_t>& picture, int row_bytes) {
+void show(gfx::Surface* back, const gfx::Rect& target, const std::vector<uint8_t>& picture,
+          int row_bytes) {
   gfx::LockedRect locked{};
   if (back->lock_rect(&locked, &target, 0) != gfx::OK || !locked.bits) return;
   uint8_t* to = static_cast<uint8_t*>(locked.bits);
   const int rows = target.bottom - target.top;
   for (int y = 0; y < rows; ++y)
-    std::memcpy(to + ptrdiff_t(y) * locked.pitch, picture.data() + size_t(y) * size_t(row_bytes), size_t(row_bytes));
+    std::memcpy(to + ptrdiff_t(y) * locked.pitch, picture.data() + size_t(y) * size_t(row_bytes),
+                size_t(row_bytes));
   back->unlock_rect();
 }
 
@@ -113,16 +127,12 @@ void Video_Shutdown() {
 
 intptr_t Video_WndProc(plat::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   switch (message) {
-    case plat::MSG_ACTIVATEAPP:
-      g_stop = g_interrupted = 1;
-      break;
+    case plat::MSG_ACTIVATEAPP: g_stop = g_interrupted = 1; break;
     case plat::MSG_KEYDOWN:
       if (!video_billboard_no_skip || wparam == plat::VK_MULTIPLY) g_stop = g_interrupted = 1;
       return 0;
-    case plat::MSG_CHAR:
-      return 0;
-    default:
-      break;
+    case plat::MSG_CHAR: return 0;
+    default: break;
   }
   return g_previous ? g_previous(window, message, wparam, lparam)
                     : plat::window_default_proc(window, message, wparam, lparam);
@@ -145,7 +155,8 @@ int Video_PlayFile(const char* path, int loop, void (*frame_function)()) {
 
   gfx::Device* device = D3D8_GetDevice();
   if (!device) return 1;
-  D3D8_CheckResult(device->get_back_buffer(0, 0, &p.back), "IDirect3DDevice8::GetBackBuffer() failed ");
+  D3D8_CheckResult(device->get_back_buffer(0, 0, &p.back),
+                   "IDirect3DDevice8::GetBackBuffer() failed ");
   gfx::SurfaceDesc desc{};
   D3D8_CheckResult(p.back->get_desc(&desc), "IDirect3DSurface8::GetDesc() failed ");
 

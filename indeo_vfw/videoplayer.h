@@ -43,10 +43,10 @@ int video_interrupted();
 // movie did.
 void video_set_clock(uint32_t (*now_ms)());
 struct VideoStats {
-  int shown;        // frames copied to the back buffer
-  int dropped;      // frames decoded without being shown
+  int shown;    // frames copied to the back buffer
+  int dropped;  // frames decoded without being shown
   int max_dropped_in_row;
-  int soundtrack;   // 1 when a soundtrack was started
+  int soundtrack;  // 1 when a soundtrack was started
   int stopped_early;
 };
 VideoStats video_last_stats();

@@ -252,7 +252,8 @@ AudioResult audio_set_notifications(AudioBuffer* b, const AudioNotify* notes, in
   std::lock_guard<std::mutex> hold(b->device->mutex);
   if (b->playing) return kAudioErrInvalidParam;
   for (int i = 0; i < count; ++i)
-    if ((notes[i].offset != kAudioNotifyStop && notes[i].offset >= b->ring.size()) || !notes[i].event)
+    if ((notes[i].offset != kAudioNotifyStop && notes[i].offset >= b->ring.size()) ||
+        !notes[i].event)
       return kAudioErrInvalidParam;
   b->notes.assign(notes, notes + count);
   return kAudioOk;
@@ -280,10 +281,12 @@ AudioResult audio_lock(AudioBuffer* b, uint32_t offset, uint32_t bytes, void** p
   return kAudioOk;
 }
 
-AudioResult audio_unlock(AudioBuffer* b, void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) {
+AudioResult audio_unlock(AudioBuffer* b, void* part1, uint32_t bytes1, void* part2,
+                         uint32_t bytes2) {
   if (!b) return kAudioErrInvalidParam;
   if (AudioResult r = fault(b->device, AudioCall::Unlock)) return r;
-  if (!span_in_ring(b, part1, bytes1) || !span_in_ring(b, part2, bytes2)) return kAudioErrInvalidParam;
+  if (!span_in_ring(b, part1, bytes1) || !span_in_ring(b, part2, bytes2))
+    return kAudioErrInvalidParam;
   return kAudioOk;
 }
 

@@ -45,11 +45,11 @@ constexpr AudioResult kAudioErrUnsupported = 0x80004001;
 // PCM only: the tag is 1.
 struct AudioFormat {
   uint16_t tag = 1;
-  uint16_t channels = 0;        // 1 or 2
-  uint32_t rate = 0;            // frames per second
+  uint16_t channels = 0;  // 1 or 2
+  uint32_t rate = 0;      // frames per second
   uint32_t bytes_per_second = 0;
-  uint16_t block_align = 0;     // bytes per frame
-  uint16_t bits = 0;            // 8 (unsigned, silence 128) or 16 (signed)
+  uint16_t block_align = 0;  // bytes per frame
+  uint16_t bits = 0;         // 8 (unsigned, silence 128) or 16 (signed)
 };
 
 // Fills the derived fields from channels, rate and bits.
@@ -57,15 +57,15 @@ AudioFormat audio_pcm_format(int channels, uint32_t rate, int bits);
 
 // Buffer flags.
 constexpr uint32_t kAudioPrimary = 0x01;
-constexpr uint32_t kAudioNotify = 0x02;        // may carry notification positions
-constexpr uint32_t kAudioSticky = 0x04;        // keeps playing without focus (always so here)
-constexpr uint32_t kAudioSoftware = 0x08;      // mixed in software (always so here)
-constexpr uint32_t kAudioPreciseCursor = 0x10; // exact play cursor (always so here)
+constexpr uint32_t kAudioNotify = 0x02;         // may carry notification positions
+constexpr uint32_t kAudioSticky = 0x04;         // keeps playing without focus (always so here)
+constexpr uint32_t kAudioSoftware = 0x08;       // mixed in software (always so here)
+constexpr uint32_t kAudioPreciseCursor = 0x10;  // exact play cursor (always so here)
 
 struct AudioBufferDesc {
   uint32_t flags = 0;
-  uint32_t bytes = 0;       // ring size; 0 for the primary buffer
-  AudioFormat format{};     // ignored for the primary buffer
+  uint32_t bytes = 0;    // ring size; 0 for the primary buffer
+  AudioFormat format{};  // ignored for the primary buffer
 };
 
 struct AudioBufferCaps {
@@ -83,15 +83,28 @@ enum class AudioCooperation { Normal, Priority, Exclusive };
 
 // The calls, for the fake's failure injection.
 enum class AudioCall {
-  Create, CooperativeLevel, CreateBuffer, GetCaps, SetFormat, NotifyInterface,
-  SetNotifications, Lock, Unlock, Restore, Play, Stop, GetPosition, Count
+  Create,
+  CooperativeLevel,
+  CreateBuffer,
+  GetCaps,
+  SetFormat,
+  NotifyInterface,
+  SetNotifications,
+  Lock,
+  Unlock,
+  Restore,
+  Play,
+  Stop,
+  GetPosition,
+  Count
 };
 
 AudioResult audio_create(AudioDevice** out);
 // Stops and frees every buffer still made from the device, closes the output.
 void audio_release(AudioDevice* device);
 AudioResult audio_set_cooperative_level(AudioDevice* device, void* window, AudioCooperation level);
-AudioResult audio_create_buffer(AudioDevice* device, const AudioBufferDesc& desc, AudioBuffer** out);
+AudioResult audio_create_buffer(AudioDevice* device, const AudioBufferDesc& desc,
+                                AudioBuffer** out);
 void audio_release_buffer(AudioBuffer* buffer);
 AudioResult audio_get_caps(AudioBuffer* buffer, AudioBufferCaps* caps);
 // Primary buffer only: opens the output in exactly this format (no change allowed).

@@ -12,7 +12,7 @@ struct AudioBuffer {
   AudioDevice* device = nullptr;
   uint32_t flags = 0;
   AudioFormat format{};
-  std::vector<uint8_t> ring;     // empty for the primary buffer
+  std::vector<uint8_t> ring;  // empty for the primary buffer
   uint32_t frame_bytes = 0;
   // Play position in ring frames, 32 fraction bits, counted from the start of
   // play without wrapping (so notifications see every crossing).

@@ -17,7 +17,9 @@ constexpr int kDrives = 26;
 std::atomic<const CdromBackend*> g_backend{nullptr};
 std::atomic<uint32_t> g_volume{65535};
 
-void device_path(int drive, char* out, size_t size) { std::snprintf(out, size, "/dev/sr%d", drive); }
+void device_path(int drive, char* out, size_t size) {
+  std::snprintf(out, size, "/dev/sr%d", drive);
+}
 
 uint32_t linux_drive_mask() {
   uint32_t mask = 0;
@@ -77,7 +79,9 @@ bool linux_track_is_audio(int device, int track, bool* audio) {
 }
 
 // MSF addresses packed as minute << 16 | second << 8 | frame.
-uint32_t pack_msf(const cdrom_msf0& a) { return uint32_t(a.minute) << 16 | uint32_t(a.second) << 8 | a.frame; }
+uint32_t pack_msf(const cdrom_msf0& a) {
+  return uint32_t(a.minute) << 16 | uint32_t(a.second) << 8 | a.frame;
+}
 
 bool leadout(int device, cdrom_msf0* out) {
   cdrom_tocentry entry{};
@@ -123,9 +127,9 @@ bool linux_stop(int device) { return ioctl(device, CDROMSTOP) >= 0; }
 
 void linux_set_volume(uint32_t volume) { g_volume.store(volume > 65535 ? 65535 : volume); }
 
-const CdromBackend kLinux = {linux_drive_mask, linux_is_cdrom, linux_open,   linux_close,
-                             linux_track_is_audio, linux_play_track, linux_play_from,
-                             linux_position, linux_stop, linux_set_volume};
+const CdromBackend kLinux = {
+    linux_drive_mask, linux_is_cdrom,  linux_open,     linux_close, linux_track_is_audio,
+    linux_play_track, linux_play_from, linux_position, linux_stop,  linux_set_volume};
 
 }  // namespace
 

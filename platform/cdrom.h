@@ -17,17 +17,17 @@
 namespace plat {
 
 struct CdromBackend {
-  uint32_t (*drive_mask)();                     // bit i: drive index i exists
-  bool (*is_cdrom)(int drive);                  // the drive is a CD-ROM drive
-  int (*open)(int drive);                       // a device id >= 0, or -1
+  uint32_t (*drive_mask)();     // bit i: drive index i exists
+  bool (*is_cdrom)(int drive);  // the drive is a CD-ROM drive
+  int (*open)(int drive);       // a device id >= 0, or -1
   void (*close)(int device);
   // Whether track `track` is an audio track; false when the query fails.
   bool (*track_is_audio)(int device, int track, bool* audio);
-  bool (*play_track)(int device, int track);    // to the end of the disc
+  bool (*play_track)(int device, int track);  // to the end of the disc
   bool (*play_from)(int device, uint32_t position);
   bool (*position)(int device, uint32_t* position);
   bool (*stop)(int device);
-  void (*set_volume)(uint32_t volume);          // 0..65535, for every drive, now and later
+  void (*set_volume)(uint32_t volume);  // 0..65535, for every drive, now and later
 };
 
 const CdromBackend* cdrom_linux_backend();
@@ -40,7 +40,7 @@ const CdromBackend* cdrom_backend();
 struct CdromFakeDrive {
   bool present = true;
   bool cdrom = true;
-  bool disc = true;             // a disc is in the drive (open fails without one)
+  bool disc = true;  // a disc is in the drive (open fails without one)
   bool first_track_audio = true;
   bool fail_track_query = false;
   bool fail_play = false;

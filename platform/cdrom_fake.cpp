@@ -91,10 +91,9 @@ bool fake_stop(int id) {
 
 void fake_set_volume(uint32_t volume) { g_volume = volume; }
 
-const CdromBackend kFake = {fake_drive_mask,     fake_is_cdrom,   fake_open,
-                            fake_close,          fake_track_is_audio, fake_play_track,
-                            fake_play_from,      fake_position,   fake_stop,
-                            fake_set_volume};
+const CdromBackend kFake = {fake_drive_mask,     fake_is_cdrom,   fake_open,      fake_close,
+                            fake_track_is_audio, fake_play_track, fake_play_from, fake_position,
+                            fake_stop,           fake_set_volume};
 
 }  // namespace
 

@@ -332,7 +332,11 @@ enum : uint32_t {
   PCMPCAPS_GREATEREQUAL = 0x40,
   PCMPCAPS_ALWAYS = 0x80,
 };
-enum : uint32_t { PTEXTURECAPS_PERSPECTIVE = 0x1, PTEXTURECAPS_ALPHA = 0x4, PTEXTURECAPS_MIPMAP = 0x4000 };
+enum : uint32_t {
+  PTEXTURECAPS_PERSPECTIVE = 0x1,
+  PTEXTURECAPS_ALPHA = 0x4,
+  PTEXTURECAPS_MIPMAP = 0x4000
+};
 enum : uint32_t {
   PTFILTERCAPS_MINFPOINT = 0x100,
   PTFILTERCAPS_MINFLINEAR = 0x200,
@@ -539,8 +543,10 @@ class Device : public Unknown {
 
   virtual Result set_render_state(RenderState state, uint32_t value) = 0;
   virtual Result get_render_state(RenderState state, uint32_t* value) = 0;
-  virtual Result set_texture_stage_state(uint32_t stage, TextureStageState type, uint32_t value) = 0;
-  virtual Result get_texture_stage_state(uint32_t stage, TextureStageState type, uint32_t* value) = 0;
+  virtual Result set_texture_stage_state(uint32_t stage, TextureStageState type,
+                                         uint32_t value) = 0;
+  virtual Result get_texture_stage_state(uint32_t stage, TextureStageState type,
+                                         uint32_t* value) = 0;
   virtual Result set_transform(TransformType type, const Matrix* m) = 0;
   virtual Result get_transform(TransformType type, Matrix* out) = 0;
   virtual Result set_light(uint32_t index, const Light* light) = 0;

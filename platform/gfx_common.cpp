@@ -20,23 +20,18 @@ uint32_t Unknown::release() {
 uint32_t format_bytes(Format f) {
   switch (f) {
     case FMT_A8R8G8B8:
-    case FMT_X8R8G8B8:
-      return 4;
-    case FMT_R8G8B8:
-      return 3;
+    case FMT_X8R8G8B8: return 4;
+    case FMT_R8G8B8: return 3;
     case FMT_R5G6B5:
     case FMT_X1R5G5B5:
     case FMT_A1R5G5B5:
     case FMT_A4R4G4B4:
     case FMT_X4R4G4B4:
-    case FMT_A8R3G3B2:
-      return 2;
+    case FMT_A8R3G3B2: return 2;
     case FMT_R3G3B2:
     case FMT_A8:
-    case FMT_L8:
-      return 1;
-    default:
-      return 0;
+    case FMT_L8: return 1;
+    default: return 0;
   }
 }
 
@@ -48,10 +43,8 @@ bool format_is_depth(Format f) {
     case FMT_D24S8:
     case FMT_D24X8:
     case FMT_D24X4S4:
-    case FMT_D16:
-      return true;
-    default:
-      return false;
+    case FMT_D16: return true;
+    default: return false;
   }
 }
 
@@ -69,7 +62,9 @@ uint32_t expand(uint32_t v, int bits) {
   }
 }
 
-uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
 
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void wr16(uint8_t* p, uint32_t v) {
@@ -368,34 +363,35 @@ void default_stage_states(uint32_t stage, uint32_t s[TSS_COUNT]) {
 const char* render_state_name(uint32_t state) {
   switch (state) {
 #define RS_NAME(n) \
-  case RS_##n:     \
-    return #n;
-    RS_NAME(ZENABLE) RS_NAME(FILLMODE) RS_NAME(SHADEMODE) RS_NAME(ZWRITEENABLE)
-    RS_NAME(ALPHATESTENABLE) RS_NAME(LASTPIXEL) RS_NAME(SRCBLEND) RS_NAME(DESTBLEND)
-    RS_NAME(CULLMODE) RS_NAME(ZFUNC) RS_NAME(ALPHAREF) RS_NAME(ALPHAFUNC) RS_NAME(DITHERENABLE)
-    RS_NAME(ALPHABLENDENABLE) RS_NAME(FOGENABLE) RS_NAME(SPECULARENABLE) RS_NAME(FOGCOLOR)
-    RS_NAME(FOGTABLEMODE) RS_NAME(FOGSTART) RS_NAME(FOGEND) RS_NAME(FOGDENSITY) RS_NAME(ZBIAS)
-    RS_NAME(RANGEFOGENABLE) RS_NAME(TEXTUREFACTOR) RS_NAME(CLIPPING) RS_NAME(LIGHTING)
-    RS_NAME(AMBIENT) RS_NAME(FOGVERTEXMODE) RS_NAME(COLORVERTEX) RS_NAME(LOCALVIEWER)
-    RS_NAME(NORMALIZENORMALS) RS_NAME(DIFFUSEMATERIALSOURCE) RS_NAME(SPECULARMATERIALSOURCE)
-    RS_NAME(AMBIENTMATERIALSOURCE) RS_NAME(EMISSIVEMATERIALSOURCE)
+  case RS_##n: return #n;
+    RS_NAME(ZENABLE)
+    RS_NAME(FILLMODE) RS_NAME(SHADEMODE) RS_NAME(ZWRITEENABLE) RS_NAME(ALPHATESTENABLE)
+        RS_NAME(LASTPIXEL) RS_NAME(SRCBLEND) RS_NAME(DESTBLEND) RS_NAME(CULLMODE) RS_NAME(ZFUNC)
+            RS_NAME(ALPHAREF) RS_NAME(ALPHAFUNC) RS_NAME(DITHERENABLE) RS_NAME(ALPHABLENDENABLE)
+                RS_NAME(FOGENABLE) RS_NAME(SPECULARENABLE) RS_NAME(FOGCOLOR) RS_NAME(FOGTABLEMODE)
+                    RS_NAME(FOGSTART) RS_NAME(FOGEND) RS_NAME(FOGDENSITY) RS_NAME(ZBIAS)
+                        RS_NAME(RANGEFOGENABLE) RS_NAME(TEXTUREFACTOR) RS_NAME(CLIPPING)
+                            RS_NAME(LIGHTING) RS_NAME(AMBIENT) RS_NAME(FOGVERTEXMODE)
+                                RS_NAME(COLORVERTEX) RS_NAME(LOCALVIEWER) RS_NAME(NORMALIZENORMALS)
+                                    RS_NAME(DIFFUSEMATERIALSOURCE) RS_NAME(SPECULARMATERIALSOURCE)
+                                        RS_NAME(AMBIENTMATERIALSOURCE)
+                                            RS_NAME(EMISSIVEMATERIALSOURCE)
 #undef RS_NAME
-    default: return nullptr;
+                                                default : return nullptr;
   }
 }
 
 const char* stage_state_name(uint32_t type) {
   switch (type) {
 #define TSS_NAME(n) \
-  case TSS_##n:     \
-    return #n;
-    TSS_NAME(COLOROP) TSS_NAME(COLORARG1) TSS_NAME(COLORARG2) TSS_NAME(ALPHAOP)
-    TSS_NAME(ALPHAARG1) TSS_NAME(ALPHAARG2) TSS_NAME(TEXCOORDINDEX) TSS_NAME(ADDRESSU)
-    TSS_NAME(ADDRESSV) TSS_NAME(MAGFILTER) TSS_NAME(MINFILTER) TSS_NAME(MIPFILTER)
-    TSS_NAME(MIPMAPLODBIAS) TSS_NAME(MAXMIPLEVEL) TSS_NAME(MAXANISOTROPY)
-    TSS_NAME(TEXTURETRANSFORMFLAGS)
+  case TSS_##n: return #n;
+    TSS_NAME(COLOROP)
+    TSS_NAME(COLORARG1) TSS_NAME(COLORARG2) TSS_NAME(ALPHAOP) TSS_NAME(ALPHAARG1)
+        TSS_NAME(ALPHAARG2) TSS_NAME(TEXCOORDINDEX) TSS_NAME(ADDRESSU) TSS_NAME(ADDRESSV)
+            TSS_NAME(MAGFILTER) TSS_NAME(MINFILTER) TSS_NAME(MIPFILTER) TSS_NAME(MIPMAPLODBIAS)
+                TSS_NAME(MAXMIPLEVEL) TSS_NAME(MAXANISOTROPY) TSS_NAME(TEXTURETRANSFORMFLAGS)
 #undef TSS_NAME
-    default: return nullptr;
+                    default : return nullptr;
   }
 }
 

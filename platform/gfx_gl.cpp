@@ -46,8 +46,8 @@ EGLDisplay egl_display() {
   g_egl.tried = true;
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
-  EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                          nullptr);
+  EGLDisplay d =
+      eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
   if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
   g_egl.display = d;
@@ -69,9 +69,13 @@ class GlContext {
     }
     EGLDisplay d = egl_display();
     if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
-    const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+    const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                            3,
+                            EGL_CONTEXT_MINOR_VERSION,
+                            3,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                            EGL_NONE};
     egl_ = eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
     if (egl_ == EGL_NO_CONTEXT) return false;
     return eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, egl_) == EGL_TRUE;
@@ -311,7 +315,8 @@ class GlBuffer {
 class GlVertexBuffer : public VertexBuffer {
  public:
   GlVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool)
-      : buf(length, GL_ARRAY_BUFFER, (usage & USAGE_DYNAMIC) != 0), desc{length, usage, fvf, pool} {}
+      : buf(length, GL_ARRAY_BUFFER, (usage & USAGE_DYNAMIC) != 0),
+        desc{length, usage, fvf, pool} {}
   Result lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
     return buf.mem.lock_range(offset, size, data, flags);
   }
@@ -379,13 +384,13 @@ class GlBackSurface : public MemSurface {
 };
 
 struct Uniforms {
-  GLint pretransformed, viewport, flip_y, wv, proj, normal_matrix, has_diffuse, lighting,
-      normalize, local_viewer, color_vertex, diffuse_src, ambient_src, specular_src, emissive_src,
-      mat_diffuse, mat_ambient, mat_specular, mat_emissive, mat_power, global_ambient,
-      light_count, light_type, light_diffuse, light_specular, light_ambient, light_pos, light_dir,
-      light_atten, light_spot, specular_enable, range_fog, tci, ttff, texmat, tex0, tex1, tex2,
-      bound, colorop, colorarg1, colorarg2, alphaop, alphaarg1, alphaarg2, tfactor, fog_mode,
-      fog_color, fog_params, alpha_test, alpha_func, alpha_ref;
+  GLint pretransformed, viewport, flip_y, wv, proj, normal_matrix, has_diffuse, lighting, normalize,
+      local_viewer, color_vertex, diffuse_src, ambient_src, specular_src, emissive_src, mat_diffuse,
+      mat_ambient, mat_specular, mat_emissive, mat_power, global_ambient, light_count, light_type,
+      light_diffuse, light_specular, light_ambient, light_pos, light_dir, light_atten, light_spot,
+      specular_enable, range_fog, tci, ttff, texmat, tex0, tex1, tex2, bound, colorop, colorarg1,
+      colorarg2, alphaop, alphaarg1, alphaarg2, tfactor, fog_mode, fog_color, fog_params,
+      alpha_test, alpha_func, alpha_ref;
 };
 
 enum Dirty : uint32_t {
@@ -515,8 +520,8 @@ class GlDevice : public Device {
                             int32_t(viewport_.x + viewport_.width),
                             int32_t(viewport_.y + viewport_.height)};
       if (!rect_clip(&r, int32_t(target_w_), int32_t(target_h_))) continue;
-      glScissor(r.left, target_flipped_ ? r.top : int32_t(target_h_) - r.bottom,
-                r.right - r.left, r.bottom - r.top);
+      glScissor(r.left, target_flipped_ ? r.top : int32_t(target_h_) - r.bottom, r.right - r.left,
+                r.bottom - r.top);
       glClear(bits);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -537,12 +542,8 @@ class GlDevice : public Device {
       case RS_DIFFUSEMATERIALSOURCE:
       case RS_SPECULARMATERIALSOURCE:
       case RS_AMBIENTMATERIALSOURCE:
-      case RS_EMISSIVEMATERIALSOURCE:
-        dirty_ |= D_MATERIAL;
-        break;
-      case RS_SPECULARENABLE:
-        dirty_ |= D_MATERIAL | D_FRAGMENT;
-        break;
+      case RS_EMISSIVEMATERIALSOURCE: dirty_ |= D_MATERIAL; break;
+      case RS_SPECULARENABLE: dirty_ |= D_MATERIAL | D_FRAGMENT; break;
       case RS_ALPHATESTENABLE:
       case RS_ALPHAFUNC:
       case RS_ALPHAREF:
@@ -554,12 +555,8 @@ class GlDevice : public Device {
       case RS_FOGSTART:
       case RS_FOGEND:
       case RS_FOGDENSITY:
-      case RS_RANGEFOGENABLE:
-        dirty_ |= D_FRAGMENT | D_MATERIAL;
-        break;
-      default:
-        dirty_ |= D_RASTER;
-        break;
+      case RS_RANGEFOGENABLE: dirty_ |= D_FRAGMENT | D_MATERIAL; break;
+      default: dirty_ |= D_RASTER; break;
     }
     return OK;
   }
@@ -584,12 +581,8 @@ class GlDevice : public Device {
         dirty_ |= D_SAMPLERS;
         break;
       case TSS_TEXCOORDINDEX:
-      case TSS_TEXTURETRANSFORMFLAGS:
-        dirty_ |= D_TRANSFORM;
-        break;
-      default:
-        dirty_ |= D_STAGES;
-        break;
+      case TSS_TEXTURETRANSFORMFLAGS: dirty_ |= D_TRANSFORM; break;
+      default: dirty_ |= D_STAGES; break;
     }
     return OK;
   }
@@ -601,7 +594,10 @@ class GlDevice : public Device {
   Result set_transform(TransformType type, const Matrix* m) override {
     switch (type) {
       case TS_WORLD: world_ = *m; break;
-      case TS_VIEW: view_ = *m; dirty_ |= D_LIGHTS; break;
+      case TS_VIEW:
+        view_ = *m;
+        dirty_ |= D_LIGHTS;
+        break;
       case TS_PROJECTION: proj_ = *m; break;
       case TS_TEXTURE0:
       case TS_TEXTURE1:
@@ -751,10 +747,9 @@ class GlDevice : public Device {
     uint32_t isize = indices_->desc.format == FMT_INDEX32 ? 4 : 2;
     if (uint64_t(start_index + n) * isize > indices_->desc.size) return ERR_INVALIDCALL;
     flush();
-    glDrawElementsBaseVertex(gl_primitive(type), GLsizei(n),
-                             isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(uintptr_t(start_index) * isize),
-                             GLint(base_vertex_));
+    glDrawElementsBaseVertex(
+        gl_primitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(uintptr_t(start_index) * isize), GLint(base_vertex_));
     return OK;
   }
 
@@ -794,8 +789,8 @@ class GlDevice : public Device {
       sr.left += dc.left - dr.left;
       sr.top += dc.top - dr.top;
       int32_t w = dc.right - dc.left, h = dc.bottom - dc.top;
-      const uint8_t* bits = s->bits() + size_t(sr.top) * s->pitch() +
-                            size_t(sr.left) * format_bytes(s->format());
+      const uint8_t* bits =
+          s->bits() + size_t(sr.top) * s->pitch() + size_t(sr.left) * format_bytes(s->format());
       if (d == back_) {
         to_bgra(*s, bits, int32_t(s->pitch()), w, h, &scratch_);
         upload_to_back(scratch_.data(), w, h, dc.left, dc.top);
@@ -846,7 +841,8 @@ class GlDevice : public Device {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_scratch_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_scratch_, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_scratch_,
+                           0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_back_);
     glDisable(GL_SCISSOR_TEST);
     int32_t H = int32_t(params_.back_buffer_height);
@@ -917,15 +913,57 @@ class GlDevice : public Device {
     glUseProgram(program_);
     auto loc = [this](const char* n) { return glGetUniformLocation(program_, n); };
 #define U(name) u_.name = loc("u_" #name)
-    U(pretransformed); U(viewport); U(flip_y); U(wv); U(proj); U(normal_matrix);
-    U(has_diffuse); U(lighting); U(normalize); U(local_viewer); U(color_vertex);
-    U(diffuse_src); U(ambient_src); U(specular_src); U(emissive_src); U(mat_diffuse);
-    U(mat_ambient); U(mat_specular); U(mat_emissive); U(mat_power); U(global_ambient);
-    U(light_count); U(light_type); U(light_diffuse); U(light_specular); U(light_ambient);
-    U(light_pos); U(light_dir); U(light_atten); U(light_spot); U(specular_enable);
-    U(range_fog); U(tci); U(ttff); U(texmat); U(tex0); U(tex1); U(tex2); U(bound);
-    U(colorop); U(colorarg1); U(colorarg2); U(alphaop); U(alphaarg1); U(alphaarg2);
-    U(tfactor); U(fog_mode); U(fog_color); U(fog_params); U(alpha_test); U(alpha_func);
+    U(pretransformed);
+    U(viewport);
+    U(flip_y);
+    U(wv);
+    U(proj);
+    U(normal_matrix);
+    U(has_diffuse);
+    U(lighting);
+    U(normalize);
+    U(local_viewer);
+    U(color_vertex);
+    U(diffuse_src);
+    U(ambient_src);
+    U(specular_src);
+    U(emissive_src);
+    U(mat_diffuse);
+    U(mat_ambient);
+    U(mat_specular);
+    U(mat_emissive);
+    U(mat_power);
+    U(global_ambient);
+    U(light_count);
+    U(light_type);
+    U(light_diffuse);
+    U(light_specular);
+    U(light_ambient);
+    U(light_pos);
+    U(light_dir);
+    U(light_atten);
+    U(light_spot);
+    U(specular_enable);
+    U(range_fog);
+    U(tci);
+    U(ttff);
+    U(texmat);
+    U(tex0);
+    U(tex1);
+    U(tex2);
+    U(bound);
+    U(colorop);
+    U(colorarg1);
+    U(colorarg2);
+    U(alphaop);
+    U(alphaarg1);
+    U(alphaarg2);
+    U(tfactor);
+    U(fog_mode);
+    U(fog_color);
+    U(fog_params);
+    U(alpha_test);
+    U(alpha_func);
     U(alpha_ref);
 #undef U
     glUniform1i(u_.tex0, 0);
@@ -950,7 +988,8 @@ class GlDevice : public Device {
           SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
         }
       }
-      SDL_GL_SetSwapInterval(p->fullscreen_presentation_interval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+      SDL_GL_SetSwapInterval(p->fullscreen_presentation_interval == PRESENT_INTERVAL_IMMEDIATE ? 0
+                                                                                               : 1);
     }
     uint32_t samples = p->multisample_type > 1 ? p->multisample_type : 0;
     auto colour_rb = [&](uint32_t s) {
@@ -958,7 +997,8 @@ class GlDevice : public Device {
       glGenRenderbuffers(1, &rb);
       glBindRenderbuffer(GL_RENDERBUFFER, rb);
       if (s) {
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(s), GL_RGBA8, GLsizei(w), GLsizei(h));
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(s), GL_RGBA8, GLsizei(w),
+                                         GLsizei(h));
       } else {
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(w), GLsizei(h));
       }
@@ -980,8 +1020,10 @@ class GlDevice : public Device {
     }
     fbo_back_ = make_fbo(rb_back_, auto_depth_ ? auto_depth_->rb : 0);
     if (auto_depth_ && gl_depth_format(p->auto_depth_stencil_format) == GL_DEPTH24_STENCIL8)
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, auto_depth_->rb);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return ERR_NOTAVAILABLE;
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                auto_depth_->rb);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      return ERR_NOTAVAILABLE;
     if (samples) {
       rb_resolve_ = colour_rb(0);
       fbo_resolve_ = make_fbo(rb_resolve_, 0);
@@ -1054,7 +1096,8 @@ class GlDevice : public Device {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, level->texture,
                              GLint(level->level));
       auto* ds = static_cast<GlDepthSurface*>(depth_target_);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ds ? ds->rb : 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                ds ? ds->rb : 0);
       level->gpu_newer = true;
       level->dirty = false;
       target_w_ = level->width();
@@ -1064,14 +1107,15 @@ class GlDevice : public Device {
     dirty_ |= D_VIEWPORT | D_RASTER;
   }
 
-  void copy_cpu(const MemSurface& s, const uint8_t* bits, MemSurface* d, const Rect& dc,
-                int32_t w, int32_t h) {
+  void copy_cpu(const MemSurface& s, const uint8_t* bits, MemSurface* d, const Rect& dc, int32_t w,
+                int32_t h) {
     LockedRect lr;
     if (d->lock_rect(&lr, &dc, 0) != OK) return;
     uint32_t sbpp = format_bytes(s.format()), dbpp = format_bytes(d->format());
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
-        format_from_argb(d->format(), format_to_argb(s.format(), bits + size_t(y) * s.pitch() + x * sbpp),
+        format_from_argb(d->format(),
+                         format_to_argb(s.format(), bits + size_t(y) * s.pitch() + x * sbpp),
                          static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * dbpp);
     d->unlock_rect();
   }
@@ -1205,9 +1249,12 @@ class GlDevice : public Device {
       put4(ambient, l.ambient);
       Vector3f p, d;
       x_vec3_transform_coord(&p, &l.position, &view_);
-      d = {l.direction.x * view_.m[0][0] + l.direction.y * view_.m[1][0] + l.direction.z * view_.m[2][0],
-           l.direction.x * view_.m[0][1] + l.direction.y * view_.m[1][1] + l.direction.z * view_.m[2][1],
-           l.direction.x * view_.m[0][2] + l.direction.y * view_.m[1][2] + l.direction.z * view_.m[2][2]};
+      d = {l.direction.x * view_.m[0][0] + l.direction.y * view_.m[1][0] +
+               l.direction.z * view_.m[2][0],
+           l.direction.x * view_.m[0][1] + l.direction.y * view_.m[1][1] +
+               l.direction.z * view_.m[2][1],
+           l.direction.x * view_.m[0][2] + l.direction.y * view_.m[1][2] +
+               l.direction.z * view_.m[2][2]};
       x_vec3_normalize(&d, &d);
       pos[i * 3] = p.x;
       pos[i * 3 + 1] = p.y;
@@ -1286,7 +1333,9 @@ class GlDevice : public Device {
     glUniform1f(u_.alpha_ref, float(rs_[RS_ALPHAREF] & 255));
     // Table fog (per pixel) wins over vertex fog; pre-transformed vertices
     // carry no vertex fog of their own.
-    auto mode_of = [](uint32_t m) { return m == FOG_LINEAR ? 1 : m == FOG_EXP ? 2 : m == FOG_EXP2 ? 3 : 0; };
+    auto mode_of = [](uint32_t m) {
+      return m == FOG_LINEAR ? 1 : m == FOG_EXP ? 2 : m == FOG_EXP2 ? 3 : 0;
+    };
     bool pre = (fvf_ & FVF_XYZRHW) != 0;
     int mode = 0;
     bool vertex_fog = false;
@@ -1317,8 +1366,12 @@ class GlDevice : public Device {
       bool min_linear = t[TSS_MINFILTER] >= TEXF_LINEAR;
       GLenum min;
       switch (t[TSS_MIPFILTER]) {
-        case TEXF_POINT: min = min_linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
-        case TEXF_LINEAR: min = min_linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+        case TEXF_POINT:
+          min = min_linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+          break;
+        case TEXF_LINEAR:
+          min = min_linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+          break;
         default: min = min_linear ? GL_LINEAR : GL_NEAREST; break;
       }
       glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, mag_linear ? GL_LINEAR : GL_NEAREST);
@@ -1339,7 +1392,8 @@ class GlDevice : public Device {
     uintptr_t offset = 0;
     bool rhw = (fvf_ & FVF_XYZRHW) != 0;
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+    glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offset));
     offset += rhw ? 16 : 12;
     if (fvf_ & FVF_NORMAL) {
       glEnableVertexAttribArray(1);
@@ -1352,7 +1406,8 @@ class GlDevice : public Device {
     if (fvf_ & FVF_DIFFUSE) {
       glEnableVertexAttribArray(2);
       // The colour word is ARGB little-endian: bytes B, G, R, A.
-      glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offset));
+      glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                            reinterpret_cast<void*>(offset));
       offset += 4;
     } else {
       glDisableVertexAttribArray(2);
@@ -1464,7 +1519,8 @@ class GlObject : public Object {
     if (adapter >= adapters_.size()) return ERR_INVALIDCALL;
     std::memset(out, 0, sizeof *out);
     std::snprintf(out->driver, sizeof out->driver, "OpenGL");
-    std::snprintf(out->description, sizeof out->description, "%s", adapters_[adapter].description.c_str());
+    std::snprintf(out->description, sizeof out->description, "%s",
+                  adapters_[adapter].description.c_str());
     return OK;
   }
   uint32_t get_adapter_mode_count(uint32_t adapter) override {
@@ -1519,8 +1575,8 @@ class GlObject : public Object {
     *out = c;
     return OK;
   }
-  Result check_device_format(uint32_t adapter, DevType, Format, uint32_t usage,
-                             ResourceType, Format check) override {
+  Result check_device_format(uint32_t adapter, DevType, Format, uint32_t usage, ResourceType,
+                             Format check) override {
     if (adapter >= adapters_.size()) return ERR_INVALIDCALL;
     if (usage & USAGE_DEPTHSTENCIL) {
       bool ok = check == FMT_D16 || check == FMT_D24X8 || check == FMT_D24S8 || check == FMT_D32;

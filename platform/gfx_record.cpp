@@ -106,7 +106,8 @@ class RecObject;
 
 class RecDevice : public Device {
  public:
-  RecDevice(Object* object, uint32_t adapter, const PresentParameters& p) : object_(object), adapter_(adapter) {
+  RecDevice(Object* object, uint32_t adapter, const PresentParameters& p)
+      : object_(object), adapter_(adapter) {
     object_->add_ref();
     make_buffers(p);
     reset_state();
@@ -146,8 +147,8 @@ class RecDevice : public Device {
     return OK;
   }
   Result get_display_mode(DisplayMode* out) override {
-    *out = {params_.back_buffer_width, params_.back_buffer_height,
-            params_.fullscreen_refresh_rate, params_.back_buffer_format};
+    *out = {params_.back_buffer_width, params_.back_buffer_height, params_.fullscreen_refresh_rate,
+            params_.back_buffer_format};
     return OK;
   }
   Result get_device_caps(Caps* out) override;
@@ -189,7 +190,8 @@ class RecDevice : public Device {
       uint32_t bpp = format_bytes(t->format());
       for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x)
-          format_from_argb(t->format(), colour, t->bits() + size_t(y) * t->pitch() + size_t(x) * bpp);
+          format_from_argb(t->format(), colour,
+                           t->bits() + size_t(y) * t->pitch() + size_t(x) * bpp);
     }
     return OK;
   }
@@ -395,8 +397,9 @@ class RecDevice : public Device {
           if (dx < 0 || dy < 0 || dx >= int32_t(d->width()) || dy >= int32_t(d->height())) continue;
           uint32_t c = format_to_argb(s->format(), s->bits() + size_t(y) * s->pitch() +
                                                        size_t(x) * format_bytes(s->format()));
-          format_from_argb(d->format(), c,
-                           d->bits() + size_t(dy) * d->pitch() + size_t(dx) * format_bytes(d->format()));
+          format_from_argb(
+              d->format(), c,
+              d->bits() + size_t(dy) * d->pitch() + size_t(dx) * format_bytes(d->format()));
         }
     }
     return OK;
@@ -436,11 +439,11 @@ class RecDevice : public Device {
                            USAGE_RENDERTARGET, POOL_DEFAULT);
     front_ = new MemSurface(p.back_buffer_width, p.back_buffer_height, f, RTYPE_SURFACE, 0,
                             POOL_DEFAULT);
-    depth_ = p.enable_auto_depth_stencil
-                 ? new MemSurface(p.back_buffer_width, p.back_buffer_height,
-                                  p.auto_depth_stencil_format, RTYPE_SURFACE, USAGE_DEPTHSTENCIL,
-                                  POOL_DEFAULT)
-                 : nullptr;
+    depth_ =
+        p.enable_auto_depth_stencil
+            ? new MemSurface(p.back_buffer_width, p.back_buffer_height, p.auto_depth_stencil_format,
+                             RTYPE_SURFACE, USAGE_DEPTHSTENCIL, POOL_DEFAULT)
+            : nullptr;
     target_ = back_;
     depth_target_ = depth_;
     g_recorder.back_buffer = back_;
@@ -527,8 +530,8 @@ class RecObject : public Object {
     out->adapter_ordinal = adapter;
     return OK;
   }
-  Result check_device_format(uint32_t adapter, DevType, Format, uint32_t usage,
-                             ResourceType rtype, Format check) override {
+  Result check_device_format(uint32_t adapter, DevType, Format, uint32_t usage, ResourceType rtype,
+                             Format check) override {
     if (adapter >= get_adapter_count()) return ERR_INVALIDCALL;
     for (const FormatRule& r : cfg().refused_formats)
       if ((usage & r.usage) == r.usage && r.rtype == rtype && r.format == check)
@@ -573,7 +576,9 @@ const Backend kRecordingBackend = {"recording", create_recording_object};
 
 }  // namespace
 
-Result RecDevice::get_device_caps(Caps* out) { return object_->get_device_caps(adapter_, DEVTYPE_HAL, out); }
+Result RecDevice::get_device_caps(Caps* out) {
+  return object_->get_device_caps(adapter_, DEVTYPE_HAL, out);
+}
 
 std::vector<std::string> Recorder::lines(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -586,8 +591,8 @@ namespace {
 uint32_t pixel_of(Surface* s, int x, int y) {
   auto* m = static_cast<MemSurface*>(s);
   if (!m || x < 0 || y < 0 || x >= int(m->width()) || y >= int(m->height())) return 0;
-  return format_to_argb(m->format(), m->bits() + size_t(y) * m->pitch() +
-                                         size_t(x) * format_bytes(m->format()));
+  return format_to_argb(m->format(),
+                        m->bits() + size_t(y) * m->pitch() + size_t(x) * format_bytes(m->format()));
 }
 }  // namespace
 

@@ -26,15 +26,15 @@ namespace plat::gfx {
 struct RecordAdapter {
   std::string description = "Recording adapter";
   std::vector<DisplayMode> modes;
-  Caps caps{};                    // what the hardware device reports
-  Result caps_result = OK;        // result of get_device_caps for the hardware device
-  bool reference_device = true;   // the reference device answers get_device_caps
+  Caps caps{};                   // what the hardware device reports
+  Result caps_result = OK;       // result of get_device_caps for the hardware device
+  bool reference_device = true;  // the reference device answers get_device_caps
   bool has_monitor_origin = false;
   int32_t origin_x = 0, origin_y = 0;
 };
 
 struct FormatRule {
-  uint32_t usage;          // refused when the checked usage has all these bits
+  uint32_t usage;  // refused when the checked usage has all these bits
   ResourceType rtype;
   Format format;
 };
@@ -43,13 +43,13 @@ struct RecordConfig {
   std::vector<RecordAdapter> adapters;
   Result identifier_result = OK;
   std::vector<FormatRule> refused_formats;
-  std::vector<uint32_t> multisample_counts;  // supported sample counts (any format)
+  std::vector<uint32_t> multisample_counts;     // supported sample counts (any format)
   std::vector<uint32_t> refused_refresh_rates;  // create / reset refuse these (ERR_NOTAVAILABLE)
   // Results for the next create / reset attempts, used first to last; once
   // empty, attempts succeed (unless the refresh rate is refused).
   std::vector<Result> mode_set_results;
-  bool lost = false;           // test_cooperative_level and present report ERR_DEVICELOST
-  bool resettable = false;     // while lost: test_cooperative_level says ERR_DEVICENOTRESET
+  bool lost = false;        // test_cooperative_level and present report ERR_DEVICELOST
+  bool resettable = false;  // while lost: test_cooperative_level says ERR_DEVICENOTRESET
   Result begin_scene_result = OK;
   Result end_scene_result = OK;
   Result viewport_result = OK;
@@ -93,8 +93,8 @@ struct Recorder {
 
   int creates = 0, resets = 0, presents = 0, device_releases = 0, objects = 0;
   int clears = 0, begin_scenes = 0, end_scenes = 0;
-  Device* device = nullptr;  // the live device, null when none
-  Surface* back_buffer = nullptr;   // the live device's buffers
+  Device* device = nullptr;        // the live device, null when none
+  Surface* back_buffer = nullptr;  // the live device's buffers
   Surface* front_buffer = nullptr;
 
   void clear_log() { log.clear(); }

@@ -39,8 +39,8 @@ Result x_create_texture(Device* device, uint32_t width, uint32_t height, uint32_
   if (Result r = device->get_object(&object, &adapter); r != OK) return r;
   DisplayMode mode{};
   device->get_display_mode(&mode);
-  Result check = object->check_device_format(adapter, DEVTYPE_HAL, mode.format, usage,
-                                             RTYPE_TEXTURE, format);
+  Result check =
+      object->check_device_format(adapter, DEVTYPE_HAL, mode.format, usage, RTYPE_TEXTURE, format);
   object->release();
   if (check != OK) return ERR_NOTAVAILABLE;
   return device->create_texture(width, height, levels, usage, format, pool, out);
@@ -78,8 +78,8 @@ Result x_load_surface_from_memory(Surface* dest, const Rect* dest_rect, const vo
       uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
       for (int32_t sy = y0; sy < y1; ++sy)
         for (int32_t sx = x0; sx < x1; ++sx) {
-          uint32_t c = format_to_argb(source_format,
-                                      src + size_t(sy) * source_pitch + size_t(sx) * sbpp);
+          uint32_t c =
+              format_to_argb(source_format, src + size_t(sy) * source_pitch + size_t(sx) * sbpp);
           for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 255;
           ++n;
         }
@@ -166,8 +166,7 @@ class XRenderToSurface : public RenderToSurface {
 }  // namespace
 
 Result x_create_render_to_surface(Device* device, uint32_t width, uint32_t height, Format,
-                                  bool depth_stencil, Format depth_format,
-                                  RenderToSurface** out) {
+                                  bool depth_stencil, Format depth_format, RenderToSurface** out) {
   *out = nullptr;
   if (!device) return ERR_INVALIDCALL;
   Surface* depth = nullptr;

@@ -54,7 +54,6 @@ class RenderToSurface : public Unknown {
   virtual Result end_scene() = 0;
 };
 Result x_create_render_to_surface(Device* device, uint32_t width, uint32_t height, Format format,
-                                  bool depth_stencil, Format depth_format,
-                                  RenderToSurface** out);
+                                  bool depth_stencil, Format depth_format, RenderToSurface** out);
 
 }  // namespace plat::gfx

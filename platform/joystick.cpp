@@ -155,7 +155,9 @@ void fill_constant(SDL_HapticEffect* effect, const ForceParams& params) {
   effect->constant.direction.dir[0] = params.direction[0];
   effect->constant.direction.dir[1] = params.direction[1];
   effect->constant.length = SDL_HAPTIC_INFINITY;
-  int32_t m = params.magnitude < -10000 ? -10000 : params.magnitude > 10000 ? 10000 : params.magnitude;
+  int32_t m = params.magnitude < -10000  ? -10000
+              : params.magnitude > 10000 ? 10000
+                                         : params.magnitude;
   effect->constant.level = Sint16(m * 32767 / 10000);
 }
 
@@ -205,11 +207,10 @@ bool sdl_actuators_on(JoyDevice* device) {
 }
 
 constexpr JoystickBackend kSdlBackend = {
-    sdl_count,        sdl_open,          sdl_close,          sdl_set_cooperative,
-    sdl_get_caps,     sdl_set_axis_range, sdl_set_dead_zone, sdl_acquire,
-    sdl_unacquire,    sdl_read,          sdl_enum_effects,   sdl_create_effect,
-    sdl_set_effect,   sdl_start_effect,  sdl_stop_effect,    sdl_release_effect,
-    sdl_set_gain,     sdl_set_autocenter, sdl_actuators_on,
+    sdl_count,          sdl_open,          sdl_close,          sdl_set_cooperative, sdl_get_caps,
+    sdl_set_axis_range, sdl_set_dead_zone, sdl_acquire,        sdl_unacquire,       sdl_read,
+    sdl_enum_effects,   sdl_create_effect, sdl_set_effect,     sdl_start_effect,    sdl_stop_effect,
+    sdl_release_effect, sdl_set_gain,      sdl_set_autocenter, sdl_actuators_on,
 };
 
 }  // namespace

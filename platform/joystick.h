@@ -51,7 +51,7 @@ struct JoyCaps {
 };
 
 struct JoyState {
-  int32_t axes[JOY_AXES];       // in the range set per axis; 0 for absent axes
+  int32_t axes[JOY_AXES];        // in the range set per axis; 0 for absent axes
   uint8_t buttons[JOY_BUTTONS];  // 0x80 while down
 };
 

@@ -16,7 +16,8 @@ uint32_t g_host[3] = {65535, 65535, 65535};
 
 void apply_host_gain() {
   // Wave-out x speakers, as 0..65536 for the output.
-  const uint64_t product = uint64_t(g_host[int(MixerLine::WaveOut)]) * g_host[int(MixerLine::Speakers)];
+  const uint64_t product =
+      uint64_t(g_host[int(MixerLine::WaveOut)]) * g_host[int(MixerLine::Speakers)];
   audio_set_output_gain(uint32_t(product * 65536 / (65535ull * 65535ull)));
 }
 

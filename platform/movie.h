@@ -35,17 +35,17 @@ enum class MoviePixels {
 };
 
 struct MovieVideoInfo {
-  int width = 0, height = 0;  // pixels
-  int32_t start = 0;          // first frame number
-  int32_t length = 0;         // frames
+  int width = 0, height = 0;     // pixels
+  int32_t start = 0;             // first frame number
+  int32_t length = 0;            // frames
   uint32_t rate = 0, scale = 1;  // frames per second = rate / scale
   uint32_t codec = 0;            // the codec's four-character code, as stored
 };
 
 struct MovieAudioInfo {
-  int channels = 0;        // 1 or 2
-  uint32_t rate = 0;       // frames per second
-  int32_t length = 0;      // frames
+  int channels = 0;    // 1 or 2
+  uint32_t rate = 0;   // frames per second
+  int32_t length = 0;  // frames
 };
 
 // Null when the file cannot be opened or fails a check above.
@@ -72,6 +72,7 @@ bool movie_decode(Movie* movie, int32_t frame, bool show, uint8_t* out, int pitc
 // Copies up to `frames` soundtrack frames from `start` (16-bit PCM,
 // interleaved) into `buffer` of `capacity` bytes; the bytes copied, or -1
 // for no soundtrack or a start outside it.
-int movie_read_audio(const Movie* movie, int32_t start, int32_t frames, void* buffer, int32_t capacity);
+int movie_read_audio(const Movie* movie, int32_t start, int32_t frames, void* buffer,
+                     int32_t capacity);
 
 }  // namespace plat

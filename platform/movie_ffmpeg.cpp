@@ -34,8 +34,8 @@ struct Movie {
   AVPixelFormat out_pixels = AV_PIX_FMT_NONE;
   int out_bytes = 0;  // per pixel
   MovieVideoInfo info;
-  int32_t next = 0;   // the frame the decoder gives next
-  bool ended = false; // the container has no more packets (the decoder was drained)
+  int32_t next = 0;    // the frame the decoder gives next
+  bool ended = false;  // the container has no more packets (the decoder was drained)
   // The soundtrack, 16-bit interleaved.
   bool has_audio = false;
   MovieAudioInfo audio;
@@ -59,7 +59,8 @@ AVCodecContext* open_decoder(const AVStream* stream) {
   if (!codec) return nullptr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return nullptr;
-  if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
+  if (avcodec_parameters_to_context(c, stream->codecpar) < 0 ||
+      avcodec_open2(c, codec, nullptr) < 0) {
     avcodec_free_context(&c);
     return nullptr;
   }
@@ -79,8 +80,8 @@ bool decode_audio(Movie* m, int index) {
   AVChannelLayout out_layout{};
   if (ok) {
     av_channel_layout_default(&out_layout, channels);
-    ok = swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, rate, &c->ch_layout, c->sample_fmt, rate,
-                             0, nullptr) == 0 &&
+    ok = swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, rate, &c->ch_layout,
+                             c->sample_fmt, rate, 0, nullptr) == 0 &&
          swr_init(swr) == 0;
   }
   AVPacket* packet = av_packet_alloc();
@@ -104,8 +105,8 @@ bool decode_audio(Movie* m, int index) {
       const size_t at = pcm.size();
       pcm.resize(at + size_t(room) * size_t(channels));
       uint8_t* out = reinterpret_cast<uint8_t*>(pcm.data() + at);
-      const int got = swr_convert(swr, &out, room, const_cast<const uint8_t**>(frame->extended_data),
-                                  frame->nb_samples);
+      const int got = swr_convert(
+          swr, &out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       if (got < 0) {
         ok = false;
         return;
@@ -184,12 +185,14 @@ Movie* movie_open(const char* path) {
   }
   const AVStream* vs = m->format->streams[m->video_index];
   const AVCodecParameters* par = vs->codecpar;
-  AVRational fps = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+  AVRational fps = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
+                                                                            : vs->r_frame_rate;
   int64_t frames = vs->nb_frames;
   if (frames <= 0 && vs->duration > 0 && fps.num > 0 && fps.den > 0)
     frames = av_rescale_q(vs->duration, vs->time_base, av_inv_q(fps));
-  if (par->width < 1 || par->width > kMaxSide || par->height < 1 || par->height > kMaxSide || fps.num <= 0 ||
-      fps.den <= 0 || int64_t(fps.num) > int64_t(kMaxFps) * fps.den || frames < 1 || frames > INT32_MAX / 2) {
+  if (par->width < 1 || par->width > kMaxSide || par->height < 1 || par->height > kMaxSide ||
+      fps.num <= 0 || fps.den <= 0 || int64_t(fps.num) > int64_t(kMaxFps) * fps.den || frames < 1 ||
+      frames > INT32_MAX / 2) {
     free_movie(m);
     return nullptr;
   }
@@ -239,14 +242,23 @@ bool movie_set_output(Movie* movie, int width, int height, MoviePixels pixels) {
   AVPixelFormat f = AV_PIX_FMT_NONE;
   int bytes = 0;
   switch (pixels) {
-    case MoviePixels::R5G6B5: f = AV_PIX_FMT_RGB565LE; bytes = 2; break;
-    case MoviePixels::X1R5G5B5: f = AV_PIX_FMT_RGB555LE; bytes = 2; break;
-    case MoviePixels::X8R8G8B8: f = AV_PIX_FMT_BGR0; bytes = 4; break;
+    case MoviePixels::R5G6B5:
+      f = AV_PIX_FMT_RGB565LE;
+      bytes = 2;
+      break;
+    case MoviePixels::X1R5G5B5:
+      f = AV_PIX_FMT_RGB555LE;
+      bytes = 2;
+      break;
+    case MoviePixels::X8R8G8B8:
+      f = AV_PIX_FMT_BGR0;
+      bytes = 4;
+      break;
   }
   const AVPixelFormat source = movie->video->pix_fmt;
   if (source == AV_PIX_FMT_NONE) return false;
-  SwsContext* s = sws_getContext(movie->info.width, movie->info.height, source, width, height, f, SWS_POINT,
-                                 nullptr, nullptr, nullptr);
+  SwsContext* s = sws_getContext(movie->info.width, movie->info.height, source, width, height, f,
+                                 SWS_POINT, nullptr, nullptr, nullptr);
   if (!s) return false;
   sws_freeContext(movie->scaler);
   movie->scaler = s;
@@ -274,17 +286,20 @@ bool movie_decode(Movie* movie, int32_t frame, bool show, uint8_t* out, int pitc
     return false;
   uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
   int pitches[4] = {pitch, 0, 0, 0};
-  const int rows = sws_scale(movie->scaler, movie->frame->data, movie->frame->linesize, 0, movie->info.height,
-                             planes, pitches);
+  const int rows = sws_scale(movie->scaler, movie->frame->data, movie->frame->linesize, 0,
+                             movie->info.height, planes, pitches);
   return rows == movie->out_height;
 }
 
-int movie_read_audio(const Movie* movie, int32_t start, int32_t frames, void* buffer, int32_t capacity) {
-  if (!movie->has_audio || start < 0 || start > movie->audio.length || frames < 0 || capacity < 0 || !buffer)
+int movie_read_audio(const Movie* movie, int32_t start, int32_t frames, void* buffer,
+                     int32_t capacity) {
+  if (!movie->has_audio || start < 0 || start > movie->audio.length || frames < 0 || capacity < 0 ||
+      !buffer)
     return -1;
   const int32_t frame_bytes = movie->audio.channels * 2;
   const int32_t n = std::min({frames, movie->audio.length - start, capacity / frame_bytes});
-  std::memcpy(buffer, movie->pcm.data() + size_t(start) * size_t(movie->audio.channels), size_t(n) * size_t(frame_bytes));
+  std::memcpy(buffer, movie->pcm.data() + size_t(start) * size_t(movie->audio.channels),
+              size_t(n) * size_t(frame_bytes));
   return n * frame_bytes;
 }
 

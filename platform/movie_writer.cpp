@@ -51,7 +51,8 @@ bool send(Writer& w, AVCodecContext* c, AVStream* s, AVFrame* f) {
   }
 }
 
-AVCodecContext* open_encoder(Writer& w, AVCodecID id, AVStream** stream, void (*setup)(AVCodecContext*, const MovieWriteSpec&),
+AVCodecContext* open_encoder(Writer& w, AVCodecID id, AVStream** stream,
+                             void (*setup)(AVCodecContext*, const MovieWriteSpec&),
                              const MovieWriteSpec& spec) {
   const AVCodec* codec = avcodec_find_encoder(id);
   if (!codec) return nullptr;
@@ -63,7 +64,8 @@ AVCodecContext* open_encoder(Writer& w, AVCodecID id, AVStream** stream, void (*
   }
   setup(c, spec);
   if (w.out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0 || avcodec_parameters_from_context((*stream)->codecpar, c) < 0) {
+  if (avcodec_open2(c, codec, nullptr) < 0 ||
+      avcodec_parameters_from_context((*stream)->codecpar, c) < 0) {
     avcodec_free_context(&c);
     return nullptr;
   }
@@ -74,7 +76,9 @@ AVCodecContext* open_encoder(Writer& w, AVCodecID id, AVStream** stream, void (*
 }  // namespace
 
 bool movie_write(const char* path, const MovieWriteSpec& spec) {
-  if (!path || spec.width < 2 || spec.height < 2 || spec.fps < 1 || spec.frames < 1 || !spec.picture) return false;
+  if (!path || spec.width < 2 || spec.height < 2 || spec.fps < 1 || spec.frames < 1 ||
+      !spec.picture)
+    return false;
   Writer w;
   if (avformat_alloc_output_context2(&w.out, nullptr, "avi", path) < 0 || !w.out) return false;
   const bool raw = spec.codec == MovieCodec::Uncompressed;
@@ -105,7 +109,8 @@ bool movie_write(const char* path, const MovieWriteSpec& spec) {
         spec);
     if (!w.audio) return false;
   }
-  if (!(w.out->oformat->flags & AVFMT_NOFILE) && avio_open(&w.out->pb, path, AVIO_FLAG_WRITE) < 0) return false;
+  if (!(w.out->oformat->flags & AVFMT_NOFILE) && avio_open(&w.out->pb, path, AVIO_FLAG_WRITE) < 0)
+    return false;
   if (avformat_write_header(w.out, nullptr) < 0) return false;
   w.packet = av_packet_alloc();
   w.frame = av_frame_alloc();
@@ -131,7 +136,8 @@ bool movie_write(const char* path, const MovieWriteSpec& spec) {
       a->format = AV_SAMPLE_FMT_S16;
       a->sample_rate = spec.audio_rate;
       a->nb_samples = std::min(chunk, total - sent);
-      if (av_channel_layout_copy(&a->ch_layout, &w.audio->ch_layout) != 0 || av_frame_get_buffer(a, 0) != 0)
+      if (av_channel_layout_copy(&a->ch_layout, &w.audio->ch_layout) != 0 ||
+          av_frame_get_buffer(a, 0) != 0)
         return false;
       std::memcpy(a->data[0], spec.audio.data() + size_t(sent) * size_t(channels),
                   size_t(a->nb_samples) * size_t(channels) * 2);
@@ -146,8 +152,8 @@ bool movie_write(const char* path, const MovieWriteSpec& spec) {
   w.frame->width = spec.width;
   w.frame->height = spec.height;
   if (av_frame_get_buffer(w.frame, 0) < 0) return false;
-  w.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, w.video->pix_fmt,
-                            SWS_POINT, nullptr, nullptr, nullptr);
+  w.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+                            w.video->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
   if (!w.scaler) return false;
   std::vector<uint8_t> rgb(size_t(spec.width) * size_t(spec.height) * 3);
   for (int n = 0; n < spec.frames; ++n) {
@@ -161,7 +167,8 @@ bool movie_write(const char* path, const MovieWriteSpec& spec) {
     if (with_audio && !sound_until(int(int64_t(n + 1) * spec.audio_rate / spec.fps))) return false;
   }
   if (!send(w, w.video, w.video_stream, nullptr)) return false;
-  if (with_audio && (!sound_until(total) || !send(w, w.audio, w.audio_stream, nullptr))) return false;
+  if (with_audio && (!sound_until(total) || !send(w, w.audio, w.audio_stream, nullptr)))
+    return false;
   return av_write_trailer(w.out) == 0;
 }
 

@@ -5,8 +5,8 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
-#include <ucontext.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,10 +93,12 @@ bool process_spawn(const std::string& program, const std::vector<std::string>& a
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), ::environ) != 0) return false;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), ::environ) != 0)
+    return false;
   // A program that could not run ends at once with the shell's 127.
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127) return false;
+  if (waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return false;
   return true;
 }
 

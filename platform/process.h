@@ -35,12 +35,12 @@ void quit_signal_raise();
 // What the crash handler learns of a fault. Filled inside the signal handler.
 struct CrashInfo {
   int signo;
-  int code;                // si_code
-  uintptr_t fault_address; // si_addr
-  uintptr_t ip;            // instruction pointer
-  uintptr_t sp;            // stack pointer
-  uintptr_t stack_base;    // highest stack address of the faulting thread, 0 when unknown
-  int write_access;        // -1 unknown, 0 read, 1 write (access faults)
+  int code;                 // si_code
+  uintptr_t fault_address;  // si_addr
+  uintptr_t ip;             // instruction pointer
+  uintptr_t sp;             // stack pointer
+  uintptr_t stack_base;     // highest stack address of the faulting thread, 0 when unknown
+  int write_access;         // -1 unknown, 0 read, 1 write (access faults)
   // General registers by name, in report order; count gives how many are used.
   struct Reg {
     const char* name;

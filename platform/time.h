@@ -14,9 +14,9 @@
 namespace plat {
 
 struct TimeSource {
-  uint64_t (*counter)();     // counter ticks
-  uint64_t frequency;        // counter ticks per second
-  uint32_t (*tick_ms)();     // milliseconds since some fixed start, wraps at 2^32
+  uint64_t (*counter)();  // counter ticks
+  uint64_t frequency;     // counter ticks per second
+  uint32_t (*tick_ms)();  // milliseconds since some fixed start, wraps at 2^32
 };
 
 // The real source: CLOCK_MONOTONIC.

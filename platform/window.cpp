@@ -1,8 +1,8 @@
 #include "platform/window.h"
 #include "platform/text_1252.h"
 
-#include <algorithm>
 #include <SDL.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +42,14 @@ uint32_t vk_from_sdl(SDL_Keycode k) {
   switch (k) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
     case SDLK_PAGEUP: return VK_PRIOR;
@@ -63,7 +67,9 @@ uint32_t vk_from_sdl(SDL_Keycode k) {
   }
 }
 
-intptr_t point_param(int x, int y) { return intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)); }
+intptr_t point_param(int x, int y) {
+  return intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF));
+}
 
 void push(uint32_t id, uintptr_t wparam, intptr_t lparam) {
   g_queue.push_back({g_main, id, wparam, lparam});
@@ -72,9 +78,7 @@ void push(uint32_t id, uintptr_t wparam, intptr_t lparam) {
 // Turns one SDL event into zero or more messages.
 void translate_event(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      msg_post_quit(0);
-      break;
+    case SDL_QUIT: msg_post_quit(0); break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         push(MSG_ACTIVATE, 1, 0);
@@ -90,7 +94,8 @@ void translate_event(const SDL_Event& e) {
     case SDL_KEYUP: {
       uint32_t vk = vk_from_sdl(e.key.keysym.sym);
       // lparam: scan code in the low word, SDL modifier bits in the high word.
-      intptr_t lp = intptr_t(uint32_t(e.key.keysym.mod) << 16 | (uint32_t(e.key.keysym.scancode) & 0xFFFF));
+      intptr_t lp =
+          intptr_t(uint32_t(e.key.keysym.mod) << 16 | (uint32_t(e.key.keysym.scancode) & 0xFFFF));
       if (vk) push(e.type == SDL_KEYDOWN ? MSG_KEYDOWN : MSG_KEYUP, vk, lp);
       break;
     }
@@ -99,9 +104,7 @@ void translate_event(const SDL_Event& e) {
       for (char c : utf8_to_windows1252(e.text.text)) push(MSG_CHAR, uint8_t(c), 0);
       break;
     }
-    case SDL_MOUSEMOTION:
-      push(MSG_MOUSEMOVE, 0, point_param(e.motion.x, e.motion.y));
-      break;
+    case SDL_MOUSEMOTION: push(MSG_MOUSEMOVE, 0, point_param(e.motion.x, e.motion.y)); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -111,11 +114,8 @@ void translate_event(const SDL_Event& e) {
       if (id) push(id, 0, point_param(e.button.x, e.button.y));
       break;
     }
-    case SDL_MOUSEWHEEL:
-      push(MSG_MOUSEWHEEL, uintptr_t(uint32_t(e.wheel.y * 120) << 16), 0);
-      break;
-    default:
-      break;
+    case SDL_MOUSEWHEEL: push(MSG_MOUSEWHEEL, uintptr_t(uint32_t(e.wheel.y * 120) << 16), 0); break;
+    default: break;
   }
 }
 

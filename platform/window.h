@@ -56,10 +56,26 @@ enum : uint32_t { SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
 
 // Virtual keys (the values the game's keyboard code compares).
 enum : uint32_t {
-  VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
-  VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
-  VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
-  VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F12 = 0x7B,
+  VK_BACK = 0x08,
+  VK_TAB = 0x09,
+  VK_RETURN = 0x0D,
+  VK_SHIFT = 0x10,
+  VK_CONTROL = 0x11,
+  VK_MENU = 0x12,
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_PRIOR = 0x21,
+  VK_NEXT = 0x22,
+  VK_END = 0x23,
+  VK_HOME = 0x24,
+  VK_LEFT = 0x25,
+  VK_UP = 0x26,
+  VK_RIGHT = 0x27,
+  VK_DOWN = 0x28,
+  VK_INSERT = 0x2D,
+  VK_DELETE = 0x2E,
+  VK_F1 = 0x70,
+  VK_F12 = 0x7B,
   VK_MULTIPLY = 0x6A,  // the numeric keypad's *
 };
 
@@ -81,15 +97,14 @@ void video_shutdown();
 bool video_has_display();
 
 // Creates the program's window. Sizes below 1 are raised to 1 (SDL refuses 0).
-Window* window_create(const char* title, WindowProc proc, int x, int y, int w, int h,
-                      bool visible);
+Window* window_create(const char* title, WindowProc proc, int x, int y, int w, int h, bool visible);
 void window_destroy(Window* window);
 // Replaces the window's procedure; the previous one, for the new one to pass
 // messages on to.
 WindowProc window_set_proc(Window* window, WindowProc proc);
-Window* window_main();  // the window created last, nullptr when none
-void window_show(Window* window);           // show normally (restore)
-void window_send_to_back(Window* window);   // behind others, not activated
+Window* window_main();                     // the window created last, nullptr when none
+void window_show(Window* window);          // show normally (restore)
+void window_send_to_back(Window* window);  // behind others, not activated
 void window_move(Window* window, int x, int y, int w, int h);
 void cursor_show();
 

@@ -30,13 +30,13 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint8_t kNoCar = 255;
 constexpr float kMaxLookDistance = 200.0f;
 constexpr float kMaxPitch = 1.57f;
-constexpr float kChopperTurn = 0.01f;        // radians per unit of mouse motion
-constexpr float kChopperAccel = 0.1f;        // speed change per update
+constexpr float kChopperTurn = 0.01f;  // radians per unit of mouse motion
+constexpr float kChopperAccel = 0.1f;  // speed change per update
 constexpr float kLookEaseSeconds = 0.25f;
 constexpr int kChaseCasts = 15;
-constexpr float kChaseReachExtra = 7.0f;     // beyond the ray length
-constexpr float kChaseCloseSq = 100.0f;      // eye within 10 units: inside the car
-constexpr float kChaseTrail = 50.0f;         // trail point behind the car
+constexpr float kChaseReachExtra = 7.0f;  // beyond the ray length
+constexpr float kChaseCloseSq = 100.0f;   // eye within 10 units: inside the car
+constexpr float kChaseTrail = 50.0f;      // trail point behind the car
 constexpr float kBlend = 0.8f;
 
 // --- vectors ---------------------------------------------------------------------
@@ -222,7 +222,9 @@ Vector2 project(Vector3 p, Vector3 n) {
   return n.z > 0 ? Vector2{p.x, p.y} : Vector2{p.y, p.x};
 }
 
-float dist2(Vector2 a, Vector2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+float dist2(Vector2 a, Vector2 b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
 
 // Slides the ray along the faces it meets so that the eye keeps out of the
 // walls; returns the eye and sets *close when it came within 10 units of R.
@@ -395,15 +397,16 @@ void camera_set_neighbours(const CameraNeighbours* n) {
 }
 
 void camera_init() {
-  float ev1[4] = {g_tuning.ev1_pitch, g_tuning.ev1_distance, g_tuning.ev1_look_ahead, g_tuning.ev1_height};
+  float ev1[4] = {g_tuning.ev1_pitch, g_tuning.ev1_distance, g_tuning.ev1_look_ahead,
+                  g_tuning.ev1_height};
   read_floats("graphs\\camera.txt", ev1, 4, "Problem with FnameCameraTxt.");
   g_tuning.ev1_pitch = ev1[0];
   g_tuning.ev1_distance = ev1[1];
   g_tuning.ev1_look_ahead = ev1[2];
   g_tuning.ev1_height = ev1[3];
   Tuning& t = g_tuning;
-  float ttf[8] = {t.yaw_damping, t.pitch_damping, t.distance_damping, t.mouse_yaw_gain,
-                  t.mouse_pitch_gain, t.zoom_step, t.target_height_follow, t.heading_follow};
+  float ttf[8] = {t.yaw_damping,      t.pitch_damping, t.distance_damping,     t.mouse_yaw_gain,
+                  t.mouse_pitch_gain, t.zoom_step,     t.target_height_follow, t.heading_follow};
   read_floats("graphs\\ttf.txt", ttf, 8, "Contents of ttf props file incorrect.");
   t.yaw_damping = ttf[0];
   t.pitch_damping = ttf[1];
@@ -438,9 +441,7 @@ void camera_update(PhysicsFrame* frame) {
       g_pose.interior_car = g_mode == kCameraCar ? vb : kNoCar;
       angle = 45;
       break;
-    case kCameraChopper:
-      chopper();
-      break;
+    case kCameraChopper: chopper(); break;
     case kCameraTheatre:
       g_hooks.camera_table_get(&g_pose, g_hooks.playback_frame());
       angle = 0;
@@ -564,8 +565,7 @@ void camera_handle_event(int kind, int value) {
         g_yaw_velocity += (g_mode == kCameraFixedCam ? -v : v) * g_tuning.mouse_yaw_gain;
       if (kind == kCameraMouseY) g_pitch_velocity += v * g_tuning.mouse_pitch_gain;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -594,14 +594,10 @@ void camera_change_view_alt() { change_view(kCameraRelRelCam); }
 
 int camera_get_view() {
   switch (g_mode) {
-    case kCameraCar:
-      return kViewInCar;
-    case kCameraCarSee:
-      return kViewCockpit + g_carsee_variant;
-    case kCameraExternalView2:
-      return g_preset;
-    default:
-      return kViewChaseFar;
+    case kCameraCar: return kViewInCar;
+    case kCameraCarSee: return kViewCockpit + g_carsee_variant;
+    case kCameraExternalView2: return g_preset;
+    default: return kViewChaseFar;
   }
 }
 

@@ -21,7 +21,8 @@ constexpr int kLineStep = 37;  // rows from one line's top to the next
 constexpr size_t kMaxText = 256;
 // Raw events and DirectInput key codes the menu reads.
 constexpr int kRawKeyDown = 2;
-constexpr int kKeyEscape = 0x01, kKeyEnter = 0x1C, kKeyPadEnter = 0x9C, kKeyUp = 0xC8, kKeyDown = 0xD0;
+constexpr int kKeyEscape = 0x01, kKeyEnter = 0x1C, kKeyPadEnter = 0x9C, kKeyUp = 0xC8,
+              kKeyDown = 0xD0;
 
 struct Line {
   std::vector<uint8_t> image;  // width x 32, blue, green, red, alpha
@@ -60,7 +61,8 @@ int glyph_of(unsigned char c) {
 }
 
 const uint8_t* font_pixel(int glyph, int column, int row) {
-  const int x = kGlyph * (glyph % kGlyphsPerRow) + column, y = kGlyph * (glyph / kGlyphsPerRow) + row;
+  const int x = kGlyph * (glyph % kGlyphsPerRow) + column,
+            y = kGlyph * (glyph / kGlyphsPerRow) + row;
   return &g.font[(size_t(y) * kFontSide + size_t(x)) * 4];
 }
 
@@ -130,7 +132,8 @@ void escape_menu_add_line(const char* text, void (*handler)()) {
   if (int(g.lines.size()) >= kEscapeMenuMaxLines) ETRACE_FATAL("escape menu has room for 10 lines");
   Line line;
   line.handler = handler;
-  for (size_t i = 0; i < n; ++i) line.width += g.widths[glyph_of(static_cast<unsigned char>(text[i]))];
+  for (size_t i = 0; i < n; ++i)
+    line.width += g.widths[glyph_of(static_cast<unsigned char>(text[i]))];
   line.image.assign(size_t(line.width) * kGlyph * 4, 0);
   int x = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -156,7 +159,8 @@ void escape_menu_open() {
   g.backdrop.assign(pixels * 3, 0);
   g.output.assign(pixels, 0);
   for (size_t i = 0; i < pixels; ++i) {
-    const int r = static_cast<unsigned char>(rgb[i * 3]), gr = static_cast<unsigned char>(rgb[i * 3 + 1]),
+    const int r = static_cast<unsigned char>(rgb[i * 3]),
+              gr = static_cast<unsigned char>(rgb[i * 3 + 1]),
               b = static_cast<unsigned char>(rgb[i * 3 + 2]);
     const int y = int(std::lround(0.299 * r + 0.587 * gr + 0.114 * b));
     g.backdrop[i * 3] = uint8_t(200 * y / 256);      // blue
@@ -250,5 +254,7 @@ void escape_menu_line_place(int line, int* x, int* y, int* width) {
   *y = g.lines[size_t(line)].y;
   *width = g.lines[size_t(line)].width;
 }
-int escape_menu_glyph_width(int glyph) { return glyph >= 0 && glyph < kGlyphCount ? g.widths[glyph] : 0; }
+int escape_menu_glyph_width(int glyph) {
+  return glyph >= 0 && glyph < kGlyphCount ? g.widths[glyph] : 0;
+}
 void escape_menu_test_reset() { g = EscapeMenu(); }

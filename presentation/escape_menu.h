@@ -33,7 +33,12 @@ void escape_menu_set_neighbours(const EscapeMenuNeighbours& neighbours);
 
 constexpr int kEscapeMenuMaxLines = 10;
 
-enum EscapeMenuWord : int { kEscapeResume = 0, kEscapeRestart = 1, kEscapeReplay = 2, kEscapeExit = 3 };
+enum EscapeMenuWord : int {
+  kEscapeResume = 0,
+  kEscapeRestart = 1,
+  kEscapeReplay = 2,
+  kEscapeExit = 3
+};
 // A line's word in a language (0 English, 1 French, 2 German; others English).
 const char* escape_menu_word(EscapeMenuWord word, int language);
 

@@ -107,8 +107,12 @@ void add_square(int q, const Vector3& p, const Vector3& right, const Vector3& up
   for (int i = 0; i < 4; ++i) {
     const float s = kExhaustFlameRadius * std::sin(kCorners[i].angle);
     const float k = kExhaustFlameRadius * std::cos(kCorners[i].angle);
-    c[i] = {p.x + s * up.x + k * right.x, p.y + s * up.y + k * right.y, p.z + s * up.z + k * right.z, kWhite,
-            kCorners[i].u, kCorners[i].v};
+    c[i] = {p.x + s * up.x + k * right.x,
+            p.y + s * up.y + k * right.y,
+            p.z + s * up.z + k * right.z,
+            kWhite,
+            kCorners[i].u,
+            kCorners[i].v};
   }
   ColourVertex* out = &g.batches[q][g.batch_count[q] * kVerticesPerSquare];
   out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = c[2], out[4] = c[3], out[5] = c[0];
@@ -130,7 +134,8 @@ void exhaust_init() {
   g.frame_counter = 0;
   const char* dir = data_dir ? data_dir : "";
   for (int i = 0; i < kExhaustPictures; ++i)
-    g.textures[i] = QS2_RegisterTexture(format_static("%smisc\\exhaust_flame_%d.tex", dir, i + 1), 0);
+    g.textures[i] =
+        QS2_RegisterTexture(format_static("%smisc\\exhaust_flame_%d.tex", dir, i + 1), 0);
   for (ExhaustFlame& f : g.flames) {
     clear_flame(f);
     f.high_rev_frame = 0;
@@ -173,7 +178,9 @@ void exhaust_draw() {
   }
 }
 
-const ExhaustFlame& exhaust_flame(int car) { return g.flames[std::clamp(car, 0, kExhaustCars - 1)]; }
+const ExhaustFlame& exhaust_flame(int car) {
+  return g.flames[std::clamp(car, 0, kExhaustCars - 1)];
+}
 int exhaust_frame_counter() { return g.frame_counter; }
 TextureRef exhaust_texture(int picture) {
   return picture >= 0 && picture < kExhaustPictures ? g.textures[picture] : -1;

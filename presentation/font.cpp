@@ -52,8 +52,7 @@ uint32_t text_colour() {
 }
 
 const ShellFont& font_at(int font) {
-  if (font < 0 || size_t(font) >= g.fonts.size())
-    ETRACE_FATAL("Font %d is not loaded", font);
+  if (font < 0 || size_t(font) >= g.fonts.size()) ETRACE_FATAL("Font %d is not loaded", font);
   return g.fonts[size_t(font)];
 }
 
@@ -110,7 +109,8 @@ bool read_whole(const char* path, std::vector<uint8_t>* bytes) {
   if (!f) return false;
   uint8_t chunk[16384];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes->insert(bytes->end(), chunk, chunk + n);
   fpi_fclose(f);
   return true;
 }
@@ -129,12 +129,14 @@ int32_t scaled(const std::string& path, int32_t value, int32_t m) {
 
 ShellFont read_font(const std::string& path, const char* name_as_given) {
   std::vector<uint8_t> bytes;
-  if (!read_whole(path.c_str(), &bytes)) ETRACE_FATAL("Unable to open font file: \"%s\"", name_as_given);
+  if (!read_whole(path.c_str(), &bytes))
+    ETRACE_FATAL("Unable to open font file: \"%s\"", name_as_given);
   ByteReader r(bytes.data(), bytes.size());
   uint32_t header[10];
   for (uint32_t& w : header) w = r.read_le32();
   if (r.failed()) broken(path, "short header");
-  if (header[0] != kFontVersion) ETRACE_FATAL("attempt to load previous font version - update data");
+  if (header[0] != kFontVersion)
+    ETRACE_FATAL("attempt to load previous font version - update data");
   const uint32_t glyph_count = header[5];
   const uint32_t texture_count = header[6];
   const int32_t m = int32_t(header[8]);
@@ -150,7 +152,8 @@ ShellFont read_font(const std::string& path, const char* name_as_given) {
     if (length < 2 || length > kFontTextureNameMax + 1) broken(path, "texture name length");
     std::string_view name = r.read_view(length);
     if (r.failed()) broken(path, "texture name past the end");
-    if (name.back() != '\0' || name.find('\0') != length - 1) broken(path, "texture name not terminated");
+    if (name.back() != '\0' || name.find('\0') != length - 1)
+      broken(path, "texture name not terminated");
     std::string full = g.texture_folder + std::string(name.substr(0, length - 1));
     font.textures.push_back(QS2_RegisterTexture(full.c_str(), 0));
   }
@@ -267,17 +270,13 @@ void qsshell_layout_text(int font, int count, const int32_t* glyphs, int justifi
   r.bottom = int32_t(float(h) * fraction.bottom + 0.50001f);
   const int32_t advance = int32_t(qsshell_text_advance(font, count, glyphs, font_scale(f, r)));
   switch (justification) {
-    case 1:
-      r.left = r.right - advance;
-      break;
+    case 1: r.left = r.right - advance; break;
     case 2:
-      r.left = (int32_t(float(w) * (fraction.right - fraction.left) + 0.50001f) - advance) / 2 +
-               r.left;
+      r.left =
+          (int32_t(float(w) * (fraction.right - fraction.left) + 0.50001f) - advance) / 2 + r.left;
       r.right = r.left + advance;
       break;
-    default:
-      r.right = r.left + advance;
-      break;
+    default: r.right = r.left + advance; break;
   }
   *out = r;
 }
@@ -318,7 +317,8 @@ void qsshell_draw_text_clipped(int font, int count, const int32_t* glyphs, const
     if (i == cursor_position) cursor_x = x;
     const FontGlyph& glyph = f.glyphs[size_t(glyph_at(f, glyphs[i]))];
     const float gw = s * float(glyph.x1 - glyph.x0);
-    if (x + gw > float(rect.left) && x < float(rect.right)) draw_glyph(glyph, x, gw, rect, depth, &rect);
+    if (x + gw > float(rect.left) && x < float(rect.right))
+      draw_glyph(glyph, x, gw, rect, depth, &rect);
     x += gw - s * float(glyph.overlap);
   }
   if (cursor_position >= count) cursor_x = x;
@@ -371,8 +371,8 @@ void qsshell_set_text_colour(uint8_t red, uint8_t green, uint8_t blue, uint8_t a
 
 void qsshell_fonts_set_time_stamp(uint32_t milliseconds) { g.time_stamp = milliseconds; }
 
-void qsshell_draw_clipped_quad(float x0, float y0, float x1, float y1, float u0, float v0,
-                               float u1, float v1, float depth, const PixelRect& clip) {
+void qsshell_draw_clipped_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                               float v1, float depth, const PixelRect& clip) {
   const float cl = float(clip.left), cr = float(clip.right);
   const float ct = float(clip.top), cb = float(clip.bottom);
   if (x1 <= cl || x0 >= cr || y1 <= ct || y0 >= cb || x1 <= x0 || y1 <= y0) return;

@@ -57,10 +57,10 @@ struct FontGlyph {
 };
 
 struct ShellFont {
-  std::string characters;       // the glyphs' characters in glyph order
+  std::string characters;  // the glyphs' characters in glyph order
   bool has_glyph[256] = {};
   std::vector<FontGlyph> glyphs;
-  int32_t cursor_glyph = 0;     // glyph of "_"
+  int32_t cursor_glyph = 0;  // glyph of "_"
   float header_word7 = 0;
   int32_t header_word9 = 0;
   int32_t texture_count = 0;
@@ -120,8 +120,8 @@ void qsshell_fonts_set_time_stamp(uint32_t milliseconds);
 // One textured quad (x0, y0)-(x1, y1) with texture coordinates (u0, v0)-(u1,
 // v1) in 1/256 of the texture, cut to a pixel rectangle with the texture
 // coordinates cut in proportion, in the current text colour.
-void qsshell_draw_clipped_quad(float x0, float y0, float x1, float y1, float u0, float v0,
-                               float u1, float v1, float depth, const PixelRect& clip);
+void qsshell_draw_clipped_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                               float v1, float depth, const PixelRect& clip);
 
 // For tests: forgets the table, the folders, the clip flag and the colour.
 void qsshell_fonts_test_reset();

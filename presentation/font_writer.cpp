@@ -14,7 +14,8 @@ bool fits_scaled(int32_t value, int32_t m) {
 
 }  // namespace
 
-bool font_writer_build(const FontWriterFont& font, std::vector<uint8_t>* bytes, std::string* error) {
+bool font_writer_build(const FontWriterFont& font, std::vector<uint8_t>* bytes,
+                       std::string* error) {
   auto refuse = [&](const char* why) {
     *error = why;
     return false;

@@ -101,7 +101,8 @@ void show_loading_screen() {
 
   const std::string path = data_path(name);
   const std::vector<uint8_t> source = load_tga24(path.c_str(), kPictureWidth, kPictureHeight);
-  std::vector<uint8_t> screen = resample_rgb24(source.data(), kPictureWidth, kPictureHeight, g.width, g.height);
+  std::vector<uint8_t> screen =
+      resample_rgb24(source.data(), kPictureWidth, kPictureHeight, g.width, g.height);
   dither_to_5bit(screen.data(), g.width, g.height);
   g.picture = to_screen(screen, g.width, g.height);
 
@@ -110,10 +111,11 @@ void show_loading_screen() {
   g.bar_top = g.height * 499 / 600;
   g.bar_right = g.width * 799 / 800;
   const std::string bar_path = data_path("%smisc\\loading\\bar_scroll.tga");
-  const std::vector<uint8_t> bar = load_tga32(bar_path.c_str(), kBarPictureWidth, kBarPictureHeight);
-  g.bar = g.bar_height > 0
-              ? resample_rgba32(bar.data(), kBarPictureWidth, kBarPictureHeight, g.width, g.bar_height)
-              : std::vector<uint8_t>();
+  const std::vector<uint8_t> bar =
+      load_tga32(bar_path.c_str(), kBarPictureWidth, kBarPictureHeight);
+  g.bar = g.bar_height > 0 ? resample_rgba32(bar.data(), kBarPictureWidth, kBarPictureHeight,
+                                             g.width, g.bar_height)
+                           : std::vector<uint8_t>();
 
   pump();
   write_and_present(g.picture, g.width, g.height);

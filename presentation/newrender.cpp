@@ -55,10 +55,10 @@ void name_tags(int) { playerid_draw(); }
 
 // The display, car tags, name tags, exhaust flames and visor mud live beside
 // the scene and are called as they are; the rest waits for its modules.
-constexpr NewrenderNeighbours kDefaults = {no_prepare,   no_int,  no_int,  no_textures,
-                                           RI_SetCarClass, RI_GetMessage, exhaust_init, exhaust_draw,
-                                           nothing,      nothing, newrender_draw_car_tags, name_tags,
-                                           visor_mud_draw, nothing};
+constexpr NewrenderNeighbours kDefaults = {
+    no_prepare,     no_int,       no_int,  no_textures, RI_SetCarClass,          RI_GetMessage,
+    exhaust_init,   exhaust_draw, nothing, nothing,     newrender_draw_car_tags, name_tags,
+    visor_mud_draw, nothing};
 NewrenderNeighbours hooks = kDefaults;
 
 template <typename T>
@@ -74,7 +74,9 @@ constexpr float kVertexMatch = 0.0001f;
 // The store's root section is read between a push and a pop, so a section
 // another reader left current does not matter.
 struct RootSection {
-  explicit RootSection(Store* s, const char* name = "") : store(s) { store_push_section(store, name); }
+  explicit RootSection(Store* s, const char* name = "") : store(s) {
+    store_push_section(store, name);
+  }
   ~RootSection() { store_pop_section(store); }
   Store* store;
 };
@@ -148,7 +150,8 @@ void collect_objects(SceneNode* node, PoolList* list) {
 }
 
 void free_objects(PoolList* list) {
-  for (PoolListNode* n = list->head.next; n->next; n = n->next) QS2_FreeObject(static_cast<EngineObject*>(n->data));
+  for (PoolListNode* n = list->head.next; n->next; n = n->next)
+    QS2_FreeObject(static_cast<EngineObject*>(n->data));
   QS2_ListEmpty(list);
 }
 
@@ -243,7 +246,8 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
   const std::string path = path_text;
   newrender_free_suspension(slot);
   const std::vector<EngineObject*> levels = body_levels(slot.model);
-  if (levels.empty()) ETRACE_FATAL("Suspension file %s belongs to a model without a body", path.c_str());
+  if (levels.empty())
+    ETRACE_FATAL("Suspension file %s belongs to a model without a body", path.c_str());
   const int count = int(levels.size());
   slot.suspension.assign(size_t(count), NewrenderSuspensionLevel{});
   for (int d = 0; d < count; ++d) slot.suspension[size_t(d)].mesh = levels[size_t(count - 1 - d)];
@@ -257,13 +261,15 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
       ETRACE_FATAL("Last character of string '%s' is not a digit", word.c_str());
     const int d = last - '0';
     if (d >= count)
-      ETRACE_FATAL("Suspension file %s names lod level %d of a body with %d levels", path.c_str(), d, count);
+      ETRACE_FATAL("Suspension file %s names lod level %d of a body with %d levels", path.c_str(),
+                   d, count);
     NewrenderSuspensionLevel& level = slot.suspension[size_t(d)];
     for (int w = 0; w < kCarWheels; ++w) {
       const long points = r.integer();
       if (points < 0 || points > distinct_vertex_bound(level.mesh))
-        ETRACE_FATAL("Suspension file %s: %ld points for wheel %d of lod level %d, the mesh has at most %d",
-                     path.c_str(), points, w, d, distinct_vertex_bound(level.mesh));
+        ETRACE_FATAL(
+            "Suspension file %s: %ld points for wheel %d of lod level %d, the mesh has at most %d",
+            path.c_str(), points, w, d, distinct_vertex_bound(level.mesh));
       NewrenderWheelPoints& wp = level.wheels[w];
       wp.vertices.clear();
       wp.rest.clear();
@@ -276,8 +282,9 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
         p.z = r.real();
         EngineVertex* v = newrender_find_vertex(level.mesh, p);
         if (!v)
-          ETRACE_FATAL("Couldn't find point in suspension file for %s (lod level %d, wheel %d, point %d)", car,
-                       d, w, int(i));
+          ETRACE_FATAL(
+              "Couldn't find point in suspension file for %s (lod level %d, wheel %d, point %d)",
+              car, d, w, int(i));
         wp.vertices.push_back(v);
         wp.rest.push_back(v->position);
       }
@@ -374,11 +381,13 @@ void newrender_setup_track(const char* track, float dryness) {
     int count = 0;
     const float* ambient = store_get_float_array(ts, "ambient", &count, nullptr);
     if (ambient && count == 4)
-      D3D8_SetAmbient(uint32_t(colour_byte(ambient[0])) << 24 | uint32_t(colour_byte(ambient[1])) << 16 |
+      D3D8_SetAmbient(uint32_t(colour_byte(ambient[0])) << 24 |
+                      uint32_t(colour_byte(ambient[1])) << 16 |
                       uint32_t(colour_byte(ambient[2])) << 8 | colour_byte(ambient[3]));
     else
       D3D8_SetAmbient(0x606060);
-    model = format_path(data_dir, "tracks\\", name) + "\\" + store_get_string(ts, "qs2 filename", "");
+    model =
+        format_path(data_dir, "tracks\\", name) + "\\" + store_get_string(ts, "qs2 filename", "");
     count = 0;
     const int* sky = store_get_int_array(ts, "sky colour", &count, nullptr);
     if (!sky || count < 3) ETRACE_FATAL("registry error:\nmissing 'sky colour'");
@@ -508,7 +517,8 @@ void newrender_start_race(int spectator) {
         // skin code yet) there is no cockpit model to dress.
         const char* body = nullptr;
         const char* alpha = nullptr;
-        if (hooks.skin_textures(car_player >= 0 ? car_player : 0, &body, &alpha)) D3D8_CreateCockpit(type);
+        if (hooks.skin_textures(car_player >= 0 ? car_player : 0, &body, &alpha))
+          D3D8_CreateCockpit(type);
         hooks.hud_set_car_class(type);
       }
     }
@@ -539,7 +549,8 @@ void newrender_end_race() {
 void newrender_free_car_model(PoolList* list, int free_meshes) {
   if (!list) return;
   if (free_meshes)
-    for (PoolListNode* n = list->head.next; n->next; n = n->next) QS2_FreeObject(static_cast<EngineObject*>(n->data));
+    for (PoolListNode* n = list->head.next; n->next; n = n->next)
+      QS2_FreeObject(static_cast<EngineObject*>(n->data));
   QS2_ListEmpty(list);
 }
 
@@ -570,11 +581,13 @@ void newrender_make_material(NewrenderMaterial* out, const float* colour, int co
 }
 
 void newrender_set_body_material(int slot, const float* colour, int count, float power) {
-  if (slot >= 0 && slot < kNewrenderSlots) newrender_make_material(&g.slots[slot].body, colour, count, power);
+  if (slot >= 0 && slot < kNewrenderSlots)
+    newrender_make_material(&g.slots[slot].body, colour, count, power);
 }
 
 void newrender_set_second_material(int slot, const float* colour, int count, float power) {
-  if (slot >= 0 && slot < kNewrenderSlots) newrender_make_material(&g.slots[slot].second, colour, count, power);
+  if (slot >= 0 && slot < kNewrenderSlots)
+    newrender_make_material(&g.slots[slot].second, colour, count, power);
 }
 
 void newrender_set_victory_lap(int on) { g.victory_lap = on; }
@@ -588,7 +601,9 @@ int newrender_get_frame_counter() { return g.frame_counter; }
 void newrender_get_car_counts(int counts[3]) {
   for (int i = 0; i < 3; ++i) counts[i] = g.car_counts[i];
 }
-int newrender_car_visible(int slot) { return slot >= 0 && slot < kNewrenderSlots ? g.slots[slot].visible : 0; }
+int newrender_car_visible(int slot) {
+  return slot >= 0 && slot < kNewrenderSlots ? g.slots[slot].visible : 0;
+}
 int newrender_car_last_seen(int slot) {
   return slot >= 0 && slot < kNewrenderSlots ? g.slots[slot].last_seen : -1000;
 }

@@ -21,7 +21,8 @@ struct Box {
 Box fender(int w) {
   const float side = w % 2 ? 1.0f : -1.0f, z = w < 2 ? kWheelZ : -kWheelZ;
   const float inner = 0.66f, outer = 0.95f;
-  Box b{{side < 0 ? -outer : inner, kWheelY + 0.28f, z - 0.5f}, {side < 0 ? -inner : outer, kWheelY + 0.42f, z + 0.5f}};
+  Box b{{side < 0 ? -outer : inner, kWheelY + 0.28f, z - 0.5f},
+        {side < 0 ? -inner : outer, kWheelY + 0.42f, z + 0.5f}};
   return b;
 }
 
@@ -36,13 +37,15 @@ struct Builder {
   // A triangle whose normal cross(V2 - V0, V1 - V0) points to `facing`.
   void tri(Qs2Mesh& mesh, uint16_t a, uint16_t b, uint16_t c, Vector3 facing, uint32_t texture) {
     const Vector3 p0 = m.geo_vertices[a], p1 = m.geo_vertices[b], p2 = m.geo_vertices[c];
-    const Vector3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}, e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Vector3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z},
+        e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     Vector3 n;
     QS2_Cross3(&n, &e2, &e1);
     if (n.x * facing.x + n.y * facing.y + n.z * facing.z < 0.0f) std::swap(b, c);
     mesh.faces.push_back({{a, b, c}, {a, b, c}, kLit | texture << 16});
   }
-  void quad(Qs2Mesh& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_t d, Vector3 facing, uint32_t texture) {
+  void quad(Qs2Mesh& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_t d, Vector3 facing,
+            uint32_t texture) {
     tri(mesh, a, b, c, facing, texture);
     tri(mesh, a, c, d, facing, texture);
   }
@@ -51,7 +54,8 @@ struct Builder {
   void box(Qs2Mesh& mesh, const Box& bx, uint32_t texture) {
     uint16_t v[8];
     for (int i = 0; i < 8; ++i) {
-      const Vector3 p{i & 1 ? bx.hi.x : bx.lo.x, i & 2 ? bx.hi.y : bx.lo.y, i & 4 ? bx.hi.z : bx.lo.z};
+      const Vector3 p{i & 1 ? bx.hi.x : bx.lo.x, i & 2 ? bx.hi.y : bx.lo.y,
+                      i & 4 ? bx.hi.z : bx.lo.z};
       v[i] = vertex(p, (p.z + 2.5f) / 5.0f, (1.5f - p.y) / 5.0f);
     }
     quad(mesh, v[0], v[2], v[6], v[4], {-1, 0, 0}, texture);
@@ -71,17 +75,17 @@ struct Builder {
       const float am = (a0 + a1) / 2;
       const Vector3 radial{0, std::sin(am), std::cos(am)};
       const auto rim = [&](float side, float a) {
-        return Vector3{side * kWheelHalfWidth, kWheelRadius * std::sin(a), kWheelRadius * std::cos(a)};
+        return Vector3{side * kWheelHalfWidth, kWheelRadius * std::sin(a),
+                       kWheelRadius * std::cos(a)};
       };
       const float u0 = float(i) / kSegments, u1 = float(i + 1) / kSegments;
-      quad(mesh, vertex(rim(-1, a0), u0, 0.05f), vertex(rim(-1, a1), u1, 0.05f), vertex(rim(1, a1), u1, 0.45f),
-           vertex(rim(1, a0), u0, 0.45f), radial, 2);
+      quad(mesh, vertex(rim(-1, a0), u0, 0.05f), vertex(rim(-1, a1), u1, 0.05f),
+           vertex(rim(1, a1), u1, 0.45f), vertex(rim(1, a0), u0, 0.45f), radial, 2);
       for (float side : {-1.0f, 1.0f}) {
-        const auto disc = [&](float a) {
-          return 0.5f + 0.48f * std::cos(a);
-        };
+        const auto disc = [&](float a) { return 0.5f + 0.48f * std::cos(a); };
         const auto disc_v = [&](float a) { return 0.75f + 0.24f * std::sin(a); };
-        tri(mesh, vertex({side * kWheelHalfWidth, 0, 0}, 0.5f, 0.75f), vertex(rim(side, a0), disc(a0), disc_v(a0)),
+        tri(mesh, vertex({side * kWheelHalfWidth, 0, 0}, 0.5f, 0.75f),
+            vertex(rim(side, a0), disc(a0), disc_v(a0)),
             vertex(rim(side, a1), disc(a1), disc_v(a1)), {side, 0, 0}, 2);
       }
     }
@@ -137,21 +141,25 @@ Qs2Model newrender_demo_car_model() {
   for (int w = 3; w < 7; ++w) b.wheel(m.meshes[size_t(w)]);
   b.box(m.meshes[7], Box{{-0.64f, 0.80f, -2.25f}, {0.64f, 0.96f, -2.12f}}, 0);
   b.box(m.meshes[8], Box{{-0.61f, 0.88f, -0.98f}, {0.61f, 1.20f, 0.40f}}, 1);
-  const char* names[] = {"body", "body mid", "body low", "wheel fl", "wheel fr",
-                         "wheel rl", "wheel rr", "spoiler", "windows"};
+  const char* names[] = {"body",     "body mid", "body low", "wheel fl", "wheel fr",
+                         "wheel rl", "wheel rr", "spoiler",  "windows"};
   for (size_t i = 0; i < m.meshes.size(); ++i) m.meshes[i].name = names[i];
   // The shapes above are in metres; the model is in the demo's world unit.
-  for (Vector3& v : m.geo_vertices) v = {v.x * kDemoUnitsPerMetre, v.y * kDemoUnitsPerMetre, v.z * kDemoUnitsPerMetre};
-  for (int i = 0; i < 3; ++i) m.meshes[size_t(i)].tree = qs2_collision_tree(m.geo_vertices, m.meshes[size_t(i)].faces);
+  for (Vector3& v : m.geo_vertices)
+    v = {v.x * kDemoUnitsPerMetre, v.y * kDemoUnitsPerMetre, v.z * kDemoUnitsPerMetre};
+  for (int i = 0; i < 3; ++i)
+    m.meshes[size_t(i)].tree = qs2_collision_tree(m.geo_vertices, m.meshes[size_t(i)].faces);
   m.texture_names = {"car.tex", "caralpha.tex", "wheel.tex"};
   m.view_root = view_leaf(m, 0);
   m.vis_cells = {Qs2VisCell{}};
   std::vector<Qs2LodLevel> levels;
-  for (int32_t i = 0; i < 3; ++i) levels.push_back({i, 0, 0, int32_t(m.meshes[size_t(i)].faces.size())});
+  for (int32_t i = 0; i < 3; ++i)
+    levels.push_back({i, 0, 0, int32_t(m.meshes[size_t(i)].faces.size())});
   m.lods = {levels};
   m.transform_root.matrix = identity();
   m.transform_root.meshes = {0, 1, 2};
-  for (int32_t part = 3; part < 9; ++part) m.transform_root.children.push_back(Qs2TransformNode{identity(), {part}, {}});
+  for (int32_t part = 3; part < 9; ++part)
+    m.transform_root.children.push_back(Qs2TransformNode{identity(), {part}, {}});
   return m;
 }
 
@@ -165,7 +173,8 @@ std::string newrender_demo_suspension() {
       const Box f = fender(w);
       s += "8\n";
       for (int i = 0; i < 8; ++i) {
-        std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f\n", double((i & 1 ? f.hi.x : f.lo.x) * kDemoUnitsPerMetre),
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f\n",
+                      double((i & 1 ? f.hi.x : f.lo.x) * kDemoUnitsPerMetre),
                       double((i & 2 ? f.hi.y : f.lo.y) * kDemoUnitsPerMetre),
                       double((i & 4 ? f.hi.z : f.lo.z) * kDemoUnitsPerMetre));
         s += line;
@@ -192,7 +201,7 @@ std::vector<uint32_t> newrender_demo_paint(uint32_t body, uint32_t stripe) {
       const float r = std::sqrt(dz * dz + dy * dy);
       if (r < 0.2f) c = 0xFFF4F4F4;
       if (r < 0.2f && std::fabs(dz) < 0.03f && std::fabs(dy) < 0.13f) c = 0xFF181818;  // a "1"
-      if (height < 0.36f) c = blend(c, 0xFF101010, 0.6f);  // the sills
+      if (height < 0.36f) c = blend(c, 0xFF101010, 0.6f);                              // the sills
       px[size_t(y) * side + size_t(x)] = c;
     }
   return px;
@@ -228,7 +237,9 @@ std::vector<uint32_t> newrender_demo_wheel() {
   return px;
 }
 
-std::string newrender_demo_car_keys() { return std::string("qs2 filename = ") + kNewrenderDemoCarFile + "\n"; }
+std::string newrender_demo_car_keys() {
+  return std::string("qs2 filename = ") + kNewrenderDemoCarFile + "\n";
+}
 
 std::string newrender_demo_track_keys() {
   // "sky colour" lists blue, green, red: a pale blue sky. Fog from 300 to

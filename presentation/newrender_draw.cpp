@@ -86,7 +86,8 @@ Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
 // Camera, view matrix and the scene's culling matrix: the view matrix with
 // the hooks' field of view folded in (the scene's own projection is the
 // identity, the widest view the culling volume allows).
-void set_camera(const Vector3& position, const Vector3& forward, const Vector3& up, const Vector3& right) {
+void set_camera(const Vector3& position, const Vector3& forward, const Vector3& up,
+                const Vector3& right) {
   QS2_SetCamera(&position, &forward, &up, &right);
   QS2_BuildViewMatrix();
   const Matrix4 projection = identity();
@@ -122,7 +123,9 @@ void set_lod_levels(SceneNode* node, int detail_class) {
     auto* o = static_cast<EngineObject*>(n->data);
     if (!o->lod) continue;
     const int count = o->lod->level_count;
-    o->lod->level = detail_class == 0 ? count - 1 : detail_class == 1 ? (count > 1 ? count - 2 : 0) : 0;
+    o->lod->level = detail_class == 0   ? count - 1
+                    : detail_class == 1 ? (count > 1 ? count - 2 : 0)
+                                        : 0;
   }
   for (PoolListNode* n = node->children.head.next; n->next; n = n->next)
     set_lod_levels(static_cast<SceneNode*>(n->data), detail_class);
@@ -163,14 +166,16 @@ void apply_suspension(NewrenderSlot& slot, const FrameCarRecord& r) {
   if (moved) D3D8_UpdateObjectVertices(s.mesh);
 }
 
-void draw_car_shadow(int car, const FrameCarRecord& r, const Matrix4& m, int near_flag, ShadowParts* parts) {
+void draw_car_shadow(int car, const FrameCarRecord& r, const Matrix4& m, int near_flag,
+                     ShadowParts* parts) {
   (void)near_flag;
   const ViewHierNode* root = QS2_GetViewHierRoot();
   if (!root) return;
   const float radius = D3D8_GetShadowRadius();
   FaceContact faces[kShadowFaces];
   int found = 0;
-  QS2_CollectFacesInSphere(root, faces, &found, kShadowFaces, radius * radius, &r.position, nullptr);
+  QS2_CollectFacesInSphere(root, faces, &found, kShadowFaces, radius * radius, &r.position,
+                           nullptr);
   Vector3 triangles[kShadowFaces * 3];
   int kept = 0;
   for (int i = 0; i < found; ++i) {
@@ -182,8 +187,9 @@ void draw_car_shadow(int car, const FrameCarRecord& r, const Matrix4& m, int nea
     ++kept;
   }
   if (kept == 0) return;
-  D3D8_RenderCarShadow(triangles, kept, &r.position, radius, &m, car, parts ? parts->lists : nullptr,
-                       parts ? parts->count : 0, parts ? parts->matrices : nullptr, &r.forward);
+  D3D8_RenderCarShadow(triangles, kept, &r.position, radius, &m, car,
+                       parts ? parts->lists : nullptr, parts ? parts->count : 0,
+                       parts ? parts->matrices : nullptr, &r.forward);
 }
 
 // The body with the environment pass around it.
@@ -205,8 +211,8 @@ Vector3 wheel_position(int car, int w, const FrameCarRecord& r, const NewrenderW
 
 // Parts 0-3 the wheels, 4 with the body's material and matrix, 5 with the
 // second material; later parts keep what part 5 left.
-void draw_parts(NewrenderSlot& slot, int car, const FrameCarRecord& r, const Matrix4& m, const Matrix4& b,
-                bool near_car, ShadowParts* parts) {
+void draw_parts(NewrenderSlot& slot, int car, const FrameCarRecord& r, const Matrix4& m,
+                const Matrix4& b, bool near_car, ShadowParts* parts) {
   set_material(slot.second);
   int k = 0;
   for (PoolListNode* n = slot.model->children.head.next; n->next; n = n->next, ++k) {
@@ -281,10 +287,13 @@ void draw_car_far(int car, const FrameCarRecord& r, int pass_stamp) {
   QS2_SetFrameNumber(pass_stamp);
 }
 
-ScreenVertex screen_vertex(float x, float y, uint32_t colour) { return ScreenVertex{x, y, 0.0f, 0.0f, 0.0f, colour}; }
+ScreenVertex screen_vertex(float x, float y, uint32_t colour) {
+  return ScreenVertex{x, y, 0.0f, 0.0f, 0.0f, colour};
+}
 
 void line(int x0, int y0, int x1, int y1, uint32_t colour) {
-  ScreenVertex a = screen_vertex(float(x0), float(y0), colour), b = screen_vertex(float(x1), float(y1), colour);
+  ScreenVertex a = screen_vertex(float(x0), float(y0), colour),
+               b = screen_vertex(float(x1), float(y1), colour);
   drv()->DrawLine(&a, &b);
 }
 
@@ -322,8 +331,8 @@ void draw_car_tags() {
 
 }  // namespace
 
-void newrender_matrix_from_axes(Matrix4* out, const Vector3& right, const Vector3& up, const Vector3& forward,
-                                const Vector3& position) {
+void newrender_matrix_from_axes(Matrix4* out, const Vector3& right, const Vector3& up,
+                                const Vector3& forward, const Vector3& position) {
   const Vector3 rows[4] = {right, up, forward, position};
   for (int i = 0; i < 4; ++i) {
     out->m[i][0] = rows[i].x;
@@ -470,7 +479,8 @@ int newrender_render_frame(void (*overlay)()) {
     camera_get_shake(&a, &b);
     D3D8_RenderCockpit(a, b);
   }
-  const Vector3 target{position.x + pose.forward.x, position.y + pose.forward.y, position.z + pose.forward.z};
+  const Vector3 target{position.x + pose.forward.x, position.y + pose.forward.y,
+                       position.z + pose.forward.z};
   D3D8_SetViewLookAt(&position, &target, &pose.up);
   const Matrix4 id = identity();
   D3D8_SetWorldMatrix(&id);

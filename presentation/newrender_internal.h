@@ -87,4 +87,5 @@ EngineVertex* newrender_find_vertex(EngineObject* object, const Vector3& p);
 void newrender_free_suspension(NewrenderSlot& slot);
 // Reads a suspension file's text into the slot's table (the file's path
 // names it in fatal messages, the car in the missing-point one).
-void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, const char* path, const char* car);
+void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, const char* path,
+                               const char* car);

@@ -44,7 +44,8 @@ void read_word(FILE* f, char* out, const char* path) {
   const int next = std::fgetc(f);
   if (next != EOF) {
     std::ungetc(next, f);
-    if (!std::isspace(next)) ETRACE_FATAL("Name '%s...' too long in particle data file %s", word, path);
+    if (!std::isspace(next))
+      ETRACE_FATAL("Name '%s...' too long in particle data file %s", word, path);
   }
   std::memcpy(out, word, sizeof word);
 }
@@ -108,13 +109,11 @@ void partgrph_load() {
   store_pop_section(main_store);
   // Only a track the catalogue holds reaches the path.
   const int track = tracklist_get_track_index(source.c_str());
-  const std::string path =
-      std::string(data_dir) + "tracks\\" + tracklist_names[size_t(track)] + "\\graphst\\partgraph.txt";
-  read_table(path.c_str(), false, track_particles,
-             kTrackParticleRecords);
+  const std::string path = std::string(data_dir) + "tracks\\" + tracklist_names[size_t(track)] +
+                           "\\graphst\\partgraph.txt";
+  read_table(path.c_str(), false, track_particles, kTrackParticleRecords);
   const std::string global = std::string(data_dir) + "misc\\globpart.txt";
-  read_table(global.c_str(), true, global_particles,
-             kGlobalParticleRecords);
+  read_table(global.c_str(), true, global_particles, kGlobalParticleRecords);
 }
 
 void partgrph_skid_colour(int* red, int* green, int* blue) {

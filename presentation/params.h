@@ -36,8 +36,8 @@ extern float display_params[kDisplayParams];
 
 struct ParticleRecord {
   int values[6];
-  int colour[3];    // red, green, blue (0..255) in record 3 of the track table
-  int phase;        // stored as its remainder on division by 4 (sign of the value)
+  int colour[3];  // red, green, blue (0..255) in record 3 of the track table
+  int phase;      // stored as its remainder on division by 4 (sign of the value)
   int kind;
   struct Pair {
     char name[kParticleNameSize];

@@ -26,7 +26,9 @@ RaceInfoState g;
 constexpr uint8_t kOrange[3] = {223, 154, 20};
 constexpr int kHudFonts = 4;
 
-std::string data_path(const char* format) { return format_static(format, data_dir ? data_dir : ""); }
+std::string data_path(const char* format) {
+  return format_static(format, data_dir ? data_dir : "");
+}
 
 void colour(RI_Text* t, const uint8_t* rgb) { RI_SetTextColour(t, rgb[0], rgb[1], rgb[2], 255); }
 void white(RI_Text* t) { RI_SetTextColour(t, 255, 255, 255, 255); }
@@ -61,9 +63,11 @@ struct NamedIcon {
 // Time displays' parts by name ("LapTimes.Time2_3", "SplitTime.Time4").
 RI_Text* time_part(const char* name) {
   int row = 0, part = 0;
-  if (std::sscanf(name, "LapTimes.Time%d_%d", &row, &part) == 2 && row >= 1 && row <= 4 && part >= 1 && part <= 5)
+  if (std::sscanf(name, "LapTimes.Time%d_%d", &row, &part) == 2 && row >= 1 && row <= 4 &&
+      part >= 1 && part <= 5)
     return &g.rows[row - 1].part[part - 1];
-  if (std::sscanf(name, "SplitTime.Time%d", &part) == 1 && part >= 1 && part <= 5) return &g.split.part[part - 1];
+  if (std::sscanf(name, "SplitTime.Time%d", &part) == 1 && part >= 1 && part <= 5)
+    return &g.split.part[part - 1];
   return nullptr;
 }
 
@@ -93,18 +97,30 @@ const NamedText* texts() {
 
 const NamedIcon* icons() {
   static const NamedIcon table[] = {
-      {"Damage.Underlay", &g.damage_underlay},   {"Damage.FLWheel", &g.wheel[0]},
-      {"Damage.FRWheel", &g.wheel[1]},           {"Damage.BLWheel", &g.wheel[2]},
-      {"Damage.BRWheel", &g.wheel[3]},           {"Damage.Engine", &g.engine},
-      {"Damage.GearBox", &g.gearbox},            {"Damage.Front", &g.front},
-      {"Damage.FrontFL", &g.front_fl},           {"Damage.FrontFR", &g.front_fr},
-      {"Damage.Rear", &g.rear},                  {"Damage.Left", &g.left},
-      {"Damage.Right", &g.right},                {"Tacho.Underlay", &g.tacho_underlay},
-      {"Tacho.Needle", &g.needle},               {"Cockpit.CockpitGear", &g.cockpit_gear},
-      {"Laps.Underlay", &g.laps_underlay},       {"Position.Underlay", &g.position_underlay},
-      {"TearOffs.Underlay", &g.tear_offs_underlay}, {"LapTimes.Underlay", &g.lap_times_underlay},
-      {"SplitTime.Underlay", &g.split_underlay}, {"LapRecord.Underlay", &g.lap_record_icon},
-      {"FinalPlacing.Underlay1", &g.final1},     {"FinalPlacing.Underlay2", &g.final2},
+      {"Damage.Underlay", &g.damage_underlay},
+      {"Damage.FLWheel", &g.wheel[0]},
+      {"Damage.FRWheel", &g.wheel[1]},
+      {"Damage.BLWheel", &g.wheel[2]},
+      {"Damage.BRWheel", &g.wheel[3]},
+      {"Damage.Engine", &g.engine},
+      {"Damage.GearBox", &g.gearbox},
+      {"Damage.Front", &g.front},
+      {"Damage.FrontFL", &g.front_fl},
+      {"Damage.FrontFR", &g.front_fr},
+      {"Damage.Rear", &g.rear},
+      {"Damage.Left", &g.left},
+      {"Damage.Right", &g.right},
+      {"Tacho.Underlay", &g.tacho_underlay},
+      {"Tacho.Needle", &g.needle},
+      {"Cockpit.CockpitGear", &g.cockpit_gear},
+      {"Laps.Underlay", &g.laps_underlay},
+      {"Position.Underlay", &g.position_underlay},
+      {"TearOffs.Underlay", &g.tear_offs_underlay},
+      {"LapTimes.Underlay", &g.lap_times_underlay},
+      {"SplitTime.Underlay", &g.split_underlay},
+      {"LapRecord.Underlay", &g.lap_record_icon},
+      {"FinalPlacing.Underlay1", &g.final1},
+      {"FinalPlacing.Underlay2", &g.final2},
       {nullptr, nullptr},
   };
   return table;
@@ -120,7 +136,8 @@ void message_texts() {
   RI_SetText(&g.pace_car, "PACE CAR");
   RI_SetText(&g.qualifying_over, "QUALIFYING OVER");
   RI_SetText(&g.countdown, "");
-  for (RI_Text* t : {&g.practice_over, &g.disqualified, &g.last_lap, &g.pace_car, &g.qualifying_over}) {
+  for (RI_Text* t :
+       {&g.practice_over, &g.disqualified, &g.last_lap, &g.pace_car, &g.qualifying_over}) {
     RI_AlignRight(t);
     t->shown = 0;
   }
@@ -139,9 +156,10 @@ void free_texts() {
 RaceInfoState& ri_state() { return g; }
 
 namespace {
-constexpr RaceInfoLaps kLapTracking = {LT_GetCarPosition,     LT_GetNumCars,       LT_GetCarFinishPlace,
-                                       LT_GetCarCurrentLapTime, LT_GetCarLastLapTime, LT_GetCarLaps,
-                                       LT_GetCarInPosition,   LT_GetRaceTime,      LT_GetCarRaceLaps};
+constexpr RaceInfoLaps kLapTracking = {
+    LT_GetCarPosition,       LT_GetNumCars,        LT_GetCarFinishPlace,
+    LT_GetCarCurrentLapTime, LT_GetCarLastLapTime, LT_GetCarLaps,
+    LT_GetCarInPosition,     LT_GetRaceTime,       LT_GetCarRaceLaps};
 const RaceInfoLaps* g_laps = &kLapTracking;
 }  // namespace
 
@@ -170,7 +188,8 @@ float RI_GetScale() { return float(g.width) * 0.00078125f; }
 
 void RI_LoadIconCoords(RI_Icon* icon, Store* store, const char* section, const char* prefix) {
   int ox, oy;
-  section_origin(store, section, "RI_LoadIconCoords() Error setting section [%s] in store file\n", &ox, &oy);
+  section_origin(store, section, "RI_LoadIconCoords() Error setting section [%s] in store file\n",
+                 &ox, &oy);
   const float px = float(key(store, prefix, "X", 0)), py = float(key(store, prefix, "Y", 0));
   const float pw = float(key(store, prefix, "W", 100)), ph = float(key(store, prefix, "H", 100));
   const float pu = float(key(store, prefix, "U", 0)), pv = float(key(store, prefix, "V", 0));
@@ -187,9 +206,11 @@ void RI_LoadIconCoords(RI_Icon* icon, Store* store, const char* section, const c
   }
 }
 
-void RI_LoadTextCoords(RI_Text* text, Store* store, const char* section, const char* prefix, float size) {
+void RI_LoadTextCoords(RI_Text* text, Store* store, const char* section, const char* prefix,
+                       float size) {
   int ox, oy;
-  section_origin(store, section, "RI_LoadTextCoords() Error setting section [%s] in store file\n", &ox, &oy);
+  section_origin(store, section, "RI_LoadTextCoords() Error setting section [%s] in store file\n",
+                 &ox, &oy);
   const float px = float(key(store, prefix, "X", 0)), py = float(key(store, prefix, "Y", 0));
   const int left = clamp_to_int<int>(g.k * px + float(ox));
   const int top = clamp_to_int<int>(g.k * py + float(oy));
@@ -203,7 +224,8 @@ void RI_LoadTextCoords(RI_Text* text, Store* store, const char* section, const c
 
 void RI_LoadLayout() {
   const char* language = language_get_name();
-  const std::string path = format_static("%sqsii\\hud_%s.str", data_dir ? data_dir : "", language ? language : "english");
+  const std::string path = format_static("%sqsii\\hud_%s.str", data_dir ? data_dir : "",
+                                         language ? language : "english");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Insufficient memory");
   const int error = store_load_file(store, path.c_str());
@@ -254,8 +276,10 @@ void RI_LoadLayout() {
       std::snprintf(name, sizeof name, "Time%i_%i", row, part);
       RI_Text* t = &g.rows[row - 1].part[part - 1];
       RI_LoadTextCoords(t, store, "LapTimes", name, k);
-      if (row == 4) colour(t, kOrange);
-      else white(t);
+      if (row == 4)
+        colour(t, kOrange);
+      else
+        white(t);
     }
   RI_LoadIconCoords(&g.split_underlay, store, "SplitTime", "Underlay");
   for (int part = 1; part <= 5; ++part) {
@@ -281,9 +305,10 @@ void RI_LoadLayout() {
     RI_Text* text;
     const char* prefix;
   };
-  for (const Message& m : {Message{&g.disqualified, "Disqualified"}, Message{&g.last_lap, "LastLap"},
-                           Message{&g.qualifying_over, "QualifyingOver"}, Message{&g.practice_over, "PracticeOver"},
-                           Message{&g.pace_car, "PaceCar"}, Message{&g.countdown, "CountDown"}}) {
+  for (const Message& m :
+       {Message{&g.disqualified, "Disqualified"}, Message{&g.last_lap, "LastLap"},
+        Message{&g.qualifying_over, "QualifyingOver"}, Message{&g.practice_over, "PracticeOver"},
+        Message{&g.pace_car, "PaceCar"}, Message{&g.countdown, "CountDown"}}) {
     RI_LoadTextCoords(m.text, store, "General", m.prefix, k);
     white(m.text);
   }
@@ -444,9 +469,10 @@ void RI_Init() {
   g.flag_mesh = g.hooks.load_anim_mesh ? g.hooks.load_anim_mesh(flag.c_str()) : 0;
   if (g.hooks.load_anim_mesh) g.hooks.load_anim_mesh(victory.c_str());
   g.flag_own_texture = g.flag->texture;
-  const char* flags[4] = {"%smisc\\flag_green.3df", "%smisc\\flag_yellow.3df", "%smisc\\flag_white.3df",
-                          "%smisc\\flag_black.3df"};
-  for (int i = 0; i < 4; ++i) g.flag_textures[i] = QS2_RegisterTexture(data_path(flags[i]).c_str(), 0);
+  const char* flags[4] = {"%smisc\\flag_green.3df", "%smisc\\flag_yellow.3df",
+                          "%smisc\\flag_white.3df", "%smisc\\flag_black.3df"};
+  for (int i = 0; i < 4; ++i)
+    g.flag_textures[i] = QS2_RegisterTexture(data_path(flags[i]).c_str(), 0);
   g.flag_shown = 0;
   g.message = kMessageRestart;
   g.initialised = true;
@@ -492,11 +518,13 @@ void RI_SetMessage(int message) {
   g.flag->texture = texture;
   g.flag_shown = 1;
   RI_Text* text = message == kMessageWhiteFlag      ? &g.last_lap
-                  : message == kMessagePaceCar     ? &g.pace_car
+                  : message == kMessagePaceCar      ? &g.pace_car
                   : message == kMessageDisqualified ? &g.disqualified
-                                                        : nullptr;
+                                                    : nullptr;
   if (text) {
-    RI_SetText(text, message == kMessageWhiteFlag ? "LAST LAP" : message == kMessagePaceCar ? "PACE CAR" : "DISQUALIFIED");
+    RI_SetText(text, message == kMessageWhiteFlag ? "LAST LAP"
+                     : message == kMessagePaceCar ? "PACE CAR"
+                                                  : "DISQUALIFIED");
     RI_AlignRight(text);
     text->shown = 1;
   }
@@ -541,7 +569,9 @@ const char* ri_text_string(const char* name) {
 }
 
 float ri_lap_history(int slot) { return slot >= 1 && slot <= 4 ? g.history[slot] : 0; }
-float ri_leader_time(int lap) { return lap >= 1 && lap <= kRaceInfoLapTimes ? g.leader_time[lap] : 0; }
+float ri_leader_time(int lap) {
+  return lap >= 1 && lap <= kRaceInfoLapTimes ? g.leader_time[lap] : 0;
+}
 int ri_flag_shown() { return g.flag_shown; }
 
 void ri_test_reset() {

@@ -34,7 +34,7 @@ struct Store;
 
 // One textured screen rectangle.
 struct RI_Icon {
-  float left = 0, right = 0, top = 0, bottom = 0;  // screen pixels
+  float left = 0, right = 0, top = 0, bottom = 0;                         // screen pixels
   uint32_t colour[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};  // ARGB per corner
   // Corner texture coordinates in texels: top-left, top-right,
   // bottom-right, bottom-left.
@@ -42,10 +42,10 @@ struct RI_Icon {
   int shown = 0;
   float timer = 0;  // seconds shown (lap record, final placing)
   int fade_active = 0;
-  float fade_elapsed = 0, fade_duration = 0;        // seconds
-  int fade_start[4] = {}, fade_end[4] = {};         // alpha, red, green, blue
+  float fade_elapsed = 0, fade_duration = 0;  // seconds
+  int fade_start[4] = {}, fade_end[4] = {};   // alpha, red, green, blue
   int slide_active = 0;
-  float slide_elapsed = 0, slide_duration = 0;      // seconds
+  float slide_elapsed = 0, slide_duration = 0;                 // seconds
   int slide_x0 = 0, slide_y0 = 0, slide_x1 = 0, slide_y1 = 0;  // top-left corner
 };
 
@@ -91,9 +91,9 @@ void RI_SetNeighbours(const RaceInfoNeighbours& neighbours);
 // Where the display reads laps and positions: lap tracking's own queries
 // unless a test gives a scripted race. Every slot must be set.
 struct RaceInfoLaps {
-  int (*car_position)(int car);        // 0 = leading
+  int (*car_position)(int car);  // 0 = leading
   int (*num_cars)();
-  int (*car_finish_place)(int car);    // 0-based, -1 still racing
+  int (*car_finish_place)(int car);  // 0-based, -1 still racing
   float (*car_current_lap_time)(int car);
   float (*car_last_lap_time)(int car);
   int (*car_laps)(int car);
@@ -148,7 +148,8 @@ float RI_GetScale();
 // Layout.
 void RI_LoadLayout();
 void RI_LoadIconCoords(RI_Icon* icon, Store* store, const char* section, const char* prefix);
-void RI_LoadTextCoords(RI_Text* text, Store* store, const char* section, const char* prefix, float size);
+void RI_LoadTextCoords(RI_Text* text, Store* store, const char* section, const char* prefix,
+                       float size);
 
 // Text operations (the replay display uses them too).
 void RI_SetText(RI_Text* text, const char* string);
@@ -175,8 +176,8 @@ const RI_Text* ri_text(const char* name);
 const RI_Icon* ri_icon(const char* name);
 // The text's characters as compiled (glyph characters of the font).
 const char* ri_text_string(const char* name);
-float ri_lap_history(int slot);        // 1..4
-float ri_leader_time(int lap);         // 1..100
+float ri_lap_history(int slot);  // 1..4
+float ri_leader_time(int lap);   // 1..100
 int ri_flag_shown();
 // Forgets everything, the switch included.
 void ri_test_reset();

@@ -12,7 +12,8 @@ std::string lap_rows() {
   for (int row = 1; row <= 4; ++row)
     for (int part = 1; part <= 5; ++part) {
       const std::string p = "Time" + std::to_string(row) + "_" + std::to_string(part);
-      text += p + "X = " + std::to_string(kPartX[part - 1]) + "\n" + p + "Y = " + std::to_string(kRowY[row - 1]) + "\n";
+      text += p + "X = " + std::to_string(kPartX[part - 1]) + "\n" + p +
+              "Y = " + std::to_string(kRowY[row - 1]) + "\n";
     }
   return text;
 }
@@ -74,7 +75,8 @@ x = -264
 y = 120
 UnderlayW = 240
 UnderlayH = 170
-)" + lap_rows() + R"(
+)" + lap_rows() +
+         R"(
 [TearOffs]
 x = 24
 y = 120

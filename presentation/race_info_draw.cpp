@@ -22,10 +22,10 @@ namespace {
 
 constexpr float kFinalSlideSeconds = 1.0f;
 constexpr float kRecordFadeSeconds = 1.0f;
-constexpr float kRecordFadeOutAt = 4.0f;     // seconds shown
+constexpr float kRecordFadeOutAt = 4.0f;  // seconds shown
 constexpr float kRecordHiddenAfter = 5.5f;
 constexpr int kTachoMaxRpm = 8500;
-constexpr float kTachoAngleAtZero = 1.57f;    // radians: the needle points down
+constexpr float kTachoAngleAtZero = 1.57f;  // radians: the needle points down
 constexpr float kTachoRadiansPerRpm = 0.0005067085f;
 
 const RenderDriver* driver() { return QS2_GetDriver(); }
@@ -68,7 +68,8 @@ void start_final_panel(RaceInfoState& g, int player) {
     RI_Icon* icon;
     int x, y;
   };
-  for (const Panel& p : {Panel{&g.final1, g.final1_x, g.final1_y}, Panel{&g.final2, g.final2_x, g.final2_y}}) {
+  for (const Panel& p :
+       {Panel{&g.final1, g.final1_x, g.final1_y}, Panel{&g.final2, g.final2_x, g.final2_y}}) {
     p.icon->shown = 1;
     p.icon->timer = 0;
     p.icon->slide_active = 1;
@@ -198,7 +199,8 @@ void tint(RI_Icon* icon, uint32_t c) {
 void damage_colours(RaceInfoState& g) {
   const CarState* car = &cars[std::clamp(car_get_view_car(), 0, kCarSlots - 1)];
   const bool tyre_wear = g.hooks.tyre_wear_on && g.hooks.tyre_wear_on();
-  for (int w = 0; w < 4; ++w) tint(&g.wheel[w], tyre_wear ? wear_colour(damage_get_tyre_life(car, w)) : 0x00FFFFFF);
+  for (int w = 0; w < 4; ++w)
+    tint(&g.wheel[w], tyre_wear ? wear_colour(damage_get_tyre_life(car, w)) : 0x00FFFFFF);
   tint(&g.right, wear_colour(damage_get_wheel_health(car, 0)));
   const uint32_t front = wear_colour(damage_get_wheel_health(car, 1));
   tint(&g.front, front);
@@ -222,7 +224,8 @@ void draw_needle(const RI_Icon& needle, float angle) {
   ScreenVertex v[4];
   const float xs[4] = {px - ax + cx * h, px + ax + cx * h, px + ax, px - ax};
   const float ys[4] = {py - ay + sy * h, py + ay + sy * h, py + ay, py - ay};
-  for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 1.0f, needle.u[i], needle.v[i], needle.colour[i]};
+  for (int i = 0; i < 4; ++i)
+    v[i] = {xs[i], ys[i], 1.0f, needle.u[i], needle.v[i], needle.colour[i]};
   d->DrawTriangle(&v[0], &v[1], &v[2]);
   d->DrawTriangle(&v[0], &v[2], &v[3]);
 }
@@ -237,7 +240,8 @@ void RI_DrawIconAt(const RI_Icon* icon, float dx, float dy) {
   const float xs[4] = {icon->left, icon->right, icon->right, icon->left};
   const float ys[4] = {icon->top, icon->top, icon->bottom, icon->bottom};
   ScreenVertex v[4];
-  for (int i = 0; i < 4; ++i) v[i] = {xs[i] + dx, ys[i] + dy, 1.0f, icon->u[i], icon->v[i], icon->colour[i]};
+  for (int i = 0; i < 4; ++i)
+    v[i] = {xs[i] + dx, ys[i] + dy, 1.0f, icon->u[i], icon->v[i], icon->colour[i]};
   d->DrawQuad(&v[0], &v[1], &v[2], &v[3]);
 }
 
@@ -250,7 +254,9 @@ void RI_AnimateIcon(RI_Icon* icon, float frame_time) {
     const float f = icon->fade_duration == 0 ? 1.0f : icon->fade_elapsed / icon->fade_duration;
     int c[4];
     for (int i = 0; i < 4; ++i)
-      c[i] = std::clamp(int(float(icon->fade_start[i]) + f * float(icon->fade_end[i] - icon->fade_start[i])), 0, 255);
+      c[i] = std::clamp(
+          int(float(icon->fade_start[i]) + f * float(icon->fade_end[i] - icon->fade_start[i])), 0,
+          255);
     tint(icon, uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | uint32_t(c[3]));
     icon->fade_elapsed += frame_time;
   }
@@ -320,7 +326,8 @@ void RI_DrawCockpitTacho() {
   float px, py, gx, gy, length, angle;
   if (g.car_class >= 0 && g.car_class < 3) {
     const Dash& d = kDashes[g.car_class];
-    const float rpm = std::clamp(float(clamp_to_int<int>(cars[ri_player()].engine_rpm)), 0.0f, d.max_rpm);
+    const float rpm =
+        std::clamp(float(clamp_to_int<int>(cars[ri_player()].engine_rpm)), 0.0f, d.max_rpm);
     px = d.pivot_x - s1 * d.shake;
     py = d.pivot_y + s2 * d.shake;
     gx = d.gear_x - s1 * d.shake;
@@ -380,8 +387,9 @@ void RI_Draw(int race_started, int cockpit, int visible) {
   bind(g.textures[1]);
   if (tear_offs) RI_DrawIcon(&g.tear_offs_underlay);
   if (damage)
-    for (const RI_Icon* icon : {&g.wheel[0], &g.wheel[1], &g.wheel[2], &g.wheel[3], &g.engine, &g.gearbox,
-                                &g.front_fl, &g.front, &g.front_fr, &g.rear, &g.left, &g.right})
+    for (const RI_Icon* icon :
+         {&g.wheel[0], &g.wheel[1], &g.wheel[2], &g.wheel[3], &g.engine, &g.gearbox, &g.front_fl,
+          &g.front, &g.front_fr, &g.rear, &g.left, &g.right})
       RI_DrawIcon(icon);
 
   if (!cockpit) {
@@ -401,7 +409,8 @@ void RI_Draw(int race_started, int cockpit, int visible) {
     RI_DrawText(&g.current_tear_offs);
     RI_DrawText(&g.starting_tear_offs);
   }
-  for (const RI_Text* t : {&g.current_position, &g.letters, &g.number_positions, &g.current_lap, &g.number_laps})
+  for (const RI_Text* t :
+       {&g.current_position, &g.letters, &g.number_positions, &g.current_lap, &g.number_laps})
     RI_DrawText(t);
   for (const RI_Time& row : g.rows)
     for (const RI_Text& part : row.part) RI_DrawText(&part);
@@ -411,8 +420,8 @@ void RI_Draw(int race_started, int cockpit, int visible) {
     RI_DrawText(&g.text1);
     RI_DrawText(&g.text2);
   }
-  for (const RI_Text* t : {&g.disqualified, &g.pace_car, &g.last_lap, &g.qualifying_over, &g.practice_over,
-                           &g.countdown})
+  for (const RI_Text* t : {&g.disqualified, &g.pace_car, &g.last_lap, &g.qualifying_over,
+                           &g.practice_over, &g.countdown})
     if (t->shown) RI_DrawText(t);
 
   set_state(kStateAlphaModulateOff);

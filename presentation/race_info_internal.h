@@ -26,9 +26,9 @@ struct RaceInfoState {
   int message = kMessageRestart;
 
   uint64_t last_counter = 0;
-  float frame_time = 0;  // seconds since the last update
-  int last_laps = 1;     // the player's lap count seen last
-  float history[5] = {};  // slots 1..4 of the player's lap times
+  float frame_time = 0;                           // seconds since the last update
+  int last_laps = 1;                              // the player's lap count seen last
+  float history[5] = {};                          // slots 1..4 of the player's lap times
   float leader_time[kRaceInfoLapTimes + 1] = {};  // laps 1..100
   int player_mark = 0, ahead_mark = 0;
   float last_split[16] = {};

@@ -20,12 +20,12 @@
 namespace {
 
 constexpr int kRearWheels[2] = {2, 3};
-constexpr int kFadeSpan = 255;       // records dimmed per new record
-constexpr int kFadeLead = 255;       // the fade cursor's lead after a clear
-constexpr int kVisibleAlpha = 5;     // below this in both colours: no longer drawn
-constexpr float kRayLength = 5.0f;   // ground search, world units
-constexpr float kLift = 0.1f;        // marks float this far above the ground
-constexpr float kMinWidth = 0.7f;    // least width factor on slopes
+constexpr int kFadeSpan = 255;      // records dimmed per new record
+constexpr int kFadeLead = 255;      // the fade cursor's lead after a clear
+constexpr int kVisibleAlpha = 5;    // below this in both colours: no longer drawn
+constexpr float kRayLength = 5.0f;  // ground search, world units
+constexpr float kLift = 0.1f;       // marks float this far above the ground
+constexpr float kMinWidth = 0.7f;   // least width factor on slopes
 constexpr float kCellTexels = 32.0f;
 constexpr int kMarkRow = 6;          // first atlas row of the mark pictures
 constexpr float kTyreDepth = 0.25f;  // contact point above the tyre's bottom
@@ -75,7 +75,9 @@ void default_draw(const ColourVertex* v, int n) { D3D8_DrawTriangleList(v, n, fa
 constexpr SkidmarkNeighbours kDefaults = {default_state, default_draw};
 SkidmarkNeighbours hooks = kDefaults;
 
-bool wheel_ok(int car, int wheel) { return car >= 0 && car < kSkidmarkCars && (wheel == 2 || wheel == 3); }
+bool wheel_ok(int car, int wheel) {
+  return car >= 0 && car < kSkidmarkCars && (wheel == 2 || wheel == 3);
+}
 
 Vector3 add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vector3 sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -108,7 +110,8 @@ const FrameCarRecord& pose(int car) { return framering_display()->cars[car]; }
 Vector3 contact_point(int car, int wheel) {
   const CarWheel& w = cars[car].wheels[wheel];
   const FrameCarRecord& r = pose(car);
-  const Vector3 l{w.local_position.x, w.local_position.y - r.extension[wheel] - (w.radius - kTyreDepth),
+  const Vector3 l{w.local_position.x,
+                  w.local_position.y - r.extension[wheel] - (w.radius - kTyreDepth),
                   w.local_position.z};
   return add(add(add(mul(r.right, l.x), mul(r.up, l.y)), mul(r.forward, l.z)), r.position);
 }
@@ -208,8 +211,8 @@ void skidmark_update_end(int car, int wheel, float intensity) {
     side = unit(cross(p.up, d));
   } else {
     // The ground under the mark: down, up, then to either side.
-    const Vector3 rays[4] = {mul(p.up, -kRayLength), mul(p.up, kRayLength), mul(p.right, kRayLength),
-                             mul(p.right, -kRayLength)};
+    const Vector3 rays[4] = {mul(p.up, -kRayLength), mul(p.up, kRayLength),
+                             mul(p.right, kRayLength), mul(p.right, -kRayLength)};
     Face* face = nullptr;
     Vector3 hit{0, 0, 0};
     for (const Vector3& ray : rays) {
@@ -236,7 +239,8 @@ void skidmark_update_end(int car, int wheel, float intensity) {
   r->end_right = add(r->current_point, r->side);
   r->end_colour = skid_colour(alpha_for(intensity));
 
-  const float turned = std::clamp(1.0f - dot(p.forward, g.wheels[car][wheel].direction), 0.0f, 1.0f);
+  const float turned =
+      std::clamp(1.0f - dot(p.forward, g.wheels[car][wheel].direction), 0.0f, 1.0f);
   r->cell = uint16_t(15.0f * turned);
   const float u0 = float(r->cell % 8) * kCellTexels, u1 = u0 + kCellTexels * width;
   const float v0 = float(kMarkRow + r->cell / 8) * kCellTexels, v1 = v0 + kCellTexels * width;
@@ -279,7 +283,8 @@ void skidmark_extend(int car, int wheel, float intensity) {
       skidmark_update_end(car, wheel, intensity);
       const float straight = dot(unit(sub(r->current_point, r->start_point)), w.direction);
       const int alpha_change = std::abs(int(alpha_of(r->start_colour)) - alpha_for(intensity));
-      if (straight < g.straightness || alpha_change > g.alpha_step || r->cell != cell) skidmark_close(car, wheel);
+      if (straight < g.straightness || alpha_change > g.alpha_step || r->cell != cell)
+        skidmark_close(car, wheel);
     }
     ++r->update_count;
   }
@@ -351,8 +356,12 @@ int skidmark_ring_size() { return int(g.ring.size()); }
 const SkidmarkRecord* skidmark_records() { return g.ring.data(); }
 int skidmark_alloc_cursor() { return g.alloc; }
 int skidmark_fade_cursor() { return g.fade; }
-int skidmark_wheel_record(int car, int wheel) { return wheel_ok(car, wheel) ? g.wheels[car][wheel].record : -1; }
-float skidmark_wheel_strips(int car, int wheel) { return wheel_ok(car, wheel) ? g.wheels[car][wheel].strips : 0.0f; }
+int skidmark_wheel_record(int car, int wheel) {
+  return wheel_ok(car, wheel) ? g.wheels[car][wheel].record : -1;
+}
+float skidmark_wheel_strips(int car, int wheel) {
+  return wheel_ok(car, wheel) ? g.wheels[car][wheel].strips : 0.0f;
+}
 
 void skidmark_test_reset() {
   g.~State();

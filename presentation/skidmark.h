@@ -33,8 +33,8 @@
 #pragma once
 #include <cstdint>
 
-#include "QS2/render_driver.h"
 #include "QS2/qs2_maths.h"
+#include "QS2/render_driver.h"
 
 constexpr int kSkidmarkCars = 16;
 constexpr int kSkidmarkDefaultLevel = 2;
@@ -45,15 +45,15 @@ constexpr float kSkidmarkDrawDistance2 = 100000.0f;
 
 // One quad of a strip.
 struct SkidmarkRecord {
-  int32_t active;                 // 0 free or not yet visible
+  int32_t active;  // 0 free or not yet visible
   Vector3 start_left, start_right;
   Vector3 end_left, end_right;
   uint32_t start_colour, end_colour;  // ARGB
-  float u[4], v[4];               // start left, start right, end left, end right (texels)
+  float u[4], v[4];                   // start left, start right, end left, end right (texels)
   uint16_t update_count;
-  uint16_t cell;                  // texture cell 0 .. 15
+  uint16_t cell;  // texture cell 0 .. 15
   Vector3 start_point, current_point;
-  Vector3 side;                   // half the strip's width, across the track
+  Vector3 side;  // half the strip's width, across the track
 };
 
 // What the marks reach of the renderer; null slots take their defaults.

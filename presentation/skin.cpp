@@ -1,13 +1,13 @@
 // Car skins and the composed paint (see skin.h).
 #include "presentation/skin.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "FilePacker/pack_int.h"
@@ -90,7 +90,8 @@ void mirror_rows(std::vector<uint8_t>& p, int w, int h) {
   }
 }
 
-Overlay placed(const uint8_t* source, int source_w, int source_h, int w, int h, int mirror, int rotation) {
+Overlay placed(const uint8_t* source, int source_w, int source_h, int w, int h, int mirror,
+               int rotation) {
   Overlay o;
   o.pixels = resample_rgba32(source, source_w, source_h, w, h);
   if (mirror) mirror_rows(o.pixels, w, h);
@@ -125,7 +126,8 @@ void position(Store* s, const char* car, const char* what, int k, int scale, int
   *y = pos[1] * scale;
 }
 
-void compose_logos(uint8_t* base, int side, int scale, Store* cs, const char* car, const char* sponsor) {
+void compose_logos(uint8_t* base, int side, int scale, Store* cs, const char* car,
+                   const char* sponsor) {
   Section section(cs, "logos");
   const int num = store_get_int(cs, "num", 0);
   if (num <= 0) return;
@@ -146,10 +148,12 @@ void compose_logos(uint8_t* base, int side, int scale, Store* cs, const char* ca
     int count = 0;
     const int* size = array_key(cs, "size %d", k, &count);
     // Bounded before the resampled copy is allocated: at most the base.
-    if (!size || count != 2 || size[0] < 1 || size[1] < 1 || size[0] * scale > side || size[1] * scale > side)
+    if (!size || count != 2 || size[0] < 1 || size[1] < 1 || size[0] * scale > side ||
+        size[1] * scale > side)
       ETRACE_FATAL("car %s logo size %d is missing or invalid", car, k);
-    const Overlay o = placed(logos[which].data(), sides[which], sides[which], size[0] * scale, size[1] * scale,
-                             int_key(cs, "mirror %d", k, 0), int_key(cs, "orientation %d", k, 0));
+    const Overlay o =
+        placed(logos[which].data(), sides[which], sides[which], size[0] * scale, size[1] * scale,
+               int_key(cs, "mirror %d", k, 0), int_key(cs, "orientation %d", k, 0));
     int x = 0, y = 0;
     position(cs, car, "logo", k, scale, &x, &y);
     skin_blend_overlay(base, side, side, o.pixels.data(), o.width, o.height, x, y);
@@ -162,7 +166,8 @@ bool known_font(const char* font) {
   return false;
 }
 
-void compose_number(uint8_t* base, int side, int scale, Store* cs, const char* car, const char* font, int number) {
+void compose_number(uint8_t* base, int side, int scale, Store* cs, const char* car,
+                    const char* font, int number) {
   Section section(cs, "numbers");
   const int num = store_get_int(cs, "num", 0);
   if (num <= 0) return;
@@ -171,7 +176,8 @@ void compose_number(uint8_t* base, int side, int scale, Store* cs, const char* c
   for (int k = 0; k < num; ++k) {
     const int height = int_key(cs, "height %d", k, 64);
     // Bounded before the resampled copy is allocated: at most the base high.
-    if (height < 1 || height * scale > side) ETRACE_FATAL("car %s number height %d is invalid", car, k);
+    if (height < 1 || height * scale > side)
+      ETRACE_FATAL("car %s number height %d is invalid", car, k);
     const int h = height * scale, w = 2 * h;
     const Overlay o = placed(image.data(), kNumberImageWidth, kNumberImageHeight, w, h,
                              int_key(cs, "mirror %d", k, 0), int_key(cs, "orientation %d", k, 0));
@@ -216,10 +222,12 @@ void set_specular(Store* ss, int slot) {
   Section section(ss, "specular");
   int count = 0;
   const float* body = store_get_float_array(ss, "default", &count, nullptr);
-  newrender_set_body_material(slot, body, body ? count : 0, store_get_float(ss, "default power", kDefaultSpecular));
+  newrender_set_body_material(slot, body, body ? count : 0,
+                              store_get_float(ss, "default power", kDefaultSpecular));
   count = 0;
   const float* wheels = store_get_float_array(ss, "wheels", &count, nullptr);
-  newrender_set_second_material(slot, wheels, wheels ? count : 0, store_get_float(ss, "wheels power", 0.0f));
+  newrender_set_second_material(slot, wheels, wheels ? count : 0,
+                                store_get_float(ss, "wheels power", 0.0f));
 }
 
 // --- the slot's body for the damage model ---------------------------------------------
@@ -241,11 +249,13 @@ void damage_body(int slot, DamageBody* out, DamageCarModel* model) {
   for (PoolListNode* n = s.model->children.head.next; n->next; n = n->next, ++k) {
     if (k != 4) continue;
     auto* part = static_cast<SceneNode*>(n->data);
-    if (part->meshes.head.next->next) model->extra = static_cast<EngineObject*>(part->meshes.head.next->data);
+    if (part->meshes.head.next->next)
+      model->extra = static_cast<EngineObject*>(part->meshes.head.next->data);
   }
   for (const NewrenderSuspensionLevel& level : s.suspension)
     for (int w = 0; w < 4; ++w)
-      for (const EngineVertex* v : level.wheels[w].vertices) out->suspension[w].push_back(&v->position);
+      for (const EngineVertex* v : level.wheels[w].vertices)
+        out->suspension[w].push_back(&v->position);
   model->meshes = out->meshes.data();
   model->mesh_count = int(out->meshes.size());
   for (int w = 0; w < 4; ++w) {
@@ -297,7 +307,8 @@ void skin_set_neighbours(const SkinNeighbours* n) {
   take(hooks.replay_playing, n->replay_playing, kDefaults.replay_playing);
 }
 
-std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, int height, int rotation) {
+std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, int height,
+                                       int rotation) {
   if (rotation == 0) return pixels;
   if (rotation < 0 || rotation > 3) ETRACE_FATAL("invalid rotation value %d", rotation);
   std::vector<uint8_t> out;
@@ -322,8 +333,8 @@ std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, i
   return out;
 }
 
-void skin_blend_overlay(uint8_t* base, int base_width, int base_height, const uint8_t* overlay, int w, int h,
-                        int x0, int y0) {
+void skin_blend_overlay(uint8_t* base, int base_width, int base_height, const uint8_t* overlay,
+                        int w, int h, int x0, int y0) {
   for (int i = 0; i < h; ++i) {
     const int y = y0 + i;
     if (y < 0 || y >= base_height) continue;
@@ -333,7 +344,8 @@ void skin_blend_overlay(uint8_t* base, int base_width, int base_height, const ui
       const uint8_t* o = &overlay[(size_t(i) * size_t(w) + size_t(j)) * kPixel32];
       uint8_t* b = &base[(size_t(y) * size_t(base_width) + size_t(x)) * kPixel24];
       const int a = o[3];
-      for (int c = 0; c < 3; ++c) b[c] = uint8_t(std::min(255, (b[c] * (255 - a) + o[c] * a) / 256));
+      for (int c = 0; c < 3; ++c)
+        b[c] = uint8_t(std::min(255, (b[c] * (255 - a) + o[c] * a) / 256));
     }
   }
 }
@@ -370,8 +382,8 @@ void skin_compose_textures(const char* skin_given, int slot, int number, const c
   else if (fpi_file_exists(second.c_str()))
     path = second;
   else
-    ETRACE_FATAL("Couldn't open texture file for skin %s!  (tried %s and %s)", skin, high_name.c_str(),
-                 low_name.c_str());
+    ETRACE_FATAL("Couldn't open texture file for skin %s!  (tried %s and %s)", skin,
+                 high_name.c_str(), low_name.c_str());
   int side = 0, h = 0, bits = 0;
   std::vector<uint8_t> base = load_tga_checked(path.c_str(), &side, &h, &bits);
   if (bits != 24) ETRACE_FATAL("Expected 24-bit TGA: %s", path.c_str());
@@ -379,7 +391,8 @@ void skin_compose_textures(const char* skin_given, int slot, int number, const c
   const int scale = side == 512 ? 2 : 1;
 
   if (sponsor) compose_logos(base.data(), side, scale, cs, car.c_str(), sponsor);
-  if (number != -1 && !font.empty()) compose_number(base.data(), side, scale, cs, car.c_str(), font.c_str(), number);
+  if (number != -1 && !font.empty())
+    compose_number(base.data(), side, scale, cs, car.c_str(), font.c_str(), number);
   compose_grime(base.data(), side, car.c_str());
 
   SlotState& s = slots[slot];
@@ -406,7 +419,8 @@ int skin_textures(int slot, const char** body, const char** alpha) {
   return 1;
 }
 
-void skin_setup_car_slot(const char* skin_given, int slot, int sound_set, int number, const char* sponsor_given) {
+void skin_setup_car_slot(const char* skin_given, int slot, int sound_set, int number,
+                         const char* sponsor_given) {
   if (!slot_ok(slot)) ETRACE_FATAL("Car slot %d does not exist", slot);
   const std::string skin = known_skin(skin_given);
   const char* sponsor = known_sponsor(sponsor_given);
@@ -453,7 +467,8 @@ int skin_get_high_res() { return high_res; }
 int skin_add_composed(const char* path) {
   const std::string folder = std::string(data_dir) + kComposedFolder;
   const std::string p = path ? path : "";
-  if (p.size() <= folder.size() || strncasecmp(p.c_str(), folder.c_str(), folder.size()) != 0) return 0;
+  if (p.size() <= folder.size() || strncasecmp(p.c_str(), folder.c_str(), folder.size()) != 0)
+    return 0;
   // Each component below the folder must be a plain name.
   std::string rest = p.substr(folder.size());
   for (size_t at = 0; at <= rest.size();) {

@@ -55,7 +55,8 @@ void skin_set_neighbours(const SkinNeighbours* neighbours);
 // table, the engine sounds (`sound_set`, see SkinNeighbours) and the
 // response graphs. Fatal: "Car slot %d does not exist", and what the steps
 // report.
-void skin_setup_car_slot(const char* skin, int slot, int sound_set, int number, const char* sponsor);
+void skin_setup_car_slot(const char* skin, int slot, int sound_set, int number,
+                         const char* sponsor);
 // Composes "car<slot>.tex" and "caralpha<slot>.tex" and sets the slot's
 // specular materials. `skin` must be a catalogue skin. Fatal: "Couldn't
 // open texture file for skin %s!  (tried %s and %s)", "Expected 24-bit TGA:
@@ -96,11 +97,12 @@ int skin_composed_count();
 // - i (the result is height wide); 2: a half turn; 3: source row i becomes
 // column i and source column j row width - 1 - j. Fatal "invalid rotation
 // value %d" for other values, "Insufficient memory" when no memory is left.
-std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, int height, int rotation);
+std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, int height,
+                                       int rotation);
 // One overlay (32-bit, w x h) blended into a 24-bit base at column x0, row
 // y0, clipped to the base.
-void skin_blend_overlay(uint8_t* base, int base_width, int base_height, const uint8_t* overlay, int w, int h,
-                        int x0, int y0);
+void skin_blend_overlay(uint8_t* base, int base_width, int base_height, const uint8_t* overlay,
+                        int w, int h, int x0, int y0);
 
 // Every slot forgotten, the list emptied, the default neighbours (tests).
 void skin_test_reset();

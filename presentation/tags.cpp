@@ -23,7 +23,7 @@ namespace {
 constexpr float kNear = 20.0f, kFar = 400.0f;
 constexpr int kNearAlpha = 140, kFarAlpha = 64;
 constexpr float kFadePerUnit = 76.0f * 0.002631579f;
-constexpr float kSizePerUnit = 0.008726867f;   // half a degree
+constexpr float kSizePerUnit = 0.008726867f;  // half a degree
 constexpr float kSizeLimitPerUnit = 0.087488666f;
 constexpr float kCarTagMinSize = 2.0f, kNameTagMinSize = 2.25f;
 constexpr float kCarTagRise = 5.0f, kNetworkCarTagRise = 9.0f, kNameRise = 5.0f;
@@ -43,9 +43,13 @@ struct TagState {
 
 TagState g;
 
-std::string data_path(const char* format) { return format_static(format, data_dir ? data_dir : ""); }
+std::string data_path(const char* format) {
+  return format_static(format, data_dir ? data_dir : "");
+}
 
-const CameraPose& pose() { return g.hooks.working_pose ? g.hooks.working_pose() : camera_get_pose(); }
+const CameraPose& pose() {
+  return g.hooks.working_pose ? g.hooks.working_pose() : camera_get_pose();
+}
 
 int player() {
   const int p = race_event_is_running() ? race_event_player_car() : car_player;
@@ -58,8 +62,10 @@ void bind(TextureRef t) {
 }
 
 void draw_triangles(const ColourVertex* v, int count) {
-  if (g.hooks.draw_triangles) g.hooks.draw_triangles(v, count, true);
-  else D3D8_DrawTriangleList(v, count, true);
+  if (g.hooks.draw_triangles)
+    g.hooks.draw_triangles(v, count, true);
+  else
+    D3D8_DrawTriangleList(v, count, true);
 }
 
 Vector3 sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -77,14 +83,17 @@ int fade_alpha(float d) {
   return std::min(255, clamp_to_int<int>(float(kFarAlpha) - (d - kFar) * kFadePerUnit));
 }
 
-float tag_size(float d, float minimum) { return std::min(std::max(d * kSizePerUnit, minimum), d * kSizeLimitPerUnit); }
+float tag_size(float d, float minimum) {
+  return std::min(std::max(d * kSizePerUnit, minimum), d * kSizeLimitPerUnit);
+}
 
 // The sideways axis (-F.z, 0, F.x) and the up axis a x F of the camera's
 // forward F, both normalised.
 void billboard_axes(Vector3* a, Vector3* u) {
   const Vector3 f = pose().forward;
   const Vector3 side{-f.z, 0, f.x};
-  const Vector3 up{side.y * f.z - side.z * f.y, side.z * f.x - side.x * f.z, side.x * f.y - side.y * f.x};
+  const Vector3 up{side.y * f.z - side.z * f.y, side.z * f.x - side.x * f.z,
+                   side.x * f.y - side.y * f.x};
   *a = normalised(side);
   *u = normalised(up);
 }
@@ -94,7 +103,9 @@ Vector3 shown_position(int car) {
   return frame ? frame->cars[car].position : cars[car].reference_point;
 }
 
-ColourVertex vertex(const Vector3& p, uint32_t colour, float u, float v) { return {p.x, p.y, p.z, colour, u, v}; }
+ColourVertex vertex(const Vector3& p, uint32_t colour, float u, float v) {
+  return {p.x, p.y, p.z, colour, u, v};
+}
 
 // Overlay glyph widths in 32nds of the size, before the 4 added to each.
 constexpr uint8_t kOverlayWidths[64] = {
@@ -151,8 +162,9 @@ void newrender_draw_car_tag(Vector3* point) {
   point->y += g.hooks.network_race && g.hooks.network_race() ? kNetworkCarTagRise : kCarTagRise;
   const Vector3 b1 = add(*point, scale(a, s)), b2 = sub(*point, scale(a, s));
   const Vector3 t1 = add(b1, scale(u, 2 * s)), t2 = add(b2, scale(u, 2 * s));
-  const ColourVertex v[6] = {vertex(t1, colour, 0, 0), vertex(b1, colour, 0, 1), vertex(b2, colour, 1, 1),
-                             vertex(b2, colour, 1, 1), vertex(t2, colour, 1, 0), vertex(t1, colour, 0, 0)};
+  const ColourVertex v[6] = {vertex(t1, colour, 0, 0), vertex(b1, colour, 0, 1),
+                             vertex(b2, colour, 1, 1), vertex(b2, colour, 1, 1),
+                             vertex(t2, colour, 1, 0), vertex(t1, colour, 0, 0)};
   draw_triangles(v, 2);
 }
 
@@ -255,15 +267,19 @@ void playerid_draw() {
       const Vector3 bl = add(base, scale(r, (float(k) - half) * 0.75f * s));
       const Vector3 br = add(base, scale(r, (float(k) + 1.0f - half) * 0.75f * s));
       const Vector3 tl = add(bl, scale(u, 2 * s)), tr = add(br, scale(u, 2 * s));
-      const float u0 = tag.columns[k][0], u1 = tag.columns[k][1], v0 = tag.rows[k][0], v1 = tag.rows[k][1];
-      const ColourVertex v[6] = {vertex(tl, colour, u0, v0), vertex(bl, colour, u0, v1), vertex(br, colour, u1, v1),
-                                 vertex(br, colour, u1, v1), vertex(tr, colour, u1, v0), vertex(tl, colour, u0, v0)};
+      const float u0 = tag.columns[k][0], u1 = tag.columns[k][1], v0 = tag.rows[k][0],
+                  v1 = tag.rows[k][1];
+      const ColourVertex v[6] = {vertex(tl, colour, u0, v0), vertex(bl, colour, u0, v1),
+                                 vertex(br, colour, u1, v1), vertex(br, colour, u1, v1),
+                                 vertex(tr, colour, u1, v0), vertex(tl, colour, u0, v0)};
       draw_triangles(v, 2);
     }
   }
 }
 
-const PlayerTag* playerid_tag(int car) { return car >= 0 && car < kPlayerTagSlots ? &g.tags[car] : nullptr; }
+const PlayerTag* playerid_tag(int car) {
+  return car >= 0 && car < kPlayerTagSlots ? &g.tags[car] : nullptr;
+}
 
 // --- Overlay text -------------------------------------------------------------------
 
@@ -288,10 +304,12 @@ int overlay_glyph_index(unsigned char c) {
   return kOverlayUnknownGlyph;
 }
 
-void overlay_register_font() { g.overlay_font = QS2_RegisterTexture(data_path("%sqsii\\display0.3df").c_str(), 0); }
+void overlay_register_font() {
+  g.overlay_font = QS2_RegisterTexture(data_path("%sqsii\\display0.3df").c_str(), 0);
+}
 
-void overlay_draw_text(int red, int green, float x, float y, float size, float spacing, int blue, int alpha,
-                       const char* text, int align) {
+void overlay_draw_text(int red, int green, float x, float y, float size, float spacing, int blue,
+                       int alpha, const char* text, int align) {
   if (g.hooks.capture_pending && g.hooks.capture_pending()) return;
   const RenderDriver* d = QS2_GetDriver();
   if (!d) return;
@@ -309,8 +327,9 @@ void overlay_draw_text(int red, int green, float x, float y, float size, float s
     pen = align == 1 ? x - w / 2 : x - w;
   }
   const float base = y + size / 2;
-  const uint32_t colour = uint32_t(std::clamp(alpha, 0, 255)) << 24 | uint32_t(std::clamp(red, 0, 255)) << 16 |
-                          uint32_t(std::clamp(green, 0, 255)) << 8 | uint32_t(std::clamp(blue, 0, 255));
+  const uint32_t colour =
+      uint32_t(std::clamp(alpha, 0, 255)) << 24 | uint32_t(std::clamp(red, 0, 255)) << 16 |
+      uint32_t(std::clamp(green, 0, 255)) << 8 | uint32_t(std::clamp(blue, 0, 255));
   for (size_t i = 0; i < n; ++i) {
     const int glyph = overlay_glyph_index(static_cast<unsigned char>(text[i]));
     if (glyph < 0) {

@@ -38,11 +38,12 @@ struct TagNeighbours {
   // working pose).
   const CameraPose& (*working_pose)() = nullptr;
   // Draws world-space triangles (the driver's dynamic triangle list).
-  void (*draw_triangles)(const ColourVertex* vertices, int triangle_count, bool set_plain_type) = nullptr;
+  void (*draw_triangles)(const ColourVertex* vertices, int triangle_count,
+                         bool set_plain_type) = nullptr;
 };
 void tags_set_neighbours(const TagNeighbours& neighbours);
 
-constexpr int kTagHold = 15;          // updates a choice stays at least
+constexpr int kTagHold = 15;  // updates a choice stays at least
 constexpr int kPlayerTagSlots = 16;
 constexpr int kPlayerTagMaxChars = 20;
 
@@ -79,8 +80,8 @@ const PlayerTag* playerid_tag(int car);
 // One line of screen text: x, y in pixels (y the line's middle), size the
 // glyph height and width in pixels, spacing a fraction of size; align 0
 // left, 1 centre, 2 right; colour components 0..255.
-void overlay_draw_text(int red, int green, float x, float y, float size, float spacing, int blue, int alpha,
-                       const char* text, int align);
+void overlay_draw_text(int red, int green, float x, float y, float size, float spacing, int blue,
+                       int alpha, const char* text, int align);
 // The glyph of a character, -1 for a space.
 int overlay_glyph_index(unsigned char c);
 // The overlay font's texture (registered by the race, replay or network start).

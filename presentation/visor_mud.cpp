@@ -107,7 +107,8 @@ void throw_mud(uint32_t colour, float scale) {
 // is not ahead on the same heading).
 float throw_chance(const CarState& me, const CarState& c, float surface) {
   if (dot(me.forward, c.forward) <= kSameWay) return -1.0f;
-  const Vector3 to{c.position.x - me.position.x, c.position.y - me.position.y, c.position.z - me.position.z};
+  const Vector3 to{c.position.x - me.position.x, c.position.y - me.position.y,
+                   c.position.z - me.position.z};
   const float d2 = dot(to, to);
   // A car at the player's own position has no direction.
   if (!(d2 > 0.0f)) return -1.0f;
@@ -142,7 +143,8 @@ void visor_mud_init() {
   if (!g.layers) g.layers = std::make_unique<Layer[]>(kVisorMudLayers);
   g.tearoffs_start = std::clamp(LT_GetCarRaceLaps(player()), 0, kVisorMudMaxTearOffs);
   g.tearoffs_left = g.tearoffs_start;
-  if (const RenderDriver* d = QS2_GetDriver(); d && d->GetScreenSize) d->GetScreenSize(&g.screen_w, &g.screen_h);
+  if (const RenderDriver* d = QS2_GetDriver(); d && d->GetScreenSize)
+    d->GetScreenSize(&g.screen_w, &g.screen_h);
   if (g.enabled) empty_layers();
   const char* dir = data_dir ? data_dir : "";
   for (int i = 0; i < kVisorMudLayers; ++i)
@@ -229,6 +231,8 @@ int visor_mud_layer_count(int layer) {
 const TransformedVertex* visor_mud_layer_vertices(int layer) {
   return g.layers && layer >= 0 && layer < kVisorMudLayers ? g.layers[layer].vertices : nullptr;
 }
-TextureRef visor_mud_texture(int layer) { return layer >= 0 && layer < kVisorMudLayers ? g.textures[layer] : -1; }
+TextureRef visor_mud_texture(int layer) {
+  return layer >= 0 && layer < kVisorMudLayers ? g.textures[layer] : -1;
+}
 
 void visor_mud_test_reset() { g = MudState(); }

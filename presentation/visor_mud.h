@@ -30,7 +30,8 @@ struct VisorMudNeighbours {
   // The "tearoffs" game option (default 1: on).
   int (*tearoffs_option)();
   // Draws screen triangles (default: the driver's screen triangle list).
-  void (*draw_screen_triangles)(const TransformedVertex* vertices, int triangle_count, bool set_screen_type);
+  void (*draw_screen_triangles)(const TransformedVertex* vertices, int triangle_count,
+                                bool set_screen_type);
 };
 // Installs the record (copied; null slots take their defaults). Null puts
 // every default back.

@@ -48,9 +48,9 @@ const char* no_garage_skin() { return nullptr; }
 int number_zero() { return 0; }
 const char* no_sponsor(int) { return nullptr; }
 
-constexpr WinningAnimationNeighbours kDefaults = {no_push,  no_remove,  nothing,        no_movie,    nothing,
-                                                  no_music, nothing,    no_gallery,     no_garage_skin,
-                                                  number_zero, no_sponsor};
+constexpr WinningAnimationNeighbours kDefaults = {
+    no_push, no_remove,  nothing,        no_movie,    nothing,   no_music,
+    nothing, no_gallery, no_garage_skin, number_zero, no_sponsor};
 
 struct State {
   WinningAnimationNeighbours hooks = kDefaults;
@@ -212,7 +212,8 @@ CarChoice choose_car(const char* skin, int number, const char* sponsor) {
   if (skin) {
     // A skin this game does not know (from an old gallery entry): the
     // first car of the top class in its first skin, with the generic trophy.
-    const int index = carlist_find_first_car_of_class(carlist_get_vehicle_type_name(kConceptModified));
+    const int index =
+        carlist_find_first_car_of_class(carlist_get_vehicle_type_name(kConceptModified));
     const int car = index >= 0 ? index : 0;
     if (carlist_count <= 0) ETRACE_FATAL("Winning animation - no cars");
     c.car = carlist_names[size_t(car)];
@@ -242,7 +243,9 @@ CarChoice choose_car(const char* skin, int number, const char* sponsor) {
   return c;
 }
 
-TextureRef add_texture(const std::string& name, int* position) { return D3D8_AddTexture(name.c_str(), position); }
+TextureRef add_texture(const std::string& name, int* position) {
+  return D3D8_AddTexture(name.c_str(), position);
+}
 
 // The wheels' places in the hierarchy: parts n-1 and n-2 the front pair,
 // n-3 and n-4 the rear, each only when the hierarchy has that part.
@@ -262,7 +265,8 @@ void build_car(CWinningAnimation& a, const CarChoice& choice) {
 
   // The winner is the player's car, slot 0.
   car_player = 0;
-  skin_compose_textures(choice.skin.c_str(), 0, choice.number, choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
+  skin_compose_textures(choice.skin.c_str(), 0, choice.number,
+                        choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
   int base = 0;
   car->body = add_texture("car0.tex", &base);
   car->alpha = add_texture("caralpha0.tex", nullptr);
@@ -270,7 +274,8 @@ void build_car(CWinningAnimation& a, const CarChoice& choice) {
   Store* params = store_create();
   if (!params) ETRACE_FATAL("Insufficient memory");
   const std::string global = std::string(dir) + "global_cars\\params.str";
-  const std::string params_path = std::string(dir) + "cars\\" + choice.car + "\\data\\default\\params.str";
+  const std::string params_path =
+      std::string(dir) + "cars\\" + choice.car + "\\data\\default\\params.str";
   for (const std::string& path : {global, params_path}) {
     if (path == global && !fpi_file_exists(global.c_str())) continue;
     if (store_load_file(params, path.c_str()) != 0) {
@@ -327,7 +332,8 @@ void build_car(CWinningAnimation& a, const CarChoice& choice) {
   car->wheel_material = read_material(s, "wheel specular", "wheel specular power");
   store_pop_section(s);
 
-  g.hooks.add_gallery_movie(choice.skin.c_str(), choice.number, choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
+  g.hooks.add_gallery_movie(choice.skin.c_str(), choice.number,
+                            choice.has_sponsor ? choice.sponsor.c_str() : nullptr);
   a.car = std::move(car);
 }
 
@@ -335,12 +341,17 @@ void build_trophy(CWinningAnimation& a, int class_index) {
   auto t = std::make_unique<WinAnimTrophy>();
   Store* s = a.store;
   store_push_section(s, "trophy");
-  const std::string mesh_folder = text(s, "mesh folder"), texture_folder = text(s, "textures folder");
+  const std::string mesh_folder = text(s, "mesh folder"),
+                    texture_folder = text(s, "textures folder");
   t->rotation_speed = read_float(s, "rotation speed", 1.0f);
   store_pop_section(s);
 
-  const auto mesh_path = [&](const std::string& name) { return a.folder + mesh_folder + "\\" + name; };
-  std::string name = class_index >= 0 && class_index < carlist_get_class_count() ? carlist_get_class_name(class_index) : "";
+  const auto mesh_path = [&](const std::string& name) {
+    return a.folder + mesh_folder + "\\" + name;
+  };
+  std::string name = class_index >= 0 && class_index < carlist_get_class_count()
+                         ? carlist_get_class_name(class_index)
+                         : "";
   if (name.empty() || !fpi_file_exists((mesh_path(name) + ".qo2").c_str())) name = kGeneric;
   if (!fpi_file_exists((mesh_path(name) + ".qo2").c_str()))
     ETRACE_FATAL("Could not find a valid winning animation trophy mesh.");
@@ -367,7 +378,8 @@ void build_trophy(CWinningAnimation& a, int class_index) {
   store_pop_section(s);
 
   t->hierarchy = D3D8_LoadHierarchy(mesh_path(name).c_str(), base, 1);
-  if (!t->hierarchy) ETRACE_FATAL("Failed to load winning animation trophy mesh for class %s", name.c_str());
+  if (!t->hierarchy)
+    ETRACE_FATAL("Failed to load winning animation trophy mesh for class %s", name.c_str());
   if (!env.empty() && D3D8_GetCapability(0)) {
     t->env_map = add_texture(a.folder + env, nullptr);
     t->has_env_map = true;
@@ -405,7 +417,8 @@ void build_lights(CWinningAnimation& a) {
 
 std::string replace_class(std::string name, const std::string& class_name) {
   static const std::string kTag = "<class>";
-  for (size_t at = name.find(kTag); at != std::string::npos; at = name.find(kTag, at + class_name.size()))
+  for (size_t at = name.find(kTag); at != std::string::npos;
+       at = name.find(kTag, at + class_name.size()))
     name.replace(at, kTag.size(), class_name);
   return name;
 }
@@ -545,13 +558,15 @@ void draw_scene(CWinningAnimation& a) {
       }
       D3D8_RenderHierarchy(car->hierarchy, k);
     }
-    if (car->has_env_map && parts < 4) D3D8_SetEnvironmentMapPass(false, &root, &a.previous_car_position, 0);
+    if (car->has_env_map && parts < 4)
+      D3D8_SetEnvironmentMapPass(false, &root, &a.previous_car_position, 0);
     a.previous_car_position = car->position;
   }
 
   if (WinAnimTrophy* tr = a.trophy.get(); tr && tr->hierarchy) {
     state(kStateNormalFilter);
-    const Matrix4 root = scaled(turn_and_place(t * tr->rotation_speed * kTurn, tr->position), tr->scale);
+    const Matrix4 root =
+        scaled(turn_and_place(t * tr->rotation_speed * kTurn, tr->position), tr->scale);
     D3D8_SetHierarchyMatrix(tr->hierarchy, -1, &root);
     if (tr->has_env_map) {
       D3D8_SetEnvironmentMapTexture(tr->env_map);
@@ -570,10 +585,13 @@ void draw_scene(CWinningAnimation& a) {
   if (a.movie) state(kStateEndScene);
 }
 
-ScreenVertex vertex(float x, float y, float z, uint32_t colour, float u, float v) { return {x, y, z, u, v, colour}; }
+ScreenVertex vertex(float x, float y, float z, uint32_t colour, float u, float v) {
+  return {x, y, z, u, v, colour};
+}
 
 void draw_quad(ScreenVertex q[4]) {
-  if (const RenderDriver* d = QS2_GetDriver(); d && d->DrawQuad) d->DrawQuad(&q[0], &q[1], &q[2], &q[3]);
+  if (const RenderDriver* d = QS2_GetDriver(); d && d->DrawQuad)
+    d->DrawQuad(&q[0], &q[1], &q[2], &q[3]);
 }
 void set_state(RenderStateCommand c) {
   if (const RenderDriver* d = QS2_GetDriver(); d && d->SetState) d->SetState(c);
@@ -603,7 +621,8 @@ void winning_animation_set_neighbours(const WinningAnimationNeighbours* n) {
 }
 
 void CWinAnimIcon::Draw(float) {
-  ScreenVertex q[4] = {vertex(left, top, near_depth, colour, u0, v0), vertex(right, top, far_depth, colour, u1, v0),
+  ScreenVertex q[4] = {vertex(left, top, near_depth, colour, u0, v0),
+                       vertex(right, top, far_depth, colour, u1, v0),
                        vertex(right, bottom, far_depth, colour, u1, v1),
                        vertex(left, bottom, far_depth, colour, u0, v1)};
   if (blend) set_state(kStateAlphaModulateOn);
@@ -631,8 +650,10 @@ void CWinAnimAnimatedIcon::Draw(float time) {
     }
   }
   const auto mix = [f](float a, float b) { return a + (b - a) * f; };
-  const float l = std::trunc(mix(start_rect[0], end_rect[0])), tp = std::trunc(mix(start_rect[1], end_rect[1]));
-  const float r = std::trunc(mix(start_rect[2], end_rect[2])), b = std::trunc(mix(start_rect[3], end_rect[3]));
+  const float l = std::trunc(mix(start_rect[0], end_rect[0])),
+              tp = std::trunc(mix(start_rect[1], end_rect[1]));
+  const float r = std::trunc(mix(start_rect[2], end_rect[2])),
+              b = std::trunc(mix(start_rect[3], end_rect[3]));
   // Both rectangles lie at the icons' depth.
   const float zn = kIconDepth, zf = kIconDepth;
   float c[4];
@@ -640,9 +661,11 @@ void CWinAnimAnimatedIcon::Draw(float time) {
   const uint32_t col = argb(c);
   const float m = std::trunc((l + r) / 2);
   ScreenVertex left_quad[4] = {vertex(l, tp, zn, col, u0, v0), vertex(m, tp, zf, col, mid_u0, v0),
-                               vertex(m, b, zf, col, mid_u0, mid_v0), vertex(l, b, zf, col, u0, mid_v0)};
-  ScreenVertex right_quad[4] = {vertex(m, tp, zf, col, mid_u1, mid_v1), vertex(r, tp, zf, col, u1, mid_v1),
-                                vertex(r, b, zf, col, u1, v1), vertex(m, b, zf, col, mid_u1, v1)};
+                               vertex(m, b, zf, col, mid_u0, mid_v0),
+                               vertex(l, b, zf, col, u0, mid_v0)};
+  ScreenVertex right_quad[4] = {vertex(m, tp, zf, col, mid_u1, mid_v1),
+                                vertex(r, tp, zf, col, u1, mid_v1), vertex(r, b, zf, col, u1, v1),
+                                vertex(m, b, zf, col, mid_u1, v1)};
   if (blend) set_state(kStateAlphaModulateOn);
   bind(texture);
   draw_quad(left_quad);
@@ -650,7 +673,8 @@ void CWinAnimAnimatedIcon::Draw(float time) {
   if (blend) set_state(kStateAlphaModulateOff);
 }
 
-CWinningAnimation* winning_animation_start(void (*done)(), const char* skin, int number, const char* sponsor) {
+CWinningAnimation* winning_animation_start(void (*done)(), const char* skin, int number,
+                                           const char* sponsor) {
   if (g.scene) return g.scene;
   g.done = done;
   auto* a = new CWinningAnimation;

@@ -148,7 +148,8 @@ struct CWinningAnimation {
 // with that number (-1 none) and sponsor (null none), remembering `done`.
 // When a scene exists it is returned and nothing else happens. Returns the
 // scene, or null when it has already ended (a movie that played through).
-CWinningAnimation* winning_animation_start(void (*done)(), const char* skin, int number, const char* sponsor);
+CWinningAnimation* winning_animation_start(void (*done)(), const char* skin, int number,
+                                           const char* sponsor);
 // The skip command: ends the scene once it has run for at least 1 s.
 void winning_animation_skip();
 // The frame function: draws the scene; when it was asked to end, stops the

@@ -46,7 +46,12 @@ constexpr int kCarImpactHistory = 30;
 constexpr int kCarGroundOffsetRing = 6;
 
 // Wheel indices.
-enum CarWheelIndex { kWheelFrontLeft = 0, kWheelFrontRight = 1, kWheelRearLeft = 2, kWheelRearRight = 3 };
+enum CarWheelIndex {
+  kWheelFrontLeft = 0,
+  kWheelFrontRight = 1,
+  kWheelRearLeft = 2,
+  kWheelRearRight = 3
+};
 
 // How a car moves (`CarState::motion_mode`).
 enum MotionMode : int {
@@ -65,24 +70,24 @@ enum ControlSource : int {
   kControlFullThrottle = 4,  // full throttle, no steering, no brake
   kControlNone5 = 5,
   kControlNone6 = 6,
-  kControlNetwork = 7,       // network control sample
-  kControlPlayerRetired = 8, // the player's car after a failure: steering, light brake
-  kControlOtherRetired = 9,  // any other car after a failure: light brake
+  kControlNetwork = 7,        // network control sample
+  kControlPlayerRetired = 8,  // the player's car after a failure: steering, light brake
+  kControlOtherRetired = 9,   // any other car after a failure: light brake
 };
 
 // A contact sphere of the body.
 struct BodyPoint {
   Vector3 world;
   Vector3 prev_world;
-  Vector3 base;     // car-local ("body base %d")
-  float radius;     // "body radius %d", 3.5 by default
+  Vector3 base;  // car-local ("body base %d")
+  float radius;  // "body radius %d", 3.5 by default
 };
 
 // A roof sphere: front left, front right, back left, back right.
 struct RoofSphere {
-  Vector3 base;  // car-local; x negated for the left spheres
+  Vector3 base;             // car-local; x negated for the left spheres
   const FaceContact* face;  // collision face touched, or none
-  Vector3 offset;  // base rotated into world axes
+  Vector3 offset;           // base rotated into world axes
   Vector3 world;
   Vector3 prev_world;
   Vector3 point_momentum;
@@ -125,14 +130,14 @@ struct CarWheel {
   Vector3 travel_bottom_local;  // bottom of travel minus position
   Vector3 travel_bottom;
   Vector3 travel_mid;
-  Vector3 mount;                // top of travel, world
-  Vector3 contact_offset;       // wheel centre at the current extension, rotated
+  Vector3 mount;           // top of travel, world
+  Vector3 contact_offset;  // wheel centre at the current extension, rotated
   Vector3 contact_world;
   Vector3 prev_travel_mid;
-  float extension;       // mount to ground along -up, 0..max_travel
+  float extension;  // mount to ground along -up, 0..max_travel
   float prev_extension;
-  float steer_angle;     // radians, toe included
-  float spin;            // rim speed, velocity units
+  float steer_angle;  // radians, toe included
+  float spin;         // rim speed, velocity units
   int bottomed;
   int terrain;           // -1 none
   float bump_stiffness;  // 1..4
@@ -145,29 +150,29 @@ struct CarWheel {
   WheelContact contact;
   Vector3 push;
   FaceContact tracked_face;
-  int face_hold;           // 0..8
-  float effective_inertia; // radius^2 x width x wheel inertia
-  float wheel_inertia;     // "wheel inertia" (x 0.6 on the front wheels)
+  int face_hold;            // 0..8
+  float effective_inertia;  // radius^2 x width x wheel inertia
+  float wheel_inertia;      // "wheel inertia" (x 0.6 on the front wheels)
   float pending_spin;
   float tyre_width;        // "tyre width" (rear x rear_tyre_width_factor)
   float fwd_resist_width;  // "wheel fwd resist" x width
   float wheel_fwd_resist;
   float wheel_side_resist;
-  Vector3 base_position;   // "wheelbase front" / "wheelbase back", x negated on the left
-  float lateral_offset;    // set-up
-  float toe;               // radians
-  float max_travel;        // "max travel fl" .. "max travel rr"
-  float travel_byte_scale; // 255 / max_travel
-  double tyre_condition;   // 1.0 = new
+  Vector3 base_position;    // "wheelbase front" / "wheelbase back", x negated on the left
+  float lateral_offset;     // set-up
+  float toe;                // radians
+  float max_travel;         // "max travel fl" .. "max travel rr"
+  float travel_byte_scale;  // 255 / max_travel
+  double tyre_condition;    // 1.0 = new
   float surface_u, surface_v;
   float slip_speed;
   double wear;
   float wear_grip;
-  int tyre_compound;       // 0..4
+  int tyre_compound;  // 0..4
   float tyre_grip;
   int wear_min, wear_max;
   float min_grip, tyre_grip_scale;
-  float tyre_pressure;     // psi
+  float tyre_pressure;  // psi
   int extending;
   float spring;
   float bump_damping, rebound_damping;
@@ -185,9 +190,9 @@ struct CarSnapshot {
 // One distinct vertex of the body mesh that impacts may move.
 struct CarDamagePoint {
   int changed;
-  float* vertex;     // the renderer's vertex position
+  float* vertex;  // the renderer's vertex position
   float rest[3];
-  int section;       // 0..7
+  int section;  // 0..7
   const void* faces;
   int face_count;
 };

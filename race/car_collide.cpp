@@ -56,8 +56,10 @@ void car_collide_pair(int ia, int ib) {
   if (std::fabs(delta.x) > reach || std::fabs(delta.y) > reach || std::fabs(delta.z) > reach ||
       length_sq(delta) >= reach * reach)
     return;
-  const float inner = a.collision_radius + b.collision_radius - a.collision_offset - b.collision_offset - 1.0f;
-  const float depth = sphere_depth(ca, a.forward, a.collision_offset, cb, b.forward, b.collision_offset, inner * inner);
+  const float inner =
+      a.collision_radius + b.collision_radius - a.collision_offset - b.collision_offset - 1.0f;
+  const float depth = sphere_depth(ca, a.forward, a.collision_offset, cb, b.forward,
+                                   b.collision_offset, inner * inner);
   if (depth < 0.0f) return;
 
   // From b towards a. Two cars whose centres coincide are parted sideways,
@@ -91,9 +93,10 @@ void car_collide_pair(int ia, int ib) {
   const float w = dp_length > 0.0f ? 0.6f * s / dp_length : 0.0f;
   const Vector3 nn = normalised(n * (1.0f - w) + u * w);
 
-  float f = graph_lookup(ia, kGraphCollisionDD, depth) +
-            k * (graph_lookup(ia, kGraphCollisionVV, s) +
-                 graph_lookup(ia, kGraphCollisionVDV, s) * graph_lookup(ia, kGraphCollisionDDV, depth));
+  float f =
+      graph_lookup(ia, kGraphCollisionDD, depth) +
+      k * (graph_lookup(ia, kGraphCollisionVV, s) +
+           graph_lookup(ia, kGraphCollisionVDV, s) * graph_lookup(ia, kGraphCollisionDDV, depth));
   f = f < 0.0f ? 0.0f : (f > 100.0f ? 100.0f : f);
 
   if (f > a.impact) {
@@ -148,7 +151,8 @@ void car_draft() {
 
 void car_collide_cars() {
   bool simulated = false;
-  for (int i = 0; i < car_count; ++i) simulated = simulated || cars[i].motion_mode == kMotionSimulated;
+  for (int i = 0; i < car_count; ++i)
+    simulated = simulated || cars[i].motion_mode == kMotionSimulated;
   if (simulated) {
     car_collide_pairs();
     car_draft();

@@ -112,7 +112,7 @@ std::string graph(const char* name, const std::vector<float>& points, float hsca
 }
 
 const std::vector<float> kRevPowerProStock = {0.38f, 0.55f, 0.72f, 0.86f, 0.96f, 1.0f,
-                                                            0.92f, 0.0f,  0.0f,  0.0f,  0.0f};
+                                              0.92f, 0.0f,  0.0f,  0.0f,  0.0f};
 
 // The distance from the oval's centre to its edge `radius` (the inner edge
 // at turn_radius, the outer one a track width further) along angle `theta`.
@@ -129,14 +129,17 @@ float oval_edge(float theta, float radius, const Qs2OvalParams& oval) {
 }
 
 // Sizes in metres.
-std::string dust_line(float size, int r, int g, int b, int alpha, float life, int first, int last, float frame,
-                      float end_size, float grow, int mode, float probability, float spray) {
+std::string dust_line(float size, int r, int g, int b, int alpha, float life, int first, int last,
+                      float frame, float end_size, float grow, int mode, float probability,
+                      float spray) {
   size *= kDemoUnitsPerMetre;
   end_size *= kDemoUnitsPerMetre;
   char line[256];
-  std::snprintf(line, sizeof line, "%.2f, %d, %d, %d, %d, %.2f, 0.00, 0.00, 0.00, %d, %d, %.2f, 0.00, %.2f, %.2f, %d, %.2f, %.2f\n",
-                double(size), r, g, b, alpha, double(life), first, last, double(frame), double(end_size), double(grow), mode,
-                double(probability), double(spray));
+  std::snprintf(line, sizeof line,
+                "%.2f, %d, %d, %d, %d, %.2f, 0.00, 0.00, 0.00, %d, %d, %.2f, 0.00, %.2f, %.2f, %d, "
+                "%.2f, %.2f\n",
+                double(size), r, g, b, alpha, double(life), first, last, double(frame),
+                double(end_size), double(grow), mode, double(probability), double(spray));
   return line;
 }
 
@@ -200,7 +203,8 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"max travel rr", f(0.25f * kM), "max travel"},
       {"cockpit", vec(-0.35f * kM, 1.15f * kM, -0.2f * kM), "cockpit"},
       {"mass", f(kMass), "mass"},
-      {"moment of inertia", vec(300.0f * kInertia, 400.0f * kInertia, 120.0f * kInertia), "moment of inertia"},
+      {"moment of inertia", vec(300.0f * kInertia, 400.0f * kInertia, 120.0f * kInertia),
+       "moment of inertia"},
       {"car collision rotation", vec(0.3f, 0.6f, 0.3f), "car collision rotation"},
       {"centre of gravity", vec(0.0f * kM, 0.4f * kM, 0.5f * kM), "centre of gravity"},
       {"sphere lift", f(0.6f * kM), nullptr},
@@ -306,35 +310,53 @@ std::vector<CarDemoCar> car_demo_cars() {
       {"steeringfarangleradians", f(0.38f), nullptr},
   });
   const std::string stocker = "; the global stocker\n";
-  return {{"demo", stocker}, {"twin", stocker}, {"latemodel", late_model}, {"spare", late_model}, {"modified", modified}};
+  return {{"demo", stocker},
+          {"twin", stocker},
+          {"latemodel", late_model},
+          {"spare", late_model},
+          {"modified", modified}};
 }
 
 std::string car_demo_global_graphs() {
   std::string s;
   for (int k = 0; k < 16; ++k) {
     const std::string name = "traction for velocity " + std::to_string(k);
-    s += graph(name.c_str(), {0.0f, 0.02f, 0.03f, 0.035f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f}, 1.0f / kM,
-               kForce);
+    s += graph(name.c_str(),
+               {0.0f, 0.02f, 0.03f, 0.035f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f},
+               1.0f / kM, kForce);
   }
-  s += graph("wheel under ground d_d", {0.0f, 0.05f, 0.13f, 0.3f, 0.7f, 1.2f, 2.0f, 3.2f, 5.0f, 8.0f, 12.0f}, 3.0f, kForce);
-  s += graph("wheel under ground v_v", {0.0f, 0.0175f, 0.035f, 0.05f, 0.064f, 0.077f, 0.089f, 0.1f, 0.11f, 0.12f, 0.13f},
+  s += graph("wheel under ground d_d",
+             {0.0f, 0.05f, 0.13f, 0.3f, 0.7f, 1.2f, 2.0f, 3.2f, 5.0f, 8.0f, 12.0f}, 3.0f, kForce);
+  s += graph("wheel under ground v_v",
+             {0.0f, 0.0175f, 0.035f, 0.05f, 0.064f, 0.077f, 0.089f, 0.1f, 0.11f, 0.12f, 0.13f},
              2.0f / kForce, kForce);
-  s += graph("wheel under ground d_dv", {0.0f, 0.333f, 0.667f, 1.0f, 1.333f, 1.667f, 2.0f, 2.333f, 2.667f, 3.0f, 3.333f},
-             3.0f, 1.0f);
-  s += graph("wheel under ground v_dv", {0.0f, 0.005f, 0.01f, 0.015f, 0.02f, 0.025f, 0.03f, 0.035f, 0.04f, 0.045f, 0.05f},
+  s += graph("wheel under ground d_dv",
+             {0.0f, 0.333f, 0.667f, 1.0f, 1.333f, 1.667f, 2.0f, 2.333f, 2.667f, 3.0f, 3.333f}, 3.0f,
+             1.0f);
+  s += graph("wheel under ground v_dv",
+             {0.0f, 0.005f, 0.01f, 0.015f, 0.02f, 0.025f, 0.03f, 0.035f, 0.04f, 0.045f, 0.05f},
              2.0f / kForce, kForce);
-  s += graph("suspension traction", {0.0f, 0.042f, 0.072f, 0.098f, 0.12f, 0.14f, 0.157f, 0.172f, 0.185f, 0.195f, 0.203f},
+  s += graph("suspension traction",
+             {0.0f, 0.042f, 0.072f, 0.098f, 0.12f, 0.14f, 0.157f, 0.172f, 0.185f, 0.195f, 0.203f},
              2.0f, kForce);
   s += graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
-  s += graph("collision d_d", {0.0f, 0.1f, 0.25f, 0.45f, 0.7f, 1.0f, 1.4f, 1.9f, 2.5f, 3.2f, 4.0f}, 2.5f / kArea, kForce);
-  s += graph("collision v_v", {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.05f, 1.2f, 1.35f, 1.5f}, 0.5f / kForce, kForce);
-  s += graph("collision d_dv", {0.0f, 0.4f, 0.8f, 1.2f, 1.6f, 2.0f, 2.4f, 2.8f, 3.2f, 3.6f, 4.0f}, 2.5f / kArea, 1.0f);
-  s += graph("collision v_dv", {0.0f, 0.04f, 0.08f, 0.12f, 0.16f, 0.2f, 0.24f, 0.28f, 0.32f, 0.36f, 0.4f}, 0.5f / kForce, kForce);
+  s += graph("collision d_d", {0.0f, 0.1f, 0.25f, 0.45f, 0.7f, 1.0f, 1.4f, 1.9f, 2.5f, 3.2f, 4.0f},
+             2.5f / kArea, kForce);
+  s += graph("collision v_v",
+             {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.75f, 0.9f, 1.05f, 1.2f, 1.35f, 1.5f}, 0.5f / kForce,
+             kForce);
+  s += graph("collision d_dv", {0.0f, 0.4f, 0.8f, 1.2f, 1.6f, 2.0f, 2.4f, 2.8f, 3.2f, 3.6f, 4.0f},
+             2.5f / kArea, 1.0f);
+  s += graph("collision v_dv",
+             {0.0f, 0.04f, 0.08f, 0.12f, 0.16f, 0.2f, 0.24f, 0.28f, 0.32f, 0.36f, 0.4f},
+             0.5f / kForce, kForce);
   // Engine samples by rpm: pitch rises with the revs; four samples cross-fade
   // from the idle one to the top one.
   for (int k = 0; k < 4; ++k) {
     const std::string name = "frequency " + std::to_string(k);
-    s += graph(name.c_str(), {0.5f, 0.62f, 0.75f, 0.88f, 1.0f, 1.12f, 1.25f, 1.38f, 1.5f, 1.62f, 1.75f}, 0.001f, 1.0f);
+    s += graph(name.c_str(),
+               {0.5f, 0.62f, 0.75f, 0.88f, 1.0f, 1.12f, 1.25f, 1.38f, 1.5f, 1.62f, 1.75f}, 0.001f,
+               1.0f);
   }
   const std::vector<float> kVolumes[4] = {
       {1.0f, 0.8f, 0.4f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
@@ -346,17 +368,21 @@ std::string car_demo_global_graphs() {
     const std::string name = "volume " + std::to_string(k);
     s += graph(name.c_str(), kVolumes[k], 0.001f, 1.0f);
   }
-  s += graph("Steer", {0.0f, 0.06f, 0.13f, 0.21f, 0.3f, 0.4f, 0.5f, 0.61f, 0.73f, 0.86f, 1.0f}, 10.0f, 1.0f);
+  s += graph("Steer", {0.0f, 0.06f, 0.13f, 0.21f, 0.3f, 0.4f, 0.5f, 0.61f, 0.73f, 0.86f, 1.0f},
+             10.0f, 1.0f);
   return s;
 }
 
 std::string car_demo_class_graphs(int vehicle_type) {
-  if (vehicle_type == 0) return "; Pro Stock\n" + graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
+  if (vehicle_type == 0)
+    return "; Pro Stock\n" + graph("rev power", kRevPowerProStock, 0.001f, 0.038f * kPower);
   // Late models and modifieds: a flatter torque curve and wider tyres.
   return "; Late Model and Concept Modified\n" +
-         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.96f, 0.0f, 0.0f, 0.0f, 0.0f}, 0.001f, 0.042f * kPower) +
-         graph("suspension traction", {0.0f, 0.045f, 0.078f, 0.106f, 0.13f, 0.151f, 0.17f, 0.186f, 0.2f, 0.21f, 0.22f}, 2.0f,
-               kForce);
+         graph("rev power", {0.45f, 0.6f, 0.75f, 0.87f, 0.95f, 1.0f, 0.96f, 0.0f, 0.0f, 0.0f, 0.0f},
+               0.001f, 0.042f * kPower) +
+         graph("suspension traction",
+               {0.0f, 0.045f, 0.078f, 0.106f, 0.13f, 0.151f, 0.17f, 0.186f, 0.2f, 0.21f, 0.22f},
+               2.0f, kForce);
 }
 
 std::string car_demo_misc() {
@@ -368,7 +394,8 @@ std::string car_demo_oval_grip_keys(const Qs2OvalParams& oval) {
   // so that the edges between them stay within about 5 m of straight lines,
   // exact at the middle of the straights and the turns. A ring angle a (revolutions) looks along
   // 360 a - 180 degrees.
-  constexpr float kDegrees[kGripRings] = {-180, -167, -130, -90, -63, -40, -20, 0, 20, 40, 63, 90, 130, 167};
+  constexpr float kDegrees[kGripRings] = {-180, -167, -130, -90, -63, -40, -20,
+                                          0,    20,   40,   63,  90,  130, 167};
   std::vector<float> angle, inner_grip, outer_grip, inner_radius, outer_radius;
   for (float degrees : kDegrees) {
     const float theta = degrees * std::numbers::pi_v<float> / 180.0f;
@@ -386,9 +413,10 @@ std::string car_demo_oval_grip_keys(const Qs2OvalParams& oval) {
     for (size_t k = 0; k < v.size(); ++k) s += (k ? "," : "") + car_demo_float(v[k]);
     return s + "}";
   };
-  return "Pos = {0.0,0.0}\nStart Angle = 0.0\nAngle = " + array(angle) + "\nInner Grip = " + array(inner_grip) +
-         "\nOuter Grip = " + array(outer_grip) + "\nInner Radius = " + array(inner_radius) +
-         "\nOuter Radius = " + array(outer_radius) + "\n";
+  return "Pos = {0.0,0.0}\nStart Angle = 0.0\nAngle = " + array(angle) +
+         "\nInner Grip = " + array(inner_grip) + "\nOuter Grip = " + array(outer_grip) +
+         "\nInner Radius = " + array(inner_radius) + "\nOuter Radius = " + array(outer_radius) +
+         "\n";
 }
 
 std::string car_demo_default_grip() {
@@ -400,8 +428,9 @@ std::string car_demo_default_grip() {
     zeros += std::string(comma) + "0.0";
     far += std::string(comma) + "1000.0";
   }
-  return "Pos = {0.0,0.0}\nStart Angle = 0.0\nAngle = " + angle + "}\nInner Grip = " + ones + "}\nOuter Grip = " + ones +
-         "}\nInner Radius = " + zeros + "}\nOuter Radius = " + far + "}\n";
+  return "Pos = {0.0,0.0}\nStart Angle = 0.0\nAngle = " + angle + "}\nInner Grip = " + ones +
+         "}\nOuter Grip = " + ones + "}\nInner Radius = " + zeros + "}\nOuter Radius = " + far +
+         "}\n";
 }
 
 std::string car_demo_oval_terrain() {
@@ -416,11 +445,14 @@ std::string car_demo_oval_terrain() {
       "# Friction: rolling drag %, peak grip, slide grip\n";
   for (int code = 0; code < kTerrainTypes; ++code)
     s += code == 1 ? "4.0,0.7,0.6\n" : code == 2 ? "10.0,0.4,0.3\n" : "1.5,1.0,0.9\n";
-  s += "# Dust: size, colour, life, -, -, -, cells, frame time, -, end size, growth, mode, chance, spray\n";
+  s += "# Dust: size, colour, life, -, -, -, cells, frame time, -, end size, growth, mode, chance, "
+       "spray\n";
   return s + dust_lines();
 }
 
-std::string car_demo_default_terrain() { return "# Dust lines of the earlier games' tracks\n" + dust_lines(); }
+std::string car_demo_default_terrain() {
+  return "# Dust lines of the earlier games' tracks\n" + dust_lines();
+}
 
 std::vector<uint8_t> car_demo_oval_grid_snapshot(int slot, const Qs2OvalParams& oval) {
   // Two columns on the south straight, heading +x (the infield on the left),

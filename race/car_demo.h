@@ -70,7 +70,8 @@ std::string car_demo_oval_terrain();
 // "misc\default_terrain.txt": the 14 dust lines of a linked track.
 std::string car_demo_default_terrain();
 // The snapshot file of grid slot 0..15 on the oval's south straight.
-std::vector<uint8_t> car_demo_oval_grid_snapshot(int slot, const Qs2OvalParams& oval = Qs2OvalParams{});
+std::vector<uint8_t> car_demo_oval_grid_snapshot(int slot,
+                                                 const Qs2OvalParams& oval = Qs2OvalParams{});
 
 // A float as the store text writes it (always with a point).
 std::string car_demo_float(float value);

@@ -68,17 +68,22 @@ void car_write_frame_record(int index) {
     r.extension[k] = c.wheels[k].extension;
     r.steer_angle[k] = c.wheels[k].steer_angle;
   }
-  const float front = clamp_abs((c.wheels[kWheelFrontLeft].spin + c.wheels[kWheelFrontRight].spin) / 2.0f,
-                                anti_strobe_spin_max);
-  const float rear = clamp_abs((c.wheels[kWheelRearLeft].spin + c.wheels[kWheelRearRight].spin) / 2.0f,
-                               anti_strobe_spin_max);
-  const float front_radius = c.wheels[kWheelFrontLeft].radius, rear_radius = c.wheels[kWheelRearLeft].radius;
-  c.front_spin_angle = advance(c.front_spin_angle,
-                               front_radius != 0.0f ? c.inv_mass * front * kSpinDisplayScale / front_radius : 0.0f,
-                               &r.front_wrap);
-  c.rear_spin_angle = advance(c.rear_spin_angle,
-                              rear_radius != 0.0f ? c.inv_mass * rear * kSpinDisplayScale / rear_radius : 0.0f,
-                              &r.rear_wrap);
+  const float front =
+      clamp_abs((c.wheels[kWheelFrontLeft].spin + c.wheels[kWheelFrontRight].spin) / 2.0f,
+                anti_strobe_spin_max);
+  const float rear =
+      clamp_abs((c.wheels[kWheelRearLeft].spin + c.wheels[kWheelRearRight].spin) / 2.0f,
+                anti_strobe_spin_max);
+  const float front_radius = c.wheels[kWheelFrontLeft].radius,
+              rear_radius = c.wheels[kWheelRearLeft].radius;
+  c.front_spin_angle =
+      advance(c.front_spin_angle,
+              front_radius != 0.0f ? c.inv_mass * front * kSpinDisplayScale / front_radius : 0.0f,
+              &r.front_wrap);
+  c.rear_spin_angle =
+      advance(c.rear_spin_angle,
+              rear_radius != 0.0f ? c.inv_mass * rear * kSpinDisplayScale / rear_radius : 0.0f,
+              &r.rear_wrap);
   r.front_spin_angle = c.front_spin_angle;
   r.rear_spin_angle = c.rear_spin_angle;
   std::memcpy(&r.engine_rpm, &c.engine_rpm, 13 * 4);
@@ -98,10 +103,10 @@ void car_step(int index) {
       car_begin_step(c);
       if (current_slot) installed.path_playback(index, &current_slot->cars[index]);
       break;
-    default:
-      break;
+    default: break;
   }
-  if (current_slot && c->motion_mode != kMotionPath && c->motion_mode != kMotionUnused) car_write_frame_record(index);
+  if (current_slot && c->motion_mode != kMotionPath && c->motion_mode != kMotionUnused)
+    car_write_frame_record(index);
 }
 
 int car_get_motion_mode(int car) { return cars[car].motion_mode; }
@@ -124,7 +129,8 @@ void car_fill_wheel_render_data() {
       const float r = c.wheels[w].radius;
       const float y = l.y - f.extension[w];
       out.x[w] = f.position.x + l.x * f.right.x + y * f.up.x + l.z * f.forward.x - r * f.forward.x;
-      out.y[w] = f.position.y + l.x * f.right.y + y * f.up.y + l.z * f.forward.y - r * (f.forward.y + 1.0f);
+      out.y[w] = f.position.y + l.x * f.right.y + y * f.up.y + l.z * f.forward.y -
+                 r * (f.forward.y + 1.0f);
       out.z[w] = f.position.z + l.x * f.right.z + y * f.up.z + l.z * f.forward.z - r * f.forward.z;
       out.terrain[w] = c.motion_mode == kMotionSimulated ? c.wheels[w].terrain : f.dominant_terrain;
       out.skid[w] = 0.03f * f.skid_level;

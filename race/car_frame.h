@@ -51,9 +51,9 @@ float car_get_view_car_heading();
 // One record per car slot: where its wheels are drawn and what they leave.
 struct CarWheelRender {
   float x[kCarWheels], y[kCarWheels], z[kCarWheels];  // wheel centres
-  int terrain[kCarWheels];      // terrain under each wheel, -1 none
-  float skid[kCarWheels];       // 0.03 x the frame's skid level, all four alike
-  float rear_tyre_force[3];     // the frame's rear tyre force, negated
+  int terrain[kCarWheels];                            // terrain under each wheel, -1 none
+  float skid[kCarWheels];    // 0.03 x the frame's skid level, all four alike
+  float rear_tyre_force[3];  // the frame's rear tyre force, negated
   float surface_u[kCarWheels], surface_v[kCarWheels];
 };
 extern CarWheelRender car_wheel_render[kCarSlots];

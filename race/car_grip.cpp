@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
-#include "core/etrace.h"
 #include "core/catalogue/gamelink.h"
-#include "core/path.h"
-#include "store/main_store.h"
 #include "core/catalogue/tracklist.h"
+#include "core/etrace.h"
+#include "core/path.h"
 #include "race/car.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -60,13 +60,15 @@ void read_ring(Store* store, const char* key, float* out) {
 void read_rings(Store* store) {
   int count = 0;
   const float* pos = store_get_float_array(store, "Pos", &count, nullptr);
-  if (!pos || count < 2 || !all_finite(pos, 2)) ETRACE_FATAL("Invalid \"Pos\" entry in track store.");
+  if (!pos || count < 2 || !all_finite(pos, 2))
+    ETRACE_FATAL("Invalid \"Pos\" entry in track store.");
   rings.centre_x = pos[0];
   rings.centre_z = pos[1];
   // Every start angle in 0 .. 1 gives each direction one place on the ring;
   // others are brought to the nearest end.
   const float start = store_get_float(store, "Start Angle", 0.0f);
-  rings.start_angle = std::isfinite(start) ? std::clamp(start, 0.0f, std::nextafter(1.0f, 0.0f)) : 0.0f;
+  rings.start_angle =
+      std::isfinite(start) ? std::clamp(start, 0.0f, std::nextafter(1.0f, 0.0f)) : 0.0f;
   read_ring(store, "Angle", rings.angle);
   read_ring(store, "Inner Grip", rings.inner_grip);
   read_ring(store, "Outer Grip", rings.outer_grip);
@@ -132,7 +134,8 @@ struct Scanned {
 };
 
 void skip_space(std::string_view s, size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\v' || s[pos] == '\f')) ++pos;
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\v' || s[pos] == '\f'))
+    ++pos;
 }
 
 // The conversions "%f", "%d" and "%i" of a scanf format (white space in the
@@ -193,7 +196,8 @@ constexpr int kDustValues = 18;
 // from its start size to its end size in growth time x lifetime seconds.
 float dust_growth(float growth_time, float start, float end, float lifetime) {
   if (start == 0.0f || growth_time == 0.0f || lifetime == 0.0f) return 1.0f;
-  const float g = std::pow((start + 0.75f * (end - start)) / start, 1.0f / (growth_time * lifetime * 57.0f));
+  const float g =
+      std::pow((start + 0.75f * (end - start)) / start, 1.0f / (growth_time * lifetime * 57.0f));
   return std::isfinite(g) ? g : 1.0f;
 }
 
@@ -261,7 +265,8 @@ void car_load_grip() {
     Store* store = store_create();
     const std::string path = format_temp("%smisc\\default_grip.str", data_dir);
     if (store_load_file(store, path.c_str()) != 0)
-      ETRACE_FATAL("Error loading default grip store: %s", store_error_text(store_get_error(store)));
+      ETRACE_FATAL("Error loading default grip store: %s",
+                   store_error_text(store_get_error(store)));
     read_rings(store);
     store_free(store);
   } else {
@@ -274,7 +279,7 @@ void car_load_grip() {
 
 float car_grip_at(float x, float z, float* fraction) {
   const float dx = x - rings.centre_x, dz = z - rings.centre_z;
-  float a = std::atan2(dz, dx) / (2.0f * std::numbers::pi_v<float>) + rings.start_angle + 0.5f;
+  float a = std::atan2(dz, dx) / (2.0f * std::numbers::pi_v<float>)+rings.start_angle + 0.5f;
   if (a >= 1.0f) a -= 1.0f;
   if (!(a >= 0.0f)) a = 0.0f;
   if (a >= 1.0f) a = std::nextafter(1.0f, 0.0f);
@@ -322,7 +327,8 @@ void car_load_terrain_data() {
 void car_load_terrain_file() {
   for (TerrainType& t : terrain_types) t.priority = -1;
   const std::string track = car_track_name();
-  const std::string path = format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, track.c_str());
+  const std::string path =
+      format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, track.c_str());
   const std::string own = read_text(path.c_str(), kTerrainFileLimit, true);
   std::vector<std::string_view> lines = content_lines(own);
   // A linked track's dust lines come from the default file, which shares
@@ -330,10 +336,12 @@ void car_load_terrain_file() {
   std::string defaults;
   if (linked_track_flag) {
     const std::string default_path = format_temp("%smisc\\default_terrain.txt", data_dir);
-    const size_t room = own.size() < size_t(kTerrainFileLimit - 2) ? size_t(kTerrainFileLimit - 2) - own.size() : 0;
+    const size_t room =
+        own.size() < size_t(kTerrainFileLimit - 2) ? size_t(kTerrainFileLimit - 2) - own.size() : 0;
     defaults = read_text(default_path.c_str(), room, false);
     std::vector<std::string_view> dust = content_lines(defaults);
-    if (lines.size() < 18 || dust.size() < size_t(kTerrainTypes)) ETRACE_FATAL("Out of terrain entries!");
+    if (lines.size() < 18 || dust.size() < size_t(kTerrainTypes))
+      ETRACE_FATAL("Out of terrain entries!");
     lines.resize(18);
     lines.insert(lines.end(), dust.begin(), dust.begin() + kTerrainTypes);
   }

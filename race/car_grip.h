@@ -32,31 +32,31 @@ constexpr int kTerrainFileLimit = 8192;
 // A surface's dust: the 18 values of a dust line, in the order the particle
 // emitter keeps them, and the growth factor derived from them.
 struct TerrainDust {
-  float start_size;     // value 1
-  float end_size;       // value 14
+  float start_size;                 // value 1
+  float end_size;                   // value 14
   uint8_t red, green, blue, alpha;  // values 2-5
-  float lifetime;       // value 6, seconds
+  float lifetime;                   // value 6, seconds
   float value_7;
-  float growth;         // per-update size factor (derived)
-  float growth_time;    // value 15
+  float growth;       // per-update size factor (derived)
+  float growth_time;  // value 15
   float value_8;
   float value_9;
   float value_13;
-  int first_cell;       // value 10
-  int last_cell;        // value 11
-  float frame_time;     // value 12, seconds
-  float probability;    // value 17
-  int mode;             // value 16: 0, 1, 2
-  float spray;          // value 18
+  int first_cell;     // value 10
+  int last_cell;      // value 11
+  float frame_time;   // value 12, seconds
+  float probability;  // value 17
+  int mode;           // value 16: 0, 1, 2
+  float spray;        // value 18
 };
 
 struct TerrainType {
   int priority;  // 13 for the first code on the order line .. 0; -1 unlisted
   int sound_1, sound_2, sound_3;
-  float rolling_drag;  // first friction value / 100
-  float slide_grip;    // third value, lowered to the peak grip
-  float slide_grip_b;  // the same as slide_grip
-  float peak_grip;     // second value
+  float rolling_drag;      // first friction value / 100
+  float slide_grip;        // third value, lowered to the peak grip
+  float slide_grip_b;      // the same as slide_grip
+  float peak_grip;         // second value
   float peak_slide_ratio;  // peak_grip / slide_grip
   TerrainDust dust;
 };

@@ -22,8 +22,8 @@ int catalogue_vehicle_type(int) {
 }
 
 constexpr CarNeighbours kDefaults = {
-    no_camera_mode, catalogue_vehicle_type, no_op, no_car, no_op, no_op, no_load, no_load, no_digital_pedals,
-    no_op,
+    no_camera_mode, catalogue_vehicle_type, no_op, no_car, no_op, no_op, no_load,
+    no_load,        no_digital_pedals,      no_op,
 };
 
 CarNeighbours installed = kDefaults;

@@ -6,14 +6,14 @@
 
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/carlist.h"
+#include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
-#include "store/main_store.h"
-#include "core/catalogue/tracklist.h"
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/car_snapshot.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -122,9 +122,12 @@ void read_handling(Store* store, CarState& c) {
       {"arcade align const", nullptr, &CarState::arcade_align_const},
       {"arcade front wheel drive", nullptr, &CarState::arcade_front_wheel_drive},
       {"simulation front wheel drive", nullptr, &CarState::simulation_front_wheel_drive},
-      {"arcade dynamic friction multiplier", nullptr, &CarState::arcade_dynamic_friction_multiplier},
-      {"simulation dynamic friction multiplier", nullptr, &CarState::simulation_dynamic_friction_multiplier},
-      {"arcade velocity dependent friction", nullptr, &CarState::arcade_velocity_dependent_friction},
+      {"arcade dynamic friction multiplier", nullptr,
+       &CarState::arcade_dynamic_friction_multiplier},
+      {"simulation dynamic friction multiplier", nullptr,
+       &CarState::simulation_dynamic_friction_multiplier},
+      {"arcade velocity dependent friction", nullptr,
+       &CarState::arcade_velocity_dependent_friction},
       {"wheel align constant", nullptr, &CarState::wheel_align_constant},
       {"arcade wheel align slope", nullptr, &CarState::arcade_wheel_align_slope},
       {"simulation wheel align slope", nullptr, &CarState::simulation_wheel_align_slope},
@@ -258,14 +261,16 @@ void read_forces(Store* store, CarState& c) {
 void read_gears(Store* store, CarState& c) {
   const int n = store_get_int(store, "num gears", -1);
   if (n < 1) missing("num gears");
-  if (n > kCarMaxGears) ETRACE_FATAL("number of gears (%0d) exceeds maximum (%0d)", n, kCarMaxGears);
+  if (n > kCarMaxGears)
+    ETRACE_FATAL("number of gears (%0d) exceeds maximum (%0d)", n, kCarMaxGears);
   c.num_gears = n;
   for (GearRecord& g : c.gears) g = GearRecord{};
 
   int count = 0;
   const float* ratios = store_get_float_array(store, "rev ratio", &count, nullptr);
   if (!ratios) missing("rev ratio");
-  if (count != n + 1) ETRACE_FATAL("Size of rev ratio array (%0d) different from number of gears (%0d)", count, n);
+  if (count != n + 1)
+    ETRACE_FATAL("Size of rev ratio array (%0d) different from number of gears (%0d)", count, n);
   for (int i = 0; i <= n; ++i)
     if (!std::isfinite(ratios[i]) || !(ratios[i] > 0.0f)) missing("rev ratio");
   c.rev_ratio_scale = 1.0f;
@@ -285,7 +290,8 @@ void read_gears(Store* store, CarState& c) {
     const float* rpm = store_get_float_array(store, kShift[s], &count, nullptr);
     if (!rpm) missing(kShift[s]);
     if (count != n)
-      ETRACE_FATAL("Size of %s array (%0d) different from number of gears (%0d)", kShift[s], count, n);
+      ETRACE_FATAL("Size of %s array (%0d) different from number of gears (%0d)", kShift[s], count,
+                   n);
     for (int i = 0; i < kCarMaxGears; ++i) {
       const float v = i < n ? rpm[i] : kNoGear;
       if (!std::isfinite(v)) missing(kShift[s]);
@@ -306,7 +312,8 @@ void read_extras(Store* store, CarState& c) {
   c.static_weight = optional_float(store, "static weight", 0.5f);
 
   const int exhausts = store_get_int(store, "num exhausts", 0);
-  if (exhausts > kCarMaxExhausts) ETRACE_FATAL("car parameters registry error:\n'num exhausts' to large");
+  if (exhausts > kCarMaxExhausts)
+    ETRACE_FATAL("car parameters registry error:\n'num exhausts' to large");
   c.num_exhausts = exhausts < 0 ? 0 : exhausts;
   for (int i = 0; i < kCarMaxExhausts; ++i) {
     c.exhausts[i] = {0, 0, 0};
@@ -371,15 +378,19 @@ void car_load_params(int car) {
   load_into(store, global.c_str());
 
   const std::string name = car_data_source();
-  const std::string own = format_temp("%scars\\%s\\data\\default\\params.str", data_dir, name.c_str());
+  const std::string own =
+      format_temp("%scars\\%s\\data\\default\\params.str", data_dir, name.c_str());
   // Only a catalogue car's name becomes part of a path.
-  if (!path_name_is_safe(name) || carlist_find_car(name.c_str()) < 0 || !fpi_file_exists(own.c_str()))
+  if (!path_name_is_safe(name) || carlist_find_car(name.c_str()) < 0 ||
+      !fpi_file_exists(own.c_str()))
     ETRACE_FATAL("Car parameters file does not exist for car %s:\n'%s'", name.c_str(), own.c_str());
   load_into(store, own.c_str());
 
   const int model = carlist_find_car_or_first(name.c_str());
   const int type = carlist_get_vehicle_type(model);
-  c.max_gear = (carlist_class_is_base_type(model) && (type == kLateModel || type == kConceptModified)) ? 2 : 4;
+  c.max_gear =
+      (carlist_class_is_base_type(model) && (type == kLateModel || type == kConceptModified)) ? 2
+                                                                                              : 4;
 
   read_blends(store, c);
   read_handling(store, c);
@@ -459,7 +470,8 @@ void car_set_control_source(int car, int source, int motion_mode) {
       if (old_source == kControlPlayer) car_player = -1;
       hooks.control_record_reset();
       hooks.playback_reset();
-      if (cars[p].motion_mode == kMotionPath) hooks.playback_load(car_track_record_path(p, "ply").c_str(), p);
+      if (cars[p].motion_mode == kMotionPath)
+        hooks.playback_load(car_track_record_path(p, "ply").c_str(), p);
     }
   }
   if (source == kControlComputer) {
@@ -482,6 +494,7 @@ void car_set_control_source(int car, int source, int motion_mode) {
     car_apply_physics_snapshot(&c, &c.snapshot);
     hooks.control_record_load(car_track_record_path(car, "con").c_str(), car);
   }
-  if (motion_mode == kMotionPath) hooks.playback_load(car_track_record_path(car, "ply").c_str(), car);
+  if (motion_mode == kMotionPath)
+    hooks.playback_load(car_track_record_path(car, "ply").c_str(), car);
   if (source == kControlPlayer) car_player = car;
 }

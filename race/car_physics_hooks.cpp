@@ -48,10 +48,28 @@ void own_pose(int car, Vector3* point, Vector3* velocity) {
 void no_dust(int, int) {}
 
 constexpr CarPhysicsNeighbours kDefaults = {
-    frame_controls, zero,          no_int,    no_int,          no_ai_step,   no_pair,  one_for,
-    one_for,       one,           shared_random_signed,       no_dents,     no_hit,   zero,
-    fresh_tyre,    no_car_controls, no_append, no_int,        own_pose,     no_car_controls,
-    no_dust,       zero,          no_int,
+    frame_controls,
+    zero,
+    no_int,
+    no_int,
+    no_ai_step,
+    no_pair,
+    one_for,
+    one_for,
+    one,
+    shared_random_signed,
+    no_dents,
+    no_hit,
+    zero,
+    fresh_tyre,
+    no_car_controls,
+    no_append,
+    no_int,
+    own_pose,
+    no_car_controls,
+    no_dust,
+    zero,
+    no_int,
 };
 
 CarPhysicsNeighbours installed = kDefaults;

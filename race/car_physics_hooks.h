@@ -60,8 +60,8 @@ struct CarPhysicsNeighbours {
   // computer drivers' formula over game_rand.
   float (*random_signed)();
   // Dents of an impact at a car-space point; default: nothing.
-  void (*damage_apply_impact)(CarState* car, const Vector3* point, const Vector3* direction, float magnitude,
-                              float threshold);
+  void (*damage_apply_impact)(CarState* car, const Vector3* point, const Vector3* direction,
+                              float magnitude, float threshold);
   // Mechanical damage of an impact; default: nothing.
   void (*damage_hit)(CarState* car, const Vector3* point, float strength);
   // Nonzero while engine over-revving and gearbox wear apply; default 0.

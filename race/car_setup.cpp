@@ -47,7 +47,8 @@ bool car_set_corner_weights(CarState* car, float fl, float fr, float rl, float r
   const CarWheel* w = car->wheels;
   // The mean track (right x minus left x), and half the wheelbase.
   const float track = (w[3].local_position.x + w[1].local_position.x - w[2].local_position.x -
-                            w[0].local_position.x) / 2.0f;
+                       w[0].local_position.x) /
+                      2.0f;
   const float half_base = (w[0].local_position.z - w[2].local_position.z) / 2.0f;
   const Vector3& base = car->centre_of_gravity_base;
   car->centre_of_gravity.x = base.x + ((fr + rr) - (fl + rl)) / sum * 0.2f * track;

@@ -27,7 +27,8 @@ void car_read_physics_snapshot(const char* path, CarSnapshot* snapshot) {
     got += n;
   }
   fpi_fclose(file);
-  if (got != kCarSnapshotFileSize) ETRACE_FATAL("Physics snapshot file %s is not 192 bytes long.", path);
+  if (got != kCarSnapshotFileSize)
+    ETRACE_FATAL("Physics snapshot file %s is not 192 bytes long.", path);
 
   ByteReader in(bytes, kCarSnapshotFileSize);
   CarSnapshot s{};
@@ -62,7 +63,8 @@ void car_apply_physics_snapshot(CarState* car, const CarSnapshot* snapshot) {
   car->force = v[7];
   const Vector3 at = car->position;
   car->prev_core_world = car->core_world = at;
-  for (int i = 0; i < car->body_point_count && i < kCarBodyPoints; ++i) car->body_points[i].prev_world = at;
+  for (int i = 0; i < car->body_point_count && i < kCarBodyPoints; ++i)
+    car->body_points[i].prev_world = at;
   car->gear = std::clamp(snapshot->gear, -1, car->num_gears);
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = car->wheels[k];

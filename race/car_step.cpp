@@ -57,7 +57,9 @@ float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 bool is_players_car(const CarState* car) {
   return car->control_source == kControlPlayer || car_current_index == car_player;
 }
-int retired_source(const CarState* car) { return is_players_car(car) ? kControlPlayerRetired : kControlOtherRetired; }
+int retired_source(const CarState* car) {
+  return is_players_car(car) ? kControlPlayerRetired : kControlOtherRetired;
+}
 
 // --- Controls ---------------------------------------------------------------
 
@@ -83,7 +85,8 @@ void player_controls(CarState* car, CarControls* c, bool steering_only) {
       ++reverse_hold;
     else
       reverse_hold = 0;
-    if (car_gear_shifting && ((car->gear < 0 && reverse_hold > 20) || (car->gear > 0 && reverse_hold > 40)))
+    if (car_gear_shifting &&
+        ((car->gear < 0 && reverse_hold > 20) || (car->gear > 0 && reverse_hold > 40)))
       car->gear = car->gear == -1 ? 1 : -1;
   } else {
     c->throttle = digital ? car_ramp_throttle(s.throttle, s.brake) : s.throttle;
@@ -99,9 +102,7 @@ void read_controls(CarState* car, CarControls* c) {
   const int index = car_current_index;
   *c = CarControls{};
   switch (car->control_source) {
-    case kControlPlayer:
-      player_controls(car, c, false);
-      break;
+    case kControlPlayer: player_controls(car, c, false); break;
     case kControlRecorded:
       hooks.control_record_sample(index, c);
       *c = car_controls_sanitised(*c);
@@ -114,9 +115,7 @@ void read_controls(CarState* car, CarControls* c) {
       c->handbrake = 0;
       c->look = 0;
       break;
-    case kControlFullThrottle:
-      c->throttle = 1.0f;
-      break;
+    case kControlFullThrottle: c->throttle = 1.0f; break;
     case kControlNetwork:
       hooks.network_controls(index, c);
       *c = car_controls_sanitised(*c);
@@ -126,11 +125,8 @@ void read_controls(CarState* car, CarControls* c) {
       c->throttle = 0.0f;
       c->brake = 0.25f;
       break;
-    case kControlOtherRetired:
-      c->brake = 0.25f;
-      break;
-    default:
-      break;
+    case kControlOtherRetired: c->brake = 0.25f; break;
+    default: break;
   }
 }
 
@@ -157,7 +153,8 @@ void steer_wheels(CarState* car, const CarControls& c) {
 // --- Engine failure -----------------------------------------------------------
 
 void engine_failure(CarState* car) {
-  if (car->control_source != kControlPlayer || !car_physics_neighbours().engine_wear_enabled()) return;
+  if (car->control_source != kControlPlayer || !car_physics_neighbours().engine_wear_enabled())
+    return;
   if (car_damage_level != 1 && car_damage_level != 2) return;
   if (car_damage_level == 2) {
     car->overrev_counter = car->engine_rpm > kOverRevRpm ? car->overrev_counter + 1 : 0;
@@ -207,8 +204,8 @@ void hold_in_track_box(CarState* car) {
   const CarTrackBox& box = car_track_box;
   if (!box.set) return;
   const Vector3 p = car->position;
-  if (p.x > box.max.x + 50.0f || p.x < box.min.x - 50.0f || p.y < box.min.y - 50.0f || p.z > box.max.z + 50.0f ||
-      p.z < box.min.z - 50.0f)
+  if (p.x > box.max.x + 50.0f || p.x < box.min.x - 50.0f || p.y < box.min.y - 50.0f ||
+      p.z > box.max.z + 50.0f || p.z < box.min.z - 50.0f)
     car_apply_physics_snapshot(car, &car->snapshot);
   const float top = box.max.y + 0.2f * std::fabs(box.max.y);
   if (car->position.y > top) car->position.y = top;
@@ -251,7 +248,8 @@ Vector3 car_rotate_about_axis(Vector3 v, Vector3 axis, float angle) {
 float car_axis_inertia(Vector3 axis) {
   const CarState* c = car_current;
   const float a = dot(axis, c->right), b = dot(axis, c->up), f = dot(axis, c->forward);
-  return a * a * c->moment_of_inertia.x + b * b * c->moment_of_inertia.y + f * f * c->moment_of_inertia.z;
+  return a * a * c->moment_of_inertia.x + b * b * c->moment_of_inertia.y +
+         f * f * c->moment_of_inertia.z;
 }
 
 void car_integrate_rotation() {
@@ -305,7 +303,8 @@ void car_point_momenta() {
   if (c->spin_magnitude != 0.0f) {
     const float inertia = car_axis_inertia(c->spin_axis);
     const float t = inertia > 0.0f ? c->mass / inertia : 0.0f;
-    for (CarWheel& w : c->wheels) w.point_momentum = car_point_momentum(L, w.travel_bottom_local, t);
+    for (CarWheel& w : c->wheels)
+      w.point_momentum = car_point_momentum(L, w.travel_bottom_local, t);
     for (RoofSphere& s : c->roof_spheres) s.point_momentum = car_point_momentum(L, s.offset, t);
   } else {
     for (CarWheel& w : c->wheels) w.point_momentum = c->momentum;
@@ -331,7 +330,8 @@ void car_wings() {
   const float v2 = v * v;
   Vector3 r = to_world(c->wing_pos, c->right, c->up, c->forward) + c->forward * 2.0f;
 
-  const Vector3 n = c->right * std::cos(c->side_wing_angle) + c->forward * std::sin(c->side_wing_angle);
+  const Vector3 n =
+      c->right * std::cos(c->side_wing_angle) + c->forward * std::sin(c->side_wing_angle);
   const float h = dot(n, dir);
   const float o = (h > 0.5f ? 1.0f - h : (h < -0.5f ? -1.0f - h : h)) * c->side_wing_size * v2;
   car_add_force_at_point(c, r, c->right * -o);
@@ -340,7 +340,8 @@ void car_wings() {
 
   r -= c->forward * 2.0f;
   const float g = std::fabs(dot(c->forward, dir));
-  const Vector3 q = (c->forward * (1.0f - g) + dir * g) * std::sin(c->top_wing_angle) + c->up * std::cos(c->top_wing_angle);
+  const Vector3 q = (c->forward * (1.0f - g) + dir * g) * std::sin(c->top_wing_angle) +
+                    c->up * std::cos(c->top_wing_angle);
   const float h2 = dot(q, dir);
   float lift;
   if (h2 > 0.5f)
@@ -354,9 +355,11 @@ void car_wings() {
   car_add_force_at_point(c, r, c->up * (-lift * c->top_wing_size * v2));
 
   const float drag = std::pow(std::fabs(h2), 1.5f) * c->top_wing_size * v2 * 0.3f;
-  const float tilt = clamp(std::fmax((std::fabs(c->right.y) - 0.7f) * 3.3333333f, (std::fabs(c->forward.y) - 0.6f) * 2.5f),
+  const float tilt = clamp(std::fmax((std::fabs(c->right.y) - 0.7f) * 3.3333333f,
+                                     (std::fabs(c->forward.y) - 0.6f) * 2.5f),
                            0.0f, 1.0f);
-  const Vector3 f = dir * -drag - c->up * ((1.0f - tilt) * c->static_weight) - Vector3{0, 1, 0} * (tilt * c->static_weight);
+  const Vector3 f = dir * -drag - c->up * ((1.0f - tilt) * c->static_weight) -
+                    Vector3{0, 1, 0} * (tilt * c->static_weight);
   car_add_force_at_point(c, r, f);
 }
 
@@ -379,12 +382,15 @@ void car_rollover() {
   if (c->rollover_counter > 0) c->rollover_counter -= 1;
 }
 
-void car_update_reference_point() { car_current->reference_point = car_current->position + car_current->ground_offset_sum; }
+void car_update_reference_point() {
+  car_current->reference_point = car_current->position + car_current->ground_offset_sum;
+}
 
 void car_finish_impacts() {
   CarState* c = car_current;
   if (c->impact_source == 0) c->impact_terrain = -1;
-  if (c->impact_source & 0x100) c->impact_terrain = c->wheels[(c->impact_source & 0x7F) % kCarWheels].terrain;
+  if (c->impact_source & 0x100)
+    c->impact_terrain = c->wheels[(c->impact_source & 0x7F) % kCarWheels].terrain;
   c->impact_direction = normalised(c->impact_direction);
   c->impact = c->impact_candidate;
 }
@@ -468,7 +474,8 @@ void car_flag_faces_behind(Vector3 point) {
   }
 }
 
-CarCast car_sphere_cast(Vector3 centre, float radius, Vector3 bound_centre, float bound_radius, float limit) {
+CarCast car_sphere_cast(Vector3 centre, float radius, Vector3 bound_centre, float bound_radius,
+                        float limit) {
   car_penetration_count = 0;
   CarCast best{-1, limit};
   const float bound_sq = bound_radius * bound_radius;
@@ -634,23 +641,36 @@ bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 }  // namespace
 
 int car_state_is_finite(const CarState& c) {
-  const Vector3 vectors[] = {c.right,    c.up,     c.forward,          c.position,       c.angular_momentum,
-                             c.momentum, c.torque, c.force,            c.reference_point, c.impact_direction,
-                             c.core_world, c.rear_tyre_force, c.ground_offset_sum};
+  const Vector3 vectors[] = {c.right,
+                             c.up,
+                             c.forward,
+                             c.position,
+                             c.angular_momentum,
+                             c.momentum,
+                             c.torque,
+                             c.force,
+                             c.reference_point,
+                             c.impact_direction,
+                             c.core_world,
+                             c.rear_tyre_force,
+                             c.ground_offset_sum};
   for (const Vector3& v : vectors)
     if (!finite(v)) return 0;
-  const float floats[] = {c.engine_rpm, c.impact,  c.skid_level,  c.speed,          c.suspension_activity,
-                          c.last_speed, c.draft,   c.steer_correction, c.steer_kick, c.front_spin_angle,
-                          c.rear_spin_angle, c.throttle, c.steer_input, c.arcade_power, c.front_slip_sum,
-                          c.rear_slip_sum, c.heading_alignment};
+  const float floats[] = {
+      c.engine_rpm,          c.impact,           c.skid_level,      c.speed,
+      c.suspension_activity, c.last_speed,       c.draft,           c.steer_correction,
+      c.steer_kick,          c.front_spin_angle, c.rear_spin_angle, c.throttle,
+      c.steer_input,         c.arcade_power,     c.front_slip_sum,  c.rear_slip_sum,
+      c.heading_alignment};
   for (float f : floats)
     if (!std::isfinite(f)) return 0;
   for (const CarWheel& w : c.wheels) {
-    const float wf[] = {w.extension, w.steer_angle, w.spin, w.suspension_force, w.slip_speed, w.pending_spin,
-                        w.bump_stiffness};
+    const float wf[] = {w.extension,  w.steer_angle,  w.spin,          w.suspension_force,
+                        w.slip_speed, w.pending_spin, w.bump_stiffness};
     for (float f : wf)
       if (!std::isfinite(f)) return 0;
-    if (!finite(w.point_momentum) || !finite(w.contact_world) || !finite(w.suspension_force_vector)) return 0;
+    if (!finite(w.point_momentum) || !finite(w.contact_world) || !finite(w.suspension_force_vector))
+      return 0;
   }
   return 1;
 }

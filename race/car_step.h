@@ -119,7 +119,8 @@ struct CarCast {
 };
 // The shallowest penetrating face (or, without one, the nearest face) of a
 // sphere against the unskipped faces whose boxes touch the bound sphere.
-CarCast car_sphere_cast(Vector3 centre, float radius, Vector3 bound_centre, float bound_radius, float limit);
+CarCast car_sphere_cast(Vector3 centre, float radius, Vector3 bound_centre, float bound_radius,
+                        float limit);
 // A sphere of radius 0.5 at `to` with the bound sphere around the segment.
 CarCast car_segment_cast(Vector3 from, Vector3 to);
 

@@ -66,8 +66,8 @@ void control_record_play(ControlSample* out, int car) {
 void control_record_load(const char* path, int car) {
   if (!slot_ok(car)) return;
   free_car(car);
-  const size_t limit =
-      size_t(kControlRecordHeaderBytes) + size_t(kControlRecordSampleBytes) * size_t(kControlRecordMaxSamples);
+  const size_t limit = size_t(kControlRecordHeaderBytes) +
+                       size_t(kControlRecordSampleBytes) * size_t(kControlRecordMaxSamples);
   const std::optional<RecordFileBytes> file = record_file_read(path, limit);
   if (!file) ETRACE_FATAL("Couldn't find control recording file %s.", path);
   ByteReader in(file->bytes.data(), file->bytes.size());
@@ -107,7 +107,8 @@ int control_record_capacity(int car) { return slot_ok(car) ? recordings[car].cap
 const ControlSample* control_record_sample(int car, int i) {
   if (!slot_ok(car)) return nullptr;
   const ControlRecording& r = recordings[car];
-  if (i < 0 || i >= std::min(r.write_count, r.capacity) || size_t(i) >= r.samples.size()) return nullptr;
+  if (i < 0 || i >= std::min(r.write_count, r.capacity) || size_t(i) >= r.samples.size())
+    return nullptr;
   return &r.samples[size_t(i)];
 }
 

@@ -20,7 +20,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kEighth = kPi / 4.0f;
 // Maximum distance of a dented vertex from its rest place, before scaling.
-constexpr float kSectionLimit[kCarDamageSections] = {1.4f, 1.0f, 1.0f, 1.4f, 1.4f, 1.0f, 1.0f, 1.4f};
+constexpr float kSectionLimit[kCarDamageSections] = {1.4f, 1.0f, 1.0f, 1.4f,
+                                                     1.4f, 1.0f, 1.0f, 1.4f};
 // The whole-body crumple of a roll-over, and when it happens.
 constexpr float kRolloverAmount = 0.4f;
 constexpr int kRolloverContacts = 2;
@@ -64,7 +65,9 @@ void fill_jitter_from(uint32_t seed) {
 
 float table(uint32_t position) { return jitter[position % kDamageJitterEntries]; }
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 template <typename T>
 bool grow(T*& array, int count) {
@@ -90,7 +93,8 @@ void clear_state(CarVisualDamage& d) {
 }
 
 // Registers one vertex as a damage point (see damage_init_car).
-void register_point(CarVisualDamage& d, EngineVertex* v, const std::unordered_set<const void*>& suspension,
+void register_point(CarVisualDamage& d, EngineVertex* v,
+                    const std::unordered_set<const void*>& suspension,
                     std::unordered_set<const void*>& known) {
   if (!v) return;
   const void* key = &v->position;
@@ -110,7 +114,8 @@ void register_point(CarVisualDamage& d, EngineVertex* v, const std::unordered_se
   known.insert(key);
 }
 
-void register_mesh(CarVisualDamage& d, const EngineObject* mesh, const std::unordered_set<const void*>& suspension,
+void register_mesh(CarVisualDamage& d, const EngineObject* mesh,
+                   const std::unordered_set<const void*>& suspension,
                    std::unordered_set<const void*>& known) {
   if (!mesh || !mesh->faces) return;
   for (int f = 0; f < mesh->face_count; ++f)
@@ -264,7 +269,8 @@ void damage_deform_section(CarState* car, int s, const Vector3& v, float a, int 
     const float t1 = table(position), t2 = table(position + 1), t3 = table(position + 2);
     position += 3;
     float* x = e.vertex;
-    const float n[3] = {x[0] + radius * t1 + push.x, x[1] + radius * t2 + push.y, x[2] + radius * t3 + push.z};
+    const float n[3] = {x[0] + radius * t1 + push.x, x[1] + radius * t2 + push.y,
+                        x[2] + radius * t3 + push.z};
     const float off[3] = {n[0] - e.rest[0], n[1] - e.rest[1], n[2] - e.rest[2]};
     const float far_sq = off[0] * off[0] + off[1] * off[1] + off[2] * off[2];
     if (far_sq > limit_sq) {
@@ -286,14 +292,16 @@ void damage_replay_deform(CarState* car, int section, const Vector3& push, float
 
 void damage_set_hit_callback(DamageHitCallback callback) { hit_callback = callback; }
 
-void damage_apply_impact(CarState* car, const Vector3* point, const Vector3* direction, float m, float threshold) {
+void damage_apply_impact(CarState* car, const Vector3* point, const Vector3* direction, float m,
+                         float threshold) {
   CarVisualDamage& d = car->visual_damage;
   if (race_event_is_yellow() || hooks.race_message() == kDamageNoDentMessage) return;
   if (car_frame_number - d.last_hit_frame < kDamageHitInterval || !d.deform_enabled) return;
 
   if (car_contact_count > kRolloverContacts) {
     if (!d.rollover_dented) {
-      for (int s = 0; s < kCarDamageSections; ++s) damage_deform_section(car, s, {0, 0, 0}, kRolloverAmount, -1);
+      for (int s = 0; s < kCarDamageSections; ++s)
+        damage_deform_section(car, s, {0, 0, 0}, kRolloverAmount, -1);
       d.rollover_dented = 1;
     }
   } else {
@@ -447,9 +455,7 @@ const CarDamagePoint* damage_section_points(const CarState* car, int section, in
 
 uint32_t damage_jitter_seed() { return jitter_seed; }
 void damage_set_jitter_seed(uint32_t seed) { fill_jitter_from(seed); }
-float damage_jitter_entry(int i) {
-  return i >= 0 && i < kDamageJitterEntries ? jitter[i] : 0.0f;
-}
+float damage_jitter_entry(int i) { return i >= 0 && i < kDamageJitterEntries ? jitter[i] : 0.0f; }
 int damage_get_seed() { return damage_seed; }
 
 void damage_visual_test_reset() {

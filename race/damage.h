@@ -83,8 +83,8 @@ void damage_set_neighbours(const DamageNeighbours* neighbours);
 // Told of every dent before it is applied: the car's slot, the section,
 // the push vector, the amount, the position in the jitter table and the
 // table's seed.
-using DamageHitCallback = void (*)(int car, int section, const Vector3& push, float amount, int seed,
-                                   uint32_t table_seed);
+using DamageHitCallback = void (*)(int car, int section, const Vector3& push, float amount,
+                                   int seed, uint32_t table_seed);
 
 // Sets a car's body up from the scene's model: clears its damage state;
 // seeds the shared generator with the tick count, keeps it as the damage
@@ -107,8 +107,8 @@ void damage_set_car_level(CarState* car, int level);
 // the last dent or with dents off. A tumbling car (more than 2 body and roof
 // contacts in the step) crumples all over once per roll-over. A dent raises
 // the car's new-damage mark and hands the meshes to the renderer.
-void damage_apply_impact(CarState* car, const Vector3* point, const Vector3* direction, float magnitude,
-                         float threshold);
+void damage_apply_impact(CarState* car, const Vector3* point, const Vector3* direction,
+                         float magnitude, float threshold);
 // The primitive: dents section `section` by `push` and `amount`; seed -1
 // takes the current damage seed, any other value becomes it. Sections
 // outside 0..7 and pushes or amounts that are not finite are ignored.

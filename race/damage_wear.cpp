@@ -105,7 +105,8 @@ int damage_hit(CarState* car, const Vector3* point, float strength) {
       case 7: bend_wheel(car, kWheelRearRight, ratio, kRearToe); break;
       default: {  // 1, 2: the engine
         car->engine_damage = std::min(car->engine_damage + kEngineLoss * double(ratio), 1.0);
-        car->engine_power = car->engine_damage > 0.5 ? float(1.0 - 1.6 * (car->engine_damage - 0.5)) : 1.0f;
+        car->engine_power =
+            car->engine_damage > 0.5 ? float(1.0 - 1.6 * (car->engine_damage - 0.5)) : 1.0f;
         car->engine_damage_level = float(car->engine_damage);
         break;
       }
@@ -125,7 +126,8 @@ int damage_hit(CarState* car, const Vector3* point, float strength) {
 float damage_get_wheel_health(const CarState* car, int corner) {
   constexpr int kSections[kCarWheels][2] = {{0, 7}, {1, 2}, {3, 4}, {5, 6}};
   if (!wheel_ok(corner)) return 0.0f;
-  const float worst = std::fmax(car->part_damage[kSections[corner][0]], car->part_damage[kSections[corner][1]]);
+  const float worst =
+      std::fmax(car->part_damage[kSections[corner][0]], car->part_damage[kSections[corner][1]]);
   const float tolerance = car->damage_tolerance;
   if (worst > tolerance) return 0.0f;
   if (!(tolerance > 0.0f)) return 1.0f;  // no damage and no tolerance
@@ -133,7 +135,9 @@ float damage_get_wheel_health(const CarState* car, int corner) {
 }
 
 float damage_get_engine_health(const CarState* car) { return float(1.0 - car->engine_damage); }
-float damage_get_gearbox_condition(const CarState* car) { return float(car->conditions.gearbox_condition); }
+float damage_get_gearbox_condition(const CarState* car) {
+  return float(car->conditions.gearbox_condition);
+}
 
 float damage_get_tyre_life(const CarState* car, int wheel) {
   if (!wheel_ok(wheel)) return 0.0f;
@@ -192,21 +196,28 @@ void damage_apply_engine_condition(CarState* car) {
   car->engine_damage = 1.0 - car->conditions.engine_condition;
   car->engine_damage_level = float(car->engine_damage);
 }
-void damage_apply_gearbox_condition(CarState* car) { car->gearbox_wear = 1.0 - car->conditions.gearbox_condition; }
+void damage_apply_gearbox_condition(CarState* car) {
+  car->gearbox_wear = 1.0 - car->conditions.gearbox_condition;
+}
 void damage_apply_part_conditions(CarState* car) {
   for (int i = 0; i < kCarDamageSections; ++i)
-    car->part_damage[i] = float(double(car->damage_tolerance) * (1.0 - car->conditions.part_conditions[i]));
+    car->part_damage[i] =
+        float(double(car->damage_tolerance) * (1.0 - car->conditions.part_conditions[i]));
 }
 
 // --- Wiring into the physics and the set-up ------------------------------------------
 
 namespace {
 
-void impact_parts(CarState* car, const Vector3* point, float strength) { damage_hit(car, point, strength); }
+void impact_parts(CarState* car, const Vector3* point, float strength) {
+  damage_hit(car, point, strength);
+}
 float grip_factor(CarState* car, int wheel) { return damage_get_tyre_grip_factor(car, wheel); }
 
 bool slot_ok(int car) { return car >= 0 && car < kCarSlots; }
-double slot_wear(int car, int wheel) { return slot_ok(car) ? damage_wear_from_tyre_condition(&cars[car], wheel) : 0.0; }
+double slot_wear(int car, int wheel) {
+  return slot_ok(car) ? damage_wear_from_tyre_condition(&cars[car], wheel) : 0.0;
+}
 void slot_engine(int car) {
   if (slot_ok(car)) damage_apply_engine_condition(&cars[car]);
 }

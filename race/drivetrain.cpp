@@ -35,18 +35,22 @@ const GearRecord& gear_record(const CarState* c, int gear) {
 
 float drive_inertia(const CarState* c, const GearRecord& g, float d) {
   const GearRecord& final_drive = c->gears[c->num_gears];
-  return ((g.inertia + c->engine_inertia) * g.rev_ratio * g.rev_ratio * d * d + final_drive.inertia) *
+  return ((g.inertia + c->engine_inertia) * g.rev_ratio * g.rev_ratio * d * d +
+          final_drive.inertia) *
          final_drive.rev_ratio * final_drive.rev_ratio * 0.1f;
 }
 
-float wheel_share(const CarState* c, int k) { return k < 2 ? c->front_drive_share : 1.0f - c->front_drive_share; }
+float wheel_share(const CarState* c, int k) {
+  return k < 2 ? c->front_drive_share : 1.0f - c->front_drive_share;
+}
 
 // Drive P into every wheel by its share: positive forwards.
 void drive_wheels(CarState* c, float p, float y) {
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = c->wheels[k];
     w.spin += p * wheel_share(c, k) * w.radius * w.radius /
-              ((std::fabs(w.spin) * 0.000142f + 0.00003f) * (y + w.effective_inertia) * kDriveInertiaScale);
+              ((std::fabs(w.spin) * 0.000142f + 0.00003f) * (y + w.effective_inertia) *
+               kDriveInertiaScale);
   }
 }
 
@@ -69,7 +73,8 @@ void engine_speed(CarState* c, float d) {
     rpm = g / (c->gear >= 1 ? gear_record(c, c->gear).speed_factor : c->gears[0].speed_factor);
   } else {
     // The clutch slips: the revs run from idle start to idle end.
-    rpm = k > 0.0f ? c->idle_revs_start + (g / k) * (c->idle_revs_end - c->idle_revs_start) : c->idle_revs_start;
+    rpm = k > 0.0f ? c->idle_revs_start + (g / k) * (c->idle_revs_end - c->idle_revs_start)
+                   : c->idle_revs_start;
   }
   if (c->speed < 2.5f) {
     const float kk = c->speed < 1.25f ? c->speed : 2.5f - c->speed;
@@ -106,14 +111,16 @@ void forward_drive(CarState* c, float d) {
   const float x = c->engine_rpm - c->idle_revs_start;
   float h, torque;
   if (is_computer(c)) {
-    h = o * car_physics_neighbours().ai_power_boost(car_current_index) * c->acceleration_reciprocal * c->throttle;
+    h = o * car_physics_neighbours().ai_power_boost(car_current_index) *
+        c->acceleration_reciprocal * c->throttle;
     torque = graph_lookup(car_current_index, kGraphRevPower, x);
   } else {
     h = o * c->throttle;
     torque = graph_lookup(car_current_index, kGraphRevPower, x) * c->engine_power;
   }
   float p = torque * c->arcade_power * c->acceleration_factor * h * kDriveScale;
-  if (c->gear < c->num_gears && c->engine_rpm > 7500.0f) p *= std::fmax(0.0f, (10000.0f - c->engine_rpm) * 0.0004f);
+  if (c->gear < c->num_gears && c->engine_rpm > 7500.0f)
+    p *= std::fmax(0.0f, (10000.0f - c->engine_rpm) * 0.0004f);
   p *= low_speed_boost(c);
   if (!is_computer(c) && c->launch_timer > 0 && c->launch_rev_deficit > 0.0f) {
     const float w = float(c->launch_timer) * c->launch_rev_deficit * 0.00555555569f;
@@ -123,11 +130,12 @@ void forward_drive(CarState* c, float d) {
 }
 
 void reverse_drive(CarState* c, float d) {
-  const float o = is_computer(c)
-                      ? car_physics_neighbours().ai_power_boost(car_current_index) * c->acceleration_reciprocal
-                      : 1.0f + 0.3f * c->simulation_excess;
-  float s = graph_lookup(car_current_index, kGraphRevPower, c->engine_rpm - c->idle_revs_start) * c->engine_power *
-            c->arcade_power * c->acceleration_factor * o * c->throttle * kDriveScale;
+  const float o = is_computer(c) ? car_physics_neighbours().ai_power_boost(car_current_index) *
+                                       c->acceleration_reciprocal
+                                 : 1.0f + 0.3f * c->simulation_excess;
+  float s = graph_lookup(car_current_index, kGraphRevPower, c->engine_rpm - c->idle_revs_start) *
+            c->engine_power * c->arcade_power * c->acceleration_factor * o * c->throttle *
+            kDriveScale;
   s *= low_speed_boost(c);
   s = std::fmax(s, 0.0f);
   drive_wheels(c, -s, drive_inertia(c, c->gears[0], d));
@@ -147,7 +155,8 @@ void brakes(CarState* c) {
     e = (1.0f - 10.0f * t) * 0.002f + t * 0.004f;
   else
     e = 0.002f;
-  const float brake[kCarWheels] = {c->brake_front_left, c->brake_front_right, c->brake_back_left, c->brake_back_right};
+  const float brake[kCarWheels] = {c->brake_front_left, c->brake_front_right, c->brake_back_left,
+                                   c->brake_back_right};
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = c->wheels[k];
     const float r = w.spin > 0.0f ? -1.0f : 1.0f;

@@ -25,7 +25,7 @@ struct Pace {
   float last_time = 0;            // seconds of game time
   float elapsed = 0;              // seconds, 0 .. 10
   float elapsed_display_frames = 0;
-  float frames_to_advance = 0;    // physics frames
+  float frames_to_advance = 0;  // physics frames
   // Frames-per-second ring.
   float samples[kFpsSamples] = {};
   int filled = 0;
@@ -78,7 +78,8 @@ float framepace_target_frame(double game_time) {
   if (elapsed > 10.0f) elapsed = 10.0f;
   pace.elapsed = elapsed;
   pace.elapsed_display_frames = kNominalDisplayRate * elapsed;
-  pace.frames_to_advance = pace.display_frame_time * pace.elapsed_display_frames * float(kPhysicsRate);
+  pace.frames_to_advance =
+      pace.display_frame_time * pace.elapsed_display_frames * float(kPhysicsRate);
 
   float ideal = float(kPhysicsRate) * t;
   if (ideal < 0.0f) ideal = 0.0f;
@@ -109,8 +110,8 @@ void framepace_draw_fps() {
   int width = 640, height = 480;
   const RenderDriver* driver = QS2_GetDriver();
   if (driver && driver->GetScreenSize) driver->GetScreenSize(&width, &height);
-  installed.draw_text(255, 255, float(10 * width) / 640.0f, float(130 * height) / 480.0f, 12.0f, 0.0f, 255,
-                      255, text, 0);
+  installed.draw_text(255, 255, float(10 * width) / 640.0f, float(130 * height) / 480.0f, 12.0f,
+                      0.0f, 255, 255, text, 0);
 }
 
 void framepace_test_reset() {

@@ -56,12 +56,15 @@ void blend_car(const FrameCarRecord& a, const FrameCarRecord& b, float t, FrameC
     out->steer_angle[k] = lerp(a.steer_angle[k], b.steer_angle[k], t);
   }
   // A wrap inside the frame blends the short way round.
-  out->front_spin_angle = lerp(a.front_spin_angle, b.front_spin_angle + float(b.front_wrap) * kTwoPi, t);
-  out->rear_spin_angle = lerp(a.rear_spin_angle, b.rear_spin_angle + float(b.rear_wrap) * kTwoPi, t);
+  out->front_spin_angle =
+      lerp(a.front_spin_angle, b.front_spin_angle + float(b.front_wrap) * kTwoPi, t);
+  out->rear_spin_angle =
+      lerp(a.rear_spin_angle, b.rear_spin_angle + float(b.rear_wrap) * kTwoPi, t);
   out->engine_rpm = a.engine_rpm;
   out->skid_level = a.skid_level;
   out->rear_tyre_force = a.rear_tyre_force;
-  out->dominant_terrain = a.dominant_terrain > b.dominant_terrain ? a.dominant_terrain : b.dominant_terrain;
+  out->dominant_terrain =
+      a.dominant_terrain > b.dominant_terrain ? a.dominant_terrain : b.dominant_terrain;
   out->impact_terrain = a.impact_terrain > b.impact_terrain ? a.impact_terrain : b.impact_terrain;
 }
 
@@ -114,14 +117,17 @@ void framering_interpolate(float p) {
   if (!a || !b) {
     debug_print("argh! smoothed frame can not be calculated!!!\n");
     debug_print("frame1  : %d, frame2  : %d\n", n, n + 1);
-    debug_print("frame1[]: %d, frame2[]: %d\n", slot_of(n).frame_number, slot_of(n + 1).frame_number);
+    debug_print("frame1[]: %d, frame2[]: %d\n", slot_of(n).frame_number,
+                slot_of(n + 1).frame_number);
     return;
   }
 
   const CameraPose& ca = a->camera;
   const CameraPose& cb = b->camera;
-  const Vector3 jump{cb.position.x - ca.position.x, cb.position.y - ca.position.y, cb.position.z - ca.position.z};
-  if (QS2_Dot3(&jump, &jump) > kCutDistanceSquared || QS2_Dot3(&ca.forward, &cb.forward) < kCutMinForwardDot)
+  const Vector3 jump{cb.position.x - ca.position.x, cb.position.y - ca.position.y,
+                     cb.position.z - ca.position.z};
+  if (QS2_Dot3(&jump, &jump) > kCutDistanceSquared ||
+      QS2_Dot3(&ca.forward, &cb.forward) < kCutMinForwardDot)
     t = 1.0f;
 
   CameraPose& cam = display.camera;

@@ -13,8 +13,8 @@
 
 // One wheel's set-up; the same block is a set-up file's wheel.
 struct WheelSetup {
-  float toe;           // degrees, -10 to 10
-  float offset;        // wheel spacing in set-up units (x 0.11684 for the car), 0 to 11
+  float toe;     // degrees, -10 to 10
+  float offset;  // wheel spacing in set-up units (x 0.11684 for the car), 0 to 11
   float tire_size;
   float brake_share;   // 0 to 1
   float weight_share;  // corner weight, the four sum to 1

@@ -7,11 +7,11 @@
 
 #include "FilePacker/pack_int.h"
 #include "core/etrace.h"
-#include "core/path.h"
-#include "store/main_store.h"
 #include "core/numeric.h"
+#include "core/path.h"
 #include "race/car.h"
 #include "race/car_hooks.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -23,18 +23,41 @@ CarGraph graphs[kCarSlots][kGraphCount];
 float* points = nullptr;
 
 const char* const kNames[kGraphCount] = {
-    "traction for velocity 0",  "traction for velocity 1",  "traction for velocity 2",
-    "traction for velocity 3",  "traction for velocity 4",  "traction for velocity 5",
-    "traction for velocity 6",  "traction for velocity 7",  "traction for velocity 8",
-    "traction for velocity 9",  "traction for velocity 10", "traction for velocity 11",
-    "traction for velocity 12", "traction for velocity 13", "traction for velocity 14",
-    "traction for velocity 15", "wheel under ground d_d",   "wheel under ground v_v",
-    "wheel under ground d_dv",  "wheel under ground v_dv",  "suspension traction",
-    "rev power",                "collision d_d",            "collision v_v",
-    "collision d_dv",           "collision v_dv",           "frequency 0",
-    "frequency 1",              "frequency 2",              "frequency 3",
-    "volume 0",                 "volume 1",                 "volume 2",
-    "volume 3",                 "Steer",
+    "traction for velocity 0",
+    "traction for velocity 1",
+    "traction for velocity 2",
+    "traction for velocity 3",
+    "traction for velocity 4",
+    "traction for velocity 5",
+    "traction for velocity 6",
+    "traction for velocity 7",
+    "traction for velocity 8",
+    "traction for velocity 9",
+    "traction for velocity 10",
+    "traction for velocity 11",
+    "traction for velocity 12",
+    "traction for velocity 13",
+    "traction for velocity 14",
+    "traction for velocity 15",
+    "wheel under ground d_d",
+    "wheel under ground v_v",
+    "wheel under ground d_dv",
+    "wheel under ground v_dv",
+    "suspension traction",
+    "rev power",
+    "collision d_d",
+    "collision v_v",
+    "collision d_dv",
+    "collision v_dv",
+    "frequency 0",
+    "frequency 1",
+    "frequency 2",
+    "frequency 3",
+    "volume 0",
+    "volume 1",
+    "volume 2",
+    "volume 3",
+    "Steer",
 };
 
 void load_into(Store* store, const char* path) {
@@ -46,7 +69,8 @@ void load_into(Store* store, const char* path) {
 float required_scale(Store* store, const char* graph, const char* suffix) {
   const std::string key = std::string(graph) + suffix;
   const float v = store_get_float(store, key.c_str(), kMissing);
-  if (v == kMissing || !std::isfinite(v)) ETRACE_FATAL("car graphs registry error:\nmissing '%s'", key.c_str());
+  if (v == kMissing || !std::isfinite(v))
+    ETRACE_FATAL("car graphs registry error:\nmissing '%s'", key.c_str());
   return v;
 }
 
@@ -61,7 +85,8 @@ void graph_init() {
   }
   for (int car = 0; car < kCarSlots; ++car)
     for (int g = 0; g < kGraphCount; ++g)
-      graphs[car][g] = {0.0f, 0.0f, kGraphMaxPoints, points + (size_t(car) * kGraphCount + g) * kGraphMaxPoints};
+      graphs[car][g] = {0.0f, 0.0f, kGraphMaxPoints,
+                        points + (size_t(car) * kGraphCount + g) * kGraphMaxPoints};
 }
 
 void graph_free() {
@@ -95,7 +120,8 @@ void graph_load_car(int car) {
     if (count > kGraphMaxPoints)
       ETRACE_FATAL("too many entries in graph (%0d), maximum (%0d)", count, kGraphMaxPoints);
     for (int i = 0; i < count; ++i)
-      if (!std::isfinite(values[i])) ETRACE_FATAL("car graphs registry error:\nmissing '%s'", kNames[g]);
+      if (!std::isfinite(values[i]))
+        ETRACE_FATAL("car graphs registry error:\nmissing '%s'", kNames[g]);
     const float h = required_scale(store, kNames[g], " hscale");
     const float v = required_scale(store, kNames[g], " vscale");
     required_scale(store, kNames[g], " dscale");

@@ -89,7 +89,9 @@ Column make_column(float fraction) {
   // lap line's own length to the start.
   const int n = LT_GetPointCount();
   const int s = LT_GetStartSegment();
-  if (n > 0) c.length_to_start = wrap_distance(LT_length_to_start(c.lengths) - c.lengths[size_t(s)], c.lap_length);
+  if (n > 0)
+    c.length_to_start =
+        wrap_distance(LT_length_to_start(c.lengths) - c.lengths[size_t(s)], c.lap_length);
   return c;
 }
 
@@ -120,15 +122,19 @@ Vector3 flat_towards(const CarState& car, const Vector3& p) {
 
 // Pulls the car horizontally towards target at the target velocity.
 void push_towards(CarState& car, const Vector3& target, const Vector3& target_velocity) {
-  const Vector3 v{car.momentum.x * car.inv_mass, car.momentum.y * car.inv_mass, car.momentum.z * car.inv_mass};
-  car_add_force(&car, {car.mass * (kPositionGain * (target.x - car.position.x) + kVelocityGain * (target_velocity.x - v.x)),
+  const Vector3 v{car.momentum.x * car.inv_mass, car.momentum.y * car.inv_mass,
+                  car.momentum.z * car.inv_mass};
+  car_add_force(&car, {car.mass * (kPositionGain * (target.x - car.position.x) +
+                                   kVelocityGain * (target_velocity.x - v.x)),
                        0.0f,
-                       car.mass * (kPositionGain * (target.z - car.position.z) + kVelocityGain * (target_velocity.z - v.z))});
+                       car.mass * (kPositionGain * (target.z - car.position.z) +
+                                   kVelocityGain * (target_velocity.z - v.z))});
 }
 
 Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // Turns the car towards facing dF (horizontal) with its own up kept.
@@ -141,11 +147,13 @@ void turn_towards(CarState& car, const Vector3& facing, float turn_gain, float s
   const Matrix3 now = {{{car.right.x, car.right.y, car.right.z},
                         {car.up.x, car.up.y, car.up.z},
                         {car.forward.x, car.forward.y, car.forward.z}}};
-  const Matrix3 want = {{{right.x, right.y, right.z}, {up.x, up.y, up.z}, {facing.x, facing.y, facing.z}}};
+  const Matrix3 want = {
+      {{right.x, right.y, right.z}, {up.x, up.y, up.z}, {facing.x, facing.y, facing.z}}};
   Quaternion qc, qd;
   quat_from_matrix(&qc, &now);
   quat_from_matrix(&qd, &want);
-  if (qd.w * qc.w + qd.x * qc.x + qd.y * qc.y + qd.z * qc.z < 0.0f) qd = {-qd.w, -qd.x, -qd.y, -qd.z};
+  if (qd.w * qc.w + qd.x * qc.x + qd.y * qc.y + qd.z * qc.z < 0.0f)
+    qd = {-qd.w, -qd.x, -qd.y, -qd.z};
   const Quaternion e = hamilton(qc, {qd.w, -qd.x, -qd.y, -qd.z});
   float r[4];
   quat_to_rotation_vector(r, &e);
@@ -178,8 +186,9 @@ void read_rolling_start(Store* track_store, const std::string& track) {
   if (!(grid.time >= 0.0f) || !std::isfinite(grid.time))
     ETRACE_FATAL("rolling start time for track %s missing or negative", track.c_str());
   if (columns < 1 || columns > kGridMaxColumns)
-    ETRACE_FATAL("rolling start car width for track %s is invalid (found %d, must be between 1 and 10)",
-                 track.c_str(), columns);
+    ETRACE_FATAL(
+        "rolling start car width for track %s is invalid (found %d, must be between 1 and 10)",
+        track.c_str(), columns);
   grid.columns = columns;
 }
 
@@ -202,11 +211,13 @@ void race_event_prepare_grid() {
   grid.lines.clear();
   for (int k = 0; k < grid.columns; ++k) {
     // One column has no spread: it runs at the left fraction.
-    const float f = grid.columns == 1 ? grid.left
-                                      : grid.left + (grid.right - grid.left) * float(k) / float(grid.columns - 1);
+    const float f = grid.columns == 1
+                        ? grid.left
+                        : grid.left + (grid.right - grid.left) * float(k) / float(grid.columns - 1);
     grid.lines.push_back(make_column(f));
   }
-  grid.placement_height = height_for_type(car_neighbours().slot_vehicle_type(car_player >= 0 ? car_player : 0));
+  grid.placement_height =
+      height_for_type(car_neighbours().slot_vehicle_type(car_player >= 0 ? car_player : 0));
 
   read_yellow_flag(track_store);
   grid.yellow = make_column(grid.yellow_fraction);
@@ -235,7 +246,8 @@ float race_event_slot_distance(int car, float t) {
   if (grid.columns < 1 || car < 0 || car >= kCarSlots) return 0.0f;
   const Column& c = grid.lines[size_t(car % grid.columns)];
   const int row = car / grid.columns;
-  const float d = c.length_to_start - (grid.time - t) * grid.speed - float(row) * grid.forward_spacing;
+  const float d =
+      c.length_to_start - (grid.time - t) * grid.speed - float(row) * grid.forward_spacing;
   return wrap_distance(d, c.lap_length);
 }
 
@@ -263,7 +275,8 @@ void race_event_place_cars(int initial, float t) {
         QS2_Cross3(&car.up, &car.forward, &car.right);
         car_reset_motion(&car);
         const float per_step = grid.speed / kStepsPerSecond;
-        car.momentum = {dir.x * car.mass * per_step, dir.y * car.mass * per_step, dir.z * car.mass * per_step};
+        car.momentum = {dir.x * car.mass * per_step, dir.y * car.mass * per_step,
+                        dir.z * car.mass * per_step};
         car.angular_momentum = car.torque = car.force = Vector3{};
         for (CarWheel& w : car.wheels) w.spin = grid.speed * car.mass * kRollingSpin;
         continue;
@@ -326,12 +339,14 @@ void race_event_start_formation(float t) {
     grid.wraps[k] = 0;
     grid.lateral[k] = std::fabs(LT_lateral_offset(c, y.line));
     const Vector3& m = cars[c].momentum;
-    grid.speed_of[k] = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z) * cars[c].inv_mass * kSpeedFigure;
+    grid.speed_of[k] =
+        std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z) * cars[c].inv_mass * kSpeedFigure;
     cars[c].control_source = kControlNone;
   }
   grid.start_time = t;
   grid.leader_start = grid.count > 0 ? grid.distance[0] : 0.0f;
-  for (int k = 0; k < grid.count; ++k) grid.target[k] = grid.leader_start - float(k) * grid.yellow_spacing;
+  for (int k = 0; k < grid.count; ++k)
+    grid.target[k] = grid.leader_start - float(k) * grid.yellow_spacing;
   grid.active = 1;
 }
 
@@ -345,7 +360,8 @@ void race_event_formation_step(float t) {
     const int c = grid.car[k];
     CarState& car = cars[c];
     grid.speed_of[k] = grid.speed_of[k] * 0.99f + grid.yellow_speed * 0.01f;
-    const float goal = grid.leader_start - float(k) * grid.yellow_spacing + (t - grid.start_time) * grid.speed_of[k];
+    const float goal = grid.leader_start - float(k) * grid.yellow_spacing +
+                       (t - grid.start_time) * grid.speed_of[k];
     const float d = LT_distance_along_line(c, y.line, y.lengths);
     // Far behind the last distance: the car crossed the line's end.
     if (d < grid.distance[k] - 0.2f * y.lap_length) ++grid.wraps[k];
@@ -373,7 +389,8 @@ void race_event_formation_step(float t) {
     const Vector3 df = flat_towards(car, f);
 
     const float per_step = v / kStepsPerSecond;
-    const Vector3 ahead{car.position.x + dm.x * per_step, car.position.y, car.position.z + dm.z * per_step};
+    const Vector3 ahead{car.position.x + dm.x * per_step, car.position.y,
+                        car.position.z + dm.z * per_step};
     Vector3 target;
     if (!ground_below(ahead, &target, nullptr)) continue;
     push_towards(car, target, {dm.x * per_step, 0.0f, dm.z * per_step});

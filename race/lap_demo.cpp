@@ -17,8 +17,8 @@ std::string lap_demo_line_text(const LapDemoPoint* points, int count, int start)
   std::string text = std::to_string(count) + " " + std::to_string(start) + "\n";
   for (int i = 0; i < count; ++i) {
     char line[96];
-    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f\n", double(points[i].x), double(points[i].y),
-                  double(points[i].z), double(points[i].radius));
+    std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f\n", double(points[i].x),
+                  double(points[i].y), double(points[i].z), double(points[i].radius));
     text += line;
   }
   return text;
@@ -50,18 +50,25 @@ std::string lap_demo_oval_start_sections() {
   // Stock in slot 0) for 6 s before the green flag; the formation runs on
   // the middle of the track 14 m apart. The lookaheads suit a lap of 830 m.
   // Distances and speeds are in world units (kDemoUnitsPerMetre).
-  auto m = [](float metres) { return std::to_string(int(std::lround(metres * kDemoUnitsPerMetre))) + ".0"; };
-  return "\n[rolling start]\n\nlaps = 1\nleft fraction = 0.3\nright fraction = 0.7\nforward spacing = " + m(12) +
-         "\nspeed = " + m(40) + "\ntime = 6.0\ncar width = 2\nmovement lookahead = " + m(20) +
-         "\nfacing lookahead = " + m(35) + "\n\n[yellow flag]\n\nfraction = 0.5\nspacing = " + m(14) +
-         "\nspeed = " + m(40) + "\nmovement lookahead = " + m(20) + "\nfacing lookahead = " + m(35) + "\n";
+  auto m = [](float metres) {
+    return std::to_string(int(std::lround(metres * kDemoUnitsPerMetre))) + ".0";
+  };
+  return "\n[rolling start]\n\nlaps = 1\nleft fraction = 0.3\nright fraction = 0.7\nforward "
+         "spacing = " +
+         m(12) + "\nspeed = " + m(40) +
+         "\ntime = 6.0\ncar width = 2\nmovement lookahead = " + m(20) +
+         "\nfacing lookahead = " + m(35) +
+         "\n\n[yellow flag]\n\nfraction = 0.5\nspacing = " + m(14) + "\nspeed = " + m(40) +
+         "\nmovement lookahead = " + m(20) + "\nfacing lookahead = " + m(35) + "\n";
 }
 
 std::string lap_demo_quick_race_drivers() {
-  static const char* const kFirst[] = {"Dale", "Rusty", "Cole", "Travis", "Mack", "Jody", "Wade", "Buck",
-                                       "Shane", "Lonnie", "Darrell", "Kyle", "Hank", "Rory", "Tate"};
-  static const char* const kLast[] = {"Harmon", "Vance", "Brennan", "Lund", "Dorsey", "Pruett", "Tillis", "Hanley",
-                                      "Corley", "Sparks", "Finch", "Ashby", "Merrill", "Gaines", "Wilder"};
+  static const char* const kFirst[] = {"Dale",    "Rusty", "Cole", "Travis", "Mack",
+                                       "Jody",    "Wade",  "Buck", "Shane",  "Lonnie",
+                                       "Darrell", "Kyle",  "Hank", "Rory",   "Tate"};
+  static const char* const kLast[] = {"Harmon", "Vance",  "Brennan", "Lund",   "Dorsey",
+                                      "Pruett", "Tillis", "Hanley",  "Corley", "Sparks",
+                                      "Finch",  "Ashby",  "Merrill", "Gaines", "Wilder"};
   static const char* const kSkins[3] = {"demo_red", "late_blue", "mod_green"};
   constexpr int kDrivers = 15;
   std::string text = "selection method = 0\n";
@@ -69,8 +76,9 @@ std::string lap_demo_quick_race_drivers() {
     text += "\n[Drivers " + std::to_string(s) + "]\n\n";
     for (int i = 0; i < kDrivers; ++i) {
       const std::string n = std::to_string(i);
-      text += "name " + n + " = " + kFirst[(i + 4 * s) % kDrivers] + " " + kLast[(i * 7 + s) % kDrivers] +
-              "\nnumber " + n + " = " + std::to_string(2 + (i * 6 + s * 3) % 97) + "\nskin " + n + " = " +
+      text += "name " + n + " = " + kFirst[(i + 4 * s) % kDrivers] + " " +
+              kLast[(i * 7 + s) % kDrivers] + "\nnumber " + n + " = " +
+              std::to_string(2 + (i * 6 + s * 3) % 97) + "\nskin " + n + " = " +
               kSkins[(i + s) % 3] + "\n";
     }
   }

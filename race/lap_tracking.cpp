@@ -136,7 +136,8 @@ int step_segment(LapTrackCar& c, const Vector3& pos, int a, int b) {
     // car is behind the point where the track heads on.
     const Vector3& before = lt.points[size_t(a + 1)];
     const Vector3& after = lt.points[size_t(a + 3)];
-    const Vector3 tangent{0.5f * (after.x - before.x), 0.5f * (after.y - before.y), 0.5f * (after.z - before.z)};
+    const Vector3 tangent{0.5f * (after.x - before.x), 0.5f * (after.y - before.y),
+                          0.5f * (after.z - before.z)};
     const Vector3 off{pos.x - gate.x, pos.y - gate.y, pos.z - gate.z};
     counted = QS2_Dot3(&tangent, &off) < 0.0f;
   }
@@ -159,7 +160,8 @@ int finish_position(int car) {
     for (int j = i + 1; j < count; ++j) {
       const int a = list[j], b = list[best];
       if (lt.race_laps[a] > lt.race_laps[b] ||
-          (lt.race_laps[a] == lt.race_laps[b] && lt.records[a].finish_time < lt.records[b].finish_time))
+          (lt.race_laps[a] == lt.race_laps[b] &&
+           lt.records[a].finish_time < lt.records[b].finish_time))
         best = j;
     }
     std::swap(list[i], list[best]);
@@ -203,7 +205,8 @@ void update_car(int car) {
   if (c.segment == c.lap_segment) {
     Vector3 q;
     LT_spline_pos(&q, &lt.points[size_t(c.segment)], c.segment_t);
-    if (horizontal_distance(pos, q) < lt.radii[size_t(c.segment + 1)] && c.progress > c.valid_progress) {
+    if (horizontal_distance(pos, q) < lt.radii[size_t(c.segment + 1)] &&
+        c.progress > c.valid_progress) {
       c.valid_laps = c.laps;
       c.valid_progress = c.progress;
       c.valid_t = c.segment_t;
@@ -258,15 +261,16 @@ FILE* open_line(std::string* path) {
   *path = format_temp("%stracks\\%s\\%s.lt", data_dir, track.c_str(), track.c_str());
   // Only a catalogue track's name becomes part of a path.
   FILE* file = nullptr;
-  if (path_name_is_safe(track) && tracklist_find_track(track.c_str()) >= 0) file = fpi_fopen(path->c_str(), "rt");
+  if (path_name_is_safe(track) && tracklist_find_track(track.c_str()) >= 0)
+    file = fpi_fopen(path->c_str(), "rt");
   if (!file) ETRACE_FATAL("Laptracking unable to open file %s\n", path->c_str());
   return file;
 }
 
 void read_line(FILE* file, const std::string& path) {
   int n = 0, start = 0;
-  bool ok = std::fscanf(file, "%i %i", &n, &start) == 2 && n >= kLapMinPoints && n <= kLapMaxPoints &&
-            start >= 0 && start < n;
+  bool ok = std::fscanf(file, "%i %i", &n, &start) == 2 && n >= kLapMinPoints &&
+            n <= kLapMaxPoints && start >= 0 && start < n;
   if (ok) {
     try {
       lt.points.assign(size_t(n + 4), Vector3{});
@@ -430,14 +434,15 @@ void LT_spline_pos(Vector3* out, const Vector3* p, float t) {
 void LT_spline_tangent(Vector3* out, const Vector3* p, float t) {
   const float t2 = t * t;
   auto axis = [&](float a, float b, float c, float d) {
-    return 0.5f * (c - a) + (2.0f * a - 5.0f * b + 4.0f * c - d) * t + 1.5f * (-a + 3.0f * b - 3.0f * c + d) * t2;
+    return 0.5f * (c - a) + (2.0f * a - 5.0f * b + 4.0f * c - d) * t +
+           1.5f * (-a + 3.0f * b - 3.0f * c + d) * t2;
   };
   *out = {axis(p[0].x, p[1].x, p[2].x, p[3].x), axis(p[0].y, p[1].y, p[2].y, p[3].y),
           axis(p[0].z, p[1].z, p[2].z, p[3].z)};
 }
 
-float LT_nearest_param(const Vector3* at_lo, const Vector3* at_hi, float lo, float hi, const Vector3* p,
-                       const Vector3* target) {
+float LT_nearest_param(const Vector3* at_lo, const Vector3* at_hi, float lo, float hi,
+                       const Vector3* p, const Vector3* target) {
   Vector3 a = *at_lo, b = *at_hi;
   float m = lo + (hi - lo) / 2.0f;
   for (int depth = 0; depth < kNearestMaxDepth; ++depth) {
@@ -517,9 +522,10 @@ float LT_length_to_start(const LapLengths& lengths) {
   return sum;
 }
 
-void LT_pos_at_distance(Vector3* point, Vector3* direction, const LapLine& line, const LapLengths& lengths,
-                        float d) {
-  const bool fits = lt.n > 0 && line.size() >= size_t(lt.n + 4) && lengths.size() >= size_t(lt.n + 4);
+void LT_pos_at_distance(Vector3* point, Vector3* direction, const LapLine& line,
+                        const LapLengths& lengths, float d) {
+  const bool fits =
+      lt.n > 0 && line.size() >= size_t(lt.n + 4) && lengths.size() >= size_t(lt.n + 4);
   if (!fits || !(d >= 0.0f) || !(d <= LT_total_length(lengths)))
     ETRACE_FATAL("LT_pos_at_distance() called with an invalid length");
   int k = 0;
@@ -554,7 +560,8 @@ void LT_pos_at_distance(Vector3* point, Vector3* direction, const LapLine& line,
 }
 
 float LT_distance_along_line(int car, const LapLine& line, const LapLengths& lengths) {
-  if (!car_ok(car) || lt.n <= 0 || line.size() < size_t(lt.n + 4) || lengths.size() < size_t(lt.n + 4))
+  if (!car_ok(car) || lt.n <= 0 || line.size() < size_t(lt.n + 4) ||
+      lengths.size() < size_t(lt.n + 4))
     return 0.0f;
   const LapTrackCar& c = lt.records[car];
   const int j = wrap(c.segment - 1);
@@ -636,7 +643,8 @@ void LT_orientation_from_heading(Quaternion* out, float heading, float ux, float
   QS2_Normalise3(&forward);
   Vector3 right;
   QS2_Cross3(&right, &up, &forward);
-  Matrix3 m = {{{right.x, right.y, right.z}, {up.x, up.y, up.z}, {forward.x, forward.y, forward.z}}};
+  Matrix3 m = {
+      {{right.x, right.y, right.z}, {up.x, up.y, up.z}, {forward.x, forward.y, forward.z}}};
   quat_from_matrix(out, &m);
 }
 

@@ -50,28 +50,28 @@ using LapLine = std::vector<Vector3>;
 using LapLengths = std::vector<float>;
 
 struct LapTrackCar {
-  int active;            // 1 when tracked
-  float segment_t;       // curve parameter within the segment, 0..1
+  int active;       // 1 when tracked
+  float segment_t;  // curve parameter within the segment, 0..1
   int segment;
-  float progress;        // laps x n + (segment - s) mod n + segment_t
+  float progress;  // laps x n + (segment - s) mod n + segment_t
   // The largest progress measured while the car was on its lap segment and
   // inside the gate; positions are ranked by it.
   float valid_progress;
-  float valid_t;         // segment_t at the last valid_progress; 0 when the lap segment advances
-  int lap_segment;       // where the car is expected; advances one gate at a time
-  int valid_laps;        // laps at the last valid_progress (the count shown)
+  float valid_t;    // segment_t at the last valid_progress; 0 when the lap segment advances
+  int lap_segment;  // where the car is expected; advances one gate at a time
+  int valid_laps;   // laps at the last valid_progress (the count shown)
   float last_lap_time;
   float lap_start_time;
-  int laps;              // start/finish crossings counted
-  int next_gate;         // lap_segment + 1 (mod n)
+  int laps;                               // start/finish crossings counted
+  int next_gate;                          // lap_segment + 1 (mod n)
   std::bitset<kLapMaxPoints> gates_seen;  // segments entered through their gate this lap
-  int position;          // 0 = leader, -1 untracked
-  int started;           // 1 after the first crossing
+  int position;                           // 0 = leader, -1 untracked
+  int started;                            // 1 after the first crossing
   int finished;
-  int finish_place;      // 0-based, -1 before the finish
-  float finish_time;     // race clock at the finish, 1e9 before
-  float finish_progress; // valid_progress at the finish, -1 before
-  float start_progress;  // valid_progress at the first crossing
+  int finish_place;       // 0-based, -1 before the finish
+  float finish_time;      // race clock at the finish, 1e9 before
+  float finish_progress;  // valid_progress at the finish, -1 before
+  float start_progress;   // valid_progress at the first crossing
 };
 
 // Called at each completed lap: the car, its lap number (1 for the first
@@ -106,13 +106,13 @@ void LT_SetCarLapDistance(int car, float distance);
 
 int LT_GetCarPosition(int car);
 int LT_GetNumCars();
-int LT_GetCarFinishPlace(int car);    // -1 until finished
-float LT_GetCarFinishTime(int car);   // 0 until finished
+int LT_GetCarFinishPlace(int car);   // -1 until finished
+float LT_GetCarFinishTime(int car);  // 0 until finished
 float LT_GetCarCurrentLapTime(int car);
 float LT_GetCarLastLapTime(int car);
-int LT_GetCarLaps(int car);           // valid_laps
+int LT_GetCarLaps(int car);             // valid_laps
 int LT_GetCarInPosition(int position);  // -1 when no active car holds it
-float LT_GetCarRaceProgress(int car);  // laps since the first crossing
+float LT_GetCarRaceProgress(int car);   // laps since the first crossing
 float LT_GetRaceTime();
 int LT_GetCarRaceLaps(int car);
 float LT_GetCarLapDistance(int car);  // progress
@@ -133,8 +133,8 @@ void LT_spline_tangent(Vector3* out, const Vector3* p, float t);
 // The curve parameter between lo and hi of the segment at `p` nearest to
 // `target`, by bisection on the squared distances to the two ends (given as
 // at_lo and at_hi) until they differ by less than a hundredth of a square unit.
-float LT_nearest_param(const Vector3* at_lo, const Vector3* at_hi, float lo, float hi, const Vector3* p,
-                       const Vector3* target);
+float LT_nearest_param(const Vector3* at_lo, const Vector3* at_hi, float lo, float hi,
+                       const Vector3* p, const Vector3* target);
 // A copy of the lap line moved sideways: fraction 0.5 the centre line, 0
 // and 1 the two edges (by the gate radii). Entry i sits beside control
 // point i + 1, so the offset line's segment k - 1 runs beside the lap
@@ -147,8 +147,8 @@ float LT_length_to_start(const LapLengths& lengths);
 // The point at `distance` along the line (0 .. its total length) and the
 // horizontal unit direction there; the full length gives the end of the
 // last segment. Fatal for a distance outside the line.
-void LT_pos_at_distance(Vector3* point, Vector3* direction, const LapLine& line, const LapLengths& lengths,
-                        float distance);
+void LT_pos_at_distance(Vector3* point, Vector3* direction, const LapLine& line,
+                        const LapLengths& lengths, float distance);
 // The distance along an offset line to the car's place on it, and the car's
 // signed sideways distance from it: positive to the left of the line's
 // direction T, the side of (-T.z, 0, T.x).
@@ -161,8 +161,8 @@ struct LapTrackCoords {
   float lap_fraction;  // (segment + t) / n
   int segment;
   float t;
-  float lateral;       // signed: positive to the right of the lap line
-  float heading;       // atan2 of the forward axis' x and z
+  float lateral;  // signed: positive to the right of the lap line
+  float heading;  // atan2 of the forward axis' x and z
 };
 void LT_car_track_coords(int car, LapTrackCoords* out);
 // The point (height 0) at lap fraction f and lateral offset L.

@@ -54,7 +54,8 @@ void derive_forces(std::vector<PathFrame>& frames) {
   for (size_t j = 0; j < n; ++j) {
     Vector3 a{0, 0, 0};
     if (j > 0 && j + 1 < n) {
-      const Vector3 p0 = frames[j - 1].position, p1 = frames[j].position, p2 = frames[j + 1].position;
+      const Vector3 p0 = frames[j - 1].position, p1 = frames[j].position,
+                    p2 = frames[j + 1].position;
       a = {p2.x - 2 * p1.x + p0.x, p2.y - 2 * p1.y + p0.y, p2.z - 2 * p1.z + p0.z};
     }
     const Vector3 r = frames[j].right;
@@ -210,13 +211,15 @@ void playback_get_motion(Vector3* position, Vector3* displacement, int car) {
   if (j < 0 || j >= p.write_count) j = p.write_count - 1;
   j = std::clamp(j, 0, int(p.frames.size()) - 1);
   *position = p.frames[size_t(j)].position;
-  *displacement = j > 0 ? sub(p.frames[size_t(j)].position, p.frames[size_t(j - 1)].position) : Vector3{0, 0, 0};
+  *displacement = j > 0 ? sub(p.frames[size_t(j)].position, p.frames[size_t(j - 1)].position)
+                        : Vector3{0, 0, 0};
 }
 
 void playback_load(const char* path, int car) {
   if (!slot_ok(car)) return;
   paths[car] = PathRecording{};
-  const size_t limit = 8 + size_t(playback_frame_bytes(kPlaybackLatestVersion)) * size_t(kPlaybackMaxFrames);
+  const size_t limit =
+      8 + size_t(playback_frame_bytes(kPlaybackLatestVersion)) * size_t(kPlaybackMaxFrames);
   const std::optional<RecordFileBytes> file = record_file_read(path, limit);
   if (!file) ETRACE_FATAL("Couldn't find playback recording file %s", path);
   ByteReader in(file->bytes.data(), file->bytes.size());
@@ -243,8 +246,8 @@ void playback_load(const char* path, int car) {
     f.impact_terrain = version >= 6 ? in.read_u8() : kPlaybackNoTerrain;
     if (version >= 4) in.skip(3);  // replaced by the derived bytes below
     if (!finite3(f.position) || !finite3(f.right) || !finite3(f.up) || !finite3(f.forward) ||
-        !std::isfinite(f.steering) || !std::isfinite(f.skid_level) || !std::isfinite(f.engine_rpm) ||
-        !std::isfinite(f.impact)) {
+        !std::isfinite(f.steering) || !std::isfinite(f.skid_level) ||
+        !std::isfinite(f.engine_rpm) || !std::isfinite(f.impact)) {
       debug_print("Playback recording file %s holds a value that is not a number\n", path);
       return;
     }
@@ -262,7 +265,8 @@ int playback_play_index() { return play_index; }
 const PathFrame* playback_frame(int car, int i) {
   if (!slot_ok(car)) return nullptr;
   const PathRecording& p = paths[car];
-  if (i < 0 || i >= std::min(p.write_count, p.capacity) || size_t(i) >= p.frames.size()) return nullptr;
+  if (i < 0 || i >= std::min(p.write_count, p.capacity) || size_t(i) >= p.frames.size())
+    return nullptr;
   return &p.frames[size_t(i)];
 }
 

@@ -43,9 +43,9 @@ constexpr uint8_t kPlaybackNoTerrain = 99;
 // One frame of a path, in memory.
 struct PathFrame {
   Vector3 right, up, forward;
-  Vector3 position;      // the car's reference point
+  Vector3 position;  // the car's reference point
   uint8_t compression[kCarWheels];
-  float steering;        // steer angle of wheel 0, radians
+  float steering;  // steer angle of wheel 0, radians
   float engine_rpm;
   float impact;
   float skid_level;

@@ -18,9 +18,8 @@
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
-#include "race/damage.h"
-#include "race/wheels.h"
 #include "race/control_record.h"
+#include "race/damage.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/grid.h"
@@ -30,6 +29,7 @@
 #include "race/race_event_internal.h"
 #include "race/race_results.h"
 #include "race/session_cars.h"
+#include "race/wheels.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -50,9 +50,7 @@ int zero() { return 0; }
 int zero_of(int) { return 0; }
 int no_texture(const char*, uint8_t) { return 0; }
 void no_track(const char*, float) {}
-void no_render(void (*overlay)()) {
-  (void)overlay;
-}
+void no_render(void (*overlay)()) { (void)overlay; }
 void no_frame(PhysicsFrame*) {}
 int view_one() { return 1; }
 void no_pose(const float*) {}
@@ -252,7 +250,9 @@ int garage_vehicle_type() {
 void slot_garage_car(int slot) {
   const GarageCar* g = car_hooks().garage_current_car();
   const RaceCareerHooks& career = race_event_career_hooks();
-  if (g && g->skin) car_hooks().skin_setup_car_slot(g->skin, slot, 1, career.career_number(), career.garage_sponsor());
+  if (g && g->skin)
+    car_hooks().skin_setup_car_slot(g->skin, slot, 1, career.career_number(),
+                                    career.garage_sponsor());
   race_event_setup_player_car(slot);
 }
 
@@ -266,7 +266,8 @@ void single_player(int laps) {
 void setup_career_field(RaceEventType type) {
   const RaceCareerHooks& career = race_event_career_hooks();
   const int count = career.session_count();
-  if (count < 1 || count > kCarSlots) ETRACE_FATAL("Invalid number of cars (%d). Must be between 1 and 16", count);
+  if (count < 1 || count > kCarSlots)
+    ETRACE_FATAL("Invalid number of cars (%d). Must be between 1 and 16", count);
   car_count = count;
   float best = 0.0f;
   for (int i = 0; i < count; ++i) {
@@ -298,7 +299,8 @@ void setup_career_field(RaceEventType type) {
   auto shuffle = [&](int i) {
     if (i == player) return;
     const int j = i + game_rand() % 5 - 2;
-    if (j >= 0 && j < count && j != player) std::swap(race_session.ability[i], race_session.ability[j]);
+    if (j >= 0 && j < count && j != player)
+      std::swap(race_session.ability[i], race_session.ability[j]);
   };
   if (type == kEventHeat)
     for (int i = 0; i < count; ++i) shuffle(i);
@@ -325,7 +327,8 @@ void setup_demo_race() {
   } else {
     game_srand(plat::tick_count());
     const int count = root_int("num demo opponents", 7) + 1;
-    if (count < 2 || count > kCarSlots) ETRACE_FATAL("must be between 2 and 16 cars in demo race (found %d)", count);
+    if (count < 2 || count > kCarSlots)
+      ETRACE_FATAL("must be between 2 and 16 cars in demo race (found %d)", count);
     car_count = count;
     race_session.player_car = 0;
     car_set_view_car(0);
@@ -370,7 +373,8 @@ void setup_lap_time_recording() {
     for (int i = 0; i < count; ++i) skins.emplace_back(names[i] ? names[i] : "");
   store_pop_section(main_store);
   if (!names) ETRACE_FATAL("registry error:\nmissing 'aitimes skins'");
-  if (count < 1 || count > kCarSlots) ETRACE_FATAL("Invalid number of cars (%d). Must be between 1 and 16", count);
+  if (count < 1 || count > kCarSlots)
+    ETRACE_FATAL("Invalid number of cars (%d). Must be between 1 and 16", count);
   car_count = count;
   for (int i = 0; i < count; ++i) {
     const int entry = car_hooks().shop.find_car(skins[size_t(i)].c_str());
@@ -409,9 +413,7 @@ void setup_cars(RaceEventType type) {
       race_length_factor = career_factor;
       setup_career_field(type);
       break;
-    case kEventDemoRace:
-      setup_demo_race();
-      break;
+    case kEventDemoRace: setup_demo_race(); break;
     case kEventFreePractice:
       single_player(kFreePracticeLaps);
       race_length_factor = 1.0f;
@@ -419,12 +421,8 @@ void setup_cars(RaceEventType type) {
       race_session.ability[0] = 0.0f;
       results_clear_lap_list(&practice_lap_list, kFreePracticeLaps);
       break;
-    case kEventQuickRace:
-      setup_quick_race();
-      break;
-    case kEventLapTimeRecording:
-      setup_lap_time_recording();
-      break;
+    case kEventQuickRace: setup_quick_race(); break;
+    case kEventLapTimeRecording: setup_lap_time_recording(); break;
   }
   const int vehicle = garage_vehicle_type();
   race_session.player_class = type == kEventDemoRace || type == kEventLapTimeRecording
@@ -494,8 +492,10 @@ void setup_replay(RaceEventType type) {
     name = race_event_career_hooks().player_name();
   }
   replay_hooks.preinit(car_count);
-  for (int i = 0; i < car_count; ++i) replay_hooks.set_car_name(i, i == race_session.player_car ? name.c_str() : "");
-  replay_hooks.init(race_session.track.c_str(), car_count, length, entire, &race_session.fov_factor);
+  for (int i = 0; i < car_count; ++i)
+    replay_hooks.set_car_name(i, i == race_session.player_car ? name.c_str() : "");
+  replay_hooks.init(race_session.track.c_str(), car_count, length, entire,
+                    &race_session.fov_factor);
   cleanup_register(close_replay);
   replay_hooks.start_recording();
 }
@@ -514,10 +514,13 @@ void setup_escape_menu() {
   const char* const* t = kTexts[language];
   race_session.menu_lines.clear();
   race_session.menu_lines.emplace_back(t[0], race_event_menu_resume);
-  if (race_session.type == kEventQuickRace) race_session.menu_lines.emplace_back(t[1], race_event_menu_restart);
-  if (race_session.record_replays) race_session.menu_lines.emplace_back(t[2], race_event_menu_replay);
+  if (race_session.type == kEventQuickRace)
+    race_session.menu_lines.emplace_back(t[1], race_event_menu_restart);
+  if (race_session.record_replays)
+    race_session.menu_lines.emplace_back(t[2], race_event_menu_replay);
   race_session.menu_lines.emplace_back(t[3], race_event_menu_exit);
-  for (const auto& line : race_session.menu_lines) display_hooks.escape_menu_add_line(line.first.c_str(), line.second);
+  for (const auto& line : race_session.menu_lines)
+    display_hooks.escape_menu_add_line(line.first.c_str(), line.second);
 }
 
 void init_car_speeds() {
@@ -530,7 +533,8 @@ void init_car_speeds() {
   const float low = d * 0.875f, high = (d + 1.0f) * 0.5f;
   for (int i = 0; i < car_count; ++i) {
     // A single car drives at the middle of the spread.
-    const float ability = car_count > 1 ? low + (high - low) * float(i) / float(car_count - 1) : (low + high) * 0.5f;
+    const float ability =
+        car_count > 1 ? low + (high - low) * float(i) / float(car_count - 1) : (low + high) * 0.5f;
     race_session.ability[i] = ability;
     driver_hooks.ai_init_car_speed(i, ability);
   }
@@ -540,13 +544,21 @@ void init_car_speeds() {
 
 // --- Hook records ------------------------------------------------------------------
 
-void race_event_set_program_hooks(const RaceProgramHooks* h) { hook_record_install(&program_hooks, h, kProgramDefaults); }
-void race_event_set_display_hooks(const RaceDisplayHooks* h) { hook_record_install(&display_hooks, h, kDisplayDefaults); }
+void race_event_set_program_hooks(const RaceProgramHooks* h) {
+  hook_record_install(&program_hooks, h, kProgramDefaults);
+}
+void race_event_set_display_hooks(const RaceDisplayHooks* h) {
+  hook_record_install(&display_hooks, h, kDisplayDefaults);
+}
 void race_event_set_input_sound_hooks(const RaceInputSoundHooks* h) {
   hook_record_install(&input_hooks, h, kInputDefaults);
 }
-void race_event_set_replay_hooks(const RaceReplayHooks* h) { hook_record_install(&replay_hooks, h, kReplayDefaults); }
-void race_event_set_driver_hooks(const RaceDriverHooks* h) { hook_record_install(&driver_hooks, h, kDriverDefaults); }
+void race_event_set_replay_hooks(const RaceReplayHooks* h) {
+  hook_record_install(&replay_hooks, h, kReplayDefaults);
+}
+void race_event_set_driver_hooks(const RaceDriverHooks* h) {
+  hook_record_install(&driver_hooks, h, kDriverDefaults);
+}
 const RaceProgramHooks& race_event_program_hooks() { return program_hooks; }
 const RaceDisplayHooks& race_event_display_hooks() { return display_hooks; }
 const RaceInputSoundHooks& race_event_input_sound_hooks() { return input_hooks; }
@@ -578,7 +590,8 @@ void race_event_reset_state() {
 }
 
 void race_event_start(int event_type, void (*on_finish)()) {
-  if (event_type < 0 || event_type >= kRaceEventTypes) ETRACE_FATAL("invalid event type %d", event_type);
+  if (event_type < 0 || event_type >= kRaceEventTypes)
+    ETRACE_FATAL("invalid event type %d", event_type);
   const RaceEventType type = RaceEventType(event_type);
   race_session = RaceSession{};
   race_session.type = type;
@@ -586,7 +599,8 @@ void race_event_start(int event_type, void (*on_finish)()) {
   // 1. The renderer's graph system and its own callback-stack entry.
   program_hooks.init_graph_system(0);
   cleanup_register(kill_graph_system);
-  program_hooks.callback_push(renderer_frame, program_hooks.driver_suspend, program_hooks.driver_resume);
+  program_hooks.callback_push(renderer_frame, program_hooks.driver_suspend,
+                              program_hooks.driver_resume);
   // 2. The field of view.
   race_session.fov_factor = kStartFovFactor;
   QS2_MatrixHooksReset();
@@ -785,11 +799,12 @@ void session_results() {
       break;
     }
     case kEventDemoRace:
-    case kEventLapTimeRecording:
-      break;
+    case kEventLapTimeRecording: break;
     case kEventFreePractice: {
       int n = 0;
-      while (n < kLapListSize && n < practice_lap_list.count && practice_lap_list.times[n] != kNoLapTime) ++n;
+      while (n < kLapListSize && n < practice_lap_list.count &&
+             practice_lap_list.times[n] != kNoLapTime)
+        ++n;
       practice_lap_list.count = std::max(n, 1);
       career.find_best_practice_lap();
       break;
@@ -907,15 +922,20 @@ int race_event_track_index() { return race_session.track_index; }
 int race_event_records_replays() { return race_session.record_replays; }
 int race_event_race_info() { return race_session.race_info; }
 float race_event_fov_factor() { return race_session.fov_factor; }
-float race_event_ability(int car) { return car >= 0 && car < kCarSlots ? race_session.ability[car] : 0.0f; }
+float race_event_ability(int car) {
+  return car >= 0 && car < kCarSlots ? race_session.ability[car] : 0.0f;
+}
 int race_event_menu_line_count() { return int(race_session.menu_lines.size()); }
 const char* race_event_menu_line(int i) {
-  return i >= 0 && i < int(race_session.menu_lines.size()) ? race_session.menu_lines[size_t(i)].first.c_str()
-                                                           : nullptr;
+  return i >= 0 && i < int(race_session.menu_lines.size())
+             ? race_session.menu_lines[size_t(i)].first.c_str()
+             : nullptr;
 }
 const RaceState& race_event_state() { return race_state; }
 int race_event_mirror_on() { return race_session.mirror_on; }
-int race_event_checked_player() { return std::clamp(race_session.player_car, 0, std::max(car_count - 1, 0)); }
+int race_event_checked_player() {
+  return std::clamp(race_session.player_car, 0, std::max(car_count - 1, 0));
+}
 
 void race_event_test_reset() {
   race_session = RaceSession{};

@@ -33,12 +33,12 @@
 
 // What the session is.
 enum RaceEventType : int {
-  kEventPractice = 0,       // practice of a career event, the player alone
-  kEventQualify = 1,        // qualifying of a career event, 3 laps
+  kEventPractice = 0,  // practice of a career event, the player alone
+  kEventQualify = 1,   // qualifying of a career event, 3 laps
   kEventHeat = 2,
   kEventMain = 3,
-  kEventDemoRace = 4,       // computer drivers on the main store's track choice
-  kEventFreePractice = 5,   // the player alone, 100 laps
+  kEventDemoRace = 4,      // computer drivers on the main store's track choice
+  kEventFreePractice = 5,  // the player alone, 100 laps
   kEventQuickRace = 6,
   kEventLapTimeRecording = 7,  // computer drivers on "aitimes skins", viewed from slot 15
 };

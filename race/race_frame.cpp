@@ -63,7 +63,8 @@ int retired_count() {
 // The track store of the session's "track data source".
 Store* track_store() {
   const int index = tracklist_get_track_index(car_track_name().c_str());
-  return index >= 0 && size_t(index) < tracklist_stores.size() ? tracklist_stores[size_t(index)] : nullptr;
+  return index >= 0 && size_t(index) < tracklist_stores.size() ? tracklist_stores[size_t(index)]
+                                                               : nullptr;
 }
 
 // --- Flags -----------------------------------------------------------------------
@@ -82,7 +83,8 @@ void green_flag() {
     if (i == p) continue;
     car_set_control_source(i, kControlComputer, kMotionSimulated);
   }
-  car_set_control_source(p, S.type == kEventLapTimeRecording ? kControlComputer : kControlPlayer, kMotionSimulated);
+  car_set_control_source(p, S.type == kEventLapTimeRecording ? kControlComputer : kControlPlayer,
+                         kMotionSimulated);
   store_push_section(main_store, "");
   const char* transmission = store_get_string(main_store, "transmission type", "auto");
   cars[p].automatic = transmission && std::strcmp(transmission, "auto") == 0;
@@ -158,7 +160,8 @@ void flags_and_finish() {
     if (S.type != kEventPractice && S.type != kEventQualify) rs_input().start_crowd();
     if (S.type == kEventPractice) rs_display().ri_show_session_end(2, 1);
     if (S.type == kEventQualify) rs_display().ri_show_session_end(3, 1);
-    if (S.type == kEventMain && race_event_career_hooks().current_main() == 0 && place == 0) start_victory_lap();
+    if (S.type == kEventMain && race_event_career_hooks().current_main() == 0 && place == 0)
+      start_victory_lap();
     if (S.type == kEventQuickRace && place == 0) rs_input().play_end_music();
     race_event_play_finish_sound();
     if (S.type != kEventQuickRace) R.finished_escape_leaves = 1;
@@ -234,7 +237,8 @@ void yellow_flag() {
   const int n = retired_count();
   if (n > R.broken_count) {
     R.broken_count = n;
-    if (R.yellow_countdown < 0) R.yellow_countdown = int(race_event_yellow_delay() * float(kPhysicsRate));
+    if (R.yellow_countdown < 0)
+      R.yellow_countdown = int(race_event_yellow_delay() * float(kPhysicsRate));
   }
   --R.yellow_countdown;
   if (R.yellow_countdown == 0)
@@ -245,7 +249,8 @@ void yellow_flag() {
     if (R.formation_active || R.player_finished) {
       if (R.started && !R.player_finished)
         for (int i = 0; i < car_count; ++i)
-          if (!cars[i].retired && cars[i].control_source != kControlNone && cars[i].motion_mode == kMotionSimulated)
+          if (!cars[i].retired && cars[i].control_source != kControlNone &&
+              cars[i].motion_mode == kMotionSimulated)
             car_set_control_source(i, kControlNone, kMotionSimulated);
     } else if (R.started) {
       yellow_flag_comes_out(n);
@@ -261,8 +266,9 @@ void yellow_flag() {
     for (int k = 0; k < race_event_formation_count(); ++k) {
       const int car = race_event_formation_car(k);
       if (car < 0) continue;
-      car_set_control_source(car, car == p && S.type != kEventLapTimeRecording ? kControlPlayer : kControlComputer,
-                             kMotionSimulated);
+      car_set_control_source(
+          car, car == p && S.type != kEventLapTimeRecording ? kControlPlayer : kControlComputer,
+          kMotionSimulated);
     }
     race_event_end_formation();
     engine_wear(1);
@@ -302,8 +308,8 @@ void disabled_input() {
   const int p = player();
   if (R.disqualified) return;
   const int source = cars[p].control_source;
-  if (cars[p].retired || ((source == kControlNone || source == kControlPlayerRetired) && !R.formation_active &&
-                          R.game_time > race_event_rolling_start_time()))
+  if (cars[p].retired || ((source == kControlNone || source == kControlPlayerRetired) &&
+                          !R.formation_active && R.game_time > race_event_rolling_start_time()))
     disqualify("Disqualified for having disabled input and not being disqualified...\n");
 }
 
@@ -428,23 +434,16 @@ int read_input() {
             opened = 1;
           }
           break;
-        case kKeyF3:
-          S.race_info = !S.race_info;
-          break;
-        case kKeyF4:
-          S.mirror_on = !S.mirror_on;
-          break;
+        case kKeyF3: S.race_info = !S.race_info; break;
+        case kKeyF4: S.mirror_on = !S.mirror_on; break;
         case kKeyF5:
           if (S.record_replays && S.playback_on) rp.set_aux_toggle(!rp.get_aux_toggle());
           break;
         case kKeyF6:
           if (S.record_replays && S.playback_on) rp.set_hud_visible(!rp.hud_visible());
           break;
-        case kKeyF12:
-          rp.viewer_screenshot();
-          break;
-        default:
-          break;
+        case kKeyF12: rp.viewer_screenshot(); break;
+        default: break;
       }
     }
     if (in.event_get_modifiers() == kModifierAlt && e.value == kKeyC) R.capture_request = 1;
@@ -521,9 +520,7 @@ void race_event_lap_result(int car, int lap, float lap_time) {
     case kEventPractice:
       if (car == p) store_lap(&practice_lap_list, lap, t);
       break;
-    case kEventFreePractice:
-      store_lap(&practice_lap_list, lap, t);
-      break;
+    case kEventFreePractice: store_lap(&practice_lap_list, lap, t); break;
     case kEventQualify:
       if (lap >= 1 && lap <= kQualifyLaps) qualify_record.times[lap - 1] = t;
       if (lap == 1) {
@@ -539,7 +536,9 @@ void race_event_lap_result(int car, int lap, float lap_time) {
                                              : &quick_race_results.entries[car].result.best_lap;
       keep_best(best, t);
       if (car == p)
-        store_lap(S.type == kEventHeat ? &heat_lap_list : S.type == kEventMain ? &main_lap_list : &quick_race_lap_list,
+        store_lap(S.type == kEventHeat   ? &heat_lap_list
+                  : S.type == kEventMain ? &main_lap_list
+                                         : &quick_race_lap_list,
                   lap, t);
       if (!R.half_way_said && 2 * lap == LT_GetCarRaceLaps(car) && lap >= 4) {
         R.half_way_said = 1;
@@ -548,10 +547,8 @@ void race_event_lap_result(int car, int lap, float lap_time) {
       break;
     }
     case kEventDemoRace:
-    case kEventLapTimeRecording:
-      break;
-    default:
-      ETRACE_FATAL("can't record lap result for invalid race event type %d", int(S.type));
+    case kEventLapTimeRecording: break;
+    default: ETRACE_FATAL("can't record lap result for invalid race event type %d", int(S.type));
   }
 }
 
@@ -559,9 +556,7 @@ void race_event_play_finish_sound() {
   const int place = LT_GetCarFinishPlace(player());
   const RaceDriverHooks& d = rs_drivers();
   switch (S.type) {
-    case kEventQualify:
-      announce("qualify checkered");
-      break;
+    case kEventQualify: announce("qualify checkered"); break;
     case kEventHeat:
       if (place == 0)
         announce("heat end");
@@ -575,8 +570,7 @@ void race_event_play_finish_sound() {
       else if (LT_leader_gap_laps() > 1.0f && d.ai_random_unit() < 0.5f)
         announce("checkered flag bad");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -587,7 +581,9 @@ void race_event_play_wreck() {
 }
 
 void race_event_announce_crash() {
-  if (S.type == kEventFreePractice || R.game_time - R.last_crash_announcement < kCrashAnnounceInterval) return;
+  if (S.type == kEventFreePractice ||
+      R.game_time - R.last_crash_announcement < kCrashAnnounceInterval)
+    return;
   R.last_crash_announcement = R.game_time;
   const CarState& c = cars[player()];
   if (rs_drivers().ai_random_unit() < 0.3f) {
@@ -603,7 +599,8 @@ void race_event_announce_crash() {
   }
   if (c.impact_now < 5.0f)
     announce("crash small");
-  else if (R.upside_down_frame >= 0 && float(car_frame_number - R.upside_down_frame) / float(kPhysicsRate) < 3.0f)
+  else if (R.upside_down_frame >= 0 &&
+           float(car_frame_number - R.upside_down_frame) / float(kPhysicsRate) < 3.0f)
     announce("crash upside down");
   else
     announce("crash");
@@ -674,8 +671,10 @@ void race_event_menu_restart() {
     for (int w = 0; w < kCarWheels; ++w) {
       CarWheel& wheel = cars[i].wheels[w];
       wheel.tyre_condition =
-          i == p && garage ? double(garage->compounds[std::clamp(wheel.tyre_compound, 0, kGarageCompounds - 1)].condition[w])
-                           : 1.0;
+          i == p && garage
+              ? double(garage->compounds[std::clamp(wheel.tyre_compound, 0, kGarageCompounds - 1)]
+                           .condition[w])
+              : 1.0;
       wheel.wear = damage_wear_from_tyre_condition(&cars[i], w);
     }
     cars[i].last_shift_frame = 0;
@@ -691,7 +690,8 @@ void race_event_menu_restart() {
   rs_display().cartag_reset();
   rs_display().ri_reset();
   const RaceCareerHooks& career = race_event_career_hooks();
-  rs_display().ri_set_lap_record(career.track_record(S.track_index, career.class_name(S.player_class)));
+  rs_display().ri_set_lap_record(
+      career.track_record(S.track_index, career.class_name(S.player_class)));
   rs_display().ri_set_final_placing(p + 1);
   set_message(kMessageRestart);
   rs_display().visor_mud_reset();

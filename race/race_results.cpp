@@ -34,15 +34,19 @@ void no_drying(int, int) {}
 void best_practice_lap() { results_find_best_lap(&practice_lap_list); }
 
 const RaceCareerHooks kDefaults = {
-    no_track, half, ten, ten, ten, unit, none, no_driver, not_player, no_ability, none, none, none, nothing,
-    empty_name, no_garage, no_sponsor, none, class_name, no_record, nothing, nothing, no_place, no_place,
-    nothing, nothing, nothing, no_drying, best_practice_lap,
+    no_track,          half,       ten,        ten,     ten,        unit,      none,
+    no_driver,         not_player, no_ability, none,    none,       none,      nothing,
+    empty_name,        no_garage,  no_sponsor, none,    class_name, no_record, nothing,
+    nothing,           no_place,   no_place,   nothing, nothing,    nothing,   no_drying,
+    best_practice_lap,
 };
 RaceCareerHooks hooks = kDefaults;
 
 }  // namespace
 
-void race_event_set_career_hooks(const RaceCareerHooks* given) { hook_record_install(&hooks, given, kDefaults); }
+void race_event_set_career_hooks(const RaceCareerHooks* given) {
+  hook_record_install(&hooks, given, kDefaults);
+}
 const RaceCareerHooks& race_event_career_hooks() { return hooks; }
 
 void results_clear_lap_list(PlayerLapList* list, int count) {
@@ -54,7 +58,8 @@ void results_clear_lap_list(PlayerLapList* list, int count) {
 void results_find_best_lap(PlayerLapList* list) {
   list->fastest = -1;
   for (int i = 0; i < std::min(list->count, kLapListSize); ++i)
-    if (list->times[i] != kNoLapTime && (list->fastest < 0 || list->times[i] < list->times[list->fastest]))
+    if (list->times[i] != kNoLapTime &&
+        (list->fastest < 0 || list->times[i] < list->times[list->fastest]))
       list->fastest = i;
 }
 
@@ -85,7 +90,8 @@ int results_sort_table(const SessionResult* entries, int count, int player, int*
 
 void race_results_test_reset() {
   hooks = kDefaults;
-  for (PlayerLapList* l : {&practice_lap_list, &heat_lap_list, &main_lap_list, &quick_race_lap_list})
+  for (PlayerLapList* l :
+       {&practice_lap_list, &heat_lap_list, &main_lap_list, &quick_race_lap_list})
     results_clear_lap_list(l, 0);
   qualify_record = QualifyRecord{{kNoLapTime, kNoLapTime, kNoLapTime}, 0};
   heat_results = SessionResultTable{};

@@ -41,7 +41,7 @@ struct SessionResult {
   int32_t race_time;  // hundredths, kNoLapTime none
   int32_t best_lap;
   int32_t laps;
-  int32_t running;    // 1 = still running when the session ended
+  int32_t running;  // 1 = still running when the session ended
   int32_t race_time_at_end;
   int32_t current_lap_time;
   float race_progress;  // laps since the start
@@ -105,7 +105,7 @@ struct RaceCareerHooks {
   int (*session_is_player)(int i);
   float (*first_driver_ability)();
   int (*session_number)();
-  int (*current_main)();  // 0 = the A main
+  int (*current_main)();   // 0 = the A main
   int (*career_number)();  // the player's car number (default 0)
   void (*set_event_started)();
   const char* (*player_name)();  // the career player's name (default "")
@@ -113,8 +113,8 @@ struct RaceCareerHooks {
   // sponsor of its vehicle type (default none).
   GarageCar* (*garage_car)();
   const char* (*garage_sponsor)();
-  int (*garage_car_class)();  // default 0
-  const char* (*class_name)(int car_class);  // default "Pro Stock"
+  int (*garage_car_class)();                                         // default 0
+  const char* (*class_name)(int car_class);                          // default "Pro Stock"
   int32_t (*track_record)(int track_index, const char* class_name);  // default kNoLapTime
   void (*note_practice_started)();
   void (*note_practice_completed)();

@@ -19,4 +19,5 @@ std::vector<uint8_t> record_demo_control_file(const std::vector<ControlSample>& 
 std::vector<uint8_t> record_demo_path_file(const std::vector<PathFrame>& frames, int version = 6);
 // One lap of the oval's middle line at `speed` metres per physics step,
 // level, facing along the line, from the middle of the south straight.
-std::vector<PathFrame> record_demo_oval_lap(float speed, const Qs2OvalParams& oval = Qs2OvalParams{});
+std::vector<PathFrame> record_demo_oval_lap(float speed,
+                                            const Qs2OvalParams& oval = Qs2OvalParams{});

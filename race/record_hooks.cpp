@@ -19,13 +19,16 @@ void append_controls(int car, const CarControls* c) {
 
 void store_path(int car) { playback_record_frame(&cars[car], car); }
 
-void predict_path(int car, Vector3* point, Vector3* velocity) { playback_get_motion(point, velocity, car); }
+void predict_path(int car, Vector3* point, Vector3* velocity) {
+  playback_get_motion(point, velocity, car);
+}
 
 void play_path(int car, FrameCarRecord* record) { playback_play_frame(record, car, &cars[car]); }
 
 }  // namespace
 
-void race_recordings_fill_car_hooks(CarNeighbours* car, CarPhysicsNeighbours* physics, CarFrameNeighbours* frame) {
+void race_recordings_fill_car_hooks(CarNeighbours* car, CarPhysicsNeighbours* physics,
+                                    CarFrameNeighbours* frame) {
   if (car) {
     car->control_record_reset = control_record_reset;
     car->playback_reset = playback_reset;

@@ -7,4 +7,5 @@
 #include "race/car_hooks.h"
 #include "race/car_physics_hooks.h"
 
-void race_recordings_fill_car_hooks(CarNeighbours* car, CarPhysicsNeighbours* physics, CarFrameNeighbours* frame);
+void race_recordings_fill_car_hooks(CarNeighbours* car, CarPhysicsNeighbours* physics,
+                                    CarFrameNeighbours* frame);

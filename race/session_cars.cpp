@@ -1,8 +1,8 @@
 #include "race/session_cars.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "core/catalogue/carlist.h"
@@ -63,10 +63,44 @@ int off() { return 0; }
 const char* catalogue_sponsor() { return sponsor_dirs_pick_random(); }
 
 constexpr SessionCarNeighbours kDefaults = {
-    {circumferences, one, no_angle, no_angle, one, one, one, one, one, one, one, one, four_halves, four_halves,
-     four_halves, pressures, one, one, zero, one, suspension, no_car, no_text, no_text, no_count, no_entry},
-    no_garage_car, no_skin, slot_class, no_scale, no_wear, no_car_op, no_car_op, no_car_op, no_redent, no_car_op,
-    off, catalogue_sponsor,
+    {circumferences,
+     one,
+     no_angle,
+     no_angle,
+     one,
+     one,
+     one,
+     one,
+     one,
+     one,
+     one,
+     one,
+     four_halves,
+     four_halves,
+     four_halves,
+     pressures,
+     one,
+     one,
+     zero,
+     one,
+     suspension,
+     no_car,
+     no_text,
+     no_text,
+     no_count,
+     no_entry},
+    no_garage_car,
+    no_skin,
+    slot_class,
+    no_scale,
+    no_wear,
+    no_car_op,
+    no_car_op,
+    no_car_op,
+    no_redent,
+    no_car_op,
+    off,
+    catalogue_sponsor,
 };
 
 SessionCarNeighbours hooks = kDefaults;
@@ -85,8 +119,8 @@ bool slot_ok(int slot) { return slot >= 0 && slot < kCarSlots; }
 
 // Wheel sizes: each wheel scaled from its tyre size against the shop car's
 // circumference, its width by `width_factor` (and the tyre's own scale).
-void scale_wheels(int slot, int entry, const float sizes[kCarWheels], bool player_sizes, float width_factor,
-                  float max_width) {
+void scale_wheels(int slot, int entry, const float sizes[kCarWheels], bool player_sizes,
+                  float width_factor, float max_width) {
   CarState* c = &cars[slot];
   float front = 1.0f, rear = 1.0f;
   hooks.shop.wheel_circumferences(entry, &front, &rear);
@@ -112,13 +146,16 @@ void class_widths(int slot, float width_factor) {
   const float per_class = car_class == 0 ? 2.4054f : car_class == 1 ? 2.72174f : 2.81344f;
   const float k = c->rear_tyre_width_factor * width_factor * per_class;
   const float rears = c->wheels[kWheelRearLeft].tyre_width + c->wheels[kWheelRearRight].tyre_width;
-  const float fronts = c->wheels[kWheelFrontLeft].tyre_width + c->wheels[kWheelFrontRight].tyre_width;
+  const float fronts =
+      c->wheels[kWheelFrontLeft].tyre_width + c->wheels[kWheelFrontRight].tyre_width;
   if (rears > 0.0f)
-    for (int w : {kWheelRearLeft, kWheelRearRight}) car_set_tyre_width(c, w, c->wheels[w].tyre_width * k / rears);
+    for (int w : {kWheelRearLeft, kWheelRearRight})
+      car_set_tyre_width(c, w, c->wheels[w].tyre_width * k / rears);
   if (fronts > 0.0f)
     for (int w : {kWheelFrontLeft, kWheelFrontRight})
       car_set_tyre_width(c, w, c->wheels[w].tyre_width * (width_factor * 1.83263f) / fronts);
-  const float rear_sum = c->wheels[kWheelRearLeft].tyre_width + c->wheels[kWheelRearRight].tyre_width;
+  const float rear_sum =
+      c->wheels[kWheelRearLeft].tyre_width + c->wheels[kWheelRearRight].tyre_width;
   if (rear_sum > 0.0f) c->ai_rolling_factor = 3.2354529f / rear_sum;
 }
 
@@ -214,9 +251,11 @@ void race_event_set_car_neighbours(const SessionCarNeighbours* n) {
   take(hooks.skin_setup_car_slot, n->skin_setup_car_slot, kDefaults.skin_setup_car_slot);
   take(hooks.skin_get_car_class, n->skin_get_car_class, kDefaults.skin_get_car_class);
   take(hooks.set_wheel_scale, n->set_wheel_scale, kDefaults.set_wheel_scale);
-  take(hooks.wear_from_tyre_condition, n->wear_from_tyre_condition, kDefaults.wear_from_tyre_condition);
+  take(hooks.wear_from_tyre_condition, n->wear_from_tyre_condition,
+       kDefaults.wear_from_tyre_condition);
   take(hooks.apply_engine_condition, n->apply_engine_condition, kDefaults.apply_engine_condition);
-  take(hooks.apply_gearbox_condition, n->apply_gearbox_condition, kDefaults.apply_gearbox_condition);
+  take(hooks.apply_gearbox_condition, n->apply_gearbox_condition,
+       kDefaults.apply_gearbox_condition);
   take(hooks.apply_part_conditions, n->apply_part_conditions, kDefaults.apply_part_conditions);
   take(hooks.redent_from_parts, n->redent_from_parts, kDefaults.redent_from_parts);
   take(hooks.reset_damage, n->reset_damage, kDefaults.reset_damage);
@@ -258,7 +297,8 @@ void race_event_setup_player_car(int slot) {
       wheel.wear_min = int_at(store, "tyre wear minimum", t, 20000);
       wheel.wear_max = int_at(store, "tyre wear maximum", t, 48000);
       wheel.min_grip = float_at(store, "minimum prop", t, 0.85f);
-      if (compounds) wheel.tyre_grip_scale = float_at(store, "tyre compounds effect", t, kCompoundGrip[t]);
+      if (compounds)
+        wheel.tyre_grip_scale = float_at(store, "tyre compounds effect", t, kCompoundGrip[t]);
       store_pop_section(store);
     } else if (compounds) {
       wheel.tyre_grip_scale = kCompoundGrip[t];
@@ -274,8 +314,8 @@ void race_event_setup_player_car(int slot) {
   read_damage_level(slot, store);
 
   for (int w = 0; w < kCarWheels; ++w) car_set_wheel_brake(c, w, g->wheels[w].brake_share);
-  car_set_corner_weights(c, g->wheels[0].weight_share, g->wheels[1].weight_share, g->wheels[2].weight_share,
-                         g->wheels[3].weight_share);
+  car_set_corner_weights(c, g->wheels[0].weight_share, g->wheels[1].weight_share,
+                         g->wheels[2].weight_share, g->wheels[3].weight_share);
   for (float f : {g->engine_factor, g->exhaust_factor, g->carburetor_factor, g->gearbox_factor,
                   g->performance_factor, g->weight_reduction_factor})
     c->acceleration_factor *= f;
@@ -438,7 +478,8 @@ void race_event_load_quick_race_drivers(int count, int player_number, int first)
 
   store_push_section(store, section(chosen).c_str());
   int drivers = 0;
-  while (drivers < 10000 && store_get_string(store, format_temp("name %d", drivers), nullptr)) ++drivers;
+  while (drivers < 10000 && store_get_string(store, format_temp("name %d", drivers), nullptr))
+    ++drivers;
   if (drivers == 0) {
     store_pop_section(store);
     store_free(store);
@@ -459,7 +500,8 @@ void race_event_load_quick_race_drivers(int count, int player_number, int first)
 
   std::vector<int> marked_numbers;
   for (int i = 0; i < drivers; ++i)
-    if (marked[size_t(i)]) marked_numbers.push_back(store_get_int(store, format_temp("number %d", i), i));
+    if (marked[size_t(i)])
+      marked_numbers.push_back(store_get_int(store, format_temp("number %d", i), i));
   std::vector<int> filled;
   int slot = first;
   for (int i = 0; i < drivers; ++i) {
@@ -474,7 +516,8 @@ void race_event_load_quick_race_drivers(int count, int player_number, int first)
       int free_number = 0;
       for (free_number = 0; free_number <= kMaxNumber; ++free_number) {
         const bool taken = free_number == player_number ||
-                           std::find(marked_numbers.begin(), marked_numbers.end(), free_number) != marked_numbers.end() ||
+                           std::find(marked_numbers.begin(), marked_numbers.end(), free_number) !=
+                               marked_numbers.end() ||
                            std::find(filled.begin(), filled.end(), free_number) != filled.end();
         if (!taken) break;
       }
@@ -521,7 +564,8 @@ int race_event_balanced_pick(BalancedCandidate* list, int count) {
 void race_event_setup_quick_race() {
   game_srand(plat::tick_count());
   const int count = root_int("quick race opponents", 5) + 1;
-  if (count < 2 || count > kCarSlots) ETRACE_FATAL("must be between 2 and 16 cars in quick race (found %d)", count);
+  if (count < 2 || count > kCarSlots)
+    ETRACE_FATAL("must be between 2 and 16 cars in quick race (found %d)", count);
   car_count = count;
   const int player = 1 + random_below(std::min(count - 1, 5));
   car_player = player;

@@ -71,7 +71,8 @@ struct SessionCarNeighbours {
   // Skins: sets slot up from a skin (or a shop-car name) for the player
   // (1) or a computer driver (0) with a number and a sponsor (null none);
   // the car class of a slot (default: the slot's vehicle type).
-  void (*skin_setup_car_slot)(const char* skin, int slot, int player, int number, const char* sponsor);
+  void (*skin_setup_car_slot)(const char* skin, int slot, int player, int number,
+                              const char* sponsor);
   int (*skin_get_car_class)(int slot);
   // The wheel's drawn scale: size, scale of the tyre, tyre width.
   void (*set_wheel_scale)(int car, int wheel, float scale, float tyre_scale, float width);
@@ -110,9 +111,9 @@ void race_event_setup_ai_car(int slot, int entry, int event_type = 6);
 struct QuickRaceSlot {
   std::string name;
   int number;
-  int preset;       // shop entry chosen by the driver store, -1 none
-  float ability;    // 0 for the player
-  int shop_entry;   // the car the slot got, -1 none
+  int preset;      // shop entry chosen by the driver store, -1 none
+  float ability;   // 0 for the player
+  int shop_entry;  // the car the slot got, -1 none
 };
 const QuickRaceSlot& race_event_quick_race_slot(int slot);
 // The player's slot of the last quick-race set-up, -1 before.

@@ -31,7 +31,8 @@ constexpr int kTractionBits = 8;
 constexpr int kTractionCodes = 16;
 // A file larger than a 512 x 512 picture with its header, identification
 // and largest colour map is not a traction picture.
-constexpr size_t kMaxPictureFile = kTgaHeaderSize + 255 + 65535 * 4 + size_t(kQS2TerrainMaxSize) * kQS2TerrainMaxSize;
+constexpr size_t kMaxPictureFile =
+    kTgaHeaderSize + 255 + 65535 * 4 + size_t(kQS2TerrainMaxSize) * kQS2TerrainMaxSize;
 
 void free_pixels(const char*, void* pixels, uint32_t) { std::free(pixels); }
 void no_mapping(int, int) {}
@@ -68,7 +69,8 @@ bool read_file(const char* path, size_t limit, std::vector<uint8_t>* out) {
 }
 
 // A 24-bit picture of the track's terrains folder, bytes blue, green, red.
-std::vector<uint8_t> load_colour_picture(const char* folder, const char* name, int* width, int* height) {
+std::vector<uint8_t> load_colour_picture(const char* folder, const char* name, int* width,
+                                         int* height) {
   const std::string path = terrain_path(folder, name);
   int bits = 0;
   std::vector<uint8_t> pixels = load_tga_checked(path.c_str(), width, height, &bits);
@@ -108,7 +110,8 @@ void terrain_set_neighbours(const TerrainNeighbours* n) {
     hooks = kDefaults;
     return;
   }
-  hooks.add_memory_texture = n->add_memory_texture ? n->add_memory_texture : kDefaults.add_memory_texture;
+  hooks.add_memory_texture =
+      n->add_memory_texture ? n->add_memory_texture : kDefaults.add_memory_texture;
   hooks.map_terrain = n->map_terrain ? n->map_terrain : kDefaults.map_terrain;
 }
 
@@ -144,7 +147,8 @@ void terrain_prepare_track(const char* folder, int track_index, float wetness) {
     terrain_load_surface_texture(folder, picture, 1.0f, picture, kSurfaceTexture);
     std::snprintf(QS2_GetTextureNameTable()->names[texture], kQS2NameSize, "%s", kSurfaceTexture);
     int maps = 0;
-    const char* const* surfaces = store_get_string_array(store, "track terrain list", &maps, nullptr);
+    const char* const* surfaces =
+        store_get_string_array(store, "track terrain list", &maps, nullptr);
     const char* surface = surfaces ? terrain_choose_by_wetness(surfaces, maps, wetness) : nullptr;
     if (surface) {
       const std::string in = terrain_path(folder, surface);
@@ -155,15 +159,16 @@ void terrain_prepare_track(const char* folder, int track_index, float wetness) {
   store_pop_section(store);
 }
 
-void terrain_load_surface_texture(const char* folder, const char* name, float blend, const char* second,
-                                  const char* texture_name) {
+void terrain_load_surface_texture(const char* folder, const char* name, float blend,
+                                  const char* second, const char* texture_name) {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels = load_colour_picture(folder, name, &width, &height);
   if (blend != 1.0f) {
     int w2 = 0, h2 = 0;
     const std::vector<uint8_t> other = load_colour_picture(folder, second, &w2, &h2);
     if (w2 != width || h2 != height)
-      ETRACE_FATAL("Blending track textures of different sizes.  (%dx%d, %dx%d)", width, height, w2, h2);
+      ETRACE_FATAL("Blending track textures of different sizes.  (%dx%d, %dx%d)", width, height, w2,
+                   h2);
     for (size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = uint8_t(int((1.0f - blend) * float(other[i]) + blend * float(pixels[i])));
   }
@@ -193,7 +198,8 @@ int terrain_write_traction_map(const char* out, const char* in) {
   const uint8_t bits = r.read_u8();
   r.read_u8();  // descriptor
   if (!r.ok() || image_type != kTgaColourMapped || bits != kTractionBits) return 0;
-  if (width < 1 || height < 1 || width > kQS2TerrainMaxSize || height > kQS2TerrainMaxSize) return 0;
+  if (width < 1 || height < 1 || width > kQS2TerrainMaxSize || height > kQS2TerrainMaxSize)
+    return 0;
   if (!terrain_is_power_of_two(width) || !terrain_is_power_of_two(height)) return 0;
   r.skip(id_length);
   r.skip(size_t(map_entries) * size_t((entry_bits + 7) / 8));

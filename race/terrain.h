@@ -54,8 +54,8 @@ void terrain_prepare_track(const char* track_folder, int track_index, float wetn
 // Loads the 24-bit picture "%stracks\%s\terrains\%s" and registers it as a
 // memory texture under `texture_name`; with `blend` other than 1 each byte
 // is (1 - blend) x the second picture's + blend x the first's.
-void terrain_load_surface_texture(const char* track_folder, const char* name, float blend, const char* second,
-                                  const char* texture_name);
+void terrain_load_surface_texture(const char* track_folder, const char* name, float blend,
+                                  const char* second, const char* texture_name);
 
 // Converts the colour-mapped 8-bit picture at game path `in` into the
 // traction map at game path `out`: 1 on success; 0 (and no file written)

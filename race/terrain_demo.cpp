@@ -35,7 +35,8 @@ std::vector<Patch> patches(int count) {
   std::vector<Patch> out;
   uint32_t seed = 777;
   for (int i = 0; i < count; ++i) {
-    const int x = int(next(seed) % kSide), y = int(next(seed) % kSide), r = 10 + int(next(seed) % 18);
+    const int x = int(next(seed) % kSide), y = int(next(seed) % kSide),
+              r = 10 + int(next(seed) % 18);
     out.push_back({x, y, r});
   }
   return out;
@@ -87,10 +88,12 @@ std::vector<uint8_t> surface_picture(const Wetness& w) {
 
 }  // namespace
 
-std::vector<uint8_t> terrain_demo_indexed_tga(int width, int height, const std::vector<uint8_t>& indices,
-                                              const std::vector<uint32_t>& palette, const std::string& id) {
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF || id.size() > 255 || palette.size() > 0xFFFF ||
-      indices.size() != size_t(width) * size_t(height))
+std::vector<uint8_t> terrain_demo_indexed_tga(int width, int height,
+                                              const std::vector<uint8_t>& indices,
+                                              const std::vector<uint32_t>& palette,
+                                              const std::string& id) {
+  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF || id.size() > 255 ||
+      palette.size() > 0xFFFF || indices.size() != size_t(width) * size_t(height))
     return {};
   std::vector<uint8_t> out;
   auto le16 = [&out](size_t v) {
@@ -116,7 +119,8 @@ std::vector<uint8_t> terrain_demo_indexed_tga(int width, int height, const std::
     out.push_back(uint8_t((c >> 16) & 0xFF));
   }
   for (int y = height - 1; y >= 0; --y)
-    out.insert(out.end(), indices.begin() + std::ptrdiff_t(y) * width, indices.begin() + std::ptrdiff_t(y + 1) * width);
+    out.insert(out.end(), indices.begin() + std::ptrdiff_t(y) * width,
+               indices.begin() + std::ptrdiff_t(y + 1) * width);
   return out;
 }
 

@@ -20,7 +20,8 @@
 // `indices` top row first, stored bottom row first as the traction
 // conversion reads them. Empty when the sizes do not fit the header or
 // `indices` is not width x height.
-std::vector<uint8_t> terrain_demo_indexed_tga(int width, int height, const std::vector<uint8_t>& indices,
+std::vector<uint8_t> terrain_demo_indexed_tga(int width, int height,
+                                              const std::vector<uint8_t>& indices,
                                               const std::vector<uint32_t>& palette_rgb,
                                               const std::string& identification = "");
 

@@ -78,12 +78,15 @@ void offer_impact(CarState* c, float value, int source, int terrain) {
 
 // The surface table entry of a terrain code; a contact without a surface
 // grips as on the first.
-const TerrainType& surface(int terrain) { return terrain_types[terrain >= 0 && terrain < kTerrainTypes ? terrain : 0]; }
+const TerrainType& surface(int terrain) {
+  return terrain_types[terrain >= 0 && terrain < kTerrainTypes ? terrain : 0];
+}
 
 // The area weight of a penetrating face: its longest edge times its height
 // over that edge, each capped at 4 x radius.
 float face_area_weight(const FaceContact& f, float radius, float* capped_area) {
-  const Vector3 a = f.face->vertex[0]->position, b = f.face->vertex[1]->position, d = f.face->vertex[2]->position;
+  const Vector3 a = f.face->vertex[0]->position, b = f.face->vertex[1]->position,
+                d = f.face->vertex[2]->position;
   const float e0 = length_sq(b - a), e1 = length_sq(d - b), e2 = length_sq(a - d);
   const float longest = std::sqrt(std::fmax(e0, std::fmax(e1, e2)));
   const float doubled_area = length(cross(b - a, d - a));
@@ -104,12 +107,14 @@ void wheel_contact_normal(CarState* c, CarWheel& w) {
   for (int i = 0; i < car_penetration_count; ++i) {
     const FaceContact& f = car_faces[car_penetrations[i].face];
     const Vector3 n = f.normal;
-    const float candidate = -car_penetrations[i].distance + (1.0f - std::fmax(0.0f, dot(n, c->up))) * w.max_travel * 0.7f;
+    const float candidate = -car_penetrations[i].distance +
+                            (1.0f - std::fmax(0.0f, dot(n, c->up))) * w.max_travel * 0.7f;
     depth = std::fmax(depth, candidate);
     float area;
     face_area_weight(f, w.radius, &area);
-    const float factor =
-        area < 15.8f * w.radius * w.radius ? 8.0f : std::fmax(0.0f, -dot(w.point_momentum, n)) * 4.0f + 8.0f;
+    const float factor = area < 15.8f * w.radius * w.radius
+                             ? 8.0f
+                             : std::fmax(0.0f, -dot(w.point_momentum, n)) * 4.0f + 8.0f;
     sum += n * (area * factor);
     if (n.y > c->ground_normal_high.y) c->ground_normal_high = n;
     if (n.y < c->ground_normal_low.y) c->ground_normal_low = n;
@@ -147,7 +152,8 @@ void suspension(CarState* c, int k, float extension) {
     sign = -c->rising_damp;
   }
   const float damping = v < 5.0f ? (w.extending ? w.rebound_damping : w.bump_damping) : 1.0f;
-  float f = (graph(kGraphWheelUnderGroundDD, d) * w.bump_stiffness + (1.0f - extension / w.max_travel) * w.spring * 0.08f +
+  float f = (graph(kGraphWheelUnderGroundDD, d) * w.bump_stiffness +
+             (1.0f - extension / w.max_travel) * w.spring * 0.08f +
              sign * graph(kGraphWheelUnderGroundVV, v) * damping +
              sign * graph(kGraphWheelUnderGroundDDV, d) * graph(kGraphWheelUnderGroundVDV, v)) *
             s;
@@ -181,8 +187,10 @@ void suspension(CarState* c, int k, float extension) {
 bool wheel_contact(CarState* c, int k, bool pushing) {
   CarWheel& w = c->wheels[k];
   const Vector3 bound_centre = (w.travel_mid + w.prev_travel_mid) * 0.5f;
-  const float bound_radius = length(w.travel_mid - w.prev_travel_mid) / 2.0f + w.max_travel / 2.0f + w.radius;
-  const CarCast cast = car_sphere_cast(w.travel_bottom, w.radius, bound_centre, bound_radius, kCastLimit);
+  const float bound_radius =
+      length(w.travel_mid - w.prev_travel_mid) / 2.0f + w.max_travel / 2.0f + w.radius;
+  const CarCast cast =
+      car_sphere_cast(w.travel_bottom, w.radius, bound_centre, bound_radius, kCastLimit);
   const FaceContact* found = cast.face >= 0 ? &car_faces[cast.face] : nullptr;
   const float a = found ? dot(found->normal, c->up) : -2.0f;
   track_face(c, w, found, a);
@@ -218,7 +226,8 @@ bool wheel_contact(CarState* c, int k, bool pushing) {
   }
   w.extending = e > w.prev_extension ? 1 : 0;
   w.extension = e;
-  w.contact_offset = to_world({w.local_position.x, w.local_position.y - e, w.local_position.z}, c->right, c->up, c->forward);
+  w.contact_offset = to_world({w.local_position.x, w.local_position.y - e, w.local_position.z},
+                              c->right, c->up, c->forward);
   w.contact_world = w.contact_offset + c->position;
 
   wheel_contact_normal(c, w);
@@ -377,20 +386,26 @@ void blend_handling(CarState* c) {
     t = 1.0f;
   else
     t = c->sim_end_transition > c->sim_start_transition
-            ? (c->speed - c->sim_start_transition) / (c->sim_end_transition - c->sim_start_transition)
+            ? (c->speed - c->sim_start_transition) /
+                  (c->sim_end_transition - c->sim_start_transition)
             : 1.0f;
   const float blend = c->simulation_blend;
-  c->arcade_power = (1.0f - blend) * ((1.0f - t) * c->low_speed_arcade_power + t * c->high_speed_arcade_power) + blend;
+  c->arcade_power =
+      (1.0f - blend) * ((1.0f - t) * c->low_speed_arcade_power + t * c->high_speed_arcade_power) +
+      blend;
   c->speed_blend = ((1.0f - t) * c->sim_start_proportion + t) * blend;
   const float sb = c->speed_blend;
   c->align_const = c->simulation_align_const * sb + (1.0f - sb) * c->arcade_align_const;
   const float u = (c->throttle * 0.4f + 0.6f) * sb;
-  c->wheel_align_slope = u * c->simulation_wheel_align_slope + (1.0f - u) * c->arcade_wheel_align_slope;
-  c->front_drive_share = c->simulation_front_wheel_drive * sb + (1.0f - sb) * c->arcade_front_wheel_drive;
-  c->dynamic_friction_multiplier =
-      c->simulation_dynamic_friction_multiplier * sb + (1.0f - sb) * c->arcade_dynamic_friction_multiplier;
+  c->wheel_align_slope =
+      u * c->simulation_wheel_align_slope + (1.0f - u) * c->arcade_wheel_align_slope;
+  c->front_drive_share =
+      c->simulation_front_wheel_drive * sb + (1.0f - sb) * c->arcade_front_wheel_drive;
+  c->dynamic_friction_multiplier = c->simulation_dynamic_friction_multiplier * sb +
+                                   (1.0f - sb) * c->arcade_dynamic_friction_multiplier;
   c->velocity_dependent_friction =
-      c->arcade_velocity_dependent_friction / std::pow(100.0f, 2.0f * std::pow(sb, 1.5f)) + 0.00004f;
+      c->arcade_velocity_dependent_friction / std::pow(100.0f, 2.0f * std::pow(sb, 1.5f)) +
+      0.00004f;
   c->front_slip_sum = c->rear_slip_sum = 0.0f;
 }
 
@@ -432,7 +447,8 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     return;
   }
   ++pass.count;
-  if (w.terrain >= 0 && w.terrain < kTerrainTypes && terrain_types[w.terrain].priority > pass.dominant_priority) {
+  if (w.terrain >= 0 && w.terrain < kTerrainTypes &&
+      terrain_types[w.terrain].priority > pass.dominant_priority) {
     pass.dominant_priority = terrain_types[w.terrain].priority;
     c->dominant_terrain = w.terrain;
   }
@@ -442,7 +458,8 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     pass.best_normal = n;
   }
   const float weight = gravity_force * c->mass;
-  float tau = graph(kGraphSuspensionTraction, weight > 0.0f ? w.suspension_force * 4.0f / weight : 0.0f);
+  float tau =
+      graph(kGraphSuspensionTraction, weight > 0.0f ? w.suspension_force * 4.0f / weight : 0.0f);
 
   float spin_used = 0.0f;
   if ((n.y > 0.15f && dot(c->up, n) > 0.6f) || n.y > 0.6f) {
@@ -484,13 +501,13 @@ void tyre(CarState* c, int k, TyrePass& pass) {
   const float r = vh / (tml + 0.001f);
   const float rho = sg * r;
   const float beta = clamp01((rho + 0.25f) * 3.0f - 2.0f);
-  const float fr = (sg * w.fwd_resist_width * r + (1.0f - rho) * w.wheel_side_resist) * ground.rolling_drag * mu /
-                   std::sqrt((tml + 0.001f) * c->inv_mass);
+  const float fr = (sg * w.fwd_resist_width * r + (1.0f - rho) * w.wheel_side_resist) *
+                   ground.rolling_drag * mu / std::sqrt((tml + 0.001f) * c->inv_mass);
   const Vector3 rolling = tm * (-c->inv_mass * fr);
 
   const float slide = ground.slide_grip;
-  float alpha = std::acos(std::clamp(r, -1.0f, 1.0f)) * (front ? kFrontSlipAngleScale : kRearSlipAngleScale) *
-                    ground.peak_grip +
+  float alpha = std::acos(std::clamp(r, -1.0f, 1.0f)) *
+                    (front ? kFrontSlipAngleScale : kRearSlipAngleScale) * ground.peak_grip +
                 0.001f;
   const float lim = 0.85f * ground.peak_grip;
   if (alpha < lim && lim > 0.0f) alpha = signed_pow(alpha / lim, 0.85f) * lim;
@@ -498,14 +515,16 @@ void tyre(CarState* c, int k, TyrePass& pass) {
   const float psr = ground.peak_slide_ratio;
   const float s = std::sqrt((psr != 0.0f ? alpha * alpha / (psr * psr) : 0.0f) +
                             (width != 0.0f ? kappa * kappa / (width * width * 1.21f) : 0.0f));
-  const float g = 1.4f - 0.4f * (slide > 0.0f ? clamp01((s - 0.2f * slide) / (0.65f * slide)) : 1.0f);
+  const float g =
+      1.4f - 0.4f * (slide > 0.0f ? clamp01((s - 0.2f * slide) / (0.65f * slide)) : 1.0f);
 
   const Vector3 ell = cross(h, c->up);
   const bool inward = dot(tm, ell) <= 0.0f;
   float a = inward ? -0.6f * pass.grip_rear : 0.6f * pass.grip_rear;
   if (front) c->front_slide_side = inward ? 1.0f : -1.0f;
   if (a > 1.0f) a *= 0.5f;
-  float align = (a + 1.0f) * fr * (front ? c->align_power_front : (1.0f - c->throttle) * 0.6f + c->align_power_rear);
+  float align = (a + 1.0f) * fr *
+                (front ? c->align_power_front : (1.0f - c->throttle) * 0.6f + c->align_power_rear);
   if (inward) align = -align;
   const float yaw = dot(c->angular_momentum, c->up);
   if (yaw * align > 0.0f) align /= std::fabs(yaw * c->inv_mass) * 5.0f + 1.0f;
@@ -521,8 +540,9 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     align_torque = tau_a * (c->align_const + 1.0f);
     force = (h * kp + sigma_s * q) * mu;
   } else {
-    const float fs = (1.0f / (length(sigma) + 0.0001f) + c->velocity_dependent_friction) * ground.slide_grip_b *
-                     c->dynamic_friction_multiplier * mu * (front ? kFrontSlidingScale : kRearSlidingScale);
+    const float fs = (1.0f / (length(sigma) + 0.0001f) + c->velocity_dependent_friction) *
+                     ground.slide_grip_b * c->dynamic_friction_multiplier * mu *
+                     (front ? kFrontSlidingScale : kRearSlidingScale);
     const float z = dot(sigma, h) * fs;
     const Vector3 sliding = (sigma * fs - h * z) * psr + h * (z * width);
     lambda = (s - 0.2f * slide) / (0.65f * slide);
@@ -530,13 +550,15 @@ void tyre(CarState* c, int k, TyrePass& pass) {
       force = sliding;
       align_torque = tau_a * c->align_const;
     } else {
-      const float kpp = longitudinal_slip(c, spin_used, vh * lambda + sg * tml * (1.0f - lambda), slide, width);
+      const float kpp =
+          longitudinal_slip(c, spin_used, vh * lambda + sg * tml * (1.0f - lambda), slide, width);
       align_torque = tau_a * (std::pow(1.0f - lambda, c->align_slope) + c->align_const);
       force = sliding * lambda + (h * kpp + sigma_s * q) * ((1.0f - lambda) * mu);
     }
   }
   if (pass.grip_rear > 0.67f)
-    force += sigma_h * (mu * 0.0003f * (pass.grip_rear - 0.67f) * (1.0f - 0.5f * std::fabs(pass.lateral)));
+    force += sigma_h *
+             (mu * 0.0003f * (pass.grip_rear - 0.67f) * (1.0f - 0.5f * std::fabs(pass.lateral)));
 
   if (front)
     c->front_slip_sum += lambda * 0.5f;
@@ -544,7 +566,8 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     c->rear_slip_sum += lambda * 0.5f;
   float lc = std::fmin(lambda, 2.5f);
   if (c->speed < 0.5f)
-    lc = c->gear == 0 ? 2.0f * lc * c->speed : lc * (2.0f * (1.0f - c->throttle) * c->speed + c->throttle);
+    lc = c->gear == 0 ? 2.0f * lc * c->speed
+                      : lc * (2.0f * (1.0f - c->throttle) * c->speed + c->throttle);
   if (left)
     pass.left_slide = std::fmax(pass.left_slide, lc);
   else
@@ -569,7 +592,8 @@ void tyre(CarState* c, int k, TyrePass& pass) {
 
   const float l1 = std::fmin(lambda, 1.0f);
   const float fh = dot(force, h);
-  const float phi = l1 * fh + (1.0f - l1) * length(force) * (fh > 0.0f ? 1.0f : (fh < 0.0f ? -1.0f : 0.0f));
+  const float phi =
+      l1 * fh + (1.0f - l1) * length(force) * (fh > 0.0f ? 1.0f : (fh < 0.0f ? -1.0f : 0.0f));
   if (front) c->steer_correction += dot(ell, force) * 0.02f;
   car_add_force_at_point(c, w.saved_contact_offset, applied);
 
@@ -577,8 +601,9 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     const float share = front ? c->front_drive_share : 1.0f - c->front_drive_share;
     const GearRecord& gear = c->gears[(c->gear >= 1 && c->gear <= c->num_gears ? c->gear : 1) - 1];
     const GearRecord& final_drive = c->gears[c->num_gears];
-    float j = ((gear.inertia + c->engine_inertia) * gear.rev_ratio * gear.rev_ratio + final_drive.inertia) * share *
-              final_drive.rev_ratio * final_drive.rev_ratio * 0.1f;
+    float j = ((gear.inertia + c->engine_inertia) * gear.rev_ratio * gear.rev_ratio +
+               final_drive.inertia) *
+              share * final_drive.rev_ratio * final_drive.rev_ratio * 0.1f;
     if (ai) j *= c->rev_ratio_scale * c->rev_ratio_scale;
     const float a2 = std::fmin(lc, 1.5f) * width * 0.04f;
     const float m = phi * w.spin <= 0.0f ? 1.0f - a2 : 1.0f + a2;
@@ -592,7 +617,8 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     w.spin += turn;
     if (!front) w.spin *= beta * 0.001f + 0.999f;
     const float blend = c->simulation_blend;
-    const float k2 = phi <= 0.0f ? blend * blend * 0.75f + 0.25f : (blend * 0.75f + 0.25f) * c->throttle;
+    const float k2 =
+        phi <= 0.0f ? blend * blend * 0.75f + 0.25f : (blend * 0.75f + 0.25f) * c->throttle;
     c->torque += c->right * (k2 * phi * 2.22f);
   }
 }
@@ -607,13 +633,17 @@ void car_tyre_forces() {
 
   TyrePass pass{};
   const CarWheel& fl = c->wheels[kWheelFrontLeft];
-  const float steer = ai ? fl.steer_angle * 1.11111116f
-                         : (c->steeringfarangleradians != 0.0f ? fl.steer_angle / c->steeringfarangleradians : 0.0f);
+  const float steer =
+      ai ? fl.steer_angle * 1.11111116f
+         : (c->steeringfarangleradians != 0.0f ? fl.steer_angle / c->steeringfarangleradians
+                                               : 0.0f);
   const float f = c->turn_finish > 0.0f ? std::fmin(1.0f, std::fabs(steer) / c->turn_finish) : 1.0f;
   const float e = (1.0f - traction_blend) * c->low_front_traction * -0.11f;
   const float hold = std::fmax(float(car_step_controls.handbrake), car_step_controls.brake);
-  pass.traction_rear = c->low_rear_traction - e + (c->high_rear_traction - c->low_rear_traction) * f - 0.06f * hold;
-  pass.traction_front = c->low_front_traction + e + (c->high_front_traction - c->low_front_traction) * f + 0.06f * hold;
+  pass.traction_rear =
+      c->low_rear_traction - e + (c->high_rear_traction - c->low_rear_traction) * f - 0.06f * hold;
+  pass.traction_front = c->low_front_traction + e +
+                        (c->high_front_traction - c->low_front_traction) * f + 0.06f * hold;
 
   c->rear_tyre_force = {0, 0, 0};
   const float p = length(c->momentum);
@@ -641,14 +671,16 @@ void car_tyre_forces() {
   for (int k = 0; k < kCarWheels; ++k) tyre(c, k, pass);
 
   c->wheels_on_ground = pass.count;
-  if (c->ground_align && pass.best_normal_y > -1.0f) car_align_torque(pass.best_normal, c->up, 4.0f);
+  if (c->ground_align && pass.best_normal_y > -1.0f)
+    car_align_torque(pass.best_normal, c->up, 4.0f);
   c->skid_level = (pass.left_slide + pass.right_slide) / 2.0f;
   c->last_speed = c->speed;
 
   const float u0 = dot(c->angular_momentum, c->up) * 0.013f;
   float constant = c->wheel_align_constant;
   if (ai) constant *= hooks.ai_race_wheel_align();
-  float y0 = (c->steer_input - u0) * c->wheel_align_slope + (c->steer_input > u0 ? constant : -constant);
+  float y0 =
+      (c->steer_input - u0) * c->wheel_align_slope + (c->steer_input > u0 ? constant : -constant);
   if (c->gear == -1) y0 *= -1.0f - 2.0f * std::sqrt(c->speed);
   if (dot(c->momentum, c->right) * u0 < 0.0f) y0 -= 4.0f * u0;
   y0 *= pass.sum_grip;
@@ -663,7 +695,8 @@ void car_tyre_forces() {
                                  c->direction_to_velocity_magnitude * pass.sum_grip);
     c->momentum = normalised(c->momentum) * p;
   }
-  if (c->wheels[kWheelRearLeft].on_ground && c->wheels[kWheelRearRight].on_ground) c->rear_tyre_force *= 0.5f;
+  if (c->wheels[kWheelRearLeft].on_ground && c->wheels[kWheelRearRight].on_ground)
+    c->rear_tyre_force *= 0.5f;
 
   if (c->control_source == kControlPlayer && hooks.force_feedback_active()) {
     car_feedback_ring[car_feedback_index] = c->steer_correction * 0.1f;

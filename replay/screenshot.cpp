@@ -1,7 +1,7 @@
 #include "replay/screenshot.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 #include <vector>
 
 #include "QS2/engine.h"

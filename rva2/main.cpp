@@ -1,8 +1,8 @@
 #include "rva2/main.h"
 #include "GameStructure/sif.h"
+#include "core/path.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
-#include "core/path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,20 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup.h"
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/carlist.h"
-#include "core/clock.h"
-#include "core/crc32.h"
-#include "core/etrace.h"
-#include "core/path.h"
-#include "core/catalogue/version.h"
-#include "devices/cdaudio.h"
-#include "devices/event.h"
-#include "devices/sndhand.h"
-#include "Sound/sound.h"
-#include "platform/window.h"
 #include "FilePacker/pack_int.h"
+#include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/scene.h"
@@ -35,24 +23,35 @@
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "Sound/sound.h"
+#include "core/catalogue/carfonts.h"
+#include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/sponsor_dirs.h"
 #include "core/catalogue/tracklist.h"
-#include "rva2/video_card.h"
-#include "store/store.h"
-#include "store/thread_context.h"
+#include "core/catalogue/version.h"
+#include "core/cleanup.h"
+#include "core/clock.h"
+#include "core/crc32.h"
+#include "core/etrace.h"
+#include "core/path.h"
+#include "devices/cdaudio.h"
+#include "devices/event.h"
+#include "devices/sndhand.h"
 #include "platform/sysdirs.h"
-#include "presentation/race_info.h"
-#include "shell/named_functions.h"
 #include "platform/window.h"
+#include "presentation/camera.h"
+#include "presentation/newrender.h"
+#include "presentation/params.h"
+#include "presentation/race_info.h"
 #include "race/car_params.h"
 #include "race/framepace.h"
 #include "race/graph.h"
-#include "Particles/particles.h"
-#include "presentation/camera.h"
-#include "presentation/params.h"
-#include "presentation/newrender.h"
+#include "rva2/video_card.h"
+#include "shell/named_functions.h"
+#include "store/store.h"
+#include "store/thread_context.h"
 
 uint32_t exe_checksum = 0;
 int game_tyre_wear = 0;
@@ -258,7 +257,8 @@ int main_startup(const char* text) {
   // device the library starts unavailable and the game runs silent.
   if (!sound_disabled) {
     wiring_sound_neighbours();
-    if (InitialiseSound(plat::window_main(), 22050, 1, 0) != 0) ETRACE_FATAL("Sound initialisation failed.");
+    if (InitialiseSound(plat::window_main(), 22050, 1, 0) != 0)
+      ETRACE_FATAL("Sound initialisation failed.");
     cleanup_register(Sound_Uninitialise);
     sndhand_init();
     cleanup_register(sndhand_shutdown);
@@ -290,10 +290,12 @@ int main_startup(const char* text) {
 
   store_push_section(main_store, "");
   game_tyre_wear = store_get_int(main_store, "tyre wear", 0);
-  game_tyre_compounds_affect_traction = store_get_int(main_store, "tyre compounds affect traction", 0);
+  game_tyre_compounds_affect_traction =
+      store_get_int(main_store, "tyre compounds affect traction", 0);
   game_tyre_wear_affects_ai = store_get_int(main_store, "tyre wear affects ai", 0);
   store_pop_section(main_store);
-  wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(), wiring_race_drivers();
+  wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(),
+      wiring_race_drivers();
   wiring_race_cars();
   wiring_skins();
   wiring_race_effects();

@@ -8,24 +8,24 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/cleanup.h"
-#include "core/etrace.h"
-#include "core/game_rand.h"
-#include "core/catalogue/gamelink.h"
 #include "GameStructure/sif_quickrace.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "core/catalogue/gamelink.h"
+#include "core/catalogue/version.h"
+#include "core/cleanup.h"
+#include "core/etrace.h"
+#include "core/game_rand.h"
+#include "platform/instance_lock.h"
+#include "platform/process.h"
+#include "platform/time.h"
 #include "rva2/main.h"
-#include "store/main_store.h"
-#include "store/store.h"
 #include "rva2/wiring.h"
 #include "shell/language_texts.h"
 #include "shell/net_commands.h"
 #include "shell/shell.h"
-#include "core/catalogue/version.h"
-#include "platform/instance_lock.h"
-#include "platform/process.h"
-#include "platform/time.h"
+#include "store/main_store.h"
+#include "store/store.h"
 
 void* game_instance = nullptr;
 plat::Window* game_window = nullptr;
@@ -180,8 +180,7 @@ intptr_t shell_window_proc(plat::Window* window, uint32_t message, uintptr_t wpa
       uint32_t command = uint32_t(wparam & 0xFFFF);
       return (command == plat::SC_SCREENSAVE || command == plat::SC_MONITORPOWER) ? 1 : 0;
     }
-    default:
-      break;
+    default: break;
   }
   int handled = 0;
   for (int i = 0; i < g_hook_count; ++i) {
@@ -348,7 +347,8 @@ int shell_pump_messages() {
 }
 
 void shell_retry_activation() {
-  if (g_activation_pending && shell_active != 1) activate(game_window ? game_window : plat::window_main());
+  if (g_activation_pending && shell_active != 1)
+    activate(game_window ? game_window : plat::window_main());
 }
 
 void shell_set_loop_wait(bool (*wait)(uint32_t)) { g_loop_wait = wait ? wait : plat::msg_wait; }
@@ -454,7 +454,8 @@ int shell_start(const char* command_line, void* instance) {
   // The menu shell takes the callback stack here (network mode: joins the
   // server given by "-connect" or "-host").
   if (network) {
-    if (net.host) netui_spawn_server(net.host_port, net.server_name, "", net.gamespy ? 1 : 0, net.location);
+    if (net.host)
+      netui_spawn_server(net.host_port, net.server_name, "", net.gamespy ? 1 : 0, net.location);
     wiring_shell();
     shell_start_network_game(net);
   } else {

@@ -64,18 +64,18 @@ std::string shell_build_command_text(const char* command_line);
 
 // The options that start a network game, read from the command text.
 struct NetworkOptions {
-  bool connect = false;         // "-connect": join a server
+  bool connect = false;  // "-connect": join a server
   char connect_address[22] = "";
   int connect_port = kDefaultServerPort;
-  bool host = false;            // "-host" (without "-connect"): start a server and join it
+  bool host = false;  // "-host" (without "-connect"): start a server and join it
   char host_address[50] = "127.0.0.1";
   int host_port = kDefaultServerPort;
-  char name[21] = "";           // "-name"
+  char name[21] = "";  // "-name"
   bool have_name = false;
-  char bind_address[17] = "";   // "-ip"
+  char bind_address[17] = "";           // "-ip"
   char server_name[21] = "New Server";  // "-hostname"
-  bool gamespy = false;         // "-gamespy"
-  int location = 0;             // "-location "
+  bool gamespy = false;                 // "-gamespy"
+  int location = 0;                     // "-location "
 };
 NetworkOptions shell_parse_network_options(const std::string& text);
 // Network mode: a name given with "-name" goes into the game store as

@@ -1,8 +1,8 @@
 #include "rva2/video_card.h"
 
-#include "rva2/shell.h"
 #include "platform/choice_box.h"
 #include "platform/window.h"
+#include "rva2/shell.h"
 
 namespace {
 

@@ -23,48 +23,44 @@
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "Sound/sound.h"
 #include "ai/ai.h"
 #include "ai/ai_control.h"
 #include "ai/ai_hooks.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
+#include "core/catalogue/skinlist.h"
 #include "core/path.h"
 #include "devices/event.h"
 #include "devices/joy.h"
+#include "devices/rawevent.h"
 #include "devices/sndhand.h"
+#include "platform/time.h"
+#include "platform/window.h"
 #include "presentation/camera.h"
 #include "presentation/escape_menu.h"
 #include "presentation/loading.h"
+#include "presentation/newrender.h"
 #include "presentation/race_info.h"
+#include "presentation/skidmark.h"
 #include "presentation/tags.h"
 #include "presentation/visor_mud.h"
-#include "race/race_event.h"
-#include "race/race_results.h"
-#include "Sound/sound.h"
-#include "presentation/newrender.h"
-#include "presentation/skidmark.h"
-#include "core/catalogue/skinlist.h"
-#include "race/race_event.h"
-#include "devices/rawevent.h"
-#include "platform/time.h"
-#include "platform/window.h"
-#include "rva2/main.h"
-#include "rva2/shell.h"
-#include "shell/shell.h"
 #include "race/car.h"
-#include "race/framering.h"
-#include "rva2/main.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/car_physics_hooks.h"
-#include "race/drivetrain.h"
 #include "race/damage.h"
-#include "race/lap_tracking.h"
-#include "race/terrain.h"
-#include "race/session_cars.h"
+#include "race/drivetrain.h"
 #include "race/framering.h"
+#include "race/lap_tracking.h"
+#include "race/race_event.h"
+#include "race/race_results.h"
 #include "race/session_cars.h"
+#include "race/terrain.h"
+#include "rva2/main.h"
+#include "rva2/shell.h"
 #include "rva2/video_card.h"
+#include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
 
@@ -106,7 +102,8 @@ int particles_car_count() { return car_count; }
 int particles_wheel(int car, int wheel, ParticleWheel* out) {
   if (car < 0 || car >= kCarSlots || wheel < 0 || wheel >= kCarWheels) return 0;
   const CarState& c = cars[car];
-  *out = {c.wheels[wheel].terrain, c.wheels[wheel].slip_speed, c.wheels[wheel].spin, c.rear_tyre_force};
+  *out = {c.wheels[wheel].terrain, c.wheels[wheel].slip_speed, c.wheels[wheel].spin,
+          c.rear_tyre_force};
   return 1;
 }
 int particles_surface_dust(int terrain, ParticleDust* out) {
@@ -319,7 +316,9 @@ int sound_has_car_data_source() {
   return present;
 }
 int sound_car_count() { return car_count; }
-int sound_car_motion_mode(int car) { return car >= 0 && car < kCarSlots ? cars[car].motion_mode : kMotionOut; }
+int sound_car_motion_mode(int car) {
+  return car >= 0 && car < kCarSlots ? cars[car].motion_mode : kMotionOut;
+}
 // The terrain table's three sound lines: slide, crash, roll.
 int sound_terrain_sounds(int entry, int* slide, int* crash, int* roll) {
   if (entry < 0 || entry >= kTerrainTypes) return 0;
@@ -471,7 +470,8 @@ namespace {
 float session_gearbox_damage_resistance(int) { return shop_car_gearbox_damage_resistance(); }
 int session_quick_race_count() { return int(shop_catalogue.quick_race.size()); }
 int session_quick_race_entry(int i) {
-  return i >= 0 && i < int(shop_catalogue.quick_race.size()) ? shop_catalogue.quick_race[size_t(i)] : -1;
+  return i >= 0 && i < int(shop_catalogue.quick_race.size()) ? shop_catalogue.quick_race[size_t(i)]
+                                                             : -1;
 }
 const GarageCar* session_garage_car() { return garage_current_car(); }
 const char* career_player_name() { return career.player_name; }

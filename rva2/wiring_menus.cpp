@@ -1,22 +1,23 @@
-// The wiring of the menu shell's commands, texts and button sounds (the rest of the shell's wiring is in wiring.cpp).
+// The wiring of the menu shell's commands, texts and button sounds (the rest of the shell's wiring
+// is in wiring.cpp).
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "GameStructure/career_hooks.h"
-#include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_quickrace_track.h"
+#include "GameStructure/sif_shell_groups.h"
 #include "Sound/sound.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/text_1252.h"
 #include "platform/time.h"
 #include "platform/window.h"
-#include "rva2/shell.h"
-#include "rva2/wiring.h"
-#include "shell/input_hook.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
 #include "replay/screenshot.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
@@ -93,7 +94,8 @@ void career_colour_flags(const char* page, const char* control, int colour_set, 
 // finishing order, the player's place, the player's lap list.
 int quick_race_count() { return std::clamp(quick_race_results.count, 0, kCarSlots); }
 int quick_race_player_row() { return quick_race_results.player_place; }
-bool quick_race_row(int row, int* race_time, int* best_lap, int* laps, const char** name, int* number) {
+bool quick_race_row(int row, int* race_time, int* best_lap, int* laps, const char** name,
+                    int* number) {
   if (row < 0 || row >= quick_race_count()) return false;
   const int slot = quick_race_results.order[row];
   if (slot < 0 || slot >= kCarSlots) return false;

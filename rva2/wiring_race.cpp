@@ -45,7 +45,6 @@ int register_texture(const char* name, uint8_t flag) { return QS2_RegisterTextur
 void camera_event(int kind, int value) { camera_handle_event(kind, value); }
 void free_pose(const float* position) { camera_set_free_pose(position); }
 
-
 // --- Cars ----------------------------------------------------------------------------
 
 void emit_dust(int car, int wheel) {

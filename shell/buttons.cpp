@@ -53,17 +53,21 @@ void release_sample(int index) {
   if (index < 0) return;
   if (size_t(index) >= g.samples.size()) ETRACE_FATAL("attempt to free non-existant sample");
   ShellSample& s = g.samples[size_t(index)];
-  if (s.references == 0) ETRACE_FATAL("attempted to release a sample that had already been fully released");
+  if (s.references == 0)
+    ETRACE_FATAL("attempted to release a sample that had already been fully released");
   if (--s.references == 0 && g.hooks.destroy_sample) g.hooks.destroy_sample(s.sample);
 }
 
-bool interface_sounds() { return g.hooks.interface_sounds_on ? g.hooks.interface_sounds_on() != 0 : true; }
+bool interface_sounds() {
+  return g.hooks.interface_sounds_on ? g.hooks.interface_sounds_on() != 0 : true;
+}
 float volume() { return g.hooks.sound_volume ? g.hooks.sound_volume() : 1.0f; }
 
 // Stops the last voice of a kind when it still plays this sample, then
 // plays the sample (when there is one and interface sounds are on).
 void play(int index, int* last_voice, int* last_sample) {
-  if (index >= 0 && size_t(index) >= g.samples.size()) ETRACE_FATAL("attempt to play non-existant sample");
+  if (index >= 0 && size_t(index) >= g.samples.size())
+    ETRACE_FATAL("attempt to play non-existant sample");
   const int sample = index >= 0 ? g.samples[size_t(index)].sample : -1;
   if (*last_voice >= 0 && *last_sample == sample && sample >= 0 && g.hooks.voice_plays &&
       g.hooks.voice_plays(*last_voice, sample) && g.hooks.stop_voice)
@@ -93,8 +97,10 @@ void plain_update(int index) {
   if (b.slide_x || b.slide_y) {
     const int step = int(g.frame_time / 2);
     const uint32_t dir = b.def->fields.words[0];
-    if (dir == 1 || dir == 2) b.slide_x = b.slide_x < 0 ? std::min(0, b.slide_x + step) : std::max(0, b.slide_x - step);
-    if (dir == 3 || dir == 4) b.slide_y = b.slide_y < 0 ? std::min(0, b.slide_y + step) : std::max(0, b.slide_y - step);
+    if (dir == 1 || dir == 2)
+      b.slide_x = b.slide_x < 0 ? std::min(0, b.slide_x + step) : std::max(0, b.slide_x - step);
+    if (dir == 3 || dir == 4)
+      b.slide_y = b.slide_y < 0 ? std::min(0, b.slide_y + step) : std::max(0, b.slide_y - step);
     for (uint32_t c : b.controls) {
       g.controls[c].slide_x = b.slide_x;
       g.controls[c].slide_y = b.slide_y;
@@ -208,13 +214,15 @@ void shell_button_load(int index) {
     const MenuControlDef& knob = *g.controls[b.controls[0]].def;
     const MenuControlDef& slider = *g.controls[b.controls[1]].def;
     const float* kuv = knob.fields.floats.data() + 2;
-    const float travel = (slider.rect.right - slider.rect.left -
-                          (knob.rect.bottom - knob.rect.top) * (kuv[2] - kuv[0]) / (kuv[3] - kuv[1])) *
-                         640.0f;
+    const float travel =
+        (slider.rect.right - slider.rect.left -
+         (knob.rect.bottom - knob.rect.top) * (kuv[2] - kuv[0]) / (kuv[3] - kuv[1])) *
+        640.0f;
     const float step = (d.fields.floats[1] - d.fields.floats[0]) / travel;
     if (g.store) {
       store_push_section(g.store, "pixelsteps");
-      const std::string key = g.menu.pages[size_t(b.page)].name + d.fields.texts[0] + d.fields.texts[1];
+      const std::string key =
+          g.menu.pages[size_t(b.page)].name + d.fields.texts[0] + d.fields.texts[1];
       store_set_float(g.store, key.c_str(), step);
       store_pop_section(g.store);
     }
@@ -369,7 +377,8 @@ void qsshell_focus_edit_box(int index) {
     if (o.focus_handler) o.focus_handler(old, 0);
     o.flags &= ~kButtonOwnsInput;
     for (int k = 0; k < o.control_count; ++k)
-      qsshell_apply_button_flags(int(o.controls[size_t(k)]), k == 0 ? o.flags : o.flags & ~kButtonOwnsInput);
+      qsshell_apply_button_flags(int(o.controls[size_t(k)]),
+                                 k == 0 ? o.flags : o.flags & ~kButtonOwnsInput);
   }
   g.input_owner = -1;
   if (index < 0 || g.buttons[size_t(index)].kind != kButtonEditBox) return;

@@ -1,8 +1,8 @@
 // Shell controls: the handlers of each control type (load, draw, refresh,
 // hide) and the group lookup the controls share.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 #include "QS2/engine.h"
@@ -27,7 +27,8 @@ TextureRef texture_of(const std::string& name) {
 }
 
 void set_text_colour(uint32_t argb) {
-  qsshell_set_text_colour(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
+  qsshell_set_text_colour(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb),
+                          uint8_t(argb >> 24));
 }
 
 void quad(const ShellControl& c, TextureRef texture, const float* uv, float x0, float x1) {
@@ -91,19 +92,16 @@ std::string value_text(const ShellControl& c, const std::string& section, const 
       const char* v = store_get_string(s, key.c_str(), nullptr);
       if (!v) {
         if (group)
-          ETRACE_FATAL("group %s, key %s for control %s does not exist", section.c_str(), key.c_str(),
-                       c.def->name.c_str());
-        ETRACE_FATAL("key %s not found under section %s in shell store", key.c_str(), section.c_str());
+          ETRACE_FATAL("group %s, key %s for control %s does not exist", section.c_str(),
+                       key.c_str(), c.def->name.c_str());
+        ETRACE_FATAL("key %s not found under section %s in shell store", key.c_str(),
+                     section.c_str());
       }
       return v;
     }
-    case 1:
-      std::snprintf(text, sizeof text, "%d", store_get_int(s, key.c_str(), 0));
-      return text;
-    case 2:
-      return float_text(store_get_float(s, key.c_str(), 0.0f), page_name(c), section, key);
-    default:
-      ETRACE_FATAL("unknown type");
+    case 1: std::snprintf(text, sizeof text, "%d", store_get_int(s, key.c_str(), 0)); return text;
+    case 2: return float_text(store_get_float(s, key.c_str(), 0.0f), page_name(c), section, key);
+    default: ETRACE_FATAL("unknown type");
   }
 }
 
@@ -120,9 +118,11 @@ float group_float(const ShellControl& c, const char* bounds_name) {
     if (v < lo) ETRACE_FATAL("slider knob is outside of minimum bound");
   } else {
     if (v > hi)
-      ETRACE_FATAL("slider %s is outside of maximum bound (%.2f > %.2f)", bounds_name, double(v), double(hi));
+      ETRACE_FATAL("slider %s is outside of maximum bound (%.2f > %.2f)", bounds_name, double(v),
+                   double(hi));
     if (v < lo)
-      ETRACE_FATAL("slider %s is outside of minimum bound (%.2f < %.2f)", bounds_name, double(v), double(lo));
+      ETRACE_FATAL("slider %s is outside of minimum bound (%.2f < %.2f)", bounds_name, double(v),
+                   double(lo));
   }
   return v;
 }
@@ -139,7 +139,8 @@ void group_bitmap_texture(ShellControl& c, bool reload) {
   std::string path = file ? std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + file : "";
   store_pop_section(s);
   if (!file) {
-    if (reload) ETRACE_FATAL("Can't find key texture filename for group bitmap %s", c.def->name.c_str());
+    if (reload)
+      ETRACE_FATAL("Can't find key texture filename for group bitmap %s", c.def->name.c_str());
     ETRACE_FATAL("cant find key texture filename for group bitmap %s", c.def->name.c_str());
   }
   if (!reload)
@@ -153,7 +154,8 @@ void draw_feeder_list(ShellControl& c) {
   const int lines = int(f.words[0]);
   if (lines <= 0) return;
   const int h = (c.pixel.bottom - c.pixel.top) / lines;
-  PixelRect line{c.pixel.left, c.pixel.top + (lines - 1) * h, c.pixel.right, c.pixel.top + lines * h};
+  PixelRect line{c.pixel.left, c.pixel.top + (lines - 1) * h, c.pixel.right,
+                 c.pixel.top + lines * h};
   int drawn = 0;
   set_text_colour(c.colour);
   for (int n = lines - 1; n >= 0 && drawn < lines; --n) {
@@ -176,7 +178,8 @@ void draw_feeder_list(ShellControl& c) {
       start += fit;
     }
     for (size_t k = pieces.size(); k-- > 0 && drawn < lines;) {
-      qsshell_text_draw(c.font, pieces[k].second, glyphs.data() + pieces[k].first, line, kFeederDepth);
+      qsshell_text_draw(c.font, pieces[k].second, glyphs.data() + pieces[k].first, line,
+                        kFeederDepth);
       line.top -= h;
       line.bottom -= h;
       ++drawn;
@@ -203,7 +206,8 @@ void draw_store_text(ShellControl& c) {
                        int32_t(float(w) * c.def->rect.right + 0.50001f), r.bottom};
     }();
     const ShellFont* font = qsshell_font(c.font);
-    const float scale = font ? float(r.bottom - r.top) / float(font->glyphs[0].y1 - font->glyphs[0].y0) : 1;
+    const float scale =
+        font ? float(r.bottom - r.top) / float(font->glyphs[0].y1 - font->glyphs[0].y0) : 1;
     const int before = std::min(cursor, int(c.text.size()));
     const int x = int(qsshell_text_advance(c.font, before, c.text.data(), scale));
     if (r.left + x < frame.left) r.left = frame.left - x;
@@ -265,8 +269,7 @@ void shell_control_load(int control) {
       c.font = qsshell_font_load(f.texts[0].c_str());
       c.depth = float(f.words[2]);
       break;
-    case kControlMeshView:
-      break;
+    case kControlMeshView: break;
     case kControlPercentBar:
       c.depth = float(f.words[0]);
       c.texture = texture_of(f.texts[0]);
@@ -288,7 +291,8 @@ void shell_control_load(int control) {
       break;
     case kControlTogglebox:
       c.toggle = named_toggle_feeder(f.texts[0].c_str());
-      if (!c.toggle) ETRACE_FATAL("feeder function not found for togglebox %s", c.def->name.c_str());
+      if (!c.toggle)
+        ETRACE_FATAL("feeder function not found for togglebox %s", c.def->name.c_str());
       c.depth = float(f.words[1]);
       c.texture = texture_of(f.texts[1]);
       break;
@@ -312,11 +316,10 @@ void shell_control_refresh(int control) {
     case kControlPercentBar:
     case kControlTogglebox:
     case kControlSlider:
-    case kControlGroupBitmap:
-      shell_texture_hint(c.texture, kInUse);
-      break;
+    case kControlGroupBitmap: shell_texture_hint(c.texture, kInUse); break;
     case kControlLabel: {
-      const char* text = g.hooks.load_string ? g.hooks.load_string(int(f.words[0])) : qsshell_text(int(f.words[0]));
+      const char* text = g.hooks.load_string ? g.hooks.load_string(int(f.words[0]))
+                                             : qsshell_text(int(f.words[0]));
       char buffer[256];
       std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
       lay_out(c, buffer, f.words[1]);
@@ -347,8 +350,7 @@ void shell_control_refresh(int control) {
       shell_texture_hint(c.texture, kInUse);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -360,11 +362,8 @@ void shell_control_hide(int control) {
     case kControlTogglebox:
     case kControlSlider:
     case kControlSliderKnob:
-    case kControlGroupBitmap:
-      shell_texture_hint(c.texture, kNotInUse);
-      break;
-    default:
-      break;
+    case kControlGroupBitmap: shell_texture_hint(c.texture, kNotInUse); break;
+    default: break;
   }
 }
 
@@ -373,15 +372,10 @@ void shell_control_draw(int control) {
   const MenuFields& f = fields(c);
   const float* uv = f.floats.data();
   switch (c.type) {
-    case kControlImage:
-      whole_quad(c, uv);
-      break;
+    case kControlImage: whole_quad(c, uv); break;
     case kControlLabel:
-    case kControlGroupText:
-      draw_text(c, c.text, shifted(c), c.depth);
-      break;
-    case kControlMeshView:
-      break;
+    case kControlGroupText: draw_text(c, c.text, shifted(c), c.depth); break;
+    case kControlMeshView: break;
     case kControlPercentBar: {
       Store* s = g.store;
       store_push_section(s, "controls section");
@@ -403,12 +397,8 @@ void shell_control_draw(int control) {
       quad(c, c.texture, uv + 8, x0 + S + fill, x0 + S + fill + E);
       break;
     }
-    case kControlStoreText:
-      draw_store_text(c);
-      break;
-    case kControlFeederList:
-      draw_feeder_list(c);
-      break;
+    case kControlStoreText: draw_store_text(c); break;
+    case kControlFeederList: draw_feeder_list(c); break;
     case kControlFeederText: {
       const char* text = c.feeder ? c.feeder(int(f.words[0])) : nullptr;
       if (!text) break;
@@ -427,7 +417,8 @@ void shell_control_draw(int control) {
     case kControlSlider: {
       const float v = group_float(c, c.def->name.c_str());
       const float range = f.floats[1] - f.floats[0];
-      const float fill = (range != 0 ? (v - f.floats[0]) / range : 0) * float(c.pixel.right - c.pixel.left);
+      const float fill =
+          (range != 0 ? (v - f.floats[0]) / range : 0) * float(c.pixel.right - c.pixel.left);
       const float x0 = float(c.pixel.left);
       quad(c, c.texture, uv + 2, x0, x0 + fill);
       shell_set_state(35);

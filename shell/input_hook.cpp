@@ -30,7 +30,8 @@ HookState s;
 ShellState& g = shell_state();
 
 bool is_edit_box(int button) {
-  return button >= 0 && size_t(button) < g.buttons.size() && g.buttons[size_t(button)].kind == kButtonEditBox;
+  return button >= 0 && size_t(button) < g.buttons.size() &&
+         g.buttons[size_t(button)].kind == kButtonEditBox;
 }
 
 bool enabled(int button) { return !(g.buttons[size_t(button)].flags & kButtonDisabled); }
@@ -56,9 +57,7 @@ void write_input(int button) {
   store_push_section(st, f.texts[0].c_str());
   const std::string& text = g.input;
   switch (f.words[1]) {
-    case 0:
-      store_set_string(st, f.texts[1].c_str(), text.c_str());
-      break;
+    case 0: store_set_string(st, f.texts[1].c_str(), text.c_str()); break;
     case 1: {
       int v = 0;
       const char* p = text.c_str();
@@ -75,9 +74,7 @@ void write_input(int button) {
       store_set_float(st, f.texts[1].c_str(), v);
       break;
     }
-    default:
-      store_pop_section(st);
-      ETRACE_FATAL("unknwn type");
+    default: store_pop_section(st); ETRACE_FATAL("unknwn type");
   }
   store_pop_section(st);
   g.store_changed = true;
@@ -100,7 +97,8 @@ uint8_t upper(uint8_t c) {
 
 void play_press_sound(const ShellButton& b) {
   if (b.press_sample < 0) return;
-  if (size_t(b.press_sample) >= g.samples.size()) ETRACE_FATAL("attempt to play non-existant sample");
+  if (size_t(b.press_sample) >= g.samples.size())
+    ETRACE_FATAL("attempt to play non-existant sample");
   const bool sounds = g.hooks.interface_sounds_on ? g.hooks.interface_sounds_on() != 0 : true;
   if (!sounds || !g.hooks.play_sample) return;
   const float volume = g.hooks.sound_volume ? g.hooks.sound_volume() : 1.0f;
@@ -148,7 +146,8 @@ void paste() {
 // Clears the highlight of the page's buttons except `keep`.
 void unfocus_others(int page, int keep) {
   for (uint32_t b : g.pages[size_t(page)].buttons)
-    if (int(b) != keep && (g.buttons[b].flags & kButtonHighlighted)) qsshell_set_button_focus(int(b), 0);
+    if (int(b) != keep && (g.buttons[b].flags & kButtonHighlighted))
+      qsshell_set_button_focus(int(b), 0);
 }
 
 // Tab, Down (+1) and Up (-1): the next enabled entry of the focus list.
@@ -159,7 +158,9 @@ void move_focus(int step) {
   const bool only_show = g.cursor_visible;
   g.cursor_visible = false;
   int pos = std::clamp(g.focus_position, 0, n - 1);
-  auto usable = [&](int p) { return g.focus_list[size_t(p)] >= 0 && enabled(g.focus_list[size_t(p)]); };
+  auto usable = [&](int p) {
+    return g.focus_list[size_t(p)] >= 0 && enabled(g.focus_list[size_t(p)]);
+  };
   if (!only_show || !usable(pos)) {
     int tries = 0;
     do {
@@ -179,7 +180,8 @@ void pair_half(bool second) {
   const int n = int(g.focus_list.size());
   if (n == 0) return;
   const int b = g.focus_list[size_t(std::clamp(g.focus_position, 0, n - 1))];
-  if (b < 0 || g.buttons[size_t(b)].kind != kButtonPair || !(g.buttons[size_t(b)].flags & kButtonHighlighted))
+  if (b < 0 || g.buttons[size_t(b)].kind != kButtonPair ||
+      !(g.buttons[size_t(b)].flags & kButtonHighlighted))
     return;
   g.cursor_visible = false;
   const MenuFields& f = g.buttons[size_t(b)].def->fields;
@@ -242,29 +244,21 @@ void key_down(uint32_t key) {
       }
       break;
     case plat::VK_TAB:
-    case plat::VK_DOWN:
-      move_focus(1);
-      break;
-    case plat::VK_UP:
-      move_focus(-1);
-      break;
-    case plat::VK_RETURN:
-      enter();
-      break;
-    case plat::VK_ESCAPE:
-      escape();
-      break;
+    case plat::VK_DOWN: move_focus(1); break;
+    case plat::VK_UP: move_focus(-1); break;
+    case plat::VK_RETURN: enter(); break;
+    case plat::VK_ESCAPE: escape(); break;
     case plat::VK_F12:
       if (qsshell_command_neighbours().screenshot) qsshell_command_neighbours().screenshot();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 }  // namespace
 
-intptr_t qsshell_window_hook(plat::Window*, uint32_t message, uintptr_t wparam, intptr_t, int* handled) {
+intptr_t qsshell_window_hook(plat::Window*, uint32_t message, uintptr_t wparam, intptr_t,
+                             int* handled) {
   const bool key = message == plat::MSG_KEYDOWN || message == plat::MSG_CHAR;
   if (message == plat::MSG_KEYUP && wparam == plat::VK_RETURN) g.enter_latch = kLatchNone;
   if (key && s.input_hold) {
@@ -291,8 +285,7 @@ intptr_t qsshell_window_hook(plat::Window*, uint32_t message, uintptr_t wparam, 
       *handled = 1;
       key_down(uint32_t(wparam));
       return 0;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -308,7 +301,8 @@ void save_slot_focus(int button, int focused) {
     store_push_section(st, f.texts[0].c_str());
     const char* text = store_get_string(st, f.texts[1].c_str(), "");
     s.slot_text = text ? text : "";
-    if (s.slot_text == "Empty" || s.slot_text == "Save file name") store_set_string(st, f.texts[1].c_str(), "");
+    if (s.slot_text == "Empty" || s.slot_text == "Save file name")
+      store_set_string(st, f.texts[1].c_str(), "");
     store_pop_section(st);
     s.slot_restore = true;
     s.escape_callback = qsshell_text_input_done;

@@ -23,8 +23,8 @@ struct Store;
 
 // Installed in the window-procedure chain while the shell runs. Sets
 // `*handled` to 1 for the messages it takes.
-intptr_t qsshell_window_hook(plat::Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam,
-                             int* handled);
+intptr_t qsshell_window_hook(plat::Window* window, uint32_t message, uintptr_t wparam,
+                             intptr_t lparam, int* handled);
 // While set, key-down and character messages are taken and ignored (a
 // control capture, a calibration, a connection being made).
 void qsshell_set_input_hold(int hold);
@@ -52,7 +52,8 @@ void qsshell_wheel_transform(Matrix4 out[5], int mesh);
 
 // Control operations.
 void qsshell_refresh_sliders();
-void qsshell_set_slider_bounds(const char* page, const char* slider_bar, float minimum, float maximum);
+void qsshell_set_slider_bounds(const char* page, const char* slider_bar, float minimum,
+                               float maximum);
 void qsshell_set_control_colour(const char* page, const char* control, int colour_set);
 void qsshell_set_control_colour_flags(const char* page, const char* control, int colour_set,
                                       uint32_t button_flags);

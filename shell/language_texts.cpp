@@ -8,8 +8,8 @@
 #include "core/catalogue/language.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
-#include "shell/message_box.h"
 #include "shell/input_hook.h"
+#include "shell/message_box.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
@@ -84,8 +84,9 @@ void check_formats() {
     std::string text;
     if (!find_text(kLanguageFormats[i].number, &text)) continue;
     if (language_format_conversions(text.c_str()) != kLanguageFormats[i].conversions)
-      ETRACE_FATAL("Language text %d in %s must hold the conversions \"%s\": \"%s\"", kLanguageFormats[i].number,
-                   s.path.c_str(), kLanguageFormats[i].conversions, text.c_str());
+      ETRACE_FATAL("Language text %d in %s must hold the conversions \"%s\": \"%s\"",
+                   kLanguageFormats[i].number, s.path.c_str(), kLanguageFormats[i].conversions,
+                   text.c_str());
   }
 }
 
@@ -93,7 +94,8 @@ void mark_current_language() {
   const int page = qsshell_find_page("OptionsLanguages");
   const std::string page_name = qsshell_page_name(page);
   for (int i = 0; i < kLanguagePages; ++i)
-    qsshell_set_control_colour(page_name.c_str(), kLanguageControls[i], i == language_get_index() ? 2 : 1);
+    qsshell_set_control_colour(page_name.c_str(), kLanguageControls[i],
+                               i == language_get_index() ? 2 : 1);
 }
 
 void choose_language(int index) {
@@ -137,19 +139,12 @@ std::string language_format_conversions(const char* text) {
       case 'u':
       case 'x':
       case 'X':
-      case 'c':
-        out += 'd';
-        break;
-      case 's':
-        out += 's';
-        break;
+      case 'c': out += 'd'; break;
+      case 's': out += 's'; break;
       case 'f':
       case 'g':
-      case 'e':
-        out += 'f';
-        break;
-      default:
-        return "?";
+      case 'e': out += 'f'; break;
+      default: return "?";
     }
   }
   return out;
@@ -164,7 +159,8 @@ int qsshell_load_language_dll() {
   // A missing or unreadable table leaves every text missing; the menus then
   // show empty labels rather than stopping.
   if (store_load(s.table) != 0) {
-    debug_print("language table %s not loaded: %s\n", s.path.c_str(), store_error_text(store_get_error(s.table)));
+    debug_print("language table %s not loaded: %s\n", s.path.c_str(),
+                store_error_text(store_get_error(s.table)));
     store_free(s.table);
     s.table = store_create();
   }
@@ -248,7 +244,9 @@ void new_language_reload() {
   if (r.update_garage_texts) r.update_garage_texts();
 }
 
-void qsshell_set_language_reload_neighbours(const LanguageReloadNeighbours& neighbours) { s.reload = neighbours; }
+void qsshell_set_language_reload_neighbours(const LanguageReloadNeighbours& neighbours) {
+  s.reload = neighbours;
+}
 
 void language_texts_test_reset() {
   qsshell_free_language_dll();

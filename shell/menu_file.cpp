@@ -27,22 +27,29 @@ const MenuRecordSpec kControlFields[kControlTypeCount] = {
     {"label", 4, {word("text"), short_text("font"), word("justify"), word("depth")}},
     {"meshview", 4, {text("group"), word("kept"), floats(1, "speed"), floats(3, "direction")}},
     {"percentbar", 3, {word("depth"), short_text("texture"), floats(12, "uv")}},
-    {"grouptext", 6,
+    {"grouptext",
+     6,
      {word("depth"), short_text("font"), word("justify"), text("group"), text("key"),
       word("value")}},
-    {"storetext", 5,
+    {"storetext",
+     5,
      {short_text("font"), text("section"), text("key"), word("justify"), word("value")}},
-    {"feederlist", 5,
+    {"feederlist",
+     5,
      {word("lines"), short_text("font"), short_text("feeder"), word("justify"), word("kept")}},
-    {"feedertext", 5,
+    {"feedertext",
+     5,
      {word("argument"), short_text("font"), short_text("feeder"), word("justify"), word("kept")}},
-    {"togglebox", 5,
+    {"togglebox",
+     5,
      {short_text("feeder"), word("argument"), floats(12, "uv"), word("depth"),
       short_text("texture")}},
-    {"slider", 7,
+    {"slider",
+     7,
      {text("group"), text("key"), floats(1, "min"), floats(1, "max"), word("depth"),
       short_text("texture"), floats(8, "uv")}},
-    {"knob", 7,
+    {"knob",
+     7,
      {text("group"), text("key"), floats(1, "min"), floats(1, "max"), word("depth"),
       short_text("texture"), floats(4, "uv")}},
     {"groupbitmap", 4, {floats(4, "uv"), word("depth"), text("group"), text("key")}},
@@ -51,10 +58,12 @@ const MenuRecordSpec kControlFields[kControlTypeCount] = {
 const MenuRecordSpec kButtonFields[4] = {
     {"plain", 5, {text("hotkey"), word("slide"), script(), word("repeat"), controls()}},
     {"pair", 3, {controls(), word("first"), word("second")}},
-    {"editbox", 7,
+    {"editbox",
+     7,
      {word("maxchars"), script(), text("section"), text("key"), word("value"),
       short_text("focus_handler"), controls()}},
-    {"sliderbar", 6,
+    {"sliderbar",
+     6,
      {text("group"), text("key"), floats(1, "min"), floats(1, "max"), script(), controls()}},
 };
 
@@ -103,29 +112,18 @@ MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field) {
   for (int i = 0; i < field; ++i) {
     switch (spec.fields[i].kind) {
       case K::kText:
-      case K::kShortText:
-        ++texts;
-        break;
-      case K::kWord:
-        ++words;
-        break;
-      case K::kFloats:
-        floats_at += spec.fields[i].count;
-        break;
-      default:
-        break;
+      case K::kShortText: ++texts; break;
+      case K::kWord: ++words; break;
+      case K::kFloats: floats_at += spec.fields[i].count; break;
+      default: break;
     }
   }
   switch (spec.fields[field].kind) {
     case K::kText:
-    case K::kShortText:
-      return {texts};
-    case K::kWord:
-      return {words};
-    case K::kFloats:
-      return {floats_at};
-    default:
-      return {0};
+    case K::kShortText: return {texts};
+    case K::kWord: return {words};
+    case K::kFloats: return {floats_at};
+    default: return {0};
   }
 }
 
@@ -136,21 +134,13 @@ MenuFields menu_fields_of(const MenuRecordSpec& spec, const MenuFields& f) {
     const size_t slot = size_t(menu_field_slot(spec, i).index);
     switch (field.kind) {
       case K::kText:
-      case K::kShortText:
-        out.texts[slot] = f.texts[slot];
-        break;
-      case K::kWord:
-        out.words[slot] = f.words[slot];
-        break;
+      case K::kShortText: out.texts[slot] = f.texts[slot]; break;
+      case K::kWord: out.words[slot] = f.words[slot]; break;
       case K::kFloats:
         for (size_t k = 0; k < field.count; ++k) out.floats[slot + k] = f.floats[slot + k];
         break;
-      case K::kScript:
-        out.script = f.script;
-        break;
-      case K::kControlList:
-        out.controls = f.controls;
-        break;
+      case K::kScript: out.script = f.script; break;
+      case K::kControlList: out.controls = f.controls; break;
     }
   }
   return out;
@@ -239,13 +229,15 @@ struct ReferenceCheck {
       for (const MenuButtonDef& b : page.buttons) focused += b.focus != 0;
       for (const MenuButtonDef& b : page.buttons) {
         const Owner owner{"button", b.name};
-        if (b.kind < kButtonKindFirst || b.kind > kButtonKindLast) return fail(owner.text() + " kind");
+        if (b.kind < kButtonKindFirst || b.kind > kButtonKindLast)
+          return fail(owner.text() + " kind");
         if (b.focus > focused)
           return fail("focus number " + std::to_string(b.focus) + " of " + owner +
                       " beyond the page's focus list");
         const MenuFields& f = b.fields;
         for (uint32_t c : f.controls)
-          if (c >= controls) return fail("control " + std::to_string(c) + " of " + owner + " out of range");
+          if (c >= controls)
+            return fail("control " + std::to_string(c) + " of " + owner + " out of range");
         if (b.kind != kButtonPair && !script(f.script, owner)) return false;
         if (b.kind == kButtonPair && (f.words[0] >= buttons || f.words[1] >= buttons))
           return fail("linked button of " + owner.text() + " out of range");
@@ -308,7 +300,8 @@ class Reader {
       const uint32_t op = le32(p + 4 * n);
       ++n;
       const int count = menu_opcode_operand_count(op);
-      if (n + size_t(count) > kScriptMaxWords) broken("script of " + owner + " longer than 1024 words");
+      if (n + size_t(count) > kScriptMaxWords)
+        broken("script of " + owner + " longer than 1024 words");
       if (n + size_t(count) > available) broken("cut short in a script of " + owner);
       for (int k = 0; k < count; ++k) {
         const uint32_t v = le32(p + 4 * n);
@@ -345,21 +338,16 @@ class Reader {
     for (int i = 0; i < spec.field_count; ++i) {
       const MenuFieldSpec& field = spec.fields[i];
       switch (field.kind) {
-        case K::kText:
-          text(&f->texts[size_t(texts++)], field.label);
-          break;
+        case K::kText: text(&f->texts[size_t(texts++)], field.label); break;
         case K::kShortText:
           text(&f->texts[size_t(texts++)], field.label, kMenuShortStringMax);
           break;
-        case K::kWord:
-          f->words[size_t(words++)] = word(field.label);
-          break;
+        case K::kWord: f->words[size_t(words++)] = word(field.label); break;
         case K::kFloats:
-          for (int k = 0; k < field.count; ++k) f->floats[size_t(floats_at++)] = number(field.label);
+          for (int k = 0; k < field.count; ++k)
+            f->floats[size_t(floats_at++)] = number(field.label);
           break;
-        case K::kScript:
-          script(&f->script, owner);
-          break;
+        case K::kScript: script(&f->script, owner); break;
         case K::kControlList: {
           uint32_t n = word("a control list");
           if (!r_.check_count(n, 4, controls_total_)) broken("control count of " + owner);
@@ -394,14 +382,17 @@ class Reader {
     text(&b->hover_sound, "a sound name", kMenuShortStringMax);
     fields(kButtonFields[b->kind - kButtonKindFirst], Owner{"button", b->name}, &b->fields);
     const MenuFields& f = b->fields;
-    if (b->kind == kButtonPlain && f.texts[0].empty()) broken("button " + b->name + " has no hotkey");
+    if (b->kind == kButtonPlain && f.texts[0].empty())
+      broken("button " + b->name + " has no hotkey");
     if (b->kind == kButtonEditBox && f.words[0] > kEditBoxMaxChars)
-      ETRACE_FATAL("button %s MAX CHARS is greater than the system MAX_INPUT_BUFFER", b->name.c_str());
+      ETRACE_FATAL("button %s MAX CHARS is greater than the system MAX_INPUT_BUFFER",
+                   b->name.c_str());
     if (b->kind == kButtonSliderBar && f.controls.size() != 2)
       ETRACE_FATAL("slider bar %s does not have two sub controls!", b->name.c_str());
     for (uint32_t c : f.controls)
       if (c >= controls_total_)
-        broken("control " + std::to_string(c) + " of " + Owner{"button", b->name} + " out of range");
+        broken("control " + std::to_string(c) + " of " + Owner{"button", b->name} +
+               " out of range");
     if (b->kind == kButtonPair && (f.words[0] >= buttons_total_ || f.words[1] >= buttons_total_))
       broken("linked button of " + Owner{"button", b->name} + " out of range");
   }
@@ -503,15 +494,11 @@ bool put_fields(ByteWriter& w, const MenuRecordSpec& spec, const MenuFields& f, 
           return false;
         }
         break;
-      case K::kWord:
-        w.write_le32(f.words[size_t(words++)]);
-        break;
+      case K::kWord: w.write_le32(f.words[size_t(words++)]); break;
       case K::kFloats:
         for (int k = 0; k < field.count; ++k) w.write_le_f32(f.floats[size_t(floats_at++)]);
         break;
-      case K::kScript:
-        put_script(w, f.script);
-        break;
+      case K::kScript: put_script(w, f.script); break;
       case K::kControlList:
         w.write_le32(uint32_t(f.controls.size()));
         for (uint32_t c : f.controls) w.write_le32(c);
@@ -556,7 +543,8 @@ void menu_file_load(const char* path, MenuFile* out) {
 
 namespace {
 
-bool write_model(const MenuFile& menu, bool checked, std::vector<uint8_t>* bytes, std::string* error) {
+bool write_model(const MenuFile& menu, bool checked, std::vector<uint8_t>* bytes,
+                 std::string* error) {
   const size_t short_max = checked ? kMenuShortStringMax : SIZE_MAX;
   auto refuse = [&](std::string why) {
     *error = std::move(why);
@@ -593,7 +581,8 @@ bool write_model(const MenuFile& menu, bool checked, std::vector<uint8_t>* bytes
       w.write_le_f32(c.rect.right);
       w.write_le_f32(c.rect.bottom);
       if (!put_text(w, c.name, SIZE_MAX)) return refuse("control name");
-      if (!put_fields(w, kControlFields[type_index], c.fields, error, "control " + c.name, short_max))
+      if (!put_fields(w, kControlFields[type_index], c.fields, error, "control " + c.name,
+                      short_max))
         return false;
     }
     for (const MenuButtonDef& b : p.buttons) {
@@ -604,13 +593,13 @@ bool write_model(const MenuFile& menu, bool checked, std::vector<uint8_t>* bytes
         return refuse("button " + b.name + " allows more than 256 characters");
       if (checked && b.kind == kButtonSliderBar && f.controls.size() != 2)
         return refuse("slider bar " + b.name + " does not have two controls");
-      const uint32_t kind_index = b.kind >= kButtonKindFirst && b.kind <= kButtonKindLast ? b.kind - kButtonKindFirst : 0;
+      const uint32_t kind_index =
+          b.kind >= kButtonKindFirst && b.kind <= kButtonKindLast ? b.kind - kButtonKindFirst : 0;
       w.write_le32(b.kind);
       w.write_le32(b.skipped);
       if (!put_text(w, b.name, SIZE_MAX)) return refuse("button name");
       w.write_le32(b.focus);
-      if (!put_text(w, b.press_sound, short_max) ||
-          !put_text(w, b.hover_sound, short_max))
+      if (!put_text(w, b.press_sound, short_max) || !put_text(w, b.hover_sound, short_max))
         return refuse("sound of button " + b.name + " longer than 127 characters");
       if (!put_fields(w, kButtonFields[kind_index], f, error, "button " + b.name, short_max))
         return false;

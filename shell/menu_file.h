@@ -42,12 +42,12 @@
 constexpr uint32_t kMenuMinVersion = 16;
 constexpr uint32_t kMenuPageMarker = 0x1234567;
 constexpr uint32_t kScriptEnd = 0xFFFFFFFF;
-constexpr size_t kScriptMaxWords = 1024;      // with the end word and the pad word
-constexpr size_t kMenuShortStringMax = 127;   // strings read through the 128-byte buffer
+constexpr size_t kScriptMaxWords = 1024;     // with the end word and the pad word
+constexpr size_t kMenuShortStringMax = 127;  // strings read through the 128-byte buffer
 constexpr int kMenuBackgroundMax = 4;
 constexpr uint32_t kControlTypeCount = 12;
 constexpr uint32_t kButtonKindFirst = 20, kButtonKindLast = 23;
-constexpr uint32_t kEditBoxMaxChars = 256;    // the edit-box input buffer
+constexpr uint32_t kEditBoxMaxChars = 256;  // the edit-box input buffer
 constexpr uint32_t kCommandCount = 402;
 
 enum ControlType : uint32_t {

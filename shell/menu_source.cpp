@@ -182,19 +182,17 @@ class Parser {
       int64_t v;
       switch (fs.kind) {
         case MenuFieldKind::kText:
-        case MenuFieldKind::kShortText:
-          f->texts[size_t(slot)] = value;
-          return true;
+        case MenuFieldKind::kShortText: f->texts[size_t(slot)] = value; return true;
         case MenuFieldKind::kWord:
-          if (!parse_int(value, &v) || v < 0 || v > UINT32_MAX) return fail("bad number for " + label);
+          if (!parse_int(value, &v) || v < 0 || v > UINT32_MAX)
+            return fail("bad number for " + label);
           f->words[size_t(slot)] = uint32_t(v);
           return true;
         case MenuFieldKind::kFloats:
           if (!parse_floats(value, &f->floats[size_t(slot)], fs.count))
             return fail(label + " takes " + std::to_string(fs.count) + " numbers");
           return true;
-        default:
-          break;
+        default: break;
       }
     }
     return fail("no field " + label + " for " + spec.name);
@@ -242,7 +240,8 @@ class Parser {
       std::string label = t[i].substr(0, eq), value = t[i].substr(eq + 1);
       int64_t v;
       if (label == "focus" || label == "skipped") {
-        if (!parse_int(value, &v) || v < 0 || v > UINT32_MAX) return fail("bad number for " + label);
+        if (!parse_int(value, &v) || v < 0 || v > UINT32_MAX)
+          return fail("bad number for " + label);
         (label == "focus" ? b.focus : b.skipped) = uint32_t(v);
       } else if (label == "press") {
         b.press_sound = value;
@@ -371,15 +370,13 @@ struct Dumper {
         case MenuFieldKind::kShortText:
           o << " " << fs.label << "=" << quote(f.texts[size_t(slot)]);
           break;
-        case MenuFieldKind::kWord:
-          o << " " << fs.label << "=" << f.words[size_t(slot)];
-          break;
+        case MenuFieldKind::kWord: o << " " << fs.label << "=" << f.words[size_t(slot)]; break;
         case MenuFieldKind::kFloats:
           o << " " << fs.label << "=";
-          for (int k = 0; k < fs.count; ++k) o << (k ? "," : "") << number(f.floats[size_t(slot + k)]);
+          for (int k = 0; k < fs.count; ++k)
+            o << (k ? "," : "") << number(f.floats[size_t(slot + k)]);
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -418,8 +415,9 @@ struct Dumper {
           o << " controls=";
           for (size_t k = 0; k < f.controls.size(); ++k) {
             uint32_t c = f.controls[k];
-            std::string name = control_page[c] == p ? controls[c]->name
-                                                    : m.pages[control_page[c]].name + "." + controls[c]->name;
+            std::string name = control_page[c] == p
+                                   ? controls[c]->name
+                                   : m.pages[control_page[c]].name + "." + controls[c]->name;
             o << (k ? "," : "") << quote(name);
           }
         }

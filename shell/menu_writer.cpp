@@ -47,17 +47,20 @@ MenuScript& MenuScript::race(const std::string& launch, const std::string& page)
   return op(9, {name_arg(kS, launch), name_arg(kS, page)});
 }
 MenuScript& MenuScript::group_section(const std::string& g) { return op(10, {name_arg(kS, g)}); }
-MenuScript& MenuScript::cycle_forward(const std::string& g, const std::string& l, const std::string& k) {
+MenuScript& MenuScript::cycle_forward(const std::string& g, const std::string& l,
+                                      const std::string& k) {
   return op(11, {name_arg(kS, g), name_arg(kS, l), name_arg(kS, k)});
 }
-MenuScript& MenuScript::cycle_back(const std::string& g, const std::string& l, const std::string& k) {
+MenuScript& MenuScript::cycle_back(const std::string& g, const std::string& l,
+                                   const std::string& k) {
   return op(12, {name_arg(kS, g), name_arg(kS, l), name_arg(kS, k)});
 }
 MenuScript& MenuScript::group_next(const std::string& g) { return op(13, {name_arg(kS, g)}); }
 MenuScript& MenuScript::group_prev(const std::string& g) { return op(14, {name_arg(kS, g)}); }
 MenuScript& MenuScript::push_page(const std::string& p) { return op(15, {name_arg(kP, p)}); }
 MenuScript& MenuScript::command(const std::string& c) { return op(16, {name_arg(kC, c)}); }
-MenuScript& MenuScript::goto_page(const std::string& s, const std::string& p, const std::string& d) {
+MenuScript& MenuScript::goto_page(const std::string& s, const std::string& p,
+                                  const std::string& d) {
   return op(17, {name_arg(kS, s), name_arg(kS, p), name_arg(kP, d)});
 }
 MenuScript& MenuScript::frame_function(const std::string& c) { return op(18, {name_arg(kS, c)}); }
@@ -124,7 +127,8 @@ struct Compiler {
         return true;
       }
     }
-    return fail("no control " + ref + (want_type >= 0 ? " of type " + std::string(kControlFields[want_type].name) : "") +
+    return fail("no control " + ref +
+                (want_type >= 0 ? " of type " + std::string(kControlFields[want_type].name) : "") +
                 " for page " + src.pages[owner].name);
   }
 
@@ -141,7 +145,8 @@ struct Compiler {
     return fail("no button " + ref + " for page " + src.pages[owner].name);
   }
 
-  bool script(const MenuScript& s, size_t owner, const std::string& who, std::vector<uint32_t>* words) {
+  bool script(const MenuScript& s, size_t owner, const std::string& who,
+              std::vector<uint32_t>* words) {
     for (const MenuOp& op : s.ops()) {
       if (op.opcode >= kOpcodeCount) return fail("unknown opcode in " + who);
       const OpcodeSpec& spec = kOpcodes[op.opcode];
@@ -152,7 +157,9 @@ struct Compiler {
       for (int k = 0; k < spec.operand_count; ++k) {
         const MenuArg& a = op.args[size_t(k)];
         const OperandKind kind = spec.operands[k];
-        if (a.kind != kind) return fail("operand " + std::to_string(k + 1) + " of " + spec.mnemonic + " in " + who + " has the wrong kind");
+        if (a.kind != kind)
+          return fail("operand " + std::to_string(k + 1) + " of " + spec.mnemonic + " in " + who +
+                      " has the wrong kind");
         uint32_t v = 0;
         switch (kind) {
           case OperandKind::kPage: {
@@ -161,15 +168,9 @@ struct Compiler {
             v = uint32_t(p);
             break;
           }
-          case OperandKind::kString:
-            v = pool(a.name);
-            break;
-          case OperandKind::kInt:
-            v = uint32_t(a.value);
-            break;
-          case OperandKind::kFloat:
-            v = std::bit_cast<uint32_t>(a.number);
-            break;
+          case OperandKind::kString: v = pool(a.name); break;
+          case OperandKind::kInt: v = uint32_t(a.value); break;
+          case OperandKind::kFloat: v = std::bit_cast<uint32_t>(a.number); break;
           case OperandKind::kButton:
             if (!button_ref(a.name, owner, &v)) return false;
             break;
@@ -187,7 +188,8 @@ struct Compiler {
       }
     }
     words->push_back(kScriptEnd);
-    if (words->size() + 1 > kScriptMaxWords) return fail("script of " + who + " longer than 1024 words");
+    if (words->size() + 1 > kScriptMaxWords)
+      return fail("script of " + who + " longer than 1024 words");
     return true;
   }
 
@@ -213,7 +215,8 @@ struct Compiler {
       if (p.name.empty()) return fail("a page without a name");
       for (size_t j = 0; j < i; ++j)
         if (strcasecmp(src.pages[j].name.c_str(), p.name.c_str()) == 0)
-          return fail("page names " + src.pages[j].name + " and " + p.name + " differ only in case");
+          return fail("page names " + src.pages[j].name + " and " + p.name +
+                      " differ only in case");
     }
     for (const MenuSourcePage& p : src.pages) {
       if (p.background.size() > size_t(kMenuBackgroundMax))
@@ -234,7 +237,8 @@ struct Compiler {
   bool page_records(size_t i, MenuPageDef* def) {
     const MenuSourcePage& p = src.pages[i];
     def->name = p.name;
-    for (const std::string& b : p.background) def->background += (def->background.empty() ? "" : " ") + b;
+    for (const std::string& b : p.background)
+      def->background += (def->background.empty() ? "" : " ") + b;
     if (!script(p.script, i, "page " + p.name, &def->script)) return false;
     for (size_t c = 0; c < p.controls.size(); ++c) {
       const MenuSourceControl& sc = p.controls[c];
@@ -254,7 +258,8 @@ struct Compiler {
     std::vector<int> focus_seen;
     for (const MenuSourceButton& sb : p.buttons) {
       const std::string who = "button " + sb.name + " on page " + p.name;
-      if (sb.kind < kButtonKindFirst || sb.kind > kButtonKindLast) return fail(who + " has an unknown kind");
+      if (sb.kind < kButtonKindFirst || sb.kind > kButtonKindLast)
+        return fail(who + " has an unknown kind");
       MenuButtonDef d;
       d.kind = sb.kind;
       d.skipped = sb.skipped;
@@ -288,7 +293,8 @@ struct Compiler {
         }
       }
       if (sb.kind == kButtonPair) {
-        if (!button_ref(sb.first, i, &d.fields.words[0]) || !button_ref(sb.second, i, &d.fields.words[1]))
+        if (!button_ref(sb.first, i, &d.fields.words[0]) ||
+            !button_ref(sb.second, i, &d.fields.words[1]))
           return false;
       } else if (!script(sb.script, i, who, &d.fields.script)) {
         return false;

@@ -53,7 +53,8 @@ class MenuScript {
   MenuScript& set_text(const std::string& key, const std::string& text);
   MenuScript& race(const std::string& launch, const std::string& return_page);
   MenuScript& group_section(const std::string& group);
-  MenuScript& cycle_forward(const std::string& group, const std::string& list, const std::string& key);
+  MenuScript& cycle_forward(const std::string& group, const std::string& list,
+                            const std::string& key);
   MenuScript& cycle_back(const std::string& group, const std::string& list, const std::string& key);
   MenuScript& group_next(const std::string& group);
   MenuScript& group_prev(const std::string& group);

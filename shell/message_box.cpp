@@ -53,7 +53,8 @@ void save_and_disable_buttons() {
   s.saved_page = page;
   const std::vector<uint32_t> buttons = g.pages[size_t(page)].buttons;
   s.saved_enabled.clear();
-  for (uint32_t b : buttons) s.saved_enabled.push_back((g.buttons[b].flags & kButtonDisabled) ? 0 : 1);
+  for (uint32_t b : buttons)
+    s.saved_enabled.push_back((g.buttons[b].flags & kButtonDisabled) ? 0 : 1);
   for (uint32_t b : buttons) qsshell_mark_button_enabled(int(b), 0);
 }
 
@@ -69,7 +70,8 @@ void write_long_lines(const std::string& message, const char* too_big) {
     }
     lines[line] += c;
   }
-  for (int i = 0; i < kLongBoxLines; ++i) set_text(format_temp("message text %d", i), lines[i].c_str());
+  for (int i = 0; i < kLongBoxLines; ++i)
+    set_text(format_temp("message text %d", i), lines[i].c_str());
 }
 
 // Steps shared by every box: buttons saved and disabled, the box up, its
@@ -93,7 +95,8 @@ void show_box_page() {
 
 // Opens a message or question box: a message with line feeds goes to the
 // long page, one line to the short page.
-void open_text_box(const char* message, const char* short_page, const char* long_page, const char* too_big) {
+void open_text_box(const char* message, const char* short_page, const char* long_page,
+                   const char* too_big) {
   const std::string text = message ? message : "";
   const bool long_box = text.find('\n') != std::string::npos;
   open_box(long_box ? long_page : short_page);
@@ -123,7 +126,8 @@ void run(ShellBoxCallback callback) {
 }  // namespace
 
 int qsshell_message_box(const char* message, const char* ok_text, ShellBoxCallback on_close) {
-  open_text_box(message, "_MessageBox", "_LongMessageBox", "this message is too big to fit in a large message box");
+  open_text_box(message, "_MessageBox", "_LongMessageBox",
+                "this message is too big to fit in a large message box");
   set_text("ok text", ok_text);
   s.on_ok = on_close;
   show_box_page();
@@ -143,8 +147,8 @@ int qsshell_question_box(const char* message, const char* ok_text, const char* c
 }
 
 int qsshell_yes_no_cancel_box(const char* message, const char* yes_text, const char* no_text,
-                              const char* cancel_text, ShellBoxCallback on_yes, ShellBoxCallback on_no,
-                              ShellBoxCallback on_cancel) {
+                              const char* cancel_text, ShellBoxCallback on_yes,
+                              ShellBoxCallback on_no, ShellBoxCallback on_cancel) {
   open_box("_YesNoCancelBox");
   set_text("message text", message);
   set_text("yes text", yes_text);

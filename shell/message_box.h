@@ -17,8 +17,8 @@ int qsshell_message_box(const char* message, const char* ok_text, ShellBoxCallba
 int qsshell_question_box(const char* message, const char* ok_text, const char* cancel_text,
                          ShellBoxCallback on_ok, ShellBoxCallback on_cancel);
 int qsshell_yes_no_cancel_box(const char* message, const char* yes_text, const char* no_text,
-                              const char* cancel_text, ShellBoxCallback on_yes, ShellBoxCallback on_no,
-                              ShellBoxCallback on_cancel);
+                              const char* cancel_text, ShellBoxCallback on_yes,
+                              ShellBoxCallback on_no, ShellBoxCallback on_cancel);
 int qsshell_replay_save_box(ShellBoxCallback on_ok, ShellBoxCallback on_cancel);
 // A box without a usable OK button, for work that ends by itself.
 void qsshell_wait_box(const char* message);

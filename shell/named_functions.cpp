@@ -44,10 +44,10 @@ void ifClearInput() {
 
 #define NOT_BUILT_COMMAND(name) \
   void name() { run_installed(#name); }
-#define NOT_BUILT_FEEDER(name)        \
-  const char* name(int) {             \
-    not_built(#name);                 \
-    return nullptr;                   \
+#define NOT_BUILT_FEEDER(name) \
+  const char* name(int) {      \
+    not_built(#name);          \
+    return nullptr;            \
   }
 #define NOT_BUILT_TOGGLE(name) \
   int name(int) {              \

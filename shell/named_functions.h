@@ -16,7 +16,7 @@
 
 using ShellCommandFn = void (*)();
 using ShellFeederFn = const char* (*)(int argument);  // text valid until the next call, or null
-using ShellToggleFeederFn = int (*)(int argument);   // -1 nothing, else picture 0, 1 or 2
+using ShellToggleFeederFn = int (*)(int argument);    // -1 nothing, else picture 0, 1 or 2
 using ShellFocusHandlerFn = void (*)(int button, int focused);
 
 struct ShellCommand {
@@ -63,8 +63,8 @@ ShellFocusHandlerFn named_focus_handler(const char* name);
 // Commands the shell itself provides, installed by the shell module (the
 // table cannot name functions of modules that are built on it).
 struct ShellCommandLinks {
-  ShellCommandFn pop_page = nullptr;       // entry 45
-  ShellCommandFn clear_input = nullptr;    // entry 348, `ifClearInput`
+  ShellCommandFn pop_page = nullptr;     // entry 45
+  ShellCommandFn clear_input = nullptr;  // entry 348, `ifClearInput`
 };
 void named_functions_set_links(const ShellCommandLinks& links);
 

@@ -52,8 +52,11 @@ void net_error_box(const char* format, ...) {
   for (char* p = text; *p; ++p)
     if (static_cast<unsigned char>(*p) < 32) *p = ' ';
   // Without its menu (a network race ran) the shell starts again for the box.
-  if (qsshell_page_count() == 0) shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+  if (qsshell_page_count() == 0)
+    shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
   qsshell_message_box(text, "OK", error_box_closed);
 }
 
-void net_race_return() { shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate); }
+void net_race_return() {
+  shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+}

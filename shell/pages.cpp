@@ -111,7 +111,8 @@ void qsshell_replace_page(int old_page, int page) {
 
 void qsshell_back_to_page(const char* name) {
   const int old = g.top >= 0 ? g.stack[g.top] : -1;
-  while (g.top < 0 || g.stack[g.top] < 0 || strcasecmp(qsshell_page_name(g.stack[g.top]), name) != 0) {
+  while (g.top < 0 || g.stack[g.top] < 0 ||
+         strcasecmp(qsshell_page_name(g.stack[g.top]), name) != 0) {
     if (--g.top < 0) {
       g.top = 0;
       ETRACE_FATAL("stack backup -- backup past top of page stack");
@@ -173,7 +174,9 @@ void qsshell_set_page_frame_function(ShellCommandFn function) {
   if (page >= 0) g.pages[size_t(page)].frame_function = function;
 }
 
-ShellCommandFn qsshell_page_frame_function(int page) { return g.pages.at(size_t(page)).frame_function; }
+ShellCommandFn qsshell_page_frame_function(int page) {
+  return g.pages.at(size_t(page)).frame_function;
+}
 
 int qsshell_mark_button_enabled(int button, int enabled) {
   ShellButton& b = g.buttons.at(size_t(button));

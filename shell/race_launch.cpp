@@ -99,9 +99,7 @@ int qsshell_launch_race(const char* launch_name) {
   const ShellCommandNeighbours& n = qsshell_command_neighbours();
   s.return_page = g.race_return;
   switch (launch->mode) {
-    case Mode::kNetGame:
-      call(n.net_request_game_start);
-      return 1;
+    case Mode::kNetGame: call(n.net_request_game_start); return 1;
     case Mode::kNetWatch:
       if (n.net_race_in_progress && n.net_race_in_progress()) call(n.net_watch_race);
       return 1;
@@ -162,7 +160,8 @@ void qsshell_copy_quick_race_choices() {
 }
 
 void update_replay_button() {
-  const std::string path = std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "replays\\race.tmp";
+  const std::string path =
+      std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "replays\\race.tmp";
   FILE* f = fpi_fopen(path.c_str(), "rb");
   if (f) fpi_fclose(f);
   qsshell_set_current_page_button_enabled("pbReplay", f ? 1 : 0);
@@ -212,8 +211,6 @@ void qsshell_return_quick_race() {
   call(n.check_quick_race_record);
 }
 
-void qsshell_return_replay() {
-  rebuild({});
-}
+void qsshell_return_replay() { rebuild({}); }
 
 void race_launch_test_reset() { s = LaunchState(); }

@@ -166,22 +166,14 @@ void qsshell_run_script(const uint32_t* script) {
         check_page(a[0]);
         qsshell_replace_page(qsshell_current_page(), int(a[0]));
         break;
-      case 1:
-        store_set_section(g.store, pool(a[0]));
-        break;
+      case 1: store_set_section(g.store, pool(a[0])); break;
       case 2:
         g.store_changed = true;
         store_set_int(g.store, pool(a[0]), int32_t(a[1]));
         break;
-      case 3:
-        qsshell_mark_button_enabled(int(a[0]), a[1] != 0);
-        break;
-      case 4:
-        qsshell_pop_page();
-        break;
-      case 5:
-        next_page(pool(a[0]), a[1]);
-        break;
+      case 3: qsshell_mark_button_enabled(int(a[0]), a[1] != 0); break;
+      case 4: qsshell_pop_page(); break;
+      case 5: next_page(pool(a[0]), a[1]); break;
       case 6:
       case 7:
         g.store_changed = true;
@@ -191,9 +183,7 @@ void qsshell_run_script(const uint32_t* script) {
         g.store_changed = true;
         store_set_string(g.store, pool(a[0]), pool(a[1]));
         break;
-      case 9:
-        qsshell_request_race(pool(a[0]), pool(a[1]));
-        break;
+      case 9: qsshell_request_race(pool(a[0]), pool(a[1])); break;
       case 10: {
         g.store_changed = true;
         std::string section = group_current_section(g.store, pool(a[0]));
@@ -218,21 +208,18 @@ void qsshell_run_script(const uint32_t* script) {
         g.store_changed = true;
         if (a[0] < uint32_t(kShellCommandCount)) kShellCommands[a[0]].function();
         break;
-      case 17:
-        goto_page(pool(a[0]), pool(a[1]), a[2]);
-        break;
-      case 18:
-        qsshell_set_page_frame_function(named_command(pool(a[0])));
-        break;
+      case 17: goto_page(pool(a[0]), pool(a[1]), a[2]); break;
+      case 18: qsshell_set_page_frame_function(named_command(pool(a[0]))); break;
       case 19: {
-        std::string path = std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "movies\\" + pool(a[0]);
+        std::string path =
+            std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "movies\\" + pool(a[0]);
         if (fpi_file_exists(path.c_str()) && g.hooks.play_movie) g.hooks.play_movie(path.c_str());
         break;
       }
       case 20:
         if (g.hooks.mesh_view_camera)
-          g.hooks.mesh_view_camera(int(a[0]), std::bit_cast<float>(a[1]), std::bit_cast<float>(a[2]),
-                                   std::bit_cast<float>(a[3]));
+          g.hooks.mesh_view_camera(int(a[0]), std::bit_cast<float>(a[1]),
+                                   std::bit_cast<float>(a[2]), std::bit_cast<float>(a[3]));
         break;
       case 21:
         if (g.hooks.highlight_part) g.hooks.highlight_part(int32_t(a[0]));
@@ -245,9 +232,7 @@ void qsshell_run_script(const uint32_t* script) {
         g.store_changed = true;
         qsshell_back_to_page(pool(a[0]));
         break;
-      case 24:
-        qsshell_repush_page();
-        break;
+      case 24: qsshell_repush_page(); break;
     }
   }
 }

@@ -157,7 +157,12 @@ ShellButtonView qsshell_button(int button);
 int qsshell_button_count();
 
 // Pointer states of the left and right buttons.
-enum PointerState { kPointerNothing = 0, kPointerPressed = 1, kPointerReleased = 2, kPointerHeld = 3 };
+enum PointerState {
+  kPointerNothing = 0,
+  kPointerPressed = 1,
+  kPointerReleased = 2,
+  kPointerHeld = 3
+};
 struct ShellPointer {
   int x, y;
   int left, right;

@@ -8,7 +8,9 @@ namespace {
 ShellCommandNeighbours g_neighbours;
 }  // namespace
 
-void qsshell_set_command_neighbours(const ShellCommandNeighbours& neighbours) { g_neighbours = neighbours; }
+void qsshell_set_command_neighbours(const ShellCommandNeighbours& neighbours) {
+  g_neighbours = neighbours;
+}
 const ShellCommandNeighbours& qsshell_command_neighbours() { return g_neighbours; }
 
 void shell_commands_test_reset() {

@@ -131,12 +131,14 @@ const uint32_t* qsshell_button_script(int button) {
   return g.buttons.at(size_t(button)).def->fields.script.data();
 }
 
-const uint32_t* qsshell_page_script(int page) { return g.pages.at(size_t(page)).def->script.data(); }
+const uint32_t* qsshell_page_script(int page) {
+  return g.pages.at(size_t(page)).def->script.data();
+}
 
 ShellControlView qsshell_control(int control) {
   const ShellControl& c = g.controls.at(size_t(control));
-  return {c.type,    c.def->name.c_str(), c.pixel,      c.slide_x, c.slide_y, c.visible,
-          c.edit_cursor, c.colour,         c.colour_set, c.depth,   c.value};
+  return {c.type,   c.def->name.c_str(), c.pixel, c.slide_x, c.slide_y, c.visible, c.edit_cursor,
+          c.colour, c.colour_set,        c.depth, c.value};
 }
 
 int qsshell_control_count() { return int(g.controls.size()); }

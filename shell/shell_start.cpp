@@ -35,9 +35,8 @@ namespace {
 
 constexpr const char* kShellStoreFile = "SHELL\\SHELL.STR";
 constexpr uint32_t kSplashMilliseconds = 3000;
-constexpr const char* kSplashPictures[] = {"%smisc\\loading\\tellavox.tga",
-                                           "%smisc\\loading\\quorin.tga",
-                                           "%smisc\\loading\\rva2.tga"};
+constexpr const char* kSplashPictures[] = {
+    "%smisc\\loading\\tellavox.tga", "%smisc\\loading\\quorin.tga", "%smisc\\loading\\rva2.tga"};
 
 struct StartState {
   ShellStartNeighbours hooks;
@@ -151,7 +150,8 @@ void fix_colours() {
 // The start-up pictures and the sound settings, read once per program run.
 void first_start_settings() {
   if (s.hooks.intro_pictures_enabled && s.hooks.intro_pictures_enabled()) {
-    if (game_store_int("game logic options", "show intro screen", 0)) s.billboards_unskippable = true;
+    if (game_store_int("game logic options", "show intro screen", 0))
+      s.billboards_unskippable = true;
     if (s.hooks.show_splash_screen)
       for (const char* picture : kSplashPictures)
         s.hooks.show_splash_screen(format_temp(picture, data_dir_text()), kSplashMilliseconds);
@@ -169,7 +169,8 @@ void first_start_settings() {
     sndhand_set_announcer(sound.announcers);
     sound.volume = game_store_float("sound options", "sound volume", 1.0f);
     sndhand_set_volume(sound.volume);
-    sound.interface_music = sound.sound_on ? game_store_int("sound options", "interface music", 1) : 0;
+    sound.interface_music =
+        sound.sound_on ? game_store_int("sound options", "interface music", 1) : 0;
   }
   sndhand_announce_ui("game start");
 }
@@ -292,7 +293,8 @@ void qsshell_frame() {
 
   // The key callback sees each new press of either pointer button once.
   const bool left_pressed = g.left == kPointerPressed, right_pressed = g.right == kPointerPressed;
-  if (s.key_callback && ((left_pressed && !s.left_was_pressed) || (right_pressed && !s.right_was_pressed)))
+  if (s.key_callback &&
+      ((left_pressed && !s.left_was_pressed) || (right_pressed && !s.right_was_pressed)))
     s.key_callback();
   s.left_was_pressed = left_pressed;
   s.right_was_pressed = right_pressed;

@@ -16,9 +16,9 @@ namespace {
 constexpr int kTuningMeshes = 3;
 // The groups whose lists the shell store's preparation makes; their
 // controls read the group's index.
-constexpr const char* kShellGroups[] = {"garage cars",      "caryard cars",   "net game car",
-                                        "tuning car",       "practice track", "quick race track",
-                                        "net game track",   "quick race info", "event info"};
+constexpr const char* kShellGroups[] = {"garage cars",    "caryard cars",    "net game car",
+                                        "tuning car",     "practice track",  "quick race track",
+                                        "net game track", "quick race info", "event info"};
 
 struct PrepState {
   Store* tuning = nullptr;
@@ -45,7 +45,8 @@ ShellControl* find_control(const char* page_name, const char* control, bool fata
   return nullptr;
 }
 
-void set_colour(const char* page_name, const char* control, int colour_set, int column, bool fatal) {
+void set_colour(const char* page_name, const char* control, int colour_set, int column,
+                bool fatal) {
   if (colour_set < 0 || colour_set > 3) colour_set = 0;
   ShellControl* first = find_control(page_name, control, fatal);
   if (!first) return;
@@ -82,7 +83,8 @@ void qsshell_ensure_group_indexes(Store* st) {
 void qsshell_load_tuning_store() {
   qsshell_free_tuning_store();
   s.tuning = store_create();
-  const std::string path = std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "shell\\meshes\\tune.str";
+  const std::string path =
+      std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "shell\\meshes\\tune.str";
   store_set_filename(s.tuning, path.c_str());
   if (store_load(s.tuning) != 0) {
     const std::string error = store_error_text(store_get_error(s.tuning));
@@ -107,14 +109,16 @@ void qsshell_wheel_transform(Matrix4 out[5], int mesh) {
   if (mesh < 0 || mesh >= kTuningMeshes) return;
   const float* f = s.front[mesh];
   const float* r = s.rear[mesh];
-  const float at[4][3] = {{-f[0], f[1], f[2]}, {f[0], f[1], f[2]}, {-r[0], r[1], r[2]}, {r[0], r[1], r[2]}};
+  const float at[4][3] = {
+      {-f[0], f[1], f[2]}, {f[0], f[1], f[2]}, {-r[0], r[1], r[2]}, {r[0], r[1], r[2]}};
   for (int w = 0; w < 4; ++w)
     for (int k = 0; k < 3; ++k) out[w].m[3][k] = at[w][k];
 }
 
 void qsshell_refresh_sliders() { g.entering = true; }
 
-void qsshell_set_slider_bounds(const char* page_name, const char* slider_bar, float minimum, float maximum) {
+void qsshell_set_slider_bounds(const char* page_name, const char* slider_bar, float minimum,
+                               float maximum) {
   const int b = qsshell_find_button(qsshell_find_page(page_name), slider_bar);
   ShellButton& bar = g.buttons[size_t(b)];
   if (bar.kind != kButtonSliderBar) return;
@@ -134,7 +138,8 @@ void qsshell_set_control_colour(const char* page, const char* control, int colou
   set_colour(page, control, colour_set, 0, false);
 }
 
-void qsshell_set_control_colour_flags(const char* page, const char* control, int colour_set, uint32_t flags) {
+void qsshell_set_control_colour_flags(const char* page, const char* control, int colour_set,
+                                      uint32_t flags) {
   const int column = (flags & kButtonInitialColour) ? 0
                      : (flags & kButtonDisabled)    ? 3
                      : (flags & kButtonHighlighted) ? 2

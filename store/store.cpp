@@ -138,7 +138,8 @@ const StoreKey* read_key(Store* store, const char* key, uint32_t wanted) {
   }
   uint32_t found = k->type & STORE_TYPE_MASK;
   if (found == wanted || (found == STORE_EMPTY_ARRAY && is_array_type(wanted))) return k;
-  store_set_error(store, STORE_ERR_TYPE_CONFLICT, key, store_type_name(found), store_type_name(wanted));
+  store_set_error(store, STORE_ERR_TYPE_CONFLICT, key, store_type_name(found),
+                  store_type_name(wanted));
   return nullptr;
 }
 
@@ -316,7 +317,8 @@ int store_set_filename(Store* store, const char* name) {
     return STORE_OK;
   }
   size_t n = std::strlen(name);
-  if (n > size_t(STORE_MAX_FILENAME)) return store_set_error(store, STORE_ERR_FILENAME_TOO_LONG, name);
+  if (n > size_t(STORE_MAX_FILENAME))
+    return store_set_error(store, STORE_ERR_FILENAME_TOO_LONG, name);
   std::memcpy(db->file_name, name, n + 1);
   db->flags &= ~STORE_DB_MEMORY_ONLY;
   return STORE_OK;
@@ -363,8 +365,9 @@ int store_set_error_handler(Store* store, StoreErrorHandler handler) {
     failed = store_stack_push(handlers, handler_item(handler));
   }
   if (failed) {
-    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY ? STORE_ERR_NO_MEMORY
-                                                                            : STORE_ERR_CORRUPT_STACK;
+    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY
+                   ? STORE_ERR_NO_MEMORY
+                   : STORE_ERR_CORRUPT_STACK;
     return store_set_error(store, code);
   }
   store->flags |= STORE_HANDLERS_ON;
@@ -397,9 +400,9 @@ std::string store_fault_text(const Store* store) {
 
 const char* store_error_text(int code) {
   static const char* const kTexts[] = {
-      "no error",          "out of memory",   "type conflict",  "failed to open file",
-      "null filename",     "filename too long", "parsing failure", "invalid section",
-      "no match",          "corrupt internal stack", "unknown type",
+      "no error",      "out of memory",          "type conflict",   "failed to open file",
+      "null filename", "filename too long",      "parsing failure", "invalid section",
+      "no match",      "corrupt internal stack", "unknown type",
   };
   if (code < 0 || code >= int(sizeof kTexts / sizeof kTexts[0])) return "unrecognised error";
   return kTexts[code];
@@ -407,8 +410,9 @@ const char* store_error_text(int code) {
 
 const char* store_type_name(uint32_t type_word) {
   static const char* const kNames[] = {
-      "int",          "float",          "string",          "data",    "array of int",
-      "array of float", "array of string", "zero length array", "boolean",
+      "int",          "float",          "string",          "data",
+      "array of int", "array of float", "array of string", "zero length array",
+      "boolean",
   };
   uint32_t t = type_word & STORE_TYPE_MASK;
   if (t >= sizeof kNames / sizeof kNames[0]) return "unrecognised type";
@@ -430,8 +434,9 @@ int store_push_section(Store* store, const char* name) {
   OperationLock hold(store);
   StoreSection* section = find_or_create_section(store->db, name);
   if (store_stack_push(store->sections, section) != 0) {
-    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY ? STORE_ERR_NO_MEMORY
-                                                                            : STORE_ERR_CORRUPT_STACK;
+    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY
+                   ? STORE_ERR_NO_MEMORY
+                   : STORE_ERR_CORRUPT_STACK;
     return store_set_error(store, code);
   }
   if (!section) return store_set_error(store, STORE_ERR_NO_MEMORY);
@@ -441,9 +446,11 @@ int store_push_section(Store* store, const char* name) {
 int store_pop_section(Store* store) {
   OperationLock hold(store);
   store_stack_pop(store->sections);
-  if (store_stack_is_empty(store->sections) && store_stack_push(store->sections, store->db->first_section) != 0) {
-    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY ? STORE_ERR_NO_MEMORY
-                                                                            : STORE_ERR_CORRUPT_STACK;
+  if (store_stack_is_empty(store->sections) &&
+      store_stack_push(store->sections, store->db->first_section) != 0) {
+    int code = thread_context()->store_stack_error == STORE_STACK_NO_MEMORY
+                   ? STORE_ERR_NO_MEMORY
+                   : STORE_ERR_CORRUPT_STACK;
     return store_set_error(store, code);
   }
   return STORE_OK;

@@ -57,13 +57,13 @@ constexpr uint32_t STORE_SAVE = 64;   // the key is written by `store_save`
 enum StoreError : int {
   STORE_OK = 0,
   STORE_ERR_NO_MEMORY = 1,
-  STORE_ERR_TYPE_CONFLICT = 2,     // args: key name, found type, wanted type
-  STORE_ERR_OPEN_FAILED = 3,       // args: file name
+  STORE_ERR_TYPE_CONFLICT = 2,  // args: key name, found type, wanted type
+  STORE_ERR_OPEN_FAILED = 3,    // args: file name
   STORE_ERR_NULL_FILENAME = 4,
-  STORE_ERR_FILENAME_TOO_LONG = 5, // args: the name
+  STORE_ERR_FILENAME_TOO_LONG = 5,  // args: the name
   STORE_ERR_PARSE = 6,
   STORE_ERR_INVALID_SECTION = 7,
-  STORE_ERR_NO_MATCH = 8,          // args: key name
+  STORE_ERR_NO_MATCH = 8,  // args: key name
   STORE_ERR_CORRUPT_STACK = 9,
   STORE_ERR_UNKNOWN_TYPE = 10,
 };
@@ -83,9 +83,9 @@ union StoreValue {
 // Keys and sections live in their body's arena, each followed by its name.
 struct StoreKey {
   StoreKey* next;
-  char* name;          // follows the key in the arena
-  uint32_t type;       // StoreType | STORE_OWNED | STORE_SAVE
-  int32_t count;       // string: length + 1; data: bytes; arrays: elements (0 for STORE_EMPTY_ARRAY)
+  char* name;     // follows the key in the arena
+  uint32_t type;  // StoreType | STORE_OWNED | STORE_SAVE
+  int32_t count;  // string: length + 1; data: bytes; arrays: elements (0 for STORE_EMPTY_ARRAY)
   StoreValue value;
   uint32_t name_hash;  // case-folded hash of the name, checked before the name
 };
@@ -141,14 +141,14 @@ using StoreErrorHandler = int (*)(Store* store);
 // A nonzero result refuses the set and becomes its result.
 using StoreSetHook = int (*)(Store* store, const StoreValueView* value);
 
-constexpr uint32_t STORE_HANDLERS_ON = 1;    // failures call the top handler
-constexpr uint32_t STORE_CLEAR_ERRORS = 2;   // each operation clears the last error first
+constexpr uint32_t STORE_HANDLERS_ON = 1;   // failures call the top handler
+constexpr uint32_t STORE_CLEAR_ERRORS = 2;  // each operation clears the last error first
 
 struct Store {
   StoreDatabase* db;
   uint32_t flags;
   int last_error;
-  char* error_args[3];  // heap copies or NULL
+  char* error_args[3];    // heap copies or NULL
   StoreSetHook set_hook;  // NULL unless a caller installs one
   StoreStack* sections;   // StoreSection* (NULL: a level whose section could not be made)
   StoreStack* handlers;   // StoreErrorHandler

@@ -42,7 +42,8 @@ struct FileCloser {
 // loaded stands in for the duration of the parse.
 class CurrentStoreScope {
  public:
-  explicit CurrentStoreScope(Store* store) : context_(thread_context()), saved_(context_->current_store) {
+  explicit CurrentStoreScope(Store* store)
+      : context_(thread_context()), saved_(context_->current_store) {
     context_->current_store = store;
   }
   ~CurrentStoreScope() { context_->current_store = saved_; }
@@ -64,7 +65,8 @@ int load_path(Store* store, const char* path) {
     failed = store_parse(stream, path, &out_of_memory, &error_line, true);
   }
   // The file and the line go with the error, so reports can name them.
-  if (failed) return store_set_error(store, STORE_ERR_PARSE, path, std::to_string(error_line).c_str());
+  if (failed)
+    return store_set_error(store, STORE_ERR_PARSE, path, std::to_string(error_line).c_str());
   if (out_of_memory) return store_set_error(store, STORE_ERR_NO_MEMORY);
   return STORE_OK;
 }

@@ -36,12 +36,12 @@ enum StoreToken {
   STORE_TOK_EQUALS,         // "="
   STORE_TOK_INT,
   STORE_TOK_FLOAT,
-  STORE_TOK_DATA,           // "#" and hexadecimal pairs
-  STORE_TOK_STRING,         // quoted or bare text (still escaped)
-  STORE_TOK_OPEN_BRACE,     // "{"
-  STORE_TOK_COMMA,          // ","
-  STORE_TOK_CLOSE_BRACE,    // "}"
-  STORE_TOK_END_OF_LINE,    // the line feed (or end of input) after a header or value
+  STORE_TOK_DATA,         // "#" and hexadecimal pairs
+  STORE_TOK_STRING,       // quoted or bare text (still escaped)
+  STORE_TOK_OPEN_BRACE,   // "{"
+  STORE_TOK_COMMA,        // ","
+  STORE_TOK_CLOSE_BRACE,  // "}"
+  STORE_TOK_END_OF_LINE,  // the line feed (or end of input) after a header or value
 };
 
 enum class StoreLexState { Line, Section, AfterSection, AfterKey, Value };
@@ -50,23 +50,24 @@ struct StoreLexer {
   FILE* stream = nullptr;
   const char* file_name = "";  // for fatal messages
   char* buffer = nullptr;
-  size_t capacity = 0;     // bytes of input the buffer can hold; one spare byte follows
-  size_t data_end = 0;     // bytes of the buffer that hold input
-  size_t pos = 0;          // next byte to scan
-  size_t line_end = 0;     // the line feed (or the CR before it, or data_end at end of input)
-  size_t line_next = 0;    // the first byte of the next line
+  size_t capacity = 0;   // bytes of input the buffer can hold; one spare byte follows
+  size_t data_end = 0;   // bytes of the buffer that hold input
+  size_t pos = 0;        // next byte to scan
+  size_t line_end = 0;   // the line feed (or the CR before it, or data_end at end of input)
+  size_t line_next = 0;  // the first byte of the next line
   bool line_has_lf = false;
-  int line_number = 0;     // of the line being scanned, from 1
+  int line_number = 0;  // of the line being scanned, from 1
   bool eof = false;
   bool translate_crlf = false;  // binary stream: a line's CR LF also loses the CR a text read drops
-  bool advance_pending = false;  // the line feed of an end-of-line token is consumed on the next call
+  bool advance_pending =
+      false;  // the line feed of an end-of-line token is consumed on the next call
   StoreLexState state = StoreLexState::Line;
   const char* text = nullptr;  // the last token's text, valid until the next call
   size_t length = 0;
-  bool escaped = false;  // the token may hold a quote or escape pair to undo
+  bool escaped = false;       // the token may hold a quote or escape pair to undo
   bool simple_float = false;  // a float token already converted into float_value
   float float_value = 0.0f;
-  bool simple_int = false;    // an integer token already converted into int_value
+  bool simple_int = false;  // an integer token already converted into int_value
   int int_value = 0;
 
   StoreLexer(FILE* input, const char* name, bool crlf = false);

@@ -43,7 +43,8 @@ int hex_value(char c) {
 // The first line feed in [from, to), or NULL. Lines are short, so this
 // looks at eight bytes at a time itself rather than calling memchr per line:
 // a byte of (word ^ 0x0a0a..) is zero exactly where the word holds a line feed.
-static_assert(std::endian::native == std::endian::little, "find_line_feed reads words little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "find_line_feed reads words little-endian");
 const char* find_line_feed(const char* from, const char* to) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -89,7 +90,8 @@ void load_line(StoreLexer* L) {
       L->pos = 0;
     }
     if (L->data_end == L->capacity) {
-      if (L->capacity >= STORE_LEX_MAX_LINE) scanner_failure(L, "a line is longer than the scanner's limit");
+      if (L->capacity >= STORE_LEX_MAX_LINE)
+        scanner_failure(L, "a line is longer than the scanner's limit");
       size_t grown = std::min(L->capacity * 2, STORE_LEX_MAX_LINE);
       char* bigger = static_cast<char*>(std::realloc(L->buffer, grown + 1));
       if (!bigger) scanner_failure(L, "out of memory for the scanner's buffer");
@@ -202,12 +204,14 @@ NumberMatch match_number(const char* p, const char* e) {
   NumberMatch m;
   size_t i = (*p == '+' || *p == '-') ? 1 : 0;
   size_t whole = 0;
-  for (; p + i < e && is_digit(p[i]); ++i, ++whole) m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
+  for (; p + i < e && is_digit(p[i]); ++i, ++whole)
+    m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
   if (whole) m.int_length = i;
   if (p + i >= e || p[i] != '.') return m;
   ++i;
   size_t fraction = 0;
-  for (; p + i < e && is_digit(p[i]); ++i, ++fraction) m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
+  for (; p + i < e && is_digit(p[i]); ++i, ++fraction)
+    m.mantissa = m.mantissa * 10 + uint64_t(p[i] - '0');
   if (whole == 0 && fraction == 0) return m;
   m.float_length = i;
   m.simple = whole + fraction <= 15;
@@ -224,7 +228,7 @@ NumberMatch match_number(const char* p, const char* e) {
   return m;
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The digits as an integer are exact in a double and so is the power of ten,
@@ -592,7 +596,9 @@ struct Parser {
     return lexer.simple_float ? lexer.float_value : store_scan_float(lexer.text, lexer.length);
   }
 
-  Span token_span() const { return Span{size_t(lexer.text - lexer.buffer), lexer.length, lexer.escaped}; }
+  Span token_span() const {
+    return Span{size_t(lexer.text - lexer.buffer), lexer.length, lexer.escaped};
+  }
 
   // The span as a NUL-terminated, unescaped text (after the line's end).
   char* finish_text(Span span) {
@@ -691,7 +697,8 @@ bool Parser::list_value() {
     store_set_float_array(store, key, floats.data(), int(floats.size()));
   } else {
     texts.clear();
-    for (const Span& span : spans) store_parse_append(texts, static_cast<const char*>(finish_text(span)), &line_out_of_memory);
+    for (const Span& span : spans)
+      store_parse_append(texts, static_cast<const char*>(finish_text(span)), &line_out_of_memory);
     if (line_out_of_memory) return true;
     store_set_string_array(store, key, texts.data(), int(texts.size()));
   }

@@ -52,7 +52,9 @@ void append_value(std::string& out, const StoreKey* key) {
   switch (key->type & STORE_TYPE_MASK) {
     case STORE_INT: append_int(out, key->value.i); break;
     case STORE_FLOAT: append_float(out, key->value.f); break;
-    case STORE_STRING: store_append_string(out, static_cast<const char*>(key->value.p), false); break;
+    case STORE_STRING:
+      store_append_string(out, static_cast<const char*>(key->value.p), false);
+      break;
     case STORE_DATA: {
       out += '#';
       const auto* bytes = static_cast<const unsigned char*>(key->value.p);
@@ -70,8 +72,12 @@ void append_value(std::string& out, const StoreKey* key) {
         if (i) out += ',';
         switch (key->type & STORE_TYPE_MASK) {
           case STORE_INT_ARRAY: append_int(out, static_cast<const int*>(key->value.p)[i]); break;
-          case STORE_FLOAT_ARRAY: append_float(out, static_cast<const float*>(key->value.p)[i]); break;
-          default: store_append_string(out, static_cast<const char* const*>(key->value.p)[i], false); break;
+          case STORE_FLOAT_ARRAY:
+            append_float(out, static_cast<const float*>(key->value.p)[i]);
+            break;
+          default:
+            store_append_string(out, static_cast<const char* const*>(key->value.p)[i], false);
+            break;
         }
       }
       out += '}';
@@ -136,7 +142,8 @@ void store_append_string(std::string& out, const char* text, bool key_name) {
 
 void store_append_section(std::string& out, const char* name, const StoreSection* section) {
   bool any = false;
-  for (const StoreKey* k = section->first_key; k && !any; k = k->next) any = (k->type & STORE_SAVE) != 0;
+  for (const StoreKey* k = section->first_key; k && !any; k = k->next)
+    any = (k->type & STORE_SAVE) != 0;
   if (!any) return;
   if (name) {
     out += "\n[";

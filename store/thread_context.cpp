@@ -28,7 +28,8 @@ char* format_temp(const char* format, ...) {
   // The first 60 characters usually name the path that was cut.
   debug_print("format_temp: %d characters do not fit, gave the empty text: %.60s\n", n, buffer);
   if (std::this_thread::get_id() == g_main_thread)
-    etrace_queue_line("format_temp: %d characters do not fit, gave the empty text: %.60s", n, buffer);
+    etrace_queue_line("format_temp: %d characters do not fit, gave the empty text: %.60s", n,
+                      buffer);
   buffer[0] = '\0';
   return buffer;
 }

@@ -107,7 +107,8 @@ void BM_PackLookup(benchmark::State& state) {
   Pack* pack = fpi_packs(kFpiDataList)[0];
   std::vector<std::string> paths = names(entry_name);
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(pack_find_file(pack, paths[i++ % paths.size()].c_str()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pack_find_file(pack, paths[i++ % paths.size()].c_str()));
 }
 BENCHMARK(BM_PackLookup);
 

@@ -2,15 +2,15 @@
 // the same bytes into memory.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "FilePacker/pack_int.h"
-#include "QS2/qs_func.h"
 #include "QS2/qs2_writer.h"
+#include "QS2/qs_func.h"
 
 namespace {
 

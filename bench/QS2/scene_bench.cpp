@@ -7,12 +7,12 @@
 // 17.5 ms physics frame (1/57 s).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 
 #include "QS2/collision.h"
 #include "QS2/engine.h"
@@ -25,8 +25,8 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kCars = 16;
 constexpr int kQueriesPerCar = 4;
-constexpr float kCarRadius = 3.0f;       // metres: a car's bounding radius
-constexpr float kStepLength = 0.7f;      // metres per physics frame (40 m/s)
+constexpr float kCarRadius = 3.0f;   // metres: a car's bounding radius
+constexpr float kStepLength = 0.7f;  // metres per physics frame (40 m/s)
 constexpr double kFrameSeconds = 1.0 / 57.0;
 
 struct Scene {

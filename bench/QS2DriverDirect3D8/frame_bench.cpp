@@ -52,10 +52,12 @@ std::vector<Mesh> build_meshes() {
     auto* v = reinterpret_cast<LitVertex*>(p);
     for (int y = 0; y <= kRows; ++y)
       for (int x = 0; x <= kColumns; ++x)
-        *v++ = {float(x) * 0.2f, float(y) * 0.2f, 0.0f, 0, 0, -1,
-                0xFF000000u | uint32_t(m * 5000), float(x) / kColumns, float(y) / kRows};
+        *v++ = {
+            float(x) * 0.2f,     float(y) * 0.2f, 0.0f, 0, 0, -1, 0xFF000000u | uint32_t(m * 5000),
+            float(x) / kColumns, float(y) / kRows};
     scene.VertexPoolBuffer(mesh.vb)->Unlock();
-    auto* idx = reinterpret_cast<uint16_t*>(scene.IndexPoolBuffer(mesh.ib)->Lock(mesh.first_index, ni, false));
+    auto* idx = reinterpret_cast<uint16_t*>(
+        scene.IndexPoolBuffer(mesh.ib)->Lock(mesh.first_index, ni, false));
     for (int y = 0; y < kRows; ++y)
       for (int x = 0; x < kColumns; ++x) {
         uint16_t a = uint16_t(y * (kColumns + 1) + x), b = uint16_t(a + 1),
@@ -85,9 +87,11 @@ void BM_Frame2000Draws(benchmark::State& state) {
   D3D8_AddLight(&light_pos, &white, 100.0f);
   std::vector<Matrix4> worlds(kDraws);
   for (int i = 0; i < kDraws; ++i) {
-    worlds[size_t(i)] = Matrix4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
-                                 {float(i % 40) * 0.5f - 10.0f, float(i / 40 % 50) * 0.3f - 7.5f,
-                                  float(i % 7), 1}}};
+    worlds[size_t(i)] = Matrix4{
+        {{1, 0, 0, 0},
+         {0, 1, 0, 0},
+         {0, 0, 1, 0},
+         {float(i % 40) * 0.5f - 10.0f, float(i / 40 % 50) * 0.3f - 7.5f, float(i % 7), 1}}};
   }
   int width = 0, height = 0;
   D3D8_GetScreenSize(&width, &height);
@@ -107,7 +111,8 @@ void BM_Frame2000Draws(benchmark::State& state) {
     D3D8_SetState(16);
   }
   LFBRead(rgb.data());  // waits for the last frame
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   D3D8_KillGraphSystem();
   D3D8_ReleaseDirect3D();
   D3D8_FreeOptions();

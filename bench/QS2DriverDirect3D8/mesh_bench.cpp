@@ -29,8 +29,9 @@ MeshSource make_object(int base) {
   s.texture_count = 2;
   s.has_normals = true;
   auto c = [](int x, int z) {
-    return MeshSourceCorner{float(x), float((x * z) % 7) * 0.25f, float(z),
-                            float(x) / kSide, float(z) / kSide, 0xFFFFFFFF, 0x00007F00u};
+    return MeshSourceCorner{float(x),         float((x * z) % 7) * 0.25f, float(z),
+                            float(x) / kSide, float(z) / kSide,           0xFFFFFFFF,
+                            0x00007F00u};
   };
   for (int z = 0; z < kSide; ++z) {
     for (int x = 0; x < kSide; ++x) {

@@ -29,7 +29,8 @@ void BM_MixBlock32Voices(benchmark::State& state) {
   sample.data = reinterpret_cast<uint8_t*>(data.data());
   IntMixer_Init(2 * kFrames, kRate);
   for (int n = 0; n < kSoundVoices; ++n)
-    Sound_PlaySample(&sample, 0.3f + 0.02f * float(n), -1.0f + 0.06f * float(n), 0.5f + 0.05f * float(n));
+    Sound_PlaySample(&sample, 0.3f + 0.02f * float(n), -1.0f + 0.06f * float(n),
+                     0.5f + 0.05f * float(n));
   std::vector<uint8_t> out(kFrames * 2);
   double seconds = 0;
   for (auto _ : state) {

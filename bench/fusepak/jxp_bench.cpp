@@ -118,7 +118,8 @@ bool load_simd_off_copy() {
   bool ok = lib != nullptr;
   if (ok) {
     g_simd_off.init = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitDecompress"));
-    g_simd_off.decompress = reinterpret_cast<decltype(Turbo::decompress)>(dlsym(lib, "tjDecompress2"));
+    g_simd_off.decompress =
+        reinterpret_cast<decltype(Turbo::decompress)>(dlsym(lib, "tjDecompress2"));
     g_simd_off.destroy = reinterpret_cast<int (*)(tjhandle)>(dlsym(lib, "tjDestroy"));
     g_simd_off.error = reinterpret_cast<char* (*)(tjhandle)>(dlsym(lib, "tjGetErrorStr2"));
     ok = g_simd_off.init && g_simd_off.decompress && g_simd_off.destroy && g_simd_off.error;
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 5; ++r) {
     add("decode_1024_420/jxp", BM_Jxp);
     add("decode_1024_420/libjpeg_turbo_simd_on_fast_upsampling", BM_TurboSimdFast);
-    if (simd_off) add("decode_1024_420/libjpeg_turbo_simd_off_fast_upsampling", BM_TurboSimdOffFast);
+    if (simd_off)
+      add("decode_1024_420/libjpeg_turbo_simd_off_fast_upsampling", BM_TurboSimdOffFast);
     add("decode_1024_420/libjpeg_turbo_simd_on_smooth_upsampling", BM_TurboSimdSmooth);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -139,7 +139,8 @@ void BM_LibjpegTurboPipeline(benchmark::State& state) {
   std::string compress = s.folder + "/compress.pf";
   Pack* pack = pack_open(compress.c_str());
   std::vector<PackNode*> entries;
-  for (int i = 0; i < kPictures; ++i) entries.push_back(pack_find_file(pack, entry_name(i).c_str()));
+  for (int i = 0; i < kPictures; ++i)
+    entries.push_back(pack_find_file(pack, entry_name(i).c_str()));
   tjhandle tj = tjInitDecompress();
   std::vector<uint8_t> input, bgr(size_t(kSize) * kSize * 3), output;
   for (auto _ : state) {

@@ -20,8 +20,9 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480, kFrames = 30, kFps = 15;
 
 void BM_DecodeAndCopy640x480Frame(benchmark::State& state) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("movie_bench_" + std::to_string(getpid()) + ".avi")).string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("movie_bench_" + std::to_string(getpid()) + ".avi"))
+                               .string();
   plat::MovieWriteSpec spec;
   spec.width = kWidth;
   spec.height = kHeight;
@@ -55,7 +56,8 @@ void BM_DecodeAndCopy640x480Frame(benchmark::State& state) {
     const auto begin = std::chrono::steady_clock::now();
     plat::movie_decode(movie, frame, true, picture.data(), row_bytes);
     for (int y = 0; y < kHeight; ++y)
-      std::memcpy(back.data() + size_t(y) * pitch, picture.data() + size_t(y) * row_bytes, row_bytes);
+      std::memcpy(back.data() + size_t(y) * pitch, picture.data() + size_t(y) * row_bytes,
+                  row_bytes);
     benchmark::DoNotOptimize(back.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     frame = (frame + 1) % kFrames;

@@ -44,12 +44,14 @@ void BM_RaceFrame16Cars(benchmark::State& state) {
   std::vector<char> rgb(size_t(640) * 480 * 3);
   newrender_render_frame(nullptr);  // textures and buffers resident
   LFBRead(rgb.data());
-  const double thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID),
+               process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : state) newrender_render_frame(nullptr);
   LFBRead(rgb.data());  // waits for the last frame
   const double thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
   const double process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["main_thread_cpu_share"] = process > 0 ? thread / process : 0.0;
   scene_harness_close();
   std::filesystem::remove_all(folder);

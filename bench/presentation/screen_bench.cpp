@@ -33,7 +33,8 @@ void write_tga(const std::string& path, int width, int height, int bits) {
 
 // A scratch folder with the pictures, entered for the life of the object.
 struct Folder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("rva2_screen_bench_" + std::to_string(getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("rva2_screen_bench_" + std::to_string(getpid()));
   std::filesystem::path before = std::filesystem::current_path();
   Folder() {
     std::filesystem::create_directories(path / "data/misc/loading");
@@ -52,7 +53,8 @@ void BM_EscapeMenuFrame(benchmark::State& state) {
   Folder folder;
   quad_recorder_install(kWidth, kHeight);
   escape_menu_init();
-  for (const char* line : {"resume", "restart", "replay", "exit"}) escape_menu_add_line(line, nullptr);
+  for (const char* line : {"resume", "restart", "replay", "exit"})
+    escape_menu_add_line(line, nullptr);
   escape_menu_open();
   for (auto _ : state) escape_menu_frame();
   escape_menu_free();

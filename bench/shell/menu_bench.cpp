@@ -5,8 +5,8 @@
 // other work on a busy machine does not count.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,7 +28,9 @@ Store* make_store() {
       switch (k % 5) {
         case 0: store_set_int(store, key.c_str(), s * 1000 + k); break;
         case 1: store_set_float(store, key.c_str(), float(s) * 0.25f + float(k)); break;
-        case 2: store_set_string(store, key.c_str(), ("skin name " + std::to_string(s)).c_str()); break;
+        case 2:
+          store_set_string(store, key.c_str(), ("skin name " + std::to_string(s)).c_str());
+          break;
         case 3: {
           const int values[] = {s, k, 3, 4};
           store_set_int_array(store, key.c_str(), values, 4);

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/catalogue/catalogue_dir.h"
+#include "core/catalogue/tga.h"
 #include "core/etrace.h"
 #include "core/path.h"
-#include "core/catalogue/tga.h"
 #include "store/thread_context.h"
 
 int carfonts_count = 0;
@@ -45,7 +45,8 @@ void carfonts_init() {
   const auto listing = catalogue_list_dir(format_temp("%scar fonts\\", data_dir));
   if (listing.empty()) ETRACE_FATAL("couldn't find any car number fonts!!");
   for (const auto& entry : listing) {
-    if (!entry.is_folder) ETRACE_FATAL("file %s in car fonts directory is not a directory", entry.name.c_str());
+    if (!entry.is_folder)
+      ETRACE_FATAL("file %s in car fonts directory is not a directory", entry.name.c_str());
     carfonts_names.push_back(catalogue_lower(entry.name));
   }
   carfonts_count = static_cast<int>(carfonts_names.size());
@@ -62,9 +63,11 @@ std::vector<uint8_t> carfonts_make_number_image(const char* font, int number) {
   if (number < 0) ETRACE_FATAL("number must not be negative (found %d)", number);
   if (number > 99) ETRACE_FATAL("number must not be larger than 99 (found %d)", number);
   const int digits[2] = {number / 10, number % 10};
-  const GlyphColumns columns[2] = {glyph_columns(picture, digits[0]), glyph_columns(picture, digits[1])};
+  const GlyphColumns columns[2] = {glyph_columns(picture, digits[0]),
+                                   glyph_columns(picture, digits[1])};
   const int w = (columns[0].right - columns[0].left) + (columns[1].right - columns[1].left);
-  std::vector<uint8_t> image(static_cast<size_t>(kNumberImageWidth) * kNumberImageHeight * kPixel, 0);
+  std::vector<uint8_t> image(static_cast<size_t>(kNumberImageWidth) * kNumberImageHeight * kPixel,
+                             0);
   int x = kNumberImageWidth / 2 - w / 2;
   for (int g = 0; g < 2; ++g) {
     const int x0 = (digits[g] % 4) * kCell;
@@ -73,8 +76,10 @@ std::vector<uint8_t> carfonts_make_number_image(const char* font, int number) {
       const int column = x + k;
       if (column < 0 || column >= kNumberImageWidth) continue;
       for (int y = 0; y < kCell; ++y)
-        std::memcpy(&image[(static_cast<size_t>(y) * kNumberImageWidth + column) * kPixel],
-                    &picture[(static_cast<size_t>(y0 + y) * kFontSize + x0 + columns[g].left + k) * kPixel], kPixel);
+        std::memcpy(
+            &image[(static_cast<size_t>(y) * kNumberImageWidth + column) * kPixel],
+            &picture[(static_cast<size_t>(y0 + y) * kFontSize + x0 + columns[g].left + k) * kPixel],
+            kPixel);
     }
     x += columns[g].right - columns[g].left + 1;
   }

@@ -4,11 +4,11 @@
 
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/catalogue_dir.h"
+#include "core/catalogue/language.h"
+#include "core/catalogue/skinlist.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
-#include "core/catalogue/language.h"
 #include "core/path.h"
-#include "core/catalogue/skinlist.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -29,7 +29,8 @@ void find_folders() {
   const auto listing = catalogue_list_dir(format_temp("%scars\\", data_dir));
   if (listing.empty()) ETRACE_FATAL("couldn't find any cars!!");
   for (const auto& entry : listing) {
-    if (!entry.is_folder) ETRACE_FATAL("file %s in cars directory is not a directory", entry.name.c_str());
+    if (!entry.is_folder)
+      ETRACE_FATAL("file %s in cars directory is not a directory", entry.name.c_str());
     carlist_names.push_back(catalogue_lower(entry.name));
   }
 }
@@ -46,13 +47,16 @@ void load_and_drop_duplicates() {
     if (!store) ETRACE_FATAL("Insufficient memory");
     const std::string path = format_temp("%scars\\%s\\car.str", data_dir, name.c_str());
     if (store_load_file(store, path.c_str()) != 0)
-      ETRACE_FATAL("registry restore error resing file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
+      ETRACE_FATAL("registry restore error resing file '%s':\n%s", path.c_str(),
+                   catalogue_load_fault(store).c_str());
     const std::string english = catalogue_english_name(store, name.c_str());
     const int type = type_of_store(store);
     bool duplicate = false;
     for (size_t k = 0; k < carlist_stores.size() && !duplicate; ++k)
-      duplicate = catalogue_same_name(english.c_str(), catalogue_english_name(carlist_stores[k], kept_names[k].c_str())) &&
-                  type == type_of_store(carlist_stores[k]);
+      duplicate =
+          catalogue_same_name(english.c_str(),
+                              catalogue_english_name(carlist_stores[k], kept_names[k].c_str())) &&
+          type == type_of_store(carlist_stores[k]);
     if (duplicate) {
       store_free(store);
       continue;
@@ -85,7 +89,8 @@ void find_classes() {
 // The shared block of every car checksum: global graphs, global params, car_misc.
 std::vector<uint8_t> read_shared_block() {
   std::vector<uint8_t> block;
-  for (const char* file : {"%sglobal_cars\\graphs.str", "%sglobal_cars\\params.str", "%smisc\\car_misc.str"})
+  for (const char* file :
+       {"%sglobal_cars\\graphs.str", "%sglobal_cars\\params.str", "%smisc\\car_misc.str"})
     catalogue_append_named_file(block, format_temp(file, data_dir));
   return block;
 }
@@ -135,7 +140,8 @@ void catalogue_append_file(std::vector<uint8_t>& out, const char* path, const ch
   const int size = fpi_file_size(name.c_str());
   const size_t start = out.size();
   out.resize(start + static_cast<size_t>(size > 0 ? size : 0));
-  const size_t got = size > 0 ? std::fread(out.data() + start, 1, static_cast<size_t>(size), file) : 0;
+  const size_t got =
+      size > 0 ? std::fread(out.data() + start, 1, static_cast<size_t>(size), file) : 0;
   fpi_fclose(file);
   if (got != out.size() - start) ETRACE_FATAL("%s", read_message);
 }
@@ -145,9 +151,7 @@ void catalogue_append_named_file(std::vector<uint8_t>& out, const char* path) {
   catalogue_append_file(out, name.c_str(), ("Error opening file " + name).c_str(), "Read failed.");
 }
 
-std::string catalogue_load_fault(const Store* store) {
-  return store_fault_text(store);
-}
+std::string catalogue_load_fault(const Store* store) { return store_fault_text(store); }
 
 void carlist_init() {
   find_folders();

@@ -44,10 +44,10 @@ void carlist_remove_cars_without_skins();
 const char* carlist_get_display_name(int index);  // the store's text
 int carlist_get_class_index(int index);
 int carlist_get_vehicle_type(int index);
-int carlist_find_class(const char* name);  // -1 when absent or null
+int carlist_find_class(const char* name);             // -1 when absent or null
 const char* carlist_get_class_name(int class_index);  // "Unknown class" out of range
 int carlist_get_class_count();
-const char* carlist_get_vehicle_type_name(int type);  // "Unknown class" out of range
+const char* carlist_get_vehicle_type_name(int type);   // "Unknown class" out of range
 int carlist_vehicle_type_from_name(const char* name);  // 2 for unknown or null
 int carlist_find_first_car_of_class(const char* class_name);
 int carlist_class_is_base_type(int index);
@@ -63,7 +63,8 @@ int carlist_verify_checksums();
 // The display name of a catalogue store in the current language: section
 // "display names", key language_get_name(), default its "english" value,
 // which defaults to `folder`. Used by the skin and track catalogues too.
-const char* catalogue_display_name(Store* store, const char* folder, const char* section = "display names");
+const char* catalogue_display_name(Store* store, const char* folder,
+                                   const char* section = "display names");
 // The "english" display name (the language-independent one).
 const char* catalogue_english_name(Store* store, const char* folder);
 // Reads a whole file through the pack layer into `out` behind what it holds;

@@ -1,10 +1,10 @@
 #include "core/catalogue/gamelink.h"
 
 #include "FilePacker/pack_int.h"
+#include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/main_store.h"
-#include "core/catalogue/tracklist.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -25,7 +25,8 @@ int gamelink_get_track_game_id(int track_index) {
     case 1: return 0;
     case 2: return 1;
     default:
-      ETRACE_FATAL("Track %s has an invalid game ID. (%d)", tracklist_names[track_index].c_str(), game);
+      ETRACE_FATAL("Track %s has an invalid game ID. (%d)", tracklist_names[track_index].c_str(),
+                   game);
   }
 }
 

@@ -5,8 +5,8 @@
 
 namespace {
 
-std::vector<uint8_t> resample(const uint8_t* src, int src_width, int src_height, int dst_width, int dst_height,
-                              int channels) {
+std::vector<uint8_t> resample(const uint8_t* src, int src_width, int src_height, int dst_width,
+                              int dst_height, int channels) {
   std::vector<uint8_t> out(static_cast<size_t>(dst_width) * dst_height * channels);
   const float step_x = static_cast<float>(src_width) / static_cast<float>(dst_width);
   const float step_y = static_cast<float>(src_height) / static_cast<float>(dst_height);
@@ -37,13 +37,13 @@ std::vector<uint8_t> resample(const uint8_t* src, int src_width, int src_height,
 
 }  // namespace
 
-std::vector<uint8_t> resample_rgba32(const uint8_t* src, int src_width, int src_height, int dst_width,
-                                     int dst_height) {
+std::vector<uint8_t> resample_rgba32(const uint8_t* src, int src_width, int src_height,
+                                     int dst_width, int dst_height) {
   return resample(src, src_width, src_height, dst_width, dst_height, 4);
 }
 
-std::vector<uint8_t> resample_rgb24(const uint8_t* src, int src_width, int src_height, int dst_width,
-                                    int dst_height) {
+std::vector<uint8_t> resample_rgb24(const uint8_t* src, int src_width, int src_height,
+                                    int dst_width, int dst_height) {
   return resample(src, src_width, src_height, dst_width, dst_height, 3);
 }
 

@@ -11,10 +11,10 @@
 // floats, blending the four neighbours (the right and lower ones capped at
 // the last column and row) and truncating. `src` holds src_width x
 // src_height pixels; all sizes are at least 1.
-std::vector<uint8_t> resample_rgba32(const uint8_t* src, int src_width, int src_height, int dst_width,
-                                     int dst_height);
-std::vector<uint8_t> resample_rgb24(const uint8_t* src, int src_width, int src_height, int dst_width,
-                                    int dst_height);
+std::vector<uint8_t> resample_rgba32(const uint8_t* src, int src_width, int src_height,
+                                     int dst_width, int dst_height);
+std::vector<uint8_t> resample_rgb24(const uint8_t* src, int src_width, int src_height,
+                                    int dst_width, int dst_height);
 // Keeps the top 5 bits of every channel of a 24-bit picture, in place,
 // spreading each pixel's error 7/16 ahead, 5/16 below, 3/16 below behind and
 // 1/16 below ahead, rows alternating right to left (row 0) and left to right.

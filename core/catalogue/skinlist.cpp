@@ -24,7 +24,8 @@ void find_folders() {
   const auto listing = catalogue_list_dir(format_temp("%sskins\\", data_dir));
   if (listing.empty()) ETRACE_FATAL("couldn't find any skins!!");
   for (const auto& entry : listing) {
-    if (!entry.is_folder) ETRACE_FATAL("file %s in skin directory is not a directory", entry.name.c_str());
+    if (!entry.is_folder)
+      ETRACE_FATAL("file %s in skin directory is not a directory", entry.name.c_str());
     skinlist_names.push_back(catalogue_lower(entry.name));
   }
 }
@@ -36,7 +37,8 @@ void load_stores() {
     const std::string path = format_temp("%sskins\\%s\\skin.str", data_dir, name.c_str());
     store_set_filename(store, path.c_str());
     if (store_load(store) != 0)
-      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
+      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(),
+                   catalogue_load_fault(store).c_str());
     skinlist_stores.push_back(store);
   }
 }
@@ -50,7 +52,8 @@ void drop_skins() {
     bool drop = carlist_find_car(car ? car : "") < 0;
     const std::string english = catalogue_english_name(store, skinlist_names[j].c_str());
     for (size_t k = 0; k < stores.size() && !drop; ++k)
-      drop = catalogue_same_name(english.c_str(), catalogue_english_name(stores[k], names[k].c_str()));
+      drop =
+          catalogue_same_name(english.c_str(), catalogue_english_name(stores[k], names[k].c_str()));
     if (drop) {
       store_free(store);
       continue;
@@ -120,7 +123,8 @@ const char* skinlist_get_car(const char* skin_name) {
 
 const char* skinlist_find_skin_for_car(const char* car_name) {
   for (int i = 0; i < skinlist_count; ++i)
-    if (catalogue_same_name(root_car(skinlist_stores[i]), car_name)) return skinlist_names[i].c_str();
+    if (catalogue_same_name(root_car(skinlist_stores[i]), car_name))
+      return skinlist_names[i].c_str();
   ETRACE_FATAL("couldn't find a skin which uses car '%s'", car_name ? car_name : "");
 }
 

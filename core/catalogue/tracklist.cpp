@@ -7,9 +7,9 @@
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/catalogue_dir.h"
+#include "core/catalogue/gamelink.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
-#include "core/catalogue/gamelink.h"
 #include "core/path.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -35,7 +35,8 @@ bool has_track_file(const std::string& name) {
 
 void find_folders() {
   for (const auto& entry : catalogue_list_dir(format_temp("%stracks\\", data_dir)))
-    if (entry.is_folder && has_track_file(entry.name)) tracklist_names.push_back(catalogue_lower(entry.name));
+    if (entry.is_folder && has_track_file(entry.name))
+      tracklist_names.push_back(catalogue_lower(entry.name));
   if (tracklist_names.empty()) ETRACE_FATAL("couldn't find any tracks!!");
 }
 
@@ -46,7 +47,8 @@ void load_stores() {
     const std::string path = format_temp("%stracks\\%s\\track.str", data_dir, name.c_str());
     store_set_filename(store, path.c_str());
     if (store_load(store) != 0)
-      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), catalogue_load_fault(store).c_str());
+      ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(),
+                   catalogue_load_fault(store).c_str());
     tracklist_stores.push_back(store);
   }
   tracklist_count = static_cast<int>(tracklist_names.size());
@@ -60,7 +62,8 @@ void swap_tracks(int a, int b) {
 // Selection sort: tracks with a terrain file first, then by display name.
 void sort_tracks() {
   std::vector<int> key(tracklist_count);
-  for (int i = 0; i < tracklist_count; ++i) key[i] = gamelink_track_has_terrain_file(tracklist_names[i].c_str());
+  for (int i = 0; i < tracklist_count; ++i)
+    key[i] = gamelink_track_has_terrain_file(tracklist_names[i].c_str());
   for (int i = 0; i + 1 < tracklist_count; ++i) {
     int m = i;
     for (int k = i + 1; k < tracklist_count; ++k) {
@@ -78,7 +81,8 @@ void sort_tracks() {
 
 void drop_tracks_without_preview() {
   for (int i = 0; i < tracklist_count;) {
-    if (fpi_file_exists(format_temp("%stracks\\%s\\preview\\preview.qs2", data_dir, tracklist_names[i].c_str()))) {
+    if (fpi_file_exists(format_temp("%stracks\\%s\\preview\\preview.qs2", data_dir,
+                                    tracklist_names[i].c_str()))) {
       ++i;
       continue;
     }
@@ -112,7 +116,8 @@ void choose_track() {
 // The span from `s` up to the next "[" after it, or to the end.
 std::pair<const char*, int> span_at(const char* text, int size, const char* s) {
   if (!s) return {text + size, 0};
-  const char* end = static_cast<const char*>(std::memchr(s + 1, '[', static_cast<size_t>(text + size - s - 1)));
+  const char* end =
+      static_cast<const char*>(std::memchr(s + 1, '[', static_cast<size_t>(text + size - s - 1)));
   return {s, static_cast<int>((end ? end : text + size) - s)};
 }
 
@@ -127,17 +132,17 @@ uint32_t track_checksum(const std::string& name) {
     const size_t at = text.find(heading);
     return at == std::string::npos ? nullptr : base + at;
   };
-  const std::pair<const char*, int> spans[] = {span_at(base, size, size > 0 ? base : nullptr),
-                                               span_at(base, size, find("[rolling start]")),
-                                               span_at(base, size, find("[yellow flag]")),
-                                               span_at(base, size, find("[Grip]"))};
+  const std::pair<const char*, int> spans[] = {
+      span_at(base, size, size > 0 ? base : nullptr), span_at(base, size, find("[rolling start]")),
+      span_at(base, size, find("[yellow flag]")), span_at(base, size, find("[Grip]"))};
   std::vector<char> buffer;
   for (const auto& span : spans) buffer.resize(buffer.size() + static_cast<size_t>(span.second));
   char* out = buffer.data();
   for (const auto& span : spans) out = tracklist_copy_section(out, span.first, span.second);
   buffer.resize(static_cast<size_t>(out - buffer.data()));
   std::vector<uint8_t> bytes(buffer.begin(), buffer.end());
-  const std::string terrain = format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, name.c_str());
+  const std::string terrain =
+      format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, name.c_str());
   if (fpi_file_exists(terrain.c_str())) catalogue_append_named_file(bytes, terrain.c_str());
   return crc32(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
@@ -150,8 +155,10 @@ uint32_t extra_checksum() {
   if (!fpi_file_exists(terrain.c_str()) || fpi_file_size(terrain.c_str()) == 0)
     ETRACE_FATAL("Invalid length on misc\\default_terrain.txt.  (file missing?)");
   std::vector<uint8_t> bytes;
-  catalogue_append_file(bytes, grip.c_str(), "Could not open misc\\default_grip.str.", "Read failed.");
-  catalogue_append_file(bytes, terrain.c_str(), "Could not open misc\\default_terrain.txt.", "Read failed.");
+  catalogue_append_file(bytes, grip.c_str(), "Could not open misc\\default_grip.str.",
+                        "Read failed.");
+  catalogue_append_file(bytes, terrain.c_str(), "Could not open misc\\default_terrain.txt.",
+                        "Read failed.");
   return crc32(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -240,7 +247,8 @@ const char* tracklist_get_display_name(int index) {
 }
 
 const char* tracklist_get_short_display_name(int index) {
-  return catalogue_display_name(tracklist_stores[index], tracklist_names[index].c_str(), "short display names");
+  return catalogue_display_name(tracklist_stores[index], tracklist_names[index].c_str(),
+                                "short display names");
 }
 
 char* tracklist_get_length_text(int index) {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +19,12 @@ TEST(Misc, SplitPathHead) {
   const struct {
     const char *in, *head, *rest;
   } cases[] = {
-      {"data\\tracks\\x", "data", "tracks\\x"}, {"data//\\tracks", "data", "tracks"},
-      {"file", "file", ""},                     {"", "", ""},
-      {"\\lead", "", "lead"},                   {"a/", "a", ""},
+      {"data\\tracks\\x", "data", "tracks\\x"},
+      {"data//\\tracks", "data", "tracks"},
+      {"file", "file", ""},
+      {"", "", ""},
+      {"\\lead", "", "lead"},
+      {"a/", "a", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -52,7 +55,9 @@ TEST(Misc, FilesFoldersAndTimes) {
   EXPECT_EQ(misc_make_path("plain"), 1);
 
   write_file_text("b.txt", "b");
-  struct utimbuf early{1000000000, 1000000000};  // 2001-09-09 01:46:40 UTC
+  struct utimbuf early {
+    1000000000, 1000000000
+  };  // 2001-09-09 01:46:40 UTC
   utime("b.txt", &early);
   EXPECT_EQ(misc_compare_file_times("b.txt", "data\\setups\\a.set"), -1);
   EXPECT_EQ(misc_compare_file_times("data\\setups\\a.set", "b.txt"), 1);
@@ -88,7 +93,8 @@ TEST(Misc, TemporaryFilesAreNewEmptyAndUnique) {
   fs::create_directories(dir.file("sub"));
   std::string in = misc_make_temp_name_in(dir.file("sub").c_str());
   EXPECT_EQ(fs::path(in).parent_path(), fs::path(dir.file("sub")));
-  EXPECT_FATAL(misc_make_temp_name_in(dir.file("none").c_str()), "Call to GetTempFileName() failed");
+  EXPECT_FATAL(misc_make_temp_name_in(dir.file("none").c_str()),
+               "Call to GetTempFileName() failed");
   ScopedEnv gone("TMPDIR", dir.file("none").c_str());
   EXPECT_FATAL(misc_make_temp_name(), "Call to GetTempPath() failed");
 }

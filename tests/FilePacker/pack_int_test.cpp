@@ -10,8 +10,8 @@
 #include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
 #include "core/bytes.h"
-#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -225,8 +225,7 @@ TEST_F(LayerTest, DiskWritesReplaceTheOldFileOnlyWhenClosed) {
   EXPECT_EQ(file_bytes("data/replays/r.rpl"), "old");
   EXPECT_EQ(fpi_fclose(f), 0);
   EXPECT_EQ(file_bytes("data/replays/r.rpl"), "new");
-  EXPECT_EQ(fs::status("data/replays/r.rpl").permissions() & fs::perms::all,
-            fs::perms(0640));
+  EXPECT_EQ(fs::status("data/replays/r.rpl").permissions() & fs::perms::all, fs::perms(0640));
 
   // A write still open at shutdown never replaces the old file.
   f = fpi_fopen("data\\replays\\r.rpl", "wb");
@@ -275,8 +274,8 @@ TEST_F(LayerTest, ListingsMergePackAndDiskNamesWithoutDuplicates) {
   write_fixture_pack("data.pf", {{"data\\tracks\\oval\\t.txt", "1"},
                                  {"data\\tracks\\dirt.txt", "2"},
                                  {"data\\tracks\\.hidden", "3"}});
-  write_fixture_pack("store.pf", {{"data\\tracks\\oval\\t.str", "4"},
-                                  {"data\\tracks\\club\\c.str", "5"}});
+  write_fixture_pack("store.pf",
+                     {{"data\\tracks\\oval\\t.str", "4"}, {"data\\tracks\\club\\c.str", "5"}});
   fs::create_directories("data/tracks/OVAL");
   fs::create_directories("data/tracks/mine");
   write_file_text("data/tracks/Dirt.TXT", "x");
@@ -287,8 +286,9 @@ TEST_F(LayerTest, ListingsMergePackAndDiskNamesWithoutDuplicates) {
   g_listed.clear();
   g_stop_after = -1;
   fpi_enum_dir("data\\tracks", collect);
-  EXPECT_EQ(g_listed, (std::vector<std::pair<std::string, int>>{
-                          {"oval", 1}, {"dirt.txt", 0}, {"club", 1}, {"extra.txt", 0}, {"mine", 1}}));
+  EXPECT_EQ(g_listed,
+            (std::vector<std::pair<std::string, int>>{
+                {"oval", 1}, {"dirt.txt", 0}, {"club", 1}, {"extra.txt", 0}, {"mine", 1}}));
 
   g_listed.clear();
   g_stop_after = 2;
@@ -459,7 +459,8 @@ TEST_F(LayerTest, CheckRecordAndCopy) {
   fpi_copy_file("data.pf", "copy.pf");
   EXPECT_EQ(file_bytes("copy.pf"), file_bytes("data.pf"));
   EXPECT_FATAL(fpi_copy_file("none", "x"), "Unable to open file none for reading");
-  EXPECT_FATAL(fpi_copy_file("data.pf", "nofolder/x"), "Unable to open file nofolder/x for writing");
+  EXPECT_FATAL(fpi_copy_file("data.pf", "nofolder/x"),
+               "Unable to open file nofolder/x for writing");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "FilePacker/pack.h"
 #include "core/bytes.h"
-#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "core/bytes.h"
-#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/tracklist.h"
 #include "QS2/engine.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/skinlist.h"
+#include "core/catalogue/tracklist.h"
 #include "shell/menu_source.h"
 #include "shell/shell.h"
 #include "store/store.h"
-#include "core/catalogue/skinlist.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ const char kPages[] =
 CareerTest::CareerTest() {
   reset_career();
   career_set_neighbours(CareerNeighbours{});
-  write("global_cars/params.str", "steeringfarangleradians = 0.5\r\nrev ratio = {3.0,2.0,1.5,1.2,5.0}\r\n");
+  write("global_cars/params.str",
+        "steeringfarangleradians = 0.5\r\nrev ratio = {3.0,2.0,1.5,1.2,5.0}\r\n");
 }
 
 CareerTest::~CareerTest() {
@@ -133,8 +134,9 @@ std::string CareerTest::shell_text(const char* section, const char* key) {
   return text;
 }
 
-void CareerTest::add_shop_model(const std::string& folder, const std::string& class_name, const std::string& english,
-                                const std::string& params, const std::string& upgrades) {
+void CareerTest::add_shop_model(const std::string& folder, const std::string& class_name,
+                                const std::string& english, const std::string& params,
+                                const std::string& upgrades) {
   const std::string standard =
       "tire width factors = {1.0,1.1,1.2}\r\n"
       "engine factors = {1.0,1.05,1.1}\r\n"
@@ -151,14 +153,16 @@ void CareerTest::add_shop_model(const std::string& folder, const std::string& cl
       "weight reduction 1 factors = {1.0,1.05,1.1}\r\n"
       "weight reduction 2 factors = {1.0,1.05,1.1}\r\n"
       "brake factors = {1.0,1.1,1.2}\r\n";
-  add_car(folder, class_name, english,
-          "qs2 filename = body.qs2\r\nchassis damage resistance = 1.5\r\n\r\n[ui parameters]\r\n\r\n"
-          "max horse power = 500\r\ntop speed = 140\r\nzero to sixty = 4.5\r\n\r\n[upgrades]\r\n\r\n" +
-              (upgrades.empty() ? standard : upgrades));
+  add_car(
+      folder, class_name, english,
+      "qs2 filename = body.qs2\r\nchassis damage resistance = 1.5\r\n\r\n[ui parameters]\r\n\r\n"
+      "max horse power = 500\r\ntop speed = 140\r\nzero to sixty = 4.5\r\n\r\n[upgrades]\r\n\r\n" +
+          (upgrades.empty() ? standard : upgrades));
   write("cars/" + folder + "/data/default/params.str", "wheel radii = {1.6,1.8}\r\n" + params);
 }
 
-void CareerTest::add_skin_for(const std::string& skin, const std::string& car, const std::string& english) {
+void CareerTest::add_skin_for(const std::string& skin, const std::string& car,
+                              const std::string& english) {
   if (!skins.count(skin)) skin_order.push_back(skin);
   skins[skin].car = car;
   skins[skin].english = english;
@@ -182,7 +186,8 @@ void CareerTest::add_shop_car(const std::string& skin, int number, const std::st
 void CareerTest::build() {
   for (const std::string& name : skin_order) {
     const SkinData& s = skins[name];
-    std::string text = "car = " + s.car + "\r\n\r\n[display names]\r\n\r\nenglish = " + s.english + "\r\n";
+    std::string text =
+        "car = " + s.car + "\r\n\r\n[display names]\r\n\r\nenglish = " + s.english + "\r\n";
     text += "\r\n[shop]\r\n\r\nnum cars = " + std::to_string(s.cars.size()) + "\r\n";
     for (size_t n = 0; n < s.cars.size(); ++n) {
       text += "\r\n[shop car " + std::to_string(n) + "]\r\n\r\n";

@@ -13,8 +13,9 @@ class CareerTest : public CatalogueTest {
   ~CareerTest() override;
   // A car with its upgrade arrays (levels 0..2), "qs2 filename", its own
   // parameter file (wheel radii, rev ratio) and `params` lines added.
-  void add_shop_model(const std::string& folder, const std::string& class_name, const std::string& english,
-                      const std::string& params = "", const std::string& upgrades = "");
+  void add_shop_model(const std::string& folder, const std::string& class_name,
+                      const std::string& english, const std::string& params = "",
+                      const std::string& upgrades = "");
   // Shop car `number` of `skin`: a complete factory set-up; `keys` lines
   // replace or add keys of its section.
   void add_shop_car(const std::string& skin, int number, const std::string& avail,

@@ -31,10 +31,11 @@ class DemoPages : public CareerTest {
         "version 16\ntitle \"Demo\"\n"
         "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n"
         "page MainMenu\nend\n" +
-        demo_career_quick_race_pages([](const std::string& name, const char* rect, const std::string& key) {
-          return "  control storetext " + name + " rect " + rect +
-                 " font=menu.gff section=\"menu texts\" key=" + key + " justify=2 value=0\n";
-        });
+        demo_career_quick_race_pages(
+            [](const std::string& name, const char* rect, const std::string& key) {
+              return "  control storetext " + name + " rect " + rect +
+                     " font=menu.gff section=\"menu texts\" key=" + key + " justify=2 value=0\n";
+            });
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(menu_source_compile(source, &bytes, &error)) << error;
@@ -76,17 +77,21 @@ TEST_F(DemoPages, ChooseACarAndATrack) {
   named_command("sif_prepare_quick_race_car")();
   qsshell_push_page(qsshell_find_page("QuickRaceCar"));
   ASSERT_EQ(garage_count(), 1);
-  EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"), "Stocker");
+  EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"),
+            "Stocker");
   press("QuickRaceCar", "pbNextCar");
   EXPECT_EQ(shell_int("group index", "caryard cars"), 1);
   press("QuickRaceCar", "pbNextClass");
-  EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"), "Late");
+  EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"),
+            "Late");
   EXPECT_STREQ(garage_current_car()->skin, "l");
   press("QuickRaceCar", "pbQuickRace");
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
-  EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"), "Oval");
+  EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"),
+            "Oval");
   press("QuickRaceTrack", "pbNextTrack");
-  EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"), "Dirt");
+  EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"),
+            "Dirt");
 }
 
 }  // namespace

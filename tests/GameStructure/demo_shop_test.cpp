@@ -48,7 +48,8 @@ TEST(DemoShop, EveryDemoCarRacesAQuickRaceWithTheGearsTheRaceLoads) {
     ASSERT_EQ(c.num_gears, 4) << g.car;
     float gears[4], final_drive = 0.0f;
     shop_car_gear_ratios(entry, gears, &final_drive);
-    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(gears[k], c.gears[k].rev_ratio) << g.car << " gear " << k + 1;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(gears[k], c.gears[k].rev_ratio) << g.car << " gear " << k + 1;
     EXPECT_FLOAT_EQ(final_drive, c.gears[4].rev_ratio) << g.car;
     // A two-speed car keeps its first two gears; the others repeat 1.0.
     if (garage_is_two_gear_car(g)) {

@@ -16,11 +16,14 @@ class Garage : public CareerTest {
   // offset of 12, out-of-range toe, travel and pressures, "a\2" compounds
   // 0 and 3, "a\3" only compound 4, "a\4" no compound.
   void standard() {
-    add_shop_model("stock", "Pro Stock", "Stocker", "max travel fl = 2.0\r\nmax travel rr = 0.1\r\n");
+    add_shop_model("stock", "Pro Stock", "Stocker",
+                   "max travel fl = 2.0\r\nmax travel rr = 0.1\r\n");
     add_skin_for("a", "stock", "A");
     add_shop_car("a", 0, "rqm");
     add_shop_car("a", 1, "rqm",
-                 {{"rear right offset", "12.0"}, {"front left toe", "11.0"}, {"tire pressures", "{20.0,0.5,0.5,9.0}"}});
+                 {{"rear right offset", "12.0"},
+                  {"front left toe", "11.0"},
+                  {"tire pressures", "{20.0,0.5,0.5,9.0}"}});
     add_shop_car("a", 2, "rqm", {{"compound available", "{1,0,0,1,0}"}});
     add_shop_car("a", 3, "rqm", {{"compound available", "{0,0,0,0,1}"}});
     add_shop_car("a", 4, "rqm", {{"compound available", "{0,0,0,0,0}"}});

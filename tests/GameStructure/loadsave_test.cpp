@@ -113,9 +113,12 @@ TEST_F(SetupFiles, BrokenOrForeignSetUpsStop) {
   CarSetup s;
   EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", &s),
                "Setup \"data\\setups\\other.str\" is for Other, not RVA2.");
-  EXPECT_FATAL(loadsave_load_setup("data\\setups\\none.str", &s), "Trying to load a setup that does not exist...?");
-  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", nullptr), "Trying to load a NULL setup...?");
-  EXPECT_FATAL(loadsave_save_setup(nullptr, "data\\setups\\x.str"), "Trying to save a NULL setup...?");
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\none.str", &s),
+               "Trying to load a setup that does not exist...?");
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", nullptr),
+               "Trying to load a NULL setup...?");
+  EXPECT_FATAL(loadsave_save_setup(nullptr, "data\\setups\\x.str"),
+               "Trying to save a NULL setup...?");
   EXPECT_THROW(loadsave_load_setup("data\\setups\\broken.str", &s), FatalError);
 }
 
@@ -250,7 +253,8 @@ TEST_F(SetupFiles, GarageLoadLimitsWhatTheFileSays) {
   EXPECT_FLOAT_EQ(garage_car(1)->gear_ratio[2], 1.0f);
   EXPECT_FLOAT_EQ(garage_car(1)->gear_ratio[3], 1.0f);
 
-  EXPECT_FATAL(garage_load_setup(0, sif_setup_list().count), "Attempting to load an invalid setup...?");
+  EXPECT_FATAL(garage_load_setup(0, sif_setup_list().count),
+               "Attempting to load an invalid setup...?");
 }
 
 TEST_F(SetupFiles, LoadedWeightSharesAreFiniteAndSumToOne) {
@@ -261,7 +265,8 @@ TEST_F(SetupFiles, LoadedWeightSharesAreFiniteAndSumToOne) {
         "[right front tire]\r\n\r\nweight distribution = 0.6\r\n\r\n"
         "[left rear tire]\r\n\r\nweight distribution = 0.4\r\n\r\n"
         "[right rear tire]\r\n\r\nweight distribution = 0.4\r\n");
-  write("setups/negative.str", "game = \"RVA2\"\r\n\r\n[left rear tire]\r\n\r\nweight distribution = -3.0\r\n");
+  write("setups/negative.str",
+        "game = \"RVA2\"\r\n\r\n[left rear tire]\r\n\r\nweight distribution = -3.0\r\n");
   sif_list_setup_folder();
   garage_load_setup(0, row_of("heavy"));
   EXPECT_FLOAT_EQ(garage_car(0)->wheels[0].weight_share, 0.3f);

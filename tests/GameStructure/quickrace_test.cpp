@@ -49,7 +49,9 @@ class QuickRace : public CareerTest {
     store_pop_section(shell_store);
   }
   std::string current_name() { return sif_shop_car_name(garage_current_car()->shop_entry); }
-  std::string track_group_section() { return group_current_section(shell_store, "quick race track"); }
+  std::string track_group_section() {
+    return group_current_section(shell_store, "quick race track");
+  }
 };
 
 TEST_F(QuickRace, ResetTuningBuildsAFreshCarOnceThenModelStepsKeepTheTuning) {
@@ -246,15 +248,17 @@ TEST_F(QuickRace, WetnessBeyondTheSliderIsClampedBeforeItBecomesText) {
 struct Row {
   int race_time, best_lap, laps;
 };
-const Row kRows[10] = {{9000, 2900, 3}, {9100, 2950, 3}, {9200, 2990, 3}, {9300, 3000, 3}, {9400, 3010, 3},
-                       {9500, 3020, 3}, {9600, 3030, 3}, {9700, 3040, 3}, {9800, 3050, 3}, {0, 0, 0}};
+const Row kRows[10] = {{9000, 2900, 3}, {9100, 2950, 3}, {9200, 2990, 3}, {9300, 3000, 3},
+                       {9400, 3010, 3}, {9500, 3020, 3}, {9600, 3030, 3}, {9700, 3040, 3},
+                       {9800, 3050, 3}, {0, 0, 0}};
 
 TEST_F(QuickRace, ResultsStartSoThePlayersRowShowsAndNoLapIsADnf) {
   standard();
   CareerNeighbours n;
   n.quick_race_result_count = [] { return 10; };
   n.quick_race_player_row = [] { return 9; };
-  n.quick_race_result = [](int r, int* race_time, int* best_lap, int* laps, const char** name, int* number) {
+  n.quick_race_result = [](int r, int* race_time, int* best_lap, int* laps, const char** name,
+                           int* number) {
     if (r < 0 || r >= 10) return false;
     *race_time = kRows[r].race_time;
     *best_lap = kRows[r].best_lap;
@@ -395,7 +399,9 @@ TEST_F(QuickRace, TrackTextsAreWrittenAgainInANewLanguage) {
   standard();
   EXPECT_EQ(shell_text("oval", "track length"), "0.5 mile ");
   CareerNeighbours n;
-  n.load_string = [](int id) -> const char* { return id == 358 ? "Meilen" : id == 155 ? "Grad" : ""; };
+  n.load_string = [](int id) -> const char* {
+    return id == 358 ? "Meilen" : id == 155 ? "Grad" : "";
+  };
   career_set_neighbours(n);
   store_push_section(shell_store, "oval");
   store_set_string(shell_store, "track cost", "$7");  // not a text of the language: kept

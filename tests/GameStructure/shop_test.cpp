@@ -31,7 +31,10 @@ class Shop : public CareerTest {
     add_shop_car("b_stock", 1, "m");
     add_shop_car("c_late", 0, "xqrm");
   }
-  std::string name(int entry) { return std::string(shop_car_skin(entry)) + "\\" + std::to_string(shop_catalogue.car_number[size_t(entry)]); }
+  std::string name(int entry) {
+    return std::string(shop_car_skin(entry)) + "\\" +
+           std::to_string(shop_catalogue.car_number[size_t(entry)]);
+  }
 };
 
 TEST_F(Shop, SortsByVehicleTypeThenClassThenNameKeepingSkinOrderAndSplitsByLetters) {
@@ -58,7 +61,8 @@ TEST_F(Shop, NamesFindEntriesWithoutRegardToCaseAndOnlyWithDigits) {
   EXPECT_EQ(shop_find_car("b_stock"), -1);
   EXPECT_EQ(shop_find_car_or_first("b_stock"), 0);
   EXPECT_EQ(shop_find_car(nullptr), -1);
-  for (const char* bad : {"b_stock\\", "b_stock\\x", "b_stock\\1x", "b_stock\\-1", "b_stock\\ 1", "b_stock\\7"})
+  for (const char* bad :
+       {"b_stock\\", "b_stock\\x", "b_stock\\1x", "b_stock\\-1", "b_stock\\ 1", "b_stock\\7"})
     EXPECT_EQ(shop_find_car(bad), -1) << bad;
   EXPECT_EQ(shop_get_car("c_late\\0"), 3);
   EXPECT_FATAL(shop_get_car("c_late\\4"), "shop car 'c_late\\4' does not exist");
@@ -120,27 +124,46 @@ TEST_P(ShopPercent, ConvertsTheFirstKeysPercentagesOnEveryCall) {
     if (c.which == 0) shop_car_torsions(0, out);
     if (c.which == 1) shop_car_compressions(0, out);
     if (c.which == 2) shop_car_rebounds(0, out);
-    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], c.expected[k]) << "call " << call << " value " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(out[k], c.expected[k]) << "call " << call << " value " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShopPercent,
     ::testing::Values(
-        PercentCase{"springs_percent", "spring strengths", "{100.0,120.0,130.0,150.0}", 0, {1.0f, 1.2f, 1.3f, 1.5f}},
-        PercentCase{"springs_at_one", "spring strengths", "{1.0,1.0,0.9,1.0}", 0, {1.0f, 1.0f, 0.9f, 1.0f}},
-        PercentCase{"torsion_as_stored", "torsion", "{100.0,100.0,100.0,100.0}", 0, {100, 100, 100, 100}},
-        PercentCase{"bump_one_is_percent", "bump dampenings", "{0.2,0.4,0.6,1.0}", 1, {0.002f, 0.004f, 0.006f, 0.01f}},
-        PercentCase{"bump_fraction", "bump dampenings", "{0.2,0.4,0.6,0.9}", 1, {0.2f, 0.4f, 0.6f, 0.9f}},
-        PercentCase{"compression_as_stored", "compression", "{50.0,50.0,40.0,40.0}", 1, {50, 50, 40, 40}},
-        PercentCase{"rebound_percent", "rebound dampenings", "{60.0,60.0,50.0,50.0}", 2, {0.6f, 0.6f, 0.5f, 0.5f}}),
+        PercentCase{"springs_percent",
+                    "spring strengths",
+                    "{100.0,120.0,130.0,150.0}",
+                    0,
+                    {1.0f, 1.2f, 1.3f, 1.5f}},
+        PercentCase{
+            "springs_at_one", "spring strengths", "{1.0,1.0,0.9,1.0}", 0, {1.0f, 1.0f, 0.9f, 1.0f}},
+        PercentCase{
+            "torsion_as_stored", "torsion", "{100.0,100.0,100.0,100.0}", 0, {100, 100, 100, 100}},
+        PercentCase{"bump_one_is_percent",
+                    "bump dampenings",
+                    "{0.2,0.4,0.6,1.0}",
+                    1,
+                    {0.002f, 0.004f, 0.006f, 0.01f}},
+        PercentCase{
+            "bump_fraction", "bump dampenings", "{0.2,0.4,0.6,0.9}", 1, {0.2f, 0.4f, 0.6f, 0.9f}},
+        PercentCase{
+            "compression_as_stored", "compression", "{50.0,50.0,40.0,40.0}", 1, {50, 50, 40, 40}},
+        PercentCase{"rebound_percent",
+                    "rebound dampenings",
+                    "{60.0,60.0,50.0,50.0}",
+                    2,
+                    {0.6f, 0.6f, 0.5f, 0.5f}}),
     CaseName());
 
 TEST_F(Shop, MissingOrShortArraysAreFatal) {
   add_shop_model("stock", "Pro Stock", "Stocker");
   add_skin_for("a", "stock", "A");
   add_shop_car("a", 0, "rqm",
-               {{"spring strengths", ""}, {"compound available", "{1,1}"}, {"tire pressures", ""},
+               {{"spring strengths", ""},
+                {"compound available", "{1,1}"},
+                {"tire pressures", ""},
                 {"rear right condition", "{1.0}"}});
   build();
   float four[4], five[5];
@@ -149,19 +172,25 @@ TEST_F(Shop, MissingOrShortArraysAreFatal) {
   EXPECT_FATAL(shop_car_compounds_available(0, compounds),
                "skin a shop car 0 has an invalid number of compounds available (2)");
   EXPECT_FATAL(shop_car_tire_pressures(0, four), "skin a shop car 0 is missing its tire pressures");
-  EXPECT_FATAL(shop_car_tire_conditions(0, 3, five), "skin a shop car 0 has an invalid number of conditions for wheel 3 (1)");
+  EXPECT_FATAL(shop_car_tire_conditions(0, 3, five),
+               "skin a shop car 0 has an invalid number of conditions for wheel 3 (1)");
   EXPECT_FATAL(shop_car_tire_conditions(0, 4, five), "invalid wheel 4");
   EXPECT_FATAL(shop_car_toe(0, -1), "invalid wheel -1");
 }
 
 TEST_F(Shop, UpgradeFactorsFollowTheShopLevels) {
   add_shop_model("stock", "Pro Stock", "Stocker");
-  add_shop_model("short", "Late Model", "Short", "", "engine factors = {1.0}\r\ntire width factors = {1.0,1.3}\r\n");
-  add_shop_model("heads", "Concept Modified", "Heads", "", "cylinder heads 0 factors = {1.0,1.1}\r\n");
+  add_shop_model("short", "Late Model", "Short", "",
+                 "engine factors = {1.0}\r\ntire width factors = {1.0,1.3}\r\n");
+  add_shop_model("heads", "Concept Modified", "Heads", "",
+                 "cylinder heads 0 factors = {1.0,1.1}\r\n");
   add_skin_for("a", "stock", "A");
   add_skin_for("b", "short", "B");
   add_shop_car("a", 0, "rqm",
-               {{"engine level", "2"}, {"performance level", "1"}, {"brakes level", "1"}, {"gearbox level", "2"}});
+               {{"engine level", "2"},
+                {"performance level", "1"},
+                {"brakes level", "1"},
+                {"gearbox level", "2"}});
   add_shop_car("a", 1, "rqm");
   add_shop_car("b", 0, "rqm", {{"engine level", "2"}});
   add_skin_for("c", "heads", "C");
@@ -186,7 +215,8 @@ TEST_F(Shop, UpgradeFactorsFollowTheShopLevels) {
 }
 
 TEST_F(Shop, CarParametersAndSteeringLock) {
-  add_shop_model("stock", "Pro Stock", "Stocker", "brake front right = 0.1\r\nmax travel rl = 1.2\r\n");
+  add_shop_model("stock", "Pro Stock", "Stocker",
+                 "brake front right = 0.1\r\nmax travel rl = 1.2\r\n");
   add_skin_for("a", "stock", "A");
   add_shop_car("a", 0, "rqm");
   add_shop_car("a", 1, "rqm", {{"steering lock", "30.0"}});
@@ -216,7 +246,8 @@ TEST_F(Shop, CarParameterFaults) {
   add_shop_car("a", 0, "rqm");
   build();
   float gears[4], final_drive;
-  EXPECT_FATAL(shop_car_gear_ratios(0, gears, &final_drive), "Car stock should have 5 rev ratio values (found 2)");
+  EXPECT_FATAL(shop_car_gear_ratios(0, gears, &final_drive),
+               "Car stock should have 5 rev ratio values (found 2)");
   EXPECT_FATAL(shop_car_steering_lock(0), "car stock is missing it's steering lock");
 }
 

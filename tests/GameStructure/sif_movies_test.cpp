@@ -27,7 +27,8 @@ class SifMovies : public CareerTest {
     add_shop_car("c", 0, "rqm");
     build();
     shop_free();
-    write("misc/movies.str", "names = {\"Intro\"}\r\nfiles = {\"movies\\\\a.avi\"}\r\navailable = {1}\r\n");
+    write("misc/movies.str",
+          "names = {\"Intro\"}\r\nfiles = {\"movies\\\\a.avi\"}\r\navailable = {1}\r\n");
     CareerNeighbours n = career_neighbours();
     n.load_string = [](int id) -> const char* { return id == 760 ? "Champion" : nullptr; };
     career_set_neighbours(n);

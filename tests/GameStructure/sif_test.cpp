@@ -29,7 +29,8 @@ TEST_P(MoneyText, PutsACommaBetweenGroupsOfThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MoneyText,
-                         ::testing::Values(MoneyCase{"zero", 0, "$0"}, MoneyCase{"hundreds", 950, "$950"},
+                         ::testing::Values(MoneyCase{"zero", 0, "$0"},
+                                           MoneyCase{"hundreds", 950, "$950"},
                                            MoneyCase{"thousand", 1000, "$1,000"},
                                            MoneyCase{"thousands", 12000, "$12,000"},
                                            MoneyCase{"millions", 1234567, "$1,234,567"},
@@ -52,7 +53,9 @@ TEST_F(Sif, StartsTheShopAndChecksTheMovieStore) {
   shop();
   build();
   shop_free();
-  write("misc/movies.str", "names = {\"Intro\",\"Win\"}\r\nfiles = {\"movies\\\\a.avi\",\"wa:x\"}\r\navailable = {1,0}\r\n");
+  write("misc/movies.str",
+        "names = {\"Intro\",\"Win\"}\r\nfiles = {\"movies\\\\a.avi\",\"wa:x\"}\r\navailable = "
+        "{1,0}\r\n");
   sif_init();
   EXPECT_NE(sif_movie_store(), nullptr);
 

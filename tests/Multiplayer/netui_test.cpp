@@ -30,7 +30,8 @@ TEST(NetUi, ServerCommandLineHasThePortNameAndCommentAsSeparateWords) {
   // A port whose low 16 bits are zero is the default one; the master
   // server's registration adds the location.
   EXPECT_EQ(netui_server_arguments(0x10000, "S", "c", 1, 12),
-            (Args{"-clientspawn", "-port", "32240", "-name", "S", "-comment", "c", "-gamespy", "-location", "12"}));
+            (Args{"-clientspawn", "-port", "32240", "-name", "S", "-comment", "c", "-gamespy",
+                  "-location", "12"}));
 }
 
 TEST(NetUi, AConnectionThatCannotBeMadeIsReportedAndEndsClientNetworking) {

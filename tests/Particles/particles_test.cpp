@@ -47,7 +47,8 @@ ParticleNeighbours world_hooks() {
 }
 
 const char kSmokeLine[] =
-    "2.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 7.00, 0.80, 0, 0.60, 0.00\n";
+    "2.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 7.00, 0.80, 0, 0.60, "
+    "0.00\n";
 
 class ParticlesTest : public EngineDriverTest {
  protected:
@@ -56,7 +57,8 @@ class ParticlesTest : public EngineDriverTest {
     main_store = store_create();
     g_world = &world;
     ASSERT_TRUE(Particles_ParseDustLine(
-        "0.60, 120, 90, 60, 160, 1.20, 0, 0, 0, 0, 3, 0.30, 0, 3.00, 0.80, 0, 1.00, 0.50", &world.dust));
+        "0.60, 120, 90, 60, 160, 1.20, 0, 0, 0, 0, 3, 0.30, 0, 3.00, 0.80, 0, 1.00, 0.50",
+        &world.dust));
     const ParticleNeighbours hooks = world_hooks();
     Particles_SetNeighbours(&hooks);
     write("data\\misc\\car_smoke.txt", kSmokeLine);
@@ -96,7 +98,8 @@ TEST(ParticlesGrowth, DustLineNeedsEighteenValues) {
   EXPECT_EQ(d.last_cell, 27);
   EXPECT_EQ(d.end_size, 7.0f);
   EXPECT_EQ(d.probability, 0.6f);
-  EXPECT_FALSE(Particles_ParseDustLine("2.00, 70, 70, 70, 210, 1.60, 0, 0, 0, 24, 27, 0.4, 0, 7, 0.8, 0, 0.6", &d));
+  EXPECT_FALSE(Particles_ParseDustLine(
+      "2.00, 70, 70, 70, 210, 1.60, 0, 0, 0, 24, 27, 0.4, 0, 7, 0.8, 0, 0.6", &d));
 }
 
 TEST_F(ParticlesTest, CarSmokeFileMissingOrShortIsFatal) {

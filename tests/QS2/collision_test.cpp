@@ -77,12 +77,10 @@ TEST_F(CollisionTest, SphereEntersBoxesAtTheirFacesEdgesAndCorners) {
     int floor_faces;  // records of the floor (both faces share one box)
   };
   const Case cases[] = {
-      {{5, 0, 5}, 0.0f, 2},       // radius 0 on the box: entered
-      {{5, -1, 5}, 1.0f, 2},      // touching the box face from below
-      {{5, -1, 5}, 0.99f, 0},
-      {{-1, -1, 5}, 2.0f, 2},     // near an edge of the box: 1 + 1
-      {{-1, -1, 5}, 1.99f, 0},
-      {{-1, -1, -1}, 3.0f, 2},    // near a corner: 1 + 1 + 1
+      {{5, 0, 5}, 0.0f, 2},                               // radius 0 on the box: entered
+      {{5, -1, 5}, 1.0f, 2},                              // touching the box face from below
+      {{5, -1, 5}, 0.99f, 0},   {{-1, -1, 5}, 2.0f, 2},   // near an edge of the box: 1 + 1
+      {{-1, -1, 5}, 1.99f, 0},  {{-1, -1, -1}, 3.0f, 2},  // near a corner: 1 + 1 + 1
       {{-1, -1, -1}, 2.99f, 0},
   };
   for (const Case& c : cases) {

@@ -90,13 +90,14 @@ TEST_F(MalformedTest, HeaderAndOpenFailures) {
   Bytes b = qs2_fixture_bytes();
   b[5] = 'x';
   EXPECT_EQ(load_error(b), "File " + path_ + " is not a QS2 datafile!");
-  EXPECT_EQ(load_error(Bytes(b.begin(), b.begin() + 10)), "File " + path_ + " is not a QS2 datafile!");
+  EXPECT_EQ(load_error(Bytes(b.begin(), b.begin() + 10)),
+            "File " + path_ + " is not a QS2 datafile!");
   std::string nowhere = dir_.file("none.qs2");
   EXPECT_FATAL(QS_LoadDataFile(nowhere.c_str()), "Unable to open datafile: " + nowhere);
 }
 
 // Byte patches of the fixture, at offsets counted from its layout.
-constexpr size_t kGeoCount = 35;          // after the header and the version
+constexpr size_t kGeoCount = 35;  // after the header and the version
 // Header and version 35, geometry 44, decal 16, prelit 8, lit 23, the light
 // count 4 and the light's eight floats 32.
 constexpr size_t kPointLightK = 35 + 44 + 16 + 8 + 23 + 4 + 32;
@@ -104,7 +105,7 @@ struct Patch {
   const char* name;
   size_t offset;
   uint32_t value;
-  const char* what;     // "" for a missing marker
+  const char* what;  // "" for a missing marker
   const char* section;
 };
 
@@ -128,7 +129,7 @@ TEST_F(MalformedTest, CountsThatAreNegativeOrTooLarge) {
 struct ModelCase {
   const char* name;
   std::function<void(Qs2Model&)> damage;
-  const char* what;     // the bad item, or the full message when `section` is null
+  const char* what;  // the bad item, or the full message when `section` is null
   const char* section;
 };
 
@@ -139,16 +140,17 @@ TEST_F(MalformedTest, IndexesCountsAndValuesThatDoNotFitTheirTables) {
        "vertex index", "Meshes"},
       {"prelit index past the prelit vertices",
        [](Qs2Model& m) { m.meshes[0].faces[1].tex[2] = 5; }, "texture vertex index", "Meshes"},
-      {"decal face without decal vertices",
-       [](Qs2Model& m) { m.meshes[0].faces[0].attribute = 0; }, "texture vertex index", "Meshes"},
+      {"decal face without decal vertices", [](Qs2Model& m) { m.meshes[0].faces[0].attribute = 0; },
+       "texture vertex index", "Meshes"},
       {"texture number past the names",
        [](Qs2Model& m) { m.meshes[0].faces[1].attribute = 1 | 2u << 16; }, "texture number",
        "Meshes"},
-      {"collision leaf past the faces",
-       [](Qs2Model& m) { m.meshes[0].tree->children[1].face = 2; }, "collision face index",
-       "Meshes"},
+      {"collision leaf past the faces", [](Qs2Model& m) { m.meshes[0].tree->children[1].face = 2; },
+       "collision face index", "Meshes"},
       {"one-face tree naming a missing face",
-       [](Qs2Model& m) { m.meshes[1].tree = Qs2CollisionTree{{0, 0, 0}, {1, 1, 1}, 1, {}}; },
+       [](Qs2Model& m) {
+         m.meshes[1].tree = Qs2CollisionTree{{0, 0, 0}, {1, 1, 1}, 1, {}};
+       },
        "collision face index", "Meshes"},
       {"view leaf past the meshes", [](Qs2Model& m) { m.view_root.children[1].mesh = 2; },
        "mesh index", "LoadViewHier"},
@@ -156,16 +158,16 @@ TEST_F(MalformedTest, IndexesCountsAndValuesThatDoNotFitTheirTables) {
        "number", "LoadViewHier"},
       {"not-a-number vertex", [nan](Qs2Model& m) { m.geo_vertices[4].y = nan; }, "number",
        "GeoVerts"},
-      {"infinite collision box",
-       [](Qs2Model& m) { m.meshes[0].tree->min[0] = -INFINITY; }, "number", "Meshes"},
+      {"infinite collision box", [](Qs2Model& m) { m.meshes[0].tree->min[0] = -INFINITY; },
+       "number", "Meshes"},
       {"texture name of 128 characters",
        [](Qs2Model& m) { m.texture_names[1] = std::string(128, 't'); }, "name length",
        "Texture Names"},
       {"terrain name of 200 characters",
        [](Qs2Model& m) { m.terrain_names[0] = std::string(200, 't'); }, "name length",
        "Terrain Names"},
-      {"level of detail past the meshes", [](Qs2Model& m) { m.lods[0][1].mesh = 2; },
-       "mesh index", "LODs"},
+      {"level of detail past the meshes", [](Qs2Model& m) { m.lods[0][1].mesh = 2; }, "mesh index",
+       "LODs"},
       {"negative level of detail mesh", [](Qs2Model& m) { m.lods[0][0].mesh = -1; }, "mesh index",
        "LODs"},
       {"level of detail without levels", [](Qs2Model& m) { m.lods.push_back({}); }, "count",

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QS2/engine.h"
-#include "QS2/qs_func.h"
 #include "QS2/qs2_writer.h"
+#include "QS2/qs_func.h"
 #include "tests/support/datafile_fixture.h"
 #include "tests/support/fatal.h"
 
@@ -227,7 +227,8 @@ TEST_F(DataFileTest, SpotLightsAreReadOnlyWhenTheMarkerDoesNotFollow) {
   EXPECT_EQ(QS_GetSpotLightCount(load(without)), 0);
   EXPECT_EQ(QS_GetPointLightCount(image_), 1);
   EXPECT_EQ(QS_GetSpotLightCount(load(empty_count)), 0);
-  m.spot_lights = {{{0, 9, 0}, 1, 1, 1, {0, -1, 0}, 10, 20, 30}, {{1, 9, 0}, 1, 1, 1, {0, -1, 0}, 11, 21, 31}};
+  m.spot_lights = {{{0, 9, 0}, 1, 1, 1, {0, -1, 0}, 10, 20, 30},
+                   {{1, 9, 0}, 1, 1, 1, {0, -1, 0}, 11, 21, 31}};
   DataFile* f = load(model_bytes(m));
   ASSERT_EQ(QS_GetSpotLightCount(f), 2);
   EXPECT_EQ(QS_GetSpotLight(f, 1)->inner_degrees, 11.0f);

@@ -12,9 +12,9 @@
 #include "QS2/scene.h"
 #include "QS2/terrain.h"
 #include "QS2/visibility.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_models.h"
-#include "tests/support/demo_data.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ TEST_F(DemoDataTest, TheOvalsTerrainMapsAndCellsComeFromThePack) {
   Vector3 wheel{-20 * kM, 0.05f * kM, -68 * kM};
   FaceContact contacts[kQS2FaceListSize];
   int count = 0;
-  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f * kM * kM,
-                           &wheel, nullptr);
+  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize,
+                           0.01f * kM * kM, &wheel, nullptr);
   ASSERT_GT(count, 0);
   float u, v;
   EXPECT_EQ(QS2_TerrainSurfaceAt(&contacts[0], &wheel, &u, &v), int(kQS2DemoSurfaceDirt));

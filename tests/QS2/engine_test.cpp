@@ -9,8 +9,8 @@
 #include "QS2/lod.h"
 #include "QS2/pool_list.h"
 #include "core/cleanup.h"
-#include "tests/support/recording_driver.h"
 #include "tests/support/fatal.h"
+#include "tests/support/recording_driver.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST_F(EngineTest, BindingARecordThatIsNotInstalledIsFatal) {
 int g_stored_budget = 0;
 int read_stored(const char* section, const char* key, int) {
   return std::string(section) == "geometry" && std::string(key) == "geom target" ? g_stored_budget
-                                                                                   : -1;
+                                                                                 : -1;
 }
 int read_missing(const char*, const char*, int default_value) { return default_value; }
 
@@ -121,8 +121,7 @@ TEST_F(EngineTest, RegistryLimitsAreFatal) {
   EXPECT_EQ(QS2_RegisterTexture(longest.c_str(), 0), 0);
   std::string too_long(128, 'b');
   EXPECT_FATAL(QS2_RegisterTexture(too_long.c_str(), 0), "Texture name too long: " + too_long);
-  for (int i = 1; i < kQS2MaxNames; ++i)
-    QS2_RegisterTexture(("t" + std::to_string(i)).c_str(), 0);
+  for (int i = 1; i < kQS2MaxNames; ++i) QS2_RegisterTexture(("t" + std::to_string(i)).c_str(), 0);
   EXPECT_EQ(QS2_GetTextureNameTable()->count, 1000);
   EXPECT_EQ(QS2_RegisterTexture("t999", 0), 999);  // a known name still resolves
   EXPECT_FATAL(QS2_RegisterTexture("one more", 0), "Too many texture names (1000)");
@@ -181,8 +180,8 @@ TEST_F(EngineTest, ResetSceneRunsItsStepsInOrderAndReturnsListNodes) {
   calls().clear();
 
   QS2_ResetScene();
-  EXPECT_EQ(calls(), (Calls{"alpha meshes", "lod records", "skidmarks", "ClearLights()",
-                            "race scene"}));
+  EXPECT_EQ(calls(),
+            (Calls{"alpha meshes", "lod records", "skidmarks", "ClearLights()", "race scene"}));
   EXPECT_EQ(QS2_ListCount(QS2_GetLoadedMeshList()), 0);
   EXPECT_EQ(QS2_ListCount(QS2_LodVisible()), 0);
   EXPECT_EQ(QS2_ListCount(QS2_GetGeometryBlockList()), 1);  // the renderer frees those
@@ -214,7 +213,8 @@ class PoolListTest : public ::testing::Test {
   void TearDown() override { QS2_ResetEngineState(); }
   static std::vector<int> values(const PoolList& list) {
     std::vector<int> out;
-    for (PoolListNode* n = list.head.next; n->next; n = n->next) out.push_back(*static_cast<int*>(n->data));
+    for (PoolListNode* n = list.head.next; n->next; n = n->next)
+      out.push_back(*static_cast<int*>(n->data));
     return out;
   }
   PoolList a, b;

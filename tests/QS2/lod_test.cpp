@@ -155,7 +155,8 @@ TEST_F(LodTest, EqualKeysPutTheNewerCandidateFirst) {
   }
   QS2_LodRankCandidates(1);
   std::vector<void*> order;
-  for (PoolListNode* n = QS2_LodCandidates()->head.next; n->next; n = n->next) order.push_back(n->data);
+  for (PoolListNode* n = QS2_LodCandidates()->head.next; n->next; n = n->next)
+    order.push_back(n->data);
   EXPECT_EQ(order, (std::vector<void*>{z, y, x}));
   QS2_ListEmpty(QS2_LodCandidates());
   QS2_ListEmpty(QS2_LodVisible());

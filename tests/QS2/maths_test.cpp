@@ -138,7 +138,8 @@ TEST(D3dx, FullMultiplyAndInverse) {
   float det = 0;
   ASSERT_EQ(d3dx_matrix_inverse(&inv, &det, &s), &inv);
   EXPECT_FLOAT_EQ(det, 8.0f);
-  expect_matrix(inv, rows({{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0.5f, 0}, {-0.5f, -1, -1.5f, 1}}));
+  expect_matrix(inv,
+                rows({{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0.5f, 0}, {-0.5f, -1, -1.5f, 1}}));
 
   Matrix4 product, id;
   ASSERT_NE(d3dx_matrix_inverse(&inv, nullptr, &kA), nullptr);

@@ -11,8 +11,8 @@
 #include "core/cleanup.h"
 #include "platform/time.h"
 #include "tests/support/datafile_fixture.h"
-#include "tests/support/recording_driver.h"
 #include "tests/support/fatal.h"
+#include "tests/support/recording_driver.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ Bytes anim_fixture_bytes() {
   add_tag(b, "NumberVertices");
   add(b, {0x03, 0x00});
   // p0 p1 p2 (drawn as p2, -p1, p0), u, v, colour, w0 w1 w2 (normal w2, w1, w0)
-  add(b, {F0, F0, F0, F0, F0, WHITE, FM1, F0, F0});  // drawn (0, 0, 0)
-  add(b, {F0, F0, F1, F1, F0, WHITE, FM1, F0, F0});  // drawn (1, 0, 0)
+  add(b, {F0, F0, F0, F0, F0, WHITE, FM1, F0, F0});   // drawn (0, 0, 0)
+  add(b, {F0, F0, F1, F1, F0, WHITE, FM1, F0, F0});   // drawn (1, 0, 0)
   add(b, {F0, FM1, F0, F0, F1, WHITE, FM1, F0, F0});  // drawn (0, 1, 0)
   return b;
 }
@@ -181,7 +181,7 @@ TEST_F(MeshAnimTest, FirstDrawShowsFrameZeroThenTheLoopWraps) {
   EXPECT_EQ(draw_at(a, 105.575), 1);  // 0.575 s: one wrap, time 0.075
   EXPECT_NEAR(a->time, 0.075f, 1e-5f);
   EXPECT_EQ(draw_at(a, 105.975), 9);
-  EXPECT_EQ(draw_at(a, 215.075), 1);    // a long gap wraps many times at once
+  EXPECT_EQ(draw_at(a, 215.075), 1);  // a long gap wraps many times at once
   EXPECT_NEAR(a->time, 0.075f, 1e-4f);
 }
 
@@ -230,11 +230,11 @@ TEST_F(MeshAnimTest, DegenerateDurationsNeverHang) {
   MeshAnim* empty = load_frames(0, 20);  // duration 0
   draw_at(empty, 100.0);
   EXPECT_EQ(draw_at(empty, 101.0), 0);
-  MeshAnim* still = load_frames(5, 0);   // duration infinite: never wraps
+  MeshAnim* still = load_frames(5, 0);  // duration infinite: never wraps
   draw_at(still, 100.0);
   EXPECT_EQ(draw_at(still, 150.0), 0);
   Bytes bare;
-  add_tag(bare, "[Object]");             // 0 frames at 0: no duration at all
+  add_tag(bare, "[Object]");  // 0 frames at 0: no duration at all
   MeshAnim* bare_anim = load(bare, "bare.moo");
   draw_at(bare_anim, 100.0);
   EXPECT_EQ(draw_at(bare_anim, 101.0), 0);
@@ -243,7 +243,7 @@ TEST_F(MeshAnimTest, DegenerateDurationsNeverHang) {
   add_tag(backwards, "NumberFrames");
   add(backwards, {0x0A, 0x00});
   add_tag(backwards, "SampleRate");
-  add(backwards, {0xEC, 0xFF});          // -20 frames a second
+  add(backwards, {0xEC, 0xFF});  // -20 frames a second
   MeshAnim* neg = load(backwards, "backwards.moo");
   EXPECT_EQ(neg->sample_rate, -20);
   draw_at(neg, 100.0);

@@ -26,7 +26,7 @@ Unpacked unpack32(uint32_t p) {
 }
 
 TEST(QuatPack, IdentityPacksToTheDocumentedValues) {
-  EXPECT_EQ(quat_pack16(0, 0, 0, 1), 1040);  // x and z index 16, angle 0
+  EXPECT_EQ(quat_pack16(0, 0, 0, 1), 1040);      // x and z index 16, angle 0
   EXPECT_EQ(quat_pack32(0, 0, 0, 1), 1049088u);  // x and z index 512
   // q and -q are one rotation.
   EXPECT_EQ(quat_pack16(0, 0, 0, -1), 1040);

@@ -194,8 +194,8 @@ class SceneDrawTest : public SceneTest {
   // Meshes along z: "near" at z 5..6, "far" at z 50..51; each a small
   // square at x, y around 0 (faces in the plane y = 0).
   void build_row() {
-    build(triangles_model({mesh("near", square(-0.5f, 5, 1, 0)),
-                           mesh("far", square(-0.5f, 50, 1, 0))}));
+    build(triangles_model(
+        {mesh("near", square(-0.5f, 5, 1, 0)), mesh("far", square(-0.5f, 50, 1, 0))}));
   }
 };
 

@@ -77,9 +77,9 @@ TEST_F(TerrainTest, CodesChangeExactlyAtCellBorders) {
     int code;
   };
   const Case cases[] = {
-      {0.1f, 0.1f, 0},     {0.2499f, 0.1f, 0},  {0.25f, 0.1f, 1},   {0.5f, 0.1f, 2},
-      {0.99f, 0.1f, 3},    {1.0f, 0.1f, 0},     {1.3f, 0.1f, 1},    {0.1f, 0.25f, 4},
-      {0.1f, 0.2499f, 0},  {0.75f, 0.75f, 15},  {3.6f, 2.3f, 2 + 4}, {0.3f, 0.55f, 1 + 8},
+      {0.1f, 0.1f, 0},    {0.2499f, 0.1f, 0}, {0.25f, 0.1f, 1},    {0.5f, 0.1f, 2},
+      {0.99f, 0.1f, 3},   {1.0f, 0.1f, 0},    {1.3f, 0.1f, 1},     {0.1f, 0.25f, 4},
+      {0.1f, 0.2499f, 0}, {0.75f, 0.75f, 15}, {3.6f, 2.3f, 2 + 4}, {0.3f, 0.55f, 1 + 8},
   };
   for (const Case& c : cases) EXPECT_EQ(at("tile", {c.x, 0, c.z}), c.code) << c.x << ", " << c.z;
   // A point off the face is moved onto its plane first.
@@ -89,9 +89,9 @@ TEST_F(TerrainTest, CodesChangeExactlyAtCellBorders) {
 TEST_F(TerrainTest, NegativeCoordinatesTruncateTowardZeroBeforeWrapping) {
   build_scene();
   use(1, load(numbered4()));
-  EXPECT_EQ(at("wide", {-0.25f, 0, 0.1f}), 3);   // column -1 wraps to 3
-  EXPECT_EQ(at("wide", {-0.1f, 0, 0.1f}), 0);    // -0.4 truncates to column 0
-  EXPECT_EQ(at("wide", {-1.0f, 0, 0.1f}), 0);    // column -4 wraps to 0
+  EXPECT_EQ(at("wide", {-0.25f, 0, 0.1f}), 3);  // column -1 wraps to 3
+  EXPECT_EQ(at("wide", {-0.1f, 0, 0.1f}), 0);   // -0.4 truncates to column 0
+  EXPECT_EQ(at("wide", {-1.0f, 0, 0.1f}), 0);   // column -4 wraps to 0
   EXPECT_EQ(at("wide", {-0.25f, 0, -0.25f}), 15);
   // One scaled unit below zero on a 64-wide map is column 0, not 63.
   TerrainMapImage wide = terrain_uniform(64, 1, 0);

@@ -60,14 +60,18 @@ TEST_F(OvalTest, TheCellsAreAdoptedWithTheFilesBox) {
 }
 
 TEST_F(OvalTest, EachQuarterDrawsEveryMeshOnceNearestFirst) {
-  EXPECT_EQ(walk({-80 * kM, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "west turn", "south straight",
-                                        "north straight", "east turn"}));
-  EXPECT_EQ(walk({-80 * kM, 1 * kM, 70 * kM}), (Names{"infield", "outer wall", "west turn", "north straight",
-                                       "south straight", "east turn"}));
-  EXPECT_EQ(walk({80 * kM, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "east turn", "south straight",
-                                       "north straight", "west turn"}));
-  EXPECT_EQ(walk({80 * kM, 1 * kM, 70 * kM}), (Names{"infield", "outer wall", "east turn", "north straight",
-                                      "south straight", "west turn"}));
+  EXPECT_EQ(walk({-80 * kM, 1 * kM, -70 * kM}),
+            (Names{"infield", "outer wall", "west turn", "south straight", "north straight",
+                   "east turn"}));
+  EXPECT_EQ(walk({-80 * kM, 1 * kM, 70 * kM}),
+            (Names{"infield", "outer wall", "west turn", "north straight", "south straight",
+                   "east turn"}));
+  EXPECT_EQ(walk({80 * kM, 1 * kM, -70 * kM}),
+            (Names{"infield", "outer wall", "east turn", "south straight", "north straight",
+                   "west turn"}));
+  EXPECT_EQ(walk({80 * kM, 1 * kM, 70 * kM}),
+            (Names{"infield", "outer wall", "east turn", "north straight", "south straight",
+                   "west turn"}));
 }
 
 TEST_F(OvalTest, ACameraOnASplitPlaneGoesToTheUpperHalf) {
@@ -75,11 +79,13 @@ TEST_F(OvalTest, ACameraOnASplitPlaneGoesToTheUpperHalf) {
   QS2_GetVisBox(box);
   float middle_x = (box[0] + box[3]) / 2.0f;
   float middle_z = (box[2] + box[5]) / 2.0f;
-  EXPECT_EQ(walk({middle_x, 1 * kM, -70 * kM}), (Names{"infield", "outer wall", "east turn",
-                                             "south straight", "north straight", "west turn"}));
+  EXPECT_EQ(walk({middle_x, 1 * kM, -70 * kM}),
+            (Names{"infield", "outer wall", "east turn", "south straight", "north straight",
+                   "west turn"}));
   // In the east half the z split runs through the east half's own box.
-  EXPECT_EQ(walk({80 * kM, 1 * kM, middle_z}), (Names{"infield", "outer wall", "east turn",
-                                            "north straight", "south straight", "west turn"}));
+  EXPECT_EQ(walk({80 * kM, 1 * kM, middle_z}),
+            (Names{"infield", "outer wall", "east turn", "north straight", "south straight",
+                   "west turn"}));
 }
 
 TEST_F(OvalTest, ACameraOutsideTheBoxDrawsTheWholeHierarchy) {
@@ -129,8 +135,8 @@ TEST_F(OvalTest, RaysAndSpheresFindTheTrack) {
   FaceContact contacts[kQS2FaceListSize];
   int count = 0;
   Vector3 car{0, 0.5f * kM, 68 * kM};
-  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 4.0f * kM * kM, &car,
-                           nullptr);
+  QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize,
+                           4.0f * kM * kM, &car, nullptr);
   EXPECT_GT(count, 0);
   // Every object whose box holds the sphere is touched: the wall's box goes
   // round the whole oval.
@@ -139,7 +145,8 @@ TEST_F(OvalTest, RaysAndSpheresFindTheTrack) {
   EXPECT_NE(QS2_ListFind(&touched, object("outer wall")), nullptr);
   for (int i = 0; i < count; ++i) {
     EXPECT_GE(contacts[i].face, north->faces);
-    EXPECT_TRUE(QS2_BoxTouchesSphere(contacts[i].box_min, contacts[i].box_max, &car, 4.0f * kM * kM));
+    EXPECT_TRUE(
+        QS2_BoxTouchesSphere(contacts[i].box_min, contacts[i].box_max, &car, 4.0f * kM * kM));
   }
   QS2_SetTouchedObjectList(nullptr);
   QS2_ListEmpty(&touched);
@@ -168,8 +175,8 @@ TEST_F(OvalTest, TheDemoTerrainMapsGiveEachMaterialItsCode) {
   for (const Case& c : cases) {
     FaceContact contacts[kQS2FaceListSize];
     int count = 0;
-    QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize, 0.01f * kM * kM,
-                             &c.centre, nullptr);
+    QS2_CollectFacesInSphere(QS2_GetViewHierRoot(), contacts, &count, kQS2FaceListSize,
+                             0.01f * kM * kM, &c.centre, nullptr);
     ASSERT_GT(count, 0);
     float u, v;
     EXPECT_EQ(QS2_TerrainSurfaceAt(&contacts[count - 1], &c.centre, &u, &v), int(c.code));
@@ -181,7 +188,8 @@ TEST_F(OvalTest, TheDemoTerrainMapsGiveEachMaterialItsCode) {
 class VisibilityTest : public SceneTest {};
 
 TEST_F(VisibilityTest, ALeafCellWithoutAListDrawsNothingOfItsOwn) {
-  Qs2Model m = triangles_model({mesh("west", square(-10, 0, 5, 0)), mesh("east", square(5, 0, 5, 0))});
+  Qs2Model m =
+      triangles_model({mesh("west", square(-10, 0, 5, 0)), mesh("east", square(5, 0, 5, 0))});
   m.vis_cells = {Qs2VisCell{'x', {}, 0, 2}, Qs2VisCell{0, {1}}, Qs2VisCell{}};
   build(m);
   *QS2_GetCullingMatrix() = accept_all();

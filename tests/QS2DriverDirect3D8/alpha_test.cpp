@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "FilePacker/pack.h"
@@ -132,9 +132,9 @@ TEST_F(AlphaTest, TheFirstLoadParsesTheTextAndWritesTheOptimisedFile) {
 
 struct CurrencyCase {
   const char* name;
-  bool text_newer;      // the ".alp" on disk is newer than the ".qa2"
+  bool text_newer;  // the ".alp" on disk is newer than the ".qa2"
   bool optimised_in_pack;
-  int meshes;           // what the load holds: 1 from the ".alp", 2 from the ".qa2"
+  int meshes;  // what the load holds: 1 from the ".alp", 2 from the ".qa2"
 };
 
 void PrintTo(const CurrencyCase& c, std::ostream* os) { *os << c.name; }
@@ -179,8 +179,7 @@ const CurrencyCase kCurrency[] = {
     {"OptimisedInAPackIsReadWhateverTheTimes", true, true, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, AlphaCurrency, ::testing::ValuesIn(kCurrency),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, AlphaCurrency, ::testing::ValuesIn(kCurrency), case_name);
 
 // ---- Nothing to load and broken files --------------------------------------------
 
@@ -286,7 +285,7 @@ TEST_F(AlphaTest, TestedMeshesGoFirstInFileOrderAndBlendedOnesFarthestFirst) {
 
 struct BatchCase {
   const char* name;
-  bool hardware;           // hardware vertex processing (threshold 20, else 4)
+  bool hardware;             // hardware vertex processing (threshold 20, else 4)
   std::vector<int> entries;  // triangles of each entry (one texture)
   std::vector<std::pair<bool, uint32_t>> draws;  // indexed, triangles
 };

@@ -84,7 +84,8 @@ TEST_F(AnimMeshTest, ReadsTheSharedVerticesAndTheFramesTriangles) {
   EXPECT_NE(a->shared.vertex_buffer, -1);
   EXPECT_NE(a->frames[1].index_buffer, -1);
   // The texture lies beside the file, as ".3df" levels.
-  EXPECT_STREQ(QS2_GetTextureNameTable()->names[a->shared.texture_ref], "data\\misc\\flags\\flag.3df");
+  EXPECT_STREQ(QS2_GetTextureNameTable()->names[a->shared.texture_ref],
+               "data\\misc\\flags\\flag.3df");
   EXPECT_EQ(a->shared.texture_name, "flag");
 }
 

@@ -59,7 +59,7 @@ struct RecordCase {
   const char* name;
   int records;  // in the file, -1 for no file
   int model;
-  float x;      // the position read; -1: no mesh
+  float x;  // the position read; -1: no mesh
 };
 
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
@@ -95,21 +95,20 @@ TEST_P(CockpitRecords, AreReadUpToTheCarModel) {
 }
 
 const RecordCase kRecords[] = {
-    {"ThirdOfThree", 3, 2, 2.0f},
-    {"LastOfTwo", 2, 2, 1.0f},
-    {"First", 3, 0, 0.0f},
-    {"NoFile", -1, 1, -1.0f},
-    {"NoRecords", 0, 1, -1.0f},
+    {"ThirdOfThree", 3, 2, 2.0f}, {"LastOfTwo", 2, 2, 1.0f},  {"First", 3, 0, 0.0f},
+    {"NoFile", -1, 1, -1.0f},     {"NoRecords", 0, 1, -1.0f},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CockpitRecords, ::testing::ValuesIn(kRecords),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, CockpitRecords, ::testing::ValuesIn(kRecords), case_name);
 
 TEST_F(CockpitTest, ANameThatIsNotAPlainFileNameIsFatal) {
-  write(kCamera, "num 1\n..\\..\\x.qs2\ncar.tex\nscale 1 1 1\nposition 0 1 0\ntarget 0 1 1\nup 0 1 0\n");
-  EXPECT_FATAL(D3D8_CreateCockpit(0), "Bad model name in cockpit camera file data\\\\misc\\cockpit_camera.txt");
+  write(kCamera,
+        "num 1\n..\\..\\x.qs2\ncar.tex\nscale 1 1 1\nposition 0 1 0\ntarget 0 1 1\nup 0 1 0\n");
+  EXPECT_FATAL(D3D8_CreateCockpit(0),
+               "Bad model name in cockpit camera file data\\\\misc\\cockpit_camera.txt");
   write(kCamera, "num 1\n" + std::string(200, 'a') + "\ncar.tex\n");
-  EXPECT_FATAL(D3D8_CreateCockpit(0), "Name too long in cockpit camera file data\\\\misc\\cockpit_camera.txt");
+  EXPECT_FATAL(D3D8_CreateCockpit(0),
+               "Name too long in cockpit camera file data\\\\misc\\cockpit_camera.txt");
 }
 
 TEST_F(CockpitTest, ANewCockpitFreesTheOldOnesModel) {

@@ -14,8 +14,8 @@
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
-#include "tests/support/driver_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
 

@@ -36,11 +36,11 @@ TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
   r.LFBWrite(300, 50, 16, 8, picture.data());
   r.SetState(16);
   std::vector<char> rgb = read_frame(w, h);
-  EXPECT_TRUE(near(probe(rgb, w, 10, 10), {255, 0, 0}));      // clear colour
-  EXPECT_TRUE(near(probe(rgb, w, 150, 150), {0, 255, 0}));    // the quad
-  EXPECT_TRUE(near(probe(rgb, w, 99, 150), {255, 0, 0}));     // just left of it
-  EXPECT_TRUE(near(probe(rgb, w, 200, 150), {255, 0, 0}));    // its right edge is exclusive
-  EXPECT_TRUE(near(probe(rgb, w, 307, 53), {0, 0, 255}));     // the picture
+  EXPECT_TRUE(near(probe(rgb, w, 10, 10), {255, 0, 0}));    // clear colour
+  EXPECT_TRUE(near(probe(rgb, w, 150, 150), {0, 255, 0}));  // the quad
+  EXPECT_TRUE(near(probe(rgb, w, 99, 150), {255, 0, 0}));   // just left of it
+  EXPECT_TRUE(near(probe(rgb, w, 200, 150), {255, 0, 0}));  // its right edge is exclusive
+  EXPECT_TRUE(near(probe(rgb, w, 307, 53), {0, 0, 255}));   // the picture
   EXPECT_TRUE(near(probe(rgb, w, 316, 53), {255, 0, 0}));
   cleanup_unregister(r.KillGraphSystem);
   r.KillGraphSystem();
@@ -56,8 +56,8 @@ TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
   D3D8_SetWorldMatrix(nullptr);
   D3D8_Scene().SetRenderType(5);
   D3D8_GetDevice()->set_render_state(gfx::RS_LIGHTING, 0);
-  ColourVertex tri[3] = {{-3, 3, 0, 0xFF0000FF, 0, 0}, {3, -3, 0, 0xFF0000FF, 0, 0},
-                         {-3, -3, 0, 0xFF0000FF, 0, 0}};
+  ColourVertex tri[3] = {
+      {-3, 3, 0, 0xFF0000FF, 0, 0}, {3, -3, 0, 0xFF0000FF, 0, 0}, {-3, -3, 0, 0xFF0000FF, 0, 0}};
   D3D8_DrawTriangleList(tri, 1, false);
   r.SetState(16);
   rgb = read_frame(w, h);

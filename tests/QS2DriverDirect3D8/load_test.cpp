@@ -8,20 +8,20 @@
 #include <fstream>
 #include <memory>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
+#include "QS2/mesh_common.h"
 #include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/terrain_writer.h"
 #include "QS2/visibility.h"
-#include "QS2/mesh_common.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
-#include "FilePacker/misc.h"
 #include "core/cleanup.h"
-#include "tests/support/driver_fixture.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/pack_fixture.h"
 
@@ -91,7 +91,7 @@ class LoadMeshTest : public DriverTest {
     return out;
   }
   static ino_t inode(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path, &st) == 0 ? st.st_ino : 0;
   }
 
@@ -261,7 +261,8 @@ TEST_F(LoadMeshTest, CarNeedsItsTerrainFilesAndSharesTextureIndicesAcrossLoads) 
   TextureNameTable* t = QS2_GetTextureNameTable();
   EXPECT_EQ(t->count, 3);
   EXPECT_EQ(t->mesh_textures.count, 6);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t->mesh_textures.entries[3 + i], t->mesh_textures.entries[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(t->mesh_textures.entries[3 + i], t->mesh_textures.entries[i]);
   EXPECT_EQ(QS2_GetTerrainNameTable()->count, 3);
   EXPECT_EQ(D3D8_GetLightCount(), lights);
   D3D8_FreeAllMeshes();
@@ -298,8 +299,9 @@ TEST_F(RebuildTest, EveryModelGetsAFreshOptimisedFile) {
   std::ofstream("data/misc/.hidden/x.qs2", std::ios::binary) << "not a model";
   D3D8_RebuildOptimisedFiles();
   EXPECT_FALSE(misc_host_is_file("data/misc/old.qa2"));
-  for (const char* model : {"data\\tracks\\oval\\track.qo2", "data\\tracks\\oval\\preview\\preview.qo2",
-                            "data\\cars\\demo\\body.qo2"}) {
+  for (const char* model :
+       {"data\\tracks\\oval\\track.qo2", "data\\tracks\\oval\\preview\\preview.qo2",
+        "data\\cars\\demo\\body.qo2"}) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(d3d8_read_whole_file(model, &bytes)) << model;
     EXPECT_TRUE(D3D8_OptimisedFileValid(bytes, -1)) << model;

@@ -160,7 +160,9 @@ TEST_F(MeshTest, OptimisedFileCurrencyOnDisk) {
   std::ofstream("m.qs2") << "x";
   EXPECT_FALSE(D3D8_IsOptimisedFileCurrent("m.qo2", "m.qs2"));  // none yet
   std::ofstream("m.qo2") << "y";
-  struct utimbuf old_time{1000000, 1000000}, new_time{2000000, 2000000};
+  struct utimbuf old_time {
+    1000000, 1000000
+  }, new_time{2000000, 2000000};
   utime("m.qo2", &old_time);
   utime("m.qs2", &new_time);
   EXPECT_FALSE(D3D8_IsOptimisedFileCurrent("m.qo2", "m.qs2"));  // older than its model
@@ -211,7 +213,8 @@ TEST_F(MeshTest, AlphaTextMeshesParseWithColoursAndBox) {
       {"num verts 0\nnum tverts 0\n####\n", "Missing \"num objects\" in alpha file."},
       {"num objects 1\ntexture \nnum faces 0\n####\n", "Missing \"texture\" in alpha file."},
       {"num objects 1\ntexture a.tex\n####\n", "Missing \"num faces\" in alpha file."},
-      {"num verts 1\n0 0 0\nnum tverts 1\n0 0\nnum objects 1\ntexture a.tex\nnum faces 1\n0 0 5 0 0 0\n####\n",
+      {"num verts 1\n0 0 0\nnum tverts 1\n0 0\nnum objects 1\ntexture a.tex\nnum faces 1\n0 0 5 0 "
+       "0 0\n####\n",
        "Bad face in alpha file."},
   };
   for (const Case& c : cases) {
@@ -303,7 +306,7 @@ TEST_F(MeshTest, HierarchiesKeepTheRootAndTheAskedPartsAndDrawByPart) {
   rec().draws.clear();
   D3D8_RenderHierarchy(h, 2);
   ASSERT_EQ(rec().draws.size(), 1u);
-  EXPECT_EQ(rec().draws[0].primitive_count, 6u);  // the second part is mesh 2
+  EXPECT_EQ(rec().draws[0].primitive_count, 6u);    // the second part is mesh 2
   EXPECT_FLOAT_EQ(D3D8_GetWorld().m[3][0], 10.0f);  // part x root
   D3D8_FreeHierarchy(h);
 

@@ -167,8 +167,8 @@ TEST_F(DriverTest, MultisamplingStepsDownAndIsWrittenBack) {
   } cases[] = {
       {{2, 4}, 5, 0, 4, 1},
       {{}, 5, 0, 0, 0},
-      {{2, 4}, 0, 0, 2, 1},   // 0 reads as 2
-      {{2, 4}, 4, 1, 4, 1},   // lockable: never multisampled, nothing written
+      {{2, 4}, 0, 0, 2, 1},  // 0 reads as 2
+      {{2, 4}, 4, 1, 4, 1},  // lockable: never multisampled, nothing written
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

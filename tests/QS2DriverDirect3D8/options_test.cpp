@@ -105,9 +105,9 @@ TEST_F(DriverTest, DepthBufferChoice) {
     bool refuse32;
     gfx::Format want;
   } cases[] = {
-      {0, gfx::FMT_X8R8G8B8, false, gfx::FMT_D16},   {1, gfx::FMT_R5G6B5, false, gfx::FMT_D24X8},
-      {2, gfx::FMT_R5G6B5, false, gfx::FMT_D32},     {3, gfx::FMT_R5G6B5, false, gfx::FMT_D16},
-      {7, gfx::FMT_R5G6B5, false, gfx::FMT_D16},     {3, gfx::FMT_X8R8G8B8, false, gfx::FMT_D32},
+      {0, gfx::FMT_X8R8G8B8, false, gfx::FMT_D16}, {1, gfx::FMT_R5G6B5, false, gfx::FMT_D24X8},
+      {2, gfx::FMT_R5G6B5, false, gfx::FMT_D32},   {3, gfx::FMT_R5G6B5, false, gfx::FMT_D16},
+      {7, gfx::FMT_R5G6B5, false, gfx::FMT_D16},   {3, gfx::FMT_X8R8G8B8, false, gfx::FMT_D32},
       {4, gfx::FMT_R5G6B5, true, gfx::FMT_D24X8},
   };
   for (const Case& c : cases) {
@@ -164,15 +164,15 @@ TEST_F(DriverTest, AlphaOptionsFollowTheCaps) {
 
 TEST_F(DriverTest, StoreMisuseIsFatal) {
   EXPECT_FATAL(D3D8_ApplyOptions(), "Rendering options store checked before loading.");
-  EXPECT_FATAL(D3D8_IsAdapterChosen(), "Rendering options store is not in memory and cannot be used.");
+  EXPECT_FATAL(D3D8_IsAdapterChosen(),
+               "Rendering options store is not in memory and cannot be used.");
   read_options();
   EXPECT_FATAL(D3D8_ReadOptions(), "Rendering options store read twice.");
-  static const D3D8StoreLink failing = {
-      [](const char*, std::string* error) -> D3D8Settings* {
-        *error = "line 3: bad key";
-        return nullptr;
-      },
-      []() -> D3D8Settings* { return nullptr; }};
+  static const D3D8StoreLink failing = {[](const char*, std::string* error) -> D3D8Settings* {
+                                          *error = "line 3: bad key";
+                                          return nullptr;
+                                        },
+                                        []() -> D3D8Settings* { return nullptr; }};
   d3d8_options_reset_module();
   D3D8_SetStoreLink(&failing);
   EXPECT_FATAL(D3D8_ReadOptions(), "Failed to load data\\render.str: line 3: bad key");

@@ -291,7 +291,8 @@ TEST_F(DriverTest, EnvironmentMapOffsetsStayWithinTheCarCount) {
   }
   const gfx::Matrix& tm = rec().transforms.at(gfx::TS_TEXTURE1);
   EXPECT_GT(tm.m[3][0], 0.5f);  // car 0 moved right on screen
-  EXPECT_EQ(rec().stage_states[1][gfx::TSS_TEXCOORDINDEX], gfx::TSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+  EXPECT_EQ(rec().stage_states[1][gfx::TSS_TEXCOORDINDEX],
+            gfx::TSS_TCI_CAMERASPACEREFLECTIONVECTOR);
   EXPECT_EQ(rec().stage_states[1][gfx::TSS_COLOROP], gfx::TOP_ADD);
   D3D8_SetEnvironmentMapPass(false, &world, &previous, 0);
   EXPECT_EQ(rec().stage_states[1][gfx::TSS_COLOROP], gfx::TOP_DISABLE);

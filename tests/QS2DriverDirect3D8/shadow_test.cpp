@@ -55,9 +55,7 @@ class ShadowTest : public EngineDriverTest {
 
   // The car's shadow-light point becomes `light` (the light choice puts it
   // 100 above the place it is asked about when no light is near).
-  static void light_at(Vector3 light) {
-    D3D8_SelectLights(0, light.x, light.y - 100.0f, light.z);
-  }
+  static void light_at(Vector3 light) { D3D8_SelectLights(0, light.x, light.y - 100.0f, light.z); }
   void draw(const std::vector<Triangle>& tris, Vector3 car, bool with_parts,
             const Vector3* heading = nullptr) {
     PoolList* lists[1] = {&parts_};
@@ -124,8 +122,7 @@ TEST_P(ShadowModes, SetTheModeRadiusAndLightFactor) {
   EXPECT_EQ(D3D8_Scene().shadow_triangles.size(), 12u);  // the mesh is loaded with the mode
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowModes, ::testing::ValuesIn(kModes),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowModes, ::testing::ValuesIn(kModes), case_name);
 
 TEST_F(ShadowTest, AMissingShadowMeshIsFatal) {
   std::remove("data/qsii/shadowcar.alp");
@@ -187,8 +184,7 @@ TEST_P(ShadowReceivers, AreDrawnWhenTheyFaceTheLightUnderAndBeyondTheCar) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowReceivers, ::testing::ValuesIn(kReceivers),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowReceivers, ::testing::ValuesIn(kReceivers), case_name);
 
 TEST_F(ShadowTest, NothingIsDrawnWithoutAReceiverOrPastTheStream) {
   D3D8_SetShadowMode(2);
@@ -228,10 +224,9 @@ TEST_F(ShadowTest, CameraSpaceMapsAlongTheLightIntoTheTexture) {
   const Matrix4 t = D3D8_GetShadowTextureMatrix();
   // The light's view: its right axis is the look-at matrix's first column.
   Matrix4 lv;
-  gfx::x_matrix_look_at_lh(reinterpret_cast<gfx::Matrix*>(&lv),
-                           reinterpret_cast<const gfx::Vector3f*>(&light),
-                           reinterpret_cast<const gfx::Vector3f*>(&car),
-                           reinterpret_cast<const gfx::Vector3f*>(&up));
+  gfx::x_matrix_look_at_lh(
+      reinterpret_cast<gfx::Matrix*>(&lv), reinterpret_cast<const gfx::Vector3f*>(&light),
+      reinterpret_cast<const gfx::Vector3f*>(&car), reinterpret_cast<const gfx::Vector3f*>(&up));
   const Vector3 right{lv.m[0][0], lv.m[1][0], lv.m[2][0]};
   const Vector3 lifted{lv.m[0][1], lv.m[1][1], lv.m[2][1]};
   const Matrix4& view = D3D8_GetView();
@@ -337,8 +332,7 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   QS2_ListEmpty(&parts_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowTextures, ::testing::ValuesIn(kTextures),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowTextures, ::testing::ValuesIn(kTextures), case_name);
 
 // ---- Traced mask ---------------------------------------------------------------------
 
@@ -373,7 +367,7 @@ TEST_P(ShadowMasks, TraceTheShadowMeshFromTheLight) {
   }
   if (c.shadowed) {
     EXPECT_GT(darker, 4);
-    EXPECT_LT(darker, 100);  // the car, not the whole view
+    EXPECT_LT(darker, 100);         // the car, not the whole view
     EXPECT_LT(m[7 * 16 + 8], 255);  // the ray through the middle meets the roof
   } else {
     EXPECT_EQ(darker, 0);
@@ -386,8 +380,7 @@ const MaskCase kMasks[] = {
     {"TwoMeshesAreNotRead", "num meshes 2\n", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowMasks, ::testing::ValuesIn(kMasks),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowMasks, ::testing::ValuesIn(kMasks), case_name);
 
 // ---- State ---------------------------------------------------------------------------
 
@@ -412,10 +405,10 @@ TEST_P(ShadowState, ThePassMultipliesTheFrameAndPutsEverythingBack) {
   draw({level(0, 0, 0)}, {0, 1, 0}, false);
   const int drawn = log_index("DrawPrimitive(");
   ASSERT_NE(drawn, -1);
-  for (const char* before : {"SetRenderState(SRCBLEND, 1)", "SetRenderState(DESTBLEND, 3)",
-                             "SetRenderState(ALPHABLENDENABLE, 1)",
-                             "SetTextureStageState(0, TEXCOORDINDEX, 131072)",
-                             "SetTextureStageState(0, TEXTURETRANSFORMFLAGS, 2)"}) {
+  for (const char* before :
+       {"SetRenderState(SRCBLEND, 1)", "SetRenderState(DESTBLEND, 3)",
+        "SetRenderState(ALPHABLENDENABLE, 1)", "SetTextureStageState(0, TEXCOORDINDEX, 131072)",
+        "SetTextureStageState(0, TEXTURETRANSFORMFLAGS, 2)"}) {
     EXPECT_NE(log_index(before), -1) << before;
     EXPECT_LT(log_index(before), drawn) << before;
   }
@@ -437,8 +430,7 @@ TEST_P(ShadowState, ThePassMultipliesTheFrameAndPutsEverythingBack) {
 
 const StateCase kStates[] = {{"WithZBias", true}, {"WithoutZBias", false}};
 
-INSTANTIATE_TEST_SUITE_P(Table, ShadowState, ::testing::ValuesIn(kStates),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, ShadowState, ::testing::ValuesIn(kStates), case_name);
 
 }  // namespace
 
@@ -486,8 +478,7 @@ TEST_P(ShadowPixels, DarkenTheGroundUnderTheCar) {
   // The car body as the one part (mode 0 draws it, mode 1 traces the
   // shadow mesh, mode 2 uses the fixed texture's grey middle).
   CD3D8Mesh body;
-  const std::string text =
-      alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
   size_t pos = text.find('\n') + 1;  // after "num meshes"
   body.LoadFromAlpha(text, &pos, false);
   object_.mesh = &body;

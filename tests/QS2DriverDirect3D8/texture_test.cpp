@@ -34,7 +34,8 @@ class TextureTest : public DriverTest {
   // Level files of a flat picture from `first` to `last`.
   void write(const std::string& name, int kind, int first, int last, uint32_t argb = 0xFF808080) {
     uint32_t side = TextureLevelSize[first];
-    ASSERT_TRUE(tex_write_levels(name, kind, first, last, std::vector<uint32_t>(side * side, argb)));
+    ASSERT_TRUE(
+        tex_write_levels(name, kind, first, last, std::vector<uint32_t>(side * side, argb)));
   }
   uint32_t top_side(TextureRef ref) {
     gfx::SurfaceDesc d{};
@@ -89,7 +90,8 @@ TEST_F(TextureTest, BrokenLevelFilesAreFatalNamingTheFile) {
       {"version", 3, 0, 32, 32, 16, s * s * 2, "Wrong texture version on file\nbad_m_4.tex: 3"},
       {"kind", 2, 7, 32, 32, 32, s * s * 4,
        "Unrecognised texture format on file\nbad_m_4.tex:\nalpha 7, bpp 32"},
-      {"alpha bpp", 2, 1, 32, 32, 16, s * s * 2, "Alpha texture bad_m_4.tex: expected 32 bpp data."},
+      {"alpha bpp", 2, 1, 32, 32, 16, s * s * 2,
+       "Alpha texture bad_m_4.tex: expected 32 bpp data."},
       {"plain bpp", 2, 0, 32, 32, 32, s * s * 4, "Texture bad_m_4.tex: expected 16 bpp data."},
       {"size", 2, 0, 32, 16, 16, s * s * 2, "Texture bad_m_4.tex is 32x16;\nexpected 32x32."},
       {"short", 2, 0, 32, 32, 16, s * s * 2 - 1, "Unable to read 2048 bytes from\nbad_m_4.tex."},
@@ -122,8 +124,9 @@ TEST_F(TextureTest, LaterLevelsMustMatchTheFirst) {
   write("mix4.tex", 1, 4, 4);
   std::rename("mix4_m_4.tex", "mix_m_4.tex");
   mgr().Init(1);
-  EXPECT_FATAL(mgr().LoadTexture("mix.tex", 0),
-               "Texture mix_m_4.tex has a different\nformat to other mipmap levels: alpha 1, bpp 32");
+  EXPECT_FATAL(
+      mgr().LoadTexture("mix.tex", 0),
+      "Texture mix_m_4.tex has a different\nformat to other mipmap levels: alpha 1, bpp 32");
 }
 
 TEST_F(TextureTest, FormatAndAlphaTypeByKind) {
@@ -211,8 +214,8 @@ TEST_F(TextureTest, MemoryTexturesAboveTheMaximumAreHalvedOnce) {
     bool halve;
     int first;
   };
-  const Case cases[] = {{512, 256, false, 1}, {512, 128, false, 1}, {256, 512, true, 2},
-                        {128, 512, false, 2}};
+  const Case cases[] = {
+      {512, 256, false, 1}, {512, 128, false, 1}, {256, 512, true, 2}, {128, 512, false, 2}};
   mgr().Init(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -348,7 +351,7 @@ TEST_F(SceneTexturesTest, LoadTexturesFillsEverySlotOfTheRegistryThroughTheRecor
   ASSERT_EQ(mgr().Count(), 4);
   EXPECT_EQ(mgr().GetTexture(0)->first_level, 3);
   EXPECT_EQ(mgr().GetTexture(1)->name, "data\\cars\\car.tex");  // from memory
-  EXPECT_EQ(mgr().GetTexture(1)->first_level, 3);  // 64 x 64
+  EXPECT_EQ(mgr().GetTexture(1)->first_level, 3);               // 64 x 64
   EXPECT_EQ(mgr().GetTexture(2)->alpha_type, 1);
   EXPECT_EQ(mgr().GetTexture(3)->texture, nullptr);  // made by the scene
   EXPECT_EQ(mgr().MemoryTextureCount(), 0);

@@ -43,7 +43,8 @@ struct MemoryStream {
       auto* m = static_cast<MemoryStream*>(c);
       ++m->reads;
       const size_t from = size_t(start) * m->block();
-      const size_t n = std::min<size_t>({size_t(samples) * m->block(), m->bytes.size() - from, size_t(capacity)});
+      const size_t n = std::min<size_t>(
+          {size_t(samples) * m->block(), m->bytes.size() - from, size_t(capacity)});
       std::memcpy(buffer, m->bytes.data() + from, n);
       return int(n);
     };
@@ -85,7 +86,9 @@ TEST_F(SoundTest, SoundtrackPlaysBesideTheGameRingThenFallsSilent) {
   for (int i = 0; i < 23000; ++i) {
     const int want = i < 3000 ? 128 + (i % 100) + 1 : 128;
     if (out[2 * size_t(i)] != want || out[2 * size_t(i) + 1] != 128) {
-      if (wrong < 5) ADD_FAILURE() << i << ": " << int(out[2 * size_t(i)]) << "," << int(out[2 * size_t(i) + 1]) << " want " << want;
+      if (wrong < 5)
+        ADD_FAILURE() << i << ": " << int(out[2 * size_t(i)]) << "," << int(out[2 * size_t(i) + 1])
+                      << " want " << want;
       ++wrong;
     }
   }

@@ -100,22 +100,27 @@ TEST_P(StartFailure, EndsTheStartWithItsResultWhenChecksAreOff) {
 using plat::AudioCall;
 INSTANTIATE_TEST_SUITE_P(
     Table, StartFailure,
-    ::testing::Values(
-        FailureCase{"cooperative_level", AudioCall::CooperativeLevel, 0, "DSoundEnumerateInitialise, SetCooperativeLevel"},
-        FailureCase{"primary", AudioCall::CreateBuffer, 0, "InitialiseSound, CreateSoundBuffer (Primary)"},
-        FailureCase{"caps", AudioCall::GetCaps, 0, "InitialiseSound, GetCaps (DSB)"},
-        FailureCase{"format", AudioCall::SetFormat, 0, "InitialiseSound, SetFormat"},
-        FailureCase{"secondary", AudioCall::CreateBuffer, 1, "InitialiseSound, CreateSoundBuffer (Secondary)"},
-        FailureCase{"notify", AudioCall::NotifyInterface, 0, "InitialiseSound, QueryInterface(DSB)"},
-        FailureCase{"positions", AudioCall::SetNotifications, 0, "InitialiseSound, SetNotificationPositions"},
-        FailureCase{"lock", AudioCall::Lock, 0, "InitialiseSound, Lock"},
-        FailureCase{"unlock", AudioCall::Unlock, 0, "InitialiseSound, Unlock"},
-        FailureCase{"play", AudioCall::Play, 0, "InitialiseSound, Play (DSB)"}),
+    ::testing::Values(FailureCase{"cooperative_level", AudioCall::CooperativeLevel, 0,
+                                  "DSoundEnumerateInitialise, SetCooperativeLevel"},
+                      FailureCase{"primary", AudioCall::CreateBuffer, 0,
+                                  "InitialiseSound, CreateSoundBuffer (Primary)"},
+                      FailureCase{"caps", AudioCall::GetCaps, 0, "InitialiseSound, GetCaps (DSB)"},
+                      FailureCase{"format", AudioCall::SetFormat, 0, "InitialiseSound, SetFormat"},
+                      FailureCase{"secondary", AudioCall::CreateBuffer, 1,
+                                  "InitialiseSound, CreateSoundBuffer (Secondary)"},
+                      FailureCase{"notify", AudioCall::NotifyInterface, 0,
+                                  "InitialiseSound, QueryInterface(DSB)"},
+                      FailureCase{"positions", AudioCall::SetNotifications, 0,
+                                  "InitialiseSound, SetNotificationPositions"},
+                      FailureCase{"lock", AudioCall::Lock, 0, "InitialiseSound, Lock"},
+                      FailureCase{"unlock", AudioCall::Unlock, 0, "InitialiseSound, Unlock"},
+                      FailureCase{"play", AudioCall::Play, 0, "InitialiseSound, Play (DSB)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SoundTest, OutputThatCannotOpenInTheFormatIsAFailedSetFormat) {
   plat::audio_fake_refuse_open(true);
-  EXPECT_FATAL(InitialiseSound(nullptr, 22050, 1, 0), "HRESULT Error at InitialiseSound, SetFormat: 0x88780064\n");
+  EXPECT_FATAL(InitialiseSound(nullptr, 22050, 1, 0),
+               "HRESULT Error at InitialiseSound, SetFormat: 0x88780064\n");
 }
 
 // A capture of N mixed blocks is N blocks of bytes and 10000 bytes of silence.
@@ -150,7 +155,7 @@ TEST_F(SoundTest, RingThatCannotBeRestoredEndsMixingAndStopStillReturns) {
   plat::audio_fake_fail(AudioCall::Restore, plat::kAudioErrGeneric);
   plat::audio_fake_lose_buffers();
   advance_block(sound_ring().block_frames);  // the thread's last pass ends it
-  Sound_WaitForMixer();                       // returns at once: no thread
+  Sound_WaitForMixer();                      // returns at once: no thread
   Sound_Uninitialise();
   EXPECT_FALSE(plat::audio_fake_advance(16));
 }

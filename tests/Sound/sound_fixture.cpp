@@ -20,7 +20,8 @@ void SoundTest::TearDown() {
 std::string SoundTest::write_sample(const std::string& name, const ItsSample& sample) {
   const std::vector<uint8_t> bytes = its_write(sample);
   const std::string path = dir_.file(name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;
 }
 

@@ -26,4 +26,5 @@ class SoundTest : public ::testing::Test {
 };
 
 // 8-bit sample data from plain ints.
-ItsSample sample8(std::vector<int> values, bool looping = false, uint32_t loop_begin = 0, uint32_t loop_end = 0);
+ItsSample sample8(std::vector<int> values, bool looping = false, uint32_t loop_begin = 0,
+                  uint32_t loop_end = 0);

@@ -58,9 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase{"plain", kEight, true, 0, 8, 0, 1.0f},
         LoadCase{"half_volume", with_volume(kEight, 32), true, 0, 8, 0, 0.5f},
-        LoadCase{"looping_to_loop_end", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 2, 6), true, kSampleLooping, 6, 2, 1.0f},
-        LoadCase{"loop_past_the_data_plays_once", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 2, 50), true, 0, 8, 0, 1.0f},
-        LoadCase{"empty_loop_plays_once", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 4, 4), true, 0, 8, 0, 1.0f},
+        LoadCase{"looping_to_loop_end", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 2, 6), true,
+                 kSampleLooping, 6, 2, 1.0f},
+        LoadCase{"loop_past_the_data_plays_once", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 2, 50),
+                 true, 0, 8, 0, 1.0f},
+        LoadCase{"empty_loop_plays_once", sample8({1, 2, 3, 4, 5, 6, 7, 8}, true, 4, 4), true, 0, 8,
+                 0, 1.0f},
         LoadCase{"length_past_the_data_is_cut", with_length(kEight, 1000000), true, 0, 8, 0, 1.0f},
         LoadCase{"sixteen_bit", sixteen({100, -100, 200}), true, kSample16Bit, 3, 0, 1.0f}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -81,7 +84,8 @@ TEST_F(SoundTest, ZeroRateIsFatal) {
   ItsSample s = kEight;
   s.rate = 0;
   const std::string path = write_sample("zero.its", s);
-  EXPECT_FATAL(Sound_LoadSample(path.c_str()), "Sample " + path + " is invalid - frequency is zero.");
+  EXPECT_FATAL(Sound_LoadSample(path.c_str()),
+               "Sample " + path + " is invalid - frequency is zero.");
 }
 
 TEST_F(SoundTest, HundredAndFirstSampleGivesNoHandle) {

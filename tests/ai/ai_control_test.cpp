@@ -57,7 +57,8 @@ class AiControlTest : public RaceTest {
   static void pose(int car, int line, int i, float speed, float ahead = 0) {
     const AiLinePoint& p = ai_lines[line].points[i];
     CarState& c = cars[car];
-    c.position = {p.position.x + p.direction.x * ahead, p.position.y, p.position.z + p.direction.z * ahead};
+    c.position = {p.position.x + p.direction.x * ahead, p.position.y,
+                  p.position.z + p.direction.z * ahead};
     c.forward = p.direction;
     c.up = {0, 1, 0};
     c.right = {p.direction.z, 0, -p.direction.x};

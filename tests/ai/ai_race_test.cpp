@@ -58,7 +58,9 @@ struct Progress {
 Progress progress;
 
 int car_position(int car) { return car >= 0 && car < kCars ? progress.position[car] : -1; }
-int car_in_position(int position) { return position >= 0 && position < kCars ? progress.order[position] : -1; }
+int car_in_position(int position) {
+  return position >= 0 && position < kCars ? progress.order[position] : -1;
+}
 int tracked_cars() { return kCars; }
 
 // Within the oval's racing surface (with half a metre to spare at either edge).
@@ -75,7 +77,7 @@ bool on_surface(const Qs2OvalParams& o, Vector3 p) {
 struct RaceResult {
   bool finite = true;
   float ability[kCars];
-  std::vector<float> crossings[kCars];  // seconds at the end of each lap
+  std::vector<float> crossings[kCars];                // seconds at the end of each lap
   int worst_slow[kCars] = {}, worst_off[kCars] = {};  // frames
   int overtakes = 0, finished = 0, finish_order[kCars] = {};
   float line_length = 0;  // of line 0, metres
@@ -130,7 +132,8 @@ void run_race(RaceResult& r) {
   int* finish_order = r.finish_order;
   int frame = 0;
   for (int i = 0; i < ai_lines[0].count; ++i) {
-    const Vector3 a = ai_lines[0].points[i].position, b = ai_lines[0].points[(i + 1) % ai_lines[0].count].position;
+    const Vector3 a = ai_lines[0].points[i].position,
+                  b = ai_lines[0].points[(i + 1) % ai_lines[0].count].position;
     r.line_length += std::hypot(b.x - a.x, b.z - a.z) / kM;
   }
   int previous_order[kCars];
@@ -150,7 +153,8 @@ void run_race(RaceResult& r) {
         if (int(crossings[car].size()) == kLaps) finish_order[finished++] = car;
       }
       if (int(crossings[car].size()) >= kLaps) continue;
-      const float speed = std::hypot(c.momentum.x, c.momentum.z) * c.velocity_scale * kSecond / kM;  // m/s
+      const float speed =
+          std::hypot(c.momentum.x, c.momentum.z) * c.velocity_scale * kSecond / kM;  // m/s
       slow_frames[car] = frame > 5 * kSecond && speed < 1.0f ? slow_frames[car] + 1 : 0;
       off_frames[car] = on_surface(world.oval, c.position) ? 0 : off_frames[car] + 1;
       worst_slow[car] = std::max(worst_slow[car], slow_frames[car]);
@@ -158,7 +162,8 @@ void run_race(RaceResult& r) {
     }
     if (frame > 12 * kSecond)
       for (int p = 0; p + 1 < kCars; ++p)
-        if (progress.order[p] != previous_order[p] && progress.order[p + 1] == previous_order[p]) ++overtakes;
+        if (progress.order[p] != previous_order[p] && progress.order[p + 1] == previous_order[p])
+          ++overtakes;
     std::copy(progress.order, progress.order + kCars, previous_order);
   }
 
@@ -171,11 +176,12 @@ void run_race(RaceResult& r) {
     std::snprintf(row, sizeof row, "%3d  %5.2f       ", car, ability[car]);
     table += row;
     for (size_t lap = 0; lap < crossings[car].size(); ++lap) {
-      std::snprintf(row, sizeof row, " %5.1f", crossings[car][lap] - (lap ? crossings[car][lap - 1] : 0.0f));
+      std::snprintf(row, sizeof row, " %5.1f",
+                    crossings[car][lap] - (lap ? crossings[car][lap - 1] : 0.0f));
       table += row;
     }
-    std::snprintf(row, sizeof row, "   worst stop %.1f s, off %.1f s\n", float(worst_slow[car]) / kSecond,
-                  float(worst_off[car]) / kSecond);
+    std::snprintf(row, sizeof row, "   worst stop %.1f s, off %.1f s\n",
+                  float(worst_slow[car]) / kSecond, float(worst_off[car]) / kSecond);
     table += row;
   }
   std::printf("%s", table.c_str());

@@ -42,7 +42,9 @@ class AiTest : public RaceTest {
   }
   ~AiTest() override { ai_test_reset(); }
 
-  static std::string bytes_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  static std::string bytes_text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
   // The oval's track store with the given "AI lap times" text.
   void track_keys(const std::string& keys) {
     write("tracks/oval/track.str", "length = 0.25\r\n" + keys);
@@ -62,7 +64,8 @@ class AiTest : public RaceTest {
   }
 };
 
-std::vector<uint8_t> block_file(const std::vector<std::vector<float>>& blocks, const std::vector<int>& counts) {
+std::vector<uint8_t> block_file(const std::vector<std::vector<float>>& blocks,
+                                const std::vector<int>& counts) {
   ByteWriter out;
   for (size_t b = 0; b < counts.size(); ++b) {
     out.write_le_s32(counts[b]);
@@ -101,7 +104,9 @@ TEST_F(AiTest, DemoLinesRoundTripInBothForms) {
   for (int k = 0; k < kAiLines; ++k) {
     ASSERT_EQ(ai_lines[k].count, int(lines[size_t(k)].points.size()));
     for (int i = 0; i < ai_lines[k].count; ++i)
-      ASSERT_EQ(std::memcmp(&ai_lines[k].points[i], &lines[size_t(k)].points[size_t(i)], sizeof(AiLinePoint)), 0);
+      ASSERT_EQ(std::memcmp(&ai_lines[k].points[i], &lines[size_t(k)].points[size_t(i)],
+                            sizeof(AiLinePoint)),
+                0);
   }
   // The short form packs a gain and a speed value of the 0.1 grid.
   for (AiDemoLine& line : lines)
@@ -113,7 +118,8 @@ TEST_F(AiTest, DemoLinesRoundTripInBothForms) {
   ai_read_lines(file.data(), file.size(), "rec");
   for (int i = 0; i < ai_lines[0].count; ++i) {
     ASSERT_NEAR(ai_lines[0].points[i].gain, lines[0].points[size_t(i)].gain, 1e-5f) << i;
-    ASSERT_NEAR(ai_lines[0].points[i].speed_value, lines[0].points[size_t(i)].speed_value, 1e-5f) << i;
+    ASSERT_NEAR(ai_lines[0].points[i].speed_value, lines[0].points[size_t(i)].speed_value, 1e-5f)
+        << i;
   }
 }
 
@@ -132,7 +138,8 @@ std::vector<BadLineFile> bad_line_files() {
   std::vector<uint8_t> trailing = block_file({one, {}, {}, {}}, {-1, 0, 0, 0});
   trailing.push_back(0);
   return {
-      {"TooManyPoints", block_file({std::vector<float>(301 * 8, 1.0f), {}, {}, {}}, {-301, 0, 0, 0})},
+      {"TooManyPoints",
+       block_file({std::vector<float>(301 * 8, 1.0f), {}, {}, {}}, {-301, 0, 0, 0})},
       {"CountBeyondFile", block_file({one, {}, {}, {}}, {-2, 0, 0, 0})},
       {"FewerBlocks", block_file({one, {}, {}}, {-1, 0, 0})},
       {"Truncated", truncated},
@@ -158,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Files, AiBadLineFile, ::testing::ValuesIn(bad_line_file
 TEST_F(AiTest, MissingLineFileIsFatal) {
   remove("tracks/oval/ai/chareasy/rec");
   build_catalogues();
-  EXPECT_FATAL(ai_init_race(), "Couldn't open ai record file data\\tracks\\oval\\ai\\chareasy\\rec");
+  EXPECT_FATAL(ai_init_race(),
+               "Couldn't open ai record file data\\tracks\\oval\\ai\\chareasy\\rec");
 }
 
 // --- Curve and line places ------------------------------------------------------------
@@ -243,8 +251,11 @@ TEST_F(AiTest, TrackingFollowsACarAroundTheLapAndCatchesUpAfterAJump) {
     const int next = (i + 1) % line.count;
     for (int s = 1; s <= 2; ++s) {
       const float f = float(s) / 2;
-      cars[0].position = {line.points[i].position.x + f * (line.points[next].position.x - line.points[i].position.x),
-                          0, line.points[i].position.z + f * (line.points[next].position.z - line.points[i].position.z)};
+      cars[0].position = {line.points[i].position.x +
+                              f * (line.points[next].position.x - line.points[i].position.x),
+                          0,
+                          line.points[i].position.z +
+                              f * (line.points[next].position.z - line.points[i].position.z)};
       ai_track_lines(0);
     }
     ASSERT_EQ(ai_drivers[0].track[1].index, next) << i;
@@ -265,14 +276,16 @@ TEST_F(AiTest, GlobalParametersComeFromTheTrackFolderFirst) {
   EXPECT_EQ(ai_lines[0].start_interp, 30);
   EXPECT_EQ(ai_lines[1].end_interp, 60);
   EXPECT_EQ(ai_lines[2].end_interp, 0);
-  write("tracks/oval/ai/chareasy/select.str", "\n[AI Params]\n\ngeneral sensor mod = 0.4\nEnd Interp = 90\n");
+  write("tracks/oval/ai/chareasy/select.str",
+        "\n[AI Params]\n\ngeneral sensor mod = 0.4\nEnd Interp = 90\n");
   ai_load_params();
   EXPECT_FLOAT_EQ(ai_general_sensor_mod, 0.4f);
   EXPECT_EQ(ai_lines[0].start_interp, 30);
   EXPECT_EQ(ai_lines[0].end_interp, 90);
   remove("tracks/oval/ai/chareasy/select.str");
   remove("ai/select.str");
-  EXPECT_FATAL(ai_load_params(), "AI global parameters file does not exist:\n'data\\ai\\select.str'");
+  EXPECT_FATAL(ai_load_params(),
+               "AI global parameters file does not exist:\n'data\\ai\\select.str'");
 }
 
 TEST_F(AiTest, BrokenDifficultyStoreIsFatal) {
@@ -282,7 +295,9 @@ TEST_F(AiTest, BrokenDifficultyStoreIsFatal) {
     ai_init_race();
     ADD_FAILURE() << "expected a fatal error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("registry restore error reading file 'data\\ai\\ai_difficulty.str':\n", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "registry restore error reading file 'data\\ai\\ai_difficulty.str':\n", 0),
+              0u)
         << e.what();
   }
 }
@@ -303,7 +318,8 @@ class AiDifficulty : public AiTest, public ::testing::WithParamInterface<Difficu
 TEST_P(AiDifficulty, ComesFromTheTrackAndThePlayersClass) {
   const DifficultyCase& c = GetParam();
   track_keys(std::string("\r\n[AI lap times]\r\n\r\n") + c.keys);
-  write("ai/ai_difficulty.str", "\n[AI lap times]\n\npure difficulty = 0.5\nprod difficulty = 0.8\n");
+  write("ai/ai_difficulty.str",
+        "\n[AI lap times]\n\npure difficulty = 0.5\nprod difficulty = 0.8\n");
   player_class = c.vehicle_class;
   car_player = c.vehicle_class < 0 ? -1 : 0;
   CarNeighbours n{};
@@ -320,17 +336,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AiDifficulty,
     ::testing::Values(
         DifficultyCase{"Defaults", "", 2, 1.0f, 1.0f, 0.7f, 0.65f},
-        DifficultyCase{"SecondFollowsFirst", "race difficulty = 0.9\r\n", 2, 0.9f, 0.9f, 0.7f, 0.65f},
+        DifficultyCase{"SecondFollowsFirst", "race difficulty = 0.9\r\n", 2, 0.9f, 0.9f, 0.7f,
+                       0.65f},
         DifficultyCase{"NoPlayer", "race difficulty = 0.9\r\n", -1, 0.9f, 0.9f, 0.7f, 0.65f},
-        DifficultyCase{"PureFactor", "race difficulty = 0.9\r\nrace difficulty2 = 0.8\r\n", 0, 0.45f, 0.4f, 0.7f, 0.65f},
-        DifficultyCase{"PureKeys",
-                       "race difficulty = 0.9\r\npure difficulty = 1.1\r\npure arcade difficulty = 0.6\r\n"
-                       "pure arcade mod = 0.5\r\nprod difficulty = 0.3\r\n",
-                       0, 1.1f, 1.1f, 0.6f, 0.5f},
-        DifficultyCase{"ProdFactor", "arcade difficulty = 0.75\r\npure difficulty = 1.1\r\n", 1, 0.8f, 0.8f, 0.75f, 0.65f},
-        DifficultyCase{"ProdKeys", "prod difficulty = 0.95\r\nprod arcade mod = 0.6\r\n", 1, 0.95f, 0.95f, 0.7f, 0.6f},
-        DifficultyCase{"ModifiedIgnoresClassKeys", "pure difficulty = 1.1\r\nprod difficulty = 0.3\r\n", 2, 1.0f,
-                       1.0f, 0.7f, 0.65f}),
+        DifficultyCase{"PureFactor", "race difficulty = 0.9\r\nrace difficulty2 = 0.8\r\n", 0,
+                       0.45f, 0.4f, 0.7f, 0.65f},
+        DifficultyCase{
+            "PureKeys",
+            "race difficulty = 0.9\r\npure difficulty = 1.1\r\npure arcade difficulty = 0.6\r\n"
+            "pure arcade mod = 0.5\r\nprod difficulty = 0.3\r\n",
+            0, 1.1f, 1.1f, 0.6f, 0.5f},
+        DifficultyCase{"ProdFactor", "arcade difficulty = 0.75\r\npure difficulty = 1.1\r\n", 1,
+                       0.8f, 0.8f, 0.75f, 0.65f},
+        DifficultyCase{"ProdKeys", "prod difficulty = 0.95\r\nprod arcade mod = 0.6\r\n", 1, 0.95f,
+                       0.95f, 0.7f, 0.6f},
+        DifficultyCase{"ModifiedIgnoresClassKeys",
+                       "pure difficulty = 1.1\r\nprod difficulty = 0.3\r\n", 2, 1.0f, 1.0f, 0.7f,
+                       0.65f}),
     case_name);
 
 TEST_F(AiTest, WheelAlignComesFromTheTrack) {

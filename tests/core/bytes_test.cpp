@@ -15,7 +15,7 @@ TEST(ByteReader, ReadsLittleEndianAndFailsStickyPastTheEnd) {
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.read_le32(), 0u);  // only one byte left
   EXPECT_TRUE(r.failed());
-  EXPECT_EQ(r.pos(), 6u);  // a failed read does not advance
+  EXPECT_EQ(r.pos(), 6u);      // a failed read does not advance
   EXPECT_EQ(r.read_u8(), 0u);  // sticky, even though a byte is left
 }
 

@@ -47,7 +47,12 @@ TEST_F(ClockTest, AfterResyncGameTimeAdvancesAsRealTime) {
 }
 
 TEST_F(ClockTest, RatesOutsideTheRangeChangeNothing) {
-  const double ignored[] = {0.05, 0.0999, 10.001, 11.0, -1.0, 0.0,
+  const double ignored[] = {0.05,
+                            0.0999,
+                            10.001,
+                            11.0,
+                            -1.0,
+                            0.0,
                             std::numeric_limits<double>::quiet_NaN(),
                             std::numeric_limits<double>::infinity()};
   for (double rate : ignored) {

@@ -18,7 +18,7 @@ TEST(Path, GamePathsFindLooseFilesWithoutRegardToCase) {
   } cases[] = {
       {"data\\tracks\\oval\\track.str", "Data/Tracks/Oval/Track.STR"},
       {"DATA\\\\TRACKS//oval\\Track.str", "Data/Tracks/Oval/Track.STR"},
-      {"data\\tracks\\new.str", "Data/Tracks/new.str"},   // a new file in a found folder
+      {"data\\tracks\\new.str", "Data/Tracks/new.str"},  // a new file in a found folder
       {"data\\none\\x", "Data/none/x"},
       {"data\\tracks\\oval\\track.str\\x", "Data/Tracks/Oval/Track.STR/x"},
       {"", ""},
@@ -30,7 +30,8 @@ TEST(Path, GamePathsFindLooseFilesWithoutRegardToCase) {
 }
 
 TEST(Path, NamesFromOutside) {
-  for (const char* good : {"setup1", "My Car.set", "a.b"}) EXPECT_TRUE(path_name_is_safe(good)) << good;
+  for (const char* good : {"setup1", "My Car.set", "a.b"})
+    EXPECT_TRUE(path_name_is_safe(good)) << good;
   for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x", "..x", "a\x01"})
     EXPECT_FALSE(path_name_is_safe(bad)) << bad;
 }

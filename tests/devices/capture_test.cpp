@@ -45,9 +45,10 @@ void expect_binding(int action, int32_t type, int32_t source, int32_t value) {
 TEST_F(CaptureTest, KeyTakenFromAnotherActionUnassignsIt) {
   start();
   push_key(SDL_SCANCODE_Q, true);  // waiting before the capture: thrown away
-  capture(ACTION_GEARUP, {[] {}, [this] {
+  capture(ACTION_GEARUP, {[] {},
+                          [this] {
                             push_key(SDL_SCANCODE_LGUI, true);  // ignored
-                            push_motion(4, 0);                 // ignored
+                            push_motion(4, 0);                  // ignored
                           },
                           [this] { push_key(SDL_SCANCODE_UP, true); }});
   expect_binding(ACTION_GEARUP, BIND_KEY, RAW_KEY_DOWN, DIK_UP);
@@ -80,7 +81,8 @@ TEST_F(CaptureTest, MouseSteeringOnOneTurnActionLeavesBothUnassigned) {
 
 TEST_F(CaptureTest, QuitEndsTheCaptureAndReachesTheMainLoop) {
   start();
-  capture(ACTION_BRAKE, {[] { plat::msg_post_quit(0); }, [this] { push_key(SDL_SCANCODE_K, true); }});
+  capture(ACTION_BRAKE,
+          {[] { plat::msg_post_quit(0); }, [this] { push_key(SDL_SCANCODE_K, true); }});
   expect_binding(ACTION_BRAKE, BIND_KEY, RAW_KEY_DOWN, DIK_DOWN);
   plat::Message m;
   ASSERT_TRUE(plat::msg_peek(&m));

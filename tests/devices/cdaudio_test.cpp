@@ -43,8 +43,10 @@ TEST_F(CdAudio, TwoAudioDiscsBothPlayAndResumeWhereTheyStopped) {
   EXPECT_EQ(cdaudio_playing(), 0);
   EXPECT_TRUE(plat::cdrom_fake_is_open(3)) << "a paused device stays open";
   cdaudio_play();
-  EXPECT_EQ(plat::cdrom_fake_calls(3), (Calls{"open", "play track 1", "position 500", "stop", "play from 500"}));
-  EXPECT_EQ(plat::cdrom_fake_calls(4), (Calls{"open", "play track 1", "position 700", "stop", "play from 700"}));
+  EXPECT_EQ(plat::cdrom_fake_calls(3),
+            (Calls{"open", "play track 1", "position 500", "stop", "play from 500"}));
+  EXPECT_EQ(plat::cdrom_fake_calls(4),
+            (Calls{"open", "play track 1", "position 700", "stop", "play from 700"}));
   cdaudio_shutdown();
   EXPECT_FALSE(plat::cdrom_fake_is_open(3));
 }
@@ -79,11 +81,13 @@ plat::CdromFakeDrive drive(bool cdrom, bool disc, bool audio, bool fail_query, b
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CdDrive,
-    ::testing::Values(DriveCase{"not_a_cdrom", drive(false, true, true, false, false), {}},
-                      DriveCase{"no_disc", drive(true, false, true, false, false), {}},
-                      DriveCase{"data_disc", drive(true, true, false, false, false), {"open", "close"}},
-                      DriveCase{"query_fails", drive(true, true, true, true, false), {"open", "close"}},
-                      DriveCase{"play_fails", drive(true, true, true, false, true), {"open", "play track 1", "close"}}),
+    ::testing::Values(
+        DriveCase{"not_a_cdrom", drive(false, true, true, false, false), {}},
+        DriveCase{"no_disc", drive(true, false, true, false, false), {}},
+        DriveCase{"data_disc", drive(true, true, false, false, false), {"open", "close"}},
+        DriveCase{"query_fails", drive(true, true, true, true, false), {"open", "close"}},
+        DriveCase{
+            "play_fails", drive(true, true, true, false, true), {"open", "play track 1", "close"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CdAudio, FailedPositionClosesTheDevice) {
@@ -94,7 +98,8 @@ TEST_F(CdAudio, FailedPositionClosesTheDevice) {
   cdaudio_stop();
   EXPECT_FALSE(plat::cdrom_fake_is_open(5));
   cdaudio_play();
-  EXPECT_EQ(plat::cdrom_fake_calls(5), (Calls{"open", "play track 1", "stop", "close", "open", "play track 1"}));
+  EXPECT_EQ(plat::cdrom_fake_calls(5),
+            (Calls{"open", "play track 1", "stop", "close", "open", "play track 1"}));
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ JoyResult read(JoyDevice* d, JoyState* out) {
   if (!j.acquired) return JoyResult::Failed;
   *out = JoyState{};
   for (int a = 0; a < plat::JOY_AXES && a < j.axis_count; ++a)
-    out->axes[a] = plat::joystick_map_axis(j.axes[a], j.range_min[a], j.range_max[a], j.dead_zone[a]);
-  for (int b = 0; b < plat::JOY_BUTTONS && b < j.button_count; ++b) out->buttons[b] = j.buttons[b] ? 0x80 : 0;
+    out->axes[a] =
+        plat::joystick_map_axis(j.axes[a], j.range_min[a], j.range_max[a], j.dead_zone[a]);
+  for (int b = 0; b < plat::JOY_BUTTONS && b < j.button_count; ++b)
+    out->buttons[b] = j.buttons[b] ? 0x80 : 0;
   return JoyResult::Ok;
 }
 
@@ -134,7 +136,9 @@ bool stop_effect(JoyDevice* d, int effect) {
   return true;
 }
 
-void release_effect(JoyDevice* d, int effect) { dev(d).log.push_back("release " + std::to_string(effect)); }
+void release_effect(JoyDevice* d, int effect) {
+  dev(d).log.push_back("release " + std::to_string(effect));
+}
 
 bool set_gain(JoyDevice* d, int32_t gain) {
   dev(d).log.push_back("gain " + std::to_string(gain));
@@ -152,10 +156,10 @@ bool actuators_on(JoyDevice* d) {
 }
 
 constexpr plat::JoystickBackend kBackend = {
-    count,        open,          close,        set_cooperative, get_caps,       set_axis_range,
-    set_dead_zone, acquire,      unacquire,    read,            enum_effects,   create_effect,
-    set_effect,   start_effect,  stop_effect,  release_effect,  set_gain,       set_autocenter,
-    actuators_on,
+    count,          open,          close,          set_cooperative, get_caps,
+    set_axis_range, set_dead_zone, acquire,        unacquire,       read,
+    enum_effects,   create_effect, set_effect,     start_effect,    stop_effect,
+    release_effect, set_gain,      set_autocenter, actuators_on,
 };
 
 }  // namespace

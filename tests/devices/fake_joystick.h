@@ -18,7 +18,7 @@ struct FakeJoystick {
 
   int32_t axes[plat::JOY_AXES] = {};  // raw readings, -32768..32767
   bool buttons[plat::JOY_BUTTONS] = {};
-  bool lose_next_read = false;  // the next read reports Lost
+  bool lose_next_read = false;   // the next read reports Lost
   int release_after_reads = -1;  // every button lets go once `reads` reaches it
 
   // What the module did to the device.

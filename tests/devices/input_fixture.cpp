@@ -106,5 +106,9 @@ ControlSample InputTest::frame() {
   return s;
 }
 
-void PrintTo(const RawEvent& e, std::ostream* os) { *os << "{kind " << e.kind << ", value " << e.value << "}"; }
-bool operator==(const RawEvent& a, const RawEvent& b) { return a.kind == b.kind && a.value == b.value; }
+void PrintTo(const RawEvent& e, std::ostream* os) {
+  *os << "{kind " << e.kind << ", value " << e.value << "}";
+}
+bool operator==(const RawEvent& a, const RawEvent& b) {
+  return a.kind == b.kind && a.value == b.value;
+}

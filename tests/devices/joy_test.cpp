@@ -6,8 +6,8 @@
 
 #include "devices/event.h"
 #include "devices/joy.h"
-#include "tests/devices/input_fixture.h"
 #include "store/store.h"
+#include "tests/devices/input_fixture.h"
 #include "tests/support/fatal.h"
 
 #include "store/main_store.h"

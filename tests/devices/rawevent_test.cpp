@@ -17,14 +17,14 @@ TEST_F(RawEventTest, EventsComeOutInOrderWithTheirCodes) {
   push_key(SDL_SCANCODE_A, true);
   push_motion(5, 0);
   push_key(SDL_SCANCODE_A, true, /*repeat=*/true);  // dropped
-  push_key(SDL_SCANCODE_F24, true);                  // no code: dropped
-  push_wheel(1);                                     // no event, and nothing blocked behind it
+  push_key(SDL_SCANCODE_F24, true);                 // no code: dropped
+  push_wheel(1);                                    // no event, and nothing blocked behind it
   push_button(SDL_BUTTON_X1, true);
   push_motion(0, -3);
   push_key(SDL_SCANCODE_LEFT, true);
   push_button(SDL_BUTTON_RIGHT, false);
   push_key(SDL_SCANCODE_A, false);
-  std::vector<RawEvent> want = {{RAW_KEY_DOWN, 30}, {RAW_MOUSE_X, 5},       {RAW_BUTTON_DOWN, 3},
+  std::vector<RawEvent> want = {{RAW_KEY_DOWN, 30}, {RAW_MOUSE_X, 5},         {RAW_BUTTON_DOWN, 3},
                                 {RAW_MOUSE_Y, -3},  {RAW_KEY_DOWN, DIK_LEFT}, {RAW_BUTTON_UP, 1},
                                 {RAW_KEY_UP, 30}};
   EXPECT_EQ(drain(), want);
@@ -39,8 +39,8 @@ TEST_F(RawEventTest, TapBetweenFramesStaysLatchedUntilCleared) {
   push_key(SDL_SCANCODE_SPACE, false);
   push_button(SDL_BUTTON_LEFT, true);
   push_button(SDL_BUTTON_LEFT, false);
-  std::vector<RawEvent> want = {{RAW_KEY_DOWN, DIK_SPACE}, {RAW_KEY_UP, DIK_SPACE},
-                                {RAW_BUTTON_DOWN, 0}, {RAW_BUTTON_UP, 0}};
+  std::vector<RawEvent> want = {
+      {RAW_KEY_DOWN, DIK_SPACE}, {RAW_KEY_UP, DIK_SPACE}, {RAW_BUTTON_DOWN, 0}, {RAW_BUTTON_UP, 0}};
   EXPECT_EQ(drain(), want);
   EXPECT_EQ(rawevent_key_down(DIK_SPACE), 0);
   EXPECT_EQ(rawevent_key_latched(DIK_SPACE), 1);

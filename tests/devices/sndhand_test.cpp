@@ -83,29 +83,35 @@ class GameSounds : public ::testing::Test {
     const std::vector<uint8_t> bytes = its_write(s);
     const std::string host = dir_.path() + "/" + path;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   void write_data() {
     int id = 1;
-    for (int i = 0; i < 7; ++i) sample("data/sfx/surfaces/8bsurf" + std::to_string(i) + ".its", id++);
+    for (int i = 0; i < 7; ++i)
+      sample("data/sfx/surfaces/8bsurf" + std::to_string(i) + ".its", id++);
     sample("data/sfx/surfaces/8broll0.its", id++);
     sample("data/sfx/misc/susp.its", id++);
     sample("data/sfx/crowds/mcrowd1.its", id++);
     for (const char* m : {"interfaceL", "interfaceR", "eorL", "eorR", "win0L", "win0R"})
       sample(std::string("data/sfx/music/") + m + ".its", id++);
-    for (int i = 0; i < 6; ++i) sample("data/sfx/surfaces/8bsurfcrash" + std::to_string(i) + ".its", 100 + i);
-    for (int i = 0; i < 7; ++i) sample("data/sfx/crashes/8bcrash" + std::to_string(i) + ".its", 200 + i);
+    for (int i = 0; i < 6; ++i)
+      sample("data/sfx/surfaces/8bsurfcrash" + std::to_string(i) + ".its", 100 + i);
+    for (int i = 0; i < 7; ++i)
+      sample("data/sfx/crashes/8bcrash" + std::to_string(i) + ".its", 200 + i);
     for (int i = 0; i < 7; ++i) sample("data/sfx/Cars/pop" + std::to_string(i) + ".its", id++);
     sample("data/sfx/Cars/crackle.its", id++);
     for (const char* c : {"ps", "lm", "mod"})
-      for (int n = 1; n <= 3; ++n) sample(std::string("data/sfx/cars/") + c + "_" + std::to_string(n) + ".its", id++);
+      for (int n = 1; n <= 3; ++n)
+        sample(std::string("data/sfx/cars/") + c + "_" + std::to_string(n) + ".its", id++);
     sample("data/sfx/Announcer/green flag/0a.its", id++);
     sample("data/sfx/Announcer/green flag/1b.its", id++);
     sample("data/sfx/Announcer/green flag/notes.txt", id++);
     sample("data/sfx/Announcer/rare only/r0.its", id++);
     sample("data/sfx/Announcer/CVS/0.its", id++);
     std::filesystem::create_directories(dir_.path() + "/data/graphs");
-    std::ofstream(dir_.path() + "/data/graphs/surfsnd.txt") << "a: 1\nb: 2\nc: 3\nd: 4\ne: 5\nf: 6\ng: 7\n";
+    std::ofstream(dir_.path() + "/data/graphs/surfsnd.txt")
+        << "a: 1\nb: 2\nc: 3\nd: 4\ne: 5\nf: 6\ng: 7\n";
   }
   void init() {
     sndhand_init();
@@ -184,7 +190,8 @@ TEST_P(OtherCar, IsWeightedByWhereItIs) {
   f.cars[1].engine_rpm = 3000;
   update(f);
   const float base = (1 - 1000 * 0.00033333333f) * 0.6f + 500 * 0.00015384615f;
-  EXPECT_NEAR(volume_of(sndhand_engine_voice(1, 2)), std::min(base / 100 * c.weight, 1.0f) * 0.5555556f, 1e-5f);
+  EXPECT_NEAR(volume_of(sndhand_engine_voice(1, 2)),
+              std::min(base / 100 * c.weight, 1.0f) * 0.5555556f, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OtherCar,
@@ -226,7 +233,8 @@ TEST_F(GameSounds, CrashVolumeFollowsImpactAndOneSoundPerCrash) {
   f.cars[0].impact_terrain = 0;
   update(f);
   ASSERT_NE(sndhand_crash_voice(), nullptr);
-  EXPECT_FLOAT_EQ(sndhand_crash_voice()->sample->base_rate, 8103.0f) << "the terrain's crash sample 3";
+  EXPECT_FLOAT_EQ(sndhand_crash_voice()->sample->base_rate, 8103.0f)
+      << "the terrain's crash sample 3";
   EXPECT_NEAR(sndhand_crash_voice()->volume.load(), 0.14f, 1e-6f);
 }
 
@@ -258,7 +266,8 @@ TEST_F(GameSounds, AnnouncerPicksLinesFromTheKeysFolder) {
     heard[1] |= path == "data\\sfx\\Announcer\\green flag\\1b.its";
     int voices = 0;
     for (SoundVoice& v : sound_voices)
-      if (Sound_VoicePlaying(&v) && v.sample && (v.sample->base_rate == 8034 || v.sample->base_rate == 8035)) {
+      if (Sound_VoicePlaying(&v) && v.sample &&
+          (v.sample->base_rate == 8034 || v.sample->base_rate == 8035)) {
         ++voices;
         EXPECT_NEAR(v.volume.load(), 0.8f, 1e-6f);
       }
@@ -300,7 +309,8 @@ TEST_F(GameSounds, MissingFilesAreFatal) {
   init();
   sndhand_play_win_music(1);  // music is off: nothing is loaded
   sndhand_set_music(1);
-  EXPECT_FATAL(sndhand_play_win_music(1), "Error loading sound effect file: data\\sfx\\music\\win1.its\n");
+  EXPECT_FATAL(sndhand_play_win_music(1),
+               "Error loading sound effect file: data\\sfx\\music\\win1.its\n");
 }
 
 TEST_F(GameSounds, CarSoundsNeedTheCarDataSource) {

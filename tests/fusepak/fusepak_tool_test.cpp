@@ -98,8 +98,7 @@ std::vector<Entry> compressed_entries() {
   Bytes whole_tga = {0, 0, 3, 0, 9, 9};
   e.push_back({"data\\art\\grey.jtg", compress_jtg(8, whole_tga, {})});
   e.push_back({"data\\art\\rgb.jtg", compress_image_jtg(bgr.data(), kWide, kHigh, 24, opt)});
-  e.push_back({"data\\art\\rgba.jtg", compress_image_jtg(bgra.data(), kWide, kHigh, 32, opt),
-               1});
+  e.push_back({"data\\art\\rgba.jtg", compress_image_jtg(bgra.data(), kWide, kHigh, 32, opt), 1});
   // Never entered: the walk skips folders whose names begin with ".".
   e.push_back({"data\\.svn\\notes.txt", {'x'}});
   return e;
@@ -189,8 +188,8 @@ class FusepakTool : public ::testing::Test {
       for (const auto& e : fs::directory_iterator(folder)) {
         std::string name = e.path().filename().string();
         if (name.rfind("child-stderr-", 0) == 0) continue;
-        if (folder == game && (name == "data.pf" || name == "data.pfc" ||
-                               name == "compress.pf" || name == "compress.pfc"))
+        if (folder == game && (name == "data.pf" || name == "data.pfc" || name == "compress.pf" ||
+                               name == "compress.pfc"))
           continue;
         out.push_back(e.path().string());
       }
@@ -341,11 +340,17 @@ TEST_F(FusepakTool, CancelAndFailuresLeaveDataPfAsItWas) {
   version2[0] = 2;
   Case cases[] = {
       {"cancel", good, true, ""},
-      {"broken picture", {good[1], {"data\\textures\\broken.jtx", broken_jpeg}, good[2]}, false,
+      {"broken picture",
+       {good[1], {"data\\textures\\broken.jtx", broken_jpeg}, good[2]},
+       false,
        "in '.\\data\\textures\\broken.jtx'"},
-      {"wrong version", {good[1], {"data\\textures\\v2.jtx", version2}}, false,
+      {"wrong version",
+       {good[1], {"data\\textures\\v2.jtx", version2}},
+       false,
        "ERROR!: incompatible version 2, only 1 supported in '.\\data\\textures\\v2.jtx'"},
-      {"unknown extension", {good[1], {"data\\misc\\readme.txt", {'h', 'i'}}}, false,
+      {"unknown extension",
+       {good[1], {"data\\misc\\readme.txt", {'h', 'i'}}},
+       false,
        "ERROR!: Unknown extension on file in compress.pf: .\\data\\misc\\readme.txt"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 
 // The clock: `g_clock` ms, moved on by `g_step` at every reading.
 uint32_t g_clock = 0;
-int g_seen = 0;                  // frames the frame function saw
+int g_seen = 0;                    // frames the frame function saw
 plat::Window* g_window = nullptr;  // the test's game window
 uint32_t g_step = 0;
 uint32_t fake_now() {
@@ -120,7 +120,8 @@ class MoviePlayer : public DriverTest {
         uint32_t argb;
         if (d.format == gfx::FMT_R5G6B5) {
           const uint16_t v = uint16_t(p[2 * x] | p[2 * x + 1] << 8);
-          argb = 0xFF000000u | ((v >> 11) * 255 / 31) << 16 | (((v >> 5) & 63) * 255 / 63) << 8 | (v & 31) * 255 / 31;
+          argb = 0xFF000000u | ((v >> 11) * 255 / 31) << 16 | (((v >> 5) & 63) * 255 / 63) << 8 |
+                 (v & 31) * 255 / 31;
         } else {
           std::memcpy(&argb, p + 4 * x, 4);
         }
@@ -203,7 +204,8 @@ TEST_F(MoviePlayer, FullWidthMovieIsCentredAndTheScreenClearedEachFrame) {
   if (const char* dump = std::getenv("RVA2_MOVIE_FRAME_PPM")) {
     std::ofstream out(dump, std::ios::binary);
     out << "P6\n" << s.width << " " << s.height << "\n255\n";
-    for (size_t i = 0; i < s.argb.size(); i += 4) out << s.argb[i + 2] << s.argb[i + 1] << s.argb[i];
+    for (size_t i = 0; i < s.argb.size(); i += 4)
+      out << s.argb[i + 2] << s.argb[i + 1] << s.argb[i];
   }
 }
 
@@ -333,14 +335,16 @@ TEST_F(MoviePlayer, MissingDamagedAndCutFilesEndPlaybackCleanly) {
   Video_Startup(window);
   EXPECT_EQ(Video_PlayFile(dir_.file("none.avi").c_str(), 0, nullptr), 1);
   EXPECT_EQ(video_last_stats().shown, 0);
-  std::ofstream(dir_.file("junk.avi"), std::ios::binary) << "RIFF\x20\0\0\0AVI LIST not a movie at all";
+  std::ofstream(dir_.file("junk.avi"), std::ios::binary)
+      << "RIFF\x20\0\0\0AVI LIST not a movie at all";
   EXPECT_EQ(Video_PlayFile(dir_.file("junk.avi").c_str(), 0, nullptr), 1);
   EXPECT_EQ(video_last_stats().shown, 0);
   // Cut in half: the frames that are there play, then the movie ends.
   const std::string whole = movie(plat::MovieCodec::Uncompressed, 64, 48, 20);
   std::ifstream in(whole, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::ofstream(dir_.file("cut.avi"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+  std::ofstream(dir_.file("cut.avi"), std::ios::binary)
+      .write(bytes.data(), std::streamsize(bytes.size() / 2));
   EXPECT_EQ(Video_PlayFile(dir_.file("cut.avi").c_str(), 0, nullptr), 1);
   EXPECT_LT(video_last_stats().shown, 20);
   Video_Shutdown();

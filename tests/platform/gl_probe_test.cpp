@@ -78,8 +78,10 @@ class GlProbe : public ::testing::Test {
 
   void screen_quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.5f) {
     draw<ScreenVert>(0x144, gfx::PT_TRIANGLEFAN,
-                     {{x0, y0, z, 1, colour, 0, 0}, {x1, y0, z, 1, colour, 1, 0},
-                      {x1, y1, z, 1, colour, 1, 1}, {x0, y1, z, 1, colour, 0, 1}},
+                     {{x0, y0, z, 1, colour, 0, 0},
+                      {x1, y0, z, 1, colour, 1, 0},
+                      {x1, y1, z, 1, colour, 1, 1},
+                      {x0, y1, z, 1, colour, 0, 1}},
                      2);
   }
 
@@ -125,13 +127,14 @@ class GlProbe : public ::testing::Test {
 TEST_F(GlProbe, ScreenTriangleOfKnownColourOverTheClearColour) {
   clear(0xFF0000FF);
   draw<ScreenVert>(0x144, gfx::PT_TRIANGLELIST,
-                   {{4, 4, 0.5f, 1, 0xFF20C040, 0, 0}, {60, 4, 0.5f, 1, 0xFF20C040, 0, 0},
+                   {{4, 4, 0.5f, 1, 0xFF20C040, 0, 0},
+                    {60, 4, 0.5f, 1, 0xFF20C040, 0, 0},
                     {4, 60, 0.5f, 1, 0xFF20C040, 0, 0}},
                    1);
   read();
-  EXPECT_TRUE(near_colour(at(10, 10), 0x20C040));   // inside, near the top-left corner
-  EXPECT_TRUE(near_colour(at(58, 58), 0x0000FF));   // beyond the hypotenuse
-  EXPECT_TRUE(near_colour(at(2, 30), 0x0000FF));    // left of the triangle
+  EXPECT_TRUE(near_colour(at(10, 10), 0x20C040));  // inside, near the top-left corner
+  EXPECT_TRUE(near_colour(at(58, 58), 0x0000FF));  // beyond the hypotenuse
+  EXPECT_TRUE(near_colour(at(2, 30), 0x0000FF));   // left of the triangle
 }
 
 TEST_F(GlProbe, PretransformedPixelCentresLieOnIntegerCoordinates) {
@@ -151,9 +154,8 @@ TEST_F(GlProbe, CullingFollowsScreenWindingAndTheMirroredView) {
     bool mirrored;
     bool visible;
   } cases[] = {
-      {gfx::CULL_CCW, false, true},  {gfx::CULL_CW, false, false},
-      {gfx::CULL_NONE, false, true}, {gfx::CULL_CCW, true, false},
-      {gfx::CULL_CW, true, true},
+      {gfx::CULL_CCW, false, true}, {gfx::CULL_CW, false, false}, {gfx::CULL_NONE, false, true},
+      {gfx::CULL_CCW, true, false}, {gfx::CULL_CW, true, true},
   };
   set_perspective();
   for (const Case& c : cases) {
@@ -168,10 +170,10 @@ TEST_F(GlProbe, CullingFollowsScreenWindingAndTheMirroredView) {
     device_->set_transform(gfx::TS_VIEW, &view);
     device_->set_render_state(gfx::RS_CULLMODE, c.cull);
     // Clockwise as seen from the camera (y up, x right, looking along +z).
-    draw<ColourVert>(0x142, gfx::PT_TRIANGLELIST,
-                     {{-1, 1, 3, 0xFFFF0000, 0, 0}, {1, -1, 3, 0xFFFF0000, 0, 0},
-                      {-1, -1, 3, 0xFFFF0000, 0, 0}},
-                     1);
+    draw<ColourVert>(
+        0x142, gfx::PT_TRIANGLELIST,
+        {{-1, 1, 3, 0xFFFF0000, 0, 0}, {1, -1, 3, 0xFFFF0000, 0, 0}, {-1, -1, 3, 0xFFFF0000, 0, 0}},
+        1);
     read();
     // The centre-left area is inside the triangle, mirrored or not.
     uint32_t probe = at(c.mirrored ? 40 : 24, 40);
@@ -187,8 +189,10 @@ TEST_F(GlProbe, ClipDepthRunsFromZeroToOne) {
   device_->set_render_state(gfx::RS_CULLMODE, gfx::CULL_NONE);
   auto quad_at = [&](float z, uint32_t colour) {
     draw<ColourVert>(0x142, gfx::PT_TRIANGLEFAN,
-                     {{-z, -z, z, colour, 0, 0}, {z, -z, z, colour, 0, 0},
-                      {z, z, z, colour, 0, 0}, {-z, z, z, colour, 0, 0}},
+                     {{-z, -z, z, colour, 0, 0},
+                      {z, -z, z, colour, 0, 0},
+                      {z, z, z, colour, 0, 0},
+                      {-z, z, z, colour, 0, 0}},
                      2);
   };
   quad_at(0.8f, 0xFFFF0000);  // nearer than the near plane (1.0): clipped
@@ -256,8 +260,10 @@ TEST_F(GlProbe, PointLightLightsWithinItsRangeOnly) {
     // A small quad facing the camera (normals towards -z): lit per vertex,
     // its corners see the light almost head-on.
     draw<LitVert>(0x152, gfx::PT_TRIANGLEFAN,
-                  {{-0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}, {0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
-                   {0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}, {-0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}},
+                  {{-0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {-0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}},
                   2);
     read();
     // Vertex colour is the diffuse material source by default: red times the green light is
@@ -266,8 +272,10 @@ TEST_F(GlProbe, PointLightLightsWithinItsRangeOnly) {
     device_->set_render_state(gfx::RS_DIFFUSEMATERIALSOURCE, gfx::MCS_MATERIAL);
     clear(0xFF000000);
     draw<LitVert>(0x152, gfx::PT_TRIANGLEFAN,
-                  {{-0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}, {0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
-                   {0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}, {-0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}},
+                  {{-0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {0.5f, -0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0},
+                   {-0.5f, 0.5f, 5, 0, 0, -1, 0xFFFF0000, 0, 0}},
                   2);
     read();
     // The quad is 5 away: lit green in range 10, dark beyond range 3.
@@ -297,8 +305,10 @@ TEST_F(GlProbe, LinearVertexAndTableFog) {
     device_->set_render_state(gfx::RS_FOGTABLEMODE, table ? gfx::FOG_LINEAR : gfx::FOG_NONE);
     // Black quad at camera depth 5: halfway into the fog.
     draw<ColourVert>(0x142, gfx::PT_TRIANGLEFAN,
-                     {{-5, -5, 5, 0xFF000000, 0, 0}, {5, -5, 5, 0xFF000000, 0, 0},
-                      {5, 5, 5, 0xFF000000, 0, 0}, {-5, 5, 5, 0xFF000000, 0, 0}},
+                     {{-5, -5, 5, 0xFF000000, 0, 0},
+                      {5, -5, 5, 0xFF000000, 0, 0},
+                      {5, 5, 5, 0xFF000000, 0, 0},
+                      {-5, 5, 5, 0xFF000000, 0, 0}},
                      2);
     read();
     EXPECT_TRUE(near_colour(at(32, 32), 0x808080, 4));
@@ -331,8 +341,10 @@ TEST_F(GlProbe, TextureCoordinatesFromCameraSpacePosition) {
   device_->set_transform(gfx::TS_VIEW, &identity);
   device_->set_render_state(gfx::RS_CULLMODE, gfx::CULL_NONE);
   draw<ColourVert>(0x142, gfx::PT_TRIANGLEFAN,
-                   {{-5, -5, 5, 0xFFFFFFFF, 0, 0}, {5, -5, 5, 0xFFFFFFFF, 0, 0},
-                    {5, 5, 5, 0xFFFFFFFF, 0, 0}, {-5, 5, 5, 0xFFFFFFFF, 0, 0}},
+                   {{-5, -5, 5, 0xFFFFFFFF, 0, 0},
+                    {5, -5, 5, 0xFFFFFFFF, 0, 0},
+                    {5, 5, 5, 0xFFFFFFFF, 0, 0},
+                    {-5, 5, 5, 0xFFFFFFFF, 0, 0}},
                    2);
   read();
   EXPECT_EQ(at(16, 32), 0xFF0000u);
@@ -345,8 +357,9 @@ TEST_F(GlProbe, BackBufferCopyAndFrontBufferReadBack) {
   gfx::LockedRect lr;
   image->lock_rect(&lr, nullptr, 0);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) gfx::format_from_argb(gfx::FMT_R5G6B5, 0xFFFFFF00,
-                                                     static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 2);
+    for (int x = 0; x < 4; ++x)
+      gfx::format_from_argb(gfx::FMT_R5G6B5, 0xFFFFFF00,
+                            static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 2);
   image->unlock_rect();
   gfx::Surface* back = nullptr;
   ASSERT_EQ(device_->get_back_buffer(0, 0, &back), gfx::OK);

@@ -27,8 +27,9 @@ TEST_P(KeyCodeTest, ScancodeGivesItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyCodeTest,
-    ::testing::Values(KeyCase{"Escape", SDL_SCANCODE_ESCAPE, 0x01}, KeyCase{"A", SDL_SCANCODE_A, 0x1E},
-                      KeyCase{"F10", SDL_SCANCODE_F10, 0x44}, KeyCase{"F12", SDL_SCANCODE_F12, 0x58},
+    ::testing::Values(KeyCase{"Escape", SDL_SCANCODE_ESCAPE, 0x01},
+                      KeyCase{"A", SDL_SCANCODE_A, 0x1E}, KeyCase{"F10", SDL_SCANCODE_F10, 0x44},
+                      KeyCase{"F12", SDL_SCANCODE_F12, 0x58},
                       KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, 0x9C},
                       KeyCase{"RightAlt", SDL_SCANCODE_RALT, 0xB8},
                       KeyCase{"LeftArrow", SDL_SCANCODE_LEFT, 0xCB},
@@ -46,16 +47,20 @@ void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }
 class AxisMapTest : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(AxisMapTest, RangeAndDeadZone) {
-  EXPECT_EQ(plat::joystick_map_axis(GetParam().raw, -1024, 1024, GetParam().dead_zone), GetParam().want);
+  EXPECT_EQ(plat::joystick_map_axis(GetParam().raw, -1024, 1024, GetParam().dead_zone),
+            GetParam().want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AxisMapTest,
-    ::testing::Values(AxisCase{"Minimum", -32768, 1000, -1024}, AxisCase{"Maximum", 32767, 1000, 1024},
-                      AxisCase{"InsideDeadZone", 3000, 1000, 0},
-                      AxisCase{"HalfBeyondDeadZone", -18022, 1000, -512},
-                      AxisCase{"NoDeadZone", 16384, 0, 512}, AxisCase{"AllDeadZone", 32767, 10000, 0}),
-    [](const ::testing::TestParamInfo<AxisCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AxisMapTest,
+                         ::testing::Values(AxisCase{"Minimum", -32768, 1000, -1024},
+                                           AxisCase{"Maximum", 32767, 1000, 1024},
+                                           AxisCase{"InsideDeadZone", 3000, 1000, 0},
+                                           AxisCase{"HalfBeyondDeadZone", -18022, 1000, -512},
+                                           AxisCase{"NoDeadZone", 16384, 0, 512},
+                                           AxisCase{"AllDeadZone", 32767, 10000, 0}),
+                         [](const ::testing::TestParamInfo<AxisCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 class DeviceTest : public ::testing::Test {
  protected:

@@ -73,7 +73,8 @@ TEST_F(MovieFile, UncompressedFramesReadBackExactlyAndInAnyOrder) {
   std::vector<uint8_t> out(size_t(pitch) * 96);
   for (int frame : {0, 3, 4, 1}) {  // 1 after 4: back to the start and forward
     ASSERT_TRUE(plat::movie_decode(m, frame, true, out.data(), pitch)) << frame;
-    const Pixel top = at(out, pitch, 10, 2), left = at(out, pitch, 10, 60), right = at(out, pitch, 100, 60);
+    const Pixel top = at(out, pitch, 10, 2), left = at(out, pitch, 10, 60),
+                right = at(out, pitch, 100, 60);
     EXPECT_EQ(top.g, 200) << frame;
     EXPECT_EQ(left.r, frame * 40) << frame;
     EXPECT_EQ(right.b, 220) << frame;
@@ -93,9 +94,11 @@ TEST_F(MovieFile, CompressedFramesComeCloseAndSixteenBitLayoutsPack) {
   std::vector<uint8_t> out(64 * 2 * 48);
   ASSERT_TRUE(plat::movie_decode(m, 0, false, nullptr, 0));  // decoded, not shown
   ASSERT_TRUE(plat::movie_decode(m, 6, true, out.data(), 128));
-  auto px = [&](int x, int y) { return uint16_t(out[y * 128 + x * 2] | out[y * 128 + x * 2 + 1] << 8); };
-  EXPECT_NEAR((px(10, 30) >> 11) * 255 / 31, 240, 24);  // red 6 x 40
-  EXPECT_NEAR((px(50, 30) & 31) * 255 / 31, 220, 24);   // blue
+  auto px = [&](int x, int y) {
+    return uint16_t(out[y * 128 + x * 2] | out[y * 128 + x * 2 + 1] << 8);
+  };
+  EXPECT_NEAR((px(10, 30) >> 11) * 255 / 31, 240, 24);       // red 6 x 40
+  EXPECT_NEAR((px(50, 30) & 31) * 255 / 31, 220, 24);        // blue
   EXPECT_NEAR(((px(10, 2) >> 5) & 63) * 255 / 63, 200, 24);  // green top
   ASSERT_TRUE(plat::movie_set_output(m, 64, 48, plat::MoviePixels::X1R5G5B5));
   ASSERT_TRUE(plat::movie_decode(m, 7, true, out.data(), 128));
@@ -154,10 +157,12 @@ TEST_F(MovieFile, MissingDamagedAndTruncatedFilesDoNotOpenOrStopDecoding) {
   EXPECT_EQ(plat::movie_open(path("junk.avi").c_str()), nullptr);
   // A movie cut off part-way opens (its header is whole) but its missing
   // frames fail to decode, without reading past what is there.
-  ASSERT_TRUE(plat::movie_write(path("whole.avi").c_str(), spec(plat::MovieCodec::Uncompressed, 10)));
+  ASSERT_TRUE(
+      plat::movie_write(path("whole.avi").c_str(), spec(plat::MovieCodec::Uncompressed, 10)));
   std::ifstream in(path("whole.avi"), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::ofstream(path("cut.avi"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
+  std::ofstream(path("cut.avi"), std::ios::binary)
+      .write(bytes.data(), std::streamsize(bytes.size() / 2));
   plat::Movie* m = plat::movie_open(path("cut.avi").c_str());
   if (m) {
     ASSERT_TRUE(plat::movie_set_output(m, 64, 48, plat::MoviePixels::X8R8G8B8));

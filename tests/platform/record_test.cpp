@@ -14,11 +14,12 @@ TEST(RecordingDevice, FakesRefusalsAndLosesTheDevice) {
   rec.config.refused_refresh_rates = {85};
   rec.config.refused_formats = {{gfx::USAGE_RENDERTARGET, gfx::RTYPE_TEXTURE, gfx::FMT_R5G6B5}};
   gfx::Object* object = gfx::backend_recording()->create(120);
-  EXPECT_EQ(object->check_device_format(0, gfx::DEVTYPE_HAL, gfx::FMT_R5G6B5, gfx::USAGE_RENDERTARGET,
-                                        gfx::RTYPE_TEXTURE, gfx::FMT_R5G6B5),
-            gfx::ERR_NOTAVAILABLE);
-  EXPECT_EQ(object->check_device_format(0, gfx::DEVTYPE_HAL, gfx::FMT_R5G6B5, 0,
-                                        gfx::RTYPE_TEXTURE, gfx::FMT_R5G6B5),
+  EXPECT_EQ(
+      object->check_device_format(0, gfx::DEVTYPE_HAL, gfx::FMT_R5G6B5, gfx::USAGE_RENDERTARGET,
+                                  gfx::RTYPE_TEXTURE, gfx::FMT_R5G6B5),
+      gfx::ERR_NOTAVAILABLE);
+  EXPECT_EQ(object->check_device_format(0, gfx::DEVTYPE_HAL, gfx::FMT_R5G6B5, 0, gfx::RTYPE_TEXTURE,
+                                        gfx::FMT_R5G6B5),
             gfx::OK);
   EXPECT_EQ(object->check_device_multisample_type(0, gfx::DEVTYPE_HAL, gfx::FMT_R5G6B5, false, 3),
             gfx::ERR_NOTAVAILABLE);
@@ -28,7 +29,8 @@ TEST(RecordingDevice, FakesRefusalsAndLosesTheDevice) {
   p.back_buffer_format = gfx::FMT_R5G6B5;
   p.fullscreen_refresh_rate = 85;
   gfx::Device* device = nullptr;
-  EXPECT_EQ(object->create_device(0, gfx::DEVTYPE_HAL, nullptr, 0, &p, &device), gfx::ERR_NOTAVAILABLE);
+  EXPECT_EQ(object->create_device(0, gfx::DEVTYPE_HAL, nullptr, 0, &p, &device),
+            gfx::ERR_NOTAVAILABLE);
   p.fullscreen_refresh_rate = 75;
   ASSERT_EQ(object->create_device(0, gfx::DEVTYPE_HAL, nullptr, 0, &p, &device), gfx::OK);
   device->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFF00FF00, 1.0f, 0);

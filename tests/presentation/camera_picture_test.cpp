@@ -50,7 +50,8 @@ class CameraPictureTest : public DemoDriverTest {
     D3D8_SetClearColour(0xFF80B0E0);  // sky blue
     record_.SetState(15);
     record_.ClearScreen();
-    const Vector3 target{p.position.x + p.forward.x, p.position.y + p.forward.y, p.position.z + p.forward.z};
+    const Vector3 target{p.position.x + p.forward.x, p.position.y + p.forward.y,
+                         p.position.z + p.forward.z};
     D3D8_SetViewLookAt(&p.position, &target, &p.up);
     QS2_SetFrameNumber(QS2_GetFrameNumber() + 1);
     Matrix4 identity;

@@ -106,7 +106,8 @@ TEST_P(CameraModes, PoseIsFiniteWithUnitAxesAndTheModesCarBytes) {
   EXPECT_EQ(p.interior_car, c.interior);
   const Vector3 car = frame.cars[0].position;
   const Vector3 to_car{car.x - p.position.x, car.y - p.position.y, car.z - p.position.z};
-  const float facing = (to_car.x * p.forward.x + to_car.y * p.forward.y + to_car.z * p.forward.z) / len(to_car);
+  const float facing =
+      (to_car.x * p.forward.x + to_car.y * p.forward.y + to_car.z * p.forward.z) / len(to_car);
   switch (c.mode) {
     case kCameraCar:
     case kCameraCarSee:
@@ -145,22 +146,25 @@ TEST_P(CameraModes, PoseIsFiniteWithUnitAxesAndTheModesCarBytes) {
       EXPECT_GT(facing, 0.9f);
       EXPECT_GT(p.forward.z, 0.9f);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, CameraModes,
-    ::testing::Values(ModeCase{"Car", kCameraCar, 0, 0}, ModeCase{"Chopper", kCameraChopper, 255, 255},
-                      ModeCase{"Theatre", kCameraTheatre, 255, 255}, ModeCase{"TrakCam", kCameraTrakCam, 255, 255},
-                      ModeCase{"FixedRelCam", kCameraFixedRelCam, 0, 255},
-                      ModeCase{"FixedCam", kCameraFixedCam, 255, 255},
-                      ModeCase{"RelRelCam", kCameraRelRelCam, 0, 255}, ModeCase{"CarSee", kCameraCarSee, 0, 255},
-                      ModeCase{"CarSeeBehind", kCameraCarSeeBehind, 0, 255},
-                      ModeCase{"ExternalView1", kCameraExternalView1, 0, 255},
-                      ModeCase{"ExternalView2", kCameraExternalView2, 0, 255}),
-    [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, CameraModes,
+                         ::testing::Values(ModeCase{"Car", kCameraCar, 0, 0},
+                                           ModeCase{"Chopper", kCameraChopper, 255, 255},
+                                           ModeCase{"Theatre", kCameraTheatre, 255, 255},
+                                           ModeCase{"TrakCam", kCameraTrakCam, 255, 255},
+                                           ModeCase{"FixedRelCam", kCameraFixedRelCam, 0, 255},
+                                           ModeCase{"FixedCam", kCameraFixedCam, 255, 255},
+                                           ModeCase{"RelRelCam", kCameraRelRelCam, 0, 255},
+                                           ModeCase{"CarSee", kCameraCarSee, 0, 255},
+                                           ModeCase{"CarSeeBehind", kCameraCarSeeBehind, 0, 255},
+                                           ModeCase{"ExternalView1", kCameraExternalView1, 0, 255},
+                                           ModeCase{"ExternalView2", kCameraExternalView2, 0, 255}),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(CameraTest, TuningFilesAreRequired) {
   std::filesystem::remove(dir_.path() + "/data/graphs/ttf.txt");
@@ -239,7 +243,8 @@ TEST_F(CameraTest, ChaseFarSitsFurtherBackThanNear) {
 TEST_F(CameraTest, ChaseEyeStaysInFrontOfAWallAndHidesTheCarWhenSqueezed) {
   // A wall across the road 20 units behind the car.
   auto wall = [](float z) {
-    return std::vector<Tri>{{{-60, -5, z}, {60, -5, z}, {60, 40, z}}, {{-60, -5, z}, {60, 40, z}, {-60, 40, z}}};
+    return std::vector<Tri>{{{-60, -5, z}, {60, -5, z}, {60, 40, z}},
+                            {{-60, -5, z}, {60, 40, z}, {-60, 40, z}}};
   };
   build(triangles_model({mesh("wall", wall(-20.0f))}));
   camera_set_view(kViewChaseNear);
@@ -259,8 +264,8 @@ TEST_F(CameraTest, SegmentsCrossIncludingTheirEnds) {
   Vector2 x{};
   EXPECT_EQ(camera_segments_cross({0, 0}, {2, 2}, {0, 2}, {2, 0}, &x), 1);
   EXPECT_FLOAT_EQ(x.x, 1.0f);
-  EXPECT_EQ(camera_segments_cross({0, 0}, {2, 0}, {2, 0}, {3, 1}, &x), 1);  // touching ends
-  EXPECT_EQ(camera_segments_cross({0, 0}, {2, 0}, {0, 1}, {2, 1}, &x), 0);  // parallel
+  EXPECT_EQ(camera_segments_cross({0, 0}, {2, 0}, {2, 0}, {3, 1}, &x), 1);   // touching ends
+  EXPECT_EQ(camera_segments_cross({0, 0}, {2, 0}, {0, 1}, {2, 1}, &x), 0);   // parallel
   EXPECT_EQ(camera_segments_cross({0, 0}, {1, 1}, {2, 0}, {3, -1}, &x), 0);  // ranges apart
 }
 

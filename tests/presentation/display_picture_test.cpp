@@ -29,7 +29,8 @@ float race_time() { return 80.0f; }
 int race_laps(int) { return 10; }
 const CameraPose kAhead{{0, 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 255, 255};
 
-const RaceInfoLaps kRace = {position, cars3, still_racing, running, last, laps, in_position, race_time, race_laps};
+const RaceInfoLaps kRace = {position, cars3,       still_racing, running,  last,
+                            laps,     in_position, race_time,    race_laps};
 
 class DisplayPictureTest : public DemoDriverTest {
  protected:
@@ -63,8 +64,8 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   std::vector<char> loading(size_t(640) * 480 * 3);
   record_.LFBRead(loading.data());
   save_frame_if_asked("display_loading", loading, 640, 480);
-  EXPECT_TRUE(near(probe(loading, 640, 200, 435), {0xF0, 0xA0, 0x30}, 60));   // the bar's ribbon
-  EXPECT_TRUE(near(probe(loading, 640, 600, 435), {0x18, 0x12, 0x0C}, 24));   // its empty channel
+  EXPECT_TRUE(near(probe(loading, 640, 200, 435), {0xF0, 0xA0, 0x30}, 60));  // the bar's ribbon
+  EXPECT_TRUE(near(probe(loading, 640, 600, 435), {0x18, 0x12, 0x0C}, 24));  // its empty channel
   free_loading_screen();
 
   // The display over a sky-blue frame: the player second, lap 2 of 10.
@@ -116,10 +117,10 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   RI_Draw(1, 0, 1);
   const std::vector<char> hud = present_and_read();
   save_frame_if_asked("display_hud", hud, 640, 480);
-  EXPECT_TRUE(near(probe(hud, 640, 320, 240), {0x80, 0xB0, 0xE0}, 8));       // the scene shows through
-  EXPECT_TRUE(near(probe(hud, 640, 14, 30), {0xDF, 0x9A, 0x14}, 30));        // the position plate's edge
-  EXPECT_FALSE(near(probe(hud, 640, 100, 25), {0x80, 0xB0, 0xE0}, 30));      // its glass
-  EXPECT_FALSE(near(probe(hud, 640, 560, 400), {0x80, 0xB0, 0xE0}, 30));     // the tachometer
+  EXPECT_TRUE(near(probe(hud, 640, 320, 240), {0x80, 0xB0, 0xE0}, 8));  // the scene shows through
+  EXPECT_TRUE(near(probe(hud, 640, 14, 30), {0xDF, 0x9A, 0x14}, 30));   // the position plate's edge
+  EXPECT_FALSE(near(probe(hud, 640, 100, 25), {0x80, 0xB0, 0xE0}, 30));   // its glass
+  EXPECT_FALSE(near(probe(hud, 640, 560, 400), {0x80, 0xB0, 0xE0}, 30));  // the tachometer
 
   // The escape menu over that frame: a blue-grey backdrop with the words.
   escape_menu_init();

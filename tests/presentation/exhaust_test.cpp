@@ -79,16 +79,18 @@ class ExhaustWindowTest : public ExhaustTest, public ::testing::WithParamInterfa
 
 TEST_P(ExhaustWindowTest, LowRevsStartAFlameOnlyWithinTheWindow) {
   const WindowCase& c = GetParam();
-  run(6500.0f, 1);                       // last frame above the high limit
-  run(5000.0f, c.frames_between - 1);    // between the limits
-  run(4000.0f, 1);                       // below the low limit
+  run(6500.0f, 1);                     // last frame above the high limit
+  run(5000.0f, c.frames_between - 1);  // between the limits
+  run(4000.0f, 1);                     // below the low limit
   EXPECT_EQ(exhaust_flame(0).active, c.flames ? 1 : 0);
   EXPECT_EQ(pops.size(), c.flames ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, ExhaustWindowTest,
-                         ::testing::Values(WindowCase{"next_frame", 1, true}, WindowCase{"frames_59", 59, true},
-                                           WindowCase{"frames_60", 60, false}, WindowCase{"frames_90", 90, false}),
+                         ::testing::Values(WindowCase{"next_frame", 1, true},
+                                           WindowCase{"frames_59", 59, true},
+                                           WindowCase{"frames_60", 60, false},
+                                           WindowCase{"frames_90", 90, false}),
                          case_name);
 
 TEST_F(ExhaustTest, HighRevsOnTheFirstFrameCount) {

@@ -125,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFont{"LongTextureName", [](auto& b) { put_le32(b, 40, 200); }, "texture name length"},
         BrokenFont{"UnterminatedTextureName", [](auto& b) { b[kFirstGlyph - 1] = 'x'; },
                    "texture name not terminated"},
-        BrokenFont{"GlyphCountPastEnd", [](auto& b) { put_le32(b, 20, 96); }, "glyph count past the end"},
+        BrokenFont{"GlyphCountPastEnd", [](auto& b) { put_le32(b, 20, 96); },
+                   "glyph count past the end"},
         BrokenFont{"GlyphTextureOutOfRange", [](auto& b) { put_le32(b, kFirstGlyph, 1); },
                    "glyph texture number out of range"},
-        BrokenFont{"CharacterZero", [](auto& b) { b[kFirstGlyph + 28] = 0; }, "glyph for character 0"},
+        BrokenFont{"CharacterZero", [](auto& b) { b[kFirstGlyph + 28] = 0; },
+                   "glyph for character 0"},
         BrokenFont{"FirstGlyphFlat", [](auto& b) { put_le32(b, kFirstGlyph + 24, 0); },
                    "glyph 0 has no height"},
         BrokenFont{"MultiplierOverflows", [](auto& b) { put_le32(b, 32, 0x10000000); },
@@ -154,7 +156,8 @@ TEST_F(FontTest, CompileWithoutABlankStops) {
   put("noblank.gff", bytes);
   int f = qsshell_font_load("noblank.gff");
   CompiledText out;
-  EXPECT_FATAL(qsshell_text_compile(f, "x", &out), "Giving up on font compile... no space character?!");
+  EXPECT_FATAL(qsshell_text_compile(f, "x", &out),
+               "Giving up on font compile... no space character?!");
 }
 
 struct LayoutCase {
@@ -190,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Centred", "AB", 2, kRow, {232, 120, 247, 140}},
                       // 30 letters advance 30 x 7 + 1 = 211 pixels, wider than 160.
                       LayoutCase{"CentredWiderStartsLeftOfTheRectangle",
-                                 "ABCDEFGHIJABCDEFGHIJABCDEFGHIJ", 2, kRow, {135, 120, 346, 140}}),
+                                 "ABCDEFGHIJABCDEFGHIJABCDEFGHIJ",
+                                 2,
+                                 kRow,
+                                 {135, 120, 346, 140}}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
 TEST_F(FontTest, DrawPlacesOneQuadPerGlyphWithItsTextureRectangle) {

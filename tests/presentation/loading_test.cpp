@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string solid_tga(int width, int height, int bits, std::vector<uint8_t> pixel) {
   std::vector<uint8_t> pixels;
@@ -75,7 +77,8 @@ struct GeometryCase {
 };
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
-class LoadingGeometryTest : public LoadingTest, public ::testing::WithParamInterface<GeometryCase> {};
+class LoadingGeometryTest : public LoadingTest,
+                            public ::testing::WithParamInterface<GeometryCase> {};
 
 TEST_P(LoadingGeometryTest, BarSitsAtItsShareOfTheScreen) {
   const GeometryCase& c = GetParam();
@@ -96,7 +99,8 @@ TEST_P(LoadingGeometryTest, BarSitsAtItsShareOfTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, LoadingGeometryTest,
                          ::testing::Values(GeometryCase{"s800x600", 800, 600, 117, 499, 799, 100},
-                                           GeometryCase{"s1024x768", 1024, 768, 149, 638, 1022, 128}),
+                                           GeometryCase{"s1024x768", 1024, 768, 149, 638, 1022,
+                                                        128}),
                          case_name);
 
 TEST_F(LoadingTest, UnknownPictureNumbersShowTheMultiplayPicture) {
@@ -108,7 +112,8 @@ TEST_F(LoadingTest, UnknownPictureNumbersShowTheMultiplayPicture) {
     free_loading_screen();
   }
   set_loading_screen_id(kLoadingScreenStock);
-  EXPECT_FATAL(show_loading_screen(), "Unable to open file: data\\misc\\loading\\Load_Screen_Stock.tga");
+  EXPECT_FATAL(show_loading_screen(),
+               "Unable to open file: data\\misc\\loading\\Load_Screen_Stock.tga");
 }
 
 TEST_F(LoadingTest, ThreePhasesFillTheBarAndRepeatsDrawNothing) {
@@ -120,11 +125,11 @@ TEST_F(LoadingTest, ThreePhasesFillTheBarAndRepeatsDrawNothing) {
   EXPECT_EQ(loading_screen_view().progress, 143);
   EXPECT_EQ(pixel(117 + 142, 499), 0x7FFF);
   EXPECT_EQ(pixel(117 + 143, 499), 0);
-  EXPECT_EQ(pixel(116, 499), 0);     // left of the bar
-  EXPECT_EQ(pixel(117, 498), 0);     // above it
+  EXPECT_EQ(pixel(116, 499), 0);  // left of the bar
+  EXPECT_EQ(pixel(117, 498), 0);  // above it
   EXPECT_EQ(pixel(117, 598), 0x7FFF);
-  EXPECT_EQ(pixel(117, 599), 0);     // below it
-  update_loading_bar(1, 4, 10);      // 136 + trunc(0.5 x 136.4) = 204: behind the progress
+  EXPECT_EQ(pixel(117, 599), 0);  // below it
+  update_loading_bar(1, 4, 10);   // 136 + trunc(0.5 x 136.4) = 204: behind the progress
   const int presents = quad_recorder_presents();
   update_loading_bar(1, 4, 10);
   EXPECT_EQ(quad_recorder_presents(), presents);
@@ -150,7 +155,7 @@ TEST_F(LoadingTest, APhaseWithoutStepsCountsAsComplete) {
 
 TEST_F(LoadingTest, BarBlendsByItsAlphaIntoThePicture) {
   write("misc/loading/Load_Screen_career.tga", solid_tga(800, 600, 24, {0, 0, 248}));  // red
-  write("misc/loading/bar_scroll.tga", solid_tga(800, 100, 32, {255, 0, 0, 128}));    // half blue
+  write("misc/loading/bar_scroll.tga", solid_tga(800, 100, 32, {255, 0, 0, 128}));     // half blue
   quad_recorder_install(800, 600);
   set_loading_screen_id(kLoadingScreenCareer);
   show_loading_screen();

@@ -53,7 +53,8 @@ class ScenePictureTest : public ::testing::Test {
       for (int x = x0; x < x1; ++x) {
         const Rgb c = probe(rgb, 640, x, y);
         const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-        if (hi - lo > 90 && (c.r == hi ? c.g < 90 : c.b == hi ? c.r < 90 : c.r < 90 && c.b < 110)) ++n;
+        if (hi - lo > 90 && (c.r == hi ? c.g < 90 : c.b == hi ? c.r < 90 : c.r < 90 && c.b < 110))
+          ++n;
       }
     return n;
   }

@@ -23,14 +23,14 @@
 
 namespace {
 
-#define EXPECT_FATAL_CONTAINS(statement, part)                                          \
-  do {                                                                                \
-    try {                                                                             \
-      statement;                                                                      \
-      ADD_FAILURE() << "expected a fatal error with: " << (part);                     \
-    } catch (const FatalError& fatal_) {                                              \
+#define EXPECT_FATAL_CONTAINS(statement, part)                                              \
+  do {                                                                                      \
+    try {                                                                                   \
+      statement;                                                                            \
+      ADD_FAILURE() << "expected a fatal error with: " << (part);                           \
+    } catch (const FatalError& fatal_) {                                                    \
       EXPECT_NE(std::string(fatal_.what()).find(part), std::string::npos) << fatal_.what(); \
-    }                                                                                 \
+    }                                                                                       \
   } while (0)
 
 class SceneTest : public ::testing::Test {
@@ -62,7 +62,9 @@ class SceneTest : public ::testing::Test {
     scene_harness_stamps().clear();
   }
   static std::vector<std::string>& log() { return scene_harness_log(); }
-  static int count(const std::string& call) { return int(std::count(log().begin(), log().end(), call)); }
+  static int count(const std::string& call) {
+    return int(std::count(log().begin(), log().end(), call));
+  }
   static int first(const std::string& call) {
     const auto it = std::find(log().begin(), log().end(), call);
     return it == log().end() ? -1 : int(it - log().begin());
@@ -112,12 +114,14 @@ TEST_F(SceneTest, FrameDrawsTrackThenCarsThenMirrorAndEndsTheScene) {
   EXPECT_GT(count("RenderObject(track)"), 0);
   // Every car but the last row, 70 m and more behind the followed car:
   // beyond the mirror's "rear fog stop" of 400 units (67 m).
-  for (int car = 0; car < 14; ++car) EXPECT_GT(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
-  for (int car = 14; car < 16; ++car) EXPECT_EQ(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
+  for (int car = 0; car < 14; ++car)
+    EXPECT_GT(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
+  for (int car = 14; car < 16; ++car)
+    EXPECT_EQ(count("RenderObject(car" + std::to_string(car) + ")"), 0) << car;
   // The main view's track comes before its cars.
   EXPECT_LT(first("RenderObject(track)"), first("RenderObject(car0)"));
-  EXPECT_EQ(std::count(log().begin() + first("RenderObject(car0)"), log().begin() + first("DrawQuad"),
-                       "RenderObject(track)"),
+  EXPECT_EQ(std::count(log().begin() + first("RenderObject(car0)"),
+                       log().begin() + first("DrawQuad"), "RenderObject(track)"),
             0);
   // The mirror: its background, its twelve frame lines, then its own
   // track and the cars behind the followed one (not that one).
@@ -215,13 +219,15 @@ TEST_P(ReplaceExtension, OnlyTheLastComponentsExtension) {
   newrender_replace_extension(GetParam().path, "alp", out, int(sizeof out));
   EXPECT_STREQ(out, GetParam().want);
 }
-INSTANTIATE_TEST_SUITE_P(Paths, ReplaceExtension,
-                         ::testing::Values(ExtensionCase{"plain", "data\\tracks\\oval\\track.qs2", "data\\tracks\\oval\\track.alp"},
-                                           ExtensionCase{"four_letters", "t\\track.qs2x", "t\\track.alp"},
-                                           ExtensionCase{"dotted_folder", "data\\v1.2\\track", ""},
-                                           ExtensionCase{"two_dots", "a\\t.tar.qs2", "a\\t.tar.alp"},
-                                           ExtensionCase{"no_dot", "track", ""}),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ReplaceExtension,
+    ::testing::Values(ExtensionCase{"plain", "data\\tracks\\oval\\track.qs2",
+                                    "data\\tracks\\oval\\track.alp"},
+                      ExtensionCase{"four_letters", "t\\track.qs2x", "t\\track.alp"},
+                      ExtensionCase{"dotted_folder", "data\\v1.2\\track", ""},
+                      ExtensionCase{"two_dots", "a\\t.tar.qs2", "a\\t.tar.alp"},
+                      ExtensionCase{"no_dot", "track", ""}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(SceneTest, CulledCarsStayDrawnTwentyFramesAfterTheyWereLastSeen) {
   open(2);
@@ -275,7 +281,9 @@ TEST_F(SceneTest, CarDetailTwoDrawsEveryCarAtItsMostDetailedLevelAndZeroAtItsLea
 class SuspensionTest : public SceneTest {
  protected:
   NewrenderSlot& slot() { return newrender_state().slots[3]; }
-  void read(const std::string& text) { newrender_read_suspension(slot(), text, "data\\cars\\demo\\test.sus", "demo"); }
+  void read(const std::string& text) {
+    newrender_read_suspension(slot(), text, "data\\cars\\demo\\test.sus", "demo");
+  }
 };
 
 TEST_F(SuspensionTest, FendersFollowTheirWheelsExtension) {

@@ -25,7 +25,8 @@ class ParamsTest : public CatalogueTest {
     for (int i = 0; i < 6; ++i) s += std::to_string(base + i) + " ";
     s += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
     s += std::to_string(phase) + "\n7\n";
-    for (int i = 0; i < 8; ++i) s += "pair" + std::to_string(i) + " 0.5 " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8; ++i)
+      s += "pair" + std::to_string(i) + " 0.5 " + std::to_string(i) + "\n";
     for (int i = 0; i < 5; ++i) {
       s += "curve" + std::to_string(i) + " 2.0";
       for (int k = 0; k < 10; ++k) s += " " + std::to_string(k);
@@ -45,7 +46,8 @@ TEST_F(ParamsTest, DisplayValuesFollowTheColonsWhateverTheLabels) {
   std::string one_per_line, run_together;
   for (int i = 0; i < kDisplayParams; ++i) {
     one_per_line += "value " + std::to_string(i) + ": " + std::to_string(i * 0.5) + "\n";
-    run_together += "a label\nwith spaces " + std::to_string(i) + " :" + std::to_string(i * 0.5) + " ";
+    run_together +=
+        "a label\nwith spaces " + std::to_string(i) + " :" + std::to_string(i * 0.5) + " ";
   }
   for (const std::string& text : {one_per_line, run_together}) {
     write("graphs/display.txt", text);
@@ -70,7 +72,8 @@ TEST_F(ParamsTest, AShortDisplayFileLeavesTheLastValueAndGoesOn) {
 TEST_F(ParamsTest, MissingFilesAreFatal) {
   EXPECT_FATAL(params_load_display(), "Couldn't open data file data\\graphs\\display.txt");
   use_oval();
-  EXPECT_FATAL(partgrph_load(), "Couldn't open particle data file data\\tracks\\oval\\graphst\\partgraph.txt");
+  EXPECT_FATAL(partgrph_load(),
+               "Couldn't open particle data file data\\tracks\\oval\\graphst\\partgraph.txt");
   write("tracks/oval/graphst/partgraph.txt", record(0, 0));
   EXPECT_FATAL(partgrph_load(), "Couldn't open global particle data file data\\misc\\globpart.txt");
 }
@@ -111,7 +114,8 @@ TEST_F(ParamsTest, ANameLongerThanElevenCharactersIsADataError) {
   bad.replace(bad.find("pair3"), 5, "averyverylongname");
   write("tracks/oval/graphst/partgraph.txt", bad);
   EXPECT_FATAL(partgrph_load(),
-               "Name 'averyverylo...' too long in particle data file data\\tracks\\oval\\graphst\\partgraph.txt");
+               "Name 'averyverylo...' too long in particle data file "
+               "data\\tracks\\oval\\graphst\\partgraph.txt");
 }
 
 TEST_F(ParamsTest, RequiredValuesStopAtTheEndOfTheFile) {

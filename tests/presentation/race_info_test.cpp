@@ -95,13 +95,15 @@ class RaceInfoTest : public CatalogueTest {
   }
   std::string split() {
     std::string s = ri_text_string("SplitTime.Symbol");
-    for (int part = 1; part <= 5; ++part) s += ri_text_string(("SplitTime.Time" + std::to_string(part)).c_str());
+    for (int part = 1; part <= 5; ++part)
+      s += ri_text_string(("SplitTime.Time" + std::to_string(part)).c_str());
     return s;
   }
   std::string row(int r) {
     std::string s;
     for (int part = 1; part <= 5; ++part)
-      s += ri_text_string(("LapTimes.Time" + std::to_string(r) + "_" + std::to_string(part)).c_str());
+      s += ri_text_string(
+          ("LapTimes.Time" + std::to_string(r) + "_" + std::to_string(part)).c_str());
     return s;
   }
   FakeTime time_;
@@ -243,13 +245,15 @@ struct PlaceCase {
 };
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 class PlaceSuffixTest : public ::testing::TestWithParam<PlaceCase> {};
-TEST_P(PlaceSuffixTest, FollowsThePlace) { EXPECT_STREQ(RI_PlaceSuffix(GetParam().place), GetParam().suffix); }
+TEST_P(PlaceSuffixTest, FollowsThePlace) {
+  EXPECT_STREQ(RI_PlaceSuffix(GetParam().place), GetParam().suffix);
+}
 INSTANTIATE_TEST_SUITE_P(Places, PlaceSuffixTest,
-                         ::testing::Values(PlaceCase{"p1", 1, "ST"}, PlaceCase{"p2", 2, "ND"}, PlaceCase{"p3", 3, "RD"},
-                                           PlaceCase{"p4", 4, "TH"}, PlaceCase{"p10", 10, "TH"},
-                                           PlaceCase{"p11", 11, "TH"}, PlaceCase{"p12", 12, "TH"},
-                                           PlaceCase{"p13", 13, "TH"}, PlaceCase{"p21", 21, "ST"},
-                                           PlaceCase{"p22", 22, "ND"}),
+                         ::testing::Values(PlaceCase{"p1", 1, "ST"}, PlaceCase{"p2", 2, "ND"},
+                                           PlaceCase{"p3", 3, "RD"}, PlaceCase{"p4", 4, "TH"},
+                                           PlaceCase{"p10", 10, "TH"}, PlaceCase{"p11", 11, "TH"},
+                                           PlaceCase{"p12", 12, "TH"}, PlaceCase{"p13", 13, "TH"},
+                                           PlaceCase{"p21", 21, "ST"}, PlaceCase{"p22", 22, "ND"}),
                          case_name);
 
 TEST_F(RaceInfoTest, SecondPlaceAtTheFinishShowsND) {

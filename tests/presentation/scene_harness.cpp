@@ -1,11 +1,12 @@
 #include "tests/presentation/scene_harness.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "FilePacker/pack_int.h"
+#include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
@@ -26,7 +27,6 @@
 #include "platform/gfx.h"
 #include "platform/gfx_record.h"
 #include "presentation/camera.h"
-#include "Particles/particles.h"
 #include "presentation/newrender.h"
 #include "presentation/params.h"
 #include "presentation/skin.h"
@@ -107,7 +107,8 @@ void set_root_string(const char* key, const char* value) {
 
 }  // namespace
 
-bool scene_harness_make_demo(const std::string& mkdemo, const std::string& folder, std::string* error) {
+bool scene_harness_make_demo(const std::string& mkdemo, const std::string& folder,
+                             std::string* error) {
   const std::string command = "\"" + mkdemo + "\" \"" + folder + "\" >/dev/null";
   if (std::system(command.c_str()) != 0) {
     *error = "mkdemo failed";
@@ -116,7 +117,8 @@ bool scene_harness_make_demo(const std::string& mkdemo, const std::string& folde
   return true;
 }
 
-bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& options, std::string* error) {
+bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& options,
+                        std::string* error) {
   char cwd[4096];
   g_saved_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
   if (chdir(folder.c_str()) != 0) {
@@ -200,7 +202,10 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
     const char* skin = kSkins[slot % 3];
     set_root_string("skin data source", skin);
     if (options.skins)
-      skin_compose_textures(skin, slot, slot + 1, sponsor_dirs.empty() ? nullptr : sponsor_dirs[size_t(slot) % sponsor_dirs.size()].c_str());
+      skin_compose_textures(skin, slot, slot + 1,
+                            sponsor_dirs.empty()
+                                ? nullptr
+                                : sponsor_dirs[size_t(slot) % sponsor_dirs.size()].c_str());
     newrender_load_car_model(skinlist_get_car(skin), slot);
     CarState& c = cars[slot];
     // The demo stocker's figures, in metres times the world unit.
@@ -208,7 +213,8 @@ bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& op
     c.cockpit = {-0.35f * kM, 1.15f * kM, -0.2f * kM};
     c.core_base = {0, 0.6f * kM, 0};
     for (int w = 0; w < kCarWheels; ++w) {
-      c.wheels[w].local_position = {(w % 2 ? 0.8f : -0.8f) * kM, 0.48f * kM, (w < 2 ? 1.35f : -1.35f) * kM};
+      c.wheels[w].local_position = {(w % 2 ? 0.8f : -0.8f) * kM, 0.48f * kM,
+                                    (w < 2 ? 1.35f : -1.35f) * kM};
       c.wheels[w].radius = 0.33f * kM;
     }
     CarSnapshot s;

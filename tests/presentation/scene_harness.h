@@ -16,9 +16,9 @@
 #include "race/framering.h"
 
 struct SceneHarnessOptions {
-  bool gl = false;   // the OpenGL device (else the recording device)
-  int cars = 16;     // on the grid, slots 0 .. cars - 1
-  bool log = true;   // keep the call log
+  bool gl = false;     // the OpenGL device (else the recording device)
+  int cars = 16;       // on the grid, slots 0 .. cars - 1
+  bool log = true;     // keep the call log
   int car_detail = 1;  // "misc"/"car detail" of the render options
   // Each slot's paint composed from its skin (number slot + 1, sponsors
   // in turn) instead of the skin's own car pictures.
@@ -29,10 +29,12 @@ struct SceneHarnessOptions {
 
 // Builds the demo data into `folder` with the mkdemo at `mkdemo`; false with
 // the reason when it fails.
-bool scene_harness_make_demo(const std::string& mkdemo, const std::string& folder, std::string* error);
+bool scene_harness_make_demo(const std::string& mkdemo, const std::string& folder,
+                             std::string* error);
 // Starts everything in `folder` (made by scene_harness_make_demo); false
 // with the reason when the device cannot start (no headless OpenGL).
-bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& options, std::string* error);
+bool scene_harness_open(const std::string& folder, const SceneHarnessOptions& options,
+                        std::string* error);
 // The frame the next scene_harness_show displays (cars and camera).
 PhysicsFrame* scene_harness_frame();
 // Runs the chase camera on the frame `steps` times (pose into the frame).

@@ -105,7 +105,8 @@ class SkidmarkTest : public ::testing::Test {
   }
   static const SkidmarkRecord& rec(int i) { return skidmark_records()[i]; }
   static bool same(const Vector3& a, const Vector3& b) {
-    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f &&
+           std::fabs(a.z - b.z) < 1e-4f;
   }
 };
 
@@ -124,8 +125,9 @@ TEST_P(SkidmarkLevelTest, RaceStartSizesTheRing) {
   EXPECT_EQ(skidmark_active_level(), GetParam().level == -1 ? 2 : GetParam().level);
   EXPECT_EQ(skidmark_get_level(), GetParam().level == -1 ? 2 : GetParam().level);
 }
-const LevelCase kLevelCases[] = {{"unset", -1, 500}, {"none", 0, 0},       {"low", 1, 256},
-                                 {"high", 3, 2500},  {"highest", 4, 5000}, {"unknown_keeps_start", 9, 5000}};
+const LevelCase kLevelCases[] = {{"unset", -1, 500},   {"none", 0, 0},
+                                 {"low", 1, 256},      {"high", 3, 2500},
+                                 {"highest", 4, 5000}, {"unknown_keeps_start", 9, 5000}};
 INSTANTIATE_TEST_SUITE_P(Levels, SkidmarkLevelTest, ::testing::ValuesIn(kLevelCases), case_name);
 
 TEST_F(SkidmarkTest, LevelNoneLaysNothing) {
@@ -225,7 +227,8 @@ TEST_F(SkidmarkTest, NewRecordFadesAllButTheSecondNewestOfTheSmallRing) {
   // second newest.
   std::vector<int> kept;
   for (int i = 0; i < 256; ++i) {
-    const uint32_t was_start = before[size_t(i)].start_colour >> 24, was_end = before[size_t(i)].end_colour >> 24;
+    const uint32_t was_start = before[size_t(i)].start_colour >> 24,
+                   was_end = before[size_t(i)].end_colour >> 24;
     if (i == taken || (was_start == 0 && was_end == 0)) continue;
     const bool lost = rec(i).start_colour >> 24 < was_start || rec(i).end_colour >> 24 < was_end;
     if (!lost) kept.push_back(i);

@@ -16,13 +16,13 @@
 #include "presentation/newrender.h"
 #include "presentation/skidmark.h"
 #include "presentation/skin.h"
+#include "race/car.h"
+#include "race/car_frame.h"
 #include "race/car_hooks.h"
 #include "race/damage.h"
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "race/car.h"
-#include "race/car_frame.h"
 #include "tests/presentation/scene_harness.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -188,7 +188,9 @@ TEST_F(SkinSetupTest, UnknownNamesFallBackAndTheBodyDents) {
   // A replay's or a peer's names: the first skin, no logos, no number.
   skin_setup_car_slot("..\\..\\elsewhere", 1, 0, 1234, "Nobody");
   EXPECT_EQ(skin_source(), skinlist_names[0]);
-  EXPECT_EQ(skin_get_car_class(1), carlist_get_vehicle_type(carlist_find_car(skinlist_get_car(skinlist_names[0].c_str()))));
+  EXPECT_EQ(
+      skin_get_car_class(1),
+      carlist_get_vehicle_type(carlist_find_car(skinlist_get_car(skinlist_names[0].c_str()))));
   EXPECT_GT(cars[1].visual_damage.damage_point_count, 0);
   EXPECT_STREQ(skin_get_ai_path(1), "data\\\\ai\\%s0");
 }

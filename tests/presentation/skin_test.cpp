@@ -67,11 +67,13 @@ class SkinTest : public CatalogueTest {
     car_player = 0;
   }
   // The car store's "logos" and "numbers" sections (after the root lines).
-  void make(const std::string& car_sections, int base_side = 256, const std::string& skin_extra = "") {
+  void make(const std::string& car_sections, int base_side = 256,
+            const std::string& skin_extra = "") {
     add_car("stock", "Pro Stock", "Stock", car_sections);
     write("skins/red/skin.str", "car = stock\r\nnumber font = block\r\n" + skin_extra +
                                     "\r\n[display names]\r\n\r\nenglish = Red\r\n");
-    write("skins/red/textures/" + std::string(base_side == 512 ? "512texture" : "256texture") + ".tga",
+    write("skins/red/textures/" + std::string(base_side == 512 ? "512texture" : "256texture") +
+              ".tga",
           solid(base_side, 24, {40, 80, 200}));
     write("sponsors/acme/logo0.tga", solid(32, 32, {255, 255, 255, 128}));
     write("sponsors/acme/logo1.tga", solid(32, 32, {0, 0, 0, 255}));
@@ -96,7 +98,8 @@ class SkinTest : public CatalogueTest {
   };
   static P paint(int x, int y) {
     const Added& a = added.at(0);
-    const uint16_t w = uint16_t(a.bytes[size_t(y * int(a.size) + x) * 2] | a.bytes[size_t(y * int(a.size) + x) * 2 + 1] << 8);
+    const uint16_t w = uint16_t(a.bytes[size_t(y * int(a.size) + x) * 2] |
+                                a.bytes[size_t(y * int(a.size) + x) * 2 + 1] << 8);
     return {w >> 11, (w >> 5) & 63, w & 31};
   }
 };
@@ -204,25 +207,29 @@ class SkinFaultTest : public SkinTest, public ::testing::WithParamInterface<BadC
 
 TEST_P(SkinFaultTest, IsFatalWithItsMessage) {
   make(GetParam().car);
-  if (*GetParam().remove) std::filesystem::remove(dir.file(std::string("data/") + GetParam().remove));
+  if (*GetParam().remove)
+    std::filesystem::remove(dir.file(std::string("data/") + GetParam().remove));
   EXPECT_FATAL(skin_compose_textures("red", 0, 5, "acme"), GetParam().message);
 }
 
 const char kLogo[] = "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\n";
 const BadCase kBad[] = {
-    {"logo_index", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 2\r\n", "", "Expected logo 0 or 1: car stock logo 0"},
+    {"logo_index", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 2\r\n", "",
+     "Expected logo 0 or 1: car stock logo 0"},
     {"logo_size_missing", kLogo, "", "car stock logo size 0 is missing or invalid"},
     {"logo_size_one_value", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {8}\r\n", "",
      "car stock logo size 0 is missing or invalid"},
-    {"logo_size_beyond_base", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {257,4}\r\n", "",
-     "car stock logo size 0 is missing or invalid"},
+    {"logo_size_beyond_base", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {257,4}\r\n",
+     "", "car stock logo size 0 is missing or invalid"},
     {"logo_size_negative", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {-4,4}\r\n", "",
      "car stock logo size 0 is missing or invalid"},
     {"logo_position_missing", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {8,8}\r\n", "",
      "car stock logo position 0 is missing"},
-    {"logo_position_invalid", "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {8,8}\r\npos 0 = {1,2,3}\r\n", "",
+    {"logo_position_invalid",
+     "\r\n[logos]\r\n\r\nnum = 1\r\nlogo 0 = 1\r\nsize 0 = {8,8}\r\npos 0 = {1,2,3}\r\n", "",
      "car stock logo position 0 is invalid"},
-    {"number_position_missing", "\r\n[numbers]\r\n\r\nnum = 1\r\n", "", "car stock number position 0 is missing"},
+    {"number_position_missing", "\r\n[numbers]\r\n\r\nnum = 1\r\n", "",
+     "car stock number position 0 is missing"},
     {"number_height", "\r\n[numbers]\r\n\r\nnum = 1\r\nheight 0 = 100000\r\npos 0 = {0,0}\r\n", "",
      "car stock number height 0 is invalid"},
     {"no_base", "", "skins/red/textures/256texture.tga",
@@ -233,10 +240,12 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SkinFaultTest, ::testing::ValuesIn(kBad), cas
 TEST_F(SkinTest, PicturesOfTheWrongKindAreFatal) {
   make("");
   write("skins/red/textures/256texture.tga", solid(64, 32, {1, 2, 3, 4}));
-  EXPECT_FATAL(skin_compose_textures("red", 0, -1, nullptr), "Expected 24-bit TGA: data\\skins\\red\\textures\\256texture.tga");
+  EXPECT_FATAL(skin_compose_textures("red", 0, -1, nullptr),
+               "Expected 24-bit TGA: data\\skins\\red\\textures\\256texture.tga");
   write("skins/red/textures/256texture.tga", solid(64, 24, {1, 2, 3}));
   write("qsii/alpha_default.tga", solid(64, 24, {1, 2, 3}));
-  EXPECT_FATAL(skin_compose_textures("red", 0, -1, nullptr), "Expected 32 bit TGA: data\\qsii\\alpha_default.tga");
+  EXPECT_FATAL(skin_compose_textures("red", 0, -1, nullptr),
+               "Expected 32 bit TGA: data\\qsii\\alpha_default.tga");
   // A grime picture of another size: its header is refused before use.
   write("cars/stock/misc/grime.tga", solid(128, 32, {1, 2, 3, 4}));
   try {
@@ -262,11 +271,15 @@ std::vector<int> firsts(const std::vector<uint8_t>& p) {
 
 TEST(SkinRotateTest, QuarterHalfAndThreeQuarterTurns) {
   // Source rows: 0 1 2 3 / 4 5 6 7.
-  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 0)), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 0)),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   // 2 wide: the first row is the first column read from the bottom up.
-  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 1)), (std::vector<int>{4, 0, 5, 1, 6, 2, 7, 3}));
-  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 2)), (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}));
-  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 3)), (std::vector<int>{3, 7, 2, 6, 1, 5, 0, 4}));
+  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 1)),
+            (std::vector<int>{4, 0, 5, 1, 6, 2, 7, 3}));
+  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 2)),
+            (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(firsts(skin_rotate_image(numbered(4, 2), 4, 2, 3)),
+            (std::vector<int>{3, 7, 2, 6, 1, 5, 0, 4}));
   EXPECT_FATAL(skin_rotate_image(numbered(4, 2), 4, 2, 4), "invalid rotation value 4");
 }
 

@@ -27,11 +27,10 @@ float zerof(int) { return 0; }
 float nonef() { return 0; }
 int count() { return car_count; }
 int in_position(int) { return -1; }
-const RaceInfoLaps kPositions = {position_of, count, zero, zerof, zerof, zero, in_position, nonef, zero};
+const RaceInfoLaps kPositions = {position_of, count,       zero,  zerof, zerof,
+                                 zero,        in_position, nonef, zero};
 
-void record_triangles(const ColourVertex* v, int n, bool) {
-  drawn.emplace_back(v, v + 3 * n);
-}
+void record_triangles(const ColourVertex* v, int n, bool) { drawn.emplace_back(v, v + 3 * n); }
 
 class TagsTest : public CatalogueTest {
  protected:
@@ -110,7 +109,8 @@ TEST_F(TagsTest, CarTagSizeAndAlphaFollowDistance) {
     float size;
     int alpha;
   };
-  for (const Case& c : {Case{10, 0.87488666f, 140}, Case{400, 3.4907468f, 64}, Case{1000, 8.726867f, 64}}) {
+  for (const Case& c :
+       {Case{10, 0.87488666f, 140}, Case{400, 3.4907468f, 64}, Case{1000, 8.726867f, 64}}) {
     drawn.clear();
     Vector3 p{camera.x + forward.x * c.d, camera.y + forward.y * c.d, camera.z + forward.z * c.d};
     const float y0 = p.y;

@@ -10,17 +10,17 @@
 
 #include "QS2/qs2_demo.h"
 #include "core/game_rand.h"
+#include "presentation/exhaust.h"
+#include "presentation/newrender.h"
 #include "presentation/race_info.h"
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/lap_tracking.h"
-#include "tests/support/case_names.h"
-#include "tests/support/quad_recorder.h"
-#include "presentation/exhaust.h"
-#include "presentation/newrender.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ struct Draw {
 std::vector<Draw> draws;
 
 void record_draw(const TransformedVertex* v, int triangles, bool) {
-  draws.push_back({quad_recorder_bound(), triangles, std::vector<TransformedVertex>(v, v + 3 * triangles)});
+  draws.push_back(
+      {quad_recorder_bound(), triangles, std::vector<TransformedVertex>(v, v + 3 * triangles)});
 }
 
 class VisorMudTest : public ::testing::Test {
@@ -110,9 +111,9 @@ TEST_F(VisorMudTest, ACarCloseAheadThrowsMudInItsDustColourOnAMuddyTrack) {
 
 struct PlaceCase {
   const char* name;
-  Vector3 position;      // of car 1; the player at the origin facing +z
-  Vector3 forward;       // of car 1
-  float speed;           // of car 1
+  Vector3 position;  // of car 1; the player at the origin facing +z
+  Vector3 forward;   // of car 1
+  float speed;       // of car 1
   int player_terrain;
 };
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
@@ -129,17 +130,17 @@ TEST_P(VisorMudPlaceTest, ThrowsNothing) {
   EXPECT_EQ(spawn(500), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, VisorMudPlaceTest,
-    ::testing::Values(PlaceCase{"beside", {10, 0, 0}, {0, 0, 1}, 5, 8},
-                      PlaceCase{"towards_player", {0, 0, 10}, {0, 0, -1}, 5, 8},
-                      PlaceCase{"behind", {0, 0, -10}, {0, 0, 1}, 5, 8},
-                      PlaceCase{"stopped_ahead", {0, 0, 10}, {0, 0, 1}, 0, 8},
-                      PlaceCase{"far_ahead", {0, 0, 100}, {0, 0, 1}, 5, 8},
-                      PlaceCase{"at_player", {0, 0, 0}, {0, 0, 1}, 5, 8},
-                      PlaceCase{"clean_surface", {0, 0, 10}, {0, 0, 1}, 5, 7},
-                      PlaceCase{"no_surface", {0, 0, 10}, {0, 0, 1}, 5, -1}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Places, VisorMudPlaceTest,
+                         ::testing::Values(PlaceCase{"beside", {10, 0, 0}, {0, 0, 1}, 5, 8},
+                                           PlaceCase{
+                                               "towards_player", {0, 0, 10}, {0, 0, -1}, 5, 8},
+                                           PlaceCase{"behind", {0, 0, -10}, {0, 0, 1}, 5, 8},
+                                           PlaceCase{"stopped_ahead", {0, 0, 10}, {0, 0, 1}, 0, 8},
+                                           PlaceCase{"far_ahead", {0, 0, 100}, {0, 0, 1}, 5, 8},
+                                           PlaceCase{"at_player", {0, 0, 0}, {0, 0, 1}, 5, 8},
+                                           PlaceCase{"clean_surface", {0, 0, 10}, {0, 0, 1}, 5, 7},
+                                           PlaceCase{"no_surface", {0, 0, 10}, {0, 0, 1}, 5, -1}),
+                         case_name);
 
 TEST_F(VisorMudTest, TheSurfaceFactorsFallFromCode8To12) {
   EXPECT_EQ(visor_mud_surface_factor(7), 0.0f);
@@ -328,13 +329,15 @@ TEST_F(RaceEffectsPictureTest, MudCoversTheViewAndTheExhaustsFlame) {
   // Brown mud, three throws' worth, in the upper left.
   game_srand(3);
   for (int i = 0; i < 12; ++i)
-    visor_mud_throw_splat(0xFF6A4A2Cu, 90.0f + 25.0f * float(i % 4), 80.0f + 20.0f * float(i / 4), 1.0f);
+    visor_mud_throw_splat(0xFF6A4A2Cu, 90.0f + 25.0f * float(i % 4), 80.0f + 20.0f * float(i / 4),
+                          1.0f);
   newrender_render_frame(nullptr);
   std::vector<char> rgb = read_frame(640, 480);
   save_frame_if_asked("race_effects", rgb, 640, 480);
   // The mud darkens the sky where it sits.
   const Rgb sky = probe(clean, 640, 115, 100), mud = probe(rgb, 640, 115, 100);
-  EXPECT_LT(mud.b + 40, sky.b) << ::testing::PrintToString(sky) << " " << ::testing::PrintToString(mud);
+  EXPECT_LT(mud.b + 40, sky.b) << ::testing::PrintToString(sky) << " "
+                               << ::testing::PrintToString(mud);
   // Some flame-coloured pixels (bright, orange to yellow) that were not there.
   int flame = 0;
   for (int y = 200; y < 480; ++y)

@@ -201,7 +201,8 @@ class WinningAnimationTest : public ::testing::Test {
     n.play_win_music = [](int m) { calls.music.push_back(m); };
     n.stop_win_music = [] { ++calls.music_stops; };
     n.add_gallery_movie = [](const char* skin, int number, const char* sponsor) {
-      calls.gallery.push_back(std::string(skin) + ";" + std::to_string(number) + ";" + (sponsor ? sponsor : "-"));
+      calls.gallery.push_back(std::string(skin) + ";" + std::to_string(number) + ";" +
+                              (sponsor ? sponsor : "-"));
     };
     n.garage_skin = [] { return calls.garage; };
     n.player_car_number = [] { return calls.number; };
@@ -325,7 +326,8 @@ TEST_F(WinningAnimationTest, AMovieThatPlaysThroughEndsTheSceneAndTheStartReturn
     explicit MovieName(const char* name) { set(name); }
     ~MovieName() { set(""); }
     static void set(const char* name) {
-      const std::string path = std::string(data_dir) + "misc\\winning_animation\\winning_animation.str";
+      const std::string path =
+          std::string(data_dir) + "misc\\winning_animation\\winning_animation.str";
       Store* s = store_create();
       store_set_filename(s, path.c_str());
       EXPECT_EQ(store_load(s), 0);
@@ -388,7 +390,8 @@ TEST_F(WinningAnimationPictureTest, TheCarTrophyAndBannerShow) {
   EXPECT_GT(gold, 800) << "the gold trophy";
   // The banner's gold cloth between its letters.
   const Rgb banner = probe(rgb, 640, 200, 30);
-  EXPECT_TRUE(banner.r > 150 && banner.g > 110 && banner.b < 90) << ::testing::PrintToString(banner);
+  EXPECT_TRUE(banner.r > 150 && banner.g > 110 && banner.b < 90)
+      << ::testing::PrintToString(banner);
 }
 
 }  // namespace

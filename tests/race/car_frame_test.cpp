@@ -160,9 +160,13 @@ TEST_F(CarFrameTest, TheWheelRenderTableComesFromTheDisplayedFrame) {
   const Vector3 l = w.local_position;
   const float y = l.y - f.extension[3];
   EXPECT_NEAR(car_wheel_render[0].y[3],
-              f.position.y + l.x * f.right.y + y * f.up.y + l.z * f.forward.y - w.radius * (f.forward.y + 1.0f), 1e-5f);
-  EXPECT_NEAR(car_wheel_render[0].x[3], f.position.x + l.x * f.right.x + y * f.up.x + l.z * f.forward.x - w.radius * f.forward.x,
+              f.position.y + l.x * f.right.y + y * f.up.y + l.z * f.forward.y -
+                  w.radius * (f.forward.y + 1.0f),
               1e-5f);
+  EXPECT_NEAR(
+      car_wheel_render[0].x[3],
+      f.position.x + l.x * f.right.x + y * f.up.x + l.z * f.forward.x - w.radius * f.forward.x,
+      1e-5f);
   EXPECT_EQ(car_wheel_render[0].terrain[3], w.terrain);
   EXPECT_FLOAT_EQ(car_wheel_render[0].skid[0], 0.03f * f.skid_level);
   EXPECT_FLOAT_EQ(car_wheel_render[0].rear_tyre_force[1], -f.rear_tyre_force.y);

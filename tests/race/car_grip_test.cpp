@@ -4,14 +4,14 @@
 
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/gamelink.h"
-#include "core/path.h"
-#include "store/main_store.h"
 #include "core/catalogue/tracklist.h"
-#include "race/car_hooks.h"
-#include "store/store.h"
+#include "core/path.h"
 #include "race/car.h"
 #include "race/car_demo.h"
 #include "race/car_grip.h"
+#include "race/car_hooks.h"
+#include "store/main_store.h"
+#include "store/store.h"
 #include "tests/race/race_fixture.h"
 
 namespace {
@@ -27,8 +27,9 @@ std::string ring_keys(const std::string& angles, const std::string& start = "0.0
     inner += comma + std::string("100.0");
     outer += comma + std::string("120.0");
   }
-  return "Pos = {10.0,20.0}\r\nStart Angle = " + start + "\r\nAngle = " + angles + "\r\nInner Grip = " + inner_grip +
-         "}\r\nOuter Grip = " + outer_grip + "}\r\nInner Radius = " + inner + "}\r\nOuter Radius = " + outer + "}\r\n";
+  return "Pos = {10.0,20.0}\r\nStart Angle = " + start + "\r\nAngle = " + angles +
+         "\r\nInner Grip = " + inner_grip + "}\r\nOuter Grip = " + outer_grip +
+         "}\r\nInner Radius = " + inner + "}\r\nOuter Radius = " + outer + "}\r\n";
 }
 
 std::string even_angles() {
@@ -196,7 +197,8 @@ TEST_F(Terrain, DemoOvalTableMatchesItsSurfaces) {
   EXPECT_EQ(dust.last_cell, 3);
   EXPECT_EQ(dust.mode, 1);
   EXPECT_FLOAT_EQ(dust.probability, 0.5f);
-  EXPECT_FLOAT_EQ(dust.growth, std::pow((0.6f + 0.75f * 2.4f) / 0.6f, 1.0f / (0.8f * 1.2f * 57.0f)));
+  EXPECT_FLOAT_EQ(dust.growth,
+                  std::pow((0.6f + 0.75f * 2.4f) / 0.6f, 1.0f / (0.8f * 1.2f * 57.0f)));
 }
 
 TEST_F(Terrain, SlideGripAbovePeakIsLoweredToIt) {
@@ -229,7 +231,9 @@ TEST_F(Terrain, SizeLimitIsKept) {
   use_file(text);
   car_load_terrain_file();
   use_file(text + "x");
-  EXPECT_FATAL(car_load_terrain_file(), "File 'data\\tracks\\oval\\graphst\\terrain.txt' was too big - must be less than 8192 bytes!");
+  EXPECT_FATAL(car_load_terrain_file(),
+               "File 'data\\tracks\\oval\\graphst\\terrain.txt' was too big - must be less than "
+               "8192 bytes!");
 }
 
 struct BadTerrain {
@@ -249,15 +253,18 @@ TEST_P(TerrainCorrupt, Stops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerrainCorrupt,
-    ::testing::Values(BadTerrain{"CodeTwice", 0, "2 2 0 3 4 5 6 7 8 9 10 11 12 13", "Terrain file corrupt."},
-                      BadTerrain{"CodeBeyond13", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 14", "Terrain file corrupt."},
-                      BadTerrain{"NegativeCode", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 -1", "Terrain file corrupt."},
-                      BadTerrain{"ShortOrderLine", 0, "2 1 0 3 4 5", "Terrain file corrupt."},
-                      BadTerrain{"ShortSoundLine", 2, "1 0 2", "Terrain file corrupt."},
-                      BadTerrain{"TwoFrictionValues", 5, "1.0,0.5", "Terrain file corrupt."},
-                      BadTerrain{"NotANumberFriction", 5, "1.0,nan,0.5", "Terrain file corrupt."},
-                      BadTerrain{"ShortDustLine", 20, "0.6, 120, 90, 60", "Terrain file corrupt."}),
-    [](const ::testing::TestParamInfo<BadTerrain>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(
+        BadTerrain{"CodeTwice", 0, "2 2 0 3 4 5 6 7 8 9 10 11 12 13", "Terrain file corrupt."},
+        BadTerrain{"CodeBeyond13", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 14", "Terrain file corrupt."},
+        BadTerrain{"NegativeCode", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 -1", "Terrain file corrupt."},
+        BadTerrain{"ShortOrderLine", 0, "2 1 0 3 4 5", "Terrain file corrupt."},
+        BadTerrain{"ShortSoundLine", 2, "1 0 2", "Terrain file corrupt."},
+        BadTerrain{"TwoFrictionValues", 5, "1.0,0.5", "Terrain file corrupt."},
+        BadTerrain{"NotANumberFriction", 5, "1.0,nan,0.5", "Terrain file corrupt."},
+        BadTerrain{"ShortDustLine", 20, "0.6, 120, 90, 60", "Terrain file corrupt."}),
+    [](const ::testing::TestParamInfo<BadTerrain>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(Terrain, TooFewLinesStop) {
   const std::string text = car_demo_oval_terrain();
@@ -267,14 +274,16 @@ TEST_F(Terrain, TooFewLinesStop) {
 
 TEST_F(Terrain, MissingFileStops) {
   remove("tracks/oval/graphst/terrain.txt");
-  EXPECT_FATAL(car_load_terrain_file(), "Couldn't find data file data\\tracks\\oval\\graphst\\terrain.txt.");
+  EXPECT_FATAL(car_load_terrain_file(),
+               "Couldn't find data file data\\tracks\\oval\\graphst\\terrain.txt.");
 }
 
 TEST_F(Terrain, LinkedTrackTakesItsDustFromTheDefaultFile) {
   const std::string text = car_demo_oval_terrain();
   use_file(text.substr(0, text.find("# Dust")));
   write("misc/default_terrain.txt",
-        "# defaults\n" + std::string("0.25, 1, 2, 3, 4, 1.00, 0, 0, 0, 0, 3, 0.2, 0, 1.0, 0.5, 0, 0.1, 0.1\n") +
+        "# defaults\n" +
+            std::string("0.25, 1, 2, 3, 4, 1.00, 0, 0, 0, 0, 3, 0.2, 0, 1.0, 0.5, 0, 0.1, 0.1\n") +
             car_demo_default_terrain());
   linked_track_flag = 1;
   static int smoke_reads = 0;

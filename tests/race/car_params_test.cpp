@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/path.h"
-#include "store/main_store.h"
 #include "race/car.h"
 #include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
 
@@ -90,7 +90,7 @@ TEST_F(CarParams, CarFileOverridesTheGlobalDefaults) {
   car_load_params(3);
   const CarState& c = cars[3];
   EXPECT_EQ(c.num_gears, 4);
-  EXPECT_EQ(c.max_gear, 2);  // the plain Late Model class
+  EXPECT_EQ(c.max_gear, 2);        // the plain Late Model class
   EXPECT_FLOAT_EQ(c.mass, 33.0f);  // inherited
   EXPECT_FLOAT_EQ(c.gears[0].rev_ratio, 1.45f);
   EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.51f);
@@ -99,14 +99,16 @@ TEST_F(CarParams, CarFileOverridesTheGlobalDefaults) {
 
 TEST_F(CarParams, BlendsFollowTheSimulationLevel) {
   write("cars/demo/data/default/params.str",
-        "simulation level = 0.0\r\narcade move scale = 0.5\r\narcade tyre width percentage = 0.8\r\n");
+        "simulation level = 0.0\r\narcade move scale = 0.5\r\narcade tyre width percentage = "
+        "0.8\r\n");
   car_load_params(0);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_blend, 0.0f);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_excess, 0.0f);
   EXPECT_FLOAT_EQ(cars[0].player_move_scale, 0.5f);
   EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.6f * 0.8f);
 
-  write("cars/demo/data/default/params.str", "simulation level = 1.0\r\narcade tyre width percentage = 0.8\r\n");
+  write("cars/demo/data/default/params.str",
+        "simulation level = 1.0\r\narcade tyre width percentage = 0.8\r\n");
   car_load_params(0);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_blend, 1.0f);
   EXPECT_FLOAT_EQ(cars[0].speed_blend, 1.0f);
@@ -143,8 +145,8 @@ TEST_F(CarParams, ComputerDriversTakeFullSimulationBlends) {
 }
 
 TEST_F(CarParams, RecordedControlsPlaceTheCarFromItsSnapshot) {
-  write("tracks/oval/record/car0.phy", std::string(reinterpret_cast<const char*>(
-                                                       car_demo_oval_grid_snapshot(0).data()), 192));
+  write("tracks/oval/record/car0.phy",
+        std::string(reinterpret_cast<const char*>(car_demo_oval_grid_snapshot(0).data()), 192));
   std::vector<std::string> loaded;
   static std::vector<std::string>* sink;
   sink = &loaded;
@@ -160,7 +162,8 @@ TEST_F(CarParams, RecordedControlsPlaceTheCarFromItsSnapshot) {
 }
 
 TEST_F(CarParams, NoDefaultBodyMeansNoPointsWithoutBases) {
-  write_global({"nodefbody", "body base 0", "body base 1", "body base 2", "body base 3", "body base 4"});
+  write_global(
+      {"nodefbody", "body base 0", "body base 1", "body base 2", "body base 3", "body base 4"});
   car_load_params(0);
   EXPECT_EQ(cars[0].body_point_count, 1);
   EXPECT_FLOAT_EQ(cars[0].body_points[0].base.y, 0.6f * kDemoUnitsPerMetre);  // the core base
@@ -191,9 +194,10 @@ TEST_F(CarParams, GearCountsAndArraySizesAreChecked) {
       for (int i = 0; i < count; ++i) s += std::string(i ? "," : "") + value;
       return s + "}";
     };
-    write("cars/demo/data/default/params.str", "num gears = " + std::to_string(n) + "\r\nrev ratio = " +
-                                                   array(ratios, "1.5") + "\r\nchange up = " + array(ups, "6000.0") +
-                                                   "\r\nchange down = " + array(downs, "3000.0") + "\r\n");
+    write("cars/demo/data/default/params.str",
+          "num gears = " + std::to_string(n) + "\r\nrev ratio = " + array(ratios, "1.5") +
+              "\r\nchange up = " + array(ups, "6000.0") +
+              "\r\nchange down = " + array(downs, "3000.0") + "\r\n");
   };
   gears(10, 11, 10, 10);
   car_load_params(0);
@@ -202,11 +206,14 @@ TEST_F(CarParams, GearCountsAndArraySizesAreChecked) {
   gears(11, 12, 11, 11);
   EXPECT_FATAL(car_load_params(0), "number of gears (11) exceeds maximum (10)");
   gears(4, 4, 4, 4);
-  EXPECT_FATAL(car_load_params(0), "Size of rev ratio array (4) different from number of gears (4)");
+  EXPECT_FATAL(car_load_params(0),
+               "Size of rev ratio array (4) different from number of gears (4)");
   gears(4, 5, 3, 4);
-  EXPECT_FATAL(car_load_params(0), "Size of change up array (3) different from number of gears (4)");
+  EXPECT_FATAL(car_load_params(0),
+               "Size of change up array (3) different from number of gears (4)");
   gears(4, 5, 4, 5);
-  EXPECT_FATAL(car_load_params(0), "Size of change down array (5) different from number of gears (4)");
+  EXPECT_FATAL(car_load_params(0),
+               "Size of change down array (5) different from number of gears (4)");
   write("cars/demo/data/default/params.str", "num gears = 0\r\n");
   EXPECT_FATAL(car_load_params(0), "car parameters registry error:\nmissing 'num gears'");
 }
@@ -219,13 +226,17 @@ TEST_F(CarParams, TooManyExhaustsStop) {
 TEST_F(CarParams, MissingFilesAndUnknownCarsStop) {
   choose_car("../demo");
   EXPECT_FATAL(car_load_params(0),
-               "Car parameters file does not exist for car ../demo:\n'data\\cars\\../demo\\data\\default\\params.str'");
+               "Car parameters file does not exist for car "
+               "../demo:\n'data\\cars\\../demo\\data\\default\\params.str'");
   choose_car("modified");
   remove("cars/modified/data/default/params.str");
   EXPECT_FATAL(car_load_params(0),
-               "Car parameters file does not exist for car modified:\n'data\\cars\\modified\\data\\default\\params.str'");
+               "Car parameters file does not exist for car "
+               "modified:\n'data\\cars\\modified\\data\\default\\params.str'");
   remove("global_cars/params.str");
-  EXPECT_FATAL(car_load_params(0), "Car global default parameters file does not exist:\n'data\\global_cars\\params.str'");
+  EXPECT_FATAL(
+      car_load_params(0),
+      "Car global default parameters file does not exist:\n'data\\global_cars\\params.str'");
 }
 
 TEST_F(CarParams, MiscConstantsLoadAndAreRequired) {
@@ -233,7 +244,8 @@ TEST_F(CarParams, MiscConstantsLoadAndAreRequired) {
   EXPECT_FLOAT_EQ(gravity_force, 0.00302f * kDemoUnitsPerMetre);
   EXPECT_FLOAT_EQ(anti_strobe_spin_max, 1.0f);
   write("misc/car_misc.str", "gravity force = 0.1\r\n");
-  EXPECT_FATAL(car_load_misc(), "registry error in file data\\misc\\car_misc.str:\nmissing 'anti strobe spin max'");
+  EXPECT_FATAL(car_load_misc(),
+               "registry error in file data\\misc\\car_misc.str:\nmissing 'anti strobe spin max'");
 }
 
 TEST_F(CarParams, RaceStartResetsTheSlotsInUse) {
@@ -281,7 +293,8 @@ void PrintTo(const RequiredKey& k, std::ostream* os) { *os << plain_key(k.key); 
 std::vector<RequiredKey> required_keys(bool scalars_only) {
   std::vector<RequiredKey> out;
   for (const CarDemoKey& k : car_demo_global_params())
-    if (k.required_as && !(scalars_only && (k.value[0] == '{' || std::string(k.key) == "num gears")))
+    if (k.required_as &&
+        !(scalars_only && (k.value[0] == '{' || std::string(k.key) == "num gears")))
       out.push_back({k.key, k.required_as});
   return out;
 }
@@ -295,16 +308,20 @@ class RequiredScalar : public CarParams, public ::testing::WithParamInterface<Re
 
 TEST_P(RequiredParam, MissingKeyStopsNamingIt) {
   write_global({GetParam().key});
-  EXPECT_FATAL(car_load_params(0), "car parameters registry error:\nmissing '" + GetParam().message_name + "'");
+  EXPECT_FATAL(car_load_params(0),
+               "car parameters registry error:\nmissing '" + GetParam().message_name + "'");
 }
 
 TEST_P(RequiredScalar, ValueOfMinusOneThousandCountsAsMissing) {
   const std::string& key = GetParam().key;
   write_global({key}, key + " = -1000.0\r\n");
-  EXPECT_FATAL(car_load_params(0), "car parameters registry error:\nmissing '" + GetParam().message_name + "'");
+  EXPECT_FATAL(car_load_params(0),
+               "car parameters registry error:\nmissing '" + GetParam().message_name + "'");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKey, RequiredParam, ::testing::ValuesIn(required_keys(false)), key_case_name);
-INSTANTIATE_TEST_SUITE_P(EveryKey, RequiredScalar, ::testing::ValuesIn(required_keys(true)), key_case_name);
+INSTANTIATE_TEST_SUITE_P(EveryKey, RequiredParam, ::testing::ValuesIn(required_keys(false)),
+                         key_case_name);
+INSTANTIATE_TEST_SUITE_P(EveryKey, RequiredScalar, ::testing::ValuesIn(required_keys(true)),
+                         key_case_name);
 
 }  // namespace

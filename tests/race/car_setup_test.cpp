@@ -182,20 +182,27 @@ float g_out;
 INSTANTIATE_TEST_SUITE_P(
     Accessors, WheelIndex,
     ::testing::Values(
-        WheelCall{"get_offset", [](CarState* c, int k) { return car_get_wheel_offset(c, k, &g_out); }},
-        WheelCall{"set_offset", [](CarState* c, int k) { return car_set_wheel_offset(c, k, 0.1f); }},
-        WheelCall{"get_radius", [](CarState* c, int k) { return car_get_wheel_radius(c, k, &g_out); }},
-        WheelCall{"set_radius", [](CarState* c, int k) { return car_set_wheel_radius(c, k, 0.4f); }},
+        WheelCall{"get_offset",
+                  [](CarState* c, int k) { return car_get_wheel_offset(c, k, &g_out); }},
+        WheelCall{"set_offset",
+                  [](CarState* c, int k) { return car_set_wheel_offset(c, k, 0.1f); }},
+        WheelCall{"get_radius",
+                  [](CarState* c, int k) { return car_get_wheel_radius(c, k, &g_out); }},
+        WheelCall{"set_radius",
+                  [](CarState* c, int k) { return car_set_wheel_radius(c, k, 0.4f); }},
         WheelCall{"get_width", [](CarState* c, int k) { return car_get_tyre_width(c, k, &g_out); }},
         WheelCall{"set_width", [](CarState* c, int k) { return car_set_tyre_width(c, k, 1.2f); }},
         WheelCall{"get_toe", [](CarState* c, int k) { return car_get_wheel_toe(c, k, &g_out); }},
         WheelCall{"set_toe", [](CarState* c, int k) { return car_set_wheel_toe(c, k, 0.01f); }},
         WheelCall{"set_travel", [](CarState* c, int k) { return car_set_max_travel(c, k, 0.3f); }},
         WheelCall{"set_brake", [](CarState* c, int k) { return car_set_wheel_brake(c, k, 0.9f); }},
-        WheelCall{"set_spring", [](CarState* c, int k) { return car_set_spring_strength(c, k, 0.5f); }},
+        WheelCall{"set_spring",
+                  [](CarState* c, int k) { return car_set_spring_strength(c, k, 0.5f); }},
         WheelCall{"set_bump", [](CarState* c, int k) { return car_set_bump_damping(c, k, 0.5f); }},
-        WheelCall{"set_rebound", [](CarState* c, int k) { return car_set_rebound_damping(c, k, 0.5f); }},
-        WheelCall{"set_pressure", [](CarState* c, int k) { return car_set_tyre_pressure(c, k, 12.0f); }}),
+        WheelCall{"set_rebound",
+                  [](CarState* c, int k) { return car_set_rebound_damping(c, k, 0.5f); }},
+        WheelCall{"set_pressure",
+                  [](CarState* c, int k) { return car_set_tyre_pressure(c, k, 12.0f); }}),
     case_name);
 
 // Every setter with a value that is not a number, or outside what it accepts.
@@ -216,17 +223,18 @@ TEST_P(BadValues, ChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, BadValues,
-    ::testing::Values(BadValue{"offset_nan", [](CarState* c) { return car_set_wheel_offset(c, 0, kNaN); }},
-                      BadValue{"radius_zero", [](CarState* c) { return car_set_wheel_radius(c, 0, 0.0f); }},
-                      BadValue{"radius_inf", [](CarState* c) { return car_set_wheel_radius(c, 0, kInf); }},
-                      BadValue{"width_negative", [](CarState* c) { return car_set_tyre_width(c, 0, -1.0f); }},
-                      BadValue{"toe_inf", [](CarState* c) { return car_set_wheel_toe(c, 0, -kInf); }},
-                      BadValue{"travel_nan", [](CarState* c) { return car_set_max_travel(c, 0, kNaN); }},
-                      BadValue{"brake_nan", [](CarState* c) { return car_set_wheel_brake(c, 0, kNaN); }},
-                      BadValue{"spring_inf", [](CarState* c) { return car_set_spring_strength(c, 0, kInf); }},
-                      BadValue{"bump_nan", [](CarState* c) { return car_set_bump_damping(c, 0, kNaN); }},
-                      BadValue{"rebound_nan", [](CarState* c) { return car_set_rebound_damping(c, 0, kNaN); }},
-                      BadValue{"pressure_nan", [](CarState* c) { return car_set_tyre_pressure(c, 0, kNaN); }}),
+    ::testing::Values(
+        BadValue{"offset_nan", [](CarState* c) { return car_set_wheel_offset(c, 0, kNaN); }},
+        BadValue{"radius_zero", [](CarState* c) { return car_set_wheel_radius(c, 0, 0.0f); }},
+        BadValue{"radius_inf", [](CarState* c) { return car_set_wheel_radius(c, 0, kInf); }},
+        BadValue{"width_negative", [](CarState* c) { return car_set_tyre_width(c, 0, -1.0f); }},
+        BadValue{"toe_inf", [](CarState* c) { return car_set_wheel_toe(c, 0, -kInf); }},
+        BadValue{"travel_nan", [](CarState* c) { return car_set_max_travel(c, 0, kNaN); }},
+        BadValue{"brake_nan", [](CarState* c) { return car_set_wheel_brake(c, 0, kNaN); }},
+        BadValue{"spring_inf", [](CarState* c) { return car_set_spring_strength(c, 0, kInf); }},
+        BadValue{"bump_nan", [](CarState* c) { return car_set_bump_damping(c, 0, kNaN); }},
+        BadValue{"rebound_nan", [](CarState* c) { return car_set_rebound_damping(c, 0, kNaN); }},
+        BadValue{"pressure_nan", [](CarState* c) { return car_set_tyre_pressure(c, 0, kNaN); }}),
     case_name);
 
 }  // namespace

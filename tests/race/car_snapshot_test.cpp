@@ -109,8 +109,10 @@ TEST_F(Snapshot, BadFilesAreRefused) {
   bytes[4 + 3 * 12 + 2] = 0xC0;
   write_snapshot(0, bytes);
   EXPECT_FATAL(car_load_physics_snapshot(0, 1),
-               "Physics snapshot file data\\tracks\\oval\\record\\car0.phy holds a value that is not a number.");
-  EXPECT_FATAL(car_load_physics_snapshot(9, 1), "Couldn't find physics snapshot file data\\tracks\\oval\\record\\car9.phy.");
+               "Physics snapshot file data\\tracks\\oval\\record\\car0.phy holds a value that is "
+               "not a number.");
+  EXPECT_FATAL(car_load_physics_snapshot(9, 1),
+               "Couldn't find physics snapshot file data\\tracks\\oval\\record\\car9.phy.");
 }
 
 TEST_F(Snapshot, RestartResetsTheDriverThenReadsTheSlotsFile) {

@@ -98,12 +98,14 @@ TEST_P(ControlsFromOutside, AreClampedAndFinite) {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-INSTANTIATE_TEST_SUITE_P(Samples, ControlsFromOutside,
-                         ::testing::Values(ControlsCase{"InRange", {0.5f, 0.25f, -0.75f, 1, -1}, {0.5f, 0.25f, -0.75f, 1, -1}},
-                                           ControlsCase{"TooLarge", {2, 3, 4, 7, 9}, {1, 1, 1, 1, 1}},
-                                           ControlsCase{"TooSmall", {-1, -2, -5, -3, -8}, {0, 0, -1, 0, -1}},
-                                           ControlsCase{"NotFinite", {kNaN, kInf, -kInf, 0, 0}, {0, 0, 0, 0, 0}}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ControlsFromOutside,
+    ::testing::Values(
+        ControlsCase{"InRange", {0.5f, 0.25f, -0.75f, 1, -1}, {0.5f, 0.25f, -0.75f, 1, -1}},
+        ControlsCase{"TooLarge", {2, 3, 4, 7, 9}, {1, 1, 1, 1, 1}},
+        ControlsCase{"TooSmall", {-1, -2, -5, -3, -8}, {0, 0, -1, 0, -1}},
+        ControlsCase{"NotFinite", {kNaN, kInf, -kInf, 0, 0}, {0, 0, 0, 0, 0}}),
+    case_name);
 
 TEST_F(CarStepTest, DigitalPedalsRampAQuarterAStepAndTheBrakeCutsTheThrottle) {
   car_pedal_throttle = car_pedal_brake = 0.0f;
@@ -215,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrakeCase{"FullBrake", 0.5f, 1.0f, 0, 0.197f * kFrontBrake * 1.6f + 0.0002f,
                                 0.197f * kRearBrake + 0.0004f},
                       BrakeCase{"Handbrake", 0.5f, 0.0f, 1, 0.0002f, 0.394f * kRearBrake + 0.0004f},
-                      BrakeCase{"LightThrottle", 0.05f, 0.0f, 0, 0.0002f, (1 - 0.5f) * 0.002f + 0.05f * 0.004f}),
+                      BrakeCase{"LightThrottle", 0.05f, 0.0f, 0, 0.0002f,
+                                (1 - 0.5f) * 0.002f + 0.05f * 0.004f}),
     case_name);
 
 TEST_F(CarStepTest, BrakingANearlyStoppedWheelNeverReversesIt) {
@@ -225,7 +228,8 @@ TEST_F(CarStepTest, BrakingANearlyStoppedWheelNeverReversesIt) {
   car_step_controls.brake = 1.0f;
   car_drivetrain();
   EXPECT_EQ(c.wheels[kWheelFrontLeft].spin, 0.0f);
-  EXPECT_NEAR(c.wheels[kWheelFrontLeft].pending_spin, 0.01f - (0.197f * kFrontBrake * 1.6f + 0.0002f), 1e-6f);
+  EXPECT_NEAR(c.wheels[kWheelFrontLeft].pending_spin,
+              0.01f - (0.197f * kFrontBrake * 1.6f + 0.0002f), 1e-6f);
   // The tyre turned it forward a little: the overshoot stops it again.
   c.wheels[kWheelFrontLeft].spin = 0.02f;
   car_apply_pending_spin();
@@ -302,7 +306,8 @@ float rear_tyre_force(CarState& c, float slip, Vector3 ground_velocity) {
                      ground_velocity.z * kDemoUnitsPerMetre};
   c.force = c.torque = {0, 0, 0};
   c.momentum = {ground_velocity.x * c.mass, ground_velocity.y * c.mass, ground_velocity.z * c.mass};
-  c.speed = std::sqrt(ground_velocity.x * ground_velocity.x + ground_velocity.z * ground_velocity.z);
+  c.speed =
+      std::sqrt(ground_velocity.x * ground_velocity.x + ground_velocity.z * ground_velocity.z);
   c.throttle = 0.0f;
   c.gear = 1;
   car_step_controls = CarControls{};
@@ -387,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
         GripCase{"SoftDryLowPressure", 0, 0.0f, 2.0f, 4.4f, 1.005f},
         // the last band of compound 2 rises: 0.45 -> 0.5; above 20 psi 0.9
         GripCase{"MediumSoaked", 2, 1.0f, 25.0f, 1.04f * 0.5f * 0.9f, 1.005f - 0.0f},
-        GripCase{"HardDamp", 4, 0.3f, 20.0f, 0.98f * (0.8f + (0.6f - 0.8f) * 0.5f) * 0.9f, 1.005f - 0.7f * 0.01f}),
+        GripCase{"HardDamp", 4, 0.3f, 20.0f, 0.98f * (0.8f + (0.6f - 0.8f) * 0.5f) * 0.9f,
+                 1.005f - 0.7f * 0.01f}),
     case_name);
 
 TEST_F(CarStepTest, AnUnknownTyreCompoundIsFatal) {
@@ -479,7 +485,8 @@ TEST_P(Slipstream, GrowsBehindAMovingCarUpToItsLimit) {
 
 // 20 m behind: A = 10 x 0.0181818176, u = 1 - (A + (1 - A) 0.7), draft u x p x 0.025.
 INSTANTIATE_TEST_SUITE_P(Behind, Slipstream,
-                         ::testing::Values(DraftCase{"TwentyMetres", 20.0f, 130.0f, 0.24545455f * 130.0f * 0.025f},
+                         ::testing::Values(DraftCase{"TwentyMetres", 20.0f, 130.0f,
+                                                     0.24545455f * 130.0f * 0.025f},
                                            DraftCase{"LeaderStopped", 20.0f, 0.0f, 0.0f},
                                            DraftCase{"FastLeaderCapped", 20.0f, 1000.0f, 0.8f},
                                            DraftCase{"OutOfRange", 66.0f, 130.0f, 0.0f}),

@@ -13,13 +13,13 @@
 #include "core/bytes.h"
 #include "core/game_rand.h"
 #include "race/car.h"
+#include "race/car_collide.h"
 #include "race/car_demo.h"
 #include "race/car_frame.h"
 #include "race/car_hooks.h"
-#include "race/car_collide.h"
 #include "race/car_params.h"
-#include "race/car_snapshot.h"
 #include "race/car_physics_hooks.h"
+#include "race/car_snapshot.h"
 #include "race/control_record.h"
 #include "race/playback.h"
 #include "race/record_demo.h"
@@ -133,15 +133,17 @@ TEST_P(ControlRecordBadFile, LeavesTheCarWithoutARecording) {
   EXPECT_EQ(out.throttle, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ControlRecordBadFile,
-    ::testing::Values(BadFile{"empty", {}}, BadFile{"version_1", header(1, 0)},
-                      BadFile{"no_count", {0, 0, 0, 0}}, BadFile{"short_by_one_byte", short_by_one()},
-                      BadFile{"count_beyond_the_file", header(0, 1000)},
-                      BadFile{"count_beyond_the_cap", header(0, uint32_t(kControlRecordMaxSamples) + 1)},
-                      BadFile{"count_of_four_billion", header(0, 0xFFFFFFFFu)},
-                      BadFile{"not_a_number", not_a_number()}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Files, ControlRecordBadFile,
+                         ::testing::Values(BadFile{"empty", {}}, BadFile{"version_1", header(1, 0)},
+                                           BadFile{"no_count", {0, 0, 0, 0}},
+                                           BadFile{"short_by_one_byte", short_by_one()},
+                                           BadFile{"count_beyond_the_file", header(0, 1000)},
+                                           BadFile{
+                                               "count_beyond_the_cap",
+                                               header(0, uint32_t(kControlRecordMaxSamples) + 1)},
+                                           BadFile{"count_of_four_billion", header(0, 0xFFFFFFFFu)},
+                                           BadFile{"not_a_number", not_a_number()}),
+                         case_name);
 
 // --- A recording from one run drives the car of another ---------------------
 
@@ -155,7 +157,8 @@ constexpr int kFrames = 12 * 57;
 void write_record(const std::string& name, const std::vector<uint8_t>& b) {
   const std::string folder = std::filesystem::current_path().string() + "/data/tracks/oval/record/";
   std::filesystem::create_directories(folder);
-  std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+  std::ofstream(folder + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), long(b.size()));
 }
 
 void join_recordings() {
@@ -221,7 +224,8 @@ TEST(ControlRecordRuns, ARecordingTakenInOneRunDrivesTheSamePathInAnother) {
     EXPECT_GT(positions.back().z, 0.0f);
   }
   // Each run has a game folder of its own.
-  const std::vector<uint8_t> con = record_demo_control_file(controls), ply = record_demo_path_file(path);
+  const std::vector<uint8_t> con = record_demo_control_file(controls),
+                             ply = record_demo_path_file(path);
   {
     // The second run: the car from its control recording follows the path.
     OvalWorld world(1, kControlNone);
@@ -235,8 +239,9 @@ TEST(ControlRecordRuns, ARecordingTakenInOneRunDrivesTheSamePathInAnother) {
     for (int f = 0; f < kFrames; ++f) {
       race_physics_frame(&slot, f);
       const Vector3 p = cars[0].reference_point, q = positions[size_t(f)];
-      ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0) << "frame " << f << ": (" << p.x << ", " << p.y << ", " << p.z
-                                                  << ") against (" << q.x << ", " << q.y << ", " << q.z << ")";
+      ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0)
+          << "frame " << f << ": (" << p.x << ", " << p.y << ", " << p.z << ") against (" << q.x
+          << ", " << q.y << ", " << q.z << ")";
     }
   }
   {

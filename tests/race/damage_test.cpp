@@ -43,7 +43,8 @@ struct Body {
     vertices[kRing].position = {0.0f, 1.0f, 0.0f};
     faces.resize(kRing);
     for (int i = 0; i < kRing; ++i)
-      faces[size_t(i)].vertex[0] = &vertices[size_t(i)], faces[size_t(i)].vertex[1] = &vertices[size_t((i + 1) % kRing)],
+      faces[size_t(i)].vertex[0] = &vertices[size_t(i)],
+      faces[size_t(i)].vertex[1] = &vertices[size_t((i + 1) % kRing)],
       faces[size_t(i)].vertex[2] = &vertices[kRing];
     mesh.faces = faces.data();
     mesh.face_count = kRing;
@@ -79,7 +80,8 @@ bool same(const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
 }
 
 float distance(const Vector3& a, const Vector3& b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                   (a.z - b.z) * (a.z - b.z));
 }
 
 struct Recorded {
@@ -90,7 +92,8 @@ struct Recorded {
   uint32_t table_seed;
 };
 std::vector<Recorded> recorded;
-void record_hit(int car, int section, const Vector3& push, float amount, int seed, uint32_t table_seed) {
+void record_hit(int car, int section, const Vector3& push, float amount, int seed,
+                uint32_t table_seed) {
   recorded.push_back({car, section, push, amount, seed, table_seed});
 }
 
@@ -161,13 +164,14 @@ TEST_P(DamageSectionTest, PointFallsInItsEighth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, DamageSectionTest,
-    ::testing::Values(SectionCase{"right", {1, 0, 0.01f}, 0}, SectionCase{"right_front", {1, 0.5f, 0.9f}, 0},
-                      SectionCase{"front_right", {0.5f, 0, 1}, 1}, SectionCase{"front_left", {-0.5f, 0, 1}, 2},
-                      SectionCase{"left_front", {-1, 0, 0.5f}, 3}, SectionCase{"left_rear", {-1, 0, -0.5f}, 4},
-                      SectionCase{"rear_left", {-0.5f, -0.3f, -1}, 5}, SectionCase{"rear_right", {0.5f, 0, -1}, 6},
-                      SectionCase{"right_rear", {1, 0, -0.5f}, 7}, SectionCase{"straight_right", {1, 0, 0}, 7},
-                      SectionCase{"centre", {0, 0, 0}, 0}, SectionCase{"roof_axis", {0, 1, 0}, 0},
-                      SectionCase{"floor_axis", {0, -3, 0}, 0}),
+    ::testing::Values(
+        SectionCase{"right", {1, 0, 0.01f}, 0}, SectionCase{"right_front", {1, 0.5f, 0.9f}, 0},
+        SectionCase{"front_right", {0.5f, 0, 1}, 1}, SectionCase{"front_left", {-0.5f, 0, 1}, 2},
+        SectionCase{"left_front", {-1, 0, 0.5f}, 3}, SectionCase{"left_rear", {-1, 0, -0.5f}, 4},
+        SectionCase{"rear_left", {-0.5f, -0.3f, -1}, 5},
+        SectionCase{"rear_right", {0.5f, 0, -1}, 6}, SectionCase{"right_rear", {1, 0, -0.5f}, 7},
+        SectionCase{"straight_right", {1, 0, 0}, 7}, SectionCase{"centre", {0, 0, 0}, 0},
+        SectionCase{"roof_axis", {0, 1, 0}, 0}, SectionCase{"floor_axis", {0, -3, 0}, 0}),
     case_name);
 
 TEST(DamageSpherical, AxisAndCentreGiveNumbersNotNaN) {
@@ -226,7 +230,8 @@ TEST_F(DamageTest, JitterTableComesFromTheTickAndSeedsTheSharedGenerator) {
   EXPECT_EQ(damage_jitter_seed(), tick);
   EXPECT_EQ(damage_get_seed(), int(tick));
   game_srand(tick);
-  for (int i = 0; i < kDamageJitterEntries; ++i) EXPECT_FLOAT_EQ(damage_jitter_entry(i), float(game_rand() % 1000) * 0.001f);
+  for (int i = 0; i < kDamageJitterEntries; ++i)
+    EXPECT_FLOAT_EQ(damage_jitter_entry(i), float(game_rand() % 1000) * 0.001f);
   // The race code goes on from the 64 draws of the table.
   const int next = game_rand();
   set_up();
@@ -239,7 +244,8 @@ TEST_F(DamageTest, JitterTableComesFromTheTickAndSeedsTheSharedGenerator) {
   damage_set_jitter_seed(tick + 1);
   EXPECT_NE(damage_jitter_entry(0) + damage_jitter_entry(1), table[0] + table[1]);
   damage_set_jitter_seed(tick);
-  for (int i = 0; i < kDamageJitterEntries; ++i) EXPECT_EQ(damage_jitter_entry(i), table[size_t(i)]);
+  for (int i = 0; i < kDamageJitterEntries; ++i)
+    EXPECT_EQ(damage_jitter_entry(i), table[size_t(i)]);
 }
 
 // --- Dents --------------------------------------------------------------------------------
@@ -273,7 +279,8 @@ TEST_F(DamageTest, NothingDentsWhenImpactIsBlocked) {
       {"below threshold", [](DamageTest*) {}},
       {"level 0", [](DamageTest*) { damage_set_car_level(&cars[0], 0); }},
       {"before the start", [](DamageTest*) { message_value = kDamageNoDentMessage; }},
-      {"within 15 frames", [](DamageTest*) { cars[0].visual_damage.last_hit_frame = car_frame_number - 14; }},
+      {"within 15 frames",
+       [](DamageTest*) { cars[0].visual_damage.last_hit_frame = car_frame_number - 14; }},
   };
   for (const Block& b : blocks) {
     set_up();
@@ -331,7 +338,8 @@ TEST_F(DamageTest, HalfLevelDentsHalfAsFar) {
     damage_deform_section(&car(), 0, {-0.3f, 0.1f, 0.0f}, 0.4f, 17);
     const std::vector<Vector3> now = body.shape();
     for (size_t i = 0; i < now.size(); ++i)
-      moved[level - 1].push_back({now[i].x - rest[i].x, now[i].y - rest[i].y, now[i].z - rest[i].z});
+      moved[level - 1].push_back(
+          {now[i].x - rest[i].x, now[i].y - rest[i].y, now[i].z - rest[i].z});
     damage_reset_car(&car(), 0);
   }
   bool any = false;
@@ -373,7 +381,8 @@ TEST_F(DamageTest, RecordedDentsReplayTheSameInAnotherSession) {
   damage_init_car(&car(), &m);
   damage_set_car_level(&car(), 2);
   ASSERT_NE(damage_jitter_seed(), hits[0].table_seed);
-  for (const Recorded& h : hits) damage_replay_deform(&cars[h.car], h.section, h.push, h.amount, h.seed, h.table_seed);
+  for (const Recorded& h : hits)
+    damage_replay_deform(&cars[h.car], h.section, h.push, h.amount, h.seed, h.table_seed);
   EXPECT_TRUE(same(other.shape(), dented));
 }
 
@@ -461,7 +470,8 @@ TEST_F(DamageTest, FreedCarHasNoPoints) {
   damage_free_car(&car());
   EXPECT_EQ(car().visual_damage.damage_point_count, 0);
   EXPECT_EQ(car().visual_damage.damage_points, nullptr);
-  for (int s = 0; s < kCarDamageSections; ++s) EXPECT_EQ(car().visual_damage.damage_section_counts[s], 0);
+  for (int s = 0; s < kCarDamageSections; ++s)
+    EXPECT_EQ(car().visual_damage.damage_section_counts[s], 0);
   uploaded.clear();
   damage_refresh_car_meshes(&car());
   EXPECT_TRUE(uploaded.empty());

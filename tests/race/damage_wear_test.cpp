@@ -109,8 +109,9 @@ TEST_F(DamageWearTest, CornerHitsBendTheirWheel) {
     int section, wheel;
     float toe;
   };
-  const Case cases[] = {{0, kWheelFrontRight, 0.35f}, {3, kWheelFrontLeft, 0.35f}, {4, kWheelRearLeft, 0.15f},
-                        {5, kWheelRearRight, 0.15f},  {6, kWheelRearRight, 0.15f}, {7, kWheelRearRight, 0.15f}};
+  const Case cases[] = {{0, kWheelFrontRight, 0.35f}, {3, kWheelFrontLeft, 0.35f},
+                        {4, kWheelRearLeft, 0.15f},   {5, kWheelRearRight, 0.15f},
+                        {6, kWheelRearRight, 0.15f},  {7, kWheelRearRight, 0.15f}};
   for (const Case& c : cases) {
     car_test_reset();
     cars[0].damage_tolerance = 10.0f;
@@ -177,7 +178,8 @@ TEST_P(DamageHealthTest, CornerHealthFromItsWorseSection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, DamageHealthTest,
-                         ::testing::Values(HealthCase{"none", 0.0f, 1.0f}, HealthCase{"half", 4.0f, 0.5f},
+                         ::testing::Values(HealthCase{"none", 0.0f, 1.0f},
+                                           HealthCase{"half", 4.0f, 0.5f},
                                            HealthCase{"at_tolerance", 8.0f, 0.0f},
                                            HealthCase{"beyond", 8.5f, 0.0f}),
                          case_name);
@@ -195,8 +197,10 @@ TEST_P(DamagePressureTest, GripByPressure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Psi, DamagePressureTest,
-                         ::testing::Values(PressureCase{"psi2", 2.0f, 1.0f}, PressureCase{"psi4", 4.0f, 1.0f},
-                                           PressureCase{"psi12", 12.0f, 0.95f}, PressureCase{"psi20", 20.0f, 0.9f},
+                         ::testing::Values(PressureCase{"psi2", 2.0f, 1.0f},
+                                           PressureCase{"psi4", 4.0f, 1.0f},
+                                           PressureCase{"psi12", 12.0f, 0.95f},
+                                           PressureCase{"psi20", 20.0f, 0.9f},
                                            PressureCase{"psi25", 25.0f, 0.9f}),
                          case_name);
 
@@ -343,7 +347,8 @@ TEST_F(DamageWearTest, ConditionsOverAScriptedCrash) {
   damage_apply_part_conditions(&next);
   EXPECT_NEAR(next.engine_damage, c.engine_damage, 1e-12);
   EXPECT_NEAR(next.gearbox_wear, c.gearbox_wear, 1e-12);
-  for (int s = 0; s < kCarDamageSections; ++s) EXPECT_NEAR(next.part_damage[s], c.part_damage[s], 1e-5f) << s;
+  for (int s = 0; s < kCarDamageSections; ++s)
+    EXPECT_NEAR(next.part_damage[s], c.part_damage[s], 1e-5f) << s;
 
   // Beyond everything the stored conditions stay at 0.
   c.engine_damage = 1.5;

@@ -47,8 +47,9 @@ TEST(DemoLaps, OvalLapLineAndGridSettingsLoadFromThePacks) {
   constexpr float kM = kDemoUnitsPerMetre;
   for (int i = 0; i < 40; ++i) {
     const Vector3& p = LT_GetLine()[size_t(i)];
-    const float across = std::fabs(p.x) <= 100.0f * kM ? std::fabs(p.z)
-                                                       : std::hypot(std::fabs(p.x) - 100.0f * kM, p.z);
+    const float across = std::fabs(p.x) <= 100.0f * kM
+                             ? std::fabs(p.z)
+                             : std::hypot(std::fabs(p.x) - 100.0f * kM, p.z);
     EXPECT_GT(across, 60.0f * kM) << "point " << i;
     EXPECT_LT(across, 76.0f * kM) << "point " << i;
   }

@@ -7,16 +7,16 @@
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/gamelink.h"
-#include "core/path.h"
-#include "store/main_store.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
+#include "core/path.h"
 #include "race/car.h"
-#include "race/car_grip.h"
 #include "race/car_demo.h"
+#include "race/car_grip.h"
 #include "race/car_params.h"
 #include "race/car_snapshot.h"
 #include "race/graph.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/fatal.h"
 
@@ -91,7 +91,8 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   // Every grid slot has its snapshot, on the track and facing along it.
   for (int slot = 0; slot < 16; ++slot) {
     CarSnapshot s;
-    car_read_physics_snapshot(("data\\tracks\\oval\\record\\car" + std::to_string(slot) + ".phy").c_str(), &s);
+    car_read_physics_snapshot(
+        ("data\\tracks\\oval\\record\\car" + std::to_string(slot) + ".phy").c_str(), &s);
     EXPECT_FLOAT_EQ(s.vectors[2].x, 1.0f);
     EXPECT_LT(s.vectors[3].z, -60.0f * kM);
     EXPECT_GT(s.vectors[3].z, -76.0f * kM);

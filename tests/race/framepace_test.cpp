@@ -67,19 +67,16 @@ TEST_P(CorrectionLaw, MovesThePositionByTheLawOfItsLag) {
       << "lag " << c.lag << " display frames";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lags, CorrectionLaw,
-                         ::testing::Values(LagCase{"none", 0.0f, 0.0f},
-                                           LagCase{"tiny_behind", 0.05f, 0.015f},
-                                           LagCase{"tiny_ahead", -0.05f, -0.015f},
-                                           LagCase{"half_behind", 0.5f, 0.03f},
-                                           LagCase{"half_ahead", -0.5f, -0.03f},
-                                           LagCase{"two_behind", 2.0f, 0.28f},
-                                           LagCase{"three_behind", 3.0f, 1.03f},
-                                           LagCase{"five_behind", 5.0f, 3.03f},
-                                           LagCase{"one_and_half_ahead", -1.5f, -0.2725f},
-                                           LagCase{"two_and_half_ahead", -2.5f, -1.0f},
-                                           LagCase{"far_ahead", -40.0f, -1.0f}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Lags, CorrectionLaw,
+    ::testing::Values(LagCase{"none", 0.0f, 0.0f}, LagCase{"tiny_behind", 0.05f, 0.015f},
+                      LagCase{"tiny_ahead", -0.05f, -0.015f}, LagCase{"half_behind", 0.5f, 0.03f},
+                      LagCase{"half_ahead", -0.5f, -0.03f}, LagCase{"two_behind", 2.0f, 0.28f},
+                      LagCase{"three_behind", 3.0f, 1.03f}, LagCase{"five_behind", 5.0f, 3.03f},
+                      LagCase{"one_and_half_ahead", -1.5f, -0.2725f},
+                      LagCase{"two_and_half_ahead", -2.5f, -1.0f},
+                      LagCase{"far_ahead", -40.0f, -1.0f}),
+    case_name);
 
 TEST_F(FramePace, SteadyClockAdvancesByExactlyTheElapsedFrames) {
   framepace_set(2.0f, 114.0f);
@@ -103,7 +100,8 @@ TEST_F(FramePace, LongPauseCountsAsTenSecondsAndTheLawPullsTheRestIn) {
   // 57 + 570 from the clamped elapsed time, then a jump to 1.97 display
   // frames behind the ideal 1767.
   EXPECT_NEAR(p, 1767.0f - 1.97f * 0.95f, 1e-3f);
-  EXPECT_NEAR(framepace_target_frame(31.0), 1767.0f - (1.97f - 0.03f - 0.25f * 0.97f * 0.97f) * 0.95f, 1e-3f);
+  EXPECT_NEAR(framepace_target_frame(31.0),
+              1767.0f - (1.97f - 0.03f - 0.25f * 0.97f * 0.97f) * 0.95f, 1e-3f);
 }
 
 TEST_F(FramePace, ResetFrameStartsTheNextSessionAtZero) {

@@ -201,8 +201,10 @@ TEST_F(FrameRing, SpinAnglesBlendTheShortWayAcrossAWrap) {
   framering_get(2)->cars[0].rear_wrap = -1;
   framering_interpolate(1.5f);
   const float two_pi = float(2.0 * std::numbers::pi);
-  EXPECT_FLOAT_EQ(framering_display()->cars[0].front_spin_angle, 6.2f + (-0.05f + two_pi - 6.2f) * 0.5f);
-  EXPECT_FLOAT_EQ(framering_display()->cars[0].rear_spin_angle, -6.2f + (0.05f - two_pi + 6.2f) * 0.5f);
+  EXPECT_FLOAT_EQ(framering_display()->cars[0].front_spin_angle,
+                  6.2f + (-0.05f + two_pi - 6.2f) * 0.5f);
+  EXPECT_FLOAT_EQ(framering_display()->cars[0].rear_spin_angle,
+                  -6.2f + (0.05f - two_pi + 6.2f) * 0.5f);
   EXPECT_FLOAT_EQ(framering_get(2)->cars[0].front_spin_angle, -0.05f);
 }
 

@@ -16,16 +16,19 @@ class Graphs : public RaceTest {
     graph_init();
   }
   // The class overlay holding one graph `name` with these points.
-  void overlay(const std::string& name, const std::string& points, float hscale = 1.0f, float vscale = 2.0f) {
-    write("sfx/cars/ps.str", name + " = " + points + "\r\n" + name + " hscale = " + std::to_string(hscale) + "\r\n" +
-                                 name + " vscale = " + std::to_string(vscale) + "\r\n" + name + " dscale = 1.0\r\n");
+  void overlay(const std::string& name, const std::string& points, float hscale = 1.0f,
+               float vscale = 2.0f) {
+    write("sfx/cars/ps.str",
+          name + " = " + points + "\r\n" + name + " hscale = " + std::to_string(hscale) + "\r\n" +
+              name + " vscale = " + std::to_string(vscale) + "\r\n" + name + " dscale = 1.0\r\n");
     graph_load_car(2);
   }
 };
 
 TEST_F(Graphs, EveryDemoGraphLoadsWithItsScales) {
   graph_load_car(0);
-  for (int g = 0; g < kGraphCount; ++g) EXPECT_EQ(graph_get(0, g).count, kGraphMaxPoints) << graph_name(g);
+  for (int g = 0; g < kGraphCount; ++g)
+    EXPECT_EQ(graph_get(0, g).count, kGraphMaxPoints) << graph_name(g);
   EXPECT_FLOAT_EQ(graph_get(0, kGraphRevPower).vscale, 0.038f * kCarDemoPowerScale);
   EXPECT_FLOAT_EQ(graph_lookup(0, kGraphSteer, 1.0f), 1.0f);
   EXPECT_STREQ(graph_name(15), "traction for velocity 15");
@@ -50,7 +53,8 @@ TEST_F(Graphs, LookupInterpolatesAndExtendsTheEndSegments) {
   EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, 2.0f), 6.0f);   // exactly the second point
   EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, 1.0f), 4.0f);   // half way to it
   EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, 6.0f), 10.0f);  // the last line continued
-  EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, -1.0f), 0.0f);  // the first segment continued down to -1/hscale
+  EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, -1.0f),
+                  0.0f);  // the first segment continued down to -1/hscale
   EXPECT_FLOAT_EQ(graph_lookup(2, kGraphRevPower, -5.0f), 2.0f);  // below that the first point
 }
 
@@ -72,9 +76,11 @@ TEST_F(Graphs, MissingGraphsScalesAndFilesStop) {
   write("global_cars/graphs.str", "");
   EXPECT_FATAL(graph_load_car(0), "car graphs registry error:\nmissing 'traction for velocity 0'");
   remove("sfx/cars/ps.str");
-  EXPECT_FATAL(graph_load_car(0), "Car graphs file does not exist for car demo:\n'data\\sfx\\cars\\ps.str'");
+  EXPECT_FATAL(graph_load_car(0),
+               "Car graphs file does not exist for car demo:\n'data\\sfx\\cars\\ps.str'");
   remove("global_cars/graphs.str");
-  EXPECT_FATAL(graph_load_car(0), "Car global default graphs file does not exist:\n'data\\global_cars\\graphs.str'");
+  EXPECT_FATAL(graph_load_car(0),
+               "Car global default graphs file does not exist:\n'data\\global_cars\\graphs.str'");
 }
 
 TEST_F(Graphs, ScaleOfMinusOneThousandCountsAsMissing) {

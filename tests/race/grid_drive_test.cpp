@@ -55,7 +55,8 @@ TEST(GridDrive, CarsRollOffInFormationAndTheirLapsAndFinishesAreTracked) {
   // Two abreast at the line, the second row 12 m behind, on the ground.
   EXPECT_NEAR(cars[0].position.x, 0.0f, 6.0f * kDemoUnitsPerMetre);
   EXPECT_NEAR(cars[0].position.x, cars[1].position.x, 2.0f * kDemoUnitsPerMetre);
-  EXPECT_NEAR(cars[0].position.x - cars[2].position.x, 12.0f * kDemoUnitsPerMetre, 3.0f * kDemoUnitsPerMetre);
+  EXPECT_NEAR(cars[0].position.x - cars[2].position.x, 12.0f * kDemoUnitsPerMetre,
+              3.0f * kDemoUnitsPerMetre);
   for (int i = 0; i < car_count; ++i) {
     EXPECT_LT(cars[i].position.y, 1.5f * kDemoUnitsPerMetre) << "car " << i;
     EXPECT_GT(cars[i].up.y, 0.95f) << "car " << i;

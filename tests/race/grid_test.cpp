@@ -41,7 +41,9 @@ std::string sections_with(std::initializer_list<std::pair<std::string, std::stri
   }
   return text;
 }
-std::string sections_with(const std::string& key, const std::string& value) { return sections_with({{key, value}}); }
+std::string sections_with(const std::string& key, const std::string& value) {
+  return sections_with({{key, value}});
+}
 
 class Grid : public RaceTest {
  protected:
@@ -55,7 +57,8 @@ class Grid : public RaceTest {
     write("tracks/oval/oval.lt", lap_demo_oval_line());
     for (int slot = 0; slot < kCarSlots; ++slot) {
       const std::vector<uint8_t> bytes = car_demo_oval_grid_snapshot(slot);
-      write("tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(bytes.begin(), bytes.end()));
+      write("tracks/oval/record/car" + std::to_string(slot) + ".phy",
+            std::string(bytes.begin(), bytes.end()));
     }
     LT_test_reset();
     race_event_grid_test_reset();
@@ -71,8 +74,10 @@ class Grid : public RaceTest {
     thread_context()->current_store = saved_store;
   }
   // The race on the oval with these start sections and `count` cars of `car`.
-  void start(int count, const std::string& sections = lap_demo_oval_start_sections(), const char* car = "demo") {
-    write("tracks/oval/track.str", "length = 0.25\r\n" + sections + "\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys());
+  void start(int count, const std::string& sections = lap_demo_oval_start_sections(),
+             const char* car = "demo") {
+    write("tracks/oval/track.str",
+          "length = 0.25\r\n" + sections + "\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys());
     // A second start in one test begins afresh.
     race_event_free_grid();
     LT_Kill();
@@ -98,7 +103,8 @@ class Grid : public RaceTest {
       CarState& c = cars[i];
       c.momentum = {c.momentum.x + c.force.x, 0.0f, c.momentum.z + c.force.z};
       c.force = c.torque = Vector3{};
-      c.position = {c.position.x + c.momentum.x * c.inv_mass, c.position.y, c.position.z + c.momentum.z * c.inv_mass};
+      c.position = {c.position.x + c.momentum.x * c.inv_mass, c.position.y,
+                    c.position.z + c.momentum.z * c.inv_mass};
       c.reference_point = c.position;
       Vector3 f = c.momentum;
       if (QS2_Normalise3(&f) > 0.0f) {
@@ -135,7 +141,8 @@ TEST_P(GridWidths, FrontRowStandsOnTheStartLineAtTheGreenFlag) {
     const float fraction = w.width == 1 ? 0.3f : 0.3f + 0.4f * float(column) / float(w.width - 1);
     const CarState& c = cars[i];
     EXPECT_NEAR(c.position.x, x, 0.3f * kM) << "car " << i;
-    EXPECT_NEAR(c.position.z, (-68.0f + (1.0f - 2.0f * fraction) * 8.5f) * kM, 0.05f * kM) << "car " << i;
+    EXPECT_NEAR(c.position.z, (-68.0f + (1.0f - 2.0f * fraction) * 8.5f) * kM, 0.05f * kM)
+        << "car " << i;
     EXPECT_NEAR(c.position.y, 4.3f, 1e-3f) << "car " << i;  // a Pro Stock's placement height
     EXPECT_NEAR(c.forward.x, 1.0f, 1e-3f);
     EXPECT_NEAR(c.up.y, 1.0f, 1e-4f);
@@ -148,7 +155,8 @@ TEST_P(GridWidths, FrontRowStandsOnTheStartLineAtTheGreenFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, GridWidths,
-                         ::testing::Values(WidthCase{"single_file", 1, 8}, WidthCase{"two_abreast", 2, 16},
+                         ::testing::Values(WidthCase{"single_file", 1, 8},
+                                           WidthCase{"two_abreast", 2, 16},
                                            WidthCase{"three_abreast_eight_cars", 3, 8},
                                            WidthCase{"ten_abreast", 10, 16}),
                          case_name);
@@ -171,7 +179,8 @@ TEST_F(Grid, FrontRowRollsUpToTheLineAtTheStartSpeed) {
   if (moved < 0.0f) moved += lap;
   EXPECT_NEAR(moved, 300.0f, 1e-2f);
   // Row 1 is one forward spacing behind row 0 at any time.
-  EXPECT_NEAR(race_event_slot_distance(0, 2.0f) - race_event_slot_distance(2, 2.0f), 12.0f * kM, 1e-3f * kM);
+  EXPECT_NEAR(race_event_slot_distance(0, 2.0f) - race_event_slot_distance(2, 2.0f), 12.0f * kM,
+              1e-3f * kM);
   race_event_place_cars(1, 5.0f);
   // Rolling at the start speed (per physics step), the wheels spinning with it.
   EXPECT_NEAR(QS2_Length3(&cars[0].momentum) * cars[0].inv_mass * 57.0f, 60.0f, 1e-3f);
@@ -216,16 +225,21 @@ TEST_P(BadRollingStart, IsFatalNamingTheTrack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, BadRollingStart,
-    ::testing::Values(
-        BadStart{"width_zero", "car width", "0",
-                 "rolling start car width for track oval is invalid (found 0, must be between 1 and 10)"},
-        BadStart{"width_eleven", "car width", "11",
-                 "rolling start car width for track oval is invalid (found 11, must be between 1 and 10)"},
-        BadStart{"width_missing", "car width", "",
-                 "rolling start car width for track oval is invalid (found 0, must be between 1 and 10)"},
-        BadStart{"speed_missing", "speed", "", "rolling start speed for track oval missing or negative"},
-        BadStart{"speed_negative", "speed", "-3.0", "rolling start speed for track oval missing or negative"},
-        BadStart{"time_missing", "time", "", "rolling start time for track oval missing or negative"}),
+    ::testing::Values(BadStart{"width_zero", "car width", "0",
+                               "rolling start car width for track oval is invalid (found 0, must "
+                               "be between 1 and 10)"},
+                      BadStart{"width_eleven", "car width", "11",
+                               "rolling start car width for track oval is invalid (found 11, must "
+                               "be between 1 and 10)"},
+                      BadStart{"width_missing", "car width", "",
+                               "rolling start car width for track oval is invalid (found 0, must "
+                               "be between 1 and 10)"},
+                      BadStart{"speed_missing", "speed", "",
+                               "rolling start speed for track oval missing or negative"},
+                      BadStart{"speed_negative", "speed", "-3.0",
+                               "rolling start speed for track oval missing or negative"},
+                      BadStart{"time_missing", "time", "",
+                               "rolling start time for track oval missing or negative"}),
     case_name);
 
 TEST_F(Grid, RollingStartPullsEveryCarOntoItsMovingSlot) {
@@ -324,7 +338,8 @@ TEST_F(Grid, FormationLinesTheCarsUpBehindTheLeaderUntilTheGreen) {
   const float yellow_start = 20.0f;
   race_event_start_formation(yellow_start);
   EXPECT_EQ(race_event_is_yellow(), 1);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(cars[race_event_formation_car(k)].control_source, kControlNone);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(cars[race_event_formation_car(k)].control_source, kControlNone);
   EXPECT_FLOAT_EQ(race_event_yellow_countdown(yellow_start + 4.0f), -6.0f);
 
   for (int frame = 0; frame < 10 * 57; ++frame) {
@@ -337,7 +352,8 @@ TEST_F(Grid, FormationLinesTheCarsUpBehindTheLeaderUntilTheGreen) {
   const float lap = LT_total_length(middle_lengths);
   for (int k = 1; k < 4; ++k) {
     const int ahead = race_event_formation_car(k - 1), car = race_event_formation_car(k);
-    float gap = LT_distance_along_line(ahead, middle, middle_lengths) - LT_distance_along_line(car, middle, middle_lengths);
+    float gap = LT_distance_along_line(ahead, middle, middle_lengths) -
+                LT_distance_along_line(car, middle, middle_lengths);
     if (gap < 0.0f) gap += lap;
     EXPECT_NEAR(gap, 14.0f * kM, 3.0f * kM) << "behind position " << k - 1;
     // Pursuing a point ahead, a car runs inside the middle line in the

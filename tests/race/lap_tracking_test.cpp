@@ -110,7 +110,6 @@ TEST_F(LapTracking, FirstCrossingFromBehindStartsTheRaceAndTheNextCompletesALap)
   EXPECT_NEAR(LT_GetCarRaceProgress(0), 1.0f, 0.1f);
 }
 
-
 TEST_F(LapTracking, MissedGateBlocksTheLap) {
   init(1);
   std::vector<float> at = {start_line() - 10.0f * kM};
@@ -154,7 +153,8 @@ TEST_F(LapTracking, EqualProgressRanksTheLaterCarAheadAndSameFrameFinishersShare
   init(3);
   LT_SetRaceLaps(1);
   // Cars 0 and 1 side by side on one point, car 2 well behind.
-  std::vector<float> at = {start_line() - 10.0f * kM, start_line() - 10.0f * kM, start_line() - 60.0f * kM};
+  std::vector<float> at = {start_line() - 10.0f * kM, start_line() - 10.0f * kM,
+                           start_line() - 60.0f * kM};
   for (int i = 0; i < 3; ++i) put(i, at[size_t(i)]);
   drive(at, 0.5f * kM, 100);
   EXPECT_EQ(LT_GetCarPosition(1), 0);
@@ -163,7 +163,8 @@ TEST_F(LapTracking, EqualProgressRanksTheLaterCarAheadAndSameFrameFinishersShare
   EXPECT_EQ(LT_GetCarInPosition(0), 1);
   EXPECT_EQ(LT_GetNumCars(), 3);
   drive(at, 0.5f * kM, int(lap / (0.5f * kM)) + 120);
-  ASSERT_TRUE(LT_GetCarRecord(0)->finished && LT_GetCarRecord(1)->finished && LT_GetCarRecord(2)->finished);
+  ASSERT_TRUE(LT_GetCarRecord(0)->finished && LT_GetCarRecord(1)->finished &&
+              LT_GetCarRecord(2)->finished);
   EXPECT_EQ(LT_GetCarFinishTime(0), LT_GetCarFinishTime(1));
   EXPECT_EQ(LT_GetCarFinishPlace(0), 0);
   EXPECT_EQ(LT_GetCarFinishPlace(1), 1);
@@ -328,14 +329,16 @@ void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
 
 std::string points(int n, int start, int lines) {
   std::string s = std::to_string(n) + " " + std::to_string(start) + "\n";
-  for (int i = 0; i < lines; ++i) s += std::to_string(i * 10) + " 0 " + std::to_string(i % 2) + " 5\n";
+  for (int i = 0; i < lines; ++i)
+    s += std::to_string(i * 10) + " 0 " + std::to_string(i % 2) + " 5\n";
   return s;
 }
 
 class CorruptLine : public LapTracking, public ::testing::WithParamInterface<BadLine> {};
 
 TEST_P(CorruptLine, IsFatalNamingTheFile) {
-  EXPECT_FATAL(init(1, GetParam().text), "Laptracking file data\\tracks\\oval\\oval.lt is corrupt\n");
+  EXPECT_FATAL(init(1, GetParam().text),
+               "Laptracking file data\\tracks\\oval\\oval.lt is corrupt\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptLine,

@@ -53,7 +53,8 @@ void player_controls(CarControls* out) { *out = oval_player_controls; }
 
 }  // namespace
 
-OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2OvalParams& shape) : oval(shape) {
+OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2OvalParams& shape)
+    : oval(shape) {
   dir_ = std::make_unique<TempDir>();
   in_dir_ = std::make_unique<ScopedChdir>(dir_->path());
   const std::string root = dir_->path();
@@ -74,10 +75,12 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   const struct {
     const char* folder;
     const char* class_name;
-  } kCars[] = {{"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
+  } kCars[] = {
+      {"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
   for (const auto& c : kCars)
     write(root, std::string("cars/") + c.folder + "/car.str",
-          std::string("class = ") + c.class_name + "\r\n\r\n[display names]\r\n\r\nenglish = " + c.folder + "\r\n");
+          std::string("class = ") + c.class_name +
+              "\r\n\r\n[display names]\r\n\r\nenglish = " + c.folder + "\r\n");
   for (const CarDemoCar& c : car_demo_cars())
     if (std::filesystem::exists(root + "/data/cars/" + c.folder))
       write(root, std::string("cars/") + c.folder + "/data/default/params.str", c.params);
@@ -86,7 +89,8 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   write(root, "sfx/cars/ps.str", car_demo_class_graphs(0));
   write(root, "sfx/cars/lm.str", car_demo_class_graphs(1));
   write(root, "misc/car_misc.str", car_demo_misc());
-  write(root, "tracks/oval/track.str", "length = 0.25\r\n\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys(oval));
+  write(root, "tracks/oval/track.str",
+        "length = 0.25\r\n\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys(oval));
   write(root, "tracks/oval/preview/preview.qs2", "model");
   write(root, "tracks/oval/graphst/terrain.txt", car_demo_oval_terrain());
   write(root, "misc/default_grip.str", car_demo_default_grip());
@@ -114,8 +118,10 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   scene_ = scene_fixture_build(qs2_demo_oval_track(oval), dir_->file("oval.qs2"));
   Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   for (const EngineVertex& v : scene_->vertices) {
-    lo = {std::fmin(lo.x, v.position.x), std::fmin(lo.y, v.position.y), std::fmin(lo.z, v.position.z)};
-    hi = {std::fmax(hi.x, v.position.x), std::fmax(hi.y, v.position.y), std::fmax(hi.z, v.position.z)};
+    lo = {std::fmin(lo.x, v.position.x), std::fmin(lo.y, v.position.y),
+          std::fmin(lo.z, v.position.z)};
+    hi = {std::fmax(hi.x, v.position.x), std::fmax(hi.y, v.position.y),
+          std::fmax(hi.z, v.position.z)};
   }
   for (EngineObject* o : scene_->objects) faces += o->face_count;
   car_track_box = {1, lo, hi};
@@ -143,7 +149,8 @@ OvalWorld::~OvalWorld() {
 Vector3 OvalWorld::grid(int slot) const {
   const float half = oval.straight_length / 2;
   const int row = slot / 2, column = slot % 2;
-  return {half - (40.0f + 10.0f * float(row) + 5.0f * float(column)) * kDemoUnitsPerMetre, 0.02f * kDemoUnitsPerMetre,
+  return {half - (40.0f + 10.0f * float(row) + 5.0f * float(column)) * kDemoUnitsPerMetre,
+          0.02f * kDemoUnitsPerMetre,
           -(oval.turn_radius + oval.track_width * (column ? 0.7f : 0.3f))};
 }
 

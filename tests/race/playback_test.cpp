@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, PlaybackVersion,
                                            VersionCase{"v3", 3, 69, true, true, true, false},
                                            VersionCase{"v4", 4, 72, true, true, true, false},
                                            VersionCase{"v5", 5, 72, true, true, true, false},
-                                           VersionCase{"v6_and_above", 6, 73, true, true, true, true}),
+                                           VersionCase{"v6_and_above", 6, 73, true, true, true,
+                                                       true}),
                          case_name);
 
 TEST_F(Playback, FramesPoseTheCarAndSpinItsWheelsUntilThePathEnds) {

@@ -26,7 +26,8 @@ struct FinishWatch {
   FinishWatch() { std::fill(position_at_finish, position_at_finish + kCarSlots, -1); }
   void operator()() {
     for (int i = 0; i < car_count; ++i)
-      if (position_at_finish[i] < 0 && LT_GetCarFinishPlace(i) >= 0) position_at_finish[i] = LT_GetCarPosition(i);
+      if (position_at_finish[i] < 0 && LT_GetCarFinishPlace(i) >= 0)
+        position_at_finish[i] = LT_GetCarPosition(i);
   }
 };
 FinishWatch finish_watch;
@@ -57,7 +58,8 @@ void expect_finish_consistent(int count) {
   ASSERT_GE(finished, 1);
   for (int p = 0; p < finished; ++p) ASSERT_GE(by_place[size_t(p)], 0) << "no car in place " << p;
   for (int p = 1; p < finished; ++p)
-    EXPECT_GE(LT_GetCarFinishTime(by_place[size_t(p)]), LT_GetCarFinishTime(by_place[size_t(p - 1)]));
+    EXPECT_GE(LT_GetCarFinishTime(by_place[size_t(p)]),
+              LT_GetCarFinishTime(by_place[size_t(p - 1)]));
 }
 
 TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
@@ -71,7 +73,8 @@ TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
   // The spread of speeds, slowest on the front row.
   EXPECT_FLOAT_EQ(race_event_ability(0), 0.5f * 0.875f);
   EXPECT_FLOAT_EQ(race_event_ability(7), 0.75f);
-  EXPECT_EQ(std::vector<std::string>(session_log.menu_lines), (std::vector<std::string>{"resume", "exit"}));
+  EXPECT_EQ(std::vector<std::string>(session_log.menu_lines),
+            (std::vector<std::string>{"resume", "exit"}));
 
   // The rolling start, then the green flag: the player's slot drives itself
   // (a demo with nobody at the controls).
@@ -79,9 +82,11 @@ TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
   ASSERT_TRUE(race_event_state().started);
   EXPECT_EQ(car_gear_shifting, 1);
   EXPECT_EQ(session_log.messages.front(), kMessageStart);
-  EXPECT_NE(std::find(session_log.announcements.begin(), session_log.announcements.end(), "green flag"),
-            session_log.announcements.end());
-  for (int i = 1; i < car_count; ++i) EXPECT_EQ(cars[i].control_source, kControlComputer) << "car " << i;
+  EXPECT_NE(
+      std::find(session_log.announcements.begin(), session_log.announcements.end(), "green flag"),
+      session_log.announcements.end());
+  for (int i = 1; i < car_count; ++i)
+    EXPECT_EQ(cars[i].control_source, kControlComputer) << "car " << i;
   EXPECT_EQ(cars[0].control_source, kControlPlayer);
   car_set_control_source(0, kControlComputer, kMotionSimulated);
 
@@ -119,7 +124,8 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
 
   ASSERT_FALSE(w.run(4.5f));
   EXPECT_EQ(cars[player].control_source, kControlPlayer);
-  ASSERT_TRUE(w.run(600.0f)) << "race time " << LT_GetRaceTime() << ", player laps " << LT_GetCarLaps(player);
+  ASSERT_TRUE(w.run(600.0f)) << "race time " << LT_GetRaceTime() << ", player laps "
+                             << LT_GetCarLaps(player);
   EXPECT_EQ(session_log.finished, 1);
   EXPECT_TRUE(session_log.callback_stack.empty());
   expect_finish_consistent(car_count);
@@ -141,13 +147,15 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
     }
   }
   for (int p = 1; p < car_count; ++p)
-    EXPECT_LE(q.entries[q.order[p - 1]].result.race_time, q.entries[q.order[p]].result.race_time) << "place " << p;
+    EXPECT_LE(q.entries[q.order[p - 1]].result.race_time, q.entries[q.order[p]].result.race_time)
+        << "place " << p;
   EXPECT_EQ(q.order[q.player_place], player);
   // The player's lap list holds both laps.
   EXPECT_EQ(quick_race_lap_list.count, 2);
   EXPECT_NE(quick_race_lap_list.times[0], kNoLapTime);
   EXPECT_NE(quick_race_lap_list.times[1], kNoLapTime);
-  EXPECT_EQ(quick_race_lap_list.fastest, quick_race_lap_list.times[0] <= quick_race_lap_list.times[1] ? 0 : 1);
+  EXPECT_EQ(quick_race_lap_list.fastest,
+            quick_race_lap_list.times[0] <= quick_race_lap_list.times[1] ? 0 : 1);
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/gamelink.h"
-#include "core/path.h"
-#include "store/main_store.h"
 #include "core/catalogue/tracklist.h"
+#include "core/path.h"
 #include "race/car.h"
 #include "race/car_demo.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/graph.h"
+#include "store/main_store.h"
 #include "store/store.h"
 
 RaceTest::RaceTest() : saved_main_store(main_store) {
@@ -24,10 +24,12 @@ RaceTest::RaceTest() : saved_main_store(main_store) {
   const struct {
     const char* folder;
     const char* class_name;
-  } kCars[] = {{"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
+  } kCars[] = {
+      {"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
   for (const auto& car : kCars)
     write(std::string("cars/") + car.folder + "/car.str",
-          std::string("class = ") + car.class_name + "\r\n\r\n[display names]\r\n\r\nenglish = " + car.folder + "\r\n");
+          std::string("class = ") + car.class_name +
+              "\r\n\r\n[display names]\r\n\r\nenglish = " + car.folder + "\r\n");
   write("global_cars/params.str", car_demo_params_text(car_demo_global_params()));
   write("global_cars/graphs.str", car_demo_global_graphs());
   write("sfx/cars/ps.str", car_demo_class_graphs(0));
@@ -59,7 +61,9 @@ void RaceTest::write(const std::string& game_path, const std::string& bytes) {
   write_file_text(path.string(), bytes);
 }
 
-void RaceTest::remove(const std::string& game_path) { std::filesystem::remove(dir.file("data/" + game_path)); }
+void RaceTest::remove(const std::string& game_path) {
+  std::filesystem::remove(dir.file("data/" + game_path));
+}
 
 void RaceTest::build_catalogues() {
   tracklist_init();

@@ -45,8 +45,8 @@ SessionCarNeighbours fake_shop() {
   };
   n.garage_current_car = [] { return static_cast<const GarageCar*>(&g_garage); };
   n.skin_setup_car_slot = [](const char* skin, int slot, int player, int number, const char*) {
-    g_slots.push_back(std::string(skin) + " " + std::to_string(slot) + " " + std::to_string(player) + " " +
-                      std::to_string(number));
+    g_slots.push_back(std::string(skin) + " " + std::to_string(slot) + " " +
+                      std::to_string(player) + " " + std::to_string(number));
   };
   n.pick_sponsor = []() -> const char* { return nullptr; };
   return n;
@@ -56,7 +56,8 @@ class SessionCars : public RaceTest {
  protected:
   SessionCars() {
     race_event_cars_test_reset();
-    for (const char* skin : {"blue", "red"}) write(std::string("skins/") + skin + "/skin.str", "car = demo\r\n");
+    for (const char* skin : {"blue", "red"})
+      write(std::string("skins/") + skin + "/skin.str", "car = demo\r\n");
     write("skins/green/skin.str", "car = latemodel\r\n");
     build_catalogues();
     skinlist_init();
@@ -68,7 +69,8 @@ class SessionCars : public RaceTest {
     g_garage.shop_entry = 0;
     g_garage.tire_width_factor = 1.0f;
     for (float* f : {&g_garage.engine_factor, &g_garage.exhaust_factor, &g_garage.carburetor_factor,
-                     &g_garage.gearbox_factor, &g_garage.performance_factor, &g_garage.weight_reduction_factor})
+                     &g_garage.gearbox_factor, &g_garage.performance_factor,
+                     &g_garage.weight_reduction_factor})
       *f = 1.0f;
     g_garage.gear_ratio[0] = 3.0f;
     g_garage.gear_ratio[1] = 2.0f;
@@ -109,8 +111,8 @@ class SessionCars : public RaceTest {
     for (int s = 0; s < sections; ++s) {
       text += "\r\n[Drivers " + std::to_string(s) + "]\r\n";
       for (int i = 0; i < per_section; ++i)
-        text += "name " + std::to_string(i) + " = S" + std::to_string(s) + "D" + std::to_string(i) + "\r\nnumber " +
-                std::to_string(i) + " = " + std::to_string(10 * s + i) + "\r\n";
+        text += "name " + std::to_string(i) + " = S" + std::to_string(s) + "D" + std::to_string(i) +
+                "\r\nnumber " + std::to_string(i) + " = " + std::to_string(10 * s + i) + "\r\n";
       if (s == 0) text += extra;
     }
     write("quickrace.str", text);
@@ -126,7 +128,8 @@ TEST_F(SessionCars, MethodZeroTakesTheSectionAfterTheLastAndWraps) {
   race_event_load_quick_race_drivers(4, 99, 0);
   EXPECT_EQ(last_section(), 0);
   // All four drivers of section 0, in index order.
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(race_event_quick_race_slot(i).name, "S0D" + std::to_string(i));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(race_event_quick_race_slot(i).name, "S0D" + std::to_string(i));
   race_event_load_quick_race_drivers(2, 99, 0);
   EXPECT_EQ(last_section(), 1);
   EXPECT_EQ(race_event_quick_race_slot(0).name.substr(0, 2), "S1");
@@ -147,7 +150,8 @@ TEST_F(SessionCars, RandomMethodTwoNeverRepeatsTheLastSection) {
 TEST_F(SessionCars, DriversSkipThePlayersSlotAndFreeTheirNumbers) {
   // Driver 0's number is the player's 3; 0 and 1 belong to drivers 1 and 2.
   write("quickrace.str",
-        "[Drivers 0]\r\nname 0 = Ann\r\nnumber 0 = 3\r\nname 1 = Bob\r\nnumber 1 = 0\r\nname 2 = Cy\r\n"
+        "[Drivers 0]\r\nname 0 = Ann\r\nnumber 0 = 3\r\nname 1 = Bob\r\nnumber 1 = 0\r\nname 2 = "
+        "Cy\r\n"
         "number 2 = 1\r\nskin 2 = blue\r\nname 3 = Di\r\n");
   car_player = 1;
   game_srand(1);
@@ -168,13 +172,15 @@ TEST_F(SessionCars, DriverStoreFailuresAreFatal) {
   drivers(1, 2);
   EXPECT_FATAL(race_event_load_quick_race_drivers(3, 99, 0), "Ran out of drivers to allocate.");
   write("quickrace.str", "selection method = 0\r\n[Drivers 0]\r\nnumber 0 = 4\r\n");
-  EXPECT_FATAL(race_event_load_quick_race_drivers(1, 99, 0), "No driver sections found in the quick race driver store!");
+  EXPECT_FATAL(race_event_load_quick_race_drivers(1, 99, 0),
+               "No driver sections found in the quick race driver store!");
   remove("quickrace.str");
   try {
     race_event_load_quick_race_drivers(1, 99, 0);
     ADD_FAILURE() << "a missing store loaded";
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Couldn't read quick race driver store: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Couldn't read quick race driver store: ", 0), 0u)
+        << e.what();
   }
 }
 
@@ -230,7 +236,8 @@ TEST_F(SessionCars, QuickRaceOfSixSpreadsAbilitiesAndRepeatsWithTheTick) {
   for (int i = 0; i < 6; ++i)
     if (i != player) abilities.push_back(race_event_quick_race_slot(i).ability);
   std::sort(abilities.begin(), abilities.end());
-  for (int k = 0; k < 5; ++k) EXPECT_NEAR(abilities[size_t(k)], low + (high - low) * float(k) / 4.0f, 1e-5f);
+  for (int k = 0; k < 5; ++k)
+    EXPECT_NEAR(abilities[size_t(k)], low + (high - low) * float(k) / 4.0f, 1e-5f);
   // Every opponent's car is a Pro Stock of the quick-race list, used in turn.
   int uses[2] = {};
   std::vector<std::string> first;
@@ -254,7 +261,8 @@ TEST_F(SessionCars, QuickRaceOfSixSpreadsAbilitiesAndRepeatsWithTheTick) {
 TEST_F(SessionCars, QuickRaceChecksThePlayersDetails) {
   drivers(1, 3);
   set_root("quick race opponents", 16);
-  EXPECT_FATAL(race_event_setup_quick_race(), "must be between 2 and 16 cars in quick race (found 17)");
+  EXPECT_FATAL(race_event_setup_quick_race(),
+               "must be between 2 and 16 cars in quick race (found 17)");
   set_root("quick race opponents", 2);
   EXPECT_FATAL(race_event_setup_quick_race(), "quick race name missing");
   set_root("quick race name", "P");
@@ -294,14 +302,16 @@ TEST_F(SessionCars, PlayersCarTakesTheGarageSetUp) {
   EXPECT_FLOAT_EQ(c.wheels[2].max_travel, 2.0f * 0.11684f);
   EXPECT_EQ(damaged, 1);
   // The tyre widths by class: the rears sum to k, the fronts to 1.83263.
-  EXPECT_FLOAT_EQ(c.wheels[2].tyre_width + c.wheels[3].tyre_width, c.rear_tyre_width_factor * 2.4054f);
+  EXPECT_FLOAT_EQ(c.wheels[2].tyre_width + c.wheels[3].tyre_width,
+                  c.rear_tyre_width_factor * 2.4054f);
   EXPECT_FLOAT_EQ(c.wheels[0].tyre_width + c.wheels[1].tyre_width, 1.83263f);
 }
 
 TEST_F(SessionCars, DamageLevelPicksTheCarsToleranceAndAFreshComputerCar) {
   car_load_params(2);
-  write("cars/demo/car.str", "class = Pro Stock\r\n\r\n[display names]\r\n\r\nenglish = demo\r\n"
-                            "\r\n[damage]\r\n\r\ndamage tol = {4.0,6.0}\r\n");
+  write("cars/demo/car.str",
+        "class = Pro Stock\r\n\r\n[display names]\r\n\r\nenglish = demo\r\n"
+        "\r\n[damage]\r\n\r\ndamage tol = {4.0,6.0}\r\n");
   carlist_free();
   tracklist_free();
   skinlist_free();

@@ -1,9 +1,9 @@
 #include "tests/race/session_world.h"
 
+#include <strings.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <strings.h>
 
 #include "ai/ai.h"
 #include "ai/ai_control.h"
@@ -11,8 +11,8 @@
 #include "ai/ai_hooks.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
-#include "core/clock.h"
 #include "core/cleanup.h"
+#include "core/clock.h"
 #include "race/car.h"
 #include "race/car_demo.h"
 #include "race/car_frame.h"
@@ -137,9 +137,12 @@ SessionWorld::SessionWorld() {
   write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
   write_data("ai/select.str", ai_demo_select_store());
   write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
-  write_data("skins/demo_red/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Red Stocker\r\n");
-  write_data("skins/demo_blue/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Blue Stocker\r\n");
-  write_data("skins/demo_gold/skin.str", "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Gold Stocker\r\n");
+  write_data("skins/demo_red/skin.str",
+             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Red Stocker\r\n");
+  write_data("skins/demo_blue/skin.str",
+             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Blue Stocker\r\n");
+  write_data("skins/demo_gold/skin.str",
+             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Gold Stocker\r\n");
   skinlist_init();
   race_grid_data_write(4.0f);
 
@@ -263,7 +266,8 @@ void SessionWorld::use_quick_race_shop() {
   g.engine_condition = g.gearbox_condition = g.race_wear_condition = 1.0f;
   for (float& p : g.chassis_condition) p = 1.0f;
   for (int w = 0; w < kCarWheels; ++w)
-    g.wheels[w] = {0, 0, 90, 0.25f, 0.25f, c.wheels[w].max_travel / 0.11684f, 0.5f, 0.5f, 0.5f, 12, 2};
+    g.wheels[w] = {0,    0,    90,   0.25f, 0.25f, c.wheels[w].max_travel / 0.11684f,
+                   0.5f, 0.5f, 0.5f, 12,    2};
   for (CompoundState& k : g.compounds) k = {1, {1, 1, 1, 1}};
   SessionCarNeighbours n = race_event_car_neighbours();
   n.shop.find_car = [](const char* name) {

@@ -18,12 +18,12 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/terrain.h"
-#include "store/main_store.h"
-#include "store/store.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/tga_writer.h"
 #include "race/terrain_demo.h"
+#include "store/main_store.h"
+#include "store/store.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -50,11 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, TerrainChoiceTest,
     ::testing::Values(ChoiceCase{"one_dry", 1, 0.0f, 0}, ChoiceCase{"one_half", 1, 0.5f, 0},
                       ChoiceCase{"one_wet", 1, 1.0f, 0}, ChoiceCase{"two_dry", 2, 0.0f, 0},
-                      ChoiceCase{"two_half_rounds_up", 2, 0.5f, 1}, ChoiceCase{"two_wet", 2, 1.0f, 1},
-                      ChoiceCase{"two_below_half", 2, 0.49f, 0}, ChoiceCase{"three_dry", 3, 0.0f, 0},
-                      ChoiceCase{"three_half", 3, 0.5f, 1}, ChoiceCase{"three_wet", 3, 1.0f, 2},
-                      ChoiceCase{"three_quarter_rounds_up", 3, 0.75f, 2}, ChoiceCase{"below_dry", 3, -2.0f, 0},
-                      ChoiceCase{"beyond_wet", 3, 7.0f, 2}, ChoiceCase{"not_a_number", 3, NAN, 0}),
+                      ChoiceCase{"two_half_rounds_up", 2, 0.5f, 1},
+                      ChoiceCase{"two_wet", 2, 1.0f, 1}, ChoiceCase{"two_below_half", 2, 0.49f, 0},
+                      ChoiceCase{"three_dry", 3, 0.0f, 0}, ChoiceCase{"three_half", 3, 0.5f, 1},
+                      ChoiceCase{"three_wet", 3, 1.0f, 2},
+                      ChoiceCase{"three_quarter_rounds_up", 3, 0.75f, 2},
+                      ChoiceCase{"below_dry", 3, -2.0f, 0}, ChoiceCase{"beyond_wet", 3, 7.0f, 2},
+                      ChoiceCase{"not_a_number", 3, NAN, 0}),
     case_name);
 
 TEST(TerrainChoice, EmptyListGivesNothing) {
@@ -79,7 +81,8 @@ std::vector<uint8_t> read_host(const std::filesystem::path& path) {
 std::vector<uint8_t> codes(int width, int height) {
   std::vector<uint8_t> c(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) c[size_t(y) * size_t(width) + size_t(x)] = uint8_t((x + 2 * y) % 16);
+    for (int x = 0; x < width; ++x)
+      c[size_t(y) * size_t(width) + size_t(x)] = uint8_t((x + 2 * y) % 16);
   return c;
 }
 
@@ -134,8 +137,8 @@ TEST_F(TerrainTest, TractionMapOf256Squared) {
   // Top row first, the first cell of a pair in the high half.
   EXPECT_EQ(map[12], 0x01);
   EXPECT_EQ(map[13], 0x23);
-  EXPECT_EQ(map[12 + 128], 0x23);            // row 1 starts with code 2
-  EXPECT_EQ(map[12 + 255 * 128], 0xEF);       // row 255: (0 + 510) mod 16 = 14
+  EXPECT_EQ(map[12 + 128], 0x23);        // row 1 starts with code 2
+  EXPECT_EQ(map[12 + 255 * 128], 0xEF);  // row 255: (0 + 510) mod 16 = 14
 }
 
 TEST_F(TerrainTest, ColourMapEntrySizesAreBitsAndTheIdentificationIsSkipped) {
@@ -143,8 +146,10 @@ TEST_F(TerrainTest, ColourMapEntrySizesAreBitsAndTheIdentificationIsSkipped) {
     std::vector<uint8_t> tga = terrain_demo_indexed_tga(4, 2, codes(4, 2), kPalette, "id");
     // Rebuild the colour map at the entry size: 16 entries of (bits + 7) / 8 bytes.
     const size_t map_start = 18 + 2;
-    tga.erase(tga.begin() + std::ptrdiff_t(map_start), tga.begin() + std::ptrdiff_t(map_start + 16 * 3));
-    tga.insert(tga.begin() + std::ptrdiff_t(map_start), size_t(16 * ((entry_bits + 7) / 8)), uint8_t(0xFF));
+    tga.erase(tga.begin() + std::ptrdiff_t(map_start),
+              tga.begin() + std::ptrdiff_t(map_start + 16 * 3));
+    tga.insert(tga.begin() + std::ptrdiff_t(map_start), size_t(16 * ((entry_bits + 7) / 8)),
+               uint8_t(0xFF));
     tga[7] = uint8_t(entry_bits);
     put("t.tga", tga);
     ASSERT_EQ(convert("t.tga"), 1) << entry_bits;
@@ -205,7 +210,9 @@ TEST_F(TerrainTest, PicturesOfTheWrongKindAreRefused) {
     EXPECT_EQ(convert("t.tga"), 0) << c.what;
     EXPECT_FALSE(std::filesystem::exists(map_file())) << c.what;
   }
-  EXPECT_EQ(terrain_write_traction_map(terrain_traction_map_path(), "data\\tracks\\oval\\terrains\\none.tga"), 0);
+  EXPECT_EQ(terrain_write_traction_map(terrain_traction_map_path(),
+                                       "data\\tracks\\oval\\terrains\\none.tga"),
+            0);
 }
 
 // --- Colour pictures ------------------------------------------------------------------------
@@ -253,7 +260,8 @@ class TerrainTrackTest : public TerrainTest {
     carlist_free();
     build_catalogues();
     for (const char* w : {"dry", "damp", "wet"}) {
-      put(std::string(w) + ".tga", tga_write(32, 32, 24, solid(32, 0, 0, uint8_t(std::strlen(w) * 40))));
+      put(std::string(w) + ".tga",
+          tga_write(32, 32, 24, solid(32, 0, 0, uint8_t(std::strlen(w) * 40))));
       std::vector<uint8_t> c(32 * 32, uint8_t(std::strlen(w)));  // codes 3, 4, 3
       if (std::string(w) == "wet") c.assign(32 * 32, 5);
       put(std::string(w) + "_tr.tga", terrain_demo_indexed_tga(32, 32, c, kPalette));
@@ -315,7 +323,8 @@ TEST_F(TerrainTrackTest, MissingKeysLeaveTheTrackAsLoaded) {
   }
   // The picture without a terrain list: the texture only.
   set_up_track(
-      "\r\n[traction information]\r\n\r\ndefault texture = \"Dirt\"\r\ntrack texture list = {\"dry.tga\",\"wet.tga\"}\r\n");
+      "\r\n[traction information]\r\n\r\ndefault texture = \"Dirt\"\r\ntrack texture list = "
+      "{\"dry.tga\",\"wet.tga\"}\r\n");
   terrain_prepare_track("oval", oval(), 0.2f);
   ASSERT_EQ(textures.size(), 1u);
   EXPECT_STREQ(QS2_GetTextureNameTable()->names[0], "track.tex");
@@ -339,7 +348,8 @@ TEST(TerrainDemo, OvalPicturesAreWhatTheTrackNames) {
   const std::vector<TerrainDemoPicture> pictures = terrain_demo_oval_pictures();
   ASSERT_EQ(pictures.size(), 6u);
   for (const TerrainDemoPicture& p : pictures) {
-    EXPECT_NE(terrain_demo_oval_traction_keys().find("\"" + p.name + "\""), std::string::npos) << p.name;
+    EXPECT_NE(terrain_demo_oval_traction_keys().find("\"" + p.name + "\""), std::string::npos)
+        << p.name;
     EXPECT_GT(p.bytes.size(), 18u + 256u * 256u) << p.name;
   }
 }
@@ -377,7 +387,8 @@ TEST(TerrainDemoData, OvalSurfaceByWetnessAndCarDamageSections) {
   const int oval = tracklist_get_track_index("oval");
   for (float wetness : {0.0f, 0.5f, 1.0f}) {
     QS2_GetTerrainNameTable()->count = 0;
-    std::snprintf(QS2_GetTextureNameTable()->names[0], kQS2NameSize, "%s", "data\\tracks\\oval\\textures\\dirt.tex");
+    std::snprintf(QS2_GetTextureNameTable()->names[0], kQS2NameSize, "%s",
+                  "data\\tracks\\oval\\textures\\dirt.tex");
     demo_texture_size = 0;
     terrain_prepare_track("oval", oval, wetness);
     EXPECT_EQ(demo_texture_size, 256u) << wetness;

@@ -54,7 +54,8 @@ TEST_F(Screenshot, WritesTheScreenTopRowFirstInBlueGreenRedOrder) {
   const std::vector<uint8_t> b = bytes(path);
   ASSERT_EQ(b.size(), 18u + kWidth * kHeight * 3);
   const std::vector<uint8_t> header(b.begin(), b.begin() + 18);
-  EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}));
+  EXPECT_EQ(header,
+            (std::vector<uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}));
   // The first pixel of the top row, then the first of the second row.
   EXPECT_EQ(b[18], 20);
   EXPECT_EQ(b[19], 10);

@@ -7,7 +7,8 @@
 TEST(CrashReport, AFaultWritesTheReportAndReachesTheSystem) {
   TempDir home;
   ChildProcess child(RVA2_CRASH_CHILD_PATH, {}, home.path(),
-                     {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path() + "/.config"},
+                     {{"HOME", home.path()},
+                      {"XDG_CONFIG_HOME", home.path() + "/.config"},
                       {"ASAN_OPTIONS", "handle_segv=0:detect_leaks=0"}});
   int code = child.wait(20000);
   EXPECT_EQ(code, 128 + SIGSEGV);  // the fault goes on to the system afterwards
@@ -16,9 +17,10 @@ TEST(CrashReport, AFaultWritesTheReportAndReachesTheSystem) {
   EXPECT_EQ(report.rfind("\r\n\r\n\r\nRVA2 1.00\r\n", 0), 0u);
   for (const char* expected :
        {"crash_child caused an Access Violation in module crash_child at ",
-        "Exception handler called in main thread.\r\n", "Error occurred at ", " processor(s), type ",
-        " MBytes physical memory.\r\n", "Write to location 00000010 caused an access violation.\r\n",
-        "\r\nRegisters:\r\n", "Bytes at CS:EIP:\r\n", "\r\nStack dump:\r\n",
+        "Exception handler called in main thread.\r\n", "Error occurred at ",
+        " processor(s), type ", " MBytes physical memory.\r\n",
+        "Write to location 00000010 caused an access violation.\r\n", "\r\nRegisters:\r\n",
+        "Bytes at CS:EIP:\r\n", "\r\nStack dump:\r\n",
         "\r\n\tModule list: names, addresses, sizes, time stamps and file times:\r\n",
         ", loaded at 0x"}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;

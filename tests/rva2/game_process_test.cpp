@@ -30,12 +30,9 @@ struct GameHome {
     }
   }
   std::vector<std::pair<std::string, std::string>> env() const {
-    return {{"HOME", dir.path()},
-            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
-            {"XDG_RUNTIME_DIR", run},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    return {{"HOME", dir.path()},         {"XDG_CONFIG_HOME", dir.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", run},     {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
   }
   std::string lock_path() const {
     return run + "/RVA2_MUTEX." + std::to_string(getuid()) + ".lock";
@@ -59,11 +56,14 @@ TEST(GameProcess, WithoutDataItStopsWithTheFatalMessage) {
   GameHome home(false);
   ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
   EXPECT_EQ(game.wait(kGameDeadlineMs), 1);
-  EXPECT_NE(game.stderr_text().find("ERROR!: Error reading version information file: data\\rva2.rbv"),
-            std::string::npos)
+  EXPECT_NE(
+      game.stderr_text().find("ERROR!: Error reading version information file: data\\rva2.rbv"),
+      std::string::npos)
       << game.stderr_text();
   std::string dump = read_file_text(home.dir.path() + "/Documents/error.log");
-  EXPECT_NE(dump.find("etrace: Error reading version information file: data\\rva2.rbv\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("etrace: Error reading version information file: data\\rva2.rbv\n"),
+            std::string::npos)
+      << dump;
 }
 
 TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {

@@ -73,7 +73,7 @@ TEST_F(LostDevice, ALaterActivationResumesOnceTheDeviceCanBeReset) {
 TEST_F(LostDevice, LeavingTheProgramDropsTheWaitingActivation) {
   lose();
   activation(1);
-  activation(0);  // the player switched away meanwhile
+  activation(0);             // the player switched away meanwhile
   EXPECT_EQ(g_suspends, 1);  // deactivated once only
   rec().config.resettable = true;
   shell_retry_activation();

@@ -64,7 +64,8 @@ TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
   qsshell_set_pointer(320, 240, true);
   draw("main_menu_hover");
   const Rgb plate_lit = at(200, 240);
-  EXPECT_GT(plate_lit.r + plate_lit.g + plate_lit.b, plate_before.r + plate_before.g + plate_before.b)
+  EXPECT_GT(plate_lit.r + plate_lit.g + plate_lit.b,
+            plate_before.r + plate_before.g + plate_before.b)
       << text(plate_before) << " then " << text(plate_lit);
 
   click(320, 240);

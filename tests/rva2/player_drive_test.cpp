@@ -45,7 +45,8 @@ class PlayerDrive : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(plat::video_init());
-    window_ = plat::window_create("player drive test", plat::window_default_proc, 0, 0, 64, 64, false);
+    window_ =
+        plat::window_create("player drive test", plat::window_default_proc, 0, 0, 64, 64, false);
     ASSERT_NE(window_, nullptr);
     drain_messages();
     fakejoy::reset();
@@ -159,8 +160,9 @@ TEST_F(PlayerDrive, WithoutAJoystickItsStoredBindingsBecomeUnassigned) {
   event_shutdown();
   fakejoy::reset();
   event_init();
-  for (int action : {ACTION_TURNLEFT, ACTION_TURNRIGHT, ACTION_ACCELERATE, ACTION_BRAKE, ACTION_GEARUP,
-                     ACTION_GEARDOWN, ACTION_HALFLOCK, ACTION_LOOKLEFT, ACTION_LOOKRIGHT, ACTION_REMOVETEAROFF}) {
+  for (int action : {ACTION_TURNLEFT, ACTION_TURNRIGHT, ACTION_ACCELERATE, ACTION_BRAKE,
+                     ACTION_GEARUP, ACTION_GEARDOWN, ACTION_HALFLOCK, ACTION_LOOKLEFT,
+                     ACTION_LOOKRIGHT, ACTION_REMOVETEAROFF}) {
     EXPECT_EQ(event_get_binding(action).type, BIND_UNASSIGNED) << "action " << action;
     EXPECT_STREQ(event_binding_text(action), "Unassigned") << "action " << action;
   }

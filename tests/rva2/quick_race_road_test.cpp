@@ -9,8 +9,8 @@
 
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
-#include "core/catalogue/language.h"
 #include "core/catalogue/carlist.h"
+#include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/window.h"
@@ -157,8 +157,8 @@ TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
     qsshell_load_language_dll();
     for (int i = 0; i < kLanguageTextCount; ++i)
       EXPECT_STRNE(qsshell_text(kLanguageTexts[i].number), "")
-          << language_get_name() << " lacks text " << kLanguageTexts[i].number << " (" << kLanguageTexts[i].use
-          << ")";
+          << language_get_name() << " lacks text " << kLanguageTexts[i].number << " ("
+          << kLanguageTexts[i].use << ")";
     qsshell_free_language_dll();
   }
   language_set(0);

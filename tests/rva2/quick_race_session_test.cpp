@@ -46,7 +46,7 @@
 namespace {
 
 constexpr double kMenuStep = 0.02, kRaceStep = 0.25;  // game seconds a pass
-constexpr int kMaxPasses = 40000;                      // a road that never ends fails
+constexpr int kMaxPasses = 40000;                     // a road that never ends fails
 constexpr int kLaps = 1;
 
 struct ResultRow {
@@ -246,8 +246,9 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   EXPECT_EQ(road.failure, "");
   // The quit question's OK posts the quit message with code 1.
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
-                                                    "QuickRaceResults", "MainMenu", "quit question"}));
+  EXPECT_EQ(road.reached,
+            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
+                                      "QuickRaceResults", "MainMenu", "quit question"}));
   EXPECT_EQ(road.handed_over, 1);
   EXPECT_GT(road.race_frames, 40);
   EXPECT_EQ(road.num_races, 1);
@@ -298,7 +299,8 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
 
   EXPECT_EQ(road.failure, "");
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(net_road.reached, (std::vector<std::string>{"NetGameList box", "MainMenu", "MainMenu box"}));
+  EXPECT_EQ(net_road.reached,
+            (std::vector<std::string>{"NetGameList box", "MainMenu", "MainMenu box"}));
   EXPECT_EQ(net_road.message, "Unable to connect to server");
   EXPECT_EQ(net_road.comms_name, "Ace Driver");
   EXPECT_EQ(shell_network_mode, 1);

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Sound/its_writer.h"
+#include "Sound/sound.h"
+#include "Sound/sound_types.h"
 #include "core/path.h"
 #include "devices/sndhand.h"
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/framering.h"
-#include "Sound/its_writer.h"
-#include "Sound/sound.h"
-#include "Sound/sound_types.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -102,11 +102,12 @@ class GameSoundFeed : public SoundWiring {
     for (int i = 0; i < 7; ++i) sample("crashes/8bcrash" + std::to_string(i));
     for (int i = 0; i < 7; ++i) sample("Cars/pop" + std::to_string(i));
     for (const char* name : {"surfaces/8broll0", "misc/susp", "crowds/mcrowd1", "music/interfaceL",
-                             "music/interfaceR", "music/eorL", "music/eorR", "Cars/crackle", "cars/ps_1",
-                             "cars/ps_2", "cars/ps_3", "Announcer/green flag/0"})
+                             "music/interfaceR", "music/eorL", "music/eorR", "Cars/crackle",
+                             "cars/ps_1", "cars/ps_2", "cars/ps_3", "Announcer/green flag/0"})
       sample(name);
     std::filesystem::create_directories(dir_.path() + "/data/graphs");
-    std::ofstream(dir_.path() + "/data/graphs/surfsnd.txt") << "a: 1\nb: 2\nc: 3\nd: 4\ne: 5\nf: 6\ng: 7\n";
+    std::ofstream(dir_.path() + "/data/graphs/surfsnd.txt")
+        << "a: 1\nb: 2\nc: 3\nd: 4\ne: 5\nf: 6\ng: 7\n";
     store_set_string(main_store, "car data source", "sprint");
     car_count = 1;
     sndhand_init();

@@ -19,7 +19,9 @@ void poll(ShellPointerSample* out) {
   s_input.next.moved = false;
   s_input.next.dx = s_input.next.dy = 0;
 }
-int load_sample(const char* path) { return std::string(path).find("press") != std::string::npos ? 1 : 2; }
+int load_sample(const char* path) {
+  return std::string(path).find("press") != std::string::npos ? 1 : 2;
+}
 int play_sample(int sample, float) {
   s_input.played.push_back(sample);
   return sample;
@@ -166,7 +168,8 @@ TEST_F(ButtonsTest, SliderBarDragWritesItsKeyWithinTheBounds) {
 
 TEST_F(ButtonsTest, FocusListPlacesByNumberAndPairsLightTogether) {
   MenuSource src = pages({"Main"});
-  src.pages[0].controls = {fixture_control(kControlImage, "a"), fixture_control(kControlImage, "b")};
+  src.pages[0].controls = {fixture_control(kControlImage, "a"),
+                           fixture_control(kControlImage, "b")};
   MenuSourceButton one = fixture_button(kButtonPlain, "one", {"a"});
   one.focus = 1;
   MenuSourceButton two = fixture_button(kButtonPlain, "two", {"b"});
@@ -189,7 +192,8 @@ TEST_F(ButtonsTest, FocusListPlacesByNumberAndPairsLightTogether) {
 
 TEST_F(ButtonsTest, EditBoxesTakeTheInputUnlessDisabled) {
   MenuSource src = pages({"Main"});
-  src.pages[0].controls = {fixture_control(kControlImage, "a"), fixture_control(kControlImage, "b")};
+  src.pages[0].controls = {fixture_control(kControlImage, "a"),
+                           fixture_control(kControlImage, "b")};
   MenuSourceButton e1 = fixture_button(kButtonEditBox, "name", {"a"});
   e1.fields.words[0] = 8;
   e1.fields.texts = {"player", "name", ""};

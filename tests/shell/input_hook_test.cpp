@@ -32,7 +32,8 @@ class InputHookTest : public ShellFixture {
     MenuSource src = pages({"Main", "Next"});
     MenuSourceControl text = fixture_control(kControlStoreText, "txtName");
     text.fields.texts = {"f.gff", "player", "name"};
-    src.pages[0].controls = {text, fixture_control(kControlImage, "picGo", {0.1f, 0.5f, 0.3f, 0.6f}),
+    src.pages[0].controls = {text,
+                             fixture_control(kControlImage, "picGo", {0.1f, 0.5f, 0.3f, 0.6f}),
                              fixture_control(kControlImage, "picOther", {0.5f, 0.5f, 0.7f, 0.6f})};
     MenuSourceButton edit = fixture_button(kButtonEditBox, "name", {"txtName"});
     edit.fields.words = {max, type, 0};
@@ -102,7 +103,9 @@ TEST_F(InputHookTest, PastingFillsTheBoxToItsMaximumWithDrawableCharacters) {
   load_page(8);
   qsshell_focus_edit_box(0);
   type("ab");
-  g_clipboard = std::string("c\x01" "defghijklmn");  // a control character the font cannot draw
+  g_clipboard = std::string(
+      "c\x01"
+      "defghijklmn");  // a control character the font cannot draw
   EXPECT_EQ(send(plat::MSG_COMMAND, plat::CMD_PASTE), 1);
   EXPECT_EQ(stored("player", "name"), "abcdefgh");
   // Other commands pass on.

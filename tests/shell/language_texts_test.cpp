@@ -46,16 +46,17 @@ TEST_F(LanguageTextsTest, TextsAreCopiedAndTerminatedWithinTheBuffer) {
     int number, size, copied;
     const char* text;
   } cases[] = {
-      {358, 8, 5, "miles"}, {358, 6, 5, "miles"}, {358, 5, 4, "mile"}, {358, 1, 0, ""},
-      {471, 8, 7, "two\nlin"},  // "\\n" in the file is a line feed
-      {20, 8, 3, "\xe9t\xe9"},  // Windows-1252 bytes as they stand
-      {999, 8, 0, ""},          // missing
-      {-1, 8, 0, ""},           // outside 0 .. 65535
+      {358, 8, 5, "miles"},    {358, 6, 5, "miles"},    {358, 5, 4, "mile"},
+      {358, 1, 0, ""},         {471, 8, 7, "two\nlin"},  // "\\n" in the file is a line feed
+      {20, 8, 3, "\xe9t\xe9"},                           // Windows-1252 bytes as they stand
+      {999, 8, 0, ""},                                   // missing
+      {-1, 8, 0, ""},                                    // outside 0 .. 65535
       {65536, 8, 0, ""},
   };
   for (const Case& c : cases) {
     std::memset(buffer, 'z', sizeof buffer);
-    EXPECT_EQ(qsshell_load_string(c.number, buffer, c.size), c.copied) << c.number << " size " << c.size;
+    EXPECT_EQ(qsshell_load_string(c.number, buffer, c.size), c.copied)
+        << c.number << " size " << c.size;
     EXPECT_STREQ(buffer, c.text) << c.number << " size " << c.size;
   }
   EXPECT_EQ(qsshell_load_string(358, nullptr, 8), 0);
@@ -82,12 +83,13 @@ TEST_F(LanguageTextsTest, FormatTextsMustHoldExactlyTheirCallersConversions) {
   language_init();
   qsshell_load_language_dll();
   EXPECT_EQ(qsshell_format_string(517, "race one"), "Replace race one?");
-  EXPECT_EQ(qsshell_format_string(517, 3), "");  // not this text's argument
+  EXPECT_EQ(qsshell_format_string(517, 3), "");    // not this text's argument
   EXPECT_EQ(qsshell_format_string(358, "x"), "");  // not a format text
   write_table("english", "517 = \"Replace %s %s%n?\"\n");
   EXPECT_FATAL(qsshell_load_language_dll(),
-               "Language text 517 in " + data_dir_ + "shell\\texts_english.str must hold the conversions \"s\": "
-               "\"Replace %s %s%n?\"");
+               "Language text 517 in " + data_dir_ +
+                   "shell\\texts_english.str must hold the conversions \"s\": "
+                   "\"Replace %s %s%n?\"");
 }
 
 TEST_F(LanguageTextsTest, LanguagePageMarksTheChosenOrTheNextInstalledLanguage) {

@@ -39,11 +39,11 @@ TEST(MenuFileTest, WriterAndReaderRoundTripEveryRecord) {
   EXPECT_EQ(main.buttons[3].fields.controls, (std::vector<uint32_t>{10, 9}));  // knob, slider
   EXPECT_EQ(back.pages[1].buttons[0].fields.controls, std::vector<uint32_t>{12});
   const std::vector<uint32_t>& s = main.buttons[0].fields.script;
-  EXPECT_EQ(s[0], 0u);   // replace_page
-  EXPECT_EQ(s[1], 1u);   // page "Back"
+  EXPECT_EQ(s[0], 0u);  // replace_page
+  EXPECT_EQ(s[1], 1u);  // page "Back"
   EXPECT_EQ(back.strings[s[3]], "sec");
   EXPECT_EQ(int32_t(s[6]), -5);
-  EXPECT_EQ(s[8], 2u);   // button bEdit
+  EXPECT_EQ(s[8], 2u);  // button bEdit
   EXPECT_EQ(s.back(), kScriptEnd);
   // The command operand is the table index of quit_game.
   auto at = std::find(s.begin(), s.end(), 16u);
@@ -68,7 +68,8 @@ TEST(MenuFileTest, SourceErrorsNameTheirLine) {
   std::string error;
   EXPECT_FALSE(menu_source_compile("page A\n  script\n    jump A\n  end\nend\n", &bytes, &error));
   EXPECT_EQ(error, "line 3: unknown op jump");
-  EXPECT_FALSE(menu_source_compile("page A\n  control image x rect 0 0 1 1 colour=3\nend\n", &bytes, &error));
+  EXPECT_FALSE(menu_source_compile("page A\n  control image x rect 0 0 1 1 colour=3\nend\n", &bytes,
+                                   &error));
   EXPECT_EQ(error, "line 2: no field colour for image");
   EXPECT_FALSE(menu_source_compile("page A\n", &bytes, &error));
   EXPECT_EQ(error, "line 1: missing end");
@@ -138,67 +139,124 @@ const std::string kLong(128, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenMenuTest,
     ::testing::Values(
-        BrokenMenu{"Version15", [](MenuFile& m) { m.version = 15; }, {},
+        BrokenMenu{"Version15",
+                   [](MenuFile& m) { m.version = 15; },
+                   {},
                    "!cant load this version of the menu file, it is out of date"},
-        BrokenMenu{"FirstMarker", {}, [](auto& b) { put32(b, find32(b, kMenuPageMarker), 7); },
+        BrokenMenu{"FirstMarker",
+                   {},
+                   [](auto& b) { put32(b, find32(b, kMenuPageMarker), 7); },
                    "!Error in menu file: missing marker after page <start>."},
-        BrokenMenu{"SecondMarker", {},
-                   [](auto& b) { put32(b, find32(b, kMenuPageMarker, find32(b, kMenuPageMarker) + 4), 7); },
+        BrokenMenu{"SecondMarker",
+                   {},
+                   [](auto& b) {
+                     put32(b, find32(b, kMenuPageMarker, find32(b, kMenuPageMarker) + 4), 7);
+                   },
                    "!Error in menu file: missing marker after page Main."},
         BrokenMenu{"PageCountPastTheEnd", {}, [](auto& b) { put32(b, 24, 100000); }, "page count"},
-        BrokenMenu{"ControlCountLargerThanThePages", {}, [](auto& b) { put32(b, 28, 14); },
+        BrokenMenu{"ControlCountLargerThanThePages",
+                   {},
+                   [](auto& b) { put32(b, 28, 14); },
                    "pages hold fewer controls than the file counts"},
-        BrokenMenu{"PageHoldsMoreControlsThanTheFile", {}, [](auto& b) { put32(b, 28, 12); },
+        BrokenMenu{"PageHoldsMoreControlsThanTheFile",
+                   {},
+                   [](auto& b) { put32(b, 28, 12); },
                    "control count of page Back"},
-        BrokenMenu{"ButtonCountSmall", {}, [](auto& b) { put32(b, 32, 3); }, "button count of page Main"},
-        BrokenMenu{"BackgroundTooLong", [](MenuFile& m) { m.pages[0].background = kLong; }, {},
+        BrokenMenu{
+            "ButtonCountSmall", {}, [](auto& b) { put32(b, 32, 3); }, "button count of page Main"},
+        BrokenMenu{"BackgroundTooLong",
+                   [](MenuFile& m) { m.pages[0].background = kLong; },
+                   {},
                    "!Background page name for page Main is too long."},
-        BrokenMenu{"TextureNameTooLong", [](MenuFile& m) { m.pages[0].controls[0].fields.texts[0] = kLong; },
-                   {}, "texture longer than 127 characters"},
-        BrokenMenu{"SoundNameTooLong", [](MenuFile& m) { m.pages[0].buttons[0].hover_sound = kLong; }, {},
+        BrokenMenu{"TextureNameTooLong",
+                   [](MenuFile& m) { m.pages[0].controls[0].fields.texts[0] = kLong; },
+                   {},
+                   "texture longer than 127 characters"},
+        BrokenMenu{"SoundNameTooLong",
+                   [](MenuFile& m) { m.pages[0].buttons[0].hover_sound = kLong; },
+                   {},
                    "a sound name longer than 127 characters"},
-        BrokenMenu{"UnterminatedName", {}, [](auto& b) { b[find_text(b, "bPlain") + 6] = 'x'; },
+        BrokenMenu{"UnterminatedName",
+                   {},
+                   [](auto& b) { b[find_text(b, "bPlain") + 6] = 'x'; },
                    "a button name not terminated"},
-        BrokenMenu{"StringPastTheEnd", {}, [](auto& b) { put32(b, find_text(b, "bPlain") - 4, 1u << 30); },
+        BrokenMenu{"StringPastTheEnd",
+                   {},
+                   [](auto& b) { put32(b, find_text(b, "bPlain") - 4, 1u << 30); },
                    "cut short in a button name"},
-        BrokenMenu{"Truncated", {}, [](auto& b) { b.resize(b.size() - 3); }, "cut short in a pool string"},
-        BrokenMenu{"TrailingBytes", {}, [](auto& b) { b.push_back(0); }, "bytes after the string pool"},
+        BrokenMenu{
+            "Truncated", {}, [](auto& b) { b.resize(b.size() - 3); }, "cut short in a pool string"},
+        BrokenMenu{
+            "TrailingBytes", {}, [](auto& b) { b.push_back(0); }, "bytes after the string pool"},
         BrokenMenu{"ScriptTooLong",
                    [](MenuFile& m) {
                      m.pages[1].script.assign(1023, 4);
                      m.pages[1].script.push_back(kScriptEnd);
                    },
-                   {}, "script of page Back longer than 1024 words"},
-        BrokenMenu{"PageOperandOutOfRange", [](MenuFile& m) { m.pages[1].script = {15, 2, kScriptEnd}; }, {},
+                   {},
+                   "script of page Back longer than 1024 words"},
+        BrokenMenu{"PageOperandOutOfRange",
+                   [](MenuFile& m) {
+                     m.pages[1].script = {15, 2, kScriptEnd};
+                   },
+                   {},
                    "operand 2 of push_page in page Back out of range"},
-        BrokenMenu{"StringOperandOutOfRange", [](MenuFile& m) { m.pages[1].script = {1, 999, kScriptEnd}; },
-                   {}, "operand 999 of set_section in page Back out of range"},
+        BrokenMenu{"StringOperandOutOfRange",
+                   [](MenuFile& m) {
+                     m.pages[1].script = {1, 999, kScriptEnd};
+                   },
+                   {},
+                   "operand 999 of set_section in page Back out of range"},
         BrokenMenu{"CommandOperandOutOfRange",
-                   [](MenuFile& m) { m.pages[1].script = {16, 402, kScriptEnd}; }, {},
+                   [](MenuFile& m) {
+                     m.pages[1].script = {16, 402, kScriptEnd};
+                   },
+                   {},
                    "operand 402 of command in page Back out of range"},
-        BrokenMenu{"ButtonOperandOutOfRange", [](MenuFile& m) { m.pages[1].script = {3, 5, 1, kScriptEnd}; },
-                   {}, "operand 5 of enable_button in page Back out of range"},
-        BrokenMenu{"ControlTypeUnknown", [](MenuFile& m) { m.pages[1].controls[0].type = 12; }, {},
+        BrokenMenu{"ButtonOperandOutOfRange",
+                   [](MenuFile& m) {
+                     m.pages[1].script = {3, 5, 1, kScriptEnd};
+                   },
+                   {},
+                   "operand 5 of enable_button in page Back out of range"},
+        BrokenMenu{"ControlTypeUnknown",
+                   [](MenuFile& m) { m.pages[1].controls[0].type = 12; },
+                   {},
                    "control type 12"},
-        BrokenMenu{"ButtonKindUnknown", [](MenuFile& m) { m.pages[1].buttons[0].kind = 24; }, {},
+        BrokenMenu{"ButtonKindUnknown",
+                   [](MenuFile& m) { m.pages[1].buttons[0].kind = 24; },
+                   {},
                    "!Error loading button from menu file."},
         BrokenMenu{"ControlIndexOutOfRange",
-                   [](MenuFile& m) { m.pages[1].buttons[0].fields.controls = {13}; }, {},
+                   [](MenuFile& m) { m.pages[1].buttons[0].fields.controls = {13}; },
+                   {},
                    "control 13 of button bBack out of range"},
-        BrokenMenu{"LinkedButtonOutOfRange", [](MenuFile& m) { m.pages[0].buttons[1].fields.words[1] = 5; },
-                   {}, "linked button of button bPair out of range"},
-        BrokenMenu{"FocusBeyondTheList", [](MenuFile& m) { m.pages[0].buttons[0].focus = 3; }, {},
+        BrokenMenu{"LinkedButtonOutOfRange",
+                   [](MenuFile& m) { m.pages[0].buttons[1].fields.words[1] = 5; },
+                   {},
+                   "linked button of button bPair out of range"},
+        BrokenMenu{"FocusBeyondTheList",
+                   [](MenuFile& m) { m.pages[0].buttons[0].focus = 3; },
+                   {},
                    "focus number 3 of button bPlain beyond the page's focus list"},
-        BrokenMenu{"EditBoxTooLong", [](MenuFile& m) { m.pages[0].buttons[2].fields.words[0] = 257; }, {},
+        BrokenMenu{"EditBoxTooLong",
+                   [](MenuFile& m) { m.pages[0].buttons[2].fields.words[0] = 257; },
+                   {},
                    "!button bEdit MAX CHARS is greater than the system MAX_INPUT_BUFFER"},
         BrokenMenu{"SliderBarWithThreeControls",
-                   [](MenuFile& m) { m.pages[0].buttons[3].fields.controls.push_back(0); }, {},
+                   [](MenuFile& m) { m.pages[0].buttons[3].fields.controls.push_back(0); },
+                   {},
                    "!slider bar bBar does not have two sub controls!"},
-        BrokenMenu{"NoHotkey", [](MenuFile& m) { m.pages[1].buttons[0].fields.texts[0].clear(); }, {},
+        BrokenMenu{"NoHotkey",
+                   [](MenuFile& m) { m.pages[1].buttons[0].fields.texts[0].clear(); },
+                   {},
                    "button bBack has no hotkey"},
         BrokenMenu{"RectangleNotANumber",
-                   [](MenuFile& m) { m.pages[1].controls[0].rect.left = std::bit_cast<float>(0x7FC00000u); },
-                   {}, "cut short or not a finite number in a control rectangle"}),
+                   [](MenuFile& m) {
+                     m.pages[1].controls[0].rect.left = std::bit_cast<float>(0x7FC00000u);
+                   },
+                   {},
+                   "cut short or not a finite number in a control rectangle"}),
     [](const ::testing::TestParamInfo<BrokenMenu>& p) { return std::string(p.param.name); });
 
 // --- Writer refusals -------------------------------------------------------
@@ -230,11 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "page names Main and MAIN differ only in case"},
         Refusal{"UnknownPage", [](MenuSource& s) { main_page(s).script.push_page("Nowhere"); },
                 "no page Nowhere for push_page in page Main"},
-        Refusal{"UnknownButton", [](MenuSource& s) { main_page(s).script.enable_button("Back.bNone", 1); },
+        Refusal{"UnknownButton",
+                [](MenuSource& s) { main_page(s).script.enable_button("Back.bNone", 1); },
                 "no button Back.bNone for page Main"},
         Refusal{"UnknownCommand", [](MenuSource& s) { main_page(s).script.command("fly"); },
                 "no command fly for page Main"},
-        Refusal{"LongTexture", [](MenuSource& s) { main_page(s).controls[0].fields.texts[0] = kLong; },
+        Refusal{"LongTexture",
+                [](MenuSource& s) { main_page(s).controls[0].fields.texts[0] = kLong; },
                 "texture of control c0 longer than 127 characters"},
         Refusal{"FiveBackgrounds", [](MenuSource& s) { main_page(s).background.assign(5, "Back"); },
                 "page Main has more than 4 background pages"},
@@ -260,13 +320,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "focus numbers of page Main do not run 1, 2, 3 ..."},
         Refusal{"FocusTwice", [](MenuSource& s) { main_page(s).buttons[0].focus = 1; },
                 "focus numbers of page Main do not run 1, 2, 3 ..."},
-        Refusal{"SliderWithoutKnob", [](MenuSource& s) { main_page(s).controls[10].name = "other"; },
+        Refusal{"SliderWithoutKnob",
+                [](MenuSource& s) { main_page(s).controls[10].name = "other"; },
                 "slider volume on page Main is not followed by its knob"},
-        Refusal{"SliderBarOrder", [](MenuSource& s) { main_page(s).buttons[3].controls = {"volume", "c0"}; },
+        Refusal{"SliderBarOrder",
+                [](MenuSource& s) {
+                  main_page(s).buttons[3].controls = {"volume", "c0"};
+                },
                 "no control c0 of type slider for page Main"},
-        Refusal{"LowerCaseHotkey", [](MenuSource& s) { main_page(s).buttons[0].fields.texts[0] = "q"; },
+        Refusal{"LowerCaseHotkey",
+                [](MenuSource& s) { main_page(s).buttons[0].fields.texts[0] = "q"; },
                 "button bPlain on page Main has a lower-case hotkey"},
-        Refusal{"EditBoxTooLong", [](MenuSource& s) { main_page(s).buttons[2].fields.words[0] = 257; },
+        Refusal{"EditBoxTooLong",
+                [](MenuSource& s) { main_page(s).buttons[2].fields.words[0] = 257; },
                 "button bEdit on page Main allows more than 256 characters"}),
     [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
 

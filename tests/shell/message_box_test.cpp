@@ -37,14 +37,16 @@ class MessageBoxTest : public ShellFixture {
     qsshell_set_start_neighbours(start);
     // "Main" with three buttons (the second disabled by the test), and the
     // box pages with their OK and Cancel buttons.
-    MenuSource src = pages({"Main", "_MessageBox", "_LongMessageBox", "_QuestionBox", "_LongQuestionBox",
-                            "_YesNoCancelBox", "_ReplaySaveBox"});
+    MenuSource src = pages({"Main", "_MessageBox", "_LongMessageBox", "_QuestionBox",
+                            "_LongQuestionBox", "_YesNoCancelBox", "_ReplaySaveBox"});
     for (const char* name : {"one", "two", "three"}) {
       src.pages[0].controls.push_back(fixture_control(kControlImage, std::string("pic") + name));
-      src.pages[0].buttons.push_back(fixture_button(kButtonPlain, name, {std::string("pic") + name}));
+      src.pages[0].buttons.push_back(
+          fixture_button(kButtonPlain, name, {std::string("pic") + name}));
     }
     for (size_t p = 1; p < src.pages.size(); ++p) {
-      src.pages[p].controls.push_back(fixture_control(kControlImage, "picOk", {0.2f, 0.6f, 0.4f, 0.7f}));
+      src.pages[p].controls.push_back(
+          fixture_control(kControlImage, "picOk", {0.2f, 0.6f, 0.4f, 0.7f}));
       MenuSourceButton ok = fixture_button(kButtonPlain, "pbMsgBoxOk", {"picOk"});
       ok.script.command("msg_box_ok");
       src.pages[p].buttons.push_back(ok);
@@ -83,12 +85,14 @@ TEST_F(MessageBoxTest, CancelRestoresTheButtonsAsTheyWereAndRunsItsCallback) {
   static int cancels = 0, oks = 0;
   cancels = oks = 0;
   qsshell_mark_button_enabled(1, 0);
-  qsshell_question_box("Sure?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
+  qsshell_question_box(
+      "Sure?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
   EXPECT_EQ(qsshell_message_box_up(), 1);
   EXPECT_FALSE(enabled(0));
   EXPECT_FALSE(enabled(2));
   // A second box keeps the first one's saved states.
-  qsshell_question_box("Really?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
+  qsshell_question_box(
+      "Really?", "Yes", "No", [] { ++oks; }, [] { ++cancels; });
   msg_box_destroy();
   EXPECT_EQ(qsshell_message_box_up(), 0);
   EXPECT_EQ(cancels, 1);
@@ -125,12 +129,14 @@ TEST_F(MessageBoxTest, TheClickThatOpensABoxDoesNotPressItsButton) {
 TEST_F(MessageBoxTest, YesAndNoRunTheirCallbacks) {
   static std::string said;
   said.clear();
-  qsshell_yes_no_cancel_box("Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
-                            [] { said += "cancel"; });
+  qsshell_yes_no_cancel_box(
+      "Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
+      [] { said += "cancel"; });
   EXPECT_EQ(text("yes text"), "Yes");
   msg_box_yes();
-  qsshell_yes_no_cancel_box("Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
-                            [] { said += "cancel"; });
+  qsshell_yes_no_cancel_box(
+      "Save first?", "Yes", "No", "Cancel", [] { said += "yes"; }, [] { said += "no"; },
+      [] { said += "cancel"; });
   msg_box_no();
   EXPECT_EQ(said, "yesno");
 }

@@ -17,9 +17,11 @@ class NetCommands : public ShellFixture {
     ShellFixture::SetUp();
     saved_main_ = main_store;
     main_store = store_create();
-    MenuSource src = pages({"MainMenu", "NetEnterName", "NetGameList", "_MessageBox", "_LongMessageBox"});
+    MenuSource src =
+        pages({"MainMenu", "NetEnterName", "NetGameList", "_MessageBox", "_LongMessageBox"});
     for (size_t p = 3; p < src.pages.size(); ++p) {
-      src.pages[p].controls.push_back(fixture_control(kControlImage, "picOk", {0.2f, 0.6f, 0.4f, 0.7f}));
+      src.pages[p].controls.push_back(
+          fixture_control(kControlImage, "picOk", {0.2f, 0.6f, 0.4f, 0.7f}));
       MenuSourceButton ok = fixture_button(kButtonPlain, "pbMsgBoxOk", {"picOk"});
       ok.script.command("msg_box_ok");
       src.pages[p].buttons.push_back(ok);

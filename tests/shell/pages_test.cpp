@@ -52,7 +52,8 @@ TEST_F(PagesTest, FullStackStopsInsteadOfWritingPastIt) {
 
 TEST_F(PagesTest, HidingASliderByNameHidesItsKnob) {
   MenuSource src = pages({"Main"});
-  src.pages[0].controls = {fixture_control(kControlSlider, "vol"), fixture_control(kControlSliderKnob, "vol"),
+  src.pages[0].controls = {fixture_control(kControlSlider, "vol"),
+                           fixture_control(kControlSliderKnob, "vol"),
                            fixture_control(kControlImage, "vol")};
   src.pages[0].controls[1].fields.texts = {"g", "k", ""};
   src.pages[0].controls[1].fields.floats = {0, 1, 0, 0, 1, 1};
@@ -142,7 +143,8 @@ TEST_F(ControlValueTest, StoreTextOfAMissingIntegerShowsZero) {
 }
 
 TEST_F(ControlValueTest, StoreTextOfAMissingTextStops) {
-  EXPECT_FATAL(glyphs_drawn(kControlStoreText, 0), "key k not found under section s in shell store");
+  EXPECT_FATAL(glyphs_drawn(kControlStoreText, 0),
+               "key k not found under section s in shell store");
 }
 
 TEST_F(ControlValueTest, GroupFloatsFollowThePixelStep) {

@@ -62,7 +62,8 @@ auto in_s(std::function<void(Store*)> f) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptTest,
     ::testing::Values(
-        ScriptCase{"AddToTextKeyStopsAtTheBound", in_s([](Store* s) { store_set_string(s, "k", "7"); }),
+        ScriptCase{"AddToTextKeyStopsAtTheBound",
+                   in_s([](Store* s) { store_set_string(s, "k", "7"); }),
                    [](MenuScript& m) { m.add("k", 5, 10); },
                    [](Store* s) { EXPECT_EQ(text_of(s, "s", "k"), "10"); }},
         ScriptCase{"AddToIntegerKeyBelowTheBound", in_s([](Store* s) { store_set_int(s, "k", 3); }),
@@ -98,10 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](MenuScript& m) { m.cycle_back("g", "colours", "colour"); },
                    [](Store* s) { EXPECT_EQ(text_of(s, "car", "colour"), "blue"); }},
-        ScriptCase{"GroupNextWrapsToTheFirst", [](Store* s) { group(s, "g", {"a", "b"}, 1); },
+        ScriptCase{"GroupNextWrapsToTheFirst",
+                   [](Store* s) {
+                     group(s, "g", {"a", "b"}, 1);
+                   },
                    [](MenuScript& m) { m.group_next("g"); },
                    [](Store* s) { EXPECT_EQ(int_of(s, "group index", "g"), 0); }},
-        ScriptCase{"GroupPrevWrapsToTheLast", [](Store* s) { group(s, "g", {"a", "b", "c"}, 0); },
+        ScriptCase{"GroupPrevWrapsToTheLast",
+                   [](Store* s) {
+                     group(s, "g", {"a", "b", "c"}, 0);
+                   },
                    [](MenuScript& m) { m.group_prev("g"); },
                    [](Store* s) { EXPECT_EQ(int_of(s, "group index", "g"), 2); }},
         ScriptCase{"NextPagePastTheLastPushesTheDefault",
@@ -179,7 +186,8 @@ TEST_F(ScriptErrorTest, MissingKeysAndPagesStopWithTheirText) {
   src.pages[0].buttons = {b, s};
   load(src);
   EXPECT_FATAL(qsshell_run_script(qsshell_button_script(0)), "cant find Key nokey to add value to");
-  EXPECT_FATAL(qsshell_run_script(qsshell_button_script(1)), "cant find Key nokey to subtact value from");
+  EXPECT_FATAL(qsshell_run_script(qsshell_button_script(1)),
+               "cant find Key nokey to subtact value from");
   const uint32_t push[] = {15, 7, kScriptEnd};
   EXPECT_FATAL(qsshell_run_script(push), "attempt to change to non existant page 7");
 }

@@ -87,7 +87,8 @@ class ShellStartTest : public ShellFixture {
   }
   void write_menu(const MenuSource& source) {
     const std::vector<uint8_t> bytes = fixture_bytes(source);
-    write_file_text(dir_.path() + "/shell/menu_english.ex", std::string(bytes.begin(), bytes.end()));
+    write_file_text(dir_.path() + "/shell/menu_english.ex",
+                    std::string(bytes.begin(), bytes.end()));
   }
   int count(const std::string& call) {
     const auto& c = quad_recorder_calls();
@@ -133,8 +134,9 @@ TEST_F(ShellStartTest, FailuresStopWithTheirTexts) {
   start_.load_language = load_language;
   qsshell_set_start_neighbours(start_);
   write_store("[broken\n");
-  EXPECT_FATAL(gameshell("MainMenu"),
-               std::string("gameshell: store restore error 'SHELL\\SHELL.STR':\n") + store_error_text(6));
+  EXPECT_FATAL(
+      gameshell("MainMenu"),
+      std::string("gameshell: store restore error 'SHELL\\SHELL.STR':\n") + store_error_text(6));
 }
 
 TEST_F(ShellStartTest, RestartLoadsAgainButFirstStartStepsRunOnce) {

@@ -62,19 +62,19 @@ const ValueCase kValues[] = {
     {"{1.0, 2.5,.5}", "float[] 1,2.5,0.5"},
     {"{a, \"b, c\", 5x,\"\"}", "string[] a|b, c|5x|"},
     {"{\"5\"}", "string[] 5"},
-    {"{#0a}", "error"},       // data is no list element
-    {"{1, 2.5}", "error"},    // mixed kinds
+    {"{#0a}", "error"},     // data is no list element
+    {"{1, 2.5}", "error"},  // mixed kinds
     {"{1.0, a}", "error"},
     {"{a, 1}", "error"},
-    {"{1,2,}", "error"},      // trailing comma
+    {"{1,2,}", "error"},  // trailing comma
     {"{,}", "error"},
     {"{1 2}", "string[] 1 2"},  // "1 2" is one bare text
-    {"{1", "error"},          // a list does not continue on the next line
+    {"{1", "error"},            // a list does not continue on the next line
     {"{1}x", "error"},
-    {"5 {", "error"},         // a value followed by a second value
+    {"5 {", "error"},  // a value followed by a second value
     {"a}", "error"},
     {"\"a\" {", "error"},
-    {"abc\\", "error"},       // a backslash before the line feed
+    {"abc\\", "error"},  // a backslash before the line feed
 };
 
 // Values hold quotes, blanks and backslashes: the printed form is the case's
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueTokens, ::testing::ValuesIn(kValues),
 struct FileCase {
   const char* name;
   const char* text;
-  int result;            // of the load
-  const char* section;   // where the key is looked for
+  int result;           // of the load
+  const char* section;  // where the key is looked for
   const char* key;
   const char* expected;  // describe() of that key
 };
@@ -118,8 +118,8 @@ const FileCase kFiles[] = {
     {"cr_lf_lines", "[s]\r\nk = abc\r\n", 0, "s", "k", "string abc"},
     {"cr_lf_list", "k = {a,b}\r\n", 0, "", "k", "string[] a|b"},
     {"cr_inside_stays", "k = a\rb\n", 0, "", "k", "string a\rb"},
-    {"comments_and_blank_lines", "; top\n\n   ; indented\n[s] ; after header\nk = 1 ; after value\n", 0,
-     "s", "k", "int 1"},
+    {"comments_and_blank_lines",
+     "; top\n\n   ; indented\n[s] ; after header\nk = 1 ; after value\n", 0, "s", "k", "int 1"},
     {"blanks_around_names", "[  sec  ]\n   k   =   2\n", 0, "sec", "k", "int 2"},
     {"quoted_section_name", "[ \"a]b; c\" ]\nk = 1\n", 0, "a]b; c", "k", "int 1"},
     {"escaped_section_name", "[a\\]b]\nk = 1\n", 0, "a]b", "k", "int 1"},
@@ -153,8 +153,7 @@ TEST_P(FileLines, LoadAsExpected) {
   EXPECT_EQ(describe(find_key(store, c.section, c.key)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileLines, ::testing::ValuesIn(kFiles),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, FileLines, ::testing::ValuesIn(kFiles), case_name);
 
 // The CR of a CR LF goes wherever the reads of the file split it from its LF;
 // one CR before a LF goes with the line end as well, and any other CR stays.
@@ -195,11 +194,11 @@ const EscapeCase kEscapes[] = {
     {"\\\"", "\""},
     {"\\,\\q\\ ", ",q "},
     {"\\0101", "A"},
-    {"\\0101x", "Ax"},    // three characters at most after "\0"
-    {"\\0x41", "!"},      // 'x' is dropped, 4 and 1 taken in: 041
-    {"\\0777", "\xff"},   // kept in 8 bits
-    {"a\\0", "a"},        // the value 0 ends the text
-    {"abc\\", "abc\\"},   // a last backslash stays
+    {"\\0101x", "Ax"},   // three characters at most after "\0"
+    {"\\0x41", "!"},     // 'x' is dropped, 4 and 1 taken in: 041
+    {"\\0777", "\xff"},  // kept in 8 bits
+    {"a\\0", "a"},       // the value 0 ends the text
+    {"abc\\", "abc\\"},  // a last backslash stays
     {"\"quoted\"", "quoted"},
     {"\"", ""},
     {"\"abc", "abc"},
@@ -309,8 +308,8 @@ TEST_F(StoreTest, RoundTripsKeepTypesAndValues) {
   const float floats[] = {-FLT_MAX, 0.5f, FLT_MAX};
   const char* texts[] = {"-5", "1.5", "", " x ", "{}", "#00", "a;b", "12 34"};
   const unsigned char bytes[] = {0, 1, 0x80, 0xff};
-  const char* strings[] = {"-5", "+12", "1.5", "1.e5", ".5", "0", "", "#", "#0a", "{ }", "\"q\"",
-                           "a \"b\"", "x;y", "[s]", "=", "\\", "end\\"};
+  const char* strings[] = {"-5",  "+12",   "1.5",     "1.e5", ".5",  "0", "",   "#",    "#0a",
+                           "{ }", "\"q\"", "a \"b\"", "x;y",  "[s]", "=", "\\", "end\\"};
   ASSERT_EQ(store_set_section(store, "values"), 0);
   for (size_t i = 0; i < std::size(strings); ++i)
     ASSERT_EQ(store_set_string(store, ("s" + std::to_string(i)).c_str(), strings[i]), 0);
@@ -393,7 +392,8 @@ std::string random_text(Lcg& rng) {
   std::string text;
   int n = int(rng.next() % 12);
   for (int i = 0; i < n; ++i)
-    text += (rng.next() % 3) ? kSpecial[rng.next() % (sizeof kSpecial - 1)] : char(1 + rng.next() % 255);
+    text += (rng.next() % 3) ? kSpecial[rng.next() % (sizeof kSpecial - 1)]
+                             : char(1 + rng.next() % 255);
   return text;
 }
 
@@ -433,7 +433,8 @@ TEST_F(StoreTest, RandomBytesLoadOrFailCleanly) {
     std::string text;
     int n = int(rng.next() % 200);
     for (int i = 0; i < n; ++i)
-      text += (rng.next() % 4) ? kSpecial[rng.next() % (sizeof kSpecial - 1)] : char(rng.next() % 256);
+      text +=
+          (rng.next() % 4) ? kSpecial[rng.next() % (sizeof kSpecial - 1)] : char(rng.next() % 256);
     int result = load_text(text);
     EXPECT_TRUE(result == 0 || (result == 1 && store_get_error(store) == STORE_ERR_PARSE)) << round;
   }

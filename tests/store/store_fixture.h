@@ -3,8 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "tests/support/case_names.h"
 #include <strings.h>
+#include "tests/support/case_names.h"
 
 #include <charconv>
 #include <cstring>
@@ -70,7 +70,6 @@ inline std::string describe(const StoreKey* k) {
     default: return "type " + std::to_string(k->type & STORE_TYPE_MASK);
   }
 }
-
 
 // A fresh store per test and a scratch folder for its files.
 struct StoreTest : ::testing::Test {

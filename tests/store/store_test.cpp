@@ -48,34 +48,47 @@ const float kDefaultFloats[] = {7.0f};
 const char* const kDefaultTexts[] = {"x"};
 
 const MissCase kMisses[] = {
-    {"float_as_int", [](Store* s) { return store_get_int(s, "f", -1) == -1; }, STORE_ERR_TYPE_CONFLICT,
+    {"float_as_int",
+     [](Store* s) { return store_get_int(s, "f", -1) == -1; },
+     STORE_ERR_TYPE_CONFLICT,
      {"f", "float", "int"}},
-    {"int_as_float", [](Store* s) { return store_get_float(s, "i", -1.0f) == -1.0f; },
-     STORE_ERR_TYPE_CONFLICT, {"i", "int", "float"}},
-    {"int_as_string", [](Store* s) { return std::string(store_get_string(s, "i", "def")) == "def"; },
-     STORE_ERR_TYPE_CONFLICT, {"i", "int", "string"}},
-    {"empty_array_as_string", [](Store* s) { return store_get_string(s, "e", nullptr) == nullptr; },
-     STORE_ERR_TYPE_CONFLICT, {"e", "zero length array", "string"}},
+    {"int_as_float",
+     [](Store* s) { return store_get_float(s, "i", -1.0f) == -1.0f; },
+     STORE_ERR_TYPE_CONFLICT,
+     {"i", "int", "float"}},
+    {"int_as_string",
+     [](Store* s) { return std::string(store_get_string(s, "i", "def")) == "def"; },
+     STORE_ERR_TYPE_CONFLICT,
+     {"i", "int", "string"}},
+    {"empty_array_as_string",
+     [](Store* s) { return store_get_string(s, "e", nullptr) == nullptr; },
+     STORE_ERR_TYPE_CONFLICT,
+     {"e", "zero length array", "string"}},
     {"string_as_int_array",
      [](Store* s) {
        int n = 77;
        return store_get_int_array(s, "s", &n, kDefaultInts) == kDefaultInts && n == 77;
      },
-     STORE_ERR_TYPE_CONFLICT, {"s", "string", "array of int"}},
+     STORE_ERR_TYPE_CONFLICT,
+     {"s", "string", "array of int"}},
     {"int_array_as_float_array",
      [](Store* s) {
        int n = 77;
        return store_get_float_array(s, "a", &n, kDefaultFloats) == kDefaultFloats && n == 77;
      },
-     STORE_ERR_TYPE_CONFLICT, {"a", "array of int", "array of float"}},
+     STORE_ERR_TYPE_CONFLICT,
+     {"a", "array of int", "array of float"}},
     {"data_as_string_array",
      [](Store* s) {
        int n = 77;
        return store_get_string_array(s, "d", &n, kDefaultTexts) == kDefaultTexts && n == 77;
      },
-     STORE_ERR_TYPE_CONFLICT, {"d", "data", "array of string"}},
-    {"missing_int", [](Store* s) { return store_get_int(s, "nope", 0x7FFFFFFF) == 0x7FFFFFFF; },
-     STORE_ERR_NO_MATCH, {"nope", "", ""}},
+     STORE_ERR_TYPE_CONFLICT,
+     {"d", "data", "array of string"}},
+    {"missing_int",
+     [](Store* s) { return store_get_int(s, "nope", 0x7FFFFFFF) == 0x7FFFFFFF; },
+     STORE_ERR_NO_MATCH,
+     {"nope", "", ""}},
     {"missing_dup_string",
      [](Store* s) {
        char* copy = store_dup_string(s, "nope", "def");
@@ -83,7 +96,8 @@ const MissCase kMisses[] = {
        std::free(copy);
        return ok && store_dup_string(s, "nope", nullptr) == nullptr;
      },
-     STORE_ERR_NO_MATCH, {"nope", "", ""}},
+     STORE_ERR_NO_MATCH,
+     {"nope", "", ""}},
     {"missing_dup_int_array",
      [](Store* s) {
        int n = 3;
@@ -92,7 +106,8 @@ const MissCase kMisses[] = {
        std::free(copy);
        return ok && store_dup_int_array(s, "nope", &n, nullptr) == nullptr && n == 3;
      },
-     STORE_ERR_NO_MATCH, {"nope", "", ""}},
+     STORE_ERR_NO_MATCH,
+     {"nope", "", ""}},
     {"missing_dup_string_array",
      [](Store* s) {
        int n = 1;
@@ -101,7 +116,8 @@ const MissCase kMisses[] = {
        std::free(copy);
        return ok && store_dup_string_array(s, "nope", nullptr, kDefaultTexts) == nullptr;
      },
-     STORE_ERR_NO_MATCH, {"nope", "", ""}},
+     STORE_ERR_NO_MATCH,
+     {"nope", "", ""}},
 };
 
 void PrintTo(const MissCase& c, std::ostream* os) { *os << c.name; }
@@ -115,8 +131,7 @@ TEST_P(Misses, ReturnTheDefaultAndRecordTheError) {
   for (int i = 0; i < 3; ++i) EXPECT_STREQ(store_get_error_arg(store, i), c.args[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Misses, ::testing::ValuesIn(kMisses),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, Misses, ::testing::ValuesIn(kMisses), case_name);
 
 TEST_F(FilledStore, HitsReturnTheValuesAndClearTheLastError) {
   store_get_int(store, "nope", 0);
@@ -235,8 +250,7 @@ TEST_P(BadSets, GiveOutOfMemoryAndStoreNothing) {
   EXPECT_EQ(find_key(store, "", "k"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadSets, ::testing::ValuesIn(kBadSets),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Table, BadSets, ::testing::ValuesIn(kBadSets), case_name);
 
 TEST_F(StoreTest, ZeroLengthDataIsData) {
   ASSERT_EQ(store_set_data(store, "k", "", 0), 0);
@@ -297,14 +311,16 @@ TEST_F(StoreTest, SetSectionOnAnEmptyStackIsACorruptStack) {
 // --- Errors and handlers ----------------------------------------------------
 
 TEST(StoreErrors, TextsAndTypeNames) {
-  const char* texts[] = {"no error",          "out of memory",   "type conflict",   "failed to open file",
-                         "null filename",     "filename too long", "parsing failure", "invalid section",
-                         "no match",          "corrupt internal stack", "unknown type"};
+  const char* texts[] = {
+      "no error",      "out of memory",          "type conflict",   "failed to open file",
+      "null filename", "filename too long",      "parsing failure", "invalid section",
+      "no match",      "corrupt internal stack", "unknown type"};
   for (int code = 0; code <= 10; ++code) EXPECT_STREQ(store_error_text(code), texts[code]) << code;
   EXPECT_STREQ(store_error_text(11), "unrecognised error");
   EXPECT_STREQ(store_error_text(-1), "unrecognised error");
-  const char* names[] = {"int",          "float",          "string",          "data",    "array of int",
-                         "array of float", "array of string", "zero length array", "boolean"};
+  const char* names[] = {"int",          "float",          "string",          "data",
+                         "array of int", "array of float", "array of string", "zero length array",
+                         "boolean"};
   for (uint32_t t = 0; t <= 8; ++t) EXPECT_STREQ(store_type_name(t), names[t]) << t;
   EXPECT_STREQ(store_type_name(9), "unrecognised type");
   EXPECT_STREQ(store_type_name(STORE_FLOAT | STORE_OWNED | STORE_SAVE), "float");
@@ -483,7 +499,8 @@ TEST_F(StoreTest, ScannerFailuresTakeTheFatalRoad) {
   EXPECT_EQ(store_get_error(store), STORE_ERR_OPEN_FAILED);
   write_file_text(path("long.str"), "k = " + std::string(16 << 20, 'x') + "\n");
   EXPECT_FATAL(store_load_file(store, path("long.str").c_str()),
-               "Error reading settings file " + path("long.str") + ":\na line is longer than the scanner's limit");
+               "Error reading settings file " + path("long.str") +
+                   ":\na line is longer than the scanner's limit");
 }
 
 TEST_F(StoreTest, LongLinesBelowTheLimitLoad) {
@@ -545,7 +562,8 @@ TEST(FormatTemp, FitsUpTo2047CharactersAndTracesAnOverflow) {
   ASSERT_EQ(g_debug_lines.size(), 2u);
   EXPECT_EQ(g_debug_lines[0], "format_temp: 2048 characters do not fit, gave the empty text: " +
                                   std::string(60, 'a') + "\n");
-  EXPECT_EQ(g_debug_lines[1].substr(0, 64), "format_temp: 2048 characters do not fit, gave the empty text: xa");
+  EXPECT_EQ(g_debug_lines[1].substr(0, 64),
+            "format_temp: 2048 characters do not fit, gave the empty text: xa");
   EXPECT_STREQ(format_temp("%sdata\\%s", "data\\", "rva2.str"), "data\\data\\rva2.str");
 }
 
@@ -556,13 +574,15 @@ TEST(FormatTemp, TheMainThreadsOverflowStandsInTheFatalDump) {
   MsgBoxCapture boxes;
   ExitAsException exits;
   etrace_set_log_paths("logfile.txt", "error.log", "errorlog.txt");
-  std::string path = format_temp("%s%s", std::string(2040, 'p').c_str(), "\\tracks\\oval\\track.str");
+  std::string path =
+      format_temp("%s%s", std::string(2040, 'p').c_str(), "\\tracks\\oval\\track.str");
   try {
     ETRACE_FATAL("Couldn't open data file %s", path.c_str());
   } catch (const ProcessExit&) {
   }
   std::string dump = read_file_text(etrace_get_dump_path());
-  EXPECT_NE(dump.find("format_temp: 2062 characters do not fit, gave the empty text: ppp"), std::string::npos)
+  EXPECT_NE(dump.find("format_temp: 2062 characters do not fit, gave the empty text: ppp"),
+            std::string::npos)
       << dump;
 }
 

@@ -21,7 +21,9 @@ void write_store_file(const std::string& path, int tag, int sections, int keys) 
       std::string key = "key " + std::to_string(k);
       switch (k % 3) {
         case 0: store_set_int(store, key.c_str(), tag * 100000 + s * 100 + k); break;
-        case 1: store_set_string(store, key.c_str(), ("thread " + std::to_string(tag)).c_str()); break;
+        case 1:
+          store_set_string(store, key.c_str(), ("thread " + std::to_string(tag)).c_str());
+          break;
         default: {
           const float values[] = {float(tag), float(s), 0.5f};
           store_set_float_array(store, key.c_str(), values, 3);
@@ -34,7 +36,8 @@ void write_store_file(const std::string& path, int tag, int sections, int keys) 
 }
 
 // Loads its own file many times and checks every key of every load.
-void load_repeatedly(const std::string& path, int tag, int sections, int keys, std::atomic<int>* bad) {
+void load_repeatedly(const std::string& path, int tag, int sections, int keys,
+                     std::atomic<int>* bad) {
   for (int round = 0; round < 20; ++round) {
     Store* store = store_create();
     if (store_load_file(store, path.c_str()) != 0) ++*bad;
@@ -43,7 +46,9 @@ void load_repeatedly(const std::string& path, int tag, int sections, int keys, s
     for (int s = 0; s < sections; ++s) {
       store_set_section(store, ("section " + std::to_string(s)).c_str());
       for (int k = 0; k < keys; k += 3) {
-        if (store_get_int(store, ("key " + std::to_string(k)).c_str(), -1) != tag * 100000 + s * 100 + k) ++*bad;
+        if (store_get_int(store, ("key " + std::to_string(k)).c_str(), -1) !=
+            tag * 100000 + s * 100 + k)
+          ++*bad;
         char* text = store_dup_string(store, ("key " + std::to_string(k + 1)).c_str(), "");
         if (name != text) ++*bad;
         std::free(text);

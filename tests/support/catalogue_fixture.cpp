@@ -4,12 +4,12 @@
 
 #include "core/catalogue/carfonts.h"
 #include "core/catalogue/carlist.h"
-#include "core/crc32.h"
 #include "core/catalogue/language.h"
-#include "store/main_store.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/sponsor_dirs.h"
 #include "core/catalogue/tracklist.h"
+#include "core/crc32.h"
+#include "store/main_store.h"
 #include "store/store.h"
 
 CatalogueTest::CatalogueTest() : saved_main_store(main_store) {
@@ -48,16 +48,18 @@ void CatalogueTest::add_car(const std::string& folder, const std::string& class_
   write("cars/" + folder + "/car.str", text);
 }
 
-void CatalogueTest::add_skin(const std::string& folder, const std::string& car, const std::string& english) {
+void CatalogueTest::add_skin(const std::string& folder, const std::string& car,
+                             const std::string& english) {
   std::string text = car.empty() ? "" : "car = " + car + "\r\n";
   if (!english.empty()) text += "\r\n[display names]\r\n\r\nenglish = " + english + "\r\n";
   write("skins/" + folder + "/skin.str", text);
 }
 
-void CatalogueTest::add_track(const std::string& folder, const std::string& english, bool terrain, bool preview,
-                              const std::string& more) {
-  write("tracks/" + folder + "/track.str",
-        "length = 0.5 mile\r\n" + more + "\r\n[display names]\r\n\r\nenglish = " + english + "\r\n");
+void CatalogueTest::add_track(const std::string& folder, const std::string& english, bool terrain,
+                              bool preview, const std::string& more) {
+  write(
+      "tracks/" + folder + "/track.str",
+      "length = 0.5 mile\r\n" + more + "\r\n[display names]\r\n\r\nenglish = " + english + "\r\n");
   if (terrain) write("tracks/" + folder + "/graphst/terrain.txt", "terrain " + folder + "\r\n");
   if (preview) write("tracks/" + folder + "/preview/preview.qs2", "model");
 }

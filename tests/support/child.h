@@ -13,8 +13,7 @@
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& cwd,
-               const std::vector<std::pair<std::string, std::string>>& env);
+               const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env);
   ~ChildProcess();
   void signal(int signo);
   // Waits up to timeout_ms; returns the exit code, 128 + signal when killed

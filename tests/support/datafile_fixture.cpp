@@ -61,7 +61,7 @@ std::vector<uint8_t> qs2_fixture_bytes() {
   // with texture 0 and flag bit 3; a tree of one node; the name "road".
   add(b, {I32(1), 0xEF, 0xBE, 0xAD, 0xDE, I32(1)});
   add(b, {0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, I32(8)});
-  add(b, {I32(1), F0, F0, F0, F1, F0, F1, 0x01, 0x00});  // root box, one child
+  add(b, {I32(1), F0, F0, F0, F1, F0, F1, 0x01, 0x00});       // root box, one child
   add(b, {FHALF, 0, 0, 0, 2, 0, 2, 0x00, 0x00, 0x00, 0x00});  // node: leaf of face 0
   add(b, {I32(4)});
   add_text(b, "road");
@@ -128,8 +128,11 @@ Qs2Model qs2_small_model() {
   Qs2Model m;
   m.version = 6;
   m.geo_vertices = {{0, 0, 0}, {4, 0, 0}, {0, 0, 4}, {4, 0, 4}, {8, 1, 0}};
-  m.prelit_vertices = {{0, 0, 1, 2, 3, 4}, {1, 0, 5, 6, 7, 8}, {0, 1, 9, 10, 11, 12},
-                       {1, 1, 13, 14, 15, 16}, {2, 0, 17, 18, 19, 20}};
+  m.prelit_vertices = {{0, 0, 1, 2, 3, 4},
+                       {1, 0, 5, 6, 7, 8},
+                       {0, 1, 9, 10, 11, 12},
+                       {1, 1, 13, 14, 15, 16},
+                       {2, 0, 17, 18, 19, 20}};
   Qs2Mesh ground;
   ground.faces = {{{0, 1, 2}, {0, 1, 2}, 1}, {{1, 3, 2}, {1, 3, 2}, 1 | 1u << 16}};
   ground.tree = qs2_collision_tree(m.geo_vertices, ground.faces);

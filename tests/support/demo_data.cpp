@@ -28,8 +28,8 @@ BuiltData g_built;
     ChildProcess child(mkdemo, {built->path()}, built->path(), {});
     const int code = child.wait(kBuildDeadlineMs);
     if (code != 0)
-      return ::testing::AssertionFailure()
-             << mkdemo << " ended with " << code << ":\n" << child.stderr_text();
+      return ::testing::AssertionFailure() << mkdemo << " ended with " << code << ":\n"
+                                           << child.stderr_text();
     g_built.program = mkdemo;
     g_built.folder = std::move(built);
   }
@@ -46,8 +46,7 @@ BuiltData g_built;
         if (!ec) fs::last_write_time(to, e.last_write_time(), ec);
       }
     }
-    if (ec)
-      return ::testing::AssertionFailure() << "copying " << e.path() << ": " << ec.message();
+    if (ec) return ::testing::AssertionFailure() << "copying " << e.path() << ": " << ec.message();
   }
   if (ec) return ::testing::AssertionFailure() << "listing " << from << ": " << ec.message();
   return ::testing::AssertionSuccess();

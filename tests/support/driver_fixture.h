@@ -37,7 +37,7 @@ class DriverTest : public ::testing::Test {
   gfx::Recorder& rec() { return gfx::recorder(); }
   std::vector<std::string> log_since_clear() { return rec().log; }
 
-  D3D8MemorySettings seed;   // what "render.str" holds when read
-  D3D8MemorySettings game;   // the game store
+  D3D8MemorySettings seed;  // what "render.str" holds when read
+  D3D8MemorySettings game;  // the game store
   plat::Window* window = nullptr;
 };

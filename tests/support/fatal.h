@@ -113,13 +113,13 @@ class LeaksOfFatalPathIgnored {
 std::string read_file_text(const std::string& path);
 void write_file_text(const std::string& path, const std::string& text);
 
-#define EXPECT_FATAL(statement, expected_message)                      \
-  do {                                                                 \
-    try {                                                              \
-      LeaksOfFatalPathIgnored fatal_path_;                             \
-      statement;                                                       \
-      ADD_FAILURE() << "expected the fatal error: " << (expected_message); \
-    } catch (const FatalError& fatal_) {                               \
+#define EXPECT_FATAL(statement, expected_message)                           \
+  do {                                                                      \
+    try {                                                                   \
+      LeaksOfFatalPathIgnored fatal_path_;                                  \
+      statement;                                                            \
+      ADD_FAILURE() << "expected the fatal error: " << (expected_message);  \
+    } catch (const FatalError& fatal_) {                                    \
       EXPECT_EQ(std::string(fatal_.what()), std::string(expected_message)); \
-    }                                                                  \
+    }                                                                       \
   } while (0)

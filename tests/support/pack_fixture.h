@@ -6,7 +6,7 @@
 #include <vector>
 
 struct FixtureFile {
-  std::string name;   // path inside the pack
+  std::string name;  // path inside the pack
   std::string bytes;
   bool scrambled = false;
 };

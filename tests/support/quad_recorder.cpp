@@ -50,7 +50,8 @@ void lfb_write(int x, int y, int width, int height, const uint16_t* pixels) {
     for (int col = 0; col < width; ++col) {
       const int sx = x + col, sy = y + row;
       if (sx < 0 || sy < 0 || sx >= r.width || sy >= r.height) continue;
-      r.back[size_t(sy) * size_t(r.width) + size_t(sx)] = pixels[size_t(row) * size_t(width) + size_t(col)];
+      r.back[size_t(sy) * size_t(r.width) + size_t(sx)] =
+          pixels[size_t(row) * size_t(width) + size_t(col)];
     }
 }
 void lfb_read(char* rgb) {

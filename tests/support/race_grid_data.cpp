@@ -26,7 +26,8 @@ void race_grid_data_write(float rolling_start_seconds) {
   write_data("tracks/oval/oval.lt", lap_demo_oval_line());
   for (int slot = 0; slot < kCarSlots; ++slot) {
     const std::vector<uint8_t> b = car_demo_oval_grid_snapshot(slot);
-    write_data("tracks/oval/record/car" + std::to_string(slot) + ".phy", std::string(b.begin(), b.end()));
+    write_data("tracks/oval/record/car" + std::to_string(slot) + ".phy",
+               std::string(b.begin(), b.end()));
   }
   Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
   store_push_section(track, "rolling start");

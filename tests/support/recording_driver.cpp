@@ -51,7 +51,9 @@ void set_state(RenderStateCommand c) { log("SetState(%d)", c); }
 void reserved21(int v) { log("Reserved21(%d)", v); }
 void get_face_tex_coords(Face*, float*, float*, float*) { log("GetFaceTexCoords()"); }
 void reserved23() { log("Reserved23()"); }
-void lfb_write(int x, int y, int w, int h, const uint16_t*) { log("LFBWrite(%d,%d,%d,%d)", x, y, w, h); }
+void lfb_write(int x, int y, int w, int h, const uint16_t*) {
+  log("LFBWrite(%d,%d,%d,%d)", x, y, w, h);
+}
 void lfb_read(char*) { log("LFBRead()"); }
 int reserved26() {
   log("Reserved26()");
@@ -93,18 +95,52 @@ void reserved43() { log("Reserved43()"); }
 void set_progress_callback(RenderProgressCallback) { log("SetProgressCallback()"); }
 
 constexpr RenderDriver record(const char* name, void (*create)(), void (*release)()) {
-  return RenderDriver{name,           load_mesh,        free_geometry,       load_textures,
-                      nullptr,        get_screen_size,  reserved6,           present,
-                      clear_screen,   kill_graph_system, suspend,            resume,
-                      create,         release,          reserved14,          render_object,
-                      reserved16,     draw_triangle,    draw_quad,           draw_line,
-                      set_state,      reserved21,       get_face_tex_coords, reserved23,
-                      lfb_write,      lfb_read,         reserved26,          clear_lights,
-                      reserved28,     reserved29,       reserved30,          set_projection_rect,
-                      set_main_light, get_vertex_normal_slot, get_terrain_map, reserved35,
-                      reserved36,     set_texture,      reserved38,          reserved39,
-                      reserved40,     reserved41,       free_textures,       reserved43,
-                      set_progress_callback, nullptr};
+  return RenderDriver{name,
+                      load_mesh,
+                      free_geometry,
+                      load_textures,
+                      nullptr,
+                      get_screen_size,
+                      reserved6,
+                      present,
+                      clear_screen,
+                      kill_graph_system,
+                      suspend,
+                      resume,
+                      create,
+                      release,
+                      reserved14,
+                      render_object,
+                      reserved16,
+                      draw_triangle,
+                      draw_quad,
+                      draw_line,
+                      set_state,
+                      reserved21,
+                      get_face_tex_coords,
+                      reserved23,
+                      lfb_write,
+                      lfb_read,
+                      reserved26,
+                      clear_lights,
+                      reserved28,
+                      reserved29,
+                      reserved30,
+                      set_projection_rect,
+                      set_main_light,
+                      get_vertex_normal_slot,
+                      get_terrain_map,
+                      reserved35,
+                      reserved36,
+                      set_texture,
+                      reserved38,
+                      reserved39,
+                      reserved40,
+                      reserved41,
+                      free_textures,
+                      reserved43,
+                      set_progress_callback,
+                      nullptr};
 }
 
 const RenderDriver kRecordA = record("recording A", create_a, release_a);

@@ -45,7 +45,8 @@ std::vector<std::string> scene_driver_drawn() {
   std::vector<std::string> drawn;
   const std::string prefix = "RenderObject(";
   for (const std::string& c : recording_driver_calls())
-    if (c.rfind(prefix, 0) == 0) drawn.push_back(c.substr(prefix.size(), c.size() - prefix.size() - 1));
+    if (c.rfind(prefix, 0) == 0)
+      drawn.push_back(c.substr(prefix.size(), c.size() - prefix.size() - 1));
   return drawn;
 }
 

@@ -137,7 +137,8 @@ namespace {
 
 void collect_plain(SceneNode* node, std::vector<EngineObject*>* out) {
   for (PoolListNode* n = node->meshes.head.next; n->next; n = n->next)
-    if (!static_cast<EngineObject*>(n->data)->lod) out->push_back(static_cast<EngineObject*>(n->data));
+    if (!static_cast<EngineObject*>(n->data)->lod)
+      out->push_back(static_cast<EngineObject*>(n->data));
   for (PoolListNode* n = node->children.head.next; n->next; n = n->next)
     collect_plain(static_cast<SceneNode*>(n->data), out);
 }

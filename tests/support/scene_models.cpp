@@ -40,7 +40,8 @@ Qs2Model triangles_model(const std::vector<MeshSpec>& meshes, bool root_leaf) {
     textures = std::max(textures, spec.texture + 1);
     m.meshes.push_back(std::move(mesh));
   }
-  for (uint32_t t = 0; t < textures; ++t) m.texture_names.push_back("t" + std::to_string(t) + ".tex");
+  for (uint32_t t = 0; t < textures; ++t)
+    m.texture_names.push_back("t" + std::to_string(t) + ".tex");
 
   auto leaf = [&](uint32_t i) {
     auto box = qs2_faces_box(m.geo_vertices, m.meshes[i].faces);
@@ -98,8 +99,8 @@ void SceneTest::TearDown() {
 
 SceneFixture* SceneTest::build(const Qs2Model& model, const SceneFixtureOptions& options) {
   scene_fixture_free(fixture_);
-  fixture_ = scene_fixture_build(model, dir_.file("model" + std::to_string(files_++) + ".qs2"),
-                                 options);
+  fixture_ =
+      scene_fixture_build(model, dir_.file("model" + std::to_string(files_++) + ".qs2"), options);
   return fixture_;
 }
 

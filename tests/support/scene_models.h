@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "QS2/qs2_writer.h"
-#include "tests/support/scene_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/scene_fixture.h"
 
 // A triangle by its vertices 0, 1, 2; its collision normal is
 // cross(v2 - v0, v1 - v0).
@@ -19,9 +19,9 @@ struct Tri {
 struct MeshSpec {
   std::string name;
   std::vector<Tri> tris;
-  uint32_t texture = 0;            // texture number of every face
-  std::vector<uint32_t> flags;     // attribute bits per face above the kind (none: 0)
-  bool tree = true;                // with a collision tree
+  uint32_t texture = 0;         // texture number of every face
+  std::vector<uint32_t> flags;  // attribute bits per face above the kind (none: 0)
+  bool tree = true;             // with a collision tree
 };
 
 MeshSpec mesh(std::string name, std::vector<Tri> tris, uint32_t texture = 0);

@@ -17,8 +17,9 @@ TEST(DemoData, TheGameReadersLoadWhatTheBuilderWrote) {
   ASSERT_TRUE(version_read_file(&info, "data\\rva2.rbv"));
 
   fpi_init();
-  for (const char* path : {"data\\tracks\\oval\\track.qs2", "data\\tracks\\oval\\preview\\preview.qs2",
-                           "data\\cars\\demo\\body.qs2"}) {
+  for (const char* path :
+       {"data\\tracks\\oval\\track.qs2", "data\\tracks\\oval\\preview\\preview.qs2",
+        "data\\cars\\demo\\body.qs2"}) {
     DataFile* model = QS_LoadDataFile(path);
     EXPECT_NE(model, nullptr) << path;
     if (!model) continue;

@@ -1,6 +1,6 @@
 // packtool and mkdemo, run as built.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,8 +8,8 @@
 
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
-#include "tests/support/pack_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/pack_fixture.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ ToolRun run_program(const std::string& program, std::vector<std::string> args, c
   int status = 0;
   waitpid(pid, &status, 0);
   ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), file_bytes(out),
-        file_bytes(err)};
+            file_bytes(err)};
   fs::remove(out);
   fs::remove(err);
   return r;
@@ -149,7 +149,9 @@ TEST(Packtool, ExtractRefusesNamesThatLeaveTheFolder) {
 TEST(Packtool, ListAndCheckFlagNamesThatLeaveTheFolder) {
   TempDir dir;
   std::string pack = dir.file("p.pf");
-  write_fixture_pack(pack, {{"data\\a.txt", "a"}, {"data\\..", "x"}, {"data\\c:evil", "yy"},
+  write_fixture_pack(pack, {{"data\\a.txt", "a"},
+                            {"data\\..", "x"},
+                            {"data\\c:evil", "yy"},
                             {"data\\b\x1b[2J.txt", "zzz"}});
   ToolRun list = packtool(dir, {"list", pack});
   EXPECT_EQ(list.status, 0) << list.err;

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     if (!read_host_file(argv[2], &text)) return fail(std::string("cannot read ") + argv[2]);
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!menu_source_compile(text, &bytes, &error)) return fail(std::string(argv[2]) + ": " + error);
+    if (!menu_source_compile(text, &bytes, &error))
+      return fail(std::string(argv[2]) + ": " + error);
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out.flush()) return fail(std::string("cannot write ") + argv[3]);

@@ -18,19 +18,19 @@
 // errors (bad arguments to a helper, full disks) end mkdemo with exit code 1.
 #pragma once
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
-#include <cstdint>
 
 struct Pack;
 
 struct DemoContext {
-  std::string folder;      // the game's working folder (host path, no trailing "/")
-  Pack* data = nullptr;    // "data.pf", being rebuilt
-  Pack* store = nullptr;   // "store.pf", opened when a store is added
-  Pack* sound = nullptr;   // "sound.pf", made when a sound is added
+  std::string folder;     // the game's working folder (host path, no trailing "/")
+  Pack* data = nullptr;   // "data.pf", being rebuilt
+  Pack* store = nullptr;  // "store.pf", opened when a store is added
+  Pack* sound = nullptr;  // "sound.pf", made when a sound is added
   bool store_changed = false;
 };
 
@@ -97,7 +97,8 @@ std::string demo_career_own_params();
 void demo_write_damage(DemoContext& ctx);
 // The quick race's car and track pages in the menu source form;
 // `caption` makes the control that shows a menu text by its key.
-using DemoCaption = std::function<std::string(const std::string& name, const char* rect, const std::string& key)>;
+using DemoCaption =
+    std::function<std::string(const std::string& name, const char* rect, const std::string& key)>;
 std::string demo_career_quick_race_pages(const DemoCaption& caption);
 // The quick race's results page (demo_results.cpp).
 std::string demo_quick_race_results_page(const DemoCaption& caption);

@@ -25,8 +25,10 @@ std::string shop_car_section(int number, const ShopCar& car) {
   std::string s = "\n[shop car " + std::to_string(number) + "]\n\n";
   s += std::string("avail = \"") + car.avail + "\"\n";
   s += "cost = " + std::to_string(car.cost) + "\n";
-  s += "front left toe = 0.25\nfront right toe = -0.25\nrear left toe = 0.0\nrear right toe = 0.0\n";
-  s += "front left offset = 1.0\nfront right offset = 1.5\nrear left offset = 0.5\nrear right offset = 2.0\n";
+  s +=
+      "front left toe = 0.25\nfront right toe = -0.25\nrear left toe = 0.0\nrear right toe = 0.0\n";
+  s += "front left offset = 1.0\nfront right offset = 1.5\nrear left offset = 0.5\nrear right "
+       "offset = 2.0\n";
   s += "compound available = {1,1,1,1,0}\n";
   for (const char* wheel : {"front left", "front right", "rear left", "rear right"})
     s += std::string(wheel) + " condition = {1.0,1.0,1.0,1.0,1.0}\n";
@@ -57,10 +59,12 @@ std::string demo_career_shop_sections(const std::string& skin) {
     return shop(kCars, 3);
   }
   if (skin == "late_blue") {
-    static const ShopCar kCars[] = {{"rqm", 32000, 0, 0, "{115.0,115.0,125.0,130.0}", "{11.5,12.0,8.5,9.5}"}};
+    static const ShopCar kCars[] = {
+        {"rqm", 32000, 0, 0, "{115.0,115.0,125.0,130.0}", "{11.5,12.0,8.5,9.5}"}};
     return shop(kCars, 1);
   }
-  static const ShopCar kCars[] = {{"rqm", 47500, 0, 0, "{110.0,110.0,120.0,125.0}", "{11.0,11.5,8.0,9.0}"}};
+  static const ShopCar kCars[] = {
+      {"rqm", 47500, 0, 0, "{110.0,110.0,120.0,125.0}", "{11.0,11.5,8.0,9.0}"}};
   return shop(kCars, 1);
 }
 
@@ -134,11 +138,13 @@ void demo_write_career(DemoContext& ctx) {
 // `demo_career_enter_quick_race`. `caption` makes a control that shows a
 // menu text by its key; every other text comes from the shell store.
 std::string demo_career_quick_race_pages(const DemoCaption& caption) {
-  const auto button = [&](const std::string& name, const char* rect, const std::string& key, const char* hotkey,
-                          const std::string& ops) {
-    std::string s = "  control image pic" + name + " rect " + rect + " texture=plate.tex uv=0,0,1,1 depth=500\n";
+  const auto button = [&](const std::string& name, const char* rect, const std::string& key,
+                          const char* hotkey, const std::string& ops) {
+    std::string s = "  control image pic" + name + " rect " + rect +
+                    " texture=plate.tex uv=0,0,1,1 depth=500\n";
     s += caption("txt" + name, rect, key);
-    s += "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey + "\n";
+    s += "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey +
+         "\n";
     size_t at = 0;
     while (at < ops.size()) {
       size_t end = ops.find('\n', at);
@@ -148,11 +154,13 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
     }
     return s + "  end\n";
   };
-  const auto group_text = [](const char* name, const char* rect, const char* group, const char* key) {
-    return std::string("  control grouptext ") + name + " rect " + rect + " depth=0 font=menu.gff justify=2 group=\"" +
-           group + "\" key=\"" + key + "\" value=0\n";
+  const auto group_text = [](const char* name, const char* rect, const char* group,
+                             const char* key) {
+    return std::string("  control grouptext ") + name + " rect " + rect +
+           " depth=0 font=menu.gff justify=2 group=\"" + group + "\" key=\"" + key + "\" value=0\n";
   };
-  const std::string backdrop = "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+  const std::string backdrop =
+      "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
 
   std::string s = "page QuickRaceCar\n" + backdrop;
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceCar");
@@ -160,21 +168,27 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   s += group_text("grCarSkin", "0.3 0.38 0.7 0.42", "caryard cars", "car display skin");
   s += group_text("grCarClass", "0.3 0.43 0.7 0.47", "caryard cars", "car display class");
   s += group_text("grCarCost", "0.3 0.48 0.7 0.52", "caryard cars", "car cost");
-  s += "  control image bmpNextSkin rect 0.62 0.55 0.7 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
-  s += "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  s +=
+      "  control image bmpNextSkin rect 0.62 0.55 0.7 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  s +=
+      "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
   s += "  button plain pbNextSkin controls=bmpNextSkin hotkey=S\n"
-       "    command sif_next_yard_car\n    command sif_car_selection_next_skin\n    command sif_prepare_selected_car\n"
+       "    command sif_next_yard_car\n    command sif_car_selection_next_skin\n    command "
+       "sif_prepare_selected_car\n"
        "  end\n";
   s += "  button plain pbPrevSkin controls=bmpPrevSkin hotkey=K\n"
-       "    command sif_prev_yard_car\n    command sif_car_selection_prev_skin\n    command sif_prepare_selected_car\n"
+       "    command sif_prev_yard_car\n    command sif_car_selection_prev_skin\n    command "
+       "sif_prepare_selected_car\n"
        "  end\n";
   s += button("NextCar", "0.30 0.62 0.49 0.69", "NextCar", "N",
-              "command sif_next_yard_car\ncommand sif_car_selection_next_model\ncommand sif_prepare_selected_car");
+              "command sif_next_yard_car\ncommand sif_car_selection_next_model\ncommand "
+              "sif_prepare_selected_car");
   s += button("NextClass", "0.51 0.62 0.70 0.69", "NextClass", "C",
               "command sif_car_selection_next_class\ncommand sif_prepare_selected_car");
   s += button("QuickRace", "0.30 0.71 0.70 0.78", "Next", "R",
               "command sif_prepare_quick_race_track\npush_page QuickRaceTrack");
-  s += button("BackQuick", "0.30 0.80 0.70 0.87", "Back", "B", "command sif_check_car_selection_mode_cancel\npop_page");
+  s += button("BackQuick", "0.30 0.80 0.70 0.87", "Back", "B",
+              "command sif_check_car_selection_mode_cancel\npop_page");
   // The tuning and network buttons stay hidden in the demo's local game.
   s += "  button plain pbTuneQuick hotkey=T\n  end\n  button plain pbTuneMulti hotkey=U\n  end\n"
        "  button plain pbDoneMulti hotkey=D\n  end\n";
@@ -184,8 +198,10 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceTrack");
   s += group_text("txtTrackName", "0.3 0.36 0.7 0.41", "quick race track", "track name");
   s += group_text("txtTrackLength", "0.3 0.42 0.7 0.47", "quick race track", "track length");
-  s += button("NextTrack", "0.30 0.52 0.70 0.59", "NextTrack", "N", "command sif_next_quick_race_track");
-  s += button("Continue", "0.30 0.62 0.70 0.69", "Race", "R", "race \"quick race\" QuickRaceResults");
+  s += button("NextTrack", "0.30 0.52 0.70 0.59", "NextTrack", "N",
+              "command sif_next_quick_race_track");
+  s += button("Continue", "0.30 0.62 0.70 0.69", "Race", "R",
+              "race \"quick race\" QuickRaceResults");
   s += button("BackTrack", "0.30 0.72 0.70 0.79", "Back", "B", "pop_page");
   s += "end\n";
 
@@ -194,5 +210,6 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
 
 const char* demo_career_enter_quick_race() {
   // The groups the page shows exist before it is entered.
-  return "command sif_car_selection_init\ncommand sif_prepare_quick_race_car\npush_page QuickRaceCar";
+  return "command sif_car_selection_init\ncommand sif_prepare_quick_race_car\npush_page "
+         "QuickRaceCar";
 }

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "core/tga_writer.h"
 #include "ai/ai_demo.h"
-#include "race/car_demo.h"
+#include "core/tga_writer.h"
 #include "presentation/newrender_demo.h"
+#include "race/car_demo.h"
 #include "race/lap_demo.h"
 #include "race/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
@@ -60,19 +60,21 @@ constexpr DemoSkin kSkins[] = {
 void write_cars(DemoContext& ctx) {
   for (const DemoCar& car : kCars) {
     const std::string base = std::string("data\\cars\\") + car.folder;
-    const std::string text = std::string("class = ") + car.class_name + "\n" + demo_career_car_keys() +
-                             newrender_demo_car_keys() + "\n[display names]\n\nenglish = " +
-                             car.english + "\n\n[ui parameters]\n\nmax horse power = " +
-                             std::to_string(car.horse_power) + "\ntop speed = " + std::to_string(car.top_speed) +
-                             "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades +
-                             demo_career_upgrade_keys() +
-                             terrain_demo_car_damage_keys() + demo_skins_car_sections();
+    const std::string text =
+        std::string("class = ") + car.class_name + "\n" + demo_career_car_keys() +
+        newrender_demo_car_keys() + "\n[display names]\n\nenglish = " + car.english +
+        "\n\n[ui parameters]\n\nmax horse power = " + std::to_string(car.horse_power) +
+        "\ntop speed = " + std::to_string(car.top_speed) +
+        "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades + demo_career_upgrade_keys() +
+        terrain_demo_car_damage_keys() + demo_skins_car_sections();
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
-    demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(), "\n[graphs]\n\nversion = 1\n");
+    demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(),
+                   "\n[graphs]\n\nversion = 1\n");
   }
   for (const DemoSkin& skin : kSkins)
     demo_put_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
-                   std::string("car = ") + skin.car + "\n" + demo_skins_skin_keys() + "\n[display names]\n\nenglish = " + skin.english + "\n" +
+                   std::string("car = ") + skin.car + "\n" + demo_skins_skin_keys() +
+                       "\n[display names]\n\nenglish = " + skin.english + "\n" +
                        demo_career_shop_sections(skin.folder));
 }
 
@@ -84,15 +86,16 @@ void write_tracks(DemoContext& ctx) {
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() + newrender_demo_track_keys() +
-                     lap_demo_oval_start_sections() +
-                     "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() + ai_demo_track_keys() +
-                     terrain_demo_oval_traction_keys() +
+                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() +
+                     newrender_demo_track_keys() + lap_demo_oval_start_sections() +
+                     "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() +
+                     ai_demo_track_keys() + terrain_demo_oval_traction_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
   // Without a preview model: listed, then dropped by the catalogue.
-  demo_add_store(ctx, "data\\tracks\\dirt\\track.str",
-                 std::string("length = 0.5\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
+  demo_add_store(
+      ctx, "data\\tracks\\dirt\\track.str",
+      std::string("length = 0.5\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
 }
 
 // Seven-segment digits in 64 x 64 cells, 4 cells a row, white with alpha.
@@ -103,8 +106,9 @@ std::vector<uint8_t> number_font() {
   struct Rect {
     int x0, y0, x1, y1;
   };
-  constexpr Rect kSegments[7] = {{16, 6, 47, 11},  {42, 6, 47, 31},  {42, 31, 47, 57}, {16, 52, 47, 57},
-                                 {16, 31, 21, 57}, {16, 6, 21, 31},  {16, 29, 47, 34}};
+  constexpr Rect kSegments[7] = {{16, 6, 47, 11},  {42, 6, 47, 31},  {42, 31, 47, 57},
+                                 {16, 52, 47, 57}, {16, 31, 21, 57}, {16, 6, 21, 31},
+                                 {16, 29, 47, 34}};
   std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4, 0);
   for (int d = 0; d < 10; ++d)
     for (int s = 0; s < 7; ++s) {
@@ -112,7 +116,8 @@ std::vector<uint8_t> number_font() {
       const Rect& r = kSegments[s];
       for (int y = r.y0; y <= r.y1; ++y)
         for (int x = r.x0; x <= r.x1; ++x) {
-          uint8_t* p = &pixels[(static_cast<size_t>((d / 4) * 64 + y) * kSide + (d % 4) * 64 + x) * 4];
+          uint8_t* p =
+              &pixels[(static_cast<size_t>((d / 4) * 64 + y) * kSide + (d % 4) * 64 + x) * 4];
           p[0] = p[1] = p[2] = p[3] = 255;
         }
     }
@@ -126,7 +131,9 @@ std::vector<uint8_t> number_font() {
       for (int dy = -3; dy <= 3 && !p[3]; ++dy)
         for (int dx = -3; dx <= 3; ++dx) {
           const int sx = x + dx, sy = y + dy;
-          if (sx / 64 != x / 64 || sy / 64 != y / 64 || sx < 0 || sy < 0 || sx >= kSide || sy >= kSide) continue;
+          if (sx / 64 != x / 64 || sy / 64 != y / 64 || sx < 0 || sy < 0 || sx >= kSide ||
+              sy >= kSide)
+            continue;
           if (pixels[(static_cast<size_t>(sy) * kSide + sx) * 4 + 3]) {
             p[3] = 255;
             break;
@@ -147,7 +154,8 @@ void demo_write_catalogue(DemoContext& ctx) {
   write_tracks(ctx);
   const std::vector<uint8_t> font = tga_write(256, 256, 32, number_font());
   demo_add_data(ctx, "data\\car fonts\\block\\font.tga", font.data(), font.size());
-  for (const char* folder : {"data\\cars\\cvs", "data\\skins\\CVS", "data\\tracks\\cvs", "data\\car fonts\\cvs",
-                             "data\\sponsors\\cvs", "data\\sponsors\\Acme Oil", "data\\sponsors\\Bolt Tyres"})
+  for (const char* folder :
+       {"data\\cars\\cvs", "data\\skins\\CVS", "data\\tracks\\cvs", "data\\car fonts\\cvs",
+        "data\\sponsors\\cvs", "data\\sponsors\\Acme Oil", "data\\sponsors\\Bolt Tyres"})
     make_loose_folder(ctx, folder);
 }

@@ -1,5 +1,5 @@
-#include "core/etrace.h"
 #include "core/catalogue/version_writer.h"
+#include "core/etrace.h"
 #include "tools/mkdemo/demo.h"
 
 // The version file is read before the packs are mounted, so it is a loose
@@ -19,8 +19,10 @@ void demo_write_core(DemoContext& ctx) {
   // choices itself.
   demo_add_store(ctx, "data\\rva2.str",
                  "language = 0\n"
-                 "tyre wear = 0\n" + demo_session_game_keys() +
-                 "\n[game logic options]\n\n"
-                 "show intro screen = 1\n" + demo_input_store_keys());
+                 "tyre wear = 0\n" +
+                     demo_session_game_keys() +
+                     "\n[game logic options]\n\n"
+                     "show intro screen = 1\n" +
+                     demo_input_store_keys());
   demo_add_store(ctx, "data\\render.str", "\n[display]\n\nadapter index = -1\n");
 }

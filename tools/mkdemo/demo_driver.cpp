@@ -83,7 +83,9 @@ AlpMesh quad(Vector3 a, Vector3 b, float repeat, const std::string& texture) {
   m.tverts = {{0, 1}, {repeat, 1}, {repeat, 0}, {0, 0}};
   AlpObject o;
   o.texture = "textures\\" + texture;
-  o.faces = {{{0, 1, 2}, {0, 1, 2}}, {{0, 2, 3}, {0, 2, 3}}, {{0, 2, 1}, {0, 2, 1}},
+  o.faces = {{{0, 1, 2}, {0, 1, 2}},
+             {{0, 2, 3}, {0, 2, 3}},
+             {{0, 2, 1}, {0, 2, 1}},
              {{0, 3, 2}, {0, 3, 2}}};  // both sides
   m.objects.push_back(o);
   return m;
@@ -121,16 +123,20 @@ Qs2Model cockpit() {
     const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& q : quads)
-      for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
-        const uint16_t a = uint16_t(base + t[0]), b = uint16_t(base + t[1]), c = uint16_t(base + t[2]);
+      for (const auto& t :
+           {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
+        const uint16_t a = uint16_t(base + t[0]), b = uint16_t(base + t[1]),
+                       c = uint16_t(base + t[2]);
         m.meshes[0].faces.push_back({{a, b, c}, {a, b, c}, 1u | texture << 16});
       }
   };
-  add_box({-0.85f * kM, 0.75f * kM, 0.45f * kM}, {0.85f * kM, 0.95f * kM, 0.75f * kM}, 0, 200);    // dashboard
-  add_box({-0.9f * kM, 0.85f * kM, 0.75f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM}, 1, 255);        // hood
-  add_box({-0.8f * kM, 0.9f * kM, 0.5f * kM}, {-0.72f * kM, 1.35f * kM, 0.6f * kM}, 0, 160);       // pillars
+  add_box({-0.85f * kM, 0.75f * kM, 0.45f * kM}, {0.85f * kM, 0.95f * kM, 0.75f * kM}, 0,
+          200);  // dashboard
+  add_box({-0.9f * kM, 0.85f * kM, 0.75f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM}, 1, 255);  // hood
+  add_box({-0.8f * kM, 0.9f * kM, 0.5f * kM}, {-0.72f * kM, 1.35f * kM, 0.6f * kM}, 0,
+          160);  // pillars
   add_box({0.72f * kM, 0.9f * kM, 0.5f * kM}, {0.8f * kM, 1.35f * kM, 0.6f * kM}, 0, 160);
-  add_box({-0.8f * kM, 1.3f * kM, -0.6f * kM}, {0.8f * kM, 1.36f * kM, 0.6f * kM}, 0, 120);        // roof
+  add_box({-0.8f * kM, 1.3f * kM, -0.6f * kM}, {0.8f * kM, 1.36f * kM, 0.6f * kM}, 0, 120);  // roof
   m.texture_names = {"dash.tex", "car.tex"};
   const std::array<float, 6> b = qs2_faces_box(m.geo_vertices, m.meshes[0].faces);
   m.view_root = Qs2ViewNode{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}, 0, {}};
@@ -144,30 +150,31 @@ Qs2Model cockpit() {
 
 void demo_write_driver(DemoContext& ctx) {
   // The car shadow: the body's two boxes, traced from the light.
-  const std::string shadow = alp_format(
-      {[] {
-        AlpMesh body = box({-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM});
-        const AlpMesh cabin = box({-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM});
-        const int base = int(body.verts.size());
-        body.verts.insert(body.verts.end(), cabin.verts.begin(), cabin.verts.end());
-        for (AlpFace f : cabin.objects[0].faces) {
-          for (int& v : f.v) v += base;
-          body.objects[0].faces.push_back(f);
-        }
-        return body;
-      }()});
+  const std::string shadow = alp_format({[] {
+    AlpMesh body = box({-0.9f * kM, 0.3f * kM, -2.4f * kM}, {0.9f * kM, 0.9f * kM, 2.4f * kM});
+    const AlpMesh cabin =
+        box({-0.75f * kM, 0.9f * kM, -1.2f * kM}, {0.75f * kM, 1.35f * kM, 0.6f * kM});
+    const int base = int(body.verts.size());
+    body.verts.insert(body.verts.end(), cabin.verts.begin(), cabin.verts.end());
+    for (AlpFace f : cabin.objects[0].faces) {
+      for (int& v : f.v) v += base;
+      body.objects[0].faces.push_back(f);
+    }
+    return body;
+  }()});
   demo_add_data(ctx, "data\\qsii\\shadowcar.alp", demo_crlf(shadow));
 
   // See-through scenery of the oval (straights along x at z +-60..76 m).
   std::vector<AlpMesh> scenery;
   for (int i = 0; i < 10; ++i) {
     const float x0 = (-100.0f + 20.0f * float(i)) * kM;
-    scenery.push_back(quad({x0, 1.2f * kM, 76.2f * kM}, {x0 + 20.0f * kM, 4.5f * kM, 76.2f * kM}, 8.0f, "fence.tex"));
+    scenery.push_back(quad({x0, 1.2f * kM, 76.2f * kM}, {x0 + 20.0f * kM, 4.5f * kM, 76.2f * kM},
+                           8.0f, "fence.tex"));
   }
   for (int i = 0; i < 6; ++i) {
     const float x0 = (-75.0f + 25.0f * float(i)) * kM;
-    scenery.push_back(quad({x0, 0.4f * kM, -78.5f * kM}, {x0 + 20.0f * kM, 3.0f * kM, -78.5f * kM}, 1.0f,
-                           i % 2 ? "banner2.tex" : "banner.tex"));
+    scenery.push_back(quad({x0, 0.4f * kM, -78.5f * kM}, {x0 + 20.0f * kM, 3.0f * kM, -78.5f * kM},
+                           1.0f, i % 2 ? "banner2.tex" : "banner.tex"));
   }
   demo_add_data(ctx, "data\\tracks\\oval\\track.alp", demo_crlf(alp_format(scenery)));
   // Chain link: wire diamonds, holes between them.
@@ -177,8 +184,10 @@ void demo_write_driver(DemoContext& ctx) {
               }));
   for (int k = 0; k < 2; ++k) {
     const uint32_t band = k ? 0xFF2050C0u : 0xFFD03020u;
-    add_texture(ctx, k ? "data\\tracks\\oval\\textures\\banner2.tex" : "data\\tracks\\oval\\textures\\banner.tex", 2,
-                paint([band](int x, int y) {
+    add_texture(ctx,
+                k ? "data\\tracks\\oval\\textures\\banner2.tex"
+                  : "data\\tracks\\oval\\textures\\banner.tex",
+                2, paint([band](int x, int y) {
                   const bool edge = y < 24 || y > kSide - 24;
                   const bool stripe = (x / 32) % 2 == 0;
                   const uint32_t c = edge ? 0xFFF0F0F0u : stripe ? band : 0xFFF0D020u;
@@ -217,11 +226,11 @@ void demo_write_driver(DemoContext& ctx) {
     add_texture(ctx, (folder + "dash.tex").c_str(), 0, paint([](int x, int y) {
                   return ((x / 16 + y / 16) & 1) ? 0xFF303030u : 0xFF383838u;
                 }));
-    add_texture(ctx, (folder + "car.tex").c_str(), 0,
-                paint([](int, int) { return 0xFFC02020u; }));
+    add_texture(ctx, (folder + "car.tex").c_str(), 0, paint([](int, int) { return 0xFFC02020u; }));
     // The driver's eye 1.15 m up, looking 5 m ahead, in world units.
-    camera += "cockpit.qs2\ncar.tex\nscale 1 1 1\nposition -2.1 6.9 -1.8\n"
-              "target -2.1 6.3 30.0\nup 0 1 0\n";
+    camera +=
+        "cockpit.qs2\ncar.tex\nscale 1 1 1\nposition -2.1 6.9 -1.8\n"
+        "target -2.1 6.3 30.0\nup 0 1 0\n";
   }
   demo_add_data(ctx, "data\\misc\\cockpit_camera.txt", demo_crlf(camera));
 }

@@ -32,9 +32,11 @@ uint32_t argb(float a, float r, float g, float b) {
 }
 
 void add_picture(DemoContext& ctx, const char* name, const Picture& px) {
-  const std::vector<TexLevelFile> files = tex_encode_levels(name, kGradedAlpha, kFirstLevel, kLastLevel, px);
+  const std::vector<TexLevelFile> files =
+      tex_encode_levels(name, kGradedAlpha, kFirstLevel, kLastLevel, px);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name);
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
 // A blot of mud: a lumpy disc (its edge radius wobbles with a few waves)
@@ -43,7 +45,8 @@ Picture mud_splat(int layer) {
   uint32_t seed = 9001u + uint32_t(layer) * 7919u;
   constexpr int kWaves = 4;
   float amplitude[kWaves], phase[kWaves];
-  for (int i = 0; i < kWaves; ++i) amplitude[i] = 0.05f + 0.09f * unit(seed), phase[i] = 6.2831855f * unit(seed);
+  for (int i = 0; i < kWaves; ++i)
+    amplitude[i] = 0.05f + 0.09f * unit(seed), phase[i] = 6.2831855f * unit(seed);
   const float radius = 0.34f + 0.04f * float(layer % 3);
   struct Drop {
     float x, y, r;
@@ -59,14 +62,17 @@ Picture mud_splat(int layer) {
       const float u = (float(x) + 0.5f) / kSide - 0.5f, v = (float(y) + 0.5f) / kSide - 0.5f;
       const float r = std::sqrt(u * u + v * v), a = std::atan2(v, u);
       float edge = radius;
-      for (int i = 0; i < kWaves; ++i) edge += amplitude[i] * radius * std::sin(float(i + 2) * a + phase[i]);
+      for (int i = 0; i < kWaves; ++i)
+        edge += amplitude[i] * radius * std::sin(float(i + 2) * a + phase[i]);
       float alpha = std::clamp((edge - r) / 0.03f, 0.0f, 1.0f);
       for (const Drop& d : drops) {
         const float dx = u + 0.5f - d.x, dy = v + 0.5f - d.y;
-        alpha = std::max(alpha, std::clamp((d.r - std::sqrt(dx * dx + dy * dy)) / 0.01f, 0.0f, 1.0f));
+        alpha =
+            std::max(alpha, std::clamp((d.r - std::sqrt(dx * dx + dy * dy)) / 0.01f, 0.0f, 1.0f));
       }
       const float grain = 0.85f + 0.15f * unit(seed);
-      const float shade = (0.75f + 0.25f * std::clamp(r / std::max(edge, 0.01f), 0.0f, 1.0f)) * grain;
+      const float shade =
+          (0.75f + 0.25f * std::clamp(r / std::max(edge, 0.01f), 0.0f, 1.0f)) * grain;
       px[size_t(y) * kSide + size_t(x)] = argb(alpha * 0.92f, shade, shade, shade);
     }
   return px;
@@ -87,9 +93,11 @@ Picture exhaust_flame(int picture) {
       float alpha = 0.0f, heat = 0.0f;
       if (t > -0.15f && t < 1.0f) {
         const float centre = sway * t * t + 0.03f * std::sin(ripple * 6.2831855f * t + phase) * t;
-        const float width = 0.22f * std::sqrt(std::max(0.0f, 1.0f - t)) * (t < 0 ? 1.0f + t / 0.15f : 1.0f);
+        const float width =
+            0.22f * std::sqrt(std::max(0.0f, 1.0f - t)) * (t < 0 ? 1.0f + t / 0.15f : 1.0f);
         const float d = std::fabs(u - centre) / std::max(width, 0.001f);
-        alpha = std::clamp((1.0f - d) / 0.35f, 0.0f, 1.0f) * std::clamp((1.0f - t) / 0.25f, 0.0f, 1.0f);
+        alpha =
+            std::clamp((1.0f - d) / 0.35f, 0.0f, 1.0f) * std::clamp((1.0f - t) / 0.25f, 0.0f, 1.0f);
         heat = std::clamp(1.0f - d * 0.8f - t * 0.9f, 0.0f, 1.0f);
       }
       const float r = 1.0f, g = 0.25f + 0.75f * heat, b = 0.05f + 0.85f * heat * heat;

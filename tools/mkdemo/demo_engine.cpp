@@ -45,15 +45,22 @@ void add_texture(DemoContext& ctx, const char* name, int kind, const std::vector
 // The engine's models: the oval's track model (also as its preview) with its
 // terrain maps, the demo car body and the race flags, and the textures they name.
 void demo_write_engine(DemoContext& ctx) {
-  add_texture(ctx, "data\\tracks\\oval\\textures\\dirt.tex", 0, picture(0xFF7A5230, 0xFF6B4628, 16, 0));
-  add_texture(ctx, "data\\tracks\\oval\\textures\\grass.tex", 0, picture(0xFF3C8C32, 0xFF347A2C, 32, 0));
-  add_texture(ctx, "data\\tracks\\oval\\textures\\wall.tex", 0, picture(0xFFC8C8C8, 0xFFB4B4B4, 8, 0));
-  add_texture(ctx, "data\\cars\\demo\\textures\\car.tex", 0, picture(0xFFD02020, 0xFFF0F0F0, 64, 0));
-  add_texture(ctx, "data\\cars\\demo\\textures\\caralpha.tex", 2, picture(0xFF202040, 0xFF303050, 128, 0x60));
-  add_texture(ctx, "data\\cars\\demo\\textures\\wheel.tex", 0, picture(0xFF202020, 0xFF404040, 4, 0));
+  add_texture(ctx, "data\\tracks\\oval\\textures\\dirt.tex", 0,
+              picture(0xFF7A5230, 0xFF6B4628, 16, 0));
+  add_texture(ctx, "data\\tracks\\oval\\textures\\grass.tex", 0,
+              picture(0xFF3C8C32, 0xFF347A2C, 32, 0));
+  add_texture(ctx, "data\\tracks\\oval\\textures\\wall.tex", 0,
+              picture(0xFFC8C8C8, 0xFFB4B4B4, 8, 0));
+  add_texture(ctx, "data\\cars\\demo\\textures\\car.tex", 0,
+              picture(0xFFD02020, 0xFFF0F0F0, 64, 0));
+  add_texture(ctx, "data\\cars\\demo\\textures\\caralpha.tex", 2,
+              picture(0xFF202040, 0xFF303050, 128, 0x60));
+  add_texture(ctx, "data\\cars\\demo\\textures\\wheel.tex", 0,
+              picture(0xFF202020, 0xFF404040, 4, 0));
 
   std::vector<uint8_t> bytes;
-  if (!qs2_write(qs2_demo_oval_track(), &bytes)) ETRACE_FATAL("The demo track does not fit its file");
+  if (!qs2_write(qs2_demo_oval_track(), &bytes))
+    ETRACE_FATAL("The demo track does not fit its file");
   demo_add_data(ctx, "data\\tracks\\oval\\track.qs2", bytes.data(), bytes.size());
   demo_add_data(ctx, "data\\tracks\\oval\\preview\\preview.qs2", bytes.data(), bytes.size());
   for (const Qs2DemoTerrainMap& t : qs2_demo_oval_terrain_maps()) {
@@ -69,7 +76,8 @@ void demo_write_engine(DemoContext& ctx) {
   demo_add_data(ctx, "data\\cars\\demo\\body.qs2", bytes.data(), bytes.size());
 
   bytes.clear();
-  if (!anim3df_write(qs2_demo_flag_animation(), &bytes)) ETRACE_FATAL("The demo flag does not fit its file");
+  if (!anim3df_write(qs2_demo_flag_animation(), &bytes))
+    ETRACE_FATAL("The demo flag does not fit its file");
   demo_add_data(ctx, "data\\misc\\flag1.moo", bytes.data(), bytes.size());
   demo_add_data(ctx, "data\\misc\\victory_flag.moo", bytes.data(), bytes.size());
 }

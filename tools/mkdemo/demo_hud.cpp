@@ -25,7 +25,8 @@ namespace {
 struct Image {
   int width, height, bytes;
   std::vector<uint8_t> px;
-  Image(int w, int h, int b) : width(w), height(h), bytes(b), px(size_t(w) * size_t(h) * size_t(b), 0) {}
+  Image(int w, int h, int b)
+      : width(w), height(h), bytes(b), px(size_t(w) * size_t(h) * size_t(b), 0) {}
   void set(int x, int y, uint32_t argb) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     uint8_t* p = &px[(size_t(y) * size_t(width) + size_t(x)) * size_t(bytes)];
@@ -49,7 +50,8 @@ uint32_t mix(uint32_t a, uint32_t b, float t) {
 int text_width(const char* text, int dot) { return int(std::strlen(text)) * 6 * dot - dot; }
 
 // Stamps a text in the 5 x 7 dot font, a one-dot shadow below right.
-void stamp(Image& image, int x, int y, int dot, const char* text, uint32_t colour, bool shadow = true) {
+void stamp(Image& image, int x, int y, int dot, const char* text, uint32_t colour,
+           bool shadow = true) {
   for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
     const int off = pass == 0 ? dot / 2 + 1 : 0;
     const uint32_t c = pass == 0 ? 0xFF101010 : colour;
@@ -72,7 +74,8 @@ void stamp_centred(Image& image, int y, int dot, const char* text, uint32_t colo
 }
 
 void add_tga(DemoContext& ctx, const char* path, const Image& image) {
-  const std::vector<uint8_t> bytes = tga_write(image.width, image.height, image.bytes * 8, image.px);
+  const std::vector<uint8_t> bytes =
+      tga_write(image.width, image.height, image.bytes * 8, image.px);
   if (bytes.empty()) ETRACE_FATAL("The demo picture %s does not fit its file", path);
   demo_add_data(ctx, path, bytes.data(), bytes.size());
 }
@@ -84,9 +87,12 @@ Image loading_picture(const char* title, uint32_t accent) {
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
       uint32_t c;
-      if (y < 330) c = mix(0xFF14223E, 0xFFE0925A, float(y) / 330.0f);
-      else if (y < 352) c = ((x / 12) & 1) ? 0xFFE8E8E8 : accent;
-      else c = mix(0xFF7A5230, 0xFF3E2A1A, float(y - 352) / 248.0f);
+      if (y < 330)
+        c = mix(0xFF14223E, 0xFFE0925A, float(y) / 330.0f);
+      else if (y < 352)
+        c = ((x / 12) & 1) ? 0xFFE8E8E8 : accent;
+      else
+        c = mix(0xFF7A5230, 0xFF3E2A1A, float(y - 352) / 248.0f);
       if (y >= 352 && ((x * 7 + y * 13) % 23) == 0) c = 0xFF8A6240;
       // The bar's channel: 117..799 x 529..569 of the design screen.
       if (y >= 522 && y < 576 && x >= 112) c = mix(c, 0xFF000000, 0.7f);
@@ -150,7 +156,8 @@ using Texture = std::vector<uint32_t>;  // 256 x 256 ARGB
 
 void fill(Texture& t, int x0, int y0, int x1, int y1, uint32_t c) {
   for (int y = std::max(0, y0); y < std::min(kSide, y1); ++y)
-    for (int x = std::max(0, x0); x < std::min(kSide, x1); ++x) t[size_t(y) * kSide + size_t(x)] = c;
+    for (int x = std::max(0, x0); x < std::min(kSide, x1); ++x)
+      t[size_t(y) * kSide + size_t(x)] = c;
 }
 
 // A plate: translucent dark glass with a light rim and an orange edge on the left.
@@ -158,7 +165,8 @@ void plate(Texture& t, int x0, int y0, int x1, int y1) {
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
       const bool rim = x < x0 + 2 || x >= x1 - 2 || y < y0 + 2 || y >= y1 - 2;
-      const uint32_t c = rim ? 0xE0C8CCD4 : mix(0xC0182030, 0xC0080C14, float(y - y0) / float(y1 - y0));
+      const uint32_t c =
+          rim ? 0xE0C8CCD4 : mix(0xC0182030, 0xC0080C14, float(y - y0) / float(y1 - y0));
       t[size_t(y) * kSide + size_t(x)] = c;
     }
   fill(t, x0 + 2, y0 + 2, x0 + 6, y1 - 2, 0xFFDF9A14);
@@ -172,15 +180,16 @@ void dots(Texture& t, int x, int y, int dw, int dh, const char* text, uint32_t c
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col)
         if (rows[row][col] == 'X')
-          fill(t, x + int(i) * 6 * dw + col * dw, y + row * dh, x + int(i) * 6 * dw + (col + 1) * dw,
-               y + (row + 1) * dh, c);
+          fill(t, x + int(i) * 6 * dw + col * dw, y + row * dh,
+               x + int(i) * 6 * dw + (col + 1) * dw, y + (row + 1) * dh, c);
   }
 }
 
 void add_texture(DemoContext& ctx, const char* name, const Texture& t) {
   const std::vector<TexLevelFile> files = tex_encode_levels(name, 2, 1, 4, t);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name);
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
 // The HUD font: the printable characters in cells of 18 x 30 texels, 14 a
@@ -196,14 +205,17 @@ Texture hud_font_picture() {
     const char* const* rows = demo_glyph5x7(shown);
     if (!rows) continue;
     const int cell = c - 32;
-    const int x0 = (cell % kFontPerRow) * kFontCellW + 1, y0 = (cell / kFontPerRow) * kFontCellH + 1;
+    const int x0 = (cell % kFontPerRow) * kFontCellW + 1,
+              y0 = (cell / kFontPerRow) * kFontCellH + 1;
     for (int pass = 0; pass < 2; ++pass)
       for (int row = 0; row < 7; ++row)
         for (int col = 0; col < 5; ++col) {
           if (rows[row][col] != 'X') continue;
           const int x = x0 + col * 3, y = y0 + row * 4;
-          if (pass == 0) fill(t, x - 1, y - 1, x + 4, y + 5, 0xFF000000);
-          else fill(t, x, y, x + 3, y + 4, 0xFFFFFFFF);
+          if (pass == 0)
+            fill(t, x - 1, y - 1, x + 4, y + 5, 0xFF000000);
+          else
+            fill(t, x, y, x + 3, y + 4, 0xFFFFFFFF);
         }
   }
   return t;
@@ -241,8 +253,10 @@ Texture hud1() {
   for (int y = 0; y < 112; ++y)
     for (int x = 200; x < 256; ++x) {
       const int dx = std::abs(x - 228), body = y < 12 || y > 100 ? 16 : 20;
-      if (dx < body && !(dx < body - 3 && y > 3 && y < 109)) t[size_t(y) * kSide + size_t(x)] = 0xE0C8CCD4;
-      else if (dx < body) t[size_t(y) * kSide + size_t(x)] = 0x80202830;
+      if (dx < body && !(dx < body - 3 && y > 3 && y < 109))
+        t[size_t(y) * kSide + size_t(x)] = 0xE0C8CCD4;
+      else if (dx < body)
+        t[size_t(y) * kSide + size_t(x)] = 0x80202830;
     }
   return t;
 }
@@ -260,8 +274,10 @@ Texture hud2() {
       uint32_t c = r > 75 ? 0xF0C8CCD4 : 0xC0101820;
       if (r > 62 && r <= 74 && rpm <= 8500) {
         const float per_thousand = std::fmod(rpm, 1000.0f);
-        if (per_thousand < 60 || per_thousand > 940) c = 0xFFFFFFFF;
-        else if (r > 70) c = rpm > 7000 ? 0xFFE02020 : 0xFF909090;
+        if (per_thousand < 60 || per_thousand > 940)
+          c = 0xFFFFFFFF;
+        else if (r > 70)
+          c = rpm > 7000 ? 0xFFE02020 : 0xFF909090;
       }
       t[size_t(y) * kSide + size_t(x)] = c;
     }
@@ -286,7 +302,8 @@ Texture hud2() {
 Texture hud3() {
   Texture t(size_t(kSide) * kSide, 0);
   plate(t, 0, 0, 240, 170);
-  for (int row = 0; row < 3; ++row) dots(t, 12, 16 + row * 38, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
+  for (int row = 0; row < 3; ++row)
+    dots(t, 12, 16 + row * 38, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
   fill(t, 10, 120, 230, 122, 0xFFDF9A14);
   dots(t, 12, 136, 2, 3, "L", 0xFFDF9A14);
   plate(t, 0, 176, 160, 256);
@@ -312,8 +329,10 @@ void outlined(Texture& t, int x, int y, int dw, int dh, const char* text, uint32
         for (int col = 0; col < 5; ++col) {
           if (rows[row][col] != 'X') continue;
           const int px = x + int(i) * 6 * dw + col * dw, py = y + row * dh;
-          if (pass == 0) fill(t, px - 1, py - 1, px + dw + 1, py + dh + 1, 0xFF000000);
-          else fill(t, px, py, px + dw, py + dh, c);
+          if (pass == 0)
+            fill(t, px - 1, py - 1, px + dw + 1, py + dh + 1, 0xFF000000);
+          else
+            fill(t, px, py, px + dw, py + dh, c);
         }
     }
 }
@@ -352,10 +371,14 @@ Texture overlay_font() {
   static const char kMore[] = ",-()*%@#$^&+={}<>;'[]~";
   for (int glyph = 0; glyph < 64; ++glyph) {
     char c;
-    if (glyph < 26) c = char('A' + glyph);
-    else if (glyph < 32) c = ":.#/?\""[glyph - 26];
-    else if (glyph < 42) c = char('0' + glyph - 32);
-    else c = kMore[glyph - 42];
+    if (glyph < 26)
+      c = char('A' + glyph);
+    else if (glyph < 32)
+      c = ":.#/?\""[glyph - 26];
+    else if (glyph < 42)
+      c = char('0' + glyph - 32);
+    else
+      c = kMore[glyph - 42];
     const char text[2] = {c, 0};
     outlined(t, 32 * (glyph % 8) + 2, 32 * (glyph / 8) + 2, 4, 4, text, 0xFFFFFFFF);
   }
@@ -398,14 +421,16 @@ void write_hud(DemoContext& ctx) {
   demo_put_store(ctx, "data\\qsii\\hud_english.str", ri_demo_layout());
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!font_writer_build(hud_font(), &bytes, &error)) ETRACE_FATAL("The demo HUD font is refused: %s", error.c_str());
+  if (!font_writer_build(hud_font(), &bytes, &error))
+    ETRACE_FATAL("The demo HUD font is refused: %s", error.c_str());
   demo_add_data(ctx, "data\\shell\\fonts\\hudfont.gff", bytes.data(), bytes.size());
   demo_add_data(ctx, "data\\shell\\fonts\\hudfont_lores.gff", bytes.data(), bytes.size());
   add_texture(ctx, "data\\shell\\textures\\hudfont.tex", hud_font_picture());
   const Texture pictures[3] = {hud1(), hud2(), hud3()};
   for (int i = 0; i < 3; ++i)
     for (const char* size : {"hires", "lores"}) {
-      const std::string name = "data\\qsii\\hud" + std::to_string(i + 1) + "_english_" + size + ".tex";
+      const std::string name =
+          "data\\qsii\\hud" + std::to_string(i + 1) + "_english_" + size + ".tex";
       add_texture(ctx, name.c_str(), pictures[i]);
     }
   add_texture(ctx, "data\\misc\\flag_green.3df", flag_picture(0xFF20A040));

@@ -122,12 +122,14 @@ std::string table(int language) {
     const Text* found = nullptr;
     for (const Text& t : kProgramTexts)
       if (t.number == number) found = &t;
-    if (!found) ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
+    if (!found)
+      ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
     line(number, found->english);
   }
   for (const DemoMenuText& t : kDemoMenuTexts) line(t.number, t.english);
   for (const DemoCareerText& t : demo_career_texts())
-    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos) line(t.number, t.english);
+    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
+      line(t.number, t.english);
   return s;
 }
 

@@ -2,9 +2,9 @@
 // our menu writer, the shell store it reads, the menu font and the pictures
 // of the pages and the pointer.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,7 +106,8 @@ Picture font_picture() {
   for (int c = 32; c < 127; ++c) {
     const Glyph5x7* g = glyph_of(char(c));
     if (!g) continue;
-    const int cell = c - 32, x0 = (cell % kCellsPerRow) * kCellW + 2, y0 = (cell / kCellsPerRow) * kCellH + 1;
+    const int cell = c - 32, x0 = (cell % kCellsPerRow) * kCellW + 2,
+              y0 = (cell / kCellsPerRow) * kCellH + 1;
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col) {
         if (g->rows[row][col] != 'X') continue;
@@ -168,7 +169,8 @@ Picture panel() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const bool edge = x < 2 || x >= kSide - 2 || y < 3 || y >= kSide - 3;
-      px[size_t(y) * kSide + size_t(x)] = edge ? 0xFF132948 : mix(0xFFF4F1EA, 0xFFD9D4C8, float(y) / float(kSide));
+      px[size_t(y) * kSide + size_t(x)] =
+          edge ? 0xFF132948 : mix(0xFFF4F1EA, 0xFFD9D4C8, float(y) / float(kSide));
     }
   return px;
 }
@@ -181,7 +183,8 @@ Picture box_plate() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const bool rim = x < 3 || x >= kSide - 3 || y < 5 || y >= kSide - 5;
-      px[size_t(y) * kSide + size_t(x)] = rim ? 0xFFE0925A : mix(0xFF223A66, 0xFF101E38, float(y) / float(kSide));
+      px[size_t(y) * kSide + size_t(x)] =
+          rim ? 0xFFE0925A : mix(0xFF223A66, 0xFF101E38, float(y) / float(kSide));
     }
   return px;
 }
@@ -201,9 +204,10 @@ Picture plate() {
 // The pointer shapes at the places the shell cuts them from: the arrow at
 // texels 16..96 x 0..120 (a 10 x 15 pattern, 8 texels a dot).
 Picture cursors() {
-  static const char* kArrow[15] = {"X.........", "XX........", "XWX.......", "XWWX......", "XWWWX.....",
-                                   "XWWWWX....", "XWWWWWX...", "XWWWWWWX..", "XWWWWWWWX.", "XWWWWXXXXX",
-                                   "XWXWWX....", "XX.XWWX...", "X..XWWX...", "....XWWX..", "....XXX..."};
+  static const char* kArrow[15] = {"X.........", "XX........", "XWX.......", "XWWX......",
+                                   "XWWWX.....", "XWWWWX....", "XWWWWWX...", "XWWWWWWX..",
+                                   "XWWWWWWWX.", "XWWWWXXXXX", "XWXWWX....", "XX.XWWX...",
+                                   "X..XWWX...", "....XWWX..", "....XXX..."};
   Picture px(size_t(kSide) * kSide, 0);
   for (int row = 0; row < 15; ++row)
     for (int col = 0; col < 10; ++col) {
@@ -217,10 +221,12 @@ Picture cursors() {
   // (24..112 x 128..256) and a ring (144..248 x 152..256).
   for (int y = 0; y < 128; ++y)
     for (int x = 128; x < 248; ++x)
-      if (std::abs(x - 188) < 6 || std::abs(y - 64) < 6) px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
+      if (std::abs(x - 188) < 6 || std::abs(y - 64) < 6)
+        px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
   for (int y = 128; y < 256; ++y)
     for (int x = 24; x < 112; ++x)
-      if (std::abs(x - 68) < 6 || y < 136 || y >= 248) px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
+      if (std::abs(x - 68) < 6 || y < 136 || y >= 248)
+        px[size_t(y) * kSide + size_t(x)] = 0xFFFFFFFF;
   for (int y = 152; y < 256; ++y)
     for (int x = 144; x < 248; ++x) {
       const int dx = x - 196, dy = y - 204, r2 = dx * dx + dy * dy;
@@ -232,7 +238,8 @@ Picture cursors() {
 void add_texture(DemoContext& ctx, const char* name, int kind, const Picture& px) {
   const std::vector<TexLevelFile> files = tex_encode_levels(name, kind, 1, 4, px);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name);
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
 // --- The menus' source ---------------------------------------------------
@@ -240,18 +247,21 @@ void add_texture(DemoContext& ctx, const char* name, int kind, const Picture& px
 // A page with the backdrop, a title and buttons stacked in the panel; each
 // button is a plate with its text, and `ops` its script lines.
 struct MenuEntry {
-  const char* name;    // button and control names are made from it
+  const char* name;  // button and control names are made from it
   const char* hotkey;
-  const char* ops;     // script lines, "\n" between them
+  const char* ops;  // script lines, "\n" between them
 };
 
 // A label showing a language text of the demo menus.
 std::string label(const std::string& name, const char* rect, const std::string& key) {
-  return "  control label " + name + " rect " + rect + " text=" + std::to_string(demo_menu_text_number(key.c_str())) +
+  return "  control label " + name + " rect " + rect +
+         " text=" + std::to_string(demo_menu_text_number(key.c_str())) +
          " font=menu.gff justify=2 depth=0\n";
 }
 
-std::string title_control(const std::string& key) { return label("txtTitle", "0.27 0.25 0.73 0.31", key); }
+std::string title_control(const std::string& key) {
+  return label("txtTitle", "0.27 0.25 0.73 0.31", key);
+}
 
 std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   std::string s;
@@ -272,8 +282,8 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   int focus = 1;
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
-    s += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=pic" + n + ",txt" + n +
-         " hotkey=" + e.hotkey + "\n";
+    s += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=pic" + n +
+         ",txt" + n + " hotkey=" + e.hotkey + "\n";
     std::string ops = e.ops;
     size_t at = 0;
     while (at < ops.size()) {
@@ -301,12 +311,14 @@ std::string menu_page(const std::string& name, const std::string& title_key,
 // with the focus.
 std::string box_page(const std::string& name, int lines, const std::vector<MenuEntry>& buttons) {
   std::string s = "page " + name + "\n";
-  s += "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=500\n";
+  s +=
+      "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=500\n";
   for (int i = 0; i < lines; ++i) {
     char rect[80];
     const double top = lines == 1 ? 0.40 : 0.335 + 0.052 * i;
     std::snprintf(rect, sizeof rect, "rect 0.13 %.3f 0.87 %.3f", top, top + 0.036);
-    const std::string key = lines == 1 ? "\"message text\"" : "\"message text " + std::to_string(i) + "\"";
+    const std::string key =
+        lines == 1 ? "\"message text\"" : "\"message text " + std::to_string(i) + "\"";
     s += "  control storetext txtMessage" + std::to_string(i) + " " + rect +
          " font=menu.gff section=\"message box\" key=" + key + " justify=2 value=0\n";
   }
@@ -318,13 +330,15 @@ std::string box_page(const std::string& name, int lines, const std::vector<MenuE
   for (const MenuEntry& b : buttons) {
     const std::string n = b.name;
     char plate[96], text[96];
-    std::snprintf(plate, sizeof plate, "rect %.3f 0.58 %.3f 0.66", double(left), double(left + kWidth));
-    std::snprintf(text, sizeof text, "rect %.3f 0.598 %.3f 0.642", double(left + 0.015f), double(left + kWidth - 0.015f));
+    std::snprintf(plate, sizeof plate, "rect %.3f 0.58 %.3f 0.66", double(left),
+                  double(left + kWidth));
+    std::snprintf(text, sizeof text, "rect %.3f 0.598 %.3f 0.642", double(left + 0.015f),
+                  double(left + kWidth - 0.015f));
     s += "  control image picPlate" + n + " " + plate + " texture=plate.tex uv=0,0,1,1 depth=300\n";
-    s += "  control storetext txt" + n + " " + text + " font=menu.gff section=\"message box\" key=\"" + b.hotkey +
-         "\" justify=2 value=0\n";
-    bs += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=txt" + n + " hotkey=" +
-          std::string(1, char(n[0])) + "\n    " + b.ops + "\n  end\n";
+    s += "  control storetext txt" + n + " " + text +
+         " font=menu.gff section=\"message box\" key=\"" + b.hotkey + "\" justify=2 value=0\n";
+    bs += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=txt" + n +
+          " hotkey=" + std::string(1, char(n[0])) + "\n    " + b.ops + "\n  end\n";
     left += kWidth + kGap;
   }
   return s + bs + "end\n";
@@ -374,15 +388,18 @@ std::string menu_source() {
   s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_LongMessageBox", 4, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_QuestionBox", 1,
-                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+                {{"Ok", "ok text", "command msg_box_ok"},
+                 {"Cancel", "cancel text", "command msg_box_destroy"}});
   s += box_page("_LongQuestionBox", 4,
-                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+                {{"Ok", "ok text", "command msg_box_ok"},
+                 {"Cancel", "cancel text", "command msg_box_destroy"}});
   s += box_page("_YesNoCancelBox", 1,
                 {{"Yes", "yes text", "command msg_box_yes"},
                  {"No", "no text", "command msg_box_no"},
                  {"Cancel", "cancel text", "command msg_box_destroy"}});
   s += box_page("_ReplaySaveBox", 1,
-                {{"Ok", "ok text", "command msg_box_ok"}, {"Cancel", "cancel text", "command msg_box_destroy"}});
+                {{"Ok", "ok text", "command msg_box_ok"},
+                 {"Cancel", "cancel text", "command msg_box_destroy"}});
   return s;
 }
 
@@ -430,7 +447,8 @@ void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, 
         for (int dy = 0; dy < scale; ++dy)
           for (int dx = 0; dx < scale; ++dx) {
             const int px = left + col * scale + dx, py = top + row * scale + dy;
-            if (px >= 0 && px < width && py >= 0 && py < height) argb[size_t(py) * size_t(width) + size_t(px)] = colour;
+            if (px >= 0 && px < width && py >= 0 && py < height)
+              argb[size_t(py) * size_t(width) + size_t(px)] = colour;
           }
       }
   }
@@ -439,7 +457,8 @@ void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, 
 void demo_write_menus(DemoContext& ctx) {
   std::vector<uint8_t> menu;
   std::string error;
-  if (!menu_source_compile(menu_source(), &menu, &error)) ETRACE_FATAL("The demo menus: %s", error.c_str());
+  if (!menu_source_compile(menu_source(), &menu, &error))
+    ETRACE_FATAL("The demo menus: %s", error.c_str());
   // One menu file and marker per language; the labels' texts differ by
   // the language tables.
   for (const char* language : {"english", "french", "german", "italian", "spanish"}) {
@@ -451,7 +470,8 @@ void demo_write_menus(DemoContext& ctx) {
   demo_add_store(ctx, "data\\SHELL\\SHELL.STR", kShellStore);
 
   std::vector<uint8_t> font;
-  if (!font_writer_build(menu_font(), &font, &error)) ETRACE_FATAL("The demo menu font: %s", error.c_str());
+  if (!font_writer_build(menu_font(), &font, &error))
+    ETRACE_FATAL("The demo menu font: %s", error.c_str());
   demo_add_data(ctx, "data\\shell\\fonts\\menu.gff", font.data(), font.size());
   add_texture(ctx, "data\\shell\\textures\\menufont.tex", 2, font_picture());
   add_texture(ctx, "data\\shell\\textures\\backdrop.tex", 0, backdrop());

@@ -56,7 +56,8 @@ std::vector<int16_t> soundtrack() {
     const float t = float(i) / float(total);
     const float hz = 90 + 60 * std::sin(2 * kPi * t * 2);  // the engine rises and falls twice
     phase += 2 * kPi * hz / kRate;
-    const float v = 0.5f * std::sin(phase) + 0.2f * std::sin(2 * phase) + 0.1f * std::sin(3 * phase);
+    const float v =
+        0.5f * std::sin(phase) + 0.2f * std::sin(2 * phase) + 0.1f * std::sin(3 * phase);
     const float fade = std::fmin(1.0f, std::fmin(t * 10, (1 - t) * 10));
     pcm.push_back(int16_t(v * fade * 12000));
   }
@@ -78,5 +79,6 @@ void demo_write_movie(DemoContext& ctx) {
   spec.audio = soundtrack();
   spec.audio_channels = 1;
   spec.audio_rate = kRate;
-  if (!plat::movie_write(path.c_str(), spec)) ETRACE_FATAL("Cannot write the demo movie %s", path.c_str());
+  if (!plat::movie_write(path.c_str(), spec))
+    ETRACE_FATAL("Cannot write the demo movie %s", path.c_str());
 }

@@ -12,10 +12,12 @@
 
 namespace {
 
-void add_picture(DemoContext& ctx, const std::string& name, int alpha_kind, const std::vector<uint32_t>& px) {
+void add_picture(DemoContext& ctx, const std::string& name, int alpha_kind,
+                 const std::vector<uint32_t>& px) {
   const std::vector<TexLevelFile> files = tex_encode_levels(name, alpha_kind, 1, 4, px);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name.c_str());
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
 struct SkinPaint {
@@ -50,7 +52,8 @@ std::vector<uint32_t> environment_map() {
 
 void demo_write_race_scene(DemoContext& ctx) {
   std::vector<uint8_t> model;
-  if (!qs2_write(newrender_demo_car_model(), &model)) ETRACE_FATAL("The demo stock car does not fit its file");
+  if (!qs2_write(newrender_demo_car_model(), &model))
+    ETRACE_FATAL("The demo stock car does not fit its file");
   const std::string sus = demo_crlf(newrender_demo_suspension());
   for (const char* car : {"demo", "latemodel", "modified", "twin", "spare"}) {
     const std::string folder = std::string("data\\cars\\") + car + "\\";

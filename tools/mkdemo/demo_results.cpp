@@ -12,8 +12,8 @@ namespace {
 // A rectangle in screen fractions, as the menu source writes it.
 std::string rect(float left, float top, float right, float bottom) {
   char text[80];
-  std::snprintf(text, sizeof text, "rect %.3f %.3f %.3f %.3f", double(left), double(top), double(right),
-                double(bottom));
+  std::snprintf(text, sizeof text, "rect %.3f %.3f %.3f %.3f", double(left), double(top),
+                double(right), double(bottom));
   return text;
 }
 
@@ -41,7 +41,8 @@ constexpr float kFirstRow = 0.385f, kRowStep = 0.045f, kRowHeight = 0.03f;
 std::string demo_quick_race_results_page(const DemoCaption& caption) {
   std::string s = "page QuickRaceResults\n";
   s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
-  s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) + " texture=panel.tex uv=0,0,1,1 depth=900\n";
+  s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) +
+       " texture=panel.tex uv=0,0,1,1 depth=900\n";
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceResults");
   for (const Column& c : kColumns) {
     const std::string name = std::string("txtHead") + c.control;
@@ -53,16 +54,18 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
     const float top = kFirstRow + kRowStep * float(row);
     for (const Column& c : kColumns)
       s += std::string("  control storetext ") + c.control + std::to_string(row) + " " +
-           rect(c.left, top, c.right, top + kRowHeight) + " font=menu.gff section=\"quick race results\" key=\"" +
-           c.key + " " + std::to_string(row) + "\" justify=" + std::to_string(c.justify) + " value=0\n";
+           rect(c.left, top, c.right, top + kRowHeight) +
+           " font=menu.gff section=\"quick race results\" key=\"" + c.key + " " +
+           std::to_string(row) + "\" justify=" + std::to_string(c.justify) + " value=0\n";
   }
   const auto button = [&](const std::string& name, float top, const char* key, const char* hotkey,
                           const char* ops) {
     std::string b = "  control image pic" + name + " " + rect(0.30f, top, 0.70f, top + 0.065f) +
                     " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    b += caption("txt" + name, rect(0.32f, top + 0.014f, 0.68f, top + 0.051f).substr(5).c_str(), key);
-    return b + "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey + "\n    " +
-           ops + "\n  end\n";
+    b += caption("txt" + name, rect(0.32f, top + 0.014f, 0.68f, top + 0.051f).substr(5).c_str(),
+                 key);
+    return b + "  button plain pb" + name + " controls=pic" + name + ",txt" + name +
+           " hotkey=" + hotkey + "\n    " + ops + "\n  end\n";
   };
   s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu");
   // The winner's trophy: the winning animation.

@@ -29,10 +29,11 @@ const char kDisplay[] =
 std::string particle_record(int n, int red, int green, int blue) {
   char line[256];
   std::string s;
-  std::snprintf(line, sizeof line, "%d %d %d %d %d %d\n%d %d %d\n%d\n%d\n", n, 0, 8, 64, 1, 0, red, green,
-                blue, n % 4, n % 3);
+  std::snprintf(line, sizeof line, "%d %d %d %d %d %d\n%d %d %d\n%d\n%d\n", n, 0, 8, 64, 1, 0, red,
+                green, blue, n % 4, n % 3);
   s += line;
-  static const char* kPairs[8] = {"size", "life", "speed", "spread", "rise", "drag", "alpha", "grain"};
+  static const char* kPairs[8] = {"size", "life", "speed", "spread",
+                                  "rise", "drag", "alpha", "grain"};
   for (int i = 0; i < 8; ++i) {
     std::snprintf(line, sizeof line, "%s %.2f %.2f\n", kPairs[i], 0.5 + 0.1 * i, 1.0 + 0.05 * n);
     s += line;
@@ -85,20 +86,25 @@ void demo_write_scene(DemoContext& ctx) {
   demo_add_data(ctx, "data\\graphs\\camera.txt", demo_crlf("-0.30 168.0 60.0 18.0\n"));
   // Look damping (yaw, pitch, distance), mouse gains (yaw, pitch), zoom
   // step (0.05 m), how fast the target follows the car's height and heading.
-  demo_add_data(ctx, "data\\graphs\\ttf.txt", demo_crlf("0.85 0.85 0.80 0.0008 0.0006 0.30 0.20 0.08\n"));
+  demo_add_data(ctx, "data\\graphs\\ttf.txt",
+                demo_crlf("0.85 0.85 0.80 0.0008 0.0006 0.30 0.20 0.08\n"));
   demo_add_data(ctx, "data\\graphs\\display.txt", demo_crlf(kDisplay));
 
   std::string track, global;
-  for (int i = 0; i < 16; ++i) track += i == 3 ? particle_record(i, 40, 28, 18) : particle_record(i, 0, 0, 0);
+  for (int i = 0; i < 16; ++i)
+    track += i == 3 ? particle_record(i, 40, 28, 18) : particle_record(i, 0, 0, 0);
   for (int i = 0; i < 8; ++i) global += particle_record(i, 0, 0, 0);
   demo_add_data(ctx, "data\\tracks\\oval\\graphst\\partgraph.txt", demo_crlf(track));
   demo_add_data(ctx, "data\\tracks\\dirt\\graphst\\partgraph.txt", demo_crlf(track));
   demo_add_data(ctx, "data\\misc\\globpart.txt", demo_crlf(global));
 
   // Dark grey smoke growing from 2 to 7 m over 1.6 s, cells 24..27.
-  demo_add_data(ctx, "data\\misc\\car_smoke.txt",
-                demo_crlf("12.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 42.00, 0.80, 0, "
-                          "0.60, 0.00\n"));
-  for (const TexLevelFile& f : tex_encode_levels("data\\misc\\particles.tex", 2, 1, 4, particle_atlas()))
+  demo_add_data(
+      ctx, "data\\misc\\car_smoke.txt",
+      demo_crlf(
+          "12.00, 70, 70, 70, 210, 1.60, 0.00, 0.00, 0.00, 24, 27, 0.40, 0.00, 42.00, 0.80, 0, "
+          "0.60, 0.00\n"));
+  for (const TexLevelFile& f :
+       tex_encode_levels("data\\misc\\particles.tex", 2, 1, 4, particle_atlas()))
     demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }

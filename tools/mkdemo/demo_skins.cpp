@@ -58,7 +58,8 @@ std::vector<uint8_t> base_picture(const SkinLook& look, int side) {
   const float per_metre = float(side) / 5.0f;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
-      const float height = 1.5f - (float(y) + 0.5f) / per_metre, along = (float(x) + 0.5f) / per_metre - 2.5f;
+      const float height = 1.5f - (float(y) + 0.5f) / per_metre,
+                  along = (float(x) + 0.5f) / per_metre - 2.5f;
       uint32_t c = mix(look.body, 0xFFFFFF, std::clamp(height - 0.7f, 0.0f, 0.6f) * 0.3f);
       if (height > 0.50f && height < 0.62f) c = look.stripe;
       if (height > 0.36f && height < 0.78f && along > -0.66f && along < 0.12f) c = 0x141414;
@@ -90,7 +91,8 @@ std::vector<uint8_t> logo_picture(const char* word, uint32_t panel, uint32_t ink
       for (int col = 0; col < 5; ++col) {
         if (glyph[row][col] != 'X') continue;
         for (int dy = 0; dy < sy; ++dy)
-          for (int dx = 0; dx < sx; ++dx) put(left + (6 * i + col) * sx + dx, top + row * sy + dy, ink, 255);
+          for (int dx = 0; dx < sx; ++dx)
+            put(left + (6 * i + col) * sx + dx, top + row * sy + dy, ink, 255);
       }
   }
   return px;
@@ -128,7 +130,8 @@ std::vector<uint8_t> glass_picture() {
   return px;
 }
 
-void add_tga(DemoContext& ctx, const std::string& path, int side, int bits, const std::vector<uint8_t>& px) {
+void add_tga(DemoContext& ctx, const std::string& path, int side, int bits,
+             const std::vector<uint8_t>& px) {
   const std::vector<uint8_t> file = tga_write(side, side, bits, px);
   demo_add_data(ctx, path.c_str(), file.data(), file.size());
 }
@@ -150,7 +153,8 @@ std::string demo_skins_car_sections() {
 
 std::string demo_skins_skin_keys() {
   return "number font = block\n"
-         "\n[specular]\n\ndefault = {0.500000,0.500000,0.500000,0.500000}\ndefault power = 40.000000\n"
+         "\n[specular]\n\ndefault = {0.500000,0.500000,0.500000,0.500000}\ndefault power = "
+         "40.000000\n"
          "wheels = {0.200000,0.200000,0.200000,0.200000}\nwheels power = 12.000000\n";
 }
 
@@ -178,9 +182,11 @@ void demo_write_skins(DemoContext& ctx) {
   }
   for (const Sponsor& s : kSponsors)
     for (int i = 0; i < 2; ++i)
-      add_tga(ctx, std::string("data\\sponsors\\") + s.folder + "\\logo" + std::to_string(i) + ".tga", 128, 32,
-              logo_picture(s.words[i], s.panel[i], s.ink[i]));
+      add_tga(ctx,
+              std::string("data\\sponsors\\") + s.folder + "\\logo" + std::to_string(i) + ".tga",
+              128, 32, logo_picture(s.words[i], s.panel[i], s.ink[i]));
   const std::vector<uint8_t> grime = grime_picture();
-  for (const char* car : kCars) add_tga(ctx, std::string("data\\cars\\") + car + "\\misc\\grime.tga", 256, 32, grime);
+  for (const char* car : kCars)
+    add_tga(ctx, std::string("data\\cars\\") + car + "\\misc\\grime.tga", 256, 32, grime);
   add_tga(ctx, "data\\qsii\\alpha_default.tga", 64, 32, glass_picture());
 }

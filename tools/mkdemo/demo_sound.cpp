@@ -63,7 +63,8 @@ ItsSample chirp(float hz) {
   float phase = 0;
   for (int i = 0; i < n; ++i) {
     phase += 2 * std::numbers::pi_v<float> * hz * (1.0f - 0.4f * float(i) / float(n)) / kRate;
-    s.data8.push_back(to8(0.6f * std::sin(phase) * std::sin(std::numbers::pi_v<float> * float(i) / float(n))));
+    s.data8.push_back(
+        to8(0.6f * std::sin(phase) * std::sin(std::numbers::pi_v<float> * float(i) / float(n))));
   }
   return s;
 }
@@ -123,11 +124,13 @@ void demo_write_sound(DemoContext& ctx) {
     }
   add(ctx, "misc\\money.its", burst(0.2f, 0, 0.3f, true));
   add(ctx, "misc\\money2.its", chirp(880));
-  const char* events[] = {"green flag", "qualify warmup", "white flag", "qualify white", "yellow flag",
-                          "half way", "victory lap", "wrong way", "illegal lap", "wreck", "crash",
-                          "crash small", "crash upside down", "damage high", "damage med",
-                          "qualify checkered", "heat end", "heat bad", "checkered flag",
-                          "checkered flag close", "checkered flag bad", "lap record"};
+  const char* events[] = {
+      "green flag",         "qualify warmup", "white flag",     "qualify white",
+      "yellow flag",        "half way",       "victory lap",    "wrong way",
+      "illegal lap",        "wreck",          "crash",          "crash small",
+      "crash upside down",  "damage high",    "damage med",     "qualify checkered",
+      "heat end",           "heat bad",       "checkered flag", "checkered flag close",
+      "checkered flag bad", "lap record"};
   float hz = 300;
   for (const char* e : events) {
     add(ctx, std::string("Announcer\\") + e + "\\0.its", chirp(hz));
@@ -135,7 +138,8 @@ void demo_write_sound(DemoContext& ctx) {
     add(ctx, std::string("Announcer\\") + e + "\\r0.its", chirp(hz * 1.5f));
     hz += 15;
   }
-  demo_add_data(ctx, "data\\graphs\\surfsnd.txt",
-                demo_crlf("slide volume: 0.003\nslide pitch: 0.001\nroll volume: 0.5\nroll pitch: 0.2\n"
-                          "suspension: 7.5\ncrash: 0.35\ncrowd: 60\n"));
+  demo_add_data(
+      ctx, "data\\graphs\\surfsnd.txt",
+      demo_crlf("slide volume: 0.003\nslide pitch: 0.001\nroll volume: 0.5\nroll pitch: 0.2\n"
+                "suspension: 7.5\ncrash: 0.35\ncrowd: 60\n"));
 }

@@ -90,7 +90,8 @@ void write_mesh(ByteWriter& w, const StageMesh& mesh) {
     }
     w.write_le32(0);  // no name: the texture is the load's
   }
-  for (const Vector3& v : {lo, hi, Vector3{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2}})
+  for (const Vector3& v :
+       {lo, hi, Vector3{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2}})
     f32(v.x), f32(v.y), f32(v.z);
 }
 
@@ -136,7 +137,8 @@ std::vector<uint8_t> stage_car() {
   // The stage is laid out in metres: the race model comes back to them from
   // the world unit.
   Qs2Model m = newrender_demo_car_model();
-  for (Vector3& v : m.geo_vertices) v = {v.x / kDemoUnitsPerMetre, v.y / kDemoUnitsPerMetre, v.z / kDemoUnitsPerMetre};
+  for (Vector3& v : m.geo_vertices)
+    v = {v.x / kDemoUnitsPerMetre, v.y / kDemoUnitsPerMetre, v.z / kDemoUnitsPerMetre};
   // Race meshes: 0 body, 3..6 wheels fl, fr, rl, rr, 7 spoiler, 8 windows.
   std::vector<StageMesh> meshes;
   meshes.push_back(car_mesh(m, 0, kStageDrop));
@@ -152,9 +154,10 @@ std::vector<uint8_t> stage_trophy() {
   struct Ring {
     float r, y;
   };
-  const std::vector<Ring> profile = {{0.0f, 0.0f},  {0.55f, 0.0f}, {0.55f, 0.35f}, {0.42f, 0.40f}, {0.14f, 0.48f},
-                                     {0.10f, 0.95f}, {0.16f, 1.05f}, {0.40f, 1.18f}, {0.62f, 1.55f}, {0.70f, 1.95f},
-                                     {0.66f, 2.00f}, {0.56f, 1.70f}, {0.0f, 1.40f}};
+  const std::vector<Ring> profile = {{0.0f, 0.0f},   {0.55f, 0.0f},  {0.55f, 0.35f}, {0.42f, 0.40f},
+                                     {0.14f, 0.48f}, {0.10f, 0.95f}, {0.16f, 1.05f}, {0.40f, 1.18f},
+                                     {0.62f, 1.55f}, {0.70f, 1.95f}, {0.66f, 2.00f}, {0.56f, 1.70f},
+                                     {0.0f, 1.40f}};
   constexpr int kSegments = 24;
   StageMesh mesh(1);
   StageEntry& e = mesh[0];
@@ -169,7 +172,9 @@ std::vector<uint8_t> stage_trophy() {
       if (i < 2 && s >= 4) break;
       const float a0 = 2 * kPi * float(s) / float(seg) + (i < 2 ? kPi / 4 : 0);
       const float a1 = 2 * kPi * float(s + 1) / float(seg) + (i < 2 ? kPi / 4 : 0);
-      const auto at = [](const Ring& r, float ang) { return Vector3{r.r * std::cos(ang), r.y, r.r * std::sin(ang)}; };
+      const auto at = [](const Ring& r, float ang) {
+        return Vector3{r.r * std::cos(ang), r.y, r.r * std::sin(ang)};
+      };
       const float am = (a0 + a1) / 2;
       const float dr = b.r - a.r, dy = b.y - a.y;
       Vector3 n = unit(Vector3{dy * std::cos(am), -dr, dy * std::sin(am)});
@@ -191,7 +196,8 @@ constexpr int kSide = 256;
 void add_picture(DemoContext& ctx, const std::string& name, int alpha_kind, const Picture& px) {
   const std::vector<TexLevelFile> files = tex_encode_levels(name, alpha_kind, 1, 4, px);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name.c_str());
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
 // Polished gold: bright bands that run around the cup.
@@ -214,7 +220,8 @@ Picture stage_environment() {
     for (int x = 0; x < kSide; ++x) {
       const float v = float(y) / float(kSide - 1), u = float(x) / float(kSide - 1);
       const float spot = std::max(0.0f, 1.0f - std::hypot(u - 0.5f, v - 0.3f) * 3.0f);
-      const uint32_t c = v < 0.5f ? demo_mix(0xFF101018u, 0xFF606070u, spot) : demo_mix(0xFF201810u, 0xFF403020u, spot);
+      const uint32_t c = v < 0.5f ? demo_mix(0xFF101018u, 0xFF606070u, spot)
+                                  : demo_mix(0xFF201810u, 0xFF403020u, spot);
       px[size_t(y) * kSide + size_t(x)] = c;
     }
   return px;
@@ -243,8 +250,9 @@ Picture star() {
     for (int x = 0; x < kSide; ++x) {
       const float dx = (float(x) - 127.5f) / 128.0f, dy = (float(y) - 127.5f) / 128.0f;
       const float r = std::hypot(dx, dy);
-      const float rays = std::max(0.0f, 1.0f - std::fabs(dx) * 12.0f) * std::max(0.0f, 1.0f - std::fabs(dy)) +
-                         std::max(0.0f, 1.0f - std::fabs(dy) * 12.0f) * std::max(0.0f, 1.0f - std::fabs(dx));
+      const float rays =
+          std::max(0.0f, 1.0f - std::fabs(dx) * 12.0f) * std::max(0.0f, 1.0f - std::fabs(dy)) +
+          std::max(0.0f, 1.0f - std::fabs(dy) * 12.0f) * std::max(0.0f, 1.0f - std::fabs(dx));
       const float a = std::clamp(rays + std::max(0.0f, 0.6f - r) * 1.2f, 0.0f, 1.0f);
       px[size_t(y) * kSide + size_t(x)] = uint32_t(a * 255.0f) << 24 | 0x00FFF4C0u;
     }
@@ -356,14 +364,16 @@ void demo_write_winning(DemoContext& ctx) {
   demo_put_store(ctx, (folder + "winning_animation.str").c_str(), store_text());
   const std::vector<uint8_t> car = stage_car();
   for (const char* c : {"demo", "latemodel", "modified", "twin", "spare"})
-    demo_add_data(ctx, (std::string("data\\cars\\") + c + "\\car.qo2").c_str(), car.data(), car.size());
+    demo_add_data(ctx, (std::string("data\\cars\\") + c + "\\car.qo2").c_str(), car.data(),
+                  car.size());
   const std::vector<uint8_t> trophy = stage_trophy();
   demo_add_data(ctx, (folder + "trophies\\generic.qo2").c_str(), trophy.data(), trophy.size());
   add_picture(ctx, folder + "textures\\trophy_gold.tex", 0, gold());
   add_picture(ctx, folder + "stage_env.tex", 0, stage_environment());
   add_picture(ctx, folder + "winner.tex", 2, ribbon("WINNER!", 0xFFC8A020u, 0xFFFFFFFFu, 5));
   for (const DemoClass& c : kClasses)
-    add_picture(ctx, folder + "plate_" + c.name + ".tex", 2, ribbon(c.plate, c.cloth, 0xFFFFFFFFu, 2));
+    add_picture(ctx, folder + "plate_" + c.name + ".tex", 2,
+                ribbon(c.plate, c.cloth, 0xFFFFFFFFu, 2));
   add_picture(ctx, folder + "star.tex", 2, star());
 }
 

@@ -16,26 +16,11 @@ void print_fatal(const char* message, const char*, int) {
 
 // One writer per subsystem, run in this order.
 constexpr void (*kWriters[])(DemoContext&) = {
-    demo_write_pack_layer,
-    demo_write_core,
-    demo_write_engine,
-    demo_write_driver,
-    demo_write_catalogue,
-    demo_write_race,
-    demo_write_scene,
-    demo_write_race_scene,
-    demo_write_ai,
-    demo_write_sound,
-    demo_write_movie,
-    demo_write_menus,
-    demo_write_laps,
-    demo_write_hud,
-    demo_write_career,
-    demo_write_damage,
-    demo_write_languages,
-    demo_write_session,
-    demo_write_skins,
-    demo_write_effects,
+    demo_write_pack_layer, demo_write_core,    demo_write_engine, demo_write_driver,
+    demo_write_catalogue,  demo_write_race,    demo_write_scene,  demo_write_race_scene,
+    demo_write_ai,         demo_write_sound,   demo_write_movie,  demo_write_menus,
+    demo_write_laps,       demo_write_hud,     demo_write_career, demo_write_damage,
+    demo_write_languages,  demo_write_session, demo_write_skins,  demo_write_effects,
     demo_write_winning,
 };
 

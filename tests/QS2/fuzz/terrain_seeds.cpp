@@ -10,7 +10,10 @@ namespace {
 void add(SeedFolder& seeds, const TerrainMapImage& image) {
   std::vector<uint8_t> bytes;
   if (!terrain_write(image, &bytes)) std::exit(1);
-  const int code = image.cell_bits == 4 ? 0 : image.cell_bits == 8 ? 1 : image.cell_bits == 16 ? 2 : 3;
+  const int code = image.cell_bits == 4    ? 0
+                   : image.cell_bits == 8  ? 1
+                   : image.cell_bits == 16 ? 2
+                                           : 3;
   bytes.insert(bytes.begin(), uint8_t(code));
   seeds.write("terrain", bytes);
 }

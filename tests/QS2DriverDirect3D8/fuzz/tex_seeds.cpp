@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> rgb565(side * side);
   for (size_t i = 0; i < rgb565.size(); ++i) rgb565[i] = uint16_t(i * 40503u);
   seeds.write("tex", tex_encode_level(0, side, rgb565.data()));
-  for (int kind = 1; kind <= 3; ++kind) seeds.write("tex", tex_encode_level(kind, side, argb.data()));
+  for (int kind = 1; kind <= 3; ++kind)
+    seeds.write("tex", tex_encode_level(kind, side, argb.data()));
   return seeds.done();
 }

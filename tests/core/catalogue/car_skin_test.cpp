@@ -2,10 +2,10 @@
 // the car checksums.
 #include <string>
 
-#include "tests/support/catalogue_fixture.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ TEST_F(CarTest, MissingClassIsFatal) {
 TEST_F(CarTest, UpgradeFactorUsesTheLastEntriesAndTheEngineCount) {
   const std::string upgrades =
       "\r\n[upgrades]\r\nengine factors = {1.0,1.0,1.0,2.0}\r\nexhaust factors = {1.5}\r\n"
-      "carburetor factors = {1.0,2.0}\r\ngearbox factors = {1.0}\r\ncylinder heads 3 factors = {0.5}\r\n";
+      "carburetor factors = {1.0,2.0}\r\ngearbox factors = {1.0}\r\ncylinder heads 3 factors = "
+      "{0.5}\r\n";
   add_car("a", "Pro Stock", "A", upgrades + "weight reduction 3 factors = {1.0,4.0}\r\n");
   add_car("b", "Late Model", "B", upgrades);
   add_car("c", "Concept Modified", "C", "\r\n[upgrades]\r\nengine factors = { }\r\n");
@@ -109,19 +110,22 @@ TEST_F(CarTest, ChecksumsFollowTheFilesAndVerifyReplacesTheTable) {
   write("misc/car_misc.str", "");
   EXPECT_EQ(carlist_verify_checksums(), 0);
   std::remove((dir.path() + "/data/cars/a/data/default/graphs.str").c_str());
-  EXPECT_FATAL(carlist_compute_checksums(), "Error opening file data\\cars\\a\\data\\default\\graphs.str");
+  EXPECT_FATAL(carlist_compute_checksums(),
+               "Error opening file data\\cars\\a\\data\\default\\graphs.str");
 }
 
 TEST_F(CarTest, BrokenCarAndSkinFilesReportTheParseFaultAndItsLine) {
   write("cars/a/car.str", "class = Pro Stock\r\n[broken\r\n");
-  EXPECT_FATAL(carlist_init(),
-               "registry restore error resing file 'data\\cars\\a\\car.str':\nparsing failure (line 2)");
+  EXPECT_FATAL(
+      carlist_init(),
+      "registry restore error resing file 'data\\cars\\a\\car.str':\nparsing failure (line 2)");
   carlist_free();
   add_car("a", "Pro Stock", "A");
   write("skins/s/skin.str", "car = a\r\nenglish = S\r\n= 3\r\n");
   carlist_init();
-  EXPECT_FATAL(skinlist_init(),
-               "registry restore error reading file 'data\\skins\\s\\skin.str':\nparsing failure (line 3)");
+  EXPECT_FATAL(
+      skinlist_init(),
+      "registry restore error reading file 'data\\skins\\s\\skin.str':\nparsing failure (line 3)");
 }
 
 using SkinTest = CatalogueTest;
@@ -132,10 +136,10 @@ TEST_F(SkinTest, DropsSkinsOfUnknownCarsAndRepeatedNamesThenSorts) {
   add_car("unused", "Concept Modified", "Unused");
   add_skin("s1", "STOCK", "b");
   add_skin("s2", "late", "A");
-  add_skin("s3", "", "x");        // no car: dropped
-  add_skin("s4", "ghost", "y");   // unknown car: dropped
+  add_skin("s3", "", "x");       // no car: dropped
+  add_skin("s4", "ghost", "y");  // unknown car: dropped
   add_skin("s5", "stock", "c");
-  add_skin("s6", "late", "B");    // repeats s1's name: dropped
+  add_skin("s6", "late", "B");  // repeats s1's name: dropped
   mkdir("skins/CVS");
   carlist_init();
   skinlist_init();
@@ -150,7 +154,8 @@ TEST_F(SkinTest, DropsSkinsOfUnknownCarsAndRepeatedNamesThenSorts) {
   EXPECT_EQ(carlist_get_class_count(), 3);
   EXPECT_EQ(carlist_get_class_index(1), 1);
   EXPECT_STREQ(skinlist_find_skin_for_car("Late"), "s2");
-  EXPECT_FATAL(skinlist_find_skin_for_car("unused"), "couldn't find a skin which uses car 'unused'");
+  EXPECT_FATAL(skinlist_find_skin_for_car("unused"),
+               "couldn't find a skin which uses car 'unused'");
   EXPECT_STREQ(skinlist_get_car("S1"), "STOCK");
   EXPECT_FATAL(skinlist_get_car("s3"), "skin 's3' does not exist");
   EXPECT_EQ(skinlist_find_skin_or_first("none"), 0);

@@ -5,10 +5,10 @@
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/carfonts.h"
 #include "core/catalogue/carlist.h"
-#include "store/main_store.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/sponsor_dirs.h"
 #include "core/catalogue/tracklist.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/catalogue_fixture.h"
 

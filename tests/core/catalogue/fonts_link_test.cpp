@@ -2,15 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/catalogue_fixture.h"
 #include "core/catalogue/carfonts.h"
 #include "core/catalogue/gamelink.h"
-#include "core/game_rand.h"
-#include "store/main_store.h"
 #include "core/catalogue/sponsor_dirs.h"
-#include "core/tga_writer.h"
 #include "core/catalogue/tracklist.h"
+#include "core/game_rand.h"
+#include "core/tga_writer.h"
+#include "store/main_store.h"
 #include "store/store.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ std::vector<uint8_t> make_font(const std::vector<Glyph>& glyphs) {
   for (const Glyph& g : glyphs)
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) {
-        uint8_t* p = &pixels[(static_cast<size_t>((g.digit / 4) * 64 + y) * kFont + (g.digit % 4) * 64 + x) * 4];
+        uint8_t* p =
+            &pixels[(static_cast<size_t>((g.digit / 4) * 64 + y) * kFont + (g.digit % 4) * 64 + x) *
+                    4];
         p[0] = static_cast<uint8_t>(10 * g.digit + 1);
         p[3] = x >= g.left && x <= g.right ? 255 : 0;
       }
@@ -60,12 +62,13 @@ TEST_F(FontTest, NumbersAreTwoTrimmedGlyphsCentredOnColumn64) {
   struct Case {
     int number;
     int first_digit, second_digit;
-    int first_column, split_column, last_column;  // first glyph from first_column, second from split
+    int first_column, split_column,
+        last_column;  // first glyph from first_column, second from split
   } cases[] = {
-      {5, 0, 5, 25, 65, 104},   // W = 39 + 39 = 78
+      {5, 0, 5, 25, 65, 104},  // W = 39 + 39 = 78
       {0, 0, 0, 25, 65, 104},
-      {51, 5, 1, 45, 85, 85},   // W = 39 + 0
-      {77, 7, 7, 1, 65, 127},   // empty cells are 64 columns; the last is cut at 127
+      {51, 5, 1, 45, 85, 85},  // W = 39 + 0
+      {77, 7, 7, 1, 65, 127},  // empty cells are 64 columns; the last is cut at 127
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> image = carfonts_make_number_image("plain", c.number);
@@ -81,7 +84,8 @@ TEST_F(FontTest, NumbersAreTwoTrimmedGlyphsCentredOnColumn64) {
       EXPECT_EQ(blue_at(image, c.last_column + 1), 0) << c.number;
     }
   }
-  EXPECT_FATAL(carfonts_make_number_image("plain", 100), "number must not be larger than 99 (found 100)");
+  EXPECT_FATAL(carfonts_make_number_image("plain", 100),
+               "number must not be larger than 99 (found 100)");
   EXPECT_FATAL(carfonts_make_number_image("plain", -1), "number must not be negative (found -1)");
 }
 
@@ -116,8 +120,10 @@ TEST_F(CatalogueTest, GameIdsAndTheLinkedTrackFlag) {
     EXPECT_EQ(update_linked_track_flag(), c.id) << c.folder;
     EXPECT_EQ(linked_track_flag, c.id != 2 ? 1 : 0) << c.folder;
   }
-  EXPECT_FATAL(gamelink_get_track_game_id(tracklist_find_track("bad")), "Track bad has an invalid game ID. (3)");
-  EXPECT_FATAL(gamelink_get_track_game_id(tracklist_count), "Tried to get game ID for an invalid track. (4)");
+  EXPECT_FATAL(gamelink_get_track_game_id(tracklist_find_track("bad")),
+               "Track bad has an invalid game ID. (3)");
+  EXPECT_FATAL(gamelink_get_track_game_id(tracklist_count),
+               "Tried to get game ID for an invalid track. (4)");
   EXPECT_FATAL(gamelink_get_track_game_id(-1), "Tried to get game ID for an invalid track. (-1)");
   store_set_string(main_store, "track data source", "gone");
   EXPECT_FATAL(update_linked_track_flag(), "Track 'gone' does not exist");

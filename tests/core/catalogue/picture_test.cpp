@@ -10,13 +10,14 @@ namespace {
 TEST(Picture, ResamplingCapsTheRightNeighbourAtTheLastColumn) {
   const std::vector<uint8_t> src = {0, 10, 20, 30, 100, 110, 120, 130};  // 2 x 1, 32-bit
   const std::vector<uint8_t> out = resample_rgba32(src.data(), 2, 1, 4, 1);
-  const std::vector<uint8_t> expected = {0, 10, 20, 30, 50, 60, 70, 80, 100, 110, 120, 130, 100, 110, 120, 130};
+  const std::vector<uint8_t> expected = {0,   10,  20,  30,  50,  60,  70,  80,
+                                         100, 110, 120, 130, 100, 110, 120, 130};
   EXPECT_EQ(out, expected);
   const std::vector<uint8_t> rgb = {0, 0, 0, 9, 9, 9, 200, 200, 200, 255, 255, 255};  // 2 x 2
   const std::vector<uint8_t> down = resample_rgb24(rgb.data(), 2, 2, 1, 1);
   EXPECT_EQ(down, (std::vector<uint8_t>{0, 0, 0}));
   const std::vector<uint8_t> up = resample_rgb24(rgb.data(), 2, 2, 2, 4);
-  EXPECT_EQ(up[6], 100);  // row 1 samples halfway between rows 0 and 1
+  EXPECT_EQ(up[6], 100);   // row 1 samples halfway between rows 0 and 1
   EXPECT_EQ(up[18], 200);  // row 3 samples row 1.5: the lower row is capped
 }
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/catalogue_fixture.h"
 #include "core/catalogue/tga.h"
 #include "core/tga_writer.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ std::vector<uint8_t> ramp(int width, int height, int bytes_per_pixel) {
   return pixels;
 }
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_text(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 TEST_F(TgaTest, BothRowOrdersReadTopRowFirst) {
   const auto pixels = ramp(3, 2, 4);
@@ -66,7 +68,8 @@ TEST_F(TgaTest, CheckedPicturesAreSquarePowersOfTwoFrom32To512) {
   std::string deep = as_text(tga_write(32, 32, 32, ramp(32, 32, 4)));
   deep[16] = 16;
   write("deep.tga", deep);
-  EXPECT_FATAL(load_tga_checked("data\\deep.tga", &width, &height, &bits), "Expected 24 or 32 bit TGA: data\\deep.tga");
+  EXPECT_FATAL(load_tga_checked("data\\deep.tga", &width, &height, &bits),
+               "Expected 24 or 32 bit TGA: data\\deep.tga");
 }
 
 TEST(TgaWriter, RefusesWhatItCannotWrite) {

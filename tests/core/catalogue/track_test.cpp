@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/catalogue_fixture.h"
-#include "store/main_store.h"
 #include "core/catalogue/tracklist.h"
 #include "core/crc32.h"
+#include "store/main_store.h"
 #include "store/store.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST_F(TrackTest, TracksWithTerrainComeFirstThenByDisplayName) {
   add_track("a", "Zed", false, true);
   add_track("b", "yank", true, true);
   add_track("c", "Xray", true, true);
-  mkdir("tracks/nofile");       // no track.str: not a track
+  mkdir("tracks/nofile");  // no track.str: not a track
   mkdir("tracks/Cvs");
   write("tracks/loose.txt", "x");  // plain files are ignored
   tracklist_init();
@@ -123,35 +123,43 @@ TEST(TrackChecksumText, DecimalValuesLoseTrailingZerosAndTheirCr) {
   // before it does not count.
   const std::string line = "x = 1.50\r\n";
   std::string out(line.size(), '#');
-  char* end = tracklist_copy_section(out.data(), line.data() + 4, static_cast<int>(line.size() - 4));
+  char* end =
+      tracklist_copy_section(out.data(), line.data() + 4, static_cast<int>(line.size() - 4));
   EXPECT_EQ(std::string(out.data(), end), "1.50\r\n");
 }
 
 TEST_F(TrackTest, ChecksumsIgnoreDisplayNamesAndZerosButNotGripValues) {
   add_checksum_files();
-  const std::string race = "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.0\r\n[Grip]\r\ngrip = 1.25\r\n";
+  const std::string race =
+      "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.0\r\n[Grip]\r\ngrip = 1.25\r\n";
   add_track("t", "Oval", true, true, race);
   tracklist_init();
   tracklist_compute_checksums();
   const uint32_t first = tracklist_checksums[0];
   add_track("t", "Renamed Oval", true, true, race);
   EXPECT_EQ(tracklist_verify_checksums(), 1);
-  add_track("t", "Oval", true, true, "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.\r\n[Grip]\r\ngrip = 1.2500 \r\n");
+  add_track("t", "Oval", true, true,
+            "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.\r\n[Grip]\r\ngrip = "
+            "1.2500 \r\n");
   EXPECT_EQ(tracklist_verify_checksums(), 1);
   EXPECT_EQ(tracklist_checksums[0], first);
-  add_track("t", "Oval", true, true, "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.0\r\n[Grip]\r\ngrip = 1.26\r\n");
+  add_track(
+      "t", "Oval", true, true,
+      "[rolling start]\r\nlaps = 2\r\n[yellow flag]\r\nspeed = 30.0\r\n[Grip]\r\ngrip = 1.26\r\n");
   EXPECT_EQ(tracklist_verify_checksums(), 0);
   write("tracks/t/graphst/terrain.txt", "changed");
   EXPECT_EQ(tracklist_verify_checksums(), 0);
   write("misc/default_grip.str", "");
-  EXPECT_FATAL(tracklist_verify_checksums(), "Invalid length on misc\\default_grip.str.  (file missing?)");
+  EXPECT_FATAL(tracklist_verify_checksums(),
+               "Invalid length on misc\\default_grip.str.  (file missing?)");
 }
 
 TEST_F(TrackTest, BrokenTrackFileReportsTheParseFaultAndAnEmptyOneHasAChecksum) {
   add_checksum_files();
   add_track("t", "Oval", true, true, "[broken\r\n");
   EXPECT_FATAL(tracklist_init(),
-               "registry restore error reading file 'data\\tracks\\t\\track.str':\nparsing failure (line 2)");
+               "registry restore error reading file 'data\\tracks\\t\\track.str':\nparsing failure "
+               "(line 2)");
   tracklist_free();
   write("tracks/t/track.str", "");
   std::remove((dir.path() + "/data/tracks/t/graphst/terrain.txt").c_str());

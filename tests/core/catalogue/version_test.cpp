@@ -162,7 +162,7 @@ TEST_F(LanguageTest, UnavailableLanguagesMoveToTheNextInstalledOne) {
   } cases[] = {
       {1, "german", 2},   // French missing: the next one up
       {4, "english", 0},  // Spanish missing: wraps to English
-      {2, "german", 2},  {0, "english", 0}, {3, "english", 0},
+      {2, "german", 2},   {0, "english", 0}, {3, "english", 0},
       {-1, "english", 0}, {5, "english", 0},  // outside 0 .. 4
   };
   for (const Case& c : cases) {

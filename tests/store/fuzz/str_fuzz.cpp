@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz_scratch_file(data, size, ".str");
   fuzz_refusable([&] {
     const std::string first = loaded_text(path);
-    const std::string again_path = fuzz_scratch_file(
-        reinterpret_cast<const uint8_t*>(first.data()), first.size(), "_again.str");
+    const std::string again_path = fuzz_scratch_file(reinterpret_cast<const uint8_t*>(first.data()),
+                                                     first.size(), "_again.str");
     const std::string second = loaded_text(again_path);
     // The writer's output must scan back to itself.
     if (second != first) __builtin_trap();

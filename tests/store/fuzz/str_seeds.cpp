@@ -8,11 +8,14 @@
 
 int main(int argc, char** argv) {
   SeedFolder seeds(argc, argv);
-  seeds.write("str", std::string("top = 1\n[graphics]\nwidth = 640\nscale = 1.5\nname = \"oval\"\n"));
-  seeds.write("str", std::string("[a\\]b]\r\nk\\=ey = bare text ; comment\r\nd = #0a1B\r\ne = #\r\n"));
+  seeds.write("str",
+              std::string("top = 1\n[graphics]\nwidth = 640\nscale = 1.5\nname = \"oval\"\n"));
+  seeds.write("str",
+              std::string("[a\\]b]\r\nk\\=ey = bare text ; comment\r\nd = #0a1B\r\ne = #\r\n"));
   seeds.write("str", std::string("ints = {1, -2, +3}\nfloats = {1.5, .5e1, 2.}\n"
                                  "texts = {\"a,b\", c\\;d, e}\nnone = { }\n"));
-  seeds.write("str", std::string("big = 99999999999\nhuge = 1.0e400\nodd = #0a1\n\"q\" = \"x\" y\n"));
+  seeds.write("str",
+              std::string("big = 99999999999\nhuge = 1.0e400\nodd = #0a1\n\"q\" = \"x\" y\n"));
   seeds.write("str", std::string("[s]\n= 5\n[\nk = {1, 2.5}\nk = \"unterminated\n"));
   Store* store = store_create();
   if (!store) return 1;
