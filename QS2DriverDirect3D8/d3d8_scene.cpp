@@ -27,8 +27,6 @@ namespace {
 constexpr uint32_t kFvfShadow = gfx::FVF_XYZ;
 constexpr uint32_t kFvfColour = gfx::FVF_XYZ | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;     // 0x142
 constexpr uint32_t kFvfScreen = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x144
-constexpr uint32_t kFvfLit =
-    gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x152
 
 Matrix4 identity() {
   Matrix4 m;

@@ -9,12 +9,6 @@
 #include "race/car_hooks.h"
 #include "race/car_params.h"
 
-namespace {
-
-constexpr int kVectors = 8;
-
-}  // namespace
-
 void car_read_physics_snapshot(const char* path, CarSnapshot* snapshot) {
   FILE* file = fpi_fopen(path, "rb");
   if (!file) ETRACE_FATAL("Couldn't find physics snapshot file %s.", path);
