@@ -29,7 +29,7 @@ constexpr CursorShape kCursorShapes[4] = {
 
 ShellState& g = shell_state();
 
-int sample_for(const std::string& file) {
+int sample_for(const MenuText& file) {
   if (file.empty()) return -1;
   for (size_t i = 0; i < g.samples.size(); ++i) {
     if (strcasecmp(g.samples[i].file.c_str(), file.c_str()) == 0) {
@@ -39,13 +39,13 @@ int sample_for(const std::string& file) {
   }
   if (g.samples.size() >= size_t(kSampleTableSize))
     ETRACE_FATAL("Too many button sounds (%d)", kSampleTableSize + 1);
-  std::string path = g.folders[1] + file;
+  std::string path = g.folders[1] + file.str();
   int sample = 0;
   if (g.hooks.load_sample) {
     sample = g.hooks.load_sample(path.c_str());
     if (sample < 0) ETRACE_FATAL("Error loading sound effect file '%s'", path.c_str());
   }
-  g.samples.push_back({file, sample, 1});
+  g.samples.push_back({file.str(), sample, 1});
   return int(g.samples.size()) - 1;
 }
 
@@ -136,7 +136,7 @@ int edge(float screen, float fraction) { return int(screen * fraction + 0.50001f
 void slider_update(int index) {
   ShellButton& b = g.buttons[size_t(index)];
   if (b.flags & kButtonDisabled) return;
-  const MenuFields& f = b.def->fields;
+  const LoadedFields& f = b.def->fields;
   ShellControl& knob = g.controls[b.controls[0]];
   const ShellControl& slider = g.controls[b.controls[1]];
   Store* s = g.store;
@@ -198,7 +198,7 @@ void slider_update(int index) {
 
 void shell_button_load(int index) {
   ShellButton& b = g.buttons[size_t(index)];
-  const MenuButtonDef& d = *b.def;
+  const LoadedButton& d = *b.def;
   b.flags = b.previous_flags = 0;
   b.press_sample = sample_for(d.press_sound);
   b.hover_sample = sample_for(d.hover_sound);
@@ -211,8 +211,8 @@ void shell_button_load(int index) {
     // stays known as entry 1 for dragging. The value of one pixel of knob
     // travel goes to "pixelsteps" for the texts that show the value.
     b.control_count = 1;
-    const MenuControlDef& knob = *g.controls[b.controls[0]].def;
-    const MenuControlDef& slider = *g.controls[b.controls[1]].def;
+    const LoadedControl& knob = *g.controls[b.controls[0]].def;
+    const LoadedControl& slider = *g.controls[b.controls[1]].def;
     const float* kuv = knob.fields.floats.data() + 2;
     const float travel =
         (slider.rect.right - slider.rect.left -
@@ -221,8 +221,9 @@ void shell_button_load(int index) {
     const float step = (d.fields.floats[1] - d.fields.floats[0]) / travel;
     if (g.store) {
       store_push_section(g.store, "pixelsteps");
-      const std::string key =
-          g.menu.pages[size_t(b.page)].name + d.fields.texts[0] + d.fields.texts[1];
+      const std::string key = std::string(g.menu.pages[size_t(b.page)].name)
+                                  .append(d.fields.texts[0])
+                                  .append(d.fields.texts[1]);
       store_set_float(g.store, key.c_str(), step);
       store_pop_section(g.store);
     }
@@ -386,7 +387,7 @@ void qsshell_focus_edit_box(int index) {
   g.input_owner = index;
   if (b.focus_handler) b.focus_handler(index, 1);
   g.input.clear();
-  const MenuFields& f = b.def->fields;
+  const LoadedFields& f = b.def->fields;
   if (g.store) {
     store_push_section(g.store, f.texts[0].c_str());
     if (const char* text = store_get_string(g.store, f.texts[1].c_str(), nullptr))

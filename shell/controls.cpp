@@ -18,11 +18,12 @@ constexpr float kStoreTextDepth = 100.0f, kFeederDepth = 10.0f;
 
 ShellState& g = shell_state();
 
-const MenuFields& fields(const ShellControl& c) { return c.def->fields; }
+const LoadedFields& fields(const ShellControl& c) { return c.def->fields; }
 
-TextureRef texture_of(const std::string& name) {
+TextureRef texture_of(std::string_view name) {
   if (name.empty()) return -1;
-  std::string path = g.folders[0] + name;
+  std::string path = g.folders[0];
+  path += name;
   return QS2_RegisterTexture(path.c_str(), 0);
 }
 
@@ -62,11 +63,12 @@ PixelRect shifted(const ShellControl& c) {
 }
 
 // The pixel-step float rule of group and store texts.
-std::string float_text(float value, const std::string& page, const std::string& section,
-                       const std::string& key) {
+std::string float_text(float value, std::string_view page, std::string_view section,
+                       std::string_view key) {
   Store* s = g.store;
   store_push_section(s, "pixelsteps");
-  const float step = store_get_float(s, (page + section + key).c_str(), 0.0f);
+  const float step =
+      store_get_float(s, (std::string(page).append(section).append(key)).c_str(), 0.0f);
   store_pop_section(s);
   char text[64];
   if (step == 0.0f) {
@@ -81,9 +83,9 @@ std::string float_text(float value, const std::string& page, const std::string& 
   return text;
 }
 
-const std::string& page_name(const ShellControl& c) { return g.menu.pages[size_t(c.page)].name; }
+const MenuText& page_name(const ShellControl& c) { return g.menu.pages[size_t(c.page)].name; }
 
-std::string value_text(const ShellControl& c, const std::string& section, const std::string& key,
+std::string value_text(const ShellControl& c, const MenuText& section, const MenuText& key,
                        uint32_t kind, bool group) {
   Store* s = g.store;
   char text[32];
@@ -106,7 +108,7 @@ std::string value_text(const ShellControl& c, const std::string& section, const 
 }
 
 float group_float(const ShellControl& c, const char* bounds_name) {
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   Store* s = g.store;
   std::string section = group_current_section(s, f.texts[0].c_str());
   store_push_section(s, section.c_str());
@@ -128,7 +130,7 @@ float group_float(const ShellControl& c, const char* bounds_name) {
 }
 
 void group_bitmap_texture(ShellControl& c, bool reload) {
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   Store* s = g.store;
   std::string section = group_current_section(s, f.texts[0].c_str());
   store_push_section(s, "group index");
@@ -150,7 +152,7 @@ void group_bitmap_texture(ShellControl& c, bool reload) {
 }
 
 void draw_feeder_list(ShellControl& c) {
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   const int lines = int(f.words[0]);
   if (lines <= 0) return;
   const int h = (c.pixel.bottom - c.pixel.top) / lines;
@@ -188,7 +190,7 @@ void draw_feeder_list(ShellControl& c) {
 }
 
 void draw_store_text(ShellControl& c) {
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   Store* s = g.store;
   store_push_section(s, f.texts[1].c_str());
   std::string text = value_text(c, f.texts[1], f.texts[2], f.words[1], false);
@@ -258,7 +260,7 @@ void qsshell_layout_control(int control) {
 
 void shell_control_load(int control) {
   ShellControl& c = g.controls[size_t(control)];
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   c.visible = 1;
   switch (c.type) {
     case kControlImage:
@@ -310,7 +312,7 @@ void shell_control_load(int control) {
 
 void shell_control_refresh(int control) {
   ShellControl& c = g.controls.at(size_t(control));
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   switch (c.type) {
     case kControlImage:
     case kControlPercentBar:
@@ -369,7 +371,7 @@ void shell_control_hide(int control) {
 
 void shell_control_draw(int control) {
   ShellControl& c = g.controls.at(size_t(control));
-  const MenuFields& f = fields(c);
+  const LoadedFields& f = fields(c);
   const float* uv = f.floats.data();
   switch (c.type) {
     case kControlImage: whole_quad(c, uv); break;

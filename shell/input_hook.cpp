@@ -52,7 +52,7 @@ bool font_draws(int button, uint8_t c) {
 // Writes the input buffer to the edit box's key with its value type.
 void write_input(int button) {
   if (!is_edit_box(button)) ETRACE_FATAL("attempt to save button input on non edit box button");
-  const MenuFields& f = g.buttons[size_t(button)].def->fields;
+  const LoadedFields& f = g.buttons[size_t(button)].def->fields;
   Store* st = g.store;
   store_push_section(st, f.texts[0].c_str());
   const std::string& text = g.input;
@@ -114,7 +114,7 @@ void hotkey(uint8_t c) {
   for (uint32_t b : buttons) {
     const ShellButton& button = g.buttons[b];
     if (button.kind != kButtonPlain || !enabled(int(b))) continue;
-    const std::string& hot = button.def->fields.texts[0];
+    const MenuText& hot = button.def->fields.texts[0];
     if (hot.size() != 1 || hot[0] != key) continue;
     play_press_sound(button);
     qsshell_run_script(qsshell_button_script(int(b)));
@@ -184,7 +184,7 @@ void pair_half(bool second) {
       !(g.buttons[size_t(b)].flags & kButtonHighlighted))
     return;
   g.cursor_visible = false;
-  const MenuFields& f = g.buttons[size_t(b)].def->fields;
+  const LoadedFields& f = g.buttons[size_t(b)].def->fields;
   const int first = int(f.words[0]), other = int(f.words[1]);
   ShellButton& on = g.buttons.at(size_t(second ? other : first));
   ShellButton& off = g.buttons.at(size_t(second ? first : other));
@@ -294,7 +294,7 @@ void qsshell_set_escape_callback(void (*callback)()) { s.escape_callback = callb
 
 void save_slot_focus(int button, int focused) {
   if (!is_edit_box(button)) ETRACE_FATAL("save_slot_focus called with non edit box button!");
-  const MenuFields& f = g.buttons[size_t(button)].def->fields;
+  const LoadedFields& f = g.buttons[size_t(button)].def->fields;
   Store* st = g.store;
   if (focused) {
     s.slot_box = button;

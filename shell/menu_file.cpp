@@ -163,17 +163,18 @@ namespace {
 // Who a script or field belongs to, put into words only for an error.
 struct Owner {
   const char* what;  // "page", "button", "control"
-  const std::string& name;
-  std::string text() const { return std::string(what) + " " + name; }
+  std::string_view name;
+  std::string text() const { return std::string(what).append(" ").append(name); }
 };
 std::string operator+(const std::string& a, const Owner& o) { return a + o.text(); }
 std::string operator+(const char* a, const Owner& o) { return a + o.text(); }
 
 // Checks that the model's cross references fit its tables, which the reader
 // and the writer both need: script operands, button control lists, linked
-// buttons and focus numbers. Returns the reason, or null.
+// buttons and focus numbers. Serves the owning and the loaded model alike.
+template <class Menu>
 struct ReferenceCheck {
-  const MenuFile& menu;
+  const Menu& menu;
   size_t controls, buttons;
   std::string reason;
   uint64_t limits[kOpcodeCount][4] = {};
@@ -194,7 +195,7 @@ struct ReferenceCheck {
     }
   }
 
-  bool script(const std::vector<uint32_t>& words, const Owner& owner) {
+  bool script(std::span<const uint32_t> words, const Owner& owner) {
     size_t i = 0;
     while (i < words.size() && words[i] != kScriptEnd) {
       uint32_t op = words[i++];
@@ -223,18 +224,18 @@ struct ReferenceCheck {
   }
 
   bool all() {
-    for (const MenuPageDef& page : menu.pages) {
+    for (const auto& page : menu.pages) {
       if (!script(page.script, Owner{"page", page.name})) return false;
       size_t focused = 0;
-      for (const MenuButtonDef& b : page.buttons) focused += b.focus != 0;
-      for (const MenuButtonDef& b : page.buttons) {
+      for (const auto& b : page.buttons) focused += b.focus != 0;
+      for (const auto& b : page.buttons) {
         const Owner owner{"button", b.name};
         if (b.kind < kButtonKindFirst || b.kind > kButtonKindLast)
           return fail(owner.text() + " kind");
         if (b.focus > focused)
           return fail("focus number " + std::to_string(b.focus) + " of " + owner +
                       " beyond the page's focus list");
-        const MenuFields& f = b.fields;
+        const auto& f = b.fields;
         for (uint32_t c : f.controls)
           if (c >= controls)
             return fail("control " + std::to_string(c) + " of " + owner + " out of range");
@@ -247,12 +248,15 @@ struct ReferenceCheck {
   }
 };
 
-std::string check_references(const MenuFile& menu) {
-  ReferenceCheck check{menu, menu.control_count(), menu.button_count(), {}};
+// The reason the model's cross references do not fit, or "".
+template <class Menu>
+std::string check_references(const Menu& menu) {
+  ReferenceCheck<Menu> check{menu, menu.control_count(), menu.button_count(), {}};
   check.make_limits();
   return check.all() ? std::string() : check.reason;
 }
 
+// Reads the bytes a `LoadedMenu` owns into that model, pointing into them.
 class Reader {
  public:
   Reader(const uint8_t* bytes, size_t size, const char* path) : r_(bytes, size), path_(path) {}
@@ -273,25 +277,25 @@ class Reader {
     if (r_.failed()) broken(std::string("cut short or not a finite number in ") + what);
     return v;
   }
-  // A string into *out (which starts empty); `limit` bounds its characters
-  // (the NUL excluded). The text ends at its first NUL.
-  void text(std::string* out, const char* what, size_t limit = SIZE_MAX) {
-    text_of_length(out, word(what), what, limit);
+  // A string; `limit` bounds its characters (the NUL excluded). The text
+  // ends at its first NUL.
+  MenuText text(const char* what, size_t limit = SIZE_MAX) {
+    return text_of_length(word(what), what, limit);
   }
-  void text_of_length(std::string* out, uint32_t length, const char* what,
-                      size_t limit = SIZE_MAX) {
-    if (length == 0) return;
+  MenuText text_of_length(uint32_t length, const char* what, size_t limit = SIZE_MAX) {
+    if (length == 0) return MenuText();
     if (length - 1 > limit) broken(std::string(what) + " longer than 127 characters");
     std::string_view v = r_.read_view(length);
     check(what);
     if (v.back() != '\0') broken(std::string(what) + " not terminated");
-    out->assign(v.data(), std::strlen(v.data()));
+    return MenuText(std::string_view(v.data(), std::strlen(v.data())));
   }
   // Reads a script in one pass, checking each operand against the table it
   // indexes; string operands are checked against the pool once it is read.
-  // The words are checked where they lie in the file, then copied once.
-  static_assert(std::endian::native == std::endian::little, "script words are copied as they lie");
-  void script(std::vector<uint32_t>* out, const Owner& owner) {
+  // The words are checked where they lie in the file, then copied once into
+  // the word array.
+  static_assert(std::endian::native == std::endian::little, "words are copied as they lie");
+  std::span<const uint32_t> script(const Owner& owner) {
     const uint8_t* p = r_.cursor();
     const size_t available = r_.remaining() / 4;
     size_t n = 0;
@@ -317,9 +321,17 @@ class Reader {
       }
       if (op == kScriptEnd) break;
     }
-    out->resize(n - 1);  // without the pad word
-    std::memcpy(out->data(), p, 4 * (n - 1));
     r_.skip(4 * n);
+    return keep_words(p, n - 1);  // without the pad word
+  }
+  // Copies n words that lie at p in the file into the word array. Every
+  // word kept comes from its own four bytes of the file, so the array,
+  // sized at a quarter of the file, never fills.
+  std::span<const uint32_t> keep_words(const uint8_t* p, size_t n) {
+    uint32_t* at = words_ + words_used_;
+    if (n) std::memcpy(at, p, 4 * n);
+    words_used_ += n;
+    return {at, n};
   }
   uint64_t limit(OperandKind kind) const {
     switch (kind) {
@@ -333,33 +345,34 @@ class Reader {
   static uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
-  void fields(const MenuRecordSpec& spec, const Owner& owner, MenuFields* f) {
+  void fields(const MenuRecordSpec& spec, const Owner& owner, LoadedFields* f) {
     int texts = 0, words = 0, floats_at = 0;
     for (int i = 0; i < spec.field_count; ++i) {
       const MenuFieldSpec& field = spec.fields[i];
       switch (field.kind) {
-        case K::kText: text(&f->texts[size_t(texts++)], field.label); break;
+        case K::kText: f->texts[size_t(texts++)] = text(field.label); break;
         case K::kShortText:
-          text(&f->texts[size_t(texts++)], field.label, kMenuShortStringMax);
+          f->texts[size_t(texts++)] = text(field.label, kMenuShortStringMax);
           break;
         case K::kWord: f->words[size_t(words++)] = word(field.label); break;
         case K::kFloats:
           for (int k = 0; k < field.count; ++k)
             f->floats[size_t(floats_at++)] = number(field.label);
           break;
-        case K::kScript: script(&f->script, owner); break;
+        case K::kScript: f->script = script(owner); break;
         case K::kControlList: {
           uint32_t n = word("a control list");
           if (!r_.check_count(n, 4, controls_total_)) broken("control count of " + owner);
-          f->controls.resize(n);
-          for (uint32_t& c : f->controls) c = r_.read_le32();
+          const uint8_t* p = r_.cursor();
+          r_.skip(4 * size_t(n));
+          f->controls = keep_words(p, n);
           break;
         }
       }
     }
   }
 
-  void control(MenuControlDef* c) {
+  void control(LoadedControl* c) {
     c->type = word("a control");
     if (c->type >= kControlTypeCount) broken("control type " + std::to_string(c->type));
     c->skipped = word("a control");
@@ -367,23 +380,23 @@ class Reader {
     c->rect.top = number("a control rectangle");
     c->rect.right = number("a control rectangle");
     c->rect.bottom = number("a control rectangle");
-    text(&c->name, "a control name");
+    c->name = text("a control name");
     fields(kControlFields[c->type], Owner{"control", c->name}, &c->fields);
   }
 
-  void button(MenuButtonDef* b) {
+  void button(LoadedButton* b) {
     b->kind = word("a button");
     if (b->kind < kButtonKindFirst || b->kind > kButtonKindLast)
       ETRACE_FATAL("Error loading button from menu file.");
     b->skipped = word("a button");
-    text(&b->name, "a button name");
+    b->name = text("a button name");
     b->focus = word("a button");
-    text(&b->press_sound, "a sound name", kMenuShortStringMax);
-    text(&b->hover_sound, "a sound name", kMenuShortStringMax);
-    fields(kButtonFields[b->kind - kButtonKindFirst], Owner{"button", b->name}, &b->fields);
-    const MenuFields& f = b->fields;
-    if (b->kind == kButtonPlain && f.texts[0].empty())
-      broken("button " + b->name + " has no hotkey");
+    b->press_sound = text("a sound name", kMenuShortStringMax);
+    b->hover_sound = text("a sound name", kMenuShortStringMax);
+    const Owner owner{"button", b->name};
+    fields(kButtonFields[b->kind - kButtonKindFirst], owner, &b->fields);
+    const LoadedFields& f = b->fields;
+    if (b->kind == kButtonPlain && f.texts[0].empty()) broken(owner.text() + " has no hotkey");
     if (b->kind == kButtonEditBox && f.words[0] > kEditBoxMaxChars)
       ETRACE_FATAL("button %s MAX CHARS is greater than the system MAX_INPUT_BUFFER",
                    b->name.c_str());
@@ -391,46 +404,47 @@ class Reader {
       ETRACE_FATAL("slider bar %s does not have two sub controls!", b->name.c_str());
     for (uint32_t c : f.controls)
       if (c >= controls_total_)
-        broken("control " + std::to_string(c) + " of " + Owner{"button", b->name} +
-               " out of range");
+        broken("control " + std::to_string(c) + " of " + owner + " out of range");
     if (b->kind == kButtonPair && (f.words[0] >= buttons_total_ || f.words[1] >= buttons_total_))
-      broken("linked button of " + Owner{"button", b->name} + " out of range");
+      broken("linked button of " + owner + " out of range");
   }
 
-  void page(MenuPageDef* p, const std::string& previous) {
+  void page(LoadedMenu* m, LoadedPage* p, MenuText previous) {
     if (word("a page marker") != kMenuPageMarker)
       ETRACE_FATAL("Error in menu file: missing marker after page %s.", previous.c_str());
-    text(&p->name, "a page name");
+    p->name = text("a page name");
     uint32_t length = word("a background list");
     if (length > kMenuShortStringMax + 1)
       ETRACE_FATAL("Background page name for page %s is too long.", p->name.c_str());
-    text_of_length(&p->background, length, "a background list");
-    script(&p->script, Owner{"page", p->name});
+    p->background = text_of_length(length, "a background list");
+    p->script = script(Owner{"page", p->name});
     uint32_t nc = word("a page"), nb = word("a page");
-    if (nc > controls_total_ - controls_seen_) broken("control count of page " + p->name);
-    if (nb > buttons_total_ - buttons_seen_) broken("button count of page " + p->name);
+    if (nc > controls_total_ - controls_seen_) broken("control count of page " + p->name.str());
+    if (nb > buttons_total_ - buttons_seen_) broken("button count of page " + p->name.str());
+    // The global arrays hold room for the file's counts, so the slices stay
+    // where they are.
+    for (uint32_t i = 0; i < nc; ++i) control(&m->controls.emplace_back());
+    for (uint32_t i = 0; i < nb; ++i) button(&m->buttons.emplace_back());
+    p->controls = {m->controls.data() + controls_seen_, nc};
+    p->buttons = {m->buttons.data() + buttons_seen_, nb};
     controls_seen_ += nc;
     buttons_seen_ += nb;
-    p->controls.resize(nc);
-    for (MenuControlDef& c : p->controls) control(&c);
-    p->buttons.resize(nb);
     uint32_t focused = 0;
-    for (MenuButtonDef& b : p->buttons) {
-      button(&b);
-      focused += b.focus != 0;
-    }
-    for (const MenuButtonDef& b : p->buttons)
+    for (const LoadedButton& b : p->buttons) focused += b.focus != 0;
+    for (const LoadedButton& b : p->buttons)
       if (b.focus > focused)
         broken("focus number " + std::to_string(b.focus) + " of " + Owner{"button", b.name} +
                " beyond the page's focus list");
   }
 
-  void file(MenuFile* m) {
+  void file(LoadedMenu* m) {
+    m->words.reset(new uint32_t[r_.size() / 4 + 1]);
+    words_ = m->words.get();
     m->version = word("the version");
     if (m->version < kMenuMinVersion)
       ETRACE_FATAL("cant load this version of the menu file, it is out of date");
-    text(&m->title, "the title");
-    for (std::string& f : m->folders) text(&f, "a folder", kMenuShortStringMax);
+    m->title = text("the title");
+    for (MenuText& f : m->folders) f = text("a folder", kMenuShortStringMax);
     uint32_t pages = word("the counts");
     page_total_ = pages;
     controls_total_ = word("the counts");
@@ -439,18 +453,21 @@ class Reader {
     if (!r_.check_count(pages, 24)) broken("page count");
     if (!r_.check_count(controls_total_, 28)) broken("control count");
     if (!r_.check_count(buttons_total_, 28)) broken("button count");
-    m->pages.resize(pages);
-    std::string previous = "<start>";
-    for (MenuPageDef& p : m->pages) {
-      page(&p, previous);
+    m->pages.reserve(pages);
+    m->controls.reserve(controls_total_);
+    m->buttons.reserve(buttons_total_);
+    MenuText previous(std::string_view("<start>"));
+    for (uint32_t i = 0; i < pages; ++i) {
+      LoadedPage& p = m->pages.emplace_back();
+      page(m, &p, previous);
       previous = p.name;
     }
     if (controls_seen_ != controls_total_) broken("pages hold fewer controls than the file counts");
     if (buttons_seen_ != buttons_total_) broken("pages hold fewer buttons than the file counts");
     uint32_t strings = word("the string count");
     if (!r_.check_count(strings, 4)) broken("string count");
-    m->strings.resize(strings);
-    for (std::string& s : m->strings) text(&s, "a pool string");
+    m->strings.reserve(strings);
+    for (uint32_t i = 0; i < strings; ++i) m->strings.push_back(text("a pool string"));
     if (!r_.at_end()) broken("bytes after the string pool");
     if (string_operand_end_ > strings) broken(check_references(*m));
   }
@@ -458,10 +475,21 @@ class Reader {
  private:
   ByteReader r_;
   const char* path_;
+  uint32_t* words_ = nullptr;
+  size_t words_used_ = 0;
   uint32_t page_total_ = 0, controls_total_ = 0, buttons_total_ = 0, controls_seen_ = 0,
            buttons_seen_ = 0;
   uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
 };
+
+// Reads the bytes `bytes` holds into a new model, which takes them.
+void read_owned(std::unique_ptr<uint8_t[]> bytes, size_t size, const char* path, LoadedMenu* out) {
+  LoadedMenu m;
+  m.bytes = std::move(bytes);
+  m.size = size;
+  Reader(m.bytes.get(), size, path).file(&m);
+  *out = std::move(m);
+}
 
 // Writes the string field; false when it is over its bound.
 bool put_text(ByteWriter& w, const std::string& s, size_t limit) {
@@ -510,35 +538,68 @@ bool put_fields(ByteWriter& w, const MenuRecordSpec& spec, const MenuFields& f, 
 
 }  // namespace
 
-void menu_file_read(const uint8_t* bytes, size_t size, const char* path, MenuFile* out) {
-  *out = MenuFile();
-  Reader(bytes, size, path).file(out);
+void menu_file_read(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out) {
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(copy.get(), bytes, size);
+  read_owned(std::move(copy), size, path, out);
 }
 
-void menu_file_load(const char* path, MenuFile* out) {
+void menu_file_load(const char* path, LoadedMenu* out) {
   FILE* f = fpi_fopen(path, "rb");
   if (!f) ETRACE_FATAL("Could not load menu file: %s", path);
-  // Read at once at the size the pack layer reports, then to the end in
-  // case the stream holds more.
-  // The first read goes into memory that is not zero-filled first.
-  const int size = fpi_file_size(path);
-  const size_t expected = size > 0 ? size_t(size) : 0;
-  std::unique_ptr<uint8_t[]> first(new uint8_t[expected ? expected : 1]);
-  const size_t got = expected ? std::fread(first.get(), 1, expected, f) : 0;
+  // Read at once at the size the pack layer reports, into memory that is
+  // not zero-filled first, then to the end in case the stream holds more.
+  const int reported = fpi_file_size(path);
+  size_t capacity = reported > 0 ? size_t(reported) : 0;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity ? capacity : 1]);
+  size_t size = capacity ? std::fread(bytes.get(), 1, capacity, f) : 0;
   uint8_t chunk[4096];
-  size_t n = got == expected ? std::fread(chunk, 1, sizeof chunk, f) : 0;
-  if (n == 0) {
-    fpi_fclose(f);
-    menu_file_read(first.get(), got, path, out);
-    return;
+  size_t n;
+  while (size == capacity && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    capacity = 2 * capacity + n;
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+    if (size) std::memcpy(larger.get(), bytes.get(), size);
+    std::memcpy(larger.get() + size, chunk, n);
+    size += n;
+    bytes = std::move(larger);
+    size += std::fread(bytes.get() + size, 1, capacity - size, f);
   }
-  std::vector<uint8_t> bytes(first.get(), first.get() + got);
-  first.reset();
-  do {
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  } while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0);
   fpi_fclose(f);
-  menu_file_read(bytes.data(), bytes.size(), path, out);
+  read_owned(std::move(bytes), size, path, out);
+}
+
+namespace {
+
+MenuFields owned_fields(const LoadedFields& f) {
+  MenuFields out;
+  for (size_t i = 0; i < f.texts.size(); ++i) out.texts[i] = f.texts[i].str();
+  out.words = f.words;
+  out.floats = f.floats;
+  out.script.assign(f.script.begin(), f.script.end());
+  out.controls.assign(f.controls.begin(), f.controls.end());
+  return out;
+}
+
+}  // namespace
+
+MenuFile menu_file_owned(const LoadedMenu& menu) {
+  MenuFile out;
+  out.version = menu.version;
+  out.title = menu.title.str();
+  for (size_t i = 0; i < menu.folders.size(); ++i) out.folders[i] = menu.folders[i].str();
+  for (const LoadedPage& p : menu.pages) {
+    MenuPageDef& page = out.pages.emplace_back();
+    page.name = p.name.str();
+    page.background = p.background.str();
+    page.script.assign(p.script.begin(), p.script.end());
+    for (const LoadedControl& c : p.controls)
+      page.controls.push_back({c.type, c.skipped, c.rect, c.name.str(), owned_fields(c.fields)});
+    for (const LoadedButton& b : p.buttons)
+      page.buttons.push_back({b.kind, b.skipped, b.name.str(), b.focus, b.press_sound.str(),
+                              b.hover_sound.str(), owned_fields(b.fields)});
+  }
+  for (const MenuText& s : menu.strings) out.strings.push_back(s.str());
+  return out;
 }
 
 namespace {

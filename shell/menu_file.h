@@ -3,10 +3,11 @@
 //
 // All menus (pages, their controls and buttons, the button scripts) come
 // from one compiled file per language. The reader turns the bytes into a
-// `MenuFile` model; the shell builds its pages, controls and buttons from
-// that model (shell_menu.cpp), and our own menu writer (menu_writer.h)
-// builds the same model from named pages and writes it back, so the two
-// round-trip.
+// flat `LoadedMenu` that keeps the bytes and points into them; the shell
+// builds its pages, controls and buttons from it (shell_menu.cpp). Our own
+// menu writer (menu_writer.h) builds an owning `MenuFile` model from named
+// pages and writes it; `menu_file_owned` turns a loaded menu back into that
+// model, so the two round-trip.
 //
 // Layout (little-endian; every field 4 bytes unless stated; str = u32 length
 // including the terminating NUL, then the bytes; length 0 = no string):
@@ -34,7 +35,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "presentation/font.h"
@@ -137,7 +141,7 @@ extern const OpcodeSpec kOpcodes[kOpcodeCount];
 // one for any other value (the end word's pad word among them).
 int menu_opcode_operand_count(uint32_t word);
 
-// --- The model -----------------------------------------------------------
+// --- The owning model (the writer's) -------------------------------------
 
 struct MenuControlDef {
   uint32_t type = 0;
@@ -178,10 +182,85 @@ struct MenuFile {
   bool operator==(const MenuFile&) const = default;
 };
 
-// Reads a whole menu file's bytes; `path` names it in fatal errors.
-void menu_file_read(const uint8_t* bytes, size_t size, const char* path, MenuFile* out);
+// --- The loaded model ----------------------------------------------------
+//
+// What the reader hands out. The file's bytes stay whole in one buffer the
+// model owns, and the records point into them: texts are views of the
+// bytes, scripts and control lists slices of one word array, and pages,
+// controls, buttons and pool strings one array each (a page's controls and
+// buttons are slices of the global ones, in global index order). A load
+// therefore makes a handful of allocations whatever the file holds. The
+// model moves but never copies (the views would point into the other's
+// bytes); moving keeps every view valid.
+
+// A text of a loaded file: its characters up to the first NUL, which follows
+// them in the file's bytes (an absent text is ""), so c_str() is safe.
+class MenuText : public std::string_view {
+ public:
+  constexpr MenuText() : std::string_view("") {}
+  // `text` must be followed by a NUL.
+  constexpr explicit MenuText(std::string_view text) : std::string_view(text) {}
+  const char* c_str() const { return data(); }
+  std::string str() const { return std::string(*this); }
+};
+
+struct LoadedFields {
+  std::array<MenuText, 3> texts;
+  std::array<uint32_t, 3> words{};
+  std::array<float, 12> floats{};
+  std::span<const uint32_t> script;    // without the pad word
+  std::span<const uint32_t> controls;  // global control indexes
+};
+
+struct LoadedControl {
+  uint32_t type = 0;
+  uint32_t skipped = 0;
+  FractionRect rect;
+  MenuText name;
+  LoadedFields fields;
+};
+
+struct LoadedButton {
+  uint32_t kind = kButtonPlain;
+  uint32_t skipped = 0;
+  MenuText name;
+  uint32_t focus = 0;
+  MenuText press_sound, hover_sound;
+  LoadedFields fields;
+};
+
+struct LoadedPage {
+  MenuText name;
+  MenuText background;                      // up to 4 page names separated by blanks
+  std::span<const uint32_t> script;         // without the pad word
+  std::span<const LoadedControl> controls;  // of `LoadedMenu::controls`
+  std::span<const LoadedButton> buttons;    // of `LoadedMenu::buttons`
+};
+
+struct LoadedMenu {
+  uint32_t version = kMenuMinVersion;
+  MenuText title;
+  std::array<MenuText, 4> folders;  // texture, sound, font, fourth
+  std::vector<LoadedPage> pages;
+  std::vector<LoadedControl> controls;  // every page's, by global index
+  std::vector<LoadedButton> buttons;    // every page's, by global index
+  std::vector<MenuText> strings;
+  size_t control_count() const { return controls.size(); }
+  size_t button_count() const { return buttons.size(); }
+
+  // What the views point into.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  std::unique_ptr<uint32_t[]> words;  // scripts and control lists
+};
+
+// Reads a whole menu file's bytes (copied into the model); `path` names it
+// in fatal errors.
+void menu_file_read(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out);
 // Reads the file through the pack layer ("Could not load menu file: %s").
-void menu_file_load(const char* path, MenuFile* out);
+void menu_file_load(const char* path, LoadedMenu* out);
+// The owning model of a loaded menu: what the writer would have been given.
+MenuFile menu_file_owned(const LoadedMenu& menu);
 // The bytes of a model; false with the reason when the model breaks a limit
 // of the format (lengths, counts, script lengths, types, kinds, indexes).
 bool menu_file_write(const MenuFile& menu, std::vector<uint8_t>* bytes, std::string* error);

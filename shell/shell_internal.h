@@ -1,6 +1,7 @@
 // State shared by the shell's own files (pages, controls, buttons, scripts,
 // menu data). Nothing outside shell/ includes this.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 constexpr int kLatchNone = 0, kLatchPressed = 1, kLatchHeld = 2;
 
 struct ShellControl {
-  const MenuControlDef* def = nullptr;
+  const LoadedControl* def = nullptr;
   int page = 0;
   uint8_t colour_set = 0;
   uint32_t colour = 0;
@@ -31,12 +32,12 @@ struct ShellControl {
 };
 
 struct ShellButton {
-  const MenuButtonDef* def = nullptr;
+  const LoadedButton* def = nullptr;
   int page = 0;
   uint32_t flags = 0, previous_flags = 0;
   uint32_t kind = 0;
   int press_sample = -1, hover_sample = -1;
-  std::vector<uint32_t> controls;  // a slider bar keeps its slider as entry 1
+  std::span<const uint32_t> controls;  // a slider bar keeps its slider as entry 1
   int control_count = 0;           // taking part in the hit test and the flags
   int32_t slide_x = 0, slide_y = 0;
   ShellFocusHandlerFn focus_handler = nullptr;
@@ -47,7 +48,7 @@ struct ShellButton {
 };
 
 struct ShellPageState {
-  const MenuPageDef* def = nullptr;
+  const LoadedPage* def = nullptr;
   int32_t background[kMenuBackgroundMax] = {-1, -1, -1, -1};
   std::vector<uint32_t> controls, buttons;  // global indexes
   ShellCommandFn frame_function = nullptr;
@@ -61,7 +62,7 @@ struct ShellSample {
 
 struct ShellState {
   ShellNeighbours hooks;
-  MenuFile menu;
+  LoadedMenu menu;
   std::string folders[4];
   std::vector<ShellPageState> pages;
   std::vector<ShellControl> controls;

@@ -63,7 +63,7 @@ int qsshell_load_menu_file(const char* path) {
   named_functions_set_links(links);
   menu_file_load(path, &g.menu);
   const std::string data_dir = g.hooks.data_dir ? g.hooks.data_dir : "";
-  for (int i = 0; i < 4; ++i) g.folders[i] = data_dir + g.menu.folders[size_t(i)];
+  for (int i = 0; i < 4; ++i) g.folders[i] = data_dir + g.menu.folders[size_t(i)].str();
   qsshell_fonts_set_folders(g.folders[2].c_str(), g.folders[0].c_str());
 
   g.controls.resize(g.menu.control_count());
@@ -71,10 +71,10 @@ int qsshell_load_menu_file(const char* path) {
   g.pages.resize(g.menu.pages.size());
   uint32_t c = 0, b = 0;
   for (size_t p = 0; p < g.menu.pages.size(); ++p) {
-    const MenuPageDef& def = g.menu.pages[p];
+    const LoadedPage& def = g.menu.pages[p];
     ShellPageState& page = g.pages[p];
     page.def = &def;
-    for (const MenuControlDef& cd : def.controls) {
+    for (const LoadedControl& cd : def.controls) {
       ShellControl& sc = g.controls[c];
       sc.def = &cd;
       sc.page = int(p);
@@ -83,7 +83,7 @@ int qsshell_load_menu_file(const char* path) {
       shell_control_load(int(c));
       ++c;
     }
-    for (const MenuButtonDef& bd : def.buttons) {
+    for (const LoadedButton& bd : def.buttons) {
       ShellButton& sb = g.buttons[b];
       sb.def = &bd;
       sb.page = int(p);
@@ -96,14 +96,14 @@ int qsshell_load_menu_file(const char* path) {
   // Background pages: up to 4 names separated by blanks; a name that is no
   // page leaves its slot empty.
   for (ShellPageState& page : g.pages) {
-    const std::string& list = page.def->background;
+    const MenuText& list = page.def->background;
     size_t at = 0;
     for (int slot = 0; slot < kMenuBackgroundMax; ++slot) {
       while (at < list.size() && list[at] == ' ') ++at;
       if (at >= list.size()) break;
       size_t end = list.find(' ', at);
-      if (end == std::string::npos) end = list.size();
-      std::string name = list.substr(at, end - at);
+      if (end == std::string_view::npos) end = list.size();
+      const std::string_view name = list.substr(at, end - at);
       at = end;
       for (size_t i = 0; i < g.pages.size(); ++i)
         if (g.pages[i].def->name == name) {
@@ -120,7 +120,7 @@ void qsshell_free_page_data() {
   g.controls.clear();
   g.buttons.clear();
   g.pages.clear();
-  g.menu = MenuFile();
+  g.menu = LoadedMenu();
   ++g.menu_generation;
   g.focus_list.clear();
   g.input_owner = -1;

@@ -123,11 +123,11 @@ void qsshell_set_slider_bounds(const char* page_name, const char* slider_bar, fl
   ShellButton& bar = g.buttons[size_t(b)];
   if (bar.kind != kButtonSliderBar) return;
   // The bar's and its two controls' bounds (the model keeps them per record).
-  MenuButtonDef& def = const_cast<MenuButtonDef&>(*bar.def);
+  LoadedButton& def = const_cast<LoadedButton&>(*bar.def);
   def.fields.floats[0] = minimum;
   def.fields.floats[1] = maximum;
   for (uint32_t c : bar.controls) {
-    MenuControlDef& cd = const_cast<MenuControlDef&>(*g.controls[c].def);
+    LoadedControl& cd = const_cast<LoadedControl&>(*g.controls[c].def);
     cd.fields.floats[0] = minimum;
     cd.fields.floats[1] = maximum;
   }

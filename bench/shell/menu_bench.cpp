@@ -98,7 +98,7 @@ void BM_LoadLargeMenuFile(benchmark::State& state) {
     double t0 = thread_seconds();
     plain_read(path, &bytes);
     double t1 = thread_seconds();
-    MenuFile menu;
+    LoadedMenu menu;
     menu_file_load(path.c_str(), &menu);
     double t2 = thread_seconds();
     plain += t1 - t0;

@@ -17,10 +17,11 @@ MenuFile compiled(const MenuSource& src) {
   return m;
 }
 
+// What the reader gives back, as the writer's model.
 MenuFile read_back(const std::vector<uint8_t>& bytes) {
-  MenuFile m;
+  LoadedMenu m;
   menu_file_read(bytes.data(), bytes.size(), "menu.ex", &m);
-  return m;
+  return menu_file_owned(m);
 }
 
 TEST(MenuFileTest, WriterAndReaderRoundTripEveryRecord) {
@@ -50,6 +51,31 @@ TEST(MenuFileTest, WriterAndReaderRoundTripEveryRecord) {
   ASSERT_NE(at, s.end());
   EXPECT_EQ(*(at + 1), 8u);
   EXPECT_EQ(main.controls[9].fields.floats[3], 3.0f / 8);
+}
+
+// The loaded model points into bytes of its own: the caller's copy may go,
+// and a move keeps every view, slice and page range valid.
+TEST(MenuFileTest, LoadedModelOwnsItsBytesAndMovesWhole) {
+  const MenuSource src = fixture_every_record();
+  LoadedMenu moved;
+  {
+    std::vector<uint8_t> bytes = fixture_bytes(src);
+    LoadedMenu m;
+    menu_file_read(bytes.data(), bytes.size(), "menu.ex", &m);
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0xEE));
+    moved = std::move(m);
+  }
+  EXPECT_EQ(menu_file_owned(moved), compiled(src));
+  const uint8_t* begin = moved.bytes.get();
+  const uint8_t* end = begin + moved.size;
+  const LoadedControl& c = moved.pages[1].controls[0];
+  EXPECT_EQ(&c, &moved.controls[12]);
+  EXPECT_EQ(&moved.pages[1].buttons[0], &moved.buttons[4]);
+  EXPECT_GE(reinterpret_cast<const uint8_t*>(c.name.data()), begin);
+  EXPECT_LT(reinterpret_cast<const uint8_t*>(c.name.data()), end);
+  EXPECT_EQ(c.name.c_str()[c.name.size()], '\0');
+  // An absent text is an empty C string all the same.
+  EXPECT_STREQ(moved.pages[1].background.c_str(), "");
 }
 
 TEST(MenuFileTest, DumpCompilesBackIntoTheSameBytes) {
@@ -82,7 +108,7 @@ TEST(MenuFileTest, UnknownOpcodesCountOneOperand) {
 }
 
 TEST(MenuFileTest, MissingFileStopsWithItsPath) {
-  MenuFile m;
+  LoadedMenu m;
   EXPECT_FATAL(menu_file_load("no\\such\\menu_english.ex", &m),
                "Could not load menu file: no\\such\\menu_english.ex");
 }

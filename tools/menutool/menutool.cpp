@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
   }
   if (command == "dump" && argc == 3) {
     if (!read_host_file(argv[2], &text)) return fail(std::string("cannot read ") + argv[2]);
-    MenuFile menu;
+    LoadedMenu menu;
     menu_file_read(reinterpret_cast<const uint8_t*>(text.data()), text.size(), argv[2], &menu);
-    std::fputs(menu_source_dump(menu).c_str(), stdout);
+    std::fputs(menu_source_dump(menu_file_owned(menu)).c_str(), stdout);
     return 0;
   }
   std::fprintf(stderr, "usage: menutool compile SOURCE OUTPUT | menutool dump FILE\n");
