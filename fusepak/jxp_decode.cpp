@@ -58,13 +58,34 @@ constexpr int kAPP0 = 0xE0;
 // Codes up to this length are decoded by one table look-up.
 constexpr int kLookBits = 11;
 constexpr int kLookSize = 1 << kLookBits;
-constexpr int32_t kEndOfBlock = 1 << 12;
 
 // The smallest number of bits one block can take (a DC code and an AC code
 // of one bit each): a scan needs at least this much data per block.
 constexpr uint64_t kMinBitsPerBlock = 2;
 
 constexpr int kMaxBlocksPerMcu = 10;
+
+// Entries of the look-up tables, indexed by the next kLookBits bits of input.
+//
+// AC tables: bits 0-7 are the bits to consume, bits 8-15 the zero run before
+// the coefficient, bits 16-31 the coefficient itself, when the code and its
+// extra bits fit in kLookBits. Every other case carries a run of 64 or more,
+// which takes the position past the block's end, so the decoder's one check
+// of the position also catches it:
+// - kAcEndOfBlock: the end-of-block code (bits 0-7: its length);
+// - kAcPending: a shorter code whose extra bits do not fit, or a code without
+//   a coefficient other than end-of-block (bits 0-7: the code's length,
+//   bits 16-23: its value);
+// - kAcLong: no code of up to kLookBits bits starts here (nothing consumed).
+constexpr int32_t kAcEndOfBlock = 64 << 8;
+constexpr int32_t kAcPending = 128 << 8;
+constexpr int32_t kAcLong = 255 << 8;
+
+// DC tables: bits 0-7 are the bits to consume and bits 16-31 the difference,
+// when the code and its extra bits fit in kLookBits; kDcPending | s << 8 |
+// length for a shorter code with s extra bits that do not fit; 0 where no
+// code of up to kLookBits bits starts.
+constexpr int32_t kDcPending = 1 << 15;
 
 struct HuffmanTable {
   bool defined = false;
@@ -74,13 +95,9 @@ struct HuffmanTable {
   int32_t maxcode[17] = {};
   int32_t mincode[17] = {};
   int32_t valoffset[17] = {};
-  // (length << 8) | value for the codes of up to kLookBits bits, indexed by
-  // the next kLookBits bits of input; 0 where the code is longer.
-  uint16_t look[kLookSize] = {};
-  // AC tables: (coefficient << 16) | (run << 8) | bits, when the code and its
-  // extra bits together fit in kLookBits; kEndOfBlock | bits for the end-of-block
-  // code; 0 otherwise.
-  int32_t fast_ac[kLookSize] = {};
+  // Entries as described above; every one is written when the table is
+  // built, so the array is not initialised here.
+  int32_t fast[kLookSize];
 };
 
 inline int extend(uint32_t v, int s) {
@@ -107,22 +124,31 @@ bool build_huffman(HuffmanTable* t, const uint8_t counts[16], bool is_ac) {
     }
     code <<= 1;
   }
-  std::memset(t->look, 0, sizeof t->look);
-  std::memset(t->fast_ac, 0, sizeof t->fast_ac);
+  std::fill(std::begin(t->fast), std::end(t->fast), is_ac ? kAcLong : 0);
   for (int l = 1; l <= kLookBits; ++l) {
     for (int32_t c = t->mincode[l]; c <= t->maxcode[l]; ++c) {
       const uint8_t value = t->values[c + t->valoffset[l]];
       const int spare = kLookBits - l;
+      const int run = value >> 4;
+      const int size = value & 15;
       for (int s = 0; s < (1 << spare); ++s) {
         const int index = int(c) << spare | s;
-        t->look[index] = uint16_t(l << 8 | value);
-        const int run = value >> 4;
-        const int size = value & 15;
-        if (is_ac && value == 0) t->fast_ac[index] = kEndOfBlock | l;
-        if (is_ac && size && l + size <= kLookBits) {
-          const uint32_t extra = uint32_t(index >> (spare - size)) & ((1u << size) - 1);
-          t->fast_ac[index] = int32_t(uint32_t(extend(extra, size)) << 16) | run << 8 | (l + size);
+        const int32_t extra =
+            size && l + size <= kLookBits
+                ? extend(uint32_t(index >> (spare - size)) & ((1u << size) - 1), size)
+                : 0;
+        int32_t entry;
+        if (!is_ac) {
+          entry = l + size <= kLookBits ? int32_t(uint32_t(extra) << 16) | (l + size)
+                                        : kDcPending | size << 8 | l;
+        } else if (value == 0) {
+          entry = kAcEndOfBlock | l;
+        } else if (size && l + size <= kLookBits) {
+          entry = int32_t(uint32_t(extra) << 16) | run << 8 | (l + size);
+        } else {
+          entry = kAcPending | value << 16 | l;
         }
+        t->fast[index] = entry;
       }
     }
   }
@@ -132,11 +158,19 @@ bool build_huffman(HuffmanTable* t, const uint8_t counts[16], bool is_ac) {
 
 enum class BitStop { kNone, kMarker, kEnd };
 
-// The bit buffer over the entropy-coded data (see the file comment).
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+// The bit buffer over the entropy-coded data (see the file comment). The
+// MCU decoder keeps acc, bits and pos in locals while it runs and hands them
+// back here between MCUs.
 struct BitReader {
   const uint8_t* data;
   size_t size;
-  size_t pos;
+  size_t pos;        // the first byte not yet in acc
   uint64_t acc = 0;  // the next bits, most significant first
   int bits = 0;      // valid bits in acc; negative once zero bits were used
   BitStop stop = BitStop::kNone;
@@ -150,59 +184,37 @@ struct BitReader {
     stop = BitStop::kNone;
   }
 
-  void refill() {
-    if (stop != BitStop::kNone) return;
-    // Fast path (from ensure, so with fewer than 32 bits held): the next 8
-    // bytes hold no 0xFF, so 4 to 7 whole bytes go in at once.
-    if (bits < 32 && size - pos >= 8) {
-      uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = word << 8 | data[pos + size_t(i)];
-      const uint64_t inverted = ~word;
-      const bool has_ff = ((inverted - 0x0101010101010101ull) & word & 0x8080808080808080ull) != 0;
-      if (!has_ff) {
-        const int n = (63 - bits) >> 3;  // whole bytes that fit
-        acc |= (word >> (64 - 8 * n)) << (64 - bits - 8 * n);
-        bits += 8 * n;
-        pos += size_t(n);
-        return;
-      }
-    }
-    while (bits <= 56) {
-      if (pos >= size) {
+  // Byte by byte, unstuffing 0xFF 0x00, stopping at a marker or the end.
+  struct Refill {
+    uint64_t acc;
+    int bits;
+    size_t pos;
+  };
+  __attribute__((noinline)) Refill refill_slow(uint64_t a, int b, size_t p) {
+    if (stop != BitStop::kNone) return {a, b, p};
+    while (b <= 56) {
+      if (p >= size) {
         stop = BitStop::kEnd;
-        return;
+        break;
       }
-      const uint8_t b = data[pos];
-      if (b == 0xFF) {
-        if (pos + 1 >= size) {
+      const uint8_t byte = data[p];
+      if (byte == 0xFF) {
+        if (p + 1 >= size) {
           stop = BitStop::kEnd;
-          return;
+          break;
         }
-        if (data[pos + 1] != 0) {
+        if (data[p + 1] != 0) {
           stop = BitStop::kMarker;
-          return;
+          break;
         }
-        pos += 2;
+        p += 2;
       } else {
-        pos += 1;
+        p += 1;
       }
-      acc |= uint64_t(b) << (56 - bits);
-      bits += 8;
+      a |= uint64_t(byte) << (56 - b);
+      b += 8;
     }
-  }
-  // At least 32 bits ahead (a code of up to 16 bits and up to 15 extra bits).
-  void ensure() {
-    if (bits < 32) refill();
-  }
-  uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
-  void skip(int n) {
-    acc <<= n;
-    bits -= n;
-  }
-  int receive_extend(int s) {
-    const uint32_t v = peek(s);
-    skip(s);
-    return extend(v, s);
+    return {a, b, p};
   }
 
   // The offset of the first byte after the byte that holds the last bit used
@@ -217,24 +229,19 @@ struct BitReader {
   }
 };
 
-inline int decode_huffman(BitReader& br, const HuffmanTable& t) {
-  const uint32_t e = t.look[br.peek(kLookBits)];
-  if (e) {
-    br.skip(int(e >> 8));
-    return int(e & 0xFF);
-  }
-  const uint32_t code = br.peek(16);
+// The value of the code of more than kLookBits bits at the front of acc, its
+// length in *length; -1 when no code matches.
+__attribute__((noinline)) int decode_long_code(uint64_t acc, const HuffmanTable& t, int* length) {
+  const uint32_t code = uint32_t(acc >> 48);
   for (int l = kLookBits + 1; l <= 16; ++l) {
     const int32_t c = int32_t(code >> (16 - l));
     if (c <= t.maxcode[l] && c >= t.mincode[l]) {
-      br.skip(l);
+      *length = l;
       return t.values[c + t.valoffset[l]];
     }
   }
   return -1;
 }
-
-enum class BlockResult { kOk, kBadCode, kBadPosition };
 
 inline void clear_block(int16_t* blk) {
 #if defined(__SSE2__)
@@ -245,50 +252,152 @@ inline void clear_block(int16_t* blk) {
 #endif
 }
 
-// Decodes one block's coefficients into blk (natural order, zeroed by the
-// caller) and updates the component's DC prediction.
-inline BlockResult decode_block(BitReader& br, const HuffmanTable& dc, const HuffmanTable& ac,
-                                int* prediction, int16_t* blk, bool* has_ac) {
-  br.ensure();
-  const int s = decode_huffman(br, dc);
-  if (s < 0) return BlockResult::kBadCode;
-  const int diff = s ? br.receive_extend(s) : 0;
-  // Broken data can push the prediction anywhere; wrap instead of overflowing.
-  *prediction = int(uint32_t(*prediction) + uint32_t(diff));
-  blk[0] = int16_t(*prediction);
-  bool any = false;
-  for (int k = 1; k < 64;) {
-    br.ensure();
-    const int32_t f = ac.fast_ac[br.peek(kLookBits)];
-    if (f) {
-      br.skip(f & 0xFF);
-      if (f & kEndOfBlock) break;
-      k += (f >> 8) & 15;
-      if (k > 63) return BlockResult::kBadPosition;
-      blk[kNatural[k]] = int16_t(f >> 16);
-      any = true;
-      ++k;
-      continue;
+enum class BlockResult { kOk, kBadCode, kBadPosition };
+
+// Which tables each block of an MCU uses, in the order the blocks come.
+struct McuLayout {
+  int blocks = 0;
+  int component[kMaxBlocksPerMcu] = {};
+  const HuffmanTable* dc[kMaxBlocksPerMcu] = {};
+  const HuffmanTable* ac[kMaxBlocksPerMcu] = {};
+};
+
+// Decodes the blocks of one MCU into blocks[0..layout.blocks) (coefficients in
+// natural order; zeroed here first) and updates the DC predictions.
+// has_ac[i]: whether block i has an AC coefficient. The bit buffer lives in
+// locals meanwhile, so that it stays in registers.
+__attribute__((noinline)) BlockResult decode_mcu(BitReader& br, const McuLayout& layout,
+                                                 int prediction[3], int16_t (*blocks)[64],
+                                                 bool* has_ac) {
+  uint64_t acc = br.acc;
+  int bits = br.bits;
+  size_t pos = br.pos;
+  const uint8_t* const data = br.data;
+  const size_t size = br.size;
+  // Brings the buffer to at least 32 bits (a code of up to 16 bits and up to
+  // 15 extra bits) unless the data stops first.
+  //
+  // Fast path: the next 8 bytes hold no 0xFF, so they go in as one word and
+  // the whole bytes that fit are counted as taken. The bits of the last,
+  // partly taken byte already sit in acc below the valid ones; they are the
+  // stream's own bits at their own place, so the next refill, which loads
+  // that byte again, only sets them once more.
+  const auto ensure = [&] {
+    if (bits >= 32) return;
+    if (size - pos >= 8) {
+      const uint64_t word = load_be64(data + pos);
+      const bool has_ff = ((~word - 0x0101010101010101ull) & word & 0x8080808080808080ull) != 0;
+      if (!has_ff) {
+        acc |= word >> bits;
+        pos += size_t((63 - bits) >> 3);
+        bits |= 56;
+        return;
+      }
     }
-    const int rs = decode_huffman(br, ac);
-    if (rs < 0) return BlockResult::kBadCode;
-    const int run = rs >> 4;
-    const int size = rs & 15;
-    if (size == 0) {
-      if (run == 15) {
-        k += 16;
+    const BitReader::Refill r = br.refill_slow(acc, bits, pos);
+    acc = r.acc;
+    bits = r.bits;
+    pos = r.pos;
+  };
+  const auto consume = [&](int n) {
+    acc <<= n;
+    bits -= n;
+  };
+  // The next s (1..16) bits as a signed value.
+  const auto receive_extend = [&](int s) {
+    const int v = extend(uint32_t(acc >> (64 - s)), s);
+    consume(s);
+    return v;
+  };
+
+  BlockResult result = BlockResult::kOk;
+  for (int b = 0; b < layout.blocks && result == BlockResult::kOk; ++b) {
+    int16_t* blk = blocks[b];
+    clear_block(blk);
+    const HuffmanTable& dc = *layout.dc[b];
+    const int32_t* ac_fast = layout.ac[b]->fast;
+
+    ensure();
+    int diff = 0;
+    const int32_t d = dc.fast[acc >> (64 - kLookBits)];
+    if (d != 0 && !(d & kDcPending)) {
+      consume(d & 0xFF);
+      diff = d >> 16;
+    } else {
+      int s, length = 0;
+      if (d != 0) {
+        length = d & 0xFF;
+        s = (d >> 8) & 0x7F;
+      } else {
+        s = decode_long_code(acc, dc, &length);
+      }
+      if (s < 0) {
+        result = BlockResult::kBadCode;
+        break;
+      }
+      consume(length);
+      if (s) diff = receive_extend(s);
+    }
+    // Broken data can push the prediction anywhere; wrap instead of
+    // overflowing.
+    int& p = prediction[layout.component[b]];
+    p = int(uint32_t(p) + uint32_t(diff));
+    blk[0] = int16_t(p);
+
+    bool any = false;
+    for (int k = 1; k < 64;) {
+      ensure();
+      const int32_t f = ac_fast[acc >> (64 - kLookBits)];
+      consume(f & 0xFF);
+      const int run = (f >> 8) & 0xFF;
+      if (k + run <= 63) {
+        k += run;
+        blk[kNatural[k]] = int16_t(f >> 16);
+        any = true;
+        ++k;
         continue;
       }
-      break;  // end of block
+      // Past the end: the end of the block, a code the table does not
+      // finish, or a run that breaks out of the block.
+      if (run == (kAcEndOfBlock >> 8)) break;
+      int rs;
+      if (run == (kAcPending >> 8)) {
+        rs = (f >> 16) & 0xFF;
+      } else if (run == (kAcLong >> 8)) {
+        int length = 0;
+        rs = decode_long_code(acc, *layout.ac[b], &length);
+        if (rs < 0) {
+          result = BlockResult::kBadCode;
+          break;
+        }
+        consume(length);
+      } else {
+        result = BlockResult::kBadPosition;
+        break;
+      }
+      const int size_bits = rs & 15;
+      if (size_bits == 0) {
+        if ((rs >> 4) == 15) {
+          k += 16;
+          continue;
+        }
+        break;  // end of block
+      }
+      k += rs >> 4;
+      if (k > 63) {
+        result = BlockResult::kBadPosition;
+        break;
+      }
+      blk[kNatural[k]] = int16_t(receive_extend(size_bits));
+      any = true;
+      ++k;
     }
-    k += run;
-    if (k > 63) return BlockResult::kBadPosition;
-    blk[kNatural[k]] = int16_t(br.receive_extend(size));
-    any = true;
-    ++k;
+    has_ac[b] = any;
   }
-  *has_ac = any;
-  return BlockResult::kOk;
+  br.acc = acc;
+  br.bits = bits;
+  br.pos = pos;
+  return result;
 }
 
 struct FrameComponent {
@@ -737,27 +846,37 @@ bool JpegDecoder::decode_scan(Sink& sink) {
   int prediction[3] = {0, 0, 0};
   int next_restart = 0;
   uint64_t done = 0;
-  alignas(16) int16_t blk[64];
+  McuLayout layout;
+  struct Place {
+    int component, bx, by;
+  } places[kMaxBlocksPerMcu];
+  for (int c = 0; c < 3; ++c) {
+    const FrameComponent& fc = f.components[c];
+    for (int by = 0; by < fc.v; ++by) {
+      for (int bx = 0; bx < fc.h; ++bx) {
+        places[layout.blocks] = {c, bx, by};
+        layout.component[layout.blocks] = c;
+        layout.dc[layout.blocks] = &dc_[fc.dc_table];
+        layout.ac[layout.blocks] = &ac_[fc.ac_table];
+        ++layout.blocks;
+      }
+    }
+  }
+  alignas(16) int16_t blocks[kMaxBlocksPerMcu][64];
+  bool has_ac[kMaxBlocksPerMcu];
   for (int my = 0; my < f.mcus_down; ++my) {
     for (int mx = 0; mx < f.mcus_across; ++mx) {
-      for (int c = 0; c < 3; ++c) {
-        const FrameComponent& fc = f.components[c];
-        const HuffmanTable& dc = dc_[fc.dc_table];
-        const HuffmanTable& ac = ac_[fc.ac_table];
-        for (int by = 0; by < fc.v; ++by) {
-          for (int bx = 0; bx < fc.h; ++bx) {
-            clear_block(blk);
-            bool has_ac = false;
-            const BlockResult result = decode_block(br, dc, ac, &prediction[c], blk, &has_ac);
-            if (result != BlockResult::kOk) {
-              if (result == BlockResult::kBadCode) report("Error - Huffman decode failed\n");
-              report("Error - decode DCT coefficients failed\n");
-              report("Error - decoding MCU failed\n");
-              return fail(JXP_ERR_CORRUPT);
-            }
-            sink.block(c, mx * fc.h + bx, my, by, blk, has_ac);
-          }
-        }
+      const BlockResult result = decode_mcu(br, layout, prediction, blocks, has_ac);
+      if (result != BlockResult::kOk) {
+        if (result == BlockResult::kBadCode) report("Error - Huffman decode failed\n");
+        report("Error - decode DCT coefficients failed\n");
+        report("Error - decoding MCU failed\n");
+        return fail(JXP_ERR_CORRUPT);
+      }
+      for (int b = 0; b < layout.blocks; ++b) {
+        const Place& at = places[b];
+        const int h = f.components[at.component].h;
+        sink.block(at.component, mx * h + at.bx, my, at.by, blocks[b], has_ac[b]);
       }
       if (br.bits < 0) {
         // The MCU used bits that are not there: the data ended, or a marker

@@ -10,12 +10,15 @@
 // made to pick its code there; the variable is then cleared before the
 // linked copy first runs. All rows run interleaved, repetition by
 // repetition, in this one process, so load on the machine hits them alike.
+// The JXP row also carries x_turbo_simd, its time over the like-for-like
+// libjpeg-turbo row's, measured pair by pair inside that one row.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,20 +68,6 @@ const std::vector<uint8_t>& jpeg_input() {
   return jpeg;
 }
 
-void BM_Jxp(benchmark::State& state) {
-  const std::vector<uint8_t>& jpeg = jpeg_input();
-  JXP_set_parameter("JXP_output_type", 1);
-  JxpPicture picture;
-  for (auto _ : state) {
-    if (!JXP_decode_jpeg(&picture, jpeg.data(), jpeg.size())) {
-      state.SkipWithError(JXP_error_text(JXP_get_error()));
-      break;
-    }
-    benchmark::DoNotOptimize(picture.pixels.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 3);
-}
-
 // The decoder entry points of one copy of libjpeg-turbo.
 struct Turbo {
   tjhandle (*init)();
@@ -109,6 +98,54 @@ void turbo_decode(benchmark::State& state, const Turbo& lib, int flags) {
 void BM_TurboSimdFast(benchmark::State& s) { turbo_decode(s, kLinked, TJFLAG_FASTUPSAMPLE); }
 void BM_TurboSimdOffFast(benchmark::State& s) { turbo_decode(s, g_simd_off, TJFLAG_FASTUPSAMPLE); }
 void BM_TurboSimdSmooth(benchmark::State& s) { turbo_decode(s, kLinked, 0); }
+
+// JXP's time, and next to it the ratio x_turbo_simd: JXP's time over
+// libjpeg-turbo's (SIMD on, fast upsampling) on the same stream, both decoded
+// in every iteration, the order alternating, so that both meet the same load.
+// The ratio is the median of the iterations' ratios. The picture is kept from
+// one run to the next, as libjpeg-turbo's output buffer is.
+void BM_Jxp(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::vector<uint8_t>& jpeg = jpeg_input();
+  JXP_set_parameter("JXP_output_type", 1);
+  static JxpPicture picture;
+  std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
+  tjhandle tj = tjInitDecompress();
+  std::vector<double> ratios;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto start = Clock::now();
+      if (ours_first == (turn == 0)) {
+        if (!JXP_decode_jpeg(&picture, jpeg.data(), jpeg.size())) {
+          state.SkipWithError(JXP_error_text(JXP_get_error()));
+          break;
+        }
+        benchmark::DoNotOptimize(picture.pixels.data());
+        ours = std::chrono::duration<double>(Clock::now() - start).count();
+      } else {
+        if (tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), kSize, 0, kSize, TJPF_BGR,
+                          TJFLAG_FASTUPSAMPLE) != 0) {
+          state.SkipWithError(tjGetErrorStr2(tj));
+          break;
+        }
+        benchmark::DoNotOptimize(out.data());
+        theirs = std::chrono::duration<double>(Clock::now() - start).count();
+      }
+    }
+    if (ours <= 0 || theirs <= 0) break;
+    ours_first = !ours_first;
+    state.SetIterationTime(ours);
+    ratios.push_back(ours / theirs);
+  }
+  tjDestroy(tj);
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
+    state.counters["x_turbo_simd"] = ratios[ratios.size() / 2];
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 3);
+}
 
 // Loads the SIMD-off copy and makes it choose its code while
 // JSIMD_FORCENONE=1; false when the library cannot be loaded so.
@@ -153,8 +190,8 @@ bool load_simd_off_copy() {
 
 // Repeated runs, reported with their minimum: the figure least disturbed by
 // other work on the machine.
-void add(const char* name, void (*bench)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, bench)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+benchmark::internal::Benchmark* add(const char* name, void (*bench)(benchmark::State&)) {
+  return benchmark::RegisterBenchmark(name, bench)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 }
 
 }  // namespace
@@ -164,7 +201,7 @@ int main(int argc, char** argv) {
   const bool simd_off = load_simd_off_copy();
   if (!simd_off) std::fprintf(stderr, "no second libjpeg-turbo copy: SIMD-off rows left out\n");
   for (int r = 0; r < 5; ++r) {
-    add("decode_1024_420/jxp", BM_Jxp);
+    add("decode_1024_420/jxp", BM_Jxp)->UseManualTime();
     add("decode_1024_420/libjpeg_turbo_simd_on_fast_upsampling", BM_TurboSimdFast);
     if (simd_off)
       add("decode_1024_420/libjpeg_turbo_simd_off_fast_upsampling", BM_TurboSimdOffFast);
