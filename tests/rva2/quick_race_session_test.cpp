@@ -61,6 +61,7 @@ struct Road {
   std::string waiting_for;           // the page the last key should lead to
   int main_menu_drawn = 0;
   int quit_question = 0;
+  Rgb quit_box{}, quit_button{};  // the question's panel and its OK plate
   int race_frames = 0;
   int race_cars = 0;
   int player_car = -1;
@@ -80,16 +81,19 @@ std::string shell_text(const char* section, const std::string& key) {
   return out;
 }
 
-void save_screen(const char* name) {
+// The frame drawn last, also written out when RVA2_TEST_FRAMES asks.
+std::vector<char> save_screen(const char* name, int* width = nullptr) {
   const RenderDriver* d = QS2_GetDriver();
   int w = 0, h = 0;
   d->GetScreenSize(&w, &h);
-  if (w <= 0 || h <= 0) return;
+  if (width) *width = w;
+  if (w <= 0 || h <= 0) return {};
   std::vector<char> rgb(size_t(w) * size_t(h) * 3);
   d->SetState(16);
   d->LFBRead(rgb.data());
   d->SetState(15);
   save_frame_if_asked(name, rgb, w, h);
+  return rgb;
 }
 
 void note(const std::string& what) {
@@ -131,7 +135,13 @@ void in_menus() {
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    save_screen("session_quit_question");
+    int w = 0;
+    const std::vector<char> rgb = save_screen("session_quit_question", &w);
+    if (w == 640 && rgb.size() == size_t(640 * 480 * 3)) {
+      // Left of the main menu's panel, and inside the OK button's plate.
+      road.quit_box = probe(rgb, w, 100, 250);
+      road.quit_button = probe(rgb, w, 236, 298);
+    }
     type("o", "");
     return;
   }
@@ -222,6 +232,15 @@ void net_director() {
   }
 }
 
+// A director on the program's callback stack for one road only: the stack
+// outlives the program's shutdown, and a director left on it would also
+// drive the next test's road.
+struct DirectorOnStack {
+  explicit DirectorOnStack(void (*f)()) : frame(f) { shell_callback_push(frame, nullptr, nullptr); }
+  ~DirectorOnStack() { shell_callback_remove(frame); }
+  void (*frame)();
+};
+
 class QuickRaceSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,7 +258,7 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   FakeTime time;
   road = Road();
   road.time = &time;
-  shell_callback_push(director, nullptr, nullptr);
+  DirectorOnStack on_stack(director);
 
   const int code = shell_start("-nointro -noexecheck", nullptr);
 
@@ -249,6 +268,11 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   EXPECT_EQ(road.reached,
             (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
                                       "QuickRaceResults", "MainMenu", "quit question"}));
+  // The quit question is drawn over the main menu after the race: its dark
+  // panel beside the menu's and its light button plates on the panel.
+  EXPECT_TRUE(near(road.quit_box, Rgb{24, 40, 74}, 16)) << testing::PrintToString(road.quit_box);
+  EXPECT_TRUE(near(road.quit_button, Rgb{231, 235, 247}, 16))
+      << testing::PrintToString(road.quit_button);
   EXPECT_EQ(road.handed_over, 1);
   EXPECT_GT(road.race_frames, 40);
   EXPECT_EQ(road.num_races, 1);
@@ -293,7 +317,7 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
   road = Road();
   road.time = &time;
   net_road = NetRoad();
-  shell_callback_push(net_director, nullptr, nullptr);
+  DirectorOnStack on_stack(net_director);
 
   const int code = shell_start("-connect 127.0.0.1:2000 -name \"Ace Driver\" -noexecheck", nullptr);
 

@@ -312,7 +312,7 @@ std::string menu_page(const std::string& name, const std::string& title_key,
 std::string box_page(const std::string& name, int lines, const std::vector<MenuEntry>& buttons) {
   std::string s = "page " + name + "\n";
   s +=
-      "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=500\n";
+      "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=600\n";
   for (int i = 0; i < lines; ++i) {
     char rect[80];
     const double top = lines == 1 ? 0.40 : 0.335 + 0.052 * i;
