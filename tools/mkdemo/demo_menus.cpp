@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,24 @@ const char* const* demo_glyph5x7(char c) {
 }
 
 namespace {
+
+// A page title's rectangle: centred on the panel's title line, as tall as
+// the panel's width allows for the title's English text. The font's cells
+// are 20 x 24 texels and a label's height sets its size, so a long title
+// gets a lower rectangle; the screen is 4:3 at every demo resolution.
+std::string title_rect(const char* key) {
+  constexpr double kLeft = 0.27, kRight = 0.73, kMiddle = 0.28, kTallest = 0.06;
+  constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
+  size_t n = 0;
+  for (int i = 0; i < kDemoMenuTextCount; ++i)
+    if (std::strcmp(kDemoMenuTexts[i].key, key) == 0) n = std::strlen(kDemoMenuTexts[i].english);
+  double height = kTallest;
+  if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
+  char rect[64];
+  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", kLeft, kMiddle - height / 2, kRight,
+                kMiddle + height / 2);
+  return rect;
+}
 
 Picture font_picture() {
   Picture px(size_t(kSide) * kSide, 0x00FFFFFF);
@@ -252,16 +271,18 @@ struct MenuEntry {
   const char* ops;  // script lines, "\n" between them
 };
 
-// A label showing a language text of the demo menus.
+// A label showing a language text of the demo menus. A page's title
+// ("txtTitle", the quick race pages' too) takes the title line's rectangle
+// sized to its text.
 std::string label(const std::string& name, const char* rect, const std::string& key) {
+  const std::string title = name == "txtTitle" ? title_rect(key.c_str()) : "";
+  if (!title.empty()) rect = title.c_str();
   return "  control label " + name + " rect " + rect +
          " text=" + std::to_string(demo_menu_text_number(key.c_str())) +
          " font=menu.gff justify=2 depth=0\n";
 }
 
-std::string title_control(const std::string& key) {
-  return label("txtTitle", "0.27 0.25 0.73 0.31", key);
-}
+std::string title_control(const std::string& key) { return label("txtTitle", "", key); }
 
 std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   std::string s;
