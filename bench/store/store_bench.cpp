@@ -1,11 +1,15 @@
 // Load and save of a generated store of 500 sections x 20 keys, with the
-// same file parsed by libinih beside it for comparison.
+// same file parsed by libinih beside it for comparison. In BM_StoreLoad,
+// `x_libinih` is libinih's time over the store's time in the same run (goal:
+// at least 1.5): each iteration times one libinih parse and one store load in
+// the thread's CPU time, so other work on a busy machine does not count.
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,22 +74,40 @@ const std::string& store_file() {
 
 int64_t file_bytes() { return int64_t(std::filesystem::file_size(store_file())); }
 
-void BM_StoreLoad(benchmark::State& state) {
-  const std::string& path = store_file();
-  for (auto _ : state) {
-    Store* store = store_create();
-    if (store_load_file(store, path.c_str()) != 0) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(store);
-    store_free(store);
-  }
-  state.SetBytesProcessed(state.iterations() * file_bytes());
-}
-BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMicrosecond);
-
 int count_entry(void* user, const char*, const char*, const char*) {
   ++*static_cast<int*>(user);
   return 1;
 }
+
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_StoreLoad(benchmark::State& state) {
+  const std::string& path = store_file();
+  double inih = 0, loading = 0;
+  for (auto _ : state) {
+    double t0 = thread_seconds();
+    int entries = 0;
+    if (ini_parse(path.c_str(), count_entry, &entries) != 0) state.SkipWithError("inih failed");
+    benchmark::DoNotOptimize(entries);
+    double t1 = thread_seconds();
+    Store* store = store_create();
+    if (store_load_file(store, path.c_str()) != 0) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(store);
+    store_free(store);
+    double t2 = thread_seconds();
+    inih += t1 - t0;
+    loading += t2 - t1;
+  }
+  state.counters["x_libinih"] = inih / loading;
+  state.counters["load_us"] = loading / double(state.iterations()) * 1e6;
+  state.counters["inih_us"] = inih / double(state.iterations()) * 1e6;
+  state.counters["load_bytes_per_second"] = double(state.iterations() * file_bytes()) / loading;
+}
+BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMicrosecond);
 
 void BM_InihParse(benchmark::State& state) {
   const std::string& path = store_file();
