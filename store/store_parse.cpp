@@ -617,7 +617,172 @@ struct Parser {
   bool section_line();
   bool key_line();
   bool list_value();
+
+  bool quick_line();
+  bool quick_section(char* p, char* e);
+  bool quick_list(char* p, char* e, char* key, char* key_end);
 };
+
+// --- The quick path ---------------------------------------------------------
+//
+// Most lines are plain: a header or "key = value" without quotes, escapes or
+// data, with an integer, a float, a bare text or a list of integers or floats.
+// The quick path reads such a line in one pass over its bytes, with the same
+// longest-match rules as the scanner, and applies it. Any other line, and any
+// line with a syntax error, it leaves untouched for the token path, so the
+// two always agree.
+
+char* skip_blank_bytes(char* p, const char* e) {
+  while (p < e && is_blank(*p)) ++p;
+  return p;
+}
+
+// The first byte at or after p of a class in `stop`, or e.
+char* find_class(char* p, const char* e, uint8_t stop) {
+  while (p < e && !(kClasses.of[uint8_t(*p)] & stop)) ++p;
+  return p;
+}
+
+// The end of [p, end) without its trailing blanks.
+char* trim_blanks(const char* p, char* end) {
+  while (end > p && is_blank(end[-1])) --end;
+  return end;
+}
+
+// Whether the rest of a line after a header or value holds only blanks and
+// a comment.
+bool only_comment_left(char* p, const char* e) {
+  p = skip_blank_bytes(p, e);
+  return p == e || *p == ';';
+}
+
+// A value token in [p, end), as the scanner measures it: an integer or a
+// float when the number rule covers all of it (the earlier rule winning a
+// tie with the text), a bare text otherwise. p is not a blank, and the byte
+// at end is a blank, an end of value or the line's end.
+enum class QuickKind { Int, Float, Text };
+
+struct QuickValue {
+  QuickKind kind;
+  int int_value;
+  float float_value;
+};
+
+QuickValue quick_value(const char* p, const char* end) {
+  const char c = *p;
+  const size_t length = size_t(end - p);
+  if (is_digit(c) || c == '+' || c == '-' || c == '.') {
+    NumberMatch m = match_number(p, end);
+    bool sign = c == '+' || c == '-';
+    if (m.int_length == length) {
+      // Up to nine digits cannot leave the 32-bit range.
+      int v = m.int_length - sign <= 9 ? (c == '-' ? -int(m.mantissa) : int(m.mantissa))
+                                       : store_scan_int(p, length);
+      return QuickValue{QuickKind::Int, v, 0.0f};
+    }
+    if (m.float_length == length) {
+      float v = m.simple ? simple_decimal(m.mantissa, m.fraction_digits, c == '-')
+                         : store_scan_float(p, length);
+      return QuickValue{QuickKind::Float, 0, v};
+    }
+  }
+  return QuickValue{QuickKind::Text, 0, 0.0f};
+}
+
+// Whether a value may begin with c on the quick path: quoted texts, data and
+// the punctuation of lists go to the token path.
+bool quick_value_start(char c) {
+  return c != '"' && c != '#' && !(kClasses.of[uint8_t(c)] & (kEndsValue | kBackslash));
+}
+
+bool Parser::quick_line() {
+  char* p = lexer.buffer + lexer.pos;
+  char* e = lexer.buffer + lexer.line_end;
+  p = skip_blank_bytes(p, e);
+  if (p == e || *p == ';') return true;  // empty or only a comment
+  if (*p == '[') return quick_section(p + 1, e);
+  if (*p == '"' || *p == '=') return false;
+  // The key name runs to the "="; a ";" or an escape before it is for the
+  // token path.
+  char* equals = find_class(p, e, kEndsKey | kBackslash);
+  if (equals == e || *equals != '=') return false;
+  char* key_end = trim_blanks(p, equals);
+  char* v = skip_blank_bytes(equals + 1, e);
+  if (v == e || *v == ';') {
+    *key_end = '\0';
+    store_set_string(store, p, "");
+    applied();
+    return true;
+  }
+  if (*v == '{') return quick_list(v + 1, e, p, key_end);
+  if (!quick_value_start(*v)) return false;
+  char* stop = find_class(v, e, kEndsValue | kBackslash);
+  if (stop != e && *stop != ';') return false;  // a second token or an escape
+  char* end = trim_blanks(v, stop);
+  QuickValue scanned = quick_value(v, end);
+  *key_end = '\0';
+  switch (scanned.kind) {
+    case QuickKind::Int: store_set_int(store, p, scanned.int_value); break;
+    case QuickKind::Float: store_set_float(store, p, scanned.float_value); break;
+    case QuickKind::Text:
+      *end = '\0';
+      store_set_string(store, p, v);
+      break;
+  }
+  applied();
+  return true;
+}
+
+bool Parser::quick_section(char* p, char* e) {
+  p = skip_blank_bytes(p, e);
+  if (p == e || *p == ']' || *p == '"') return false;
+  char* close = find_class(p, e, kEndsSection | kBackslash);
+  if (close == e || *close != ']' || !only_comment_left(close + 1, e)) return false;
+  *trim_blanks(p, close) = '\0';
+  store_set_section(store, p);
+  applied();
+  return true;
+}
+
+// After "{": "}" or integers or floats (all of one kind) separated by
+// commas, "}", then only a comment. Lists of texts go to the token path.
+bool Parser::quick_list(char* p, char* e, char* key, char* key_end) {
+  ints.clear();
+  floats.clear();
+  char* q = skip_blank_bytes(p, e);
+  bool empty = q < e && *q == '}';
+  QuickKind kind = QuickKind::Text;
+  if (empty) {
+    ++q;
+  } else {
+    for (bool first = true;; first = false) {
+      if (q == e || !quick_value_start(*q)) return false;
+      char* stop = find_class(q, e, kEndsValue | kBackslash);
+      if (stop == e || (*stop != ',' && *stop != '}')) return false;
+      QuickValue element = quick_value(q, trim_blanks(q, stop));
+      if (element.kind == QuickKind::Text || (!first && element.kind != kind)) return false;
+      kind = element.kind;
+      if (kind == QuickKind::Int)
+        store_parse_append(ints, element.int_value, &line_out_of_memory);
+      else
+        store_parse_append(floats, element.float_value, &line_out_of_memory);
+      q = stop + 1;
+      if (*stop == '}') break;
+      q = skip_blank_bytes(q, e);
+    }
+  }
+  if (!only_comment_left(q, e)) return false;
+  if (line_out_of_memory) return true;
+  *key_end = '\0';
+  if (empty)
+    store_set_int_array_ref(store, key, nullptr, 0);
+  else if (kind == QuickKind::Int)
+    store_set_int_array(store, key, ints.data(), int(ints.size()));
+  else
+    store_set_float_array(store, key, floats.data(), int(floats.size()));
+  applied();
+  return true;
+}
 
 bool Parser::section_line() {
   if (store_lex(&lexer) != STORE_TOK_NAME) return false;
@@ -714,8 +879,20 @@ int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* er
   Store* store = thread_context()->current_store;
   if (!store) return 1;
   Parser parser(stream, file_name, store, translate_crlf);
+  StoreLexer& lexer = parser.lexer;
   for (;;) {
     parser.line_out_of_memory = false;
+    if (lexer.advance_pending) {
+      lexer.advance_pending = false;
+      next_line(&lexer);
+    }
+    if (parser.quick_line()) {
+      if (parser.line_out_of_memory) parser.any_out_of_memory = true;
+      if (!lexer.line_has_lf) break;
+      lexer.advance_pending = true;
+      continue;
+    }
+    parser.line_out_of_memory = false;  // the token path reads the line afresh
     StoreToken first = store_lex(&parser.lexer);
     bool ok;
     if (first == STORE_TOK_END) break;
