@@ -174,6 +174,32 @@ TEST_F(StoreTest, ErrorLineLeavesNoSectionBehind) {
   EXPECT_EQ(find_section(store, "s"), nullptr);
 }
 
+// Plain lines and lines with quotes, escapes or text lists follow each other:
+// each is applied in order and an error names its own line.
+TEST_F(StoreTest, PlainAndEscapedLinesMixAndAnErrorNamesItsLine) {
+  EXPECT_EQ(load_text("[plain]\r\n"
+                      "a = 1\r\n"
+                      "\"b c\" = \"two\"\r\n"
+                      "d = {1, 2,3}\r\n"
+                      "e = {x, \"y\"}\r\n"
+                      "\r\n"
+                      "[esc\\]aped] ; note\r\n"
+                      "f = 2.5 ; note\r\n"
+                      "a\\=b = #0aff\r\n"
+                      "g = {1, 2.5}\r\n"
+                      "h = 3\r\n"),
+            1);
+  EXPECT_STREQ(store_get_error_arg(store, 1), "10");
+  EXPECT_EQ(describe(find_key(store, "plain", "a")), "int 1");
+  EXPECT_EQ(describe(find_key(store, "plain", "b c")), "string two");
+  EXPECT_EQ(describe(find_key(store, "plain", "d")), "int[] 1,2,3");
+  EXPECT_EQ(describe(find_key(store, "plain", "e")), "string[] x|y");
+  EXPECT_EQ(describe(find_key(store, "esc]aped", "f")), "float 2.5");
+  EXPECT_EQ(describe(find_key(store, "esc]aped", "a=b")), "data 0aff");
+  EXPECT_EQ(describe(find_key(store, "esc]aped", "g")), "missing");
+  EXPECT_EQ(describe(find_key(store, "esc]aped", "h")), "missing");
+}
+
 TEST_F(StoreTest, KeysBeforeTheFirstHeaderGoToTheCurrentSectionAndTheLastHeaderStaysCurrent) {
   ASSERT_EQ(store_set_section(store, "start"), 0);
   EXPECT_EQ(load_text("a = 1\n[one]\nb = 2\n[two]\nc = 3\n"), 0);
