@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define JXP_COLOUR_SSSE3 1
@@ -123,6 +126,45 @@ void row_shared(const uint8_t* y, const Moves& m, const uint8_t* limit, uint8_t*
   for (; x < width; ++x, out += 3) put<kBgr>(limit, out, y[x], m.r[x / F], m.g[x / F], m.b[x / F]);
 }
 
+// The moves of chroma samples [0, n) by whole-number arithmetic, 8 at a time,
+// equal to the tables for every Cb and Cr (d = sample - 128):
+// red floor(11485 d / 2^13), blue floor(3629 d / 2^11), green
+// floor((8 - 2886855 dCb - 5990640 dCr) / 2^23), the green products taken in
+// two 16-bit halves of the constants. Returns how many were done.
+size_t chroma_moves_simd([[maybe_unused]] const uint8_t* cb, [[maybe_unused]] const uint8_t* cr,
+                         [[maybe_unused]] const Moves& m, [[maybe_unused]] size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i centre = _mm_set1_epi16(128);
+  const __m128i red = _mm_set1_epi16(11485);
+  const __m128i blue = _mm_set1_epi16(3629);
+  // Pairs (dCb, dCr) times (low, high) 16-bit words of the constants.
+  const __m128i green_high = _mm_set1_epi32(91 << 16 | 44);
+  const __m128i green_low = _mm_set1_epi32(26864 << 16 | 3271);
+  const __m128i green_bias = _mm_set1_epi32(8);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i b = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero), centre);
+    const __m128i r = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero), centre);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m.r + i),
+                     _mm_mulhi_epi16(_mm_slli_epi16(r, 3), red));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m.b + i),
+                     _mm_mulhi_epi16(_mm_slli_epi16(b, 5), blue));
+    __m128i g[2];
+    const __m128i pairs[2] = {_mm_unpacklo_epi16(b, r), _mm_unpackhi_epi16(b, r)};
+    for (int h = 0; h < 2; ++h) {
+      const __m128i sum = _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(pairs[h], green_high), 16),
+                                        _mm_madd_epi16(pairs[h], green_low));
+      g[h] = _mm_srai_epi32(_mm_sub_epi32(green_bias, sum), 23);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m.g + i), _mm_packs_epi32(g[0], g[1]));
+  }
+#endif
+  return i;
+}
+
 template <bool kBgr>
 void convert_rows(const ColourBand& band, int rows, int width, uint8_t* out, size_t out_stride,
                   std::vector<int16_t>* scratch) {
@@ -153,7 +195,8 @@ void convert_rows(const ColourBand& band, int rows, int width, uint8_t* out, siz
     }
     // The moves of a chroma row serve every output row that shares it.
     if (cb_row != moves_for_cb || cr_row != moves_for_cr) {
-      for (size_t i = 0; i < columns; ++i) {
+      size_t i = chroma_moves_simd(cb, cr, m, columns);
+      for (; i < columns; ++i) {
         m.r[i] = t.cr_r[cr[i]];
         m.g[i] = t.green(cb[i], cr[i]);
         m.b[i] = t.cb_b[cb[i]];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -78,6 +79,36 @@ TEST(JxpColour, RowsMatchThePixelFormulaForEveryWidthAndFactor) {
           }
         }
         EXPECT_EQ(out.back(), 0xAB) << "wrote past the last pixel";
+      }
+    }
+  }
+}
+
+// Every Cb, Cr pair goes through the row conversion (which computes the
+// chroma moves 8 samples at a time) with Y at both ends and in the middle:
+// the result equals the pixel formula everywhere.
+TEST(JxpColour, RowsMatchThePixelFormulaForEveryChromaPair) {
+  constexpr int kWidth = 256;
+  for (int y : {0, 128, 255}) {
+    std::vector<uint8_t> luma(kWidth, uint8_t(y)), cb(kWidth), cr(kWidth);
+    std::vector<uint8_t> out(kWidth * 3);
+    std::vector<int16_t> scratch;
+    for (int i = 0; i < kWidth; ++i) cb[size_t(i)] = uint8_t(i);
+    for (int red = 0; red < 256; ++red) {
+      std::fill(cr.begin(), cr.end(), uint8_t(red));
+      jxp::ColourBand band;
+      const uint8_t* planes[3] = {luma.data(), cb.data(), cr.data()};
+      for (int c = 0; c < 3; ++c) {
+        band.planes[c] = planes[c];
+        band.strides[c] = kWidth;
+        band.fx[c] = band.fy[c] = 1;
+      }
+      jxp::colour_convert(band, 1, kWidth, false, out.data(), out.size(), &scratch);
+      for (int blue = 0; blue < 256; ++blue) {
+        uint8_t rgb[3];
+        jxp::colour_pixel(y, blue, red, rgb);
+        ASSERT_EQ(0, std::memcmp(rgb, &out[size_t(blue) * 3], 3))
+            << "y " << y << " cb " << blue << " cr " << red;
       }
     }
   }
