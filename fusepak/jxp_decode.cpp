@@ -422,7 +422,27 @@ struct Frame {
 // ---------------------------------------------------------------------------
 // Block sinks: what the entropy decoder hands each block to.
 
-// Inverse DCT into one MCU row of samples per component, then pixels.
+// Sample memory kept from one decode to the next (module state of the
+// library's one thread, like the spare pixel buffer): every byte of a band is
+// written by the inverse DCT before the colour conversion reads it, so the
+// bands are neither cleared nor given back between pictures.
+struct SampleBand {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    bytes.reset(new (std::nothrow) uint8_t[n]);
+    capacity = bytes ? n : 0;
+    return bytes != nullptr;
+  }
+};
+SampleBand g_bands[3];
+std::vector<int16_t> g_moves;  // the colour conversion's scratch
+
+// Inverse DCT into one MCU row of samples per component, then pixels. Blocks
+// with AC coefficients are transformed two at a time (see idct_float_pair):
+// one waits for the next, and the last of an MCU goes alone.
 class PixelSink {
  public:
   bool begin(const Frame& frame, const uint16_t (*quant)[64]) {
@@ -436,8 +456,8 @@ class PixelSink {
     for (int c = 0; c < 3; ++c) {
       const FrameComponent& fc = frame.components[c];
       stride_[c] = frame.mcus_across * fc.h * 8;
-      if (!jxp::allocate(band_[c], size_t(stride_[c]) * size_t(fc.v) * 8, uint8_t(0),
-                         kMemoryMessages[c])) {
+      if (!g_bands[c].reserve(size_t(stride_[c]) * size_t(fc.v) * 8)) {
+        report("%s", kMemoryMessages[c]);
         return false;
       }
       jxp::idct_make_multipliers(quant[fc.quant_table], multipliers_[c]);
@@ -456,13 +476,28 @@ class PixelSink {
     return true;
   }
 
+  // blk stays valid until end_mcu.
   void block(int c, int bx, int, int by, const int16_t* blk, bool has_ac) {
-    uint8_t* out = band_[c].data() + size_t(by) * 8 * size_t(stride_[c]) + size_t(bx) * 8;
-    if (has_ac) {
-      jxp::idct_float(blk, multipliers_[c], out, stride_[c]);
-    } else {
+    uint8_t* out = g_bands[c].bytes.get() + size_t(by) * 8 * size_t(stride_[c]) + size_t(bx) * 8;
+    if (!has_ac) {
       jxp::idct_dc_only(blk[0], multipliers_[c], out, stride_[c]);
+      return;
     }
+    const jxp::IdctBlock job{blk, multipliers_[c], out, stride_[c]};
+    if (!waiting_) {
+      waiting_ = true;
+      waiting_job_ = job;
+      return;
+    }
+    jxp::idct_float_pair(waiting_job_, job);
+    waiting_ = false;
+  }
+
+  void end_mcu() {
+    if (!waiting_) return;
+    const jxp::IdctBlock& j = waiting_job_;
+    jxp::idct_float(j.coefficients, j.multipliers, j.out, j.stride);
+    waiting_ = false;
   }
 
   void end_row(int mcu_y) {
@@ -470,14 +505,14 @@ class PixelSink {
     const int y0 = mcu_y * 8 * f.vmax;
     jxp::ColourBand band;
     for (int c = 0; c < 3; ++c) {
-      band.planes[c] = band_[c].data();
+      band.planes[c] = g_bands[c].bytes.get();
       band.strides[c] = size_t(stride_[c]);
       band.fx[c] = f.hmax / f.components[c].h;
       band.fy[c] = f.vmax / f.components[c].v;
     }
     const size_t row_bytes = size_t(f.width) * 3;
     jxp::colour_convert(band, std::min(8 * f.vmax, f.height - y0), f.width, bgr_,
-                        rgb_.data() + size_t(y0) * row_bytes, row_bytes, &moves_);
+                        rgb_.data() + size_t(y0) * row_bytes, row_bytes, &g_moves);
   }
 
   std::vector<uint8_t>& rgb() { return rgb_; }
@@ -488,11 +523,11 @@ class PixelSink {
   const Frame* frame_ = nullptr;  // the decoder's, while it decodes
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> band_[3];
   int stride_[3] = {};
   float multipliers_[3][64] = {};
+  bool waiting_ = false;
+  jxp::IdctBlock waiting_job_{};
   std::vector<uint8_t> rgb_;
-  std::vector<int16_t> moves_;
   bool bgr_ = true;
 };
 
@@ -523,6 +558,7 @@ class CoefficientSink {
     std::memcpy(&oc.blocks[(row * size_t(oc.blocks_across) + size_t(bx)) * 64], blk,
                 64 * sizeof(int16_t));
   }
+  void end_mcu() {}
   void end_row(int) {}
   JxpCoefficients& coefficients() { return out_; }
 
@@ -878,6 +914,7 @@ bool JpegDecoder::decode_scan(Sink& sink) {
         const int h = f.components[at.component].h;
         sink.block(at.component, mx * h + at.bx, my, at.by, blocks[b], has_ac[b]);
       }
+      sink.end_mcu();
       if (br.bits < 0) {
         // The MCU used bits that are not there: the data ended, or a marker
         // stands inside the entropy-coded data.

@@ -7,7 +7,12 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics fill their unused pass-through operand with a
+// deliberately uninitialised value, and warn about it where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define JXP_IDCT_AVX 1  // chosen at run time where the processor has it
 #endif
 
@@ -194,6 +199,78 @@ bool have_avx() {
   return yes;
 }
 
+// Two blocks at once: lanes 0-7 of each vector belong to block a, lanes 8-15
+// to block b, and every step works on the two halves alike.
+//
+// Each half is transposed as the AVX form transposes its 8 lanes: the
+// unpack and shuffle steps already keep to 128-bit quarters; the last step
+// gathers the quarters of each half with one two-source permutation.
+__attribute__((target("avx512f"))) inline void transpose8_halves(__m512* r) {
+  const __m512 t0 = _mm512_unpacklo_ps(r[0], r[1]);
+  const __m512 t1 = _mm512_unpackhi_ps(r[0], r[1]);
+  const __m512 t2 = _mm512_unpacklo_ps(r[2], r[3]);
+  const __m512 t3 = _mm512_unpackhi_ps(r[2], r[3]);
+  const __m512 t4 = _mm512_unpacklo_ps(r[4], r[5]);
+  const __m512 t5 = _mm512_unpackhi_ps(r[4], r[5]);
+  const __m512 t6 = _mm512_unpacklo_ps(r[6], r[7]);
+  const __m512 t7 = _mm512_unpackhi_ps(r[6], r[7]);
+  const __m512 u0 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m512 u1 = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m512 u2 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m512 u3 = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m512 u4 = _mm512_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m512 u5 = _mm512_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m512 u6 = _mm512_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m512 u7 = _mm512_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  // Quarters 0 of both, then 2 of both (low quarters of the two halves);
+  // the same with the high quarters 1 and 3.
+  const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+  const __m512i high =
+      _mm512_setr_epi32(4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+  r[0] = _mm512_permutex2var_ps(u0, low, u4);
+  r[1] = _mm512_permutex2var_ps(u1, low, u5);
+  r[2] = _mm512_permutex2var_ps(u2, low, u6);
+  r[3] = _mm512_permutex2var_ps(u3, low, u7);
+  r[4] = _mm512_permutex2var_ps(u0, high, u4);
+  r[5] = _mm512_permutex2var_ps(u1, high, u5);
+  r[6] = _mm512_permutex2var_ps(u2, high, u6);
+  r[7] = _mm512_permutex2var_ps(u3, high, u7);
+}
+
+__attribute__((target("avx512f"))) void idct_float_pair_avx512(const IdctBlock& a,
+                                                               const IdctBlock& b) {
+  __m512 x[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m256i c = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.coefficients + r * 8))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.coefficients + r * 8)), 1);
+    const __m512 m = _mm512_castpd_ps(_mm512_insertf64x4(
+        _mm512_castps_pd(_mm512_castps256_ps512(_mm256_loadu_ps(a.multipliers + r * 8))),
+        _mm256_castps_pd(_mm256_loadu_ps(b.multipliers + r * 8)), 1));
+    x[r] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(c)), m);
+  }
+  idct_1d(x);  // columns: one per lane
+  transpose8_halves(x);
+  idct_1d(x);  // rows: one per lane
+  transpose8_halves(x);
+  const __m512 bias = _mm512_set1_ps(128.0f);
+  const __m512 low = _mm512_setzero_ps();
+  const __m512 high = _mm512_set1_ps(255.0f);
+  for (int r = 0; r < 8; ++r) {
+    const __m512 v = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(x[r], bias), low), high);
+    const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a.out + r * a.stride), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.out + r * b.stride),
+                     _mm_unpackhi_epi64(bytes, bytes));
+  }
+}
+
+bool have_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f");
+  return yes;
+}
+
 #endif
 
 }  // namespace
@@ -239,9 +316,20 @@ void idct_float(const int16_t* coefficients, const float* multipliers, uint8_t* 
 #endif
 }
 
+void idct_float_pair(const IdctBlock& a, const IdctBlock& b) {
+#if JXP_IDCT_AVX
+  if (have_avx512()) {
+    idct_float_pair_avx512(a, b);
+    return;
+  }
+#endif
+  idct_float(a.coefficients, a.multipliers, a.out, a.stride);
+  idct_float(b.coefficients, b.multipliers, b.out, b.stride);
+}
+
 int idct_simd_forms() {
 #if JXP_IDCT_AVX
-  return have_avx() ? 2 : 1;
+  return have_avx512() ? 3 : have_avx() ? 2 : 1;
 #elif defined(__SSE2__)
   return 1;
 #else
@@ -257,6 +345,11 @@ void idct_float_simd([[maybe_unused]] int form, [[maybe_unused]] const int16_t* 
 #endif
 #if JXP_IDCT_AVX
   if (form == 1 && have_avx()) idct_float_avx(coefficients, multipliers, out, stride);
+  if (form == 2 && have_avx512()) {
+    uint8_t copy[64];
+    idct_float_pair_avx512({coefficients, multipliers, out, stride},
+                           {coefficients, multipliers, copy, 8});
+  }
 #endif
 }
 

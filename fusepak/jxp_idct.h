@@ -24,10 +24,25 @@ void idct_float_plain(const int16_t* coefficients, const float* multipliers, uin
                       int stride);
 
 // The SIMD forms one by one, for tests: how many this processor runs, and
-// the one of that index.
+// the one of that index (the last, where the processor has AVX-512, is the
+// two-block form of idct_float_pair run on the block and a copy of it).
 int idct_simd_forms();
 void idct_float_simd(int form, const int16_t* coefficients, const float* multipliers, uint8_t* out,
                      int stride);
+
+// One block's work for idct_float: its coefficients, its multipliers, where
+// its 8 rows go and how far apart.
+struct IdctBlock {
+  const int16_t* coefficients;
+  const float* multipliers;
+  uint8_t* out;
+  int stride;
+};
+
+// The same as idct_float on a and then on b; where the processor has
+// AVX-512 both blocks share the lanes of one pass. The blocks' outputs must
+// not overlap.
+void idct_float_pair(const IdctBlock& a, const IdctBlock& b);
 
 // The block whose only non-zero coefficient is the DC one: the same result as
 // the full transform, in one step.

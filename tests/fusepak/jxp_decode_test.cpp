@@ -254,6 +254,38 @@ TEST(JxpIdct, SimdAndPlainFormsAgreeBitForBitAndMatchTheDefinition) {
   }
 }
 
+// Two blocks with their own coefficients, tables and strides share one pass
+// where the processor allows: each comes out as if transformed alone, and
+// nothing outside its 8 x 8 samples is written.
+TEST(JxpIdct, PairEqualsEachBlockAlone) {
+  std::mt19937 random(77);
+  uint16_t quant[2][64];
+  float multipliers[2][64];
+  for (int i = 0; i < 64; ++i) {
+    quant[0][i] = uint16_t(1 + i % 5);
+    quant[1][i] = uint16_t(2 + (i * 7) % 11);
+  }
+  for (int b = 0; b < 2; ++b) jxp::idct_make_multipliers(quant[b], multipliers[b]);
+  constexpr int kStrides[2] = {8, 24};
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t coefficients[2][64] = {};
+    for (auto& block : coefficients) {
+      const int count = 1 + int(random() % 64);
+      for (int i = 0; i < count; ++i) block[random() % 64] = int16_t(int(random() % 601) - 300);
+    }
+    std::vector<uint8_t> paired[2], alone[2];
+    for (int b = 0; b < 2; ++b) {
+      paired[b].assign(size_t(kStrides[b]) * 8, 0x5A);
+      alone[b] = paired[b];
+      jxp::idct_float_plain(coefficients[b], multipliers[b], alone[b].data(), kStrides[b]);
+    }
+    jxp::idct_float_pair({coefficients[0], multipliers[0], paired[0].data(), kStrides[0]},
+                         {coefficients[1], multipliers[1], paired[1].data(), kStrides[1]});
+    for (int b = 0; b < 2; ++b)
+      ASSERT_EQ(paired[b], alone[b]) << "block " << b << " trial " << trial;
+  }
+}
+
 TEST(JxpIdct, DcOnlyBlockEqualsFullTransform) {
   uint16_t quant[64];
   for (int i = 0; i < 64; ++i) quant[i] = uint16_t(3 + i);
