@@ -23,10 +23,6 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/bytes.h"
 #include "fusepak/jxp.h"
 #include "fusepak/jxp_colour.h"
@@ -243,15 +239,6 @@ __attribute__((noinline)) int decode_long_code(uint64_t acc, const HuffmanTable&
   return -1;
 }
 
-inline void clear_block(int16_t* blk) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(blk + i), zero);
-#else
-  std::memset(blk, 0, 64 * sizeof(int16_t));
-#endif
-}
-
 enum class BlockResult { kOk, kBadCode, kBadPosition };
 
 // Which tables each block of an MCU uses, in the order the blocks come.
@@ -310,10 +297,12 @@ __attribute__((noinline)) BlockResult decode_mcu(BitReader& br, const McuLayout&
     return v;
   };
 
+  // One call for all blocks: a loop of vector stores per block is turned into
+  // a string instruction, which is slow to start on some processors.
+  std::memset(blocks, 0, size_t(layout.blocks) * sizeof blocks[0]);
   BlockResult result = BlockResult::kOk;
   for (int b = 0; b < layout.blocks && result == BlockResult::kOk; ++b) {
     int16_t* blk = blocks[b];
-    clear_block(blk);
     const HuffmanTable& dc = *layout.dc[b];
     const int32_t* ac_fast = layout.ac[b]->fast;
 
