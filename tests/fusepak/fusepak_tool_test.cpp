@@ -379,8 +379,10 @@ TEST_F(FusepakTool, MissingPacksAndFoldersAreFatal) {
 }
 
 // The tool on a terminal: a pseudo-terminal is its standard input and error.
-// The interrupt is sent while blocked in the child, so it is taken at the
-// first file; the test answers the cancel question typed as a user would.
+// The child sends itself the interrupt before it starts the tool, with the
+// signal blocked: it stays pending across the exec until the tool unblocks
+// it, so the tool takes it at its first file however the two processes are
+// scheduled. The test answers the cancel question typed as a user would.
 class TerminalRun {
  public:
   TerminalRun(const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env) {
@@ -402,11 +404,11 @@ class TerminalRun {
       dup2(fd, 1);
       dup2(fd, 2);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      kill(getpid(), SIGINT);
       execl(RVA2_FUSEPAK_PATH, RVA2_FUSEPAK_PATH, static_cast<char*>(nullptr));
       _exit(121);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    kill(pid_, SIGINT);
   }
   ~TerminalRun() {
     if (pid_ > 0) {
