@@ -12,32 +12,18 @@
 #include "presentation/camera.h"
 #include "presentation/newrender.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/presentation/scene_harness_test.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
 
-class ScenePictureTest : public ::testing::Test {
+class ScenePictureTest : public SceneHarnessTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    std::string error;
-    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made_);
-    std::string error;
     SceneHarnessOptions o;
     o.gl = true;
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
-  }
-  void TearDown() override {
-    if (open_) scene_harness_close();
+    open_scene(o);
   }
 
   std::vector<char> render(const char* name) {
@@ -60,13 +46,7 @@ class ScenePictureTest : public ::testing::Test {
   }
   static bool sky(Rgb c) { return near(c, {0x80, 0xB0, 0xE0}, 14); }
   static bool dirt(Rgb c) { return c.r > c.g && c.g > c.b && c.r > 60 && c.r < 170; }
-
-  static TempDir* dir_;
-  static bool made_;
-  bool open_ = false;
 };
-TempDir* ScenePictureTest::dir_ = nullptr;
-bool ScenePictureTest::made_ = false;
 
 TEST_F(ScenePictureTest, ChaseViewShowsSkyTrackCarsAndMirror) {
   const std::vector<char> f = render("scene_chase");

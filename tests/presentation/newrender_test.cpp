@@ -18,6 +18,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/presentation/scene_harness_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
@@ -33,29 +34,14 @@ namespace {
     }                                                                                       \
   } while (0)
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public SceneHarnessTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    std::string error;
-    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void open(int cars = 16, int car_detail = 1) {
-    ASSERT_TRUE(made_);
-    std::string error;
     SceneHarnessOptions o;
     o.cars = cars;
     o.car_detail = car_detail;
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    ASSERT_TRUE(open_) << error;
+    if (!open_scene(o)) return;
     clear();
-  }
-  void TearDown() override {
-    if (open_) scene_harness_close();
   }
   static void clear() {
     scene_harness_log().clear();
@@ -96,13 +82,7 @@ class SceneTest : public ::testing::Test {
     set(ts);
     store_pop_section(ts);
   }
-
-  static TempDir* dir_;
-  static bool made_;
-  bool open_ = false;
 };
-TempDir* SceneTest::dir_ = nullptr;
-bool SceneTest::made_ = false;
 
 TEST_F(SceneTest, FrameDrawsTrackThenCarsThenMirrorAndEndsTheScene) {
   open();
@@ -273,8 +253,7 @@ TEST_F(SceneTest, CarDetailTwoDrawsEveryCarAtItsMostDetailedLevelAndZeroAtItsLea
     const SceneNode* model = newrender_get_car_model(0);
     const auto* body = static_cast<const EngineObject*>(model->meshes.head.next->data);
     EXPECT_EQ(body->lod->level, detail == 2 ? body->lod->level_count - 1 : 0);
-    scene_harness_close();
-    open_ = false;
+    close_scene();
   }
 }
 

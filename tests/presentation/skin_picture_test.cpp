@@ -24,35 +24,24 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/presentation/scene_harness_test.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
 
-class SkinPictureTest : public ::testing::Test {
+class SkinPictureTest : public SceneHarnessTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    std::string error;
-    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made_);
-    std::string error;
     SceneHarnessOptions o;
     o.gl = true;
     o.skins = true;
     o.cars = 4;
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
+    open_scene(o);
   }
   void TearDown() override {
     skidmark_test_reset();
-    if (open_) scene_harness_close();
+    close_scene();
   }
   std::vector<char> render(const char* name) {
     newrender_render_frame(nullptr);
@@ -82,13 +71,7 @@ class SkinPictureTest : public ::testing::Test {
       for (int x = 0; x < 640; ++x) n += test(probe(rgb, 640, x, y));
     return n;
   }
-
-  static TempDir* dir_;
-  static bool made_;
-  bool open_ = false;
 };
-TempDir* SkinPictureTest::dir_ = nullptr;
-bool SkinPictureTest::made_ = false;
 
 // The yellow of the first sponsor's panel, and the number board's black.
 bool logo_yellow(Rgb c) { return c.r > 150 && c.g > 120 && c.b < 70 && c.r - c.b > 110; }
@@ -150,13 +133,10 @@ TEST_F(SkinPictureTest, SlideLeavesDarkMarksOnTheDirt) {
 class SkinSetupTest : public SkinPictureTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(made_);
-    std::string error;
     SceneHarnessOptions o;
     o.skins = true;
     o.cars = 2;
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    ASSERT_TRUE(open_) << error;
+    if (!open_scene(o)) return;
     graph_init();
     // The slots are set up again, as a race start sets them up, before
     // their textures load.

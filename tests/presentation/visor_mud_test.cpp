@@ -17,6 +17,7 @@
 #include "race/car_grip.h"
 #include "race/lap_tracking.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/presentation/scene_harness_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -268,22 +269,11 @@ namespace {
 // The demo oval on the OpenGL device from behind car 0, its exhausts
 // flaming and mud on the visor. With RVA2_TEST_FRAMES set the frame is
 // written there as a picture.
-class RaceEffectsPictureTest : public ::testing::Test {
+class RaceEffectsPictureTest : public SceneHarnessTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    std::string error;
-    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made_);
     visor_mud_test_reset();
     exhaust_test_reset();
-    std::string error;
     SceneHarnessOptions o;
     o.gl = true;
     o.cars = 4;
@@ -292,23 +282,17 @@ class RaceEffectsPictureTest : public ::testing::Test {
       LT_SetCarRaceLaps(10, 0);
       visor_mud_init();
     };
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
+    open_scene(o);
   }
   void TearDown() override {
     if (!open_) return;
     visor_mud_free();
-    scene_harness_close();
+    close_scene();
     visor_mud_test_reset();
     exhaust_test_reset();
     LT_test_reset();
   }
-  static TempDir* dir_;
-  static bool made_;
-  bool open_ = false;
 };
-TempDir* RaceEffectsPictureTest::dir_ = nullptr;
-bool RaceEffectsPictureTest::made_ = false;
 
 TEST_F(RaceEffectsPictureTest, MudCoversTheViewAndTheExhaustsFlame) {
   std::vector<char> clean = (newrender_render_frame(nullptr), read_frame(640, 480));

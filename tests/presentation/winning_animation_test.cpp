@@ -21,6 +21,7 @@
 #include "core/path.h"
 #include "store/store.h"
 #include "tests/presentation/scene_harness.h"
+#include "tests/presentation/scene_harness_test.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -167,26 +168,14 @@ void walk() {
   }
 }
 
-class WinningAnimationTest : public ::testing::Test {
+class WinningAnimationTest : public SceneHarnessTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    std::string error;
-    made_ = scene_harness_make_demo(RVA2_MKDEMO_PATH, dir_->file("demo"), &error);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made_);
-    std::string error;
     SceneHarnessOptions o;
     o.gl = gl();
     o.cars = 1;
     o.log = false;
-    open_ = scene_harness_open(dir_->file("demo"), o, &error);
-    if (!open_) GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << error;
+    if (!open_scene(o)) return;
     // The paint's numbers and logos.
     sponsor_dirs_scan();
     carfonts_init();
@@ -213,21 +202,15 @@ class WinningAnimationTest : public ::testing::Test {
     winning_animation_test_reset();
     carfonts_free();
     sponsor_dirs_free();
-    scene_harness_close();
+    close_scene();
     clock_shutdown();
   }
   virtual bool gl() const { return false; }
   void reinstall() { winning_animation_set_neighbours(&n_); }
 
   WinningAnimationNeighbours n_{};
-
-  static TempDir* dir_;
-  static bool made_;
-  bool open_ = false;
   FakeTime time_;
 };
-TempDir* WinningAnimationTest::dir_ = nullptr;
-bool WinningAnimationTest::made_ = false;
 
 TEST_F(WinningAnimationTest, TheStoreBuildsCarTrophyLightsAndIconsAndTheFrameGoesOnTheStack) {
   CWinningAnimation* a = winning_animation_start(on_done, "demo_red", 7, nullptr);
