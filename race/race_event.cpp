@@ -749,11 +749,12 @@ void fill_results(SessionResult* entries, int count) {
     SessionResult& e = entries[i];
     if (LT_GetCarFinishPlace(i) >= 0) {
       e.race_time = hundredths(LT_GetCarFinishTime(i));
-      e.laps = laps;
+      // A car the leader had lapped took the flag at the end of its cut race.
+      e.laps = std::min(laps, LT_GetCarRaceLaps(i));
       e.running = 0;
       continue;
     }
-    e.laps = std::max(0, LT_GetCarLaps(i) - 1);
+    e.laps = LT_GetCarLaps(i) - 1;  // -1: never crossed the line
     if (i == race_session.player_car) continue;
     if (cars[i].retired) {
       e.running = 0;

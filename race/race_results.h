@@ -81,8 +81,14 @@ extern QuickRaceResultTable quick_race_results;
 void results_clear_lap_list(PlayerLapList* list, int count);
 // The fastest lap of a list (fastest := its index, -1 without a time).
 void results_find_best_lap(PlayerLapList* list);
-// Every entry still marked running finishes its race: its remaining laps at
-// the pace of its race so far.
+// The cars still running when the session ended finish their race at the
+// pace of their race so far. When a car has finished, each running car
+// finishes the lap it is on (a car a lap down stays a lap down); when none
+// has (the player left early), they drive on lap by lap until the first
+// completes `race_laps`, and the others finish the lap they are on then.
+// A finished lap counts for the best lap. A car that never crossed the
+// line (laps -1) ends with 0 laps and race time 0. Every entry ends not
+// running.
 void results_complete_table(SessionResult* entries, int count, int race_laps);
 // Places by laps (more first) then race time; `order` gets the slots in
 // place order and the player's place is returned.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
+#include <string>
 
 #include "race/car.h"
 #include "race/car_params.h"
@@ -14,6 +16,7 @@
 #include "race/race_event.h"
 #include "race/race_results.h"
 #include "tests/race/session_world.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -157,5 +160,80 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
   EXPECT_EQ(quick_race_lap_list.fastest,
             quick_race_lap_list.times[0] <= quick_race_lap_list.times[1] ? 0 : 1);
 }
+
+}  // namespace
+
+namespace {
+
+// Races the player wins on its last lap: the other cars lose their drivers
+// then and are still on the lap when the session ends ten seconds after the
+// player's finish. Each is classified with the end of that lap, which then
+// counts for its best lap, so every row of the results holds a time.
+struct LengthCase {
+  const char* name;
+  int laps;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class RaceEventLength : public RaceEventSession,
+                        public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(RaceEventLength, CarsStillOnTheirLastLapAtTheEndAreClassifiedWithTimes) {
+  const int laps = GetParam().laps;
+  w.use_quick_race_shop();
+  w.set_int("quick race opponents", 5);
+  w.set_int("quick race laps", laps);
+  w.start(kEventQuickRace);
+  ASSERT_TRUE(w.running());
+  const int player = race_event_player_car();
+  w.controls = [player](ControlSample* out) { *out = session_scripted_controls(player); };
+  int stopped = 0;
+  int finish_places[kCarSlots];
+  std::fill(finish_places, finish_places + kCarSlots, -1);
+  w.after_frame = [&] {
+    finish_watch();
+    for (int i = 0; i < car_count; ++i) finish_places[i] = LT_GetCarFinishPlace(i);
+    if (stopped || LT_GetCarLaps(player) < laps ||
+        LT_GetCarRaceProgress(player) < float(laps) - 0.5f)
+      return;
+    // Half way round the last lap the others lose their drivers.
+    for (int i = 0; i < car_count; ++i)
+      if (i != player && LT_GetCarFinishPlace(i) < 0)
+        car_set_control_source(i, kControlNone, kMotionSimulated), ++stopped;
+  };
+  ASSERT_TRUE(w.run(120.0f * float(laps))) << "player laps " << LT_GetCarLaps(player);
+  ASSERT_GT(stopped, 0);
+
+  const QuickRaceResultTable& q = quick_race_results;
+  ASSERT_EQ(q.count, car_count);
+  const SessionResult& mine = q.entries[player].result;
+  ASSERT_GE(finish_places[player], 0);
+  EXPECT_EQ(mine.laps, laps);
+  int classified = 0;
+  for (int i = 0; i < car_count; ++i) {
+    if (finish_places[i] >= 0) continue;
+    SCOPED_TRACE("car " + std::to_string(i));
+    const SessionResult& r = q.entries[i].result;
+    ++classified;
+    EXPECT_EQ(r.laps, laps);
+    EXPECT_EQ(r.running, 0);
+    ASSERT_NE(r.best_lap, kNoLapTime);
+    ASSERT_NE(r.race_time, kNoLapTime);
+    EXPECT_LE(r.best_lap, r.race_time);
+    if (laps == 1) {
+      EXPECT_EQ(r.best_lap, r.race_time);
+    }
+    // Still on the lap ten seconds after the player's finish.
+    EXPECT_GT(r.race_time, mine.race_time + 1000);
+  }
+  EXPECT_EQ(classified, stopped);
+  // The cars that finished come first, then the completed ones, by time.
+  for (int p = 1; p < car_count; ++p)
+    EXPECT_LE(q.entries[q.order[p - 1]].result.race_time, q.entries[q.order[p]].result.race_time)
+        << "place " << p;
+}
+
+const LengthCase kLengthCases[] = {{"one_lap", 1}, {"three_laps", 3}};
+INSTANTIATE_TEST_SUITE_P(Laps, RaceEventLength, ::testing::ValuesIn(kLengthCases), case_name);
 
 }  // namespace

@@ -279,7 +279,8 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   // Every car of the race has its row, in finishing order, the rows below
   // empty. The winner and the player (who finished: the session ended on
   // the player's finish) have their times; a car still on its lap when the
-  // session ended shows "DNF" for its times.
+  // session ended has the end of that lap; only a car that dropped out
+  // shows "DNF" for its times.
   ASSERT_GE(road.race_cars, 2);
   ASSERT_EQ(road.rows.size(), 8u);
   int players = 0;
