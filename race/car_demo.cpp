@@ -259,7 +259,7 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"idle revs start", f(900.0f), "idle revs start"},
       {"idle revs end", f(2200.0f), "idle revs end"},
       {"num gears", i(4), "num gears"},
-      {"rev ratio", list({2.55f, 1.85f, 1.38f, 1.0f, 4.56f}), "rev ratio"},
+      {"rev ratio", list({2.47f, 1.79f, 1.34f, 0.97f, 4.7f}), "rev ratio"},
       {"change up", list({6800.0f, 6800.0f, 6800.0f, 9000.0f}), "change up"},
       {"change down", list({0.0f, 3800.0f, 4200.0f, 4500.0f}), "change down"},
       {"steeringfarangleradians", f(0.35f), "steeringfarangleradians"},
@@ -289,11 +289,12 @@ std::vector<CarDemoCar> car_demo_cars() {
   // The stocker keeps the global values; the two-speed cars change their
   // gearing, power and drag. Every car lists four gears and the final drive,
   // as the shop reads them; a two-speed car's class keeps it in its first
-  // two gears, and its third and fourth repeat the second at 1.0 (what a
-  // two-speed set-up saves there).
+  // two gears, and its third and fourth are 1.0 (what a two-speed set-up
+  // saves there). The final drives lie inside the garage's range (4.6 to
+  // 6), with room both ways on the tuning page.
   const std::string late_model = car_demo_params_text({
       {"num gears", i(4), nullptr},
-      {"rev ratio", list({1.45f, 1.0f, 1.0f, 1.0f, 4.51f}), nullptr},
+      {"rev ratio", list({1.39f, 0.96f, 1.0f, 1.0f, 4.7f}), nullptr},
       {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
       {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(780.0f), nullptr},
@@ -301,7 +302,7 @@ std::vector<CarDemoCar> car_demo_cars() {
   });
   const std::string modified = car_demo_params_text({
       {"num gears", i(4), nullptr},
-      {"rev ratio", list({1.4f, 1.0f, 1.0f, 1.0f, 4.24f}), nullptr},
+      {"rev ratio", list({1.26f, 0.9f, 1.0f, 1.0f, 4.7f}), nullptr},
       {"change up", list({7200.0f, 9000.0f, 9000.0f, 9000.0f}), nullptr},
       {"change down", list({0.0f, 3600.0f, 3600.0f, 3600.0f}), nullptr},
       {"acceleration factor", f(850.0f), nullptr},

@@ -1,5 +1,5 @@
 // The demo data's shop: every demo car can be chosen for a quick race, and
-// the gears the shop reads are the ones the race loads.
+// the gears the shop reads are the ones the race loads and the garage keeps.
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -51,6 +51,11 @@ TEST(DemoShop, EveryDemoCarRacesAQuickRaceWithTheGearsTheRaceLoads) {
     for (int k = 0; k < 4; ++k)
       EXPECT_FLOAT_EQ(gears[k], c.gears[k].rev_ratio) << g.car << " gear " << k + 1;
     EXPECT_FLOAT_EQ(final_drive, c.gears[4].rev_ratio) << g.car;
+    // The garage's limits leave the car's own gearing as it is, so the
+    // garage car drives as the car does.
+    for (int k = 0; k < 4; ++k)
+      EXPECT_FLOAT_EQ(g.gear_ratio[k], gears[k]) << g.car << " gear " << k + 1;
+    EXPECT_FLOAT_EQ(g.final_drive, final_drive) << g.car;
     // A two-speed car keeps its first two gears; the others repeat 1.0.
     if (garage_is_two_gear_car(g)) {
       EXPECT_EQ(c.max_gear, 2) << g.car;

@@ -75,10 +75,10 @@ TEST_F(CarParams, GearTableHoldsTheFinalDriveAfterTheLastGear) {
   car_load_params(0);
   const CarState& c = cars[0];
   const float radius = 0.33f * kDemoUnitsPerMetre;
-  EXPECT_FLOAT_EQ(c.gears[0].speed_factor, radius * 0.0018371887f / (4.56f * 2.55f));
-  EXPECT_FLOAT_EQ(c.gears[3].speed_factor, radius * 0.0018371887f / 4.56f);
-  EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.56f);
-  EXPECT_FLOAT_EQ(c.gears[4].inertia, 0.4f * std::pow(4.56f, 0.8f));
+  EXPECT_FLOAT_EQ(c.gears[0].speed_factor, radius * 0.0018371887f / (4.7f * 2.47f));
+  EXPECT_FLOAT_EQ(c.gears[3].speed_factor, radius * 0.0018371887f / (4.7f * 0.97f));
+  EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.7f);
+  EXPECT_FLOAT_EQ(c.gears[4].inertia, 0.4f * std::pow(4.7f, 0.8f));
   EXPECT_FLOAT_EQ(c.gears[4].speed_factor, 0.0f);
   EXPECT_FLOAT_EQ(c.gears[2].change_up, 6800.0f);
   EXPECT_FLOAT_EQ(c.gears[4].change_up, 1000000.0f);
@@ -92,8 +92,8 @@ TEST_F(CarParams, CarFileOverridesTheGlobalDefaults) {
   EXPECT_EQ(c.num_gears, 4);
   EXPECT_EQ(c.max_gear, 2);        // the plain Late Model class
   EXPECT_FLOAT_EQ(c.mass, 33.0f);  // inherited
-  EXPECT_FLOAT_EQ(c.gears[0].rev_ratio, 1.45f);
-  EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.51f);
+  EXPECT_FLOAT_EQ(c.gears[0].rev_ratio, 1.39f);
+  EXPECT_FLOAT_EQ(c.gears[4].rev_ratio, 4.7f);
   EXPECT_FLOAT_EQ(traction_blend, 0.0f);  // only car 0 sets it
 }
 

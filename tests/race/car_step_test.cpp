@@ -178,10 +178,19 @@ TEST_F(CarStepTest, TheRevLimiterCutsTheDriveAtTenThousandBelowTheTopGear) {
   car_drivetrain();
   // Only the engine braking of an open throttle (0.0004) is left.
   EXPECT_NEAR(c.wheels[kWheelRearLeft].spin, limited - 0.0004f, 1e-6f);
-  const float top = 10000.0f * c.gears[3].speed_factor;
-  free_wheels(c, 4, top, 1.0f);
-  car_drivetrain();
-  EXPECT_GT(c.wheels[kWheelRearLeft].spin, top - 0.0004f);
+  // In the top gear nothing is cut. Third geared as the top is told apart
+  // from it by the limiter alone: at 7700 rpm, where the engine still
+  // pulls, third keeps (10000 - 7700) x 0.0004 = 0.92 of the top's drive.
+  c.gears[2] = c.gears[3];
+  const float spin = 7700.0f * c.gears[3].speed_factor;
+  auto drive_in = [&](int gear) {
+    free_wheels(c, gear, spin, 1.0f);
+    car_drivetrain();
+    return c.wheels[kWheelRearLeft].spin - (spin - 0.0004f);
+  };
+  const float third = drive_in(3), top = drive_in(4);
+  EXPECT_GT(top, 0.0f);
+  EXPECT_NEAR(third, 0.92f * top, 1e-3f * top);
 }
 
 struct BrakeCase {
