@@ -18,6 +18,7 @@
 // MCU that needed those bits fails. So the refill may look ahead over the
 // end-of-scan marker without a false error, and no read ever leaves the data.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -157,7 +158,8 @@ enum class BitStop { kNone, kMarker, kEnd };
 inline uint64_t load_be64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  return __builtin_bswap64(v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
 // The bit buffer over the entropy-coded data (see the file comment). The
