@@ -149,6 +149,34 @@ TEST_F(JxpTest, OwnEncoderRoundTripsThroughBothDecoders) {
   }
 }
 
+// The decoder keeps its sample memory and the replaced picture's buffer from
+// one picture to the next without clearing them: a picture comes out the
+// same whether a white or a black one, larger in both directions, went
+// before it, and the same as from a decoder that has held nothing yet.
+TEST_F(JxpTest, PictureDoesNotDependOnThePictureBefore) {
+  const std::vector<uint8_t> white(80 * 72 * 3, 255), black(80 * 72 * 3, 0);
+  for (JxpencSampling s : {JxpencSampling::k444, JxpencSampling::k420}) {
+    JxpencOptions options;
+    options.sampling = s;
+    const std::vector<uint8_t> before[2] = {jxpenc_jpeg(white.data(), 80, 72, options),
+                                            jxpenc_jpeg(black.data(), 80, 72, options)};
+    const std::vector<uint8_t> source = test_picture_bgr(37, 21, 5);
+    const std::vector<uint8_t> jpeg = jxpenc_jpeg(source.data(), 37, 21, options);
+    JxpPicture first;
+    ASSERT_EQ(JXP_decode_jpeg(&first, jpeg.data(), jpeg.size()), 1);
+    for (const std::vector<uint8_t>& other : before) {
+      JxpPicture picture;
+      ASSERT_EQ(JXP_decode_jpeg(&picture, other.data(), other.size()), 1);
+      // The second decode writes into the big picture's buffer, which the
+      // first one handed back.
+      for (int turn = 0; turn < 2; ++turn) {
+        ASSERT_EQ(JXP_decode_jpeg(&picture, jpeg.data(), jpeg.size()), 1);
+        EXPECT_EQ(picture.pixels, first.pixels) << "turn " << turn;
+      }
+    }
+  }
+}
+
 TEST_F(JxpTest, QuantisationValueMultipliesItsCoefficient) {
   // DC codes "0" (size 0) and "10" (size 1); Y has the difference +1, so its
   // DC coefficient is 1 x 200, and every sample is 200 / 8 + 128 = 153.
