@@ -15,15 +15,23 @@
 #include "store/store.h"
 
 const LanguageTextUse kLanguageTexts[] = {
+    {43, "car damage at half"},
     {84, "Cancel on the replay save box"},
     {155, "the unit after a track's banking"},
+    {213, "skid marks at level 4"},
+    {263, "skid marks at level 3, and the high lighting detail"},
+    {342, "skid marks at level 1"},
+    {356, "skid marks at level 2"},
     {358, "the unit after a track's length"},
     {395, "Cancel on the quit question"},
+    {402, "the low lighting detail"},
+    {438, "skid marks and car damage off"},
     {471, "the notice shown while the menus reload in a new language"},
     {517, "the question before a replay is overwritten (a format of the replay's name)"},
     {544, "the replay save box's message"},
     {552, "the quit question"},
     {560, "OK on the replay save box"},
+    {617, "full car damage"},
     {768, "OK on the quit question"},
 };
 const int kLanguageTextCount = int(sizeof kLanguageTexts / sizeof kLanguageTexts[0]);

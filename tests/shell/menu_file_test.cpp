@@ -373,7 +373,9 @@ TEST(NamedFunctionTest, TablesBindByNameWithoutRegardToCase) {
   EXPECT_EQ(named_feeder("Retrieve_Chat_Line"), kShellFeeders[0].function);
   EXPECT_EQ(named_feeder("nothing"), nullptr);
   EXPECT_EQ(named_toggle_feeder("get_car_tags_option"), kShellToggleFeeders[23].function);
-  EXPECT_EQ(kShellToggleFeeders[23].function(0), -1);
+  // A toggle feeder whose subsystem is not built shows nothing.
+  EXPECT_STREQ(kShellToggleFeeders[22].name, "net_get_reg_with_gamespy");
+  EXPECT_EQ(kShellToggleFeeders[22].function(0), -1);
   EXPECT_EQ(named_focus_handler("save_slot_focus"), kShellFocusHandlers[0].function);
 }
 

@@ -22,15 +22,23 @@ struct Text {
   const char* english;
 };
 constexpr Text kProgramTexts[] = {
+    {43, "Half"},
     {84, "Cancel"},
     {155, "degrees"},
+    {213, "Very high"},
+    {263, "High"},
+    {342, "Low"},
+    {356, "Medium"},
     {358, "miles"},
     {395, "Cancel"},
+    {402, "Low"},
+    {438, "Off"},
     {471, "Please wait: the menus change language"},
     {517, "Replace the replay %s?"},
     {544, "Name the replay"},
     {552, "Do you really want to quit?"},
     {560, "Save"},
+    {617, "Full"},
     {768, "Quit"},
 };
 
