@@ -1,5 +1,6 @@
 #include "shell/game_options.h"
 
+#include <cstring>
 #include <string>
 
 #include "shell/language_texts.h"
@@ -23,6 +24,9 @@ constexpr Switch kRaceInfo = {"", "race info", 1};
 constexpr Switch kTearoffs = {"game logic options", "tearoffs", 1};
 constexpr Switch kCarTags = {"game logic options", "car tags", 1};
 constexpr Switch kDamage = {"", "car damage", 0};
+
+// Texts of the automatic and the manual transmission.
+constexpr int kAutomaticText = 47, kManualText = 350;
 
 // Texts of the damage levels off, half and full.
 constexpr int kDamageTexts[] = {438, 43, 617};
@@ -75,6 +79,25 @@ int get_jitter_option(int) { return read(kJitter); }
 int get_race_info_option(int) { return read(kRaceInfo); }
 int get_tearoffs_option(int) { return read(kTearoffs); }
 int get_car_tags_option(int) { return read(kCarTags); }
+
+void change_transmission() {
+  Store* store = game_store();
+  if (!store) return;
+  store_push_section(store, "");
+  const char* now = store_get_string(store, "transmission type", "auto");
+  const bool manual = now && std::strcmp(now, "auto") == 0;  // automatic becomes manual
+  store_set_string(store, "transmission type", manual ? "manual" : "auto");
+  // Reversing by itself needs the automatic box.
+  if (manual) store_set_int(store, kAutoReverse.key, 0);
+  store_pop_section(store);
+  if (Store* shell = qsshell_store()) {
+    store_push_section(shell, "player data");
+    store_set_string(shell, "transmission", qsshell_text(manual ? kManualText : kAutomaticText));
+    store_pop_section(shell);
+  }
+  qsshell_set_button_enabled("OptionsGame", "pbAutoReverse", manual ? 0 : 1);
+  qsshell_set_store_changed();
+}
 
 void change_damage_prev() { step_damage(-1); }
 void change_damage_next() { step_damage(1); }

@@ -6,8 +6,8 @@
 //
 // Keys and defaults: root "tyre wear" (0), "black yellow flags" (0),
 // "cockpit jitter" (0), "auto reverse" (0), "race info" (1), "car damage"
-// (0 off, 1 half, 2 full); section "game logic options": "tearoffs" (1),
-// "car tags" (1).
+// (0 off, 1 half, 2 full), "transmission type" ("auto"); section "game
+// logic options": "tearoffs" (1), "car tags" (1).
 //
 // Main thread only.
 #pragma once
@@ -26,6 +26,13 @@ int get_jitter_option(int);
 int get_race_info_option(int);
 int get_tearoffs_option(int);
 int get_car_tags_option(int);
+
+// "transmission type" between "auto" and "manual" (anything but "auto"
+// counts as manual); writes "player data"/"transmission" of the shell
+// store. Manual turns "auto reverse" off, and "pbAutoReverse" on
+// "OptionsGame" is enabled only with the automatic transmission (a menu
+// without that button is broken: fatal).
+void change_transmission();
 
 // "car damage" 2, 1, 0, then 2 again (prev) or 0, 1, 2, then 0 (next).
 void change_damage_prev();

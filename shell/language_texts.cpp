@@ -16,11 +16,13 @@
 
 const LanguageTextUse kLanguageTexts[] = {
     {43, "car damage at half"},
+    {47, "the automatic transmission"},
     {84, "Cancel on the replay save box"},
     {155, "the unit after a track's banking"},
     {213, "skid marks at level 4"},
     {263, "skid marks at level 3, and the high lighting detail"},
     {342, "skid marks at level 1"},
+    {350, "the manual transmission"},
     {356, "skid marks at level 2"},
     {358, "the unit after a track's length"},
     {395, "Cancel on the quit question"},

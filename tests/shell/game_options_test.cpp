@@ -14,6 +14,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
+#include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -44,6 +45,20 @@ class GameOptionsTest : public ShellFixture {
     store_push_section(main_store, section);
     store_set_int(main_store, key, value);
     store_pop_section(main_store);
+  }
+  // The current language's table holds these texts.
+  void use_texts(const std::string& table) {
+    saved_dir_ = data_dir;
+    data_dir = data_dir_.c_str();
+    std::filesystem::create_directories(dir_.path() + "/shell");
+    write_file_text(dir_.path() + "/shell/texts_english.str", table);
+    language_set_store(nullptr);
+    language_init();
+    ASSERT_EQ(qsshell_load_language_dll(), 1);
+  }
+  void drop_texts() {
+    qsshell_free_language_dll();
+    data_dir = saved_dir_;
   }
   Store* saved_game_ = nullptr;
   Store* saved_current_ = nullptr;
@@ -93,14 +108,7 @@ const ToggleCase kToggleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Options, GameToggle, ::testing::ValuesIn(kToggleCases), case_name);
 
 TEST_F(GameOptionsTest, DamageStepsThroughItsThreeLevelsBothWaysAndShowsTheirTexts) {
-  saved_dir_ = data_dir;
-  data_dir = data_dir_.c_str();
-  std::filesystem::create_directories(dir_.path() + "/shell");
-  write_file_text(dir_.path() + "/shell/texts_english.str",
-                  "438 = \"Off\"\n43 = \"Half\"\n617 = \"Full\"\n");
-  language_set_store(nullptr);
-  language_init();
-  ASSERT_EQ(qsshell_load_language_dll(), 1);
+  use_texts("438 = \"Off\"\n43 = \"Half\"\n617 = \"Full\"\n");
   ShellFeederFn shown = named_feeder("get_damage_option");
   ASSERT_NE(shown, nullptr);
 
@@ -121,8 +129,40 @@ TEST_F(GameOptionsTest, DamageStepsThroughItsThreeLevelsBothWaysAndShowsTheirTex
   named_command("change_damage_next")();
   EXPECT_EQ(game_int("", "car damage"), 1);
 
-  qsshell_free_language_dll();
-  data_dir = saved_dir_;
+  drop_texts();
+}
+
+TEST_F(GameOptionsTest, TheTransmissionSwitchesBetweenAutoAndManualAndTheAutoReverseFollows) {
+  MenuSource src = pages({"OptionsGame"});
+  src.pages[0].controls.push_back(fixture_control(kControlImage, "picAutoReverse"));
+  src.pages[0].buttons.push_back(fixture_button(kButtonPlain, "pbAutoReverse", {"picAutoReverse"}));
+  load(src);
+  use_texts("47 = \"Automatic\"\n350 = \"Manual\"\n");
+  const int button = qsshell_find_button(page("OptionsGame"), "pbAutoReverse");
+  auto transmission = [this] {
+    store_push_section(store(), "player data");
+    const std::string text = store_get_string(store(), "transmission", "(none)");
+    store_pop_section(store());
+    return text;
+  };
+  auto box = [] {
+    store_push_section(main_store, "");
+    const std::string type = store_get_string(main_store, "transmission type", "(none)");
+    store_pop_section(main_store);
+    return type;
+  };
+  set_game_int("", "auto reverse", 1);
+  named_command("change_transmission")();  // from the default automatic
+  EXPECT_EQ(box(), "manual");
+  EXPECT_EQ(transmission(), "Manual");
+  EXPECT_EQ(game_int("", "auto reverse"), 0);
+  EXPECT_TRUE(qsshell_button(button).flags & kButtonDisabled);
+  named_command("change_transmission")();
+  EXPECT_EQ(box(), "auto");
+  EXPECT_EQ(transmission(), "Automatic");
+  EXPECT_EQ(game_int("", "auto reverse"), 0);  // left for the player to turn on again
+  EXPECT_FALSE(qsshell_button(button).flags & kButtonDisabled);
+  drop_texts();
 }
 
 }  // namespace

@@ -23,11 +23,13 @@ struct Text {
 };
 constexpr Text kProgramTexts[] = {
     {43, "Half"},
+    {47, "Automatic"},
     {84, "Cancel"},
     {155, "degrees"},
     {213, "Very high"},
     {263, "High"},
     {342, "Low"},
+    {350, "Manual"},
     {356, "Medium"},
     {358, "miles"},
     {395, "Cancel"},
