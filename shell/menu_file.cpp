@@ -1,5 +1,6 @@
 #include "shell/menu_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,7 @@ constexpr MenuFieldSpec controls() { return {K::kControlList, 0, "controls"}; }
 
 }  // namespace
 
-const MenuRecordSpec kControlFields[kControlTypeCount] = {
+constexpr MenuRecordSpec kControlFields[kControlTypeCount] = {
     {"image", 3, {short_text("texture"), floats(4, "uv"), word("depth")}},
     {"label", 4, {word("text"), short_text("font"), word("justify"), word("depth")}},
     {"meshview", 4, {text("group"), word("kept"), floats(1, "speed"), floats(3, "direction")}},
@@ -55,7 +56,7 @@ const MenuRecordSpec kControlFields[kControlTypeCount] = {
     {"groupbitmap", 4, {floats(4, "uv"), word("depth"), text("group"), text("key")}},
 };
 
-const MenuRecordSpec kButtonFields[4] = {
+constexpr MenuRecordSpec kButtonFields[4] = {
     {"plain", 5, {text("hotkey"), word("slide"), script(), word("repeat"), controls()}},
     {"pair", 3, {controls(), word("first"), word("second")}},
     {"editbox",
@@ -107,7 +108,10 @@ int menu_opcode_operand_count(uint32_t word) {
   return word < kOpcodeCount ? kOpcodes[word].operand_count : 1;
 }
 
-MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field) {
+namespace {
+
+// Where field `field` lands in its bucket (floats: its first float).
+constexpr int field_slot(const MenuRecordSpec& spec, int field) {
   int texts = 0, words = 0, floats_at = 0;
   for (int i = 0; i < field; ++i) {
     switch (spec.fields[i].kind) {
@@ -120,11 +124,25 @@ MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field) {
   }
   switch (spec.fields[field].kind) {
     case K::kText:
-    case K::kShortText: return {texts};
-    case K::kWord: return {words};
-    case K::kFloats: return {floats_at};
-    default: return {0};
+    case K::kShortText: return texts;
+    case K::kWord: return words;
+    case K::kFloats: return floats_at;
+    default: return 0;
   }
+}
+
+// How many floats the record's fields hold.
+constexpr size_t float_count(const MenuRecordSpec& spec) {
+  size_t n = 0;
+  for (int i = 0; i < spec.field_count; ++i)
+    if (spec.fields[i].kind == K::kFloats) n += spec.fields[i].count;
+  return n;
+}
+
+}  // namespace
+
+MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field) {
+  return {field_slot(spec, field)};
 }
 
 MenuFields menu_fields_of(const MenuRecordSpec& spec, const MenuFields& f) {
@@ -264,8 +282,14 @@ class Reader {
   [[noreturn]] void broken(const std::string& why) {
     ETRACE_FATAL("Menu file %s is broken: %s", path_, why.c_str());
   }
+  // The texts of the common faults, kept out of the reads' way.
+  [[noreturn, gnu::noinline, gnu::cold]] void broken_after(const char* before, const char* what,
+                                                           const char* after = "") {
+    broken(std::string(before) + what + after);
+  }
   void check(const char* what) {
-    if (r_.failed()) broken(std::string("cut short in ") + what);
+    if (r_.failed()) [[unlikely]]
+      broken_after("cut short in ", what);
   }
   uint32_t word(const char* what) {
     uint32_t v = r_.read_le32();
@@ -274,7 +298,8 @@ class Reader {
   }
   float number(const char* what) {
     float v = r_.read_le_f32_finite();
-    if (r_.failed()) broken(std::string("cut short or not a finite number in ") + what);
+    if (r_.failed()) [[unlikely]]
+      broken_after("cut short or not a finite number in ", what);
     return v;
   }
   // A string; `limit` bounds its characters (the NUL excluded). The text
@@ -284,11 +309,13 @@ class Reader {
   }
   MenuText text_of_length(uint32_t length, const char* what, size_t limit = SIZE_MAX) {
     if (length == 0) return MenuText();
-    if (length - 1 > limit) broken(std::string(what) + " longer than 127 characters");
+    if (length - 1 > limit) [[unlikely]]
+      broken_after("", what, " longer than 127 characters");
     std::string_view v = r_.read_view(length);
     check(what);
-    if (v.back() != '\0') broken(std::string(what) + " not terminated");
-    return MenuText(std::string_view(v.data(), std::strlen(v.data())));
+    if (v.back() != '\0') [[unlikely]]
+      broken_after("", what, " not terminated");
+    return MenuText(v.data());
   }
   // Reads a script in one pass, checking each operand against the table it
   // indexes; string operands are checked against the pool once it is read.
@@ -303,21 +330,17 @@ class Reader {
       if (n >= available) broken("cut short in a script of " + owner);
       const uint32_t op = le32(p + 4 * n);
       ++n;
-      const int count = menu_opcode_operand_count(op);
-      if (n + size_t(count) > kScriptMaxWords)
+      const OperandRule& rule = rules_[op < kOpcodeCount ? op : kOpcodeCount];
+      if (n + size_t(rule.count) > kScriptMaxWords)
         broken("script of " + owner + " longer than 1024 words");
-      if (n + size_t(count) > available) broken("cut short in a script of " + owner);
-      for (int k = 0; k < count; ++k) {
-        const uint32_t v = le32(p + 4 * n);
+      if (n + size_t(rule.count) > available) broken("cut short in a script of " + owner);
+      for (int k = 0; k < rule.count; ++k) {
+        const uint64_t v = le32(p + 4 * n);
         ++n;
-        if (op >= kOpcodeCount) continue;
-        const OperandKind kind = kOpcodes[op].operands[k];
-        if (kind == OperandKind::kString) {
-          if (v >= string_operand_end_) string_operand_end_ = uint64_t(v) + 1;
-        } else if (uint64_t(v) >= limit(kind)) {
+        if (v >= rule.below[k])
           broken("operand " + std::to_string(v) + " of " + kOpcodes[op].mnemonic + " in " + owner +
                  " out of range");
-        }
+        string_operand_end_ = std::max(string_operand_end_, (v + 1) & rule.string_mask[k]);
       }
       if (op == kScriptEnd) break;
     }
@@ -333,43 +356,81 @@ class Reader {
     words_used_ += n;
     return {at, n};
   }
-  uint64_t limit(OperandKind kind) const {
-    switch (kind) {
-      case OperandKind::kPage: return page_total_;
-      case OperandKind::kButton: return buttons_total_;
-      case OperandKind::kControl: return controls_total_;
-      case OperandKind::kCommand: return kCommandCount;
-      default: return UINT64_MAX;
+  // What the operands of each opcode must stay below, once the counts are
+  // known; string operands are only gathered (`string_mask` all ones), and
+  // any other word (the last row) has one operand left unchecked.
+  struct OperandRule {
+    int count = 1;
+    uint64_t below[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    uint64_t string_mask[4] = {};
+  };
+  void make_rules() {
+    for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+      OperandRule& rule = rules_[op];
+      rule.count = kOpcodes[op].operand_count;
+      for (int k = 0; k < rule.count; ++k) {
+        switch (kOpcodes[op].operands[k]) {
+          case OperandKind::kPage: rule.below[k] = page_total_; break;
+          case OperandKind::kButton: rule.below[k] = buttons_total_; break;
+          case OperandKind::kControl: rule.below[k] = controls_total_; break;
+          case OperandKind::kCommand: rule.below[k] = kCommandCount; break;
+          case OperandKind::kString: rule.string_mask[k] = UINT64_MAX; break;
+          default: break;
+        }
+      }
     }
   }
   static uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
-  void fields(const MenuRecordSpec& spec, const Owner& owner, LoadedFields* f) {
-    int texts = 0, words = 0, floats_at = 0;
-    for (int i = 0; i < spec.field_count; ++i) {
-      const MenuFieldSpec& field = spec.fields[i];
-      switch (field.kind) {
-        case K::kText: f->texts[size_t(texts++)] = text(field.label); break;
-        case K::kShortText:
-          f->texts[size_t(texts++)] = text(field.label, kMenuShortStringMax);
-          break;
-        case K::kWord: f->words[size_t(words++)] = word(field.label); break;
-        case K::kFloats:
-          for (int k = 0; k < field.count; ++k)
-            f->floats[size_t(floats_at++)] = number(field.label);
-          break;
-        case K::kScript: f->script = script(owner); break;
-        case K::kControlList: {
-          uint32_t n = word("a control list");
-          if (!r_.check_count(n, 4, controls_total_)) broken("control count of " + owner);
-          const uint8_t* p = r_.cursor();
-          r_.skip(4 * size_t(n));
-          f->controls = keep_words(p, n);
-          break;
-        }
-      }
+  // The fields of one control type (or button kind), read with the loop
+  // over the spec unrolled at compile time: one straight run of reads per
+  // type instead of a branch per field.
+  template <bool Button, uint32_t Index>
+  static constexpr const MenuRecordSpec& spec_of() {
+    if constexpr (Button)
+      return kButtonFields[Index];
+    else
+      return kControlFields[Index];
+  }
+  template <bool Button, uint32_t Index, int Field>
+  void field(const Owner& owner, LoadedFields* f) {
+    constexpr const MenuRecordSpec& spec = spec_of<Button, Index>();
+    constexpr MenuFieldSpec field = spec.fields[Field];
+    constexpr size_t slot = size_t(field_slot(spec, Field));
+    if constexpr (field.kind == K::kText) {
+      f->texts[slot] = text(field.label);
+    } else if constexpr (field.kind == K::kShortText) {
+      f->texts[slot] = text(field.label, kMenuShortStringMax);
+    } else if constexpr (field.kind == K::kWord) {
+      f->words[slot] = word(field.label);
+    } else if constexpr (field.kind == K::kFloats) {
+      for (size_t k = 0; k < field.count; ++k)
+        floats_[floats_used_ + slot + k] = number(field.label);
+    } else if constexpr (field.kind == K::kScript) {
+      f->script = script(owner);
+    } else if constexpr (field.kind == K::kControlList) {
+      uint32_t n = word("a control list");
+      if (!r_.check_count(n, 4, controls_total_)) broken("control count of " + owner);
+      const uint8_t* p = r_.cursor();
+      r_.skip(4 * size_t(n));
+      f->controls = keep_words(p, n);
     }
+  }
+  template <bool Button, uint32_t Index>
+  void fields_of(const Owner& owner, LoadedFields* f) {
+    [&]<int... I>(std::integer_sequence<int, I...>) { (field<Button, Index, I>(owner, f), ...); }
+    (std::make_integer_sequence<int, spec_of<Button, Index>().field_count>{});
+    // Like the words, every float kept comes from its own four bytes.
+    constexpr size_t n = float_count(spec_of<Button, Index>());
+    f->floats = {floats_ + floats_used_, n};
+    floats_used_ += n;
+  }
+  using FieldsReader = void (Reader::*)(const Owner&, LoadedFields*);
+  template <bool Button, uint32_t... I>
+  static constexpr std::array<FieldsReader, sizeof...(I)> readers(
+      std::integer_sequence<uint32_t, I...>) {
+    return {&Reader::fields_of<Button, I>...};
   }
 
   void control(LoadedControl* c) {
@@ -381,7 +442,9 @@ class Reader {
     c->rect.right = number("a control rectangle");
     c->rect.bottom = number("a control rectangle");
     c->name = text("a control name");
-    fields(kControlFields[c->type], Owner{"control", c->name}, &c->fields);
+    static constexpr auto kReaders =
+        readers<false>(std::make_integer_sequence<uint32_t, kControlTypeCount>{});
+    (this->*kReaders[c->type])(Owner{"control", c->name}, &c->fields);
   }
 
   void button(LoadedButton* b) {
@@ -394,7 +457,9 @@ class Reader {
     b->press_sound = text("a sound name", kMenuShortStringMax);
     b->hover_sound = text("a sound name", kMenuShortStringMax);
     const Owner owner{"button", b->name};
-    fields(kButtonFields[b->kind - kButtonKindFirst], owner, &b->fields);
+    static constexpr auto kReaders = readers<true>(
+        std::make_integer_sequence<uint32_t, kButtonKindLast - kButtonKindFirst + 1>{});
+    (this->*kReaders[b->kind - kButtonKindFirst])(owner, &b->fields);
     const LoadedFields& f = b->fields;
     if (b->kind == kButtonPlain && f.texts[0].empty()) broken(owner.text() + " has no hotkey");
     if (b->kind == kButtonEditBox && f.words[0] > kEditBoxMaxChars)
@@ -422,9 +487,18 @@ class Reader {
     if (nc > controls_total_ - controls_seen_) broken("control count of page " + p->name.str());
     if (nb > buttons_total_ - buttons_seen_) broken("button count of page " + p->name.str());
     // The global arrays hold room for the file's counts, so the slices stay
-    // where they are.
-    for (uint32_t i = 0; i < nc; ++i) control(&m->controls.emplace_back());
-    for (uint32_t i = 0; i < nb; ++i) button(&m->buttons.emplace_back());
+    // where they are. Each record is built on the stack and copied once into
+    // its array (in place it would be zero-filled first).
+    for (uint32_t i = 0; i < nc; ++i) {
+      LoadedControl c;
+      control(&c);
+      m->controls.push_back(c);
+    }
+    for (uint32_t i = 0; i < nb; ++i) {
+      LoadedButton b;
+      button(&b);
+      m->buttons.push_back(b);
+    }
     p->controls = {m->controls.data() + controls_seen_, nc};
     p->buttons = {m->buttons.data() + buttons_seen_, nb};
     controls_seen_ += nc;
@@ -440,6 +514,8 @@ class Reader {
   void file(LoadedMenu* m) {
     m->words.reset(new uint32_t[r_.size() / 4 + 1]);
     words_ = m->words.get();
+    m->floats.reset(new float[r_.size() / 4 + 1]);
+    floats_ = m->floats.get();
     m->version = word("the version");
     if (m->version < kMenuMinVersion)
       ETRACE_FATAL("cant load this version of the menu file, it is out of date");
@@ -453,10 +529,11 @@ class Reader {
     if (!r_.check_count(pages, 24)) broken("page count");
     if (!r_.check_count(controls_total_, 28)) broken("control count");
     if (!r_.check_count(buttons_total_, 28)) broken("button count");
+    make_rules();
     m->pages.reserve(pages);
     m->controls.reserve(controls_total_);
     m->buttons.reserve(buttons_total_);
-    MenuText previous(std::string_view("<start>"));
+    MenuText previous("<start>");
     for (uint32_t i = 0; i < pages; ++i) {
       LoadedPage& p = m->pages.emplace_back();
       page(m, &p, previous);
@@ -477,6 +554,9 @@ class Reader {
   const char* path_;
   uint32_t* words_ = nullptr;
   size_t words_used_ = 0;
+  float* floats_ = nullptr;
+  size_t floats_used_ = 0;
+  OperandRule rules_[kOpcodeCount + 1];
   uint32_t page_total_ = 0, controls_total_ = 0, buttons_total_ = 0, controls_seen_ = 0,
            buttons_seen_ = 0;
   uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
@@ -574,7 +654,7 @@ MenuFields owned_fields(const LoadedFields& f) {
   MenuFields out;
   for (size_t i = 0; i < f.texts.size(); ++i) out.texts[i] = f.texts[i].str();
   out.words = f.words;
-  out.floats = f.floats;
+  std::copy(f.floats.begin(), f.floats.end(), out.floats.begin());
   out.script.assign(f.script.begin(), f.script.end());
   out.controls.assign(f.controls.begin(), f.controls.end());
   return out;

@@ -185,29 +185,39 @@ struct MenuFile {
 // --- The loaded model ----------------------------------------------------
 //
 // What the reader hands out. The file's bytes stay whole in one buffer the
-// model owns, and the records point into them: texts are views of the
-// bytes, scripts and control lists slices of one word array, and pages,
-// controls, buttons and pool strings one array each (a page's controls and
-// buttons are slices of the global ones, in global index order). A load
-// therefore makes a handful of allocations whatever the file holds. The
+// model owns, and the records point into them: texts are C strings in the
+// bytes, scripts and control lists slices of one word array, the fields'
+// floats slices of one float array, and pages, controls, buttons and pool
+// strings one array each (a page's controls and buttons are slices of the
+// global ones, in global index order). A load therefore makes a handful of
+// allocations whatever the file holds, and the records stay small. The
 // model moves but never copies (the views would point into the other's
 // bytes); moving keeps every view valid.
 
-// A text of a loaded file: its characters up to the first NUL, which follows
-// them in the file's bytes (an absent text is ""), so c_str() is safe.
-class MenuText : public std::string_view {
+// A text of a loaded file: its characters up to the first NUL, where they
+// lie in the file's bytes (an absent text is ""). Its length is counted
+// when asked for.
+class MenuText {
  public:
-  constexpr MenuText() : std::string_view("") {}
-  // `text` must be followed by a NUL.
-  constexpr explicit MenuText(std::string_view text) : std::string_view(text) {}
-  const char* c_str() const { return data(); }
-  std::string str() const { return std::string(*this); }
+  constexpr MenuText() = default;
+  // `text` must stay, NUL-terminated, as long as the handle is used.
+  constexpr explicit MenuText(const char* text) : text_(text) {}
+  const char* c_str() const { return text_; }
+  bool empty() const { return text_[0] == '\0'; }
+  size_t size() const { return std::char_traits<char>::length(text_); }
+  char operator[](size_t i) const { return text_[i]; }
+  operator std::string_view() const { return text_; }
+  std::string str() const { return text_; }
+  friend bool operator==(const MenuText& a, std::string_view b) { return std::string_view(a) == b; }
+
+ private:
+  const char* text_ = "";
 };
 
 struct LoadedFields {
   std::array<MenuText, 3> texts;
   std::array<uint32_t, 3> words{};
-  std::array<float, 12> floats{};
+  std::span<float> floats;             // as many as the type has
   std::span<const uint32_t> script;    // without the pad word
   std::span<const uint32_t> controls;  // global control indexes
 };
@@ -252,6 +262,7 @@ struct LoadedMenu {
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
   std::unique_ptr<uint32_t[]> words;  // scripts and control lists
+  std::unique_ptr<float[]> floats;    // the fields' floats
 };
 
 // Reads a whole menu file's bytes (copied into the model); `path` names it

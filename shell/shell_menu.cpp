@@ -96,7 +96,7 @@ int qsshell_load_menu_file(const char* path) {
   // Background pages: up to 4 names separated by blanks; a name that is no
   // page leaves its slot empty.
   for (ShellPageState& page : g.pages) {
-    const MenuText& list = page.def->background;
+    const std::string_view list = page.def->background;
     size_t at = 0;
     for (int slot = 0; slot < kMenuBackgroundMax; ++slot) {
       while (at < list.size() && list[at] == ' ') ++at;

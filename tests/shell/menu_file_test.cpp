@@ -71,11 +71,27 @@ TEST(MenuFileTest, LoadedModelOwnsItsBytesAndMovesWhole) {
   const LoadedControl& c = moved.pages[1].controls[0];
   EXPECT_EQ(&c, &moved.controls[12]);
   EXPECT_EQ(&moved.pages[1].buttons[0], &moved.buttons[4]);
-  EXPECT_GE(reinterpret_cast<const uint8_t*>(c.name.data()), begin);
-  EXPECT_LT(reinterpret_cast<const uint8_t*>(c.name.data()), end);
-  EXPECT_EQ(c.name.c_str()[c.name.size()], '\0');
+  EXPECT_GE(reinterpret_cast<const uint8_t*>(c.name.c_str()), begin);
+  EXPECT_LT(reinterpret_cast<const uint8_t*>(c.name.c_str()), end);
+  EXPECT_EQ(c.name, "backdrop");
+  EXPECT_EQ(c.name.size(), 8u);
   // An absent text is an empty C string all the same.
+  EXPECT_TRUE(moved.pages[1].background.empty());
   EXPECT_STREQ(moved.pages[1].background.c_str(), "");
+  // Each record's float slice holds just the floats of its type or kind.
+  auto float_count = [](const MenuRecordSpec& spec) {
+    size_t n = 0;
+    for (int i = 0; i < spec.field_count; ++i)
+      if (spec.fields[i].kind == MenuFieldKind::kFloats) n += spec.fields[i].count;
+    return n;
+  };
+  for (const LoadedControl& control : moved.controls)
+    EXPECT_EQ(control.fields.floats.size(), float_count(kControlFields[control.type]))
+        << control.name.c_str();
+  for (const LoadedButton& button : moved.buttons)
+    EXPECT_EQ(button.fields.floats.size(),
+              float_count(kButtonFields[button.kind - kButtonKindFirst]))
+        << button.name.c_str();
 }
 
 TEST(MenuFileTest, DumpCompilesBackIntoTheSameBytes) {
