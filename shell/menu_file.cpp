@@ -325,27 +325,38 @@ class Reader {
   std::span<const uint32_t> script(const Owner& owner) {
     const uint8_t* p = r_.cursor();
     const size_t available = r_.remaining() / 4;
+    const size_t room = std::min(available, kScriptMaxWords);
     size_t n = 0;
     for (;;) {
-      if (n >= available) broken("cut short in a script of " + owner);
+      if (n >= available) [[unlikely]]
+        broken("cut short in a script of " + owner);
       const uint32_t op = le32(p + 4 * n);
       ++n;
       const OperandRule& rule = rules_[op < kOpcodeCount ? op : kOpcodeCount];
-      if (n + size_t(rule.count) > kScriptMaxWords)
-        broken("script of " + owner + " longer than 1024 words");
-      if (n + size_t(rule.count) > available) broken("cut short in a script of " + owner);
+      if (n + size_t(rule.count) > room) [[unlikely]]
+        script_overrun(n + size_t(rule.count), owner);
       for (int k = 0; k < rule.count; ++k) {
         const uint64_t v = le32(p + 4 * n);
         ++n;
-        if (v >= rule.below[k])
-          broken("operand " + std::to_string(v) + " of " + kOpcodes[op].mnemonic + " in " + owner +
-                 " out of range");
+        if (v >= rule.below[k]) [[unlikely]]
+          operand_out_of_range(v, op, owner);
         string_operand_end_ = std::max(string_operand_end_, (v + 1) & rule.string_mask[k]);
       }
       if (op == kScriptEnd) break;
     }
     r_.skip(4 * n);
     return keep_words(p, n - 1);  // without the pad word
+  }
+  // A script whose next opcode and operands would end at word `end`: past
+  // the longest script first, else past the file.
+  [[noreturn, gnu::noinline, gnu::cold]] void script_overrun(size_t end, const Owner& owner) {
+    if (end > kScriptMaxWords) broken("script of " + owner + " longer than 1024 words");
+    broken("cut short in a script of " + owner);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void operand_out_of_range(uint64_t v, uint32_t op,
+                                                                   const Owner& owner) {
+    broken("operand " + std::to_string(v) + " of " + kOpcodes[op].mnemonic + " in " + owner +
+           " out of range");
   }
   // Copies n words that lie at p in the file into the word array. Every
   // word kept comes from its own four bytes of the file, so the array,
