@@ -26,39 +26,60 @@ Box fender(int w) {
   return b;
 }
 
+// A corner of a face: its position (geometry vertex) and its texture
+// coordinates (lit vertex). Corners of neighbouring faces share positions,
+// so that the suspension's points move every face that meets there, but
+// may map to different texels.
+struct Corner {
+  uint16_t geo, tex;
+};
+
 struct Builder {
   Qs2Model& m;
 
-  uint16_t vertex(Vector3 p, float u, float v) {
+  Corner vertex(Vector3 p, float u, float v) {
     m.geo_vertices.push_back(p);
+    return {uint16_t(m.geo_vertices.size() - 1), texel(u, v)};
+  }
+  uint16_t texel(float u, float v) {
     m.lit_vertices.push_back({u, v, 0xFFFFFFFFu, 0});
-    return uint16_t(m.geo_vertices.size() - 1);
+    return uint16_t(m.lit_vertices.size() - 1);
   }
   // A triangle whose normal cross(V2 - V0, V1 - V0) points to `facing`.
-  void tri(Qs2Mesh& mesh, uint16_t a, uint16_t b, uint16_t c, Vector3 facing, uint32_t texture) {
-    const Vector3 p0 = m.geo_vertices[a], p1 = m.geo_vertices[b], p2 = m.geo_vertices[c];
+  void tri(Qs2Mesh& mesh, Corner a, Corner b, Corner c, Vector3 facing, uint32_t texture) {
+    const Vector3 p0 = m.geo_vertices[a.geo], p1 = m.geo_vertices[b.geo],
+                  p2 = m.geo_vertices[c.geo];
     const Vector3 e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z},
         e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     Vector3 n;
     QS2_Cross3(&n, &e2, &e1);
     if (n.x * facing.x + n.y * facing.y + n.z * facing.z < 0.0f) std::swap(b, c);
-    mesh.faces.push_back({{a, b, c}, {a, b, c}, kLit | texture << 16});
+    mesh.faces.push_back({{a.geo, b.geo, c.geo}, {a.tex, b.tex, c.tex}, kLit | texture << 16});
   }
-  void quad(Qs2Mesh& mesh, uint16_t a, uint16_t b, uint16_t c, uint16_t d, Vector3 facing,
+  void quad(Qs2Mesh& mesh, Corner a, Corner b, Corner c, Corner d, Vector3 facing,
             uint32_t texture) {
     tri(mesh, a, b, c, facing, texture);
     tri(mesh, a, c, d, facing, texture);
   }
-  // A box mapped from the side at one scale both ways (the picture's top
-  // rows, 51.2 texels a metre): u along the car, v down from 1.5 m.
+  // A box mapped from the side at one scale both ways (51.2 texels a
+  // metre at 256 texels): v down from 1.5 m; the right side and every face
+  // but the left side on the picture's top rows with u from the tail
+  // forward, the left side on its own rows (kNewrenderDemoLeftSideV down)
+  // with u from the nose back, so that both sides read left to right.
   void box(Qs2Mesh& mesh, const Box& bx, uint32_t texture) {
-    uint16_t v[8];
+    Corner v[8];
     for (int i = 0; i < 8; ++i) {
       const Vector3 p{i & 1 ? bx.hi.x : bx.lo.x, i & 2 ? bx.hi.y : bx.lo.y,
                       i & 4 ? bx.hi.z : bx.lo.z};
       v[i] = vertex(p, (p.z + 2.5f) / 5.0f, (1.5f - p.y) / 5.0f);
     }
-    quad(mesh, v[0], v[2], v[6], v[4], {-1, 0, 0}, texture);
+    Corner left[8];
+    for (int i : {0, 2, 4, 6}) {
+      const Vector3 p = m.geo_vertices[v[i].geo];
+      left[i] = {v[i].geo,
+                 texel((2.5f - p.z) / 5.0f, (1.5f - p.y) / 5.0f + kNewrenderDemoLeftSideV)};
+    }
+    quad(mesh, left[0], left[2], left[6], left[4], {-1, 0, 0}, texture);
     quad(mesh, v[1], v[5], v[7], v[3], {1, 0, 0}, texture);
     quad(mesh, v[0], v[4], v[5], v[1], {0, -1, 0}, texture);
     quad(mesh, v[2], v[3], v[7], v[6], {0, 1, 0}, texture);
@@ -126,6 +147,12 @@ uint32_t blend(uint32_t a, uint32_t b, float t) {
 
 }  // namespace
 
+void newrender_demo_side_point(float u, float v, float* height, float* along) {
+  const bool left = v >= kNewrenderDemoLeftSideV;
+  *height = 1.5f - (left ? v - kNewrenderDemoLeftSideV : v) * 5.0f;
+  *along = left ? 2.5f - u * 5.0f : u * 5.0f - 2.5f;
+}
+
 Qs2Model newrender_demo_car_model() {
   Qs2Model m;
   m.version = 6;
@@ -187,12 +214,14 @@ std::string newrender_demo_suspension() {
 std::vector<uint32_t> newrender_demo_paint(uint32_t body, uint32_t stripe) {
   const int side = 256;
   std::vector<uint32_t> px(size_t(side) * side);
-  // v = (1.5 - y) / 5 down the picture: the stripe runs at y 0.50 .. 0.62
-  // of the body's side, the number disc sits on the door (z about -0.3).
+  // v = (1.5 - y) / 5 down the picture (the left side's rows lower down,
+  // u from the nose): the stripe runs at y 0.50 .. 0.62 of the body's side,
+  // the number disc sits on the door (z about -0.3) on both sides.
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const float u = (float(x) + 0.5f) / side, v = (float(y) + 0.5f) / side;
-      const float height = 1.5f - v * 5.0f, along = u * 5.0f - 2.5f;
+      float height, along;
+      newrender_demo_side_point(u, v, &height, &along);
       uint32_t c = body;
       // A soft sheen towards the roof line.
       c = blend(c, 0xFFFFFFFF, std::fmax(0.0f, height - 0.7f) * 0.25f);

@@ -22,6 +22,14 @@ constexpr char kNewrenderDemoCarFile[] = "stocker.qs2";
 constexpr char kNewrenderDemoSuspensionFile[] = "stocker.sus";
 
 Qs2Model newrender_demo_car_model();
+// The paint pictures' layout: the body's sides at 51.2 texels a metre (at
+// 256), v down from 1.5 m above the ground; the right side (and the ends,
+// roof and floor) from row 0 with u from the tail forward, the left side
+// from v = kNewrenderDemoLeftSideV with u from the nose back, so that the
+// decals on both read left to right. The height above the ground and the
+// distance forward of the middle that the picture point (u, v) paints.
+constexpr float kNewrenderDemoLeftSideV = 0.3125f;  // row 80 of 256
+void newrender_demo_side_point(float u, float v, float* height, float* along);
 // The suspension file of the model (LF line ends).
 std::string newrender_demo_suspension();
 // 256 x 256 A8R8G8B8 pictures: the paint in the body colour with a stripe

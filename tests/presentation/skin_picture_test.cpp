@@ -49,15 +49,16 @@ class SkinPictureTest : public SceneHarnessTest {
     save_frame_if_asked(name, rgb, 640, 480);
     return rgb;
   }
-  // The camera 7 m out from the car's right side, level with its door.
-  static void look_at_side(int car) {
+  // The camera 7 m out from the car's right side (`side` 1) or left side
+  // (-1), level with its door.
+  static void look_at_side(int car, float side = 1.0f) {
     PhysicsFrame* f = scene_harness_frame();
     const FrameCarRecord& r = f->cars[car];
     CameraPose& c = f->camera;
     constexpr float kM = kDemoUnitsPerMetre;
-    c.position = {r.position.x + r.right.x * 7.0f * kM, r.position.y + 0.7f * kM,
-                  r.position.z + r.right.z * 7.0f * kM};
-    c.forward = {-r.right.x, 0.0f, -r.right.z};
+    c.position = {r.position.x + side * r.right.x * 7.0f * kM, r.position.y + 0.7f * kM,
+                  r.position.z + side * r.right.z * 7.0f * kM};
+    c.forward = {-side * r.right.x, 0.0f, -side * r.right.z};
     QS2_Normalise3(&c.forward);
     c.up = {0, 1, 0};
     QS2_Cross3(&c.right, &c.up, &c.forward);
@@ -79,10 +80,14 @@ bool board_black(Rgb c) { return c.r < 30 && c.g < 30 && c.b < 30; }
 
 TEST_F(SkinPictureTest, CarSideShowsTheSponsorsLogoAndTheNumberBoard) {
   newrender_set_mirror_allowed(0);
-  look_at_side(0);
-  const std::vector<char> f = render("skin_side");
-  EXPECT_GT(count(f, logo_yellow), 40);
-  EXPECT_GT(count(f, board_black), 200);
+  // Each side has its own placements of the logos and the number.
+  for (const float side : {1.0f, -1.0f}) {
+    SCOPED_TRACE(side > 0 ? "right side" : "left side");
+    look_at_side(0, side);
+    const std::vector<char> f = render(side > 0 ? "skin_side" : "skin_left_side");
+    EXPECT_GT(count(f, logo_yellow), 40);
+    EXPECT_GT(count(f, board_black), 200);
+  }
 }
 
 TEST_F(SkinPictureTest, SlideLeavesDarkMarksOnTheDirt) {

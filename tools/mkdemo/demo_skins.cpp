@@ -3,16 +3,19 @@
 // numbers in the car stores, the skins' specular keys and number font, and
 // the skid mark cells of the particle atlas.
 //
-// The demo car's body maps its sides to the picture's top rows, 51 texels a
-// metre both ways (u along the car from the tail, v down from 1.5 m above
-// the ground): the hull side is rows 36 .. 61, the door about columns 90 ..
-// 136; the wheels hide columns 40 .. 76 and 180 .. 215.
+// The demo car's body maps its sides to the picture's rows at 51 texels a
+// metre both ways (v down from 1.5 m above the ground; newrender_demo.h):
+// the right side from row 0, u along the car from the tail, the hull side
+// rows 36 .. 61, the door about columns 90 .. 136 and the wheels hiding
+// columns 40 .. 76 and 180 .. 215; the left side 80 rows lower, u from the
+// nose, the door about columns 120 .. 166.
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/tga_writer.h"
+#include "presentation/newrender_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -55,11 +58,11 @@ uint32_t mix(uint32_t a, uint32_t b, float t) {
 // a stripe along the hull, a dark number board on the door, dark sills.
 std::vector<uint8_t> base_picture(const SkinLook& look, int side) {
   std::vector<uint8_t> px(size_t(side) * side * 3);
-  const float per_metre = float(side) / 5.0f;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
-      const float height = 1.5f - (float(y) + 0.5f) / per_metre,
-                  along = (float(x) + 0.5f) / per_metre - 2.5f;
+      float height, along;
+      newrender_demo_side_point((float(x) + 0.5f) / float(side), (float(y) + 0.5f) / float(side),
+                                &height, &along);
       uint32_t c = mix(look.body, 0xFFFFFF, std::clamp(height - 0.7f, 0.0f, 0.6f) * 0.3f);
       if (height > 0.50f && height < 0.62f) c = look.stripe;
       if (height > 0.36f && height < 0.78f && along > -0.66f && along < 0.12f) c = 0x141414;
@@ -106,7 +109,9 @@ std::vector<uint8_t> grime_picture() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       seed = seed * 214013u + 2531011u;
-      const float height = 1.5f - (float(y) + 0.5f) / (kSide / 5.0f);
+      float height, along;
+      newrender_demo_side_point((float(x) + 0.5f) / kSide, (float(y) + 0.5f) / kSide, &height,
+                                &along);
       const float noise = float((seed >> 16) & 0xFF) / 255.0f;
       const float dust = std::clamp((0.62f - height) * 2.2f, 0.0f, 0.85f) * (0.6f + 0.4f * noise);
       uint8_t* p = &px[(size_t(y) * kSide + size_t(x)) * 4];
@@ -141,14 +146,15 @@ void add_tga(DemoContext& ctx, const std::string& path, int side, int bits,
 std::string demo_skins_car_sections() {
   // Placements on a 256-wide base: the sponsor's name between the door and
   // the front wheel, its second word behind the rear wheel, the number on
-  // the door's board.
-  // Both sides of the body show the same texels: they read right on the
-  // car's right side, the one the grandstands of an oval raced
-  // anticlockwise see.
-  return "\n[logos]\n\nnum = 2\n"
+  // the door's board; first on the right side's rows, then at the same
+  // places of the car on the left side's (80 rows down, u from the nose).
+  return "\n[logos]\n\nnum = 4\n"
          "logo 0 = 0\nsize 0 = {38,16}\npos 0 = {138,41}\n"
          "logo 1 = 1\nsize 1 = {26,12}\npos 1 = {14,43}\n"
-         "\n[numbers]\n\nnum = 1\nheight 0 = 20\npos 0 = {93,38}\n";
+         "logo 2 = 0\nsize 2 = {38,16}\npos 2 = {80,121}\n"
+         "logo 3 = 1\nsize 3 = {26,12}\npos 3 = {216,123}\n"
+         "\n[numbers]\n\nnum = 2\nheight 0 = 20\npos 0 = {93,38}\n"
+         "height 1 = 20\npos 1 = {123,118}\n";
 }
 
 std::string demo_skins_skin_keys() {
