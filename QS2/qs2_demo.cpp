@@ -259,10 +259,19 @@ Qs2Model qs2_demo_oval_track(const Qs2OvalParams& params) {
   m.transform_root.matrix = identity();
   for (int32_t i = 0; i < int32_t(m.meshes.size()); ++i) m.transform_root.meshes.push_back(i);
 
+  // Floodlights on towers 20 m tall beyond the wall at the ends of the
+  // straights, aimed at the middle of the infield with wide cones and a
+  // reach over the whole oval: each car's shadow-light point is pulled from
+  // above the car towards them, so that its shadow falls on the dirt on the
+  // wall's side, one to four times the car's height beside it.
   float a = shape.a, far = params.turn_radius + params.track_width + 10 * kM;
   for (float x : {-a, a})
-    for (float z : {-far, far})
-      m.point_lights.push_back({{x, 30 * kM, z}, 1.0f, 1.0f, 0.9f, 0.0f, 300.0f * kM, {}});
+    for (float z : {-far, far}) {
+      const Vector3 tower{x, 20 * kM, z};
+      const float reach = std::sqrt(dot(tower, tower));
+      const Vector3 aim{-x / reach, -tower.y / reach, -z / reach};
+      m.spot_lights.push_back({tower, 1.0f, 0.95f, 0.85f, aim, 60.0f, 120.0f, 300.0f * kM});
+    }
   m.sound_regions = {crowd_region(-a / 2, -far - 5 * kM, 40 * kM, 10 * kM, 20 * kM),
                      crowd_region(a / 2, -far - 5 * kM, 40 * kM, 10 * kM, 20 * kM)};
   return m;

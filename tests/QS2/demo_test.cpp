@@ -81,8 +81,8 @@ TEST_F(DemoTest, OvalTrackReadsBackWithTreesThatHoldEveryFace) {
   EXPECT_STREQ(QS_GetFirstMesh(f)->name, "north straight");
   EXPECT_EQ(QS_GetTextureNameCount(f), 3);
   EXPECT_STREQ(QS_GetTextureName(f, 0), "dirt.tex");
-  EXPECT_EQ(QS_GetPointLightCount(f), 4);
-  EXPECT_EQ(QS_GetSpotLightCount(f), 0);
+  EXPECT_EQ(QS_GetPointLightCount(f), 0);
+  EXPECT_EQ(QS_GetSpotLightCount(f), 4);
   EXPECT_EQ(QS_GetSoundRegionCount(f), 2);
   EXPECT_EQ(QS_GetViewHierRoot()->child_count, 6u);
   EXPECT_EQ(f->vis->cell_count, 7);

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "QS2/engine.h"
 #include "QS2/engine_types.h"
 #include "QS2/lod.h"
+#include "QS2/qs2_demo.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/catalogue/tracklist.h"
 #include "presentation/newrender.h"
 #include "presentation/newrender_internal.h"
@@ -208,6 +211,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"two_dots", "a\\t.tar.qs2", "a\\t.tar.alp"},
                       ExtensionCase{"no_dot", "track", ""}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// The oval's floodlights pull every car's shadow-light point from straight
+// above the car towards them, so that the shadow falls on the dirt beside
+// the car rather than under it: on the straights and in the turns, on the
+// inner and outer lanes, the point stands at least as far to the side as
+// it stands above the car, and near enough for the shadow to keep it.
+TEST_F(SceneTest, DemoOvalFloodlightsThrowEachCarsShadowBesideIt) {
+  open(1);
+  const Qs2OvalParams oval;
+  const float a = oval.straight_length / 2, pi = std::numbers::pi_v<float>;
+  for (int part = 0; part < 4; ++part)
+    for (float along : {0.0f, 0.3f, 0.5f, 0.8f})
+      for (float across : {0.1f, 0.9f}) {
+        // As the oval lays its sections out: 0 north straight, 1 east turn,
+        // 2 south straight, 3 west turn.
+        const float r = oval.turn_radius + across * oval.track_width, phi = along * pi;
+        const float bank = std::sin(phi) * across * oval.bank_height;
+        const Vector3 c = part == 0   ? Vector3{-a + 2 * a * along, 0, r}
+                          : part == 1 ? Vector3{a + r * std::sin(phi), bank, r * std::cos(phi)}
+                          : part == 2 ? Vector3{a - 2 * a * along, 0, -r}
+                                      : Vector3{-a - r * std::sin(phi), bank, -r * std::cos(phi)};
+        SCOPED_TRACE(::testing::Message() << "car at " << c.x << ", " << c.z);
+        ASSERT_EQ(D3D8_SelectLights(0, c.x, c.y, c.z), 1);
+        const Vector3* p = D3D8_GetShadowLightPoint(0);
+        ASSERT_NE(p, nullptr);
+        const float aside = std::hypot(p->x - c.x, p->z - c.z), above = p->y - c.y;
+        EXPECT_GT(above, 0.0f);
+        EXPECT_GE(aside, 0.9f * above) << "above " << above;
+        EXPECT_LT(std::hypot(aside, above), 900.0f);
+      }
+}
 
 TEST_F(SceneTest, CulledCarsStayDrawnTwentyFramesAfterTheyWereLastSeen) {
   open(2);
