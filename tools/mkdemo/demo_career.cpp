@@ -142,7 +142,13 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
                           const char* hotkey, const std::string& ops) {
     std::string s = "  control image pic" + name + " rect " + rect +
                     " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += caption("txt" + name, rect, key);
+    // The caption stands inside the plate's rim, as the menus' buttons do.
+    float l = 0, t = 0, r = 0, b = 0;
+    std::sscanf(rect, "%f %f %f %f", &l, &t, &r, &b);
+    char inner[96];
+    std::snprintf(inner, sizeof inner, "%.3f %.3f %.3f %.3f", double(l + 0.02f),
+                  double(t + 0.22f * (b - t)), double(r - 0.02f), double(b - 0.22f * (b - t)));
+    s += caption("txt" + name, inner, key);
     s += "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey +
          "\n";
     size_t at = 0;
@@ -180,14 +186,14 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
        "    command sif_prev_yard_car\n    command sif_car_selection_prev_skin\n    command "
        "sif_prepare_selected_car\n"
        "  end\n";
-  s += button("NextCar", "0.30 0.62 0.49 0.69", "NextCar", "N",
+  s += button("NextCar", "0.30 0.62 0.49 0.68", "NextCar", "N",
               "command sif_next_yard_car\ncommand sif_car_selection_next_model\ncommand "
               "sif_prepare_selected_car");
-  s += button("NextClass", "0.51 0.62 0.70 0.69", "NextClass", "C",
+  s += button("NextClass", "0.51 0.62 0.70 0.68", "NextClass", "C",
               "command sif_car_selection_next_class\ncommand sif_prepare_selected_car");
-  s += button("QuickRace", "0.30 0.71 0.70 0.78", "Next", "R",
+  s += button("QuickRace", "0.30 0.695 0.70 0.755", "Next", "R",
               "command sif_prepare_quick_race_track\npush_page QuickRaceTrack");
-  s += button("BackQuick", "0.30 0.80 0.70 0.87", "Back", "B",
+  s += button("BackQuick", "0.30 0.77 0.70 0.83", "Back", "B",
               "command sif_check_car_selection_mode_cancel\npop_page");
   // The tuning and network buttons stay hidden in the demo's local game.
   s += "  button plain pbTuneQuick hotkey=T\n  end\n  button plain pbTuneMulti hotkey=U\n  end\n"
