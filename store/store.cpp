@@ -72,18 +72,43 @@ StoreSection* new_section(StoreDatabase* db, const char* name, uint32_t hash) {
   section->next = nullptr;
   section->name_hash = hash;
   section->last_key = nullptr;
-  section->key_hash_bits = 0;
+  std::memset(section->key_hash_bits, 0, sizeof section->key_hash_bits);
   return section;
+}
+
+void table_insert(StoreDatabase* db, int slot) {
+  uint32_t i = db->section_slots[slot].name_hash & db->section_table_mask;
+  while (db->section_table[i]) i = (i + 1) & db->section_table_mask;
+  db->section_table[i] = slot + 1;
+}
+
+// Makes room in the section table for one more section; false when out of
+// memory.
+bool reserve_section_table(StoreDatabase* db) {
+  uint32_t size = db->section_table ? db->section_table_mask + 1 : 0;
+  if (uint32_t(db->section_count + 1) * 2 <= size) return true;
+  uint32_t grown = size ? size * 2 : 16;
+  auto* table = static_cast<int32_t*>(std::calloc(grown, sizeof(int32_t)));
+  if (!table) return false;
+  std::free(db->section_table);
+  db->section_table = table;
+  db->section_table_mask = grown - 1;
+  for (int i = 0; i < db->section_count; ++i) table_insert(db, i);
+  return true;
 }
 
 // The section of that name, created at the end of the list when absent; NULL
 // when it cannot be created.
 StoreSection* find_or_create_section(StoreDatabase* db, const char* name) {
   uint32_t hash = name_hash(name);
-  for (int i = 0; i < db->section_count; ++i) {
-    const StoreSectionSlot& slot = db->section_slots[i];
-    if (slot.name_hash == hash && names_equal(slot.section->name, name)) return slot.section;
+  if (db->section_table) {
+    const uint32_t mask = db->section_table_mask;
+    for (uint32_t i = hash & mask; db->section_table[i]; i = (i + 1) & mask) {
+      const StoreSectionSlot& slot = db->section_slots[db->section_table[i] - 1];
+      if (slot.name_hash == hash && names_equal(slot.section->name, name)) return slot.section;
+    }
   }
+  if (!reserve_section_table(db)) return nullptr;
   if (db->section_count == db->section_capacity) {
     int grown = db->section_capacity ? db->section_capacity * 2 : 8;
     void* slots = std::realloc(db->section_slots, sizeof(StoreSectionSlot) * size_t(grown));
@@ -98,6 +123,7 @@ StoreSection* find_or_create_section(StoreDatabase* db, const char* name) {
   else
     db->first_section = section;
   db->section_slots[db->section_count++] = StoreSectionSlot{hash, section};
+  table_insert(db, db->section_count - 1);
   return section;
 }
 
@@ -108,10 +134,13 @@ StoreSection* current_section(Store* store) {
   return static_cast<StoreSection*>(stack->items[stack->count - 1]);
 }
 
+uint64_t& hash_word(StoreSection* section, uint32_t hash) {
+  return section->key_hash_bits[(hash >> 6) & 3];
+}
 uint64_t hash_bit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
 
 StoreKey* find_key(StoreSection* section, const char* key, uint32_t hash) {
-  if (!(section->key_hash_bits & hash_bit(hash))) return nullptr;
+  if (!(hash_word(section, hash) & hash_bit(hash))) return nullptr;
   for (StoreKey* k = section->first_key; k; k = k->next)
     if (k->name_hash == hash && names_equal(k->name, key)) return k;
   return nullptr;
@@ -145,7 +174,8 @@ const StoreKey* read_key(Store* store, const char* key, uint32_t wanted) {
 
 // Stores a value under the key of the current section. An owned value is
 // freed when the set fails or is refused.
-int set_value(Store* store, const char* key, uint32_t type, int32_t count, StoreValue value) {
+int set_value(Store* store, const char* key, size_t key_length, uint32_t type, int32_t count,
+              StoreValue value) {
   if (store->set_hook) {
     StoreValueView view{type, value, count};
     if (int refused = store->set_hook(store, &view)) {
@@ -168,7 +198,7 @@ int set_value(Store* store, const char* key, uint32_t type, int32_t count, Store
     return STORE_OK;
   }
   // The key and its name in one piece of the arena.
-  size_t n = std::strlen(key) + 1;
+  size_t n = key_length + 1;
   k = static_cast<StoreKey*>(arena_alloc(store->db, sizeof(StoreKey) + n));
   if (!k) {
     free_value(type, value);
@@ -187,7 +217,7 @@ int set_value(Store* store, const char* key, uint32_t type, int32_t count, Store
   else
     section->first_key = k;
   section->last_key = k;
-  section->key_hash_bits |= hash_bit(hash);
+  hash_word(section, hash) |= hash_bit(hash);
   return STORE_OK;
 }
 
@@ -218,15 +248,50 @@ char** copy_text_table(const char* const* texts, int count) {
   return pointers;
 }
 
+// The setters' work once the lock is held.
+int put_int(Store* store, const char* key, size_t key_length, int value) {
+  StoreValue v{};
+  v.i = value;
+  return set_value(store, key, key_length, STORE_INT, 0, v);
+}
+
+int put_float(Store* store, const char* key, size_t key_length, float value) {
+  StoreValue v{};
+  v.f = value;
+  return set_value(store, key, key_length, STORE_FLOAT, 0, v);
+}
+
+int put_string(Store* store, const char* key, size_t key_length, const char* text,
+               size_t text_length) {
+  StoreValue v{};
+  v.p = copy_block(text, text_length + 1);
+  if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  return set_value(store, key, key_length, STORE_STRING | STORE_OWNED, int32_t(text_length + 1), v);
+}
+
+template <typename T>
+int put_array(Store* store, const char* key, size_t key_length, const T* values, int count,
+              uint32_t type) {
+  if (count < 0 || (count > 0 && !values)) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  StoreValue v{};
+  if (count == 0) return set_value(store, key, key_length, STORE_EMPTY_ARRAY, 0, v);
+  v.p = copy_block(values, sizeof(T) * size_t(count));
+  if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  return set_value(store, key, key_length, type | STORE_OWNED, count, v);
+}
+
 template <typename T>
 int set_array(Store* store, const char* key, const T* values, int count, uint32_t type) {
   OperationLock hold(store);
-  if (count < 0 || (count > 0 && !values)) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  StoreValue v{};
-  if (count == 0) return set_value(store, key, STORE_EMPTY_ARRAY, 0, v);
-  v.p = copy_block(values, sizeof(T) * size_t(count));
-  if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  return set_value(store, key, type | STORE_OWNED, count, v);
+  return put_array(store, key, std::strlen(key), values, count, type);
+}
+
+int put_section(Store* store, const char* name) {
+  StoreSection* section = find_or_create_section(store->db, name);
+  if (store_stack_is_empty(store->sections)) return store_set_error(store, STORE_ERR_CORRUPT_STACK);
+  store_stack_replace_top(store->sections, section);
+  if (!section) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  return STORE_OK;
 }
 
 template <typename T>
@@ -270,6 +335,7 @@ Store* store_create() {
     if (db) {
       free_arena(db);
       std::free(db->section_slots);
+      std::free(db->section_table);
     }
     delete db;
     delete store;
@@ -304,6 +370,7 @@ int store_free(Store* store) {
     for (StoreKey* k = s->first_key; k; k = k->next) free_value(k->type, k->value);
   free_arena(db);
   std::free(db->section_slots);
+  std::free(db->section_table);
   delete db;
   return 0;
 }
@@ -423,11 +490,7 @@ const char* store_type_name(uint32_t type_word) {
 
 int store_set_section(Store* store, const char* name) {
   OperationLock hold(store);
-  StoreSection* section = find_or_create_section(store->db, name);
-  if (store_stack_is_empty(store->sections)) return store_set_error(store, STORE_ERR_CORRUPT_STACK);
-  store_stack_replace_top(store->sections, section);
-  if (!section) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  return STORE_OK;
+  return put_section(store, name);
 }
 
 int store_push_section(Store* store, const char* name) {
@@ -521,26 +584,18 @@ char** store_dup_string_array(Store* store, const char* key, int* count, const c
 
 int store_set_int(Store* store, const char* key, int value) {
   OperationLock hold(store);
-  StoreValue v{};
-  v.i = value;
-  return set_value(store, key, STORE_INT, 0, v);
+  return put_int(store, key, std::strlen(key), value);
 }
 
 int store_set_float(Store* store, const char* key, float value) {
   OperationLock hold(store);
-  StoreValue v{};
-  v.f = value;
-  return set_value(store, key, STORE_FLOAT, 0, v);
+  return put_float(store, key, std::strlen(key), value);
 }
 
 int store_set_string(Store* store, const char* key, const char* text) {
   OperationLock hold(store);
   if (!text) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  size_t n = std::strlen(text);
-  StoreValue v{};
-  v.p = copy_block(text, n + 1);
-  if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  return set_value(store, key, STORE_STRING | STORE_OWNED, int32_t(n + 1), v);
+  return put_string(store, key, std::strlen(key), text, std::strlen(text));
 }
 
 // A lent text could be freed under a reader on another thread; the store
@@ -555,7 +610,7 @@ int store_set_data(Store* store, const char* key, const void* bytes, int length)
   StoreValue v{};
   v.p = copy_block(bytes, size_t(length));
   if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  return set_value(store, key, STORE_DATA | STORE_OWNED, length, v);
+  return set_value(store, key, std::strlen(key), STORE_DATA | STORE_OWNED, length, v);
 }
 
 int store_set_int_array(Store* store, const char* key, const int* values, int count) {
@@ -574,8 +629,53 @@ int store_set_string_array(Store* store, const char* key, const char* const* tex
   OperationLock hold(store);
   if (count < 0 || (count > 0 && !texts)) return store_set_error(store, STORE_ERR_NO_MEMORY);
   StoreValue v{};
-  if (count == 0) return set_value(store, key, STORE_EMPTY_ARRAY, 0, v);
+  size_t key_length = std::strlen(key);
+  if (count == 0) return set_value(store, key, key_length, STORE_EMPTY_ARRAY, 0, v);
   v.p = copy_text_table(texts, count);
   if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
-  return set_value(store, key, STORE_STRING_ARRAY | STORE_OWNED, count, v);
+  return set_value(store, key, key_length, STORE_STRING_ARRAY | STORE_OWNED, count, v);
 }
+
+// --- Setters for the parser -------------------------------------------------
+
+namespace store_detail {
+
+namespace {
+void begin_held(Store* store) {
+  if (store->flags & STORE_CLEAR_ERRORS) OperationLock::clear_error(store);
+}
+}  // namespace
+
+int held_set_section(Store* store, const char* name) {
+  begin_held(store);
+  return put_section(store, name);
+}
+
+int held_set_int(Store* store, const char* key, size_t key_length, int value) {
+  begin_held(store);
+  return put_int(store, key, key_length, value);
+}
+
+int held_set_float(Store* store, const char* key, size_t key_length, float value) {
+  begin_held(store);
+  return put_float(store, key, key_length, value);
+}
+
+int held_set_string(Store* store, const char* key, size_t key_length, const char* text,
+                    size_t text_length) {
+  begin_held(store);
+  return put_string(store, key, key_length, text, text_length);
+}
+
+int held_set_ints(Store* store, const char* key, size_t key_length, const int* values, int count) {
+  begin_held(store);
+  return put_array(store, key, key_length, values, count, STORE_INT_ARRAY);
+}
+
+int held_set_floats(Store* store, const char* key, size_t key_length, const float* values,
+                    int count) {
+  begin_held(store);
+  return put_array(store, key, key_length, values, count, STORE_FLOAT_ARRAY);
+}
+
+}  // namespace store_detail

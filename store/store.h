@@ -95,15 +95,15 @@ struct StoreSection {
   StoreKey* first_key;
   StoreSection* next;
   uint32_t name_hash;
-  StoreKey* last_key;      // new keys are appended here
-  uint64_t key_hash_bits;  // bit (hash & 63) of every key: a clear bit means "no such key"
+  StoreKey* last_key;         // new keys are appended here
+  uint64_t key_hash_bits[4];  // bit (hash & 255) of every key: a clear bit means "no such key"
 };
 
 constexpr uint32_t STORE_DB_MEMORY_ONLY = 1;  // no file name: load and save do nothing
 constexpr uint32_t STORE_DB_MARK_NEW = 2;     // new keys are marked STORE_SAVE
 
-// Lookup index of the sections: their name hashes side by side, so finding
-// a section among hundreds does not walk the list.
+// The sections in creation order with their name hashes; an open-addressed
+// table of slot numbers finds a section among hundreds without a walk.
 struct StoreSectionSlot {
   uint32_t name_hash;
   StoreSection* section;
@@ -126,6 +126,8 @@ struct StoreDatabase {
   StoreSectionSlot* section_slots;  // every section, in creation order
   int section_count;
   int section_capacity;
+  int32_t* section_table;       // slot number + 1 by name hash (0: empty); at most half full
+  uint32_t section_table_mask;  // table size - 1 (a power of two)
   StoreArenaBlock* arena;  // newest block first
 };
 

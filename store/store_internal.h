@@ -59,6 +59,19 @@ inline bool names_equal(const char* a, const char* b) {
   }
 }
 
+// The setters for a caller that already holds the body's lock (the parser
+// during a load), with the lengths of the name and the text known. Each
+// clears the last error first when the handle asks for that, as the setters
+// do, and otherwise behaves as the setter of the same value.
+int held_set_section(Store* store, const char* name);
+int held_set_int(Store* store, const char* key, size_t key_length, int value);
+int held_set_float(Store* store, const char* key, size_t key_length, float value);
+int held_set_string(Store* store, const char* key, size_t key_length, const char* text,
+                    size_t text_length);
+int held_set_ints(Store* store, const char* key, size_t key_length, const int* values, int count);
+int held_set_floats(Store* store, const char* key, size_t key_length, const float* values,
+                    int count);
+
 inline char* copy_text(const char* text) {
   size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(std::malloc(n));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/etrace.h"
 #include "store/store.h"
 #include "store/store_format.h"
+#include "store/store_internal.h"
 #include "store/thread_context.h"
 
 namespace {
@@ -708,9 +710,10 @@ bool Parser::quick_line() {
   if (equals == e || *equals != '=') return false;
   char* key_end = trim_blanks(p, equals);
   char* v = skip_blank_bytes(equals + 1, e);
+  const size_t key_length = size_t(key_end - p);
   if (v == e || *v == ';') {
     *key_end = '\0';
-    store_set_string(store, p, "");
+    store_detail::held_set_string(store, p, key_length, "", 0);
     applied();
     return true;
   }
@@ -722,11 +725,13 @@ bool Parser::quick_line() {
   QuickValue scanned = quick_value(v, end);
   *key_end = '\0';
   switch (scanned.kind) {
-    case QuickKind::Int: store_set_int(store, p, scanned.int_value); break;
-    case QuickKind::Float: store_set_float(store, p, scanned.float_value); break;
+    case QuickKind::Int: store_detail::held_set_int(store, p, key_length, scanned.int_value); break;
+    case QuickKind::Float:
+      store_detail::held_set_float(store, p, key_length, scanned.float_value);
+      break;
     case QuickKind::Text:
       *end = '\0';
-      store_set_string(store, p, v);
+      store_detail::held_set_string(store, p, key_length, v, size_t(end - v));
       break;
   }
   applied();
@@ -739,7 +744,7 @@ bool Parser::quick_section(char* p, char* e) {
   char* close = find_class(p, e, kEndsSection | kBackslash);
   if (close == e || *close != ']' || !only_comment_left(close + 1, e)) return false;
   *trim_blanks(p, close) = '\0';
-  store_set_section(store, p);
+  store_detail::held_set_section(store, p);
   applied();
   return true;
 }
@@ -774,12 +779,13 @@ bool Parser::quick_list(char* p, char* e, char* key, char* key_end) {
   if (!only_comment_left(q, e)) return false;
   if (line_out_of_memory) return true;
   *key_end = '\0';
+  const size_t key_length = size_t(key_end - key);
   if (empty)
-    store_set_int_array_ref(store, key, nullptr, 0);
+    store_detail::held_set_ints(store, key, key_length, nullptr, 0);
   else if (kind == QuickKind::Int)
-    store_set_int_array(store, key, ints.data(), int(ints.size()));
+    store_detail::held_set_ints(store, key, key_length, ints.data(), int(ints.size()));
   else
-    store_set_float_array(store, key, floats.data(), int(floats.size()));
+    store_detail::held_set_floats(store, key, key_length, floats.data(), int(floats.size()));
   applied();
   return true;
 }
@@ -878,6 +884,8 @@ int store_parse(FILE* stream, const char* file_name, int* out_of_memory, int* er
   *out_of_memory = 0;
   Store* store = thread_context()->current_store;
   if (!store) return 1;
+  // Held across the whole parse, so the quick path sets without relocking.
+  std::lock_guard<std::recursive_mutex> hold(store->db->lock);
   Parser parser(stream, file_name, store, translate_crlf);
   StoreLexer& lexer = parser.lexer;
   for (;;) {

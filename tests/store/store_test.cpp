@@ -273,6 +273,32 @@ TEST_F(StoreTest, SectionsAreFoundWithoutRegardToCaseAndTheEmptyNameIsTheRoot) {
   EXPECT_STREQ(store->db->first_section->name, "");
 }
 
+// Hundreds of sections and dozens of keys each: every one is found again
+// under any case, and setting it again makes nothing new.
+TEST_F(StoreTest, ManySectionsAndKeysAreFoundAgainUnderAnyCase) {
+  constexpr int kSections = 300, kKeys = 40;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int s = 0; s < kSections; ++s) {
+      std::string section = (pass ? "SECTION " : "section ") + std::to_string(s);
+      ASSERT_EQ(store_set_section(store, section.c_str()), 0);
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = (pass ? "Key " : "kEY ") + std::to_string(k);
+        ASSERT_EQ(store_set_int(store, key.c_str(), s * 1000 + k + pass), 0);
+      }
+    }
+  int sections = 0, keys = 0;
+  for (const StoreSection* s = store->db->first_section; s; s = s->next, ++sections)
+    for (const StoreKey* k = s->first_key; k; k = k->next) ++keys;
+  EXPECT_EQ(sections, kSections + 1);
+  EXPECT_EQ(keys, kSections * kKeys);
+  for (int s = 0; s < kSections; s += 37) {
+    ASSERT_EQ(store_set_section(store, ("Section " + std::to_string(s)).c_str()), 0);
+    for (int k = 0; k < kKeys; k += 7)
+      EXPECT_EQ(store_get_int(store, ("key " + std::to_string(k)).c_str(), -1), s * 1000 + k + 1);
+    EXPECT_EQ(store_get_int(store, "key 40", -1), -1);
+  }
+}
+
 TEST_F(StoreTest, PushAndPopWalkTheStackAndTheRootStaysUnderneath) {
   ASSERT_EQ(store_push_section(store, "a"), 0);
   ASSERT_EQ(store_set_int(store, "k", 1), 0);
@@ -418,6 +444,22 @@ TEST_F(Handlers, ASetHookCanRefuseASet) {
   EXPECT_EQ(store_set_int(store, "i", 3), 0);
   EXPECT_EQ(seen.type, STORE_INT);
   EXPECT_EQ(seen.value.i, 3);
+}
+
+TEST_F(Handlers, ASetHookSeesTheSetsOfALoad) {
+  static int refused;
+  refused = 0;
+  store->set_hook = [](Store*, const StoreValueView* v) {
+    if (v->type != STORE_INT) return 0;
+    ++refused;
+    return 5;
+  };
+  EXPECT_EQ(load_text("a = 1\nb = x\n\"c\" = 2\n[s]\nd = {1, 2}\n"), 0);
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(find_key(store, "", "a"), nullptr);
+  EXPECT_EQ(find_key(store, "", "c"), nullptr);
+  EXPECT_EQ(describe(find_key(store, "", "b")), "string x");
+  EXPECT_EQ(describe(find_key(store, "s", "d")), "int[] 1,2");
 }
 
 // --- Files ------------------------------------------------------------------
