@@ -168,13 +168,7 @@ class FusepakTool : public ::testing::Test {
     // The signal waits, blocked, in the child from its start until the tool
     // has installed its handlers and unblocks it: a cancel before the first
     // file, with no race against the tool's progress.
-    sigset_t set, old;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, &old);
-    ChildProcess child(RVA2_FUSEPAK_PATH, args, cwd, env);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    child.signal(SIGTERM);
+    ChildProcess child(RVA2_FUSEPAK_PATH, args, cwd, env, SIGTERM);
     int code = child.wait(kWaitMs);
     stderr_text = child.stderr_text();
     return code;

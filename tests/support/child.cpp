@@ -15,7 +15,8 @@ extern char** environ;
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd,
-                           const std::vector<std::pair<std::string, std::string>>& env) {
+                           const std::vector<std::pair<std::string, std::string>>& env,
+                           int pending_signal) {
   stderr_path_ = cwd + "/child-stderr-" + std::to_string(getpid()) + "-" +
                  std::to_string(plat::monotonic_ms()) + ".txt";
   pid_ = fork();
@@ -37,6 +38,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (pending_signal != 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, pending_signal);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+      raise(pending_signal);
+    }
     execve(program.c_str(), argv.data(), environ);
     _exit(121);
   }

@@ -12,8 +12,13 @@
 
 class ChildProcess {
  public:
+  // A `pending_signal` is raised in the child, blocked, before the program
+  // starts: it stays pending across the exec until the program unblocks it,
+  // so the program takes it at that point however the processes are
+  // scheduled.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env);
+               const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env,
+               int pending_signal = 0);
   ~ChildProcess();
   void signal(int signo);
   // Waits up to timeout_ms; returns the exit code, 128 + signal when killed
