@@ -1,10 +1,14 @@
 // Reading a generated 50,000-face engine data file, against a plain read of
-// the same bytes into memory.
+// the same bytes into memory. In BM_LoadDataFile `x_plain_read` is the load's
+// time over a plain read of the same file in the same run (goal: at most 3).
+// Both are timed in the thread's CPU time, one plain read beside each load,
+// so that other work on a busy machine does not count.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -78,16 +82,26 @@ const std::string& big_file() {
   return path;
 }
 
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The whole file into a fresh buffer through the pack-file layer.
+size_t plain_read(const char* path) {
+  FILE* f = fpi_fopen(path, "rb");
+  std::vector<uint8_t> bytes(size_t(fpi_file_size(path)));
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  fpi_fclose(f);
+  benchmark::DoNotOptimize(bytes.data());
+  return got;
+}
+
 void BM_PlainRead(benchmark::State& state) {
   const char* path = big_file().c_str();
   size_t total = 0;
-  for (auto _ : state) {
-    FILE* f = fpi_fopen(path, "rb");
-    std::vector<uint8_t> bytes(size_t(fpi_file_size(path)));
-    total += std::fread(bytes.data(), 1, bytes.size(), f);
-    fpi_fclose(f);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  for (auto _ : state) total += plain_read(path);
   state.SetBytesProcessed(int64_t(total));
 }
 
@@ -95,8 +109,16 @@ void BM_LoadDataFile(benchmark::State& state) {
   const char* path = big_file().c_str();
   int64_t size = fpi_file_size(path);
   int faces = 0;
+  double plain = 0, loading = 0;
+  // The plain read of each pair runs just before its load, with the
+  // benchmark's own clock paused, so that its time stays the load's alone.
+  double t0 = thread_seconds();
+  plain_read(path);
+  plain += thread_seconds() - t0;
   for (auto _ : state) {
+    double t1 = thread_seconds();
     DataFile* f = QS_LoadDataFile(path);
+    loading += thread_seconds() - t1;
     state.PauseTiming();
     faces = 0;
     for (DataFileMesh* m = QS_GetFirstMesh(f); m; m = QS_GetNextMesh(m)) {
@@ -104,11 +126,19 @@ void BM_LoadDataFile(benchmark::State& state) {
       QS2_FreeCollisionTree(QS_GetMeshCollisionTree(m));
     }
     QS_FreeDataFile(f);
+    t0 = thread_seconds();
+    plain_read(path);
+    plain += thread_seconds() - t0;
     state.ResumeTiming();
   }
+  // One plain read more than loads: scale to the loads' count.
+  plain *= double(state.iterations()) / double(state.iterations() + 1);
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["faces"] = faces;
   state.counters["file_bytes"] = double(size);
+  state.counters["x_plain_read"] = loading / plain;
+  state.counters["load_us"] = loading / double(state.iterations()) * 1e6;
+  state.counters["plain_us"] = plain / double(state.iterations()) * 1e6;
 }
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
