@@ -112,11 +112,13 @@ void sphere_record(Face* f, const float min[3], const float max[3]) {
   c.normal = {normal.x / length, normal.y / length, normal.z / length};
 }
 
-// Walks the children of a node whose box minimum is `origin`: each child's
-// box is tested here, so only entered children cost a call.
-void sphere_tree_children(CollisionNode* const* children, int count, const float origin[3]) {
-  for (int i = 0; i < count; ++i) {
-    const CollisionNode* n = children[i];
+// Walks the `count` children of a node from nodes[first], whose box minimum
+// is `origin`: each child's box is tested here, so only entered children
+// cost a call.
+void sphere_tree_children(const CollisionRoot* tree, uint32_t first, uint32_t count,
+                          const float origin[3]) {
+  const CollisionNode* n = tree->nodes + first;
+  for (const CollisionNode* last = n + count; n != last; ++n) {
     float min[3], max[3];
     for (int k = 0; k < 3; ++k) {
       min[k] = origin[k] + float(n->q[k]) * n->scale;
@@ -124,14 +126,14 @@ void sphere_tree_children(CollisionNode* const* children, int count, const float
     }
     if (!box_touches(min, max)) continue;
     if (n->child_count)
-      sphere_tree_children(n->children, n->child_count, min);
+      sphere_tree_children(tree, n->index, n->child_count, min);
     else
-      sphere_record(n->face, min, max);
+      sphere_record(&tree->faces[n->index], min, max);
   }
 }
 
 void sphere_enter_tree(const CollisionRoot* tree) {
-  sphere_tree_children(tree->children, int(tree->child_count), tree->min);
+  sphere_tree_children(tree, 0, tree->child_count, tree->min);
 }
 
 void sphere_view_walk(const ViewHierNode* n) {
@@ -193,18 +195,19 @@ void ray_face(Face* f) {
   r.hit = h;
 }
 
-void ray_tree_walk(const CollisionNode* n, const float origin[3]) {
+void ray_tree_walk(const CollisionRoot* tree, const CollisionNode& n, const float origin[3]) {
   float min[3], max[3];
   for (int k = 0; k < 3; ++k) {
-    min[k] = origin[k] + float(n->q[k]) * n->scale;
-    max[k] = origin[k] + float(n->q[k + 3]) * n->scale;
+    min[k] = origin[k] + float(n.q[k]) * n.scale;
+    max[k] = origin[k] + float(n.q[k + 3]) * n.scale;
   }
   if (!segment_enters(min, max)) return;
-  if (n->child_count) {
-    for (int i = 0; i < n->child_count; ++i) ray_tree_walk(n->children[i], min);
+  if (n.child_count) {
+    const CollisionNode* children = tree->nodes + n.index;
+    for (int i = 0; i < n.child_count; ++i) ray_tree_walk(tree, children[i], min);
     return;
   }
-  ray_face(n->face);
+  ray_face(&tree->faces[n.index]);
 }
 
 void ray_view_walk(const ViewHierNode* n) {
@@ -218,18 +221,10 @@ void ray_view_walk(const ViewHierNode* n) {
   const CollisionRoot* tree = object->collision_tree;
   if (!segment_enters(tree->min, tree->max)) return;
   if (tree->child_count == 0) {
-    ray_face(tree->face);
+    ray_face(&tree->faces[tree->face_index & 0xFFFF]);
     return;
   }
-  for (uint32_t i = 0; i < tree->child_count; ++i) ray_tree_walk(tree->children[i], tree->min);
-}
-
-void bind_node(CollisionNode* n, Face* faces) {
-  if (n->child_count == 0) {
-    n->face = &faces[n->face_index & 0xFFFF];
-    return;
-  }
-  for (int i = 0; i < n->child_count; ++i) bind_node(n->children[i], faces);
+  for (uint32_t i = 0; i < tree->child_count; ++i) ray_tree_walk(tree, tree->nodes[i], tree->min);
 }
 
 }  // namespace
@@ -251,12 +246,7 @@ void QS2_GetFaceVertices(Face* face, Vector3** a, Vector3** b, Vector3** c) {
 }
 
 void QS2_BindCollisionTree(CollisionRoot* root, Face* faces) {
-  if (!root) return;
-  if (root->child_count == 0) {
-    root->face = &faces[root->face_index & 0xFFFF];
-    return;
-  }
-  for (uint32_t i = 0; i < root->child_count; ++i) bind_node(root->children[i], faces);
+  if (root) root->faces = faces;
 }
 
 void QS2_SetTouchedObjectList(PoolList* list) { g_touched = list; }

@@ -4,7 +4,7 @@
 //
 // The geometry is the renderer's run-time form of a model (engine_types.h):
 // every EngineObject of the scene's view hierarchy (visibility.h) may carry a
-// collision tree whose leaves point at its faces. A face's collision normal
+// collision tree whose leaves name its faces. A face's collision normal
 // is cross(V2 - V0, V1 - V0), V0..V2 the positions of its vertices 0..2; the
 // ray cast and the distances use it through a projection of the face onto
 // the plane of the two coordinates its normal is least along:
@@ -51,10 +51,10 @@ void QS2_FaceNormalRaw(const Face* face, Vector3* out);
 // Pointers to the positions of vertex 0, vertex 2 and vertex 1, in that order.
 void QS2_GetFaceVertices(Face* face, Vector3** a, Vector3** b, Vector3** c);
 
-// Replaces every leaf's face index of a tree read from a data file with a
-// pointer to that face of the object's face array (the renderer's model load
-// calls it once per object). The reader has checked the indices against the
-// mesh's face count.
+// Binds a tree read from a data file to the object's face array, in which
+// its leaves' face indices count (the renderer's model load calls it once
+// per object). The reader has checked the indices against the mesh's face
+// count.
 void QS2_BindCollisionTree(CollisionRoot* root, Face* faces);
 
 // The list that the sphere query adds every object it enters to (at the

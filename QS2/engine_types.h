@@ -43,18 +43,20 @@ constexpr int kFaceTextureShift = 16;
 // Collision tree of one object. Boxes of nodes are quantised: a node's box is
 // min = origin + (q0, q1, q2) x scale, max = origin + (q3, q4, q5) x scale,
 // the origin being the box minimum of its parent (the root's own min for the
-// root's children). Every leaf stands for exactly one face. Read from the
-// data file with the face's index in `face_index`; the renderer then points
-// `face` at that face of its object.
-struct CollisionNode {
+// root's children). Every leaf stands for exactly one face.
+//
+// A tree's nodes lie in one array below its root, and the children of a
+// node are contiguous in it: the root's are nodes[0 .. child_count), a
+// branch's are nodes[index .. index + child_count). A leaf names its face by
+// its index within the mesh; the renderer binds the tree to its object's
+// face array (QS2_BindCollisionTree), so a leaf's face is faces[index]. The
+// data-file reader allocates the root and the nodes in one block, freed
+// whole by QS2_FreeCollisionTree (qs_func.h).
+struct CollisionNode {  // 16 bytes
   float scale;
   uint8_t q[6];
   uint16_t child_count;
-  uint32_t face_index;  // the leaf's face within its mesh (child_count 0)
-  union {
-    CollisionNode** children;  // child_count > 0
-    Face* face;                // child_count == 0
-  };
+  uint32_t index;  // a branch: its first child in the tree's nodes; a leaf: its face
 };
 
 struct CollisionRoot {
@@ -62,10 +64,9 @@ struct CollisionRoot {
   float max[3];
   uint32_t child_count;  // a u16 from the file
   uint32_t face_index;   // the face the root stands for when it has no children
-  union {
-    CollisionNode** children;
-    Face* face;
-  };
+  uint32_t node_count;   // the nodes below the root
+  CollisionNode* nodes;
+  Face* faces;  // the object's faces once bound; null before
 };
 
 // A terrain map: surface codes per texel of a face's texture.

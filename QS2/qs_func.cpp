@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -80,220 +81,123 @@ void read_records(ByteReader& r, std::vector<uint8_t>& out, int32_t n, size_t si
 }
 
 // --- trees -------------------------------------------------------------------
-// A mesh's collision tree lives in one block: the root, then its nodes, then
-// their children arrays. The nodes are read in one pass into a block sized
-// for the usual tree, one leaf per face and at least two children to a
-// branch (at most 2 x faces + 1 nodes); a tree that does not fit that, or
-// whose bytes run short, is sized by a pass over its bytes and read again
-// with every check of the plain reader. Either way a tree costs one
-// allocation and one free, and is linked into its owner as soon as its
-// block exists, so a load stopped half way leaves a block the free function
-// releases whole. View trees are small and stay one node at a time; each is
-// linked into its owner before its children are read, and a children array
-// starts zeroed, for the same reason.
+// A mesh's collision tree lives in one block: the root, then the array of its
+// nodes (engine_types.h). The nodes are read in one pass, in the file's
+// pre-order, each into the slot its parent reserved for it: a branch
+// reserves its children's slots, contiguous, at the end of the array. The
+// block is sized for the usual tree (one leaf per face and at least two
+// children to a branch: fewer than 2 x faces nodes) and grows when a tree
+// needs more; the nodes name each other by index, so a move of the block
+// leaves nothing to mend. The tree is linked into its owner as soon as its
+// block exists, and again whenever the block moves, so a load stopped half
+// way leaves a block the free function releases whole. View trees are small
+// and stay one node at a time; each is linked into its owner before its
+// children are read, and a children array starts zeroed, for the same reason.
 
-// The root's box and child count.
-
-struct CollisionTreeSize {
-  size_t nodes = 0;
-  size_t slots = 0;  // children pointers
-};
-
-// Sizes the nodes below a root from the bytes that follow it, in one linear
-// pass: the nodes are stored in pre-order, each a head (scale, six bytes, u16
-// child count) and, for a leaf, its u16 face, so counting the children still
-// owed tells where the tree ends. The count never falls short of what
-// read_collision_node takes: where that read stops early (a count the bytes
-// cannot hold, a tree too deep, the bytes running out) this pass stops at the
-// same node or later, and nodes it cannot see are counted as leaves.
-CollisionTreeSize measure_collision_nodes(const ByteReader& r, uint16_t count) {
-  CollisionTreeSize size;
-  const uint8_t* p = r.cursor();
-  const uint8_t* end = r.data() + r.size();
-  uint64_t owed = count;
-  size.slots = owed;
-  while (owed) {
-    if (end - p < 14) {
-      size.nodes += owed;
-      break;
-    }
-    uint16_t c = le16(p + 10);
-    ++size.nodes;
-    --owed;
-    p += 12;
-    if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p)) break;
-    owed += c;
-    size.slots += c;
-    p += c ? 0 : 2;
-  }
-  return size;
+// (Re)allocates a tree's block for `nodes` nodes; a new block's root is
+// uninitialised, a moved one keeps its fields.
+CollisionRoot* collision_block(CollisionRoot* old, size_t nodes) {
+  static_assert(sizeof(CollisionRoot) % alignof(CollisionNode) == 0);
+  void* block = std::realloc(old, sizeof(CollisionRoot) + nodes * sizeof(CollisionNode));
+  if (!block) throw std::bad_alloc();
+  auto* root = static_cast<CollisionRoot*>(block);
+  root->nodes =
+      reinterpret_cast<CollisionNode*>(static_cast<unsigned char*>(block) + sizeof(CollisionRoot));
+  return root;
 }
 
-// A block for the root and `size`; the root is zeroed, the rest is not.
-CollisionRoot* new_collision_block(const CollisionTreeSize& size) {
-  static_assert(alignof(CollisionNode) <= alignof(CollisionRoot) &&
-                sizeof(CollisionRoot) % alignof(CollisionNode) == 0 &&
-                sizeof(CollisionNode) % alignof(CollisionNode*) == 0);
-  size_t bytes = sizeof(CollisionRoot) + size.nodes * sizeof(CollisionNode) +
-                 size.slots * sizeof(CollisionNode*);
-  return new (::operator new(bytes)) CollisionRoot{};
-}
-
-CollisionNode* block_nodes(CollisionRoot* root) {
-  return reinterpret_cast<CollisionNode*>(reinterpret_cast<unsigned char*>(root) +
-                                          sizeof(CollisionRoot));
-}
-
-// Hands out a block's nodes and children arrays in read order.
-struct CollisionBlock {
-  CollisionNode* node;
-  CollisionNode* nodes_end;
-  CollisionNode** slot;
-  CollisionNode** slots_end;
-
-  CollisionBlock(CollisionRoot* root, const CollisionTreeSize& size)
-      : node(block_nodes(root)),
-        nodes_end(node + size.nodes),
-        slot(reinterpret_cast<CollisionNode**>(nodes_end)),
-        slots_end(slot + size.slots) {}
-
-  CollisionNode* take_node() {
-    if (node == nodes_end)
-      ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
-    return new (node++) CollisionNode{};
-  }
-  CollisionNode** take_slots(size_t n) {
-    if (size_t(slots_end - slot) < n)
-      ETRACE_FATAL("Data file %s: collision tree outgrew its count", g_path.c_str());
-    CollisionNode** out = slot;
-    slot += n;
-    return out;
-  }
-};
-
-// The plain reader: every read through the cursor, depth first.
-void read_collision_node(ByteReader& r, CollisionBlock& block, CollisionNode** slot, int face_count,
-                         int depth) {
-  check_depth(depth, "Meshes");
-  CollisionNode* n = block.take_node();
-  *slot = n;
-  n->scale = read_finite(r, "Meshes");
-  r.read_bytes(n->q, 6);
-  uint16_t c = r.read_le16();
-  if (c) {
-    if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
-    n->children = block.take_slots(c);
-    n->child_count = c;
-    for (int i = 0; i < c; ++i)
-      read_collision_node(r, block, &n->children[i], face_count, depth + 1);
-  } else {
-    n->face_index = r.read_le16();
-    if (r.ok() && int(n->face_index) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
-  }
-}
-
-// The one-pass reader of the nodes below a root into `block`, iterative and
-// in pre-order. It checks the depth and the values where read_collision_node
-// does, so their errors are the same; where the plain reader would run out
-// of bytes or find a count the bytes cannot hold, or the block is full, it
-// stops and returns false, having raised nothing. On success the cursor has
-// moved past the tree.
-bool read_collision_nodes_fast(ByteReader& r, CollisionBlock& block, CollisionNode** children,
-                               uint16_t count, int face_count) {
-  struct Pending {
-    CollisionNode** slot;  // the next child slot to fill
-    uint32_t left;         // children still to read
+// Reads the nodes below the root in *slot, whose box and child count are
+// read; `capacity` is the nodes its block holds. Iterative, in pre-order:
+// every node's values are checked in file order, and so are the counts,
+// each against the bytes left together with the nodes already owed.
+void read_collision_nodes(ByteReader& r, CollisionRoot** slot, size_t capacity, int face_count) {
+  struct Family {
+    uint32_t next;  // the next slot to fill
+    uint32_t left;  // children still to read
   };
-  // The frame being filled is kept in `fill` and `left`; the stack holds the
-  // `top` frames below it, so its index is the depth of its nodes less one.
-  Pending stack[kQS2MaxTreeDepth + 1];
+  // The family being filled is kept in `next` and `left`; the stack holds
+  // the `top` families above it, so the nodes being read lie at depth top + 1.
+  Family stack[kQS2MaxTreeDepth];
+  CollisionRoot* root = *slot;
+  CollisionNode* nodes = root->nodes;
   const uint8_t* p = r.cursor();
   const uint8_t* const end = r.data() + r.size();
-  CollisionNode* node = block.node;
-  CollisionNode* const nodes_end = block.nodes_end;
-  CollisionNode** slot = block.slot;
-  CollisionNode** const slots_end = block.slots_end;
-  CollisionNode** fill = children;
-  uint32_t left = count;
+  uint32_t next = 0, left = root->child_count;
+  size_t used = left;  // slots handed out so far
+  size_t read = 0;     // nodes read so far
   int top = 0;
   for (;;) {
     if (left == 0) {
       if (top == 0) break;
       --top;
-      fill = stack[top].slot;
+      next = stack[top].next;
       left = stack[top].left;
       continue;
     }
-    if (end - p < 14 || node == nodes_end) return false;
+    // The counts' check below keeps the bytes of every node owed; this one
+    // only makes sure that no read can pass the end.
+    if (end - p < ptrdiff_t(kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
     --left;
-    CollisionNode* n = node++;
-    *fill++ = n;
+    ++read;
+    CollisionNode& n = nodes[next++];
     float scale = lef32(p);
     if (!std::isfinite(scale)) QS_BAD_DATA("number", "Meshes");
-    n->scale = scale;
-    std::memcpy(n->q, p + 4, 6);
     uint16_t c = le16(p + 10);
+    n.scale = scale;
+    std::memcpy(n.q, p + 4, 6);
+    n.child_count = c;
     p += 12;
-    n->child_count = c;
-    if (c) {
-      if (uint64_t(c) * kMinCollisionNodeSize > uint64_t(end - p) || size_t(slots_end - slot) < c)
-        return false;
-      // Its children lie one level below it: depth top + 2.
-      check_depth(top + 2, "Meshes");
-      n->face_index = 0;
-      n->children = slot;
-      stack[top++] = {fill, left};
-      fill = slot;
-      left = c;
-      slot += c;
-    } else {
+    if (c == 0) {
       uint16_t face = le16(p);
       p += 2;
-      if (int(face) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
-      n->face_index = face;
-      n->children = nullptr;
+      if (face >= face_count) QS_BAD_DATA("collision face index", "Meshes");
+      n.index = face;
+      continue;
     }
+    // Every node still owed, these children among them, needs its bytes.
+    if (uint64_t(used - read + c) * kMinCollisionNodeSize > uint64_t(end - p))
+      QS_MISSING_MARKER("Meshes");
+    // Its children lie one level below it: depth top + 2.
+    check_depth(top + 2, "Meshes");
+    n.index = uint32_t(used);
+    if (capacity - used < c) {
+      capacity = std::max(2 * capacity, used + c);
+      root = collision_block(root, capacity);
+      *slot = root;
+      nodes = root->nodes;
+    }
+    stack[top++] = {next, left};
+    next = uint32_t(used);
+    left = c;
+    used += c;
   }
-  block.node = node;
-  block.slot = slot;
   r.skip(size_t(p - r.cursor()));
-  return true;
+  root->node_count = uint32_t(used);
+  // A tree much smaller than its block gives the rest back.
+  if (used < capacity - capacity / 4) *slot = collision_block(root, used);
 }
 
 // The tree is stored in *slot as soon as its block exists.
 void read_collision_tree(ByteReader& r, CollisionRoot** slot, int face_count) {
-  size_t guess = 2 * size_t(face_count) + 1;
-  CollisionTreeSize size{guess, guess};
-  CollisionRoot* root = new_collision_block(size);
-  *slot = root;
-  read_box(r, root->min, root->max, "Meshes");
+  CollisionRoot head{};
+  read_box(r, head.min, head.max, "Meshes");
   uint16_t c = r.read_le16();
-  if (!c) {
-    root->face_index = r.read_le16();
-    if (r.ok() && int(root->face_index) >= face_count)
-      QS_BAD_DATA("collision face index", "Meshes");
-    return;
+  size_t capacity = 0;
+  if (c) {
+    if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
+    head.child_count = c;
+    // The usual tree's nodes, within what the bytes left can hold.
+    capacity = std::max(size_t(c), std::min(2 * size_t(face_count), r.remaining() / 12));
+  } else {
+    head.face_index = r.read_le16();
+    if (r.ok() && int(head.face_index) >= face_count) QS_BAD_DATA("collision face index", "Meshes");
   }
-  if (!r.check_count(c, kMinCollisionNodeSize)) QS_MISSING_MARKER("Meshes");
-  root->child_count = c;
-  {
-    CollisionBlock block(root, size);
-    root->children = block.take_slots(c);
-    if (read_collision_nodes_fast(r, block, root->children, c, face_count)) return;
-  }
-  // An unusual or short tree: a block of its own size, read the plain way.
-  CollisionRoot head = *root;
-  size = measure_collision_nodes(r, c);
-  *slot = nullptr;
-  ::operator delete(root);
-  root = new_collision_block(size);
+  CollisionRoot* root = collision_block(nullptr, capacity);
+  CollisionNode* nodes = root->nodes;
+  *root = head;
+  root->nodes = nodes;
   *slot = root;
-  std::memcpy(root->min, head.min, sizeof head.min);
-  std::memcpy(root->max, head.max, sizeof head.max);
-  root->child_count = c;
-  CollisionBlock block(root, size);
-  root->children = block.take_slots(c);
-  for (int i = 0; i < c; ++i) read_collision_node(r, block, &root->children[i], face_count, 1);
+  if (c) read_collision_nodes(r, slot, capacity, face_count);
 }
 
 // Reads one view node into *slot; node numbers are counted in pre-order.
@@ -740,7 +644,7 @@ void QS_FreeViewHier(ViewHierNode* root) {
 
 void QS2_FreeCollisionTree(CollisionRoot* root) {
   // The root heads the one block that holds the whole tree.
-  if (root) ::operator delete(root);
+  std::free(root);
 }
 
 void QS_ResetReaderState() {

@@ -228,7 +228,8 @@ ViewHierNode* QS_GetViewHierRoot();
 void QS_FreeViewHierRoot();
 // Frees a tree of the reader's view-hierarchy nodes.
 void QS_FreeViewHier(ViewHierNode* root);
-// Frees every node below the root, the children arrays and the root.
+// Frees a collision tree the reader made: the root and its node array, one
+// block (null is ignored).
 void QS2_FreeCollisionTree(CollisionRoot* root);
 // Forgets the reader's module state, freeing the view-hierarchy root.
 void QS_ResetReaderState();

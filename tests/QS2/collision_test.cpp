@@ -100,8 +100,8 @@ TEST_F(CollisionTest, RecordsHoldTheLeafBoxFaceAndUnitNormalInWalkOrder) {
   const CollisionRoot* tree = floor->collision_tree;
   ASSERT_EQ(tree->child_count, 2u);
   for (int i = 0; i < 2; ++i) {
-    const CollisionNode* leaf = tree->children[i];
-    EXPECT_EQ(out_[i].face, leaf->face);
+    const CollisionNode* leaf = &tree->nodes[i];
+    EXPECT_EQ(out_[i].face, &floor->faces[leaf->index]);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(out_[i].box_min[k], tree->min[k] + float(leaf->q[k]) * leaf->scale);
       EXPECT_EQ(out_[i].box_max[k], tree->min[k] + float(leaf->q[k + 3]) * leaf->scale);

@@ -228,6 +228,31 @@ TEST_F(MalformedTest, NegativeNameLengths) {
   EXPECT_EQ(load_error(c), bad("name length", "Texture Names"));
 }
 
+TEST_F(MalformedTest, BranchesOwingMoreNodesThanTheBytesLeftAreRefused) {
+  // The first of two leaves becomes a branch whose children alone fit the
+  // bytes after it, but not together with its sibling still owed. Read as
+  // its first child, its face and the sibling's scale would make a NaN: the
+  // count is refused before any of them is read.
+  Qs2Model m = qs2_small_model();
+  const float mark = 1234.5f;
+  const float sibling = std::bit_cast<float>(0x3F807FC0u);
+  m.meshes[0].tree->children = {{mark, {0, 0, 0, 1, 1, 1}, 0, {}},
+                                {sibling, {0, 0, 0, 1, 1, 1}, 1, {}}};
+  Bytes b = model_bytes(m);
+  ASSERT_EQ(load_error(b), "");
+  const uint32_t bits = std::bit_cast<uint32_t>(mark);
+  const uint8_t head[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16),
+                           uint8_t(bits >> 24)};
+  auto at = std::search(b.begin(), b.end(), head, head + 4);
+  ASSERT_NE(at, b.end());
+  const size_t count_at = size_t(at - b.begin()) + 10;
+  const size_t left = b.size() - (count_at + 2);
+  const uint16_t children = uint16_t(left / 14);
+  b[count_at] = uint8_t(children);
+  b[count_at + 1] = uint8_t(children >> 8);
+  EXPECT_EQ(load_error(b), missing("Meshes"));
+}
+
 TEST_F(MalformedTest, TreesDeeperThanTheBoundAreRefused) {
   auto chain = [](int depth) {
     Qs2ViewNode leaf{{0, 0, 0}, {1, 1, 1}, 0, {}};

@@ -93,10 +93,11 @@ TEST_F(DataFileTest, TheHandTypedFixtureReadsAsTyped) {
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->max[2], 1.0f);
   ASSERT_EQ(tree->child_count, 1u);
-  EXPECT_EQ(tree->children[0]->scale, 0.5f);
-  EXPECT_EQ(tree->children[0]->q[3], 2);
-  EXPECT_EQ(tree->children[0]->child_count, 0);
-  EXPECT_EQ(tree->children[0]->face_index, 0u);
+  ASSERT_EQ(tree->node_count, 1u);
+  EXPECT_EQ(tree->nodes[0].scale, 0.5f);
+  EXPECT_EQ(tree->nodes[0].q[3], 2);
+  EXPECT_EQ(tree->nodes[0].child_count, 0);
+  EXPECT_EQ(tree->nodes[0].index, 0u);
 
   ViewHierNode* view = QS_GetViewHierRoot();
   ASSERT_NE(view, nullptr);
@@ -152,9 +153,9 @@ TEST_F(DataFileTest, SectionsReadBackWhatTheWriterWrote) {
   CollisionRoot* tree = QS_GetMeshCollisionTree(ground);
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->child_count, 2u);
-  EXPECT_EQ(tree->children[0]->face_index + tree->children[1]->face_index, 1u);
+  EXPECT_EQ(tree->nodes[0].index + tree->nodes[1].index, 1u);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(std::memcmp(tree->children[i]->q, m.meshes[0].tree->children[size_t(i)].q, 6), 0);
+    EXPECT_EQ(std::memcmp(tree->nodes[i].q, m.meshes[0].tree->children[size_t(i)].q, 6), 0);
 
   // View hierarchy in file order.
   ViewHierNode* root = QS_GetViewHierRoot();
@@ -194,6 +195,65 @@ TEST_F(DataFileTest, SectionsReadBackWhatTheWriterWrote) {
   float box[6];
   EXPECT_EQ(QS_GetVisBoundBox(f, box), 0);
   EXPECT_EQ(QS_GetSoundRegionCount(f), 0);
+}
+
+// Compares a node as read with the node written, below it too, counting the
+// nodes met; every child range must lie within the tree's node array.
+void expect_node_as_written(const CollisionRoot* root, const CollisionNode& n,
+                            const Qs2CollisionNode& written, uint32_t* met) {
+  ++*met;
+  EXPECT_EQ(n.scale, written.scale);
+  EXPECT_EQ(std::memcmp(n.q, written.q, 6), 0);
+  ASSERT_EQ(n.child_count, written.children.size());
+  if (written.children.empty()) {
+    EXPECT_EQ(n.index, written.face);
+    return;
+  }
+  ASSERT_LE(n.index + n.child_count, root->node_count);
+  for (size_t i = 0; i < written.children.size(); ++i)
+    expect_node_as_written(root, root->nodes[n.index + i], written.children[i], met);
+}
+
+TEST_F(DataFileTest, TreesOfAnyShapeReadBackNodeForNode) {
+  // The mesh has two faces, so the usual tree has three nodes; the other
+  // shapes need more (the reader's first block is too small for them) or
+  // far fewer.
+  auto leaf = [](uint32_t face) { return Qs2CollisionNode{0.25f, {0, 0, 0, 4, 1, 4}, face, {}}; };
+  auto chain = [&](int length) {
+    Qs2CollisionNode n = leaf(1);
+    for (int i = 0; i < length; ++i)
+      n = Qs2CollisionNode{0.5f + float(i), {1, 0, 1, 2, 1, 2}, 0, {n}};
+    return n;
+  };
+  Qs2CollisionNode fan{1.0f, {0, 0, 0, 8, 1, 8}, 0, {}};
+  for (int i = 0; i < 40; ++i) fan.children.push_back(leaf(uint32_t(i % 2)));
+  Qs2CollisionNode mixed{1.0f, {0, 0, 0, 8, 1, 8}, 0, {chain(3), fan, leaf(0), chain(1)}};
+  struct Shape {
+    const char* name;
+    std::vector<Qs2CollisionNode> children;
+  };
+  const Shape shapes[] = {
+      {"usual", qs2_small_model().meshes[0].tree->children},
+      {"one leaf", {leaf(1)}},
+      {"chain of one-child branches", {chain(60)}},
+      {"branch of forty leaves", {fan}},
+      {"mixed", {leaf(1), mixed, chain(20)}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Qs2Model m = qs2_small_model();
+    m.meshes[0].tree->children = shape.children;
+    DataFile* f = load(model_bytes(m));
+    const CollisionRoot* tree = QS_GetMeshCollisionTree(QS_GetFirstMesh(f));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->child_count, shape.children.size());
+    ASSERT_LE(tree->child_count, tree->node_count);
+    uint32_t met = 0;
+    for (size_t i = 0; i < shape.children.size(); ++i)
+      expect_node_as_written(tree, tree->nodes[i], shape.children[i], &met);
+    EXPECT_EQ(met, tree->node_count);
+    EXPECT_EQ(tree->faces, nullptr);  // bound only by the renderer
+  }
 }
 
 TEST_F(DataFileTest, VersionDecidesWhetherMeshesCarryNames) {

@@ -44,20 +44,24 @@ Vector3 face_normal(const Qs2Model& m, const Qs2Face& f) {
 
 // Walks a tree as read, rebuilding each node's box the way the queries do
 // (origin + q x scale against the parent's minimum), and counts for every
-// face the leaves that stand for it and whether their boxes hold the face.
-void check_node(const CollisionNode* n, const float origin[3], const Qs2Model& m,
-                const Qs2Mesh& mesh, std::vector<int>* seen) {
+// face the leaves that stand for it and whether their boxes hold the face,
+// and the nodes visited (each child range within the tree's nodes).
+void check_node(const CollisionRoot* root, const CollisionNode* n, const float origin[3],
+                const Qs2Model& m, const Qs2Mesh& mesh, std::vector<int>* seen, uint32_t* visited) {
+  ++*visited;
   float min[3], max[3];
   for (int k = 0; k < 3; ++k) {
     min[k] = origin[k] + float(n->q[k]) * n->scale;
     max[k] = origin[k] + float(n->q[k + 3]) * n->scale;
   }
   if (n->child_count) {
-    for (int i = 0; i < n->child_count; ++i) check_node(n->children[i], min, m, mesh, seen);
+    ASSERT_LE(n->index + n->child_count, root->node_count);
+    for (int i = 0; i < n->child_count; ++i)
+      check_node(root, &root->nodes[n->index + uint32_t(i)], min, m, mesh, seen, visited);
     return;
   }
-  ++(*seen)[n->face_index];
-  for (uint16_t v : mesh.faces[n->face_index].vertex) {
+  ++(*seen)[n->index];
+  for (uint16_t v : mesh.faces[n->index].vertex) {
     const float p[3] = {m.geo_vertices[v].x, m.geo_vertices[v].y, m.geo_vertices[v].z};
     for (int k = 0; k < 3; ++k) {
       ASSERT_LE(min[k], p[k]);
@@ -69,9 +73,12 @@ void check_node(const CollisionNode* n, const float origin[3], const Qs2Model& m
 void check_tree(const CollisionRoot* root, const Qs2Model& m, const Qs2Mesh& mesh) {
   ASSERT_NE(root, nullptr);
   std::vector<int> seen(mesh.faces.size(), 0);
+  uint32_t visited = 0;
+  ASSERT_LE(root->child_count, root->node_count);
   for (uint32_t i = 0; i < root->child_count; ++i)
-    check_node(root->children[i], root->min, m, mesh, &seen);
+    check_node(root, &root->nodes[i], root->min, m, mesh, &seen, &visited);
   for (size_t f = 0; f < seen.size(); ++f) ASSERT_EQ(seen[f], 1) << "face " << f;
+  EXPECT_EQ(visited, root->node_count);
 }
 
 TEST_F(DemoTest, OvalTrackReadsBackWithTreesThatHoldEveryFace) {
