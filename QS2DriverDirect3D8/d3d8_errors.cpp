@@ -119,14 +119,30 @@ void D3D8_CardError(int type, gfx::Result result) {
 const char* D3D8_FormatName(gfx::Format f) {
   switch (f) {
 #define FMT_NAME(n) \
-  case gfx::FMT_##n: return "D3DFMT_" #n;
-    FMT_NAME(R8G8B8)
-    FMT_NAME(A8R8G8B8) FMT_NAME(X8R8G8B8) FMT_NAME(R5G6B5) FMT_NAME(X1R5G5B5) FMT_NAME(A1R5G5B5)
-        FMT_NAME(A4R4G4B4) FMT_NAME(R3G3B2) FMT_NAME(A8) FMT_NAME(A8R3G3B2) FMT_NAME(X4R4G4B4)
-            FMT_NAME(L8) FMT_NAME(D16_LOCKABLE) FMT_NAME(D32) FMT_NAME(D15S1) FMT_NAME(D24S8)
-                FMT_NAME(D24X8) FMT_NAME(D24X4S4) FMT_NAME(D16) FMT_NAME(VERTEXDATA)
-                    FMT_NAME(INDEX16) FMT_NAME(INDEX32)
+  case gfx::FMT_##n: return "D3DFMT_" #n
+    FMT_NAME(R8G8B8);
+    FMT_NAME(A8R8G8B8);
+    FMT_NAME(X8R8G8B8);
+    FMT_NAME(R5G6B5);
+    FMT_NAME(X1R5G5B5);
+    FMT_NAME(A1R5G5B5);
+    FMT_NAME(A4R4G4B4);
+    FMT_NAME(R3G3B2);
+    FMT_NAME(A8);
+    FMT_NAME(A8R3G3B2);
+    FMT_NAME(X4R4G4B4);
+    FMT_NAME(L8);
+    FMT_NAME(D16_LOCKABLE);
+    FMT_NAME(D32);
+    FMT_NAME(D15S1);
+    FMT_NAME(D24S8);
+    FMT_NAME(D24X8);
+    FMT_NAME(D24X4S4);
+    FMT_NAME(D16);
+    FMT_NAME(VERTEXDATA);
+    FMT_NAME(INDEX16);
+    FMT_NAME(INDEX32);
 #undef FMT_NAME
-                        default : return "unknown";
+    default: return "unknown";
   }
 }

@@ -38,7 +38,7 @@ struct ShellButton {
   uint32_t kind = 0;
   int press_sample = -1, hover_sample = -1;
   std::span<const uint32_t> controls;  // a slider bar keeps its slider as entry 1
-  int control_count = 0;           // taking part in the hit test and the flags
+  int control_count = 0;               // taking part in the hit test and the flags
   int32_t slide_x = 0, slide_y = 0;
   ShellFocusHandlerFn focus_handler = nullptr;
   // Slider bar drag.

@@ -128,7 +128,7 @@ struct StoreDatabase {
   int section_capacity;
   int32_t* section_table;       // slot number + 1 by name hash (0: empty); at most half full
   uint32_t section_table_mask;  // table size - 1 (a power of two)
-  StoreArenaBlock* arena;  // newest block first
+  StoreArenaBlock* arena;       // newest block first
 };
 
 // What a set hook sees before each set.
