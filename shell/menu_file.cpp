@@ -395,7 +395,7 @@ class Reader {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
   // The fields of one control type (or button kind), read with the loop
-  // over the spec unrolled at compile time: one straight run of reads per
+  // over its field table unrolled at compile time: one straight run of reads per
   // type instead of a branch per field.
   template <bool Button, uint32_t Index>
   static constexpr const MenuRecordSpec& spec_of() {

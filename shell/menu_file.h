@@ -123,7 +123,7 @@ struct MenuFieldSlot {
   int index;  // in its bucket (floats: of the first float)
 };
 MenuFieldSlot menu_field_slot(const MenuRecordSpec& spec, int field);
-// The fields the record's spec has, the other slots cleared.
+// The fields the record's type or kind has, the other slots cleared.
 MenuFields menu_fields_of(const MenuRecordSpec& spec, const MenuFields& fields);
 
 // --- Opcodes -------------------------------------------------------------
