@@ -248,13 +248,15 @@ class QuickRaceSession : public ::testing::Test {
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   }
   TempDir game_, home_;
+  // The program's settings and documents go to the test's own folder, and
+  // it runs in the game folder.
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
+  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
+  ScopedChdir in_game_{game_.path()};
 };
 
 TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit) {
-  ScopedEnv home("HOME", home_.path().c_str());
-  ScopedEnv config("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str());
-  ScopedEnv run("XDG_RUNTIME_DIR", home_.path().c_str());
-  ScopedChdir in_game(game_.path());
   FakeTime time;
   road = Road();
   road.time = &time;
@@ -310,10 +312,6 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
 }  // namespace
 
 TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoined) {
-  ScopedEnv home("HOME", home_.path().c_str());
-  ScopedEnv config("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str());
-  ScopedEnv run("XDG_RUNTIME_DIR", home_.path().c_str());
-  ScopedChdir in_game(game_.path());
   FakeTime time;
   road = Road();
   road.time = &time;
