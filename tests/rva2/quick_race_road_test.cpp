@@ -119,6 +119,10 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
   press('R');  // Next
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
+  // The track's length with its unit, as the page shows it.
+  store_push_section(qsshell_store(), tracklist_names[0].c_str());
+  EXPECT_STREQ(store_get_string(qsshell_store(), "track length", ""), "0.5 miles");
+  store_pop_section(qsshell_store());
   press('R');
   qsshell_frame();  // the launch is carried out at the end of the frame
   ASSERT_EQ(road.race_type, 6);

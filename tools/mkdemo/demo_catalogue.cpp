@@ -79,14 +79,16 @@ void write_cars(DemoContext& ctx) {
 }
 
 // Track stores get CR LF line ends (demo_add_store), so the checksum's
-// normalisation of decimal values meets the line ends the data has.
+// normalisation of decimal values meets the line ends the data has. A
+// track's "length" is the text the track page shows before the unit
+// ("miles"), so it is quoted: a bare number would be read as a float.
 void write_tracks(DemoContext& ctx) {
   const char kRace[] =
       "\n[rolling start]\n\nlaps = 1\nspeed = 25.000\n"
       "\n[yellow flag]\n\nspeed = 20.0\n"
       "\n[Grip]\n\ngrip = 1.2500\n";
   demo_put_store(ctx, "data\\tracks\\oval\\track.str",
-                 std::string("length = 0.25\ngame = 0\n") + demo_career_track_keys() +
+                 std::string("length = \"0.5\"\ngame = 0\n") + demo_career_track_keys() +
                      newrender_demo_track_keys() + lap_demo_oval_start_sections() +
                      "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() +
                      ai_demo_track_keys() + terrain_demo_oval_traction_keys() +
@@ -95,7 +97,7 @@ void write_tracks(DemoContext& ctx) {
   // Without a preview model: listed, then dropped by the catalogue.
   demo_add_store(
       ctx, "data\\tracks\\dirt\\track.str",
-      std::string("length = 0.5\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
+      std::string("length = \"0.5\"\n") + kRace + "\n[display names]\n\nenglish = Dirt Track\n");
 }
 
 // Seven-segment digits in 64 x 64 cells, 4 cells a row, white with alpha.
