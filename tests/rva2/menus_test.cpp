@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/path.h"
+#include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "shell/shell.h"
 #include "tests/support/demo_shell_fixture.h"
@@ -75,6 +76,39 @@ TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
   // Back (the sixth button) returns to the main menu.
   click(320, 383);
   EXPECT_STREQ(qsshell_current_page_name(), "MainMenu");
+}
+
+TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
+  // The start-up pictures are skipped at once, so the test does not wait.
+  const LoadingNeighbours before = loading_neighbours();
+  LoadingNeighbours pictures = before;
+  pictures.escape_pressed = [] { return 1; };
+  pictures.splash_skippable = [] { return 1; };
+  loading_set_neighbours(pictures);
+  struct Restore {
+    LoadingNeighbours n;
+    ~Restore() { loading_set_neighbours(n); }
+  } restore{before};
+  try {
+    gameshell("BestTimes");
+  } catch (const FatalError& e) {
+    if (std::string(e.what()).find("device") == std::string::npos) throw;
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  qsshell_set_pointer(600, 20, true);  // no plate lit
+  draw("best_times");
+  // Reset and Back on their plates, in blue.
+  EXPECT_TRUE(has_text(210, 430, 190)) << "no text on the reset button";
+  EXPECT_TRUE(has_text(210, 430, 236)) << "no text on the back button";
+  // Nothing on the pale panel is drawn in white: a white text would not
+  // read there (the panel and the unlit plates are all darker).
+  int white = 0;
+  for (int y = 160; y < 400; ++y)
+    for (int x = 170; x < 470; ++x) {
+      const Rgb c = at(x, y);
+      if (c.r > 250 && c.g > 250 && c.b > 250) ++white;
+    }
+  EXPECT_EQ(white, 0);
 }
 
 }  // namespace

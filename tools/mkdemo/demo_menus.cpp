@@ -404,8 +404,11 @@ std::string menu_source() {
   s += demo_winning_page();
   // A network game started from the command line opens on this page.
   s += menu_page("NetGameList", "NetGameList", {{"Back", "B", "pop_page"}});
-  s += menu_page("BestTimes", "BestTimes", {{"Back", "B", "pop_page"}},
-                 label("txtReset", "0.3 0.72 0.7 0.76", "Reset"));
+  // "txtReset" is the caption of the Reset button: the shell gives it the
+  // colours of the message boxes' captions, white until its button's state
+  // colours it, so it stands on a plate as they do.
+  s += menu_page("BestTimes", "BestTimes",
+                 {{"Reset", "R", "command sif_reset_lap_records"}, {"Back", "B", "pop_page"}});
   s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_LongMessageBox", 4, {{"Ok", "ok text", "command msg_box_ok"}});
   s += box_page("_QuestionBox", 1,
