@@ -154,6 +154,54 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
   EXPECT_EQ(road.quit_code, 1);
 }
 
+TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
+  try {
+    gameshell("MainMenu");
+  } catch (const FatalError& e) {
+    if (std::string(e.what()).find("device") == std::string::npos) throw;
+    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
+  }
+  press('Q');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
+  qsshell_set_pointer(600, 20, true);
+  draw("road_car");
+  // Dark pixels of a plate (screen fractions) left and right of its middle:
+  // an arrow's base holds more of them than its tip.
+  struct Halves {
+    int left = 0, right = 0;
+  };
+  const auto dark = [&](float l, float t, float r, float b) {
+    Halves h;
+    const int height = int(rgb_.size() / 3) / width_;
+    const int x0 = int(l * float(width_)), x1 = int(r * float(width_)), mid = (x0 + x1) / 2;
+    for (int y = int(t * float(height)) + 3; y < int(b * float(height)) - 3; ++y)
+      for (int x = x0 + 3; x < x1 - 3; ++x) {
+        const Rgb c = at(x, y);
+        if (c.r + c.g + c.b < 150) ++(x < mid ? h.left : h.right);
+      }
+    return h;
+  };
+  const Halves next = dark(0.62f, 0.55f, 0.70f, 0.60f);
+  const Halves prev = dark(0.30f, 0.55f, 0.38f, 0.60f);
+  EXPECT_GT(next.left, next.right) << "the next plate's arrow does not point right";
+  EXPECT_GT(next.right, 0);
+  EXPECT_GT(prev.right, prev.left) << "the previous plate's arrow does not point left";
+  EXPECT_GT(prev.left, 0);
+
+  // The plates step through the quick race's cars: the first skin has three.
+  const auto shown = [] {
+    store_push_section(qsshell_store(), "group index");
+    const int v = store_get_int(qsshell_store(), "caryard cars", -1);
+    store_pop_section(qsshell_store());
+    return v;
+  };
+  const int first = shown();
+  press('S');
+  EXPECT_EQ(shown(), first + 1);
+  press('K');
+  EXPECT_EQ(shown(), first);
+}
+
 TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
   for (int language = 0; language < kLanguageCount; ++language) {
     language_set(language);

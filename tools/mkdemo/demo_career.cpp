@@ -174,10 +174,12 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   s += group_text("grCarSkin", "0.3 0.38 0.7 0.42", "caryard cars", "car display skin");
   s += group_text("grCarClass", "0.3 0.43 0.7 0.47", "caryard cars", "car display class");
   s += group_text("grCarCost", "0.3 0.48 0.7 0.52", "caryard cars", "car cost");
-  s +=
-      "  control image bmpNextSkin rect 0.62 0.55 0.7 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
-  s +=
-      "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=plate.tex uv=0,0,1,1 depth=500\n";
+  // The skin's stepping plates: arrows either side of their caption.
+  s += "  control image bmpNextSkin rect 0.62 0.55 0.7 0.6 texture=arrowplate.tex uv=0,0,1,1 "
+       "depth=500\n";
+  s += "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=arrowplate.tex uv=1,0,0,1 "
+       "depth=500\n";
+  s += caption("txtSkin", "0.40 0.555 0.60 0.595", "Skin");
   s += "  button plain pbNextSkin controls=bmpNextSkin hotkey=S\n"
        "    command sif_next_yard_car\n    command sif_car_selection_next_skin\n    command "
        "sif_prepare_selected_car\n"

@@ -95,6 +95,7 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1045, "ResultsLaps", "Laps"},
     {1046, "ResultsTime", "Time"},
     {1047, "NetGameList", "Network games"},
+    {1048, "Skin", "Skin"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

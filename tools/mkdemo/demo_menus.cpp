@@ -220,6 +220,19 @@ Picture plate() {
   return px;
 }
 
+// A stepping plate: the button plate with a dark arrow pointing right in
+// the middle (drawn mirrored for the step back). The plates stand about
+// twice as wide as tall on the screen, so the arrow is drawn narrow here.
+Picture arrow_plate() {
+  Picture px = plate();
+  constexpr int kTip = 160, kBase = 100, kHalf = 76, kMiddle = kSide / 2;
+  for (int y = kMiddle - kHalf; y <= kMiddle + kHalf; ++y)
+    for (int x = kBase; x <= kTip; ++x)
+      if (std::abs(y - kMiddle) * (kTip - kBase) <= kHalf * (kTip - x))
+        px[size_t(y) * kSide + size_t(x)] = 0xFF132948;
+  return px;
+}
+
 // The pointer shapes at the places the shell cuts them from: the arrow at
 // texels 16..96 x 0..120 (a 10 x 15 pattern, 8 texels a dot).
 Picture cursors() {
@@ -500,6 +513,7 @@ void demo_write_menus(DemoContext& ctx) {
   add_texture(ctx, "data\\shell\\textures\\menufont.tex", 2, font_picture());
   add_texture(ctx, "data\\shell\\textures\\backdrop.tex", 0, backdrop());
   add_texture(ctx, "data\\shell\\textures\\plate.tex", 0, plate());
+  add_texture(ctx, "data\\shell\\textures\\arrowplate.tex", 0, arrow_plate());
   add_texture(ctx, "data\\shell\\textures\\panel.tex", 0, panel());
   add_texture(ctx, "data\\shell\\textures\\boxplate.tex", 0, box_plate());
   add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
