@@ -76,7 +76,7 @@ constexpr OperandKind P = OperandKind::kPage, S = OperandKind::kString, I = Oper
 
 }  // namespace
 
-const OpcodeSpec kOpcodes[kOpcodeCount] = {
+constexpr OpcodeSpec kOpcodes[kOpcodeCount] = {
     {"replace_page", 1, {P}},
     {"set_section", 1, {S}},
     {"set_int", 2, {S, I}},
@@ -573,13 +573,367 @@ class Reader {
   uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
 };
 
-// Reads the bytes `bytes` holds into a new model, which takes them.
+// The quick pass over a menu file: the Reader's checks, made with the
+// cursor, the end and the counts in locals, a fault only noted in `bad`
+// rather than put into words, and the reading stopped early only where
+// going on would read past the bytes or index past a table. It refuses all
+// the Reader refuses; a refused file is read again by the Reader, which
+// names the first fault in file order. Every member is inlined into
+// `file`, so that the state stays in registers.
+class QuickReader {
+ public:
+  // False at any fault; `m` is then unfinished.
+  static bool read(const uint8_t* bytes, size_t size, LoadedMenu* m) {
+    QuickReader r(bytes, size);
+    return r.file(m);
+  }
+
+ private:
+  QuickReader(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+
+  [[gnu::always_inline]] bool file(LoadedMenu* m) {
+    const size_t size = left();
+    m->words.reset(new uint32_t[size / 4 + 1]);
+    words_ = m->words.get();
+    m->floats.reset(new float[size / 4 + 1]);
+    floats_ = m->floats.get();
+    if (left() < 4) return false;
+    m->version = take_word();
+    bad_ |= m->version < kMenuMinVersion;
+    if (!text(&m->title)) return false;
+    for (MenuText& f : m->folders)
+      if (!text<kMenuShortStringMax>(&f)) return false;
+    if (left() < 12) return false;
+    pages_ = take_word();
+    controls_ = take_word();
+    buttons_ = take_word();
+    // Every page takes at least 24 bytes, every control 28 and every button 28.
+    if (pages_ > left() / 24 || controls_ > left() / 28 || buttons_ > left() / 28) return false;
+    m->pages.reserve(pages_);
+    m->controls.reserve(controls_);
+    m->buttons.reserve(buttons_);
+    for (uint32_t i = 0; i < pages_; ++i)
+      if (!page(m, &m->pages.emplace_back())) return false;
+    bad_ |= controls_seen_ != controls_ || buttons_seen_ != buttons_;
+    if (left() < 4) return false;
+    const uint32_t strings = take_word();
+    if (strings > left() / 4) return false;
+    m->strings.reserve(strings);
+    for (uint32_t i = 0; i < strings; ++i)
+      if (!text(&m->strings.emplace_back())) return false;
+    bad_ |= p_ != end_ || string_operand_end_ > strings;
+    return !bad_;
+  }
+
+  [[gnu::always_inline]] size_t left() const { return size_t(end_ - p_); }
+  // A word the caller made sure is there.
+  [[gnu::always_inline]] uint32_t take_word() {
+    const uint32_t v = le32(p_);
+    p_ += 4;
+    return v;
+  }
+  static uint32_t le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  [[gnu::always_inline]] void note_number(uint32_t bits) {
+    bad_ |= (bits & 0x7F800000u) == 0x7F800000u;  // a NaN or an infinity
+  }
+
+  // A string of at most `Limit` characters; false when it runs past the end.
+  template <size_t Limit = SIZE_MAX>
+  [[gnu::always_inline]] bool text(MenuText* out) {
+    if (left() < 4) return false;
+    return text_of_length<Limit>(take_word(), out);
+  }
+  template <size_t Limit = SIZE_MAX>
+  [[gnu::always_inline]] bool text_of_length(uint32_t length, MenuText* out) {
+    if (length == 0) {
+      *out = MenuText();
+      return true;
+    }
+    if (length > left()) return false;
+    if constexpr (Limit != SIZE_MAX) bad_ |= length - 1 > Limit;
+    bad_ |= p_[length - 1] != 0;
+    *out = MenuText(reinterpret_cast<const char*>(p_));
+    p_ += length;
+    return true;
+  }
+
+  // A script, its words copied into the word array as they are checked.
+  // The walk branches on the opcode, so that where the next one lies and
+  // what each operand must stay below are known in each branch rather than
+  // loaded from a table: the walk then need not wait on each word's load.
+  struct ScriptWalk {
+    const uint8_t* p;
+    uint32_t* kept;
+    size_t n;  // words walked
+    size_t room;
+    bool bad;
+    uint64_t string_end;
+  };
+  [[gnu::always_inline]] bool script(std::span<const uint32_t>* out) {
+    ScriptWalk w{};
+    w.p = p_;
+    w.kept = words_ + words_used_;
+    w.room = std::min(left() / 4, kScriptMaxWords);
+    w.string_end = string_operand_end_;
+    static_assert(kOpcodeCount == 25, "one case per opcode");
+    for (;;) {
+      if (w.n >= w.room) return false;
+      const uint32_t op = le32(w.p + 4 * w.n);
+      w.kept[w.n] = op;
+      bool ok;
+      switch (op) {
+        case 0: ok = op_at<0>(w); break;
+        case 1: ok = op_at<1>(w); break;
+        case 2: ok = op_at<2>(w); break;
+        case 3: ok = op_at<3>(w); break;
+        case 4: ok = op_at<4>(w); break;
+        case 5: ok = op_at<5>(w); break;
+        case 6: ok = op_at<6>(w); break;
+        case 7: ok = op_at<7>(w); break;
+        case 8: ok = op_at<8>(w); break;
+        case 9: ok = op_at<9>(w); break;
+        case 10: ok = op_at<10>(w); break;
+        case 11: ok = op_at<11>(w); break;
+        case 12: ok = op_at<12>(w); break;
+        case 13: ok = op_at<13>(w); break;
+        case 14: ok = op_at<14>(w); break;
+        case 15: ok = op_at<15>(w); break;
+        case 16: ok = op_at<16>(w); break;
+        case 17: ok = op_at<17>(w); break;
+        case 18: ok = op_at<18>(w); break;
+        case 19: ok = op_at<19>(w); break;
+        case 20: ok = op_at<20>(w); break;
+        case 21: ok = op_at<21>(w); break;
+        case 22: ok = op_at<22>(w); break;
+        case 23: ok = op_at<23>(w); break;
+        case 24: ok = op_at<24>(w); break;
+        default:
+          // Any other word has one operand, unchecked: the end word, whose
+          // operand is the pad word, among them.
+          if (!op_at<kOpcodeCount>(w)) return false;
+          if (op == kScriptEnd) {
+            bad_ |= w.bad;
+            string_operand_end_ = w.string_end;
+            p_ += 4 * w.n;
+            words_used_ += w.n - 1;  // without the pad word
+            *out = {w.kept, w.n - 1};
+            return true;
+          }
+          continue;
+      }
+      if (!ok) return false;
+    }
+  }
+  // The opcode `Op` at word w.n and its operands (any word past the table
+  // has one, unchecked); false past the room.
+  template <uint32_t Op>
+  [[gnu::always_inline]] bool op_at(ScriptWalk& w) {
+    constexpr OpcodeSpec spec = Op < kOpcodeCount ? kOpcodes[Op] : OpcodeSpec{"", 1, {I}};
+    const size_t at = w.n + 1;
+    if (at + size_t(spec.operand_count) > w.room) return false;
+    [&]<size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
+      (operand<spec.operands[K]>(w, at + K), ...);
+    }
+    (std::make_index_sequence<size_t(spec.operand_count)>{});
+    w.n = at + size_t(spec.operand_count);
+    return true;
+  }
+  template <OperandKind Kind>
+  [[gnu::always_inline]] void operand(ScriptWalk& w, size_t at) {
+    const uint32_t v = le32(w.p + 4 * at);
+    w.kept[at] = v;
+    if constexpr (Kind == OperandKind::kString)
+      w.string_end = std::max(w.string_end, uint64_t(v) + 1);
+    else if constexpr (Kind == OperandKind::kPage)
+      w.bad |= v >= pages_;
+    else if constexpr (Kind == OperandKind::kButton)
+      w.bad |= v >= buttons_;
+    else if constexpr (Kind == OperandKind::kControl)
+      w.bad |= v >= controls_;
+    else if constexpr (Kind == OperandKind::kCommand)
+      w.bad |= v >= kCommandCount;
+  }
+  [[gnu::always_inline]] std::span<const uint32_t> keep_words(const uint8_t* p, size_t n) {
+    uint32_t* at = words_ + words_used_;
+    std::memcpy(at, p, 4 * n);
+    words_used_ += n;
+    return {at, n};
+  }
+  template <bool Button, uint32_t Index>
+  static constexpr const MenuRecordSpec& spec_of() {
+    if constexpr (Button)
+      return kButtonFields[Index];
+    else
+      return kControlFields[Index];
+  }
+  template <bool Button, uint32_t Index, int Field>
+  [[gnu::always_inline]] bool field(LoadedFields* f) {
+    constexpr const MenuRecordSpec& spec = spec_of<Button, Index>();
+    constexpr MenuFieldSpec field = spec.fields[Field];
+    constexpr size_t slot = size_t(field_slot(spec, Field));
+    if constexpr (field.kind == K::kText) {
+      return text(&f->texts[slot]);
+    } else if constexpr (field.kind == K::kShortText) {
+      return text<kMenuShortStringMax>(&f->texts[slot]);
+    } else if constexpr (field.kind == K::kWord) {
+      if (left() < 4) return false;
+      f->words[slot] = take_word();
+      return true;
+    } else if constexpr (field.kind == K::kFloats) {
+      if (left() < 4 * size_t(field.count)) return false;
+      for (size_t k = 0; k < field.count; ++k) {
+        const uint32_t bits = take_word();
+        note_number(bits);
+        floats_[floats_used_ + slot + k] = std::bit_cast<float>(bits);
+      }
+      return true;
+    } else if constexpr (field.kind == K::kScript) {
+      return script(&f->script);
+    } else if constexpr (field.kind == K::kControlList) {
+      if (left() < 4) return false;
+      const uint32_t n = take_word();
+      if (n > controls_ || n > left() / 4) return false;
+      uint32_t out_of_range = 0;
+      for (uint32_t i = 0; i < n; ++i) out_of_range |= le32(p_ + 4 * i) >= controls_;
+      bad_ |= out_of_range != 0;
+      f->controls = keep_words(p_, n);
+      p_ += 4 * size_t(n);
+      return true;
+    }
+  }
+  template <bool Button, uint32_t Index, int... I>
+  [[gnu::always_inline]] bool fields_in_order(LoadedFields* f, std::integer_sequence<int, I...>) {
+    return (field<Button, Index, I>(f) && ...);
+  }
+  template <bool Button, uint32_t Index>
+  [[gnu::always_inline]] bool fields_of(LoadedFields* f) {
+    const bool ok = fields_in_order<Button, Index>(
+        f, std::make_integer_sequence<int, spec_of<Button, Index>().field_count>{});
+    constexpr size_t n = float_count(spec_of<Button, Index>());
+    f->floats = {floats_ + floats_used_, n};
+    floats_used_ += n;
+    return ok;
+  }
+
+  [[gnu::always_inline]] bool control(LoadedControl* c) {
+    // The type, the skipped word, the rectangle and the name's length.
+    if (left() < 28) return false;
+    c->type = take_word();
+    c->skipped = take_word();
+    const uint32_t l = take_word(), t = take_word(), r = take_word(), b = take_word();
+    note_number(l);
+    note_number(t);
+    note_number(r);
+    note_number(b);
+    c->rect = {std::bit_cast<float>(l), std::bit_cast<float>(t), std::bit_cast<float>(r),
+               std::bit_cast<float>(b)};
+    if (!text_of_length(take_word(), &c->name)) return false;
+    return control_fields(c->type, &c->fields);
+  }
+  // The fields of a control of type `type`, from `T` up; false past the last.
+  template <uint32_t T = 0>
+  [[gnu::always_inline]] bool control_fields(uint32_t type, LoadedFields* f) {
+    if constexpr (T == kControlTypeCount)
+      return false;
+    else
+      return type == T ? fields_of<false, T>(f) : control_fields<T + 1>(type, f);
+  }
+
+  [[gnu::always_inline]] bool button(LoadedButton* b) {
+    // The kind, the skipped word and the name's length.
+    if (left() < 12) return false;
+    b->kind = take_word();
+    b->skipped = take_word();
+    if (!text_of_length(take_word(), &b->name) || left() < 4) return false;
+    b->focus = take_word();
+    if (!text<kMenuShortStringMax>(&b->press_sound) || !text<kMenuShortStringMax>(&b->hover_sound))
+      return false;
+    const LoadedFields& f = b->fields;
+    switch (b->kind) {
+      case kButtonPlain:
+        if (!fields_of<true, 0>(&b->fields)) return false;
+        bad_ |= f.texts[0].empty();
+        return true;
+      case kButtonPair:
+        if (!fields_of<true, 1>(&b->fields)) return false;
+        bad_ |= f.words[0] >= buttons_ || f.words[1] >= buttons_;
+        return true;
+      case kButtonEditBox:
+        if (!fields_of<true, 2>(&b->fields)) return false;
+        bad_ |= f.words[0] > kEditBoxMaxChars;
+        return true;
+      case kButtonSliderBar:
+        if (!fields_of<true, 3>(&b->fields)) return false;
+        bad_ |= f.controls.size() != 2;
+        return true;
+      default: return false;
+    }
+  }
+
+  [[gnu::always_inline]] bool page(LoadedMenu* m, LoadedPage* p) {
+    if (left() < 4) return false;
+    bad_ |= take_word() != kMenuPageMarker;
+    if (!text(&p->name) || left() < 4) return false;
+    const uint32_t length = take_word();
+    bad_ |= length > kMenuShortStringMax + 1;
+    if (!text_of_length(length, &p->background) || !script(&p->script) || left() < 8) return false;
+    const uint32_t nc = take_word(), nb = take_word();
+    if (nc > controls_ - controls_seen_ || nb > buttons_ - buttons_seen_) return false;
+    // Built in place: a copy from the stack would cost more than the
+    // defaults written first.
+    for (uint32_t i = 0; i < nc; ++i)
+      if (!control(&m->controls.emplace_back())) return false;
+    for (uint32_t i = 0; i < nb; ++i)
+      if (!button(&m->buttons.emplace_back())) return false;
+    p->controls = {m->controls.data() + controls_seen_, nc};
+    p->buttons = {m->buttons.data() + buttons_seen_, nb};
+    controls_seen_ += nc;
+    buttons_seen_ += nb;
+    uint32_t focused = 0, most = 0;
+    for (const LoadedButton& b : p->buttons) {
+      focused += b.focus != 0;
+      most = std::max(most, b.focus);
+    }
+    bad_ |= most > focused;
+    return true;
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool bad_ = false;
+  uint32_t* words_ = nullptr;
+  size_t words_used_ = 0;
+  float* floats_ = nullptr;
+  size_t floats_used_ = 0;
+  uint32_t pages_ = 0, controls_ = 0, buttons_ = 0, controls_seen_ = 0, buttons_seen_ = 0;
+  uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
+};
+
+// Reads the bytes `bytes` holds into a new model, which takes them: the
+// quick pass first, and the Reader where it finds any fault.
 void read_owned(std::unique_ptr<uint8_t[]> bytes, size_t size, const char* path, LoadedMenu* out) {
   LoadedMenu m;
   m.bytes = std::move(bytes);
   m.size = size;
-  Reader(m.bytes.get(), size, path).file(&m);
+  if (!QuickReader::read(m.bytes.get(), size, &m)) {
+    LoadedMenu careful;
+    careful.bytes = std::move(m.bytes);
+    careful.size = size;
+    Reader(careful.bytes.get(), size, path).file(&careful);
+    m = std::move(careful);
+  }
   *out = std::move(m);
+}
+
+// A copy of the caller's bytes for a model to own.
+std::unique_ptr<uint8_t[]> copy_of(const uint8_t* bytes, size_t size) {
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(copy.get(), bytes, size);
+  return copy;
 }
 
 // Writes the string field; false when it is over its bound.
@@ -630,9 +984,24 @@ bool put_fields(ByteWriter& w, const MenuRecordSpec& spec, const MenuFields& f, 
 }  // namespace
 
 void menu_file_read(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out) {
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(copy.get(), bytes, size);
-  read_owned(std::move(copy), size, path, out);
+  read_owned(copy_of(bytes, size), size, path, out);
+}
+
+bool menu_file_read_quick(const uint8_t* bytes, size_t size, LoadedMenu* out) {
+  LoadedMenu m;
+  m.bytes = copy_of(bytes, size);
+  m.size = size;
+  if (!QuickReader::read(m.bytes.get(), size, &m)) return false;
+  *out = std::move(m);
+  return true;
+}
+
+void menu_file_read_careful(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out) {
+  LoadedMenu m;
+  m.bytes = copy_of(bytes, size);
+  m.size = size;
+  Reader(m.bytes.get(), size, path).file(&m);
+  *out = std::move(m);
 }
 
 void menu_file_load(const char* path, LoadedMenu* out) {

@@ -268,6 +268,12 @@ struct LoadedMenu {
 // Reads a whole menu file's bytes (copied into the model); `path` names it
 // in fatal errors.
 void menu_file_read(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out);
+// The two passes `menu_file_read` makes, one at a time, for tests that hold
+// one against the other. The quick pass builds no text: false (and `out`
+// untouched) at any fault. The careful pass stops at the first fault in
+// file order with its fatal error.
+bool menu_file_read_quick(const uint8_t* bytes, size_t size, LoadedMenu* out);
+void menu_file_read_careful(const uint8_t* bytes, size_t size, const char* path, LoadedMenu* out);
 // Reads the file through the pack layer ("Could not load menu file: %s").
 void menu_file_load(const char* path, LoadedMenu* out);
 // The owning model of a loaded menu: what the writer would have been given.

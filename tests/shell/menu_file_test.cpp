@@ -1,6 +1,7 @@
 #include "shell/menu_file.h"
 
 #include <bit>
+#include <cstring>
 #include <functional>
 
 #include "shell/menu_source.h"
@@ -164,16 +165,31 @@ MenuSource plain_header() {
   return s;
 }
 
-class BrokenMenuTest : public ::testing::TestWithParam<BrokenMenu> {};
+class BrokenMenuTest : public ::testing::TestWithParam<BrokenMenu> {
+ protected:
+  static std::vector<uint8_t> broken_bytes() {
+    MenuFile m = compiled(plain_header());
+    if (GetParam().model) GetParam().model(m);
+    std::vector<uint8_t> bytes = menu_file_write_unchecked(m);
+    if (GetParam().bytes) GetParam().bytes(bytes);
+    return bytes;
+  }
+};
 
 TEST_P(BrokenMenuTest, StopsWithItsText) {
-  MenuFile m = compiled(plain_header());
-  if (GetParam().model) GetParam().model(m);
-  std::vector<uint8_t> bytes = menu_file_write_unchecked(m);
-  if (GetParam().bytes) GetParam().bytes(bytes);
+  const std::vector<uint8_t> bytes = broken_bytes();
   std::string expected = GetParam().message;
   expected = expected[0] == '!' ? expected.substr(1) : "Menu file menu.ex is broken: " + expected;
   EXPECT_FATAL(read_back(bytes), expected);
+}
+
+// The quick pass must notice each fault by itself, leaving the careful
+// pass to name it.
+TEST_P(BrokenMenuTest, QuickPassRefusesIt) {
+  const std::vector<uint8_t> bytes = broken_bytes();
+  LoadedMenu m;
+  EXPECT_FALSE(menu_file_read_quick(bytes.data(), bytes.size(), &m));
+  EXPECT_TRUE(m.pages.empty());
 }
 
 const std::string kLong(128, 'x');
@@ -300,6 +316,106 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "cut short or not a finite number in a control rectangle"}),
     [](const ::testing::TestParamInfo<BrokenMenu>& p) { return std::string(p.param.name); });
+
+// --- The quick pass against the careful one -------------------------------
+
+// Whether the careful pass takes the bytes, and what it makes of them.
+bool careful_reads(const std::vector<uint8_t>& bytes, MenuFile* model) {
+  LoadedMenu m;
+  try {
+    LeaksOfFatalPathIgnored fatal_path;
+    menu_file_read_careful(bytes.data(), bytes.size(), "menu.ex", &m);
+  } catch (const FatalError&) {
+    return false;
+  }
+  *model = menu_file_owned(m);
+  return true;
+}
+
+// Runs both passes over `bytes`: the quick one must take exactly what the
+// careful one takes, and make the same model of it. Returns what differs.
+std::string passes_differ(const std::vector<uint8_t>& bytes, bool* taken) {
+  MenuFile careful;
+  const bool careful_ok = careful_reads(bytes, &careful);
+  LoadedMenu quick;
+  const bool quick_ok = menu_file_read_quick(bytes.data(), bytes.size(), &quick);
+  *taken = careful_ok;
+  if (quick_ok != careful_ok)
+    return quick_ok ? "the quick pass takes what the careful one refuses"
+                    : "the quick pass refuses what the careful one takes";
+  if (quick_ok && menu_file_owned(quick) != careful) return "the two models differ";
+  return "";
+}
+
+// Every length of a file cut short, and at every byte a byte and a word
+// of the values the reader's checks turn on (counts at their bounds, types,
+// kinds, string lengths about 128, the edit box's 256, the command table's
+// 402, an infinity, the end word, the marker, the original plus and minus
+// one), over the file of every record and the file with an empty header.
+TEST(MenuFileTest, QuickPassTakesWhatTheCarefulPassTakes) {
+  const uint32_t kWords[] = {0,
+                             1,
+                             2,
+                             3,
+                             4,
+                             11,
+                             12,
+                             13,
+                             20,
+                             23,
+                             24,
+                             25,
+                             127,
+                             128,
+                             129,
+                             256,
+                             257,
+                             402,
+                             403,
+                             0x7F800000u,
+                             0xFFFFFFFFu,
+                             0x80000000u,
+                             kMenuPageMarker};
+  const uint8_t kBytes[] = {0, 1, 0x7F, 0x80, 0xFF};
+  int cases = 0, accepted = 0;
+  std::vector<std::string> faults;
+  auto run = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+    ++cases;
+    bool taken = false;
+    const std::string why = passes_differ(bytes, &taken);
+    if (!why.empty() && faults.size() < 10) faults.push_back(what + ": " + why);
+    accepted += taken;
+  };
+  for (const MenuSource& src : {fixture_every_record(), plain_header()}) {
+    const std::vector<uint8_t> good = fixture_bytes(src);
+    run(good, "the whole file");
+    for (size_t n = 0; n < good.size(); ++n)
+      run(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)),
+          "cut to " + std::to_string(n));
+    for (size_t at = 0; at < good.size(); ++at) {
+      std::vector<uint8_t> b = good;
+      for (uint8_t v : kBytes) {
+        b[at] = v;
+        run(b, "byte " + std::to_string(v) + " at " + std::to_string(at));
+      }
+      if (at + 4 > good.size()) continue;
+      uint32_t original;
+      std::memcpy(&original, good.data() + at, 4);
+      b = good;
+      for (uint32_t w : kWords) {
+        std::memcpy(b.data() + at, &w, 4);
+        run(b, "word " + std::to_string(w) + " at " + std::to_string(at));
+      }
+      for (uint32_t w : {original + 1, original - 1}) {
+        std::memcpy(b.data() + at, &w, 4);
+        run(b, "word " + std::to_string(w) + " at " + std::to_string(at));
+      }
+    }
+  }
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  // The mutations reach past the first checks: some spoiled files still load.
+  EXPECT_GT(accepted, cases / 20) << cases << " cases";
+}
 
 // --- Writer refusals -------------------------------------------------------
 
