@@ -302,6 +302,12 @@ int shell_message_loop() {
     while (plat::msg_peek(&msg)) {
       if (plat::msg_get(&msg) <= 0) {
         main_shutdown();
+        // The shutdown has torn every mode down; an entry or hook still on a
+        // stack (a mode that ran at the quit) points at what it freed, and a
+        // later start in this process must not find it.
+        g_callback_count = 0;
+        g_hook_count = 0;
+        g_activation_pending = false;
         plat::instance_lock_close(g_instance_lock);
         g_instance_lock = nullptr;
         etrace_restore_foreground();

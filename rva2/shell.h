@@ -94,8 +94,8 @@ void shell_start_network_game(const NetworkOptions& options);
 // the language page on top for the European editions.
 void shell_push_first_pages();
 // Runs the message loop until the quit message; returns its code. The loop
-// runs `main_shutdown` when the quit message arrives, then closes the
-// instance lock and destroys the game window. While the program is
+// runs `main_shutdown` when the quit message arrives, empties both stacks,
+// then closes the instance lock and destroys the game window. While the program is
 // inactive or the callback stack is empty it waits for the next message;
 // while an activation waits for a lost device it looks again every 100 ms.
 int shell_message_loop();

@@ -232,9 +232,25 @@ void net_director() {
   }
 }
 
-// A director on the program's callback stack for one road only: the stack
-// outlives the program's shutdown, and a director left on it would also
-// drive the next test's road.
+// The shortest road: the main menu, Quit and OK on its question.
+void quit_director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) use_fake_waits();
+  road.time->advance_seconds(kMenuStep);
+  if (!qsshell_is_active()) return;
+  if (qsshell_message_box_up()) {
+    if (road.quit_question++ < 2) return;  // drawn first
+    note("quit question");
+    if (road.quit_question == 3) type("o", "");
+    return;
+  }
+  note(qsshell_current_page_name());
+  if (road.main_menu_drawn++ == 1) type("x", "");  // drawn once first
+}
+
+// A director on the program's callback stack for one road only: a road
+// that stops before the program's shutdown empties the stack must not
+// leave it to drive the next test's road.
 struct DirectorOnStack {
   explicit DirectorOnStack(void (*f)()) : frame(f) { shell_callback_push(frame, nullptr, nullptr); }
   ~DirectorOnStack() { shell_callback_remove(frame); }
@@ -327,4 +343,28 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
   EXPECT_EQ(net_road.message, "Unable to connect to server");
   EXPECT_EQ(net_road.comms_name, "Ace Driver");
   EXPECT_EQ(shell_network_mode, 1);
+}
+
+// The program run twice in one process, as a test runner or a restart
+// would: each shutdown leaves the callback and window-procedure stacks
+// empty (the director pushed before the start among them), so the second
+// run sees only what its own start pushes and takes the same road.
+TEST_F(QuickRaceSession, ASecondStartInTheSameProcessBeginsWithEmptyStacks) {
+  FakeTime time;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    road = Road();
+    road.time = &time;
+    shell_callback_push(quit_director, nullptr, nullptr);
+
+    const int code = shell_start("-nointro -noexecheck", nullptr);
+
+    EXPECT_EQ(road.failure, "");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "quit question"}));
+    EXPECT_EQ(shell_callback_count(), 0);
+    EXPECT_EQ(shell_wndproc_count(), 0);
+    EXPECT_EQ(main_store, nullptr);
+    shell_callback_remove(quit_director);  // in case the shutdown left it
+  }
 }

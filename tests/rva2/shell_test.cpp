@@ -242,6 +242,7 @@ TEST_F(ShellStacks, LoopCallsFramesWhileActiveAndReturnsTheQuitCode) {
 // the middle of a pass: the entry after it still runs in that pass.
 std::vector<char> g_order;
 int g_passes = 0;
+int g_count_at_quit = -1;
 void frame_a() { g_order.push_back('a'); }
 void frame_b() {
   g_order.push_back('b');
@@ -249,19 +250,44 @@ void frame_b() {
 }
 void frame_c() {
   g_order.push_back('c');
-  if (++g_passes == 2) plat::msg_post_quit(5);
+  if (++g_passes == 2) {
+    g_count_at_quit = shell_callback_count();
+    plat::msg_post_quit(5);
+  }
 }
 
 TEST_F(ShellStacks, AFrameRemovingItselfSkipsNoOtherEntry) {
   ASSERT_TRUE(plat::video_init());
   g_order.clear();
   g_passes = 0;
+  g_count_at_quit = -1;
   shell_callback_push(frame_a, nullptr, nullptr);
   shell_callback_push(frame_b, nullptr, nullptr);
   shell_callback_push(frame_c, nullptr, nullptr);
   EXPECT_EQ(shell_message_loop(), 5);
   EXPECT_EQ(std::string(g_order.begin(), g_order.end()), "abcac");
-  EXPECT_EQ(shell_callback_count(), 2);
+  EXPECT_EQ(g_count_at_quit, 2);
+}
+
+// A mode still running at the quit leaves its entries and its hook: the
+// shutdown freed what they point at, so the loop leaves both stacks empty
+// and a later start in this process finds nothing of them.
+TEST_F(ShellStacks, TheQuitLeavesBothStacksEmpty) {
+  ASSERT_TRUE(plat::video_init());
+  g_frames = 0;
+  shell_callback_push(f1, d1, a1);
+  shell_callback_push(counting_frame, nullptr, nullptr);
+  shell_wndproc_push(hook_pass);
+  EXPECT_EQ(shell_message_loop(), 9);
+  EXPECT_EQ(shell_callback_count(), 0);
+  EXPECT_EQ(shell_wndproc_count(), 0);
+  // Started again, the loop runs only what the new start pushes.
+  g_frames = 0;
+  g_log.clear();
+  shell_callback_push(counting_frame, nullptr, nullptr);
+  EXPECT_EQ(shell_message_loop(), 9);
+  EXPECT_EQ(g_frames, 3);
+  EXPECT_EQ(g_log, "");
 }
 
 TEST_F(ShellStacks, LoopWaitsForMessagesWhileInactiveAndStillDispatches) {
