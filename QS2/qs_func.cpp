@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,21 @@ CollisionRoot* collision_block(CollisionRoot* old, size_t nodes) {
   return root;
 }
 
+// Ends a read of the nodes below the root in *slot: the bytes up to p are
+// consumed, and a tree much smaller than its block gives the rest back.
+void finish_collision_nodes(ByteReader& r, CollisionRoot** slot, const uint8_t* p, size_t used,
+                            size_t capacity) {
+  r.skip(size_t(p - r.cursor()));
+  (*slot)->node_count = uint32_t(used);
+  if (used < capacity - capacity / 4) *slot = collision_block(*slot, used);
+}
+
+// Gives the block in *slot room for `needed` nodes; *capacity is what it holds.
+void grow_collision_block(CollisionRoot** slot, size_t* capacity, size_t needed) {
+  *capacity = std::max(2 * *capacity, needed);
+  *slot = collision_block(*slot, *capacity);
+}
+
 // Reads the nodes below the root in *slot, whose box and child count are
 // read; `capacity` is the nodes its block holds. Iterative, in pre-order:
 // every node's values are checked in file order, and so are the counts,
@@ -161,9 +177,8 @@ void read_collision_nodes(ByteReader& r, CollisionRoot** slot, size_t capacity, 
     check_depth(top + 2, "Meshes");
     n.index = uint32_t(used);
     if (capacity - used < c) {
-      capacity = std::max(2 * capacity, used + c);
-      root = collision_block(root, capacity);
-      *slot = root;
+      grow_collision_block(slot, &capacity, used + c);
+      root = *slot;
       nodes = root->nodes;
     }
     stack[top++] = {next, left};
@@ -171,10 +186,89 @@ void read_collision_nodes(ByteReader& r, CollisionRoot** slot, size_t capacity, 
     left = c;
     used += c;
   }
-  r.skip(size_t(p - r.cursor()));
-  root->node_count = uint32_t(used);
-  // A tree much smaller than its block gives the rest back.
-  if (used < capacity - capacity / 4) *slot = collision_block(root, used);
+  finish_collision_nodes(r, slot, p, used, capacity);
+}
+
+// The same walk, quicker, for a tree whose values are all good. A node's first 12
+// bytes in the file are its first 12 in memory (scale, box, child count), so each
+// node is one 16-byte copy whose last four bytes a leaf's face or a branch's first
+// child then replaces. The checks of the values (finite scales, faces within the
+// mesh) are gathered as the walk goes and judged at its end; the counts' checks
+// stay where they are, so that no read passes the end. A family is kept on the
+// stack only while it owes children, so a leaf that ends one pops exactly one.
+// Returns false, having consumed nothing, when a check fails or the nodes come
+// within 16 bytes of the file's end; the careful reader then reads the same nodes
+// again and stops at the first fault in file order. The block may have grown by
+// then (*capacity says to what).
+bool read_collision_nodes_quick(ByteReader& r, CollisionRoot** slot, size_t* capacity,
+                                int face_count) {
+  static_assert(sizeof(CollisionNode) == 16 && offsetof(CollisionNode, q) == 4 &&
+                offsetof(CollisionNode, child_count) == 10 && offsetof(CollisionNode, index) == 12);
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (r.remaining() < sizeof(CollisionNode)) return false;
+  struct Family {
+    uint32_t next;   // the next slot to fill
+    uint32_t left;   // children still to read, at least one
+    uint32_t level;  // the children's depth
+  };
+  Family stack[kQS2MaxTreeDepth];
+  CollisionNode* nodes = (*slot)->nodes;
+  const uint8_t* p = r.cursor();
+  const uint8_t* const end = r.data() + r.size();
+  const uint8_t* const last = end - sizeof(CollisionNode);  // the last start of a 16-byte copy
+  CollisionNode* next = nodes;
+  uint32_t left = (*slot)->child_count;
+  uint32_t level = 1;  // the depth of the nodes being read
+  size_t used = left;  // slots handed out so far
+  size_t owed = left;  // nodes handed a slot and not yet read
+  int top = 0;
+  // Bit 31 of `exponents` is set by a scale whose exponent bits are all
+  // ones (the carry out of them); bit 31 of `faces_below` stays set while
+  // every leaf's face is below the face count (face - count wraps).
+  uint32_t exponents = 0;
+  uint32_t faces_below = ~0u;
+  for (;;) {
+    if (p > last) return false;
+    CollisionNode* n = next++;
+    --left;
+    --owed;
+    std::memcpy(n, p, sizeof *n);
+    exponents |= (le32(p) & 0x7F800000u) + 0x00800000u;
+    const uint32_t c = le16(p + 10);
+    if (c == 0) {
+      const uint32_t face = le16(p + 12);
+      n->index = face;
+      faces_below &= face - uint32_t(face_count);
+      p += 14;
+      if (left == 0) {
+        if (top == 0) break;
+        --top;
+        next = nodes + stack[top].next;
+        left = stack[top].left;
+        level = stack[top].level;
+      }
+      continue;
+    }
+    p += 12;
+    owed += c;
+    if (uint64_t(owed) * kMinCollisionNodeSize > uint64_t(end - p)) return false;
+    if (level + 1 > uint32_t(kQS2MaxTreeDepth)) return false;
+    n->index = uint32_t(used);
+    if (*capacity - used < c) {
+      const size_t at = size_t(next - nodes);
+      grow_collision_block(slot, capacity, used + c);
+      nodes = (*slot)->nodes;
+      next = nodes + at;
+    }
+    if (left) stack[top++] = {uint32_t(next - nodes), left, level};
+    next = nodes + used;
+    left = c;
+    used += c;
+    ++level;
+  }
+  if (exponents >> 31 || !(faces_below >> 31)) return false;
+  finish_collision_nodes(r, slot, p, used, *capacity);
+  return true;
 }
 
 // The tree is stored in *slot as soon as its block exists.
@@ -197,7 +291,8 @@ void read_collision_tree(ByteReader& r, CollisionRoot** slot, int face_count) {
   *root = head;
   root->nodes = nodes;
   *slot = root;
-  if (c) read_collision_nodes(r, slot, capacity, face_count);
+  if (c && !read_collision_nodes_quick(r, slot, &capacity, face_count))
+    read_collision_nodes(r, slot, capacity, face_count);
 }
 
 // Reads one view node into *slot; node numbers are counted in pre-order.
