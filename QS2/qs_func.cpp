@@ -10,6 +10,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FilePacker/pack_int.h"
 #include "core/bytes.h"
 #include "core/etrace.h"
@@ -347,7 +351,29 @@ void read_vertex_section(ByteReader& r, int32_t* count, std::vector<uint8_t>& ou
   expect_marker(r, section);
 }
 
+// True when none of the n little-endian floats at p has all its exponent bits
+// set (an infinity or a NaN). One pass without branches: adding the lowest
+// exponent bit to the exponent carries into bit 31 only when all are set.
+bool all_finite(const uint8_t* p, size_t n) {
+  constexpr uint32_t kExponent = 0x7F800000u, kLowest = 0x00800000u;
+  uint32_t carries = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i exponent = _mm_set1_epi32(int32_t(kExponent));
+  const __m128i lowest = _mm_set1_epi32(int32_t(kLowest));
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+    acc = _mm_or_si128(acc, _mm_add_epi32(_mm_and_si128(v, exponent), lowest));
+  }
+  if (_mm_movemask_epi8(acc) & 0x8888) carries = 1u << 31;  // bit 31 of some lane
+#endif
+  for (; i < n; ++i) carries |= (le32(p + 4 * i) & kExponent) + kLowest;
+  return !(carries >> 31);
+}
+
 void check_geo_vertices(const DataFile* image) {
+  if (all_finite(image->geo_vertices.data(), image->geo_vertices.size() / 4)) return;
   for (size_t i = 0; i < image->geo_vertices.size(); i += 4)
     if (!std::isfinite(lef32(&image->geo_vertices[i]))) QS_BAD_DATA("number", "GeoVerts");
 }
@@ -406,6 +432,51 @@ uint32_t check_faces(const DataFile* image, const uint8_t* f, int32_t count) {
   return texture_end;
 }
 
+// The quick pass over a mesh's faces: one sweep without branches gathers the
+// largest value of each of a face's eight 16-bit fields, and which kinds the
+// faces have. True, with the texture end of check_faces in *texture_end, when
+// those show every face good; false when they do not, or when the faces mix
+// kinds, for check_faces to judge the faces one by one.
+bool faces_look_good(const DataFile* image, const uint8_t* f, int32_t count,
+                     uint32_t* texture_end) {
+  if (count == 0) {
+    *texture_end = 0;
+    return true;
+  }
+#if defined(__SSE2__)
+  static_assert(kQS2FaceSize == 16);
+  // The fields are unsigned: flipping their top bits lets the signed maximum
+  // order them.
+  const __m128i flip = _mm_set1_epi16(INT16_MIN);
+  __m128i largest = flip;
+  __m128i any = _mm_setzero_si128();  // the bits some face has set
+  __m128i all = _mm_set1_epi8(-1);    // the bits every face has set
+  for (int32_t i = 0; i < count; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + size_t(i) * 16));
+    largest = _mm_max_epi16(largest, _mm_xor_si128(v, flip));
+    any = _mm_or_si128(any, v);
+    all = _mm_and_si128(all, v);
+  }
+  uint16_t top[8], any_bits[8], all_bits[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(top), _mm_xor_si128(largest, flip));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(any_bits), any);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(all_bits), all);
+  // Fields: vertex 0..2, texture vertex 0..2, the attribute's low and high halves.
+  const uint32_t kind = any_bits[6] & kFaceKindMask;
+  if (kind != (all_bits[6] & kFaceKindMask)) return false;
+  const int32_t limits[4] = {image->decal_count, image->prelit_count, image->lit_count, INT32_MAX};
+  if (std::max({top[0], top[1], top[2]}) >= image->geo_count) return false;
+  if (std::max({top[3], top[4], top[5]}) >= limits[kind]) return false;
+  *texture_end = kind == 3 ? 0 : uint32_t(top[7]) + 1;
+  return true;
+#else
+  (void)image;
+  (void)f;
+  (void)texture_end;
+  return false;
+#endif
+}
+
 // *texture_end: one past the largest texture number of a textured face.
 void read_meshes(ByteReader& r, DataFile* image, uint32_t* texture_end) {
   int32_t m = read_count(r, kMinMeshSize, "Meshes");
@@ -427,8 +498,12 @@ void read_meshes(ByteReader& r, DataFile* image, uint32_t* texture_end) {
       read_records(r, mesh->face_bytes, mesh->face_count, kQS2FaceSize);
       mesh->faces = mesh->face_bytes.data();
     }
-    if (r.ok())
-      *texture_end = std::max(*texture_end, check_faces(image, mesh->faces, mesh->face_count));
+    if (r.ok()) {
+      uint32_t end = 0;
+      if (!faces_look_good(image, mesh->faces, mesh->face_count, &end))
+        end = check_faces(image, mesh->faces, mesh->face_count);
+      *texture_end = std::max(*texture_end, end);
+    }
     int32_t tree_flag = r.read_le_s32();
     if (r.ok() && tree_flag != 0) read_collision_tree(r, &mesh->collision_tree, mesh->face_count);
     if (image->version == 6) {

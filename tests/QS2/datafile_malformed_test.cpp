@@ -212,6 +212,156 @@ TEST_F(MalformedTest, IndexesCountsAndValuesThatDoNotFitTheirTables) {
   EXPECT_EQ(load_error(model_bytes(m)), "");
 }
 
+// The small model with nine vertices (27 numbers: six groups of four and
+// three more) and seven prelit faces in the ground mesh, each face naming
+// the highest vertex it may, and their tree of twelve nodes below the root: faults can sit
+// in the first, a middle or the last number, face or node.
+Qs2Model model_with_seven_faces() {
+  Qs2Model m = qs2_small_model();
+  m.geo_vertices.resize(9, {2, 0, 2});
+  m.prelit_vertices.resize(9, {0, 0, 1, 1, 1, 1});
+  Qs2Mesh& ground = m.meshes[0];
+  ground.faces.clear();
+  for (uint16_t i = 0; i < 7; ++i)
+    ground.faces.push_back({{i, uint16_t(i + 1), uint16_t(i + 2)},
+                            {uint16_t(i + 2), i, uint16_t(i + 1)},
+                            1 | uint32_t(i % 2) << 16});
+  ground.tree = qs2_collision_tree(m.geo_vertices, ground.faces);
+  return m;
+}
+
+// The ground tree's nodes in file order, or only its leaves.
+std::vector<Qs2CollisionNode*> ground_nodes(Qs2Model& m, bool leaves_only = false) {
+  std::vector<Qs2CollisionNode*> out;
+  std::function<void(Qs2CollisionNode&)> visit = [&](Qs2CollisionNode& n) {
+    if (!leaves_only || n.children.empty()) out.push_back(&n);
+    for (auto& c : n.children) visit(c);
+  };
+  for (auto& c : m.meshes[0].tree->children) visit(c);
+  return out;
+}
+
+float& vertex_number(Qs2Model& m, size_t i) {
+  Vector3& v = m.geo_vertices[i / 3];
+  return i % 3 == 0 ? v.x : i % 3 == 1 ? v.y : v.z;
+}
+
+TEST_F(MalformedTest, AFaultAnywhereAmongManyIsFound) {
+  const float nan = std::nanf("");
+  auto node = [](size_t i, auto change) {
+    return [=](Qs2Model& m) {
+      auto nodes = ground_nodes(m);
+      change(*nodes[i < nodes.size() ? i : nodes.size() - 1]);
+    };
+  };
+  auto leaf = [](size_t i, uint32_t face) {
+    return [=](Qs2Model& m) {
+      auto leaves = ground_nodes(m, true);
+      leaves[i < leaves.size() ? i : leaves.size() - 1]->face = face;
+    };
+  };
+  auto scale = [](float value) { return [=](Qs2CollisionNode& n) { n.scale = value; }; };
+  constexpr size_t kLast = SIZE_MAX;
+  const ModelCase cases[] = {
+      {"first number not a number", [nan](Qs2Model& m) { vertex_number(m, 0) = nan; }, "number",
+       "GeoVerts"},
+      {"middle number infinite", [](Qs2Model& m) { vertex_number(m, 13) = INFINITY; }, "number",
+       "GeoVerts"},
+      {"last number of the groups of four infinite",
+       [](Qs2Model& m) { vertex_number(m, 23) = -INFINITY; }, "number", "GeoVerts"},
+      {"last number not a number", [nan](Qs2Model& m) { vertex_number(m, 26) = nan; }, "number",
+       "GeoVerts"},
+      {"first face's vertex past the vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[0].vertex[0] = 9; }, "vertex index", "Meshes"},
+      {"middle face's vertex past the vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[3].vertex[1] = 9; }, "vertex index", "Meshes"},
+      {"last face's vertex past the vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[6].vertex[2] = 9; }, "vertex index", "Meshes"},
+      {"first face's texture vertex past the prelit vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[0].tex[2] = 9; }, "texture vertex index", "Meshes"},
+      {"last face's texture vertex past the prelit vertices",
+       [](Qs2Model& m) { m.meshes[0].faces[6].tex[0] = 0xFFFF; }, "texture vertex index", "Meshes"},
+      {"decal face among prelit faces", [](Qs2Model& m) { m.meshes[0].faces[3].attribute = 0; },
+       "texture vertex index", "Meshes"},
+      {"last face's texture past the names",
+       [](Qs2Model& m) { m.meshes[0].faces[6].attribute = 1 | 2u << 16; }, "texture number",
+       "Meshes"},
+      {"first node's scale not a number", node(0, scale(nan)), "number", "Meshes"},
+      {"middle node's scale infinite", node(6, scale(INFINITY)), "number", "Meshes"},
+      {"last node's scale infinite", node(kLast, scale(-INFINITY)), "number", "Meshes"},
+      {"first leaf past the faces", leaf(0, 7), "collision face index", "Meshes"},
+      {"middle leaf past the faces", leaf(3, 0xFFFF), "collision face index", "Meshes"},
+      {"last leaf past the faces", leaf(kLast, 7), "collision face index", "Meshes"},
+  };
+  Qs2Model good = model_with_seven_faces();
+  ASSERT_EQ(ground_nodes(good).size(), 12u);
+  ASSERT_EQ(load_error(model_bytes(good)), "");
+  for (const ModelCase& c : cases) {
+    Qs2Model m = model_with_seven_faces();
+    c.damage(m);
+    EXPECT_EQ(load_error(model_bytes(m)), bad(c.what, c.section)) << c.name;
+  }
+  // Faces of no kind may sit among textured ones with indices and textures
+  // of any value; the largest vertex and texture indices that fit are good.
+  Qs2Model m = model_with_seven_faces();
+  m.meshes[0].faces[2] = {{8, 8, 8}, {999, 999, 999}, 3 | 77u << 16};
+  m.meshes[0].faces[4].tex[1] = 8;
+  m.meshes[0].faces[5].attribute = 1 | 1u << 16;
+  EXPECT_EQ(load_error(model_bytes(m)), "");
+}
+
+TEST_F(MalformedTest, OfTwoFaultsTheFirstInTheFileIsNamed) {
+  const float nan = std::nanf("");
+  auto deep_chain = [] {
+    Qs2CollisionNode n{1.0f, {0, 0, 0, 1, 1, 1}, 0, {}};
+    for (int i = 0; i < 300; ++i) n = Qs2CollisionNode{1.0f, {0, 0, 0, 1, 1, 1}, 0, {n}};
+    return n;
+  };
+  const ModelCase cases[] = {
+      {"texture vertex before vertex",
+       [](Qs2Model& m) {
+         m.meshes[0].faces[2].tex[1] = 9;
+         m.meshes[0].faces[5].vertex[0] = 9;
+       },
+       "texture vertex index", "Meshes"},
+      {"face before tree",
+       [nan](Qs2Model& m) {
+         m.meshes[0].faces[5].vertex[0] = 9;
+         ground_nodes(m)[0]->scale = nan;
+       },
+       "vertex index", "Meshes"},
+      {"leaf's face before a later scale",
+       [](Qs2Model& m) {
+         ground_nodes(m, true)[1]->face = 7;
+         ground_nodes(m).back()->scale = INFINITY;
+       },
+       "collision face index", "Meshes"},
+      {"scale before a later leaf's face",
+       [nan](Qs2Model& m) {
+         ground_nodes(m)[1]->scale = nan;
+         ground_nodes(m, true).back()->face = 7;
+       },
+       "number", "Meshes"},
+      {"scale before a tree too deep",
+       [nan, deep_chain](Qs2Model& m) {
+         m.meshes[0].tree->children = {{nan, {0, 0, 0, 1, 1, 1}, 0, {}}, deep_chain()};
+       },
+       "number", "Meshes"},
+      {"tree too deep before a leaf's face",
+       [deep_chain](Qs2Model& m) {
+         m.meshes[0].tree->children = {deep_chain(), {1.0f, {0, 0, 0, 1, 1, 1}, 7, {}}};
+       },
+       "Meshes nested too deep", nullptr},
+  };
+  for (const ModelCase& c : cases) {
+    Qs2Model m = model_with_seven_faces();
+    c.damage(m);
+    std::string expected =
+        c.section ? bad(c.what, c.section) : "Data file " + path_ + ": " + c.what;
+    EXPECT_EQ(load_error(model_bytes(m)), expected) << c.name;
+  }
+}
+
 TEST_F(MalformedTest, NegativeNameLengths) {
   Qs2Model m = qs2_small_model();
   m.meshes[1].name = "RAMPNAME";
