@@ -1,6 +1,8 @@
 // The demo data builder's output, read back through the game's own readers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FilePacker/pack_int.h"
 #include "QS2/qs_func.h"
 #include "core/catalogue/version.h"
@@ -31,4 +33,18 @@ TEST(DemoData, TheGameReadersLoadWhatTheBuilderWrote) {
   }
   EXPECT_EQ(fpi_file_exists("data\\misc\\flag1.moo"), 2);
   fpi_shutdown();
+}
+
+// An option is never taken for the folder to fill.
+TEST(DemoData, OptionsAreNotTakenForTheFolder) {
+  TempDir dir;
+  const struct {
+    const char* arg;
+    int status;
+  } cases[] = {{"--help", 0}, {"-h", 0}, {"--out", 1}};
+  for (const auto& c : cases) {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {c.arg}, dir.path(), {});
+    EXPECT_EQ(mkdemo.wait(60000), c.status) << c.arg;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / c.arg)) << c.arg;
+  }
 }

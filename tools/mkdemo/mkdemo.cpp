@@ -2,6 +2,7 @@
 // game's working folder. See demo.h for what is written and how writers are
 // added. Exit status 0 on success, 1 with a message on stderr otherwise.
 #include <cstdio>
+#include <cstring>
 
 #include "core/etrace.h"
 #include "platform/process.h"
@@ -28,9 +29,14 @@ constexpr void (*kWriters[])(DemoContext&) = {
 
 int main(int argc, char** argv) {
   etrace_set_fatal_hook(print_fatal);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkdemo FOLDER\n");
-    return 1;
+  // An option is never taken for the folder: "--help" would otherwise fill
+  // a folder of that name. A folder whose name starts with '-' is given as
+  // "./-name".
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(help ? stdout : stderr, "usage: mkdemo FOLDER\n");
+    return help ? 0 : 1;
   }
   DemoContext ctx;
   demo_begin(ctx, argv[1]);
