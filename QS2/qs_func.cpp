@@ -344,10 +344,13 @@ void read_transform_node(ByteReader& r, DataFile* image, std::unique_ptr<Transfo
 
 // --- sections ----------------------------------------------------------------
 
-void read_vertex_section(ByteReader& r, int32_t* count, std::vector<uint8_t>& out, size_t size,
+// The records stay where they lie in the file's bytes, which the image keeps
+// (the count's check has made sure they are all there).
+void read_vertex_section(ByteReader& r, int32_t* count, const uint8_t** out, size_t size,
                          const char* section) {
   *count = read_count(r, size, section);
-  read_records(r, out, *count, size);
+  *out = *count ? r.cursor() : nullptr;
+  r.skip(size_t(*count) * size);
   expect_marker(r, section);
 }
 
@@ -373,9 +376,10 @@ bool all_finite(const uint8_t* p, size_t n) {
 }
 
 void check_geo_vertices(const DataFile* image) {
-  if (all_finite(image->geo_vertices.data(), image->geo_vertices.size() / 4)) return;
-  for (size_t i = 0; i < image->geo_vertices.size(); i += 4)
-    if (!std::isfinite(lef32(&image->geo_vertices[i]))) QS_BAD_DATA("number", "GeoVerts");
+  const size_t numbers = size_t(image->geo_count) * 3;
+  if (all_finite(image->geo_vertices, numbers)) return;
+  for (size_t i = 0; i < numbers; ++i)
+    if (!std::isfinite(lef32(image->geo_vertices + 4 * i))) QS_BAD_DATA("number", "GeoVerts");
 }
 
 void read_lights(ByteReader& r, DataFile* image) {
@@ -591,13 +595,14 @@ void parse(ByteReader& r, LoadGuard& guard) {
   if (r.failed() || std::memcmp(header.data(), kHeader, sizeof kHeader) != 0)
     ETRACE_FATAL("File %s is not a QS2 datafile!", g_path.c_str());
   image->version = r.read_le_s32();
-  read_vertex_section(r, &image->geo_count, image->geo_vertices, kQS2GeoVertexSize, "GeoVerts");
+  read_vertex_section(r, &image->geo_count, &image->geo_vertices, kQS2GeoVertexSize, "GeoVerts");
   check_geo_vertices(image);
-  read_vertex_section(r, &image->decal_count, image->decal_vertices, kQS2DecalVertexSize,
+  read_vertex_section(r, &image->decal_count, &image->decal_vertices, kQS2DecalVertexSize,
                       "Decal TexVerts");
-  read_vertex_section(r, &image->prelit_count, image->prelit_vertices, kQS2PrelitVertexSize,
+  read_vertex_section(r, &image->prelit_count, &image->prelit_vertices, kQS2PrelitVertexSize,
                       "Prelit TexVerts");
-  read_vertex_section(r, &image->lit_count, image->lit_vertices, kQS2LitVertexSize, "Lit TexVerts");
+  read_vertex_section(r, &image->lit_count, &image->lit_vertices, kQS2LitVertexSize,
+                      "Lit TexVerts");
   read_lights(r, image);
   uint32_t texture_end = 0;
   read_meshes(r, image, &texture_end);
@@ -721,9 +726,9 @@ const uint8_t* QS_NextFace(const uint8_t* record) { return record + kQS2FaceSize
 
 const uint8_t* QS_GetTexVertices(const DataFile* image, int kind) {
   switch (kind) {
-    case 0: return image->decal_vertices.data();
-    case 1: return image->prelit_vertices.data();
-    case 2: return image->lit_vertices.data();
+    case 0: return image->decal_vertices;
+    case 1: return image->prelit_vertices;
+    case 2: return image->lit_vertices;
     default: ETRACE_FATAL("Undefined TexVertex type specified!");
   }
 }
@@ -738,7 +743,7 @@ int QS_GetTexVertexCount(const DataFile* image, int kind) {
 }
 
 int QS_GetGeoVertexCount(const DataFile* image) { return image->geo_count; }
-const uint8_t* QS_GetGeoVertices(const DataFile* image) { return image->geo_vertices.data(); }
+const uint8_t* QS_GetGeoVertices(const DataFile* image) { return image->geo_vertices; }
 
 int QS_GetPointLightCount(const DataFile* image) { return int(image->point_lights.size()); }
 const DataFilePointLight* QS_GetPointLight(const DataFile* image, int i) {

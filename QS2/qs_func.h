@@ -161,12 +161,14 @@ struct DataFile {
   std::vector<SoundRegion> sound_regions;
   int32_t geo_count;
   int32_t decal_count, prelit_count, lit_count;
-  std::vector<uint8_t> geo_vertices;  // the file's records, 12 bytes each
-  std::vector<uint8_t> decal_vertices;
-  std::vector<uint8_t> prelit_vertices;
-  std::vector<uint8_t> lit_vertices;
+  // The sections' records where they lie in the file bytes (null for an
+  // empty section): 12, 8, 12 and 15 bytes each.
+  const uint8_t* geo_vertices;
+  const uint8_t* decal_vertices;
+  const uint8_t* prelit_vertices;
+  const uint8_t* lit_vertices;
   std::vector<std::unique_ptr<DataFileMesh>> mesh_table;  // by index; owns the meshes
-  std::unique_ptr<uint8_t[]> file_bytes;  // the file as read; the meshes' faces point into it
+  std::unique_ptr<uint8_t[]> file_bytes;  // the file as read; the vertices and faces point into it
 };
 
 // Loads the file; every failure is fatal (above).
