@@ -226,23 +226,23 @@ bool read_collision_nodes_quick(ByteReader& r, CollisionRoot** slot, size_t* cap
   size_t used = left;  // slots handed out so far
   size_t owed = left;  // nodes handed a slot and not yet read
   int top = 0;
-  // Bit 31 of `exponents` is set by a scale whose exponent bits are all
-  // ones (the carry out of them); bit 31 of `faces_below` stays set while
-  // every leaf's face is below the face count (face - count wraps).
-  uint32_t exponents = 0;
-  uint32_t faces_below = ~0u;
+  // Bit 31 of `faults` is set by a scale whose exponent bits are all ones
+  // (the carry out of them) and by a leaf's face that is not below the face
+  // count (face - count wraps, setting bit 31, only when it is below).
+  uint32_t faults = 0;
+  const uint32_t faces = uint32_t(face_count);
   for (;;) {
     if (p > last) return false;
     CollisionNode* n = next++;
     --left;
     --owed;
     std::memcpy(n, p, sizeof *n);
-    exponents |= (le32(p) & 0x7F800000u) + 0x00800000u;
+    faults |= (le32(p) & 0x7F800000u) + 0x00800000u;
     const uint32_t c = le16(p + 10);
     if (c == 0) {
       const uint32_t face = le16(p + 12);
       n->index = face;
-      faces_below &= face - uint32_t(face_count);
+      faults |= ~(face - faces);
       p += 14;
       if (left == 0) {
         if (top == 0) break;
@@ -270,7 +270,7 @@ bool read_collision_nodes_quick(ByteReader& r, CollisionRoot** slot, size_t* cap
     used += c;
     ++level;
   }
-  if (exponents >> 31 || !(faces_below >> 31)) return false;
+  if (faults >> 31) return false;
   finish_collision_nodes(r, slot, p, used, *capacity);
   return true;
 }
