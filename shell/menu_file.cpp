@@ -583,7 +583,9 @@ class Reader {
 class QuickReader {
  public:
   // False at any fault; `m` is then unfinished.
-  static bool read(const uint8_t* bytes, size_t size, LoadedMenu* m) {
+  // Flattened: the vector's appends are inlined too, so that nothing
+  // spills the reader's state around a call.
+  [[gnu::flatten]] static bool read(const uint8_t* bytes, size_t size, LoadedMenu* m) {
     QuickReader r(bytes, size);
     return r.file(m);
   }
@@ -622,7 +624,7 @@ class QuickReader {
     for (uint32_t i = 0; i < strings; ++i)
       if (!text(&m->strings.emplace_back())) return false;
     bad_ |= p_ != end_ || string_operand_end_ > strings;
-    return !bad_;
+    return !bad_ && !(number_faults_ & 0x8000000080000000u) && !text_ends_;
   }
 
   [[gnu::always_inline]] size_t left() const { return size_t(end_ - p_); }
@@ -637,8 +639,22 @@ class QuickReader {
     std::memcpy(&v, p, 4);
     return v;
   }
-  [[gnu::always_inline]] void note_number(uint32_t bits) {
-    bad_ |= (bits & 0x7F800000u) == 0x7F800000u;  // a NaN or an infinity
+  // N floats, copied to `out`. Taken two at a time as one 64-bit word, an
+  // exponent of all ones (a NaN or an infinity) carries into bit 31 or 63
+  // of `number_faults_`.
+  template <size_t N>
+  [[gnu::always_inline]] void numbers(void* out) {
+    std::memcpy(out, p_, 4 * N);
+    constexpr uint64_t kExponents = 0x7F8000007F800000u, kCarry = 0x0080000000800000u;
+    uint64_t carry = 0;
+    for (size_t k = 0; k + 1 < N; k += 2) {
+      uint64_t pair;
+      std::memcpy(&pair, p_ + 4 * k, 8);
+      carry |= (pair & kExponents) + kCarry;
+    }
+    if constexpr (N % 2) carry |= (uint64_t(le32(p_ + 4 * (N - 1))) & kExponents) + kCarry;
+    p_ += 4 * N;
+    number_faults_ |= carry;
   }
 
   // A string of at most `Limit` characters; false when it runs past the end.
@@ -647,16 +663,15 @@ class QuickReader {
     if (left() < 4) return false;
     return text_of_length<Limit>(take_word(), out);
   }
+  // The text of `length` bytes that follows its length word. Its last byte
+  // must be its NUL; an absent text's "last byte" is the length word's top
+  // byte, which is 0, so no branch is needed for it.
   template <size_t Limit = SIZE_MAX>
   [[gnu::always_inline]] bool text_of_length(uint32_t length, MenuText* out) {
-    if (length == 0) {
-      *out = MenuText();
-      return true;
-    }
     if (length > left()) return false;
-    if constexpr (Limit != SIZE_MAX) bad_ |= length - 1 > Limit;
-    bad_ |= p_[length - 1] != 0;
-    *out = MenuText(reinterpret_cast<const char*>(p_));
+    if constexpr (Limit != SIZE_MAX) bad_ |= length > Limit + 1;
+    text_ends_ |= p_[ptrdiff_t(length) - 1];
+    *out = length ? MenuText(reinterpret_cast<const char*>(p_)) : MenuText();
     p_ += length;
     return true;
   }
@@ -757,12 +772,6 @@ class QuickReader {
     else if constexpr (Kind == OperandKind::kCommand)
       w.bad |= v >= kCommandCount;
   }
-  [[gnu::always_inline]] std::span<const uint32_t> keep_words(const uint8_t* p, size_t n) {
-    uint32_t* at = words_ + words_used_;
-    std::memcpy(at, p, 4 * n);
-    words_used_ += n;
-    return {at, n};
-  }
   template <bool Button, uint32_t Index>
   static constexpr const MenuRecordSpec& spec_of() {
     if constexpr (Button)
@@ -785,11 +794,7 @@ class QuickReader {
       return true;
     } else if constexpr (field.kind == K::kFloats) {
       if (left() < 4 * size_t(field.count)) return false;
-      for (size_t k = 0; k < field.count; ++k) {
-        const uint32_t bits = take_word();
-        note_number(bits);
-        floats_[floats_used_ + slot + k] = std::bit_cast<float>(bits);
-      }
+      numbers<field.count>(floats_ + floats_used_ + slot);
       return true;
     } else if constexpr (field.kind == K::kScript) {
       return script(&f->script);
@@ -797,10 +802,15 @@ class QuickReader {
       if (left() < 4) return false;
       const uint32_t n = take_word();
       if (n > controls_ || n > left() / 4) return false;
-      uint32_t out_of_range = 0;
-      for (uint32_t i = 0; i < n; ++i) out_of_range |= le32(p_ + 4 * i) >= controls_;
-      bad_ |= out_of_range != 0;
-      f->controls = keep_words(p_, n);
+      uint32_t* kept = words_ + words_used_;
+      bool out_of_range = false;
+      for (uint32_t i = 0; i < n; ++i) {
+        kept[i] = le32(p_ + 4 * i);
+        out_of_range |= kept[i] >= controls_;
+      }
+      bad_ |= out_of_range;
+      f->controls = {kept, n};
+      words_used_ += n;
       p_ += 4 * size_t(n);
       return true;
     }
@@ -824,13 +834,8 @@ class QuickReader {
     if (left() < 28) return false;
     c->type = take_word();
     c->skipped = take_word();
-    const uint32_t l = take_word(), t = take_word(), r = take_word(), b = take_word();
-    note_number(l);
-    note_number(t);
-    note_number(r);
-    note_number(b);
-    c->rect = {std::bit_cast<float>(l), std::bit_cast<float>(t), std::bit_cast<float>(r),
-               std::bit_cast<float>(b)};
+    static_assert(sizeof c->rect == 16, "four floats");
+    numbers<4>(&c->rect);
     if (!text_of_length(take_word(), &c->name)) return false;
     return control_fields(c->type, &c->fields);
   }
@@ -911,6 +916,8 @@ class QuickReader {
   size_t floats_used_ = 0;
   uint32_t pages_ = 0, controls_ = 0, buttons_ = 0, controls_seen_ = 0, buttons_seen_ = 0;
   uint64_t string_operand_end_ = 0;  // one past the largest string operand seen
+  uint64_t number_faults_ = 0;       // bit 31 or 63: a float not finite
+  uint8_t text_ends_ = 0;            // not 0: a text's last byte not its NUL
 };
 
 // Reads the bytes `bytes` holds into a new model, which takes them: the
