@@ -644,15 +644,20 @@ class QuickReader {
   // of `number_faults_`.
   template <size_t N>
   [[gnu::always_inline]] void numbers(void* out) {
-    std::memcpy(out, p_, 4 * N);
     constexpr uint64_t kExponents = 0x7F8000007F800000u, kCarry = 0x0080000000800000u;
+    uint8_t* to = static_cast<uint8_t*>(out);
     uint64_t carry = 0;
     for (size_t k = 0; k + 1 < N; k += 2) {
       uint64_t pair;
       std::memcpy(&pair, p_ + 4 * k, 8);
+      std::memcpy(to + 4 * k, &pair, 8);
       carry |= (pair & kExponents) + kCarry;
     }
-    if constexpr (N % 2) carry |= (uint64_t(le32(p_ + 4 * (N - 1))) & kExponents) + kCarry;
+    if constexpr (N % 2) {
+      const uint32_t last = le32(p_ + 4 * (N - 1));
+      std::memcpy(to + 4 * (N - 1), &last, 4);
+      carry |= (uint64_t(last) & kExponents) + kCarry;
+    }
     p_ += 4 * N;
     number_faults_ |= carry;
   }

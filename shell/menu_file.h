@@ -222,7 +222,11 @@ struct LoadedFields {
   std::span<const uint32_t> controls;  // global control indexes
 };
 
+// The records' constructors are user-provided only so that making one in
+// place (as the vector does) sets each member once, with no clearing of the
+// whole record first.
 struct LoadedControl {
+  LoadedControl() {}
   uint32_t type = 0;
   uint32_t skipped = 0;
   FractionRect rect;
@@ -231,6 +235,7 @@ struct LoadedControl {
 };
 
 struct LoadedButton {
+  LoadedButton() {}
   uint32_t kind = kButtonPlain;
   uint32_t skipped = 0;
   MenuText name;
