@@ -574,17 +574,16 @@ class Reader {
 };
 
 // The quick pass over a menu file: the Reader's checks, made with the
-// cursor, the end and the counts in locals, a fault only noted in `bad`
-// rather than put into words, and the reading stopped early only where
-// going on would read past the bytes or index past a table. It refuses all
-// the Reader refuses; a refused file is read again by the Reader, which
-// names the first fault in file order. Every member is inlined into
-// `file`, so that the state stays in registers.
+// cursor, the end and the counts in locals, a fault only noted (in `bad_`,
+// `number_faults_` or `text_ends_`) rather than put into words, and the
+// reading stopped early only where going on would read past the bytes or
+// index past a table. It refuses all the Reader refuses; a refused file is
+// read again by the Reader, which names the first fault in file order.
 class QuickReader {
  public:
-  // False at any fault; `m` is then unfinished.
-  // Flattened: the vector's appends are inlined too, so that nothing
-  // spills the reader's state around a call.
+  // False at any fault; `m` is then unfinished. Every member, and the
+  // vectors' appends with them, is inlined here, so that the reader's state
+  // stays in registers rather than being spilled around calls.
   [[gnu::flatten]] static bool read(const uint8_t* bytes, size_t size, LoadedMenu* m) {
     QuickReader r(bytes, size);
     return r.file(m);
