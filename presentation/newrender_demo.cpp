@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kLit = 2;
-constexpr float kWheelX = 0.8f, kWheelZ = 1.35f, kWheelY = 0.48f;
+constexpr float kWheelZ = 1.35f, kWheelY = 0.48f;
 constexpr float kWheelRadius = 0.33f, kWheelHalfWidth = 0.12f;
 
 struct Box {

@@ -274,6 +274,16 @@ std::string check_references(const Menu& menu) {
   return check.all() ? std::string() : check.reason;
 }
 
+// The field table of a button kind (by its index from the first kind) or of
+// a control type, for the readers' loops unrolled at compile time.
+template <bool Button, uint32_t Index>
+constexpr const MenuRecordSpec& spec_of() {
+  if constexpr (Button)
+    return kButtonFields[Index];
+  else
+    return kControlFields[Index];
+}
+
 // Reads the bytes a `LoadedMenu` owns into that model, pointing into them.
 class Reader {
  public:
@@ -397,13 +407,6 @@ class Reader {
   // The fields of one control type (or button kind), read with the loop
   // over its field table unrolled at compile time: one straight run of reads per
   // type instead of a branch per field.
-  template <bool Button, uint32_t Index>
-  static constexpr const MenuRecordSpec& spec_of() {
-    if constexpr (Button)
-      return kButtonFields[Index];
-    else
-      return kControlFields[Index];
-  }
   template <bool Button, uint32_t Index, int Field>
   void field(const Owner& owner, LoadedFields* f) {
     constexpr const MenuRecordSpec& spec = spec_of<Button, Index>();
@@ -775,13 +778,6 @@ class QuickReader {
       w.bad |= v >= controls_;
     else if constexpr (Kind == OperandKind::kCommand)
       w.bad |= v >= kCommandCount;
-  }
-  template <bool Button, uint32_t Index>
-  static constexpr const MenuRecordSpec& spec_of() {
-    if constexpr (Button)
-      return kButtonFields[Index];
-    else
-      return kControlFields[Index];
   }
   template <bool Button, uint32_t Index, int Field>
   [[gnu::always_inline]] bool field(LoadedFields* f) {
