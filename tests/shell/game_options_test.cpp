@@ -3,13 +3,9 @@
 // their texts. All are reached through the named tables.
 #include "shell/game_options.h"
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 
-#include "core/catalogue/language.h"
-#include "core/path.h"
-#include "shell/language_texts.h"
 #include "shell/named_functions.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -46,23 +42,8 @@ class GameOptionsTest : public ShellFixture {
     store_set_int(main_store, key, value);
     store_pop_section(main_store);
   }
-  // The current language's table holds these texts.
-  void use_texts(const std::string& table) {
-    saved_dir_ = data_dir;
-    data_dir = data_dir_.c_str();
-    std::filesystem::create_directories(dir_.path() + "/shell");
-    write_file_text(dir_.path() + "/shell/texts_english.str", table);
-    language_set_store(nullptr);
-    language_init();
-    ASSERT_EQ(qsshell_load_language_dll(), 1);
-  }
-  void drop_texts() {
-    qsshell_free_language_dll();
-    data_dir = saved_dir_;
-  }
   Store* saved_game_ = nullptr;
   Store* saved_current_ = nullptr;
-  const char* saved_dir_ = nullptr;
 };
 
 struct ToggleCase {
@@ -128,8 +109,6 @@ TEST_F(GameOptionsTest, DamageStepsThroughItsThreeLevelsBothWaysAndShowsTheirTex
   EXPECT_STREQ(shown(0), "Off");
   named_command("change_damage_next")();
   EXPECT_EQ(game_int("", "car damage"), 1);
-
-  drop_texts();
 }
 
 TEST_F(GameOptionsTest, TheTransmissionSwitchesBetweenAutoAndManualAndTheAutoReverseFollows) {
@@ -162,7 +141,6 @@ TEST_F(GameOptionsTest, TheTransmissionSwitchesBetweenAutoAndManualAndTheAutoRev
   EXPECT_EQ(transmission(), "Automatic");
   EXPECT_EQ(game_int("", "auto reverse"), 0);  // left for the player to turn on again
   EXPECT_FALSE(qsshell_button(button).flags & kButtonDisabled);
-  drop_texts();
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 // Language texts: the table of the current language, the copy rules of
 // `qsshell_load_string`, format checks and the language page's colours.
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/catalogue/language.h"
-#include "core/path.h"
 #include "shell/language_texts.h"
 #include "shell/shell_commands.h"
 #include "tests/shell/menu_fixture.h"
@@ -17,14 +15,8 @@ class LanguageTextsTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    saved_dir_ = data_dir;
-    data_dir = data_dir_.c_str();
-    std::filesystem::create_directories(dir_.path() + "/shell");
+    use_data_dir();
     language_set_store(nullptr);
-  }
-  void TearDown() override {
-    data_dir = saved_dir_;
-    ShellFixture::TearDown();
   }
   void write_table(const char* language, const std::string& text) {
     write_file_text(dir_.path() + "/shell/texts_" + language + ".str", text);
@@ -34,7 +26,6 @@ class LanguageTextsTest : public ShellFixture {
     write_file_text(dir_.path() + "/shell/menu_" + language + ".ex", "x");
     write_table(language, "1 = \"x\"\n");
   }
-  const char* saved_dir_ = nullptr;
 };
 
 TEST_F(LanguageTextsTest, TextsAreCopiedAndTerminatedWithinTheBuffer) {

@@ -1,6 +1,11 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <filesystem>
+
+#include "core/catalogue/language.h"
+#include "core/path.h"
 #include "presentation/font_writer.h"
+#include "shell/language_texts.h"
 #include "store/store.h"
 #include "tests/shell/menu_fixture.h"
 #include "tests/support/quad_recorder.h"
@@ -22,9 +27,27 @@ void ShellFixture::SetUp() {
 }
 
 void ShellFixture::TearDown() {
+  qsshell_free_language_dll();
+  if (data_dir_used_) data_dir = saved_data_dir_;
+  data_dir_used_ = false;
   qsshell_test_reset();
   qsshell_fonts_test_reset();
   store_free(store_);
+}
+
+void ShellFixture::use_data_dir() {
+  if (!data_dir_used_) saved_data_dir_ = data_dir;
+  data_dir_used_ = true;
+  data_dir = data_dir_.c_str();
+  std::filesystem::create_directories(dir_.path() + "/shell");
+}
+
+void ShellFixture::use_texts(const std::string& table) {
+  use_data_dir();
+  write_file_text(dir_.path() + "/shell/texts_english.str", table);
+  language_set_store(nullptr);
+  language_init();
+  ASSERT_EQ(qsshell_load_language_dll(), 1);
 }
 
 MenuSource ShellFixture::pages(std::initializer_list<const char*> names) {

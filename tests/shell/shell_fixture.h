@@ -20,9 +20,19 @@ class ShellFixture : public ::testing::Test {
   static MenuSource pages(std::initializer_list<const char*> names);
   int page(const char* name) { return qsshell_find_page(name); }
   Store* store() { return store_; }
+  // Points the program's data folder at the fixture's folder, which gets a
+  // "shell" folder; TearDown points it back.
+  void use_data_dir();
+  // Makes `table` the texts of the current language (English), read from
+  // the fixture's folder; TearDown frees them.
+  void use_texts(const std::string& table);
 
   TempDir dir_;
   std::string data_dir_;
   Store* store_ = nullptr;
   ShellNeighbours hooks_;
+
+ private:
+  bool data_dir_used_ = false;
+  const char* saved_data_dir_ = nullptr;
 };

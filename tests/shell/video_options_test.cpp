@@ -3,16 +3,12 @@
 // feeders that show the choice, all reached through the named tables.
 #include "shell/video_options.h"
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
-#include "core/catalogue/language.h"
-#include "core/path.h"
-#include "shell/language_texts.h"
 #include "shell/named_functions.h"
 #include "store/store.h"
 #include "tests/shell/shell_fixture.h"
@@ -29,23 +25,15 @@ class VideoOptionsTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    saved_dir_ = data_dir;
-    data_dir = data_dir_.c_str();
-    std::filesystem::create_directories(dir_.path() + "/shell");
-    write_file_text(dir_.path() + "/shell/texts_english.str",
-                    "438 = \"Off\"\n342 = \"Low\"\n356 = \"Medium\"\n263 = \"High\"\n"
-                    "213 = \"Very high\"\n402 = \"Basic\"\n");
-    language_set_store(nullptr);
-    language_init();
-    ASSERT_EQ(qsshell_load_language_dll(), 1);
+    use_texts(
+        "438 = \"Off\"\n342 = \"Low\"\n356 = \"Medium\"\n263 = \"High\"\n"
+        "213 = \"Very high\"\n402 = \"Basic\"\n");
     g_render = D3D8MemorySettings{};
     d3d8_options_reset_module();
   }
   void TearDown() override {
-    qsshell_free_language_dll();
     d3d8_options_reset_module();
     D3D8_SetStoreLink(nullptr);
-    data_dir = saved_dir_;
     ShellFixture::TearDown();
   }
   // The rendering options as "render.str" holds them at the start.
@@ -63,7 +51,6 @@ class VideoOptionsTest : public ShellFixture {
     store_pop_section(store());
     return text;
   }
-  const char* saved_dir_ = nullptr;
 };
 
 struct SkidmarkCase {
