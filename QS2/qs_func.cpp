@@ -448,7 +448,7 @@ bool faces_look_good(const DataFile* image, const uint8_t* f, int32_t count,
     return true;
   }
 #if defined(__SSE2__)
-  static_assert(kQS2FaceSize == 16);
+  static_assert(kQS2FaceSize == 16 && kFaceTextureShift == 16, "eight 16-bit fields");
   // The fields are unsigned: flipping their top bits lets the signed maximum
   // order them.
   const __m128i flip = _mm_set1_epi16(INT16_MIN);

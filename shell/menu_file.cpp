@@ -274,6 +274,11 @@ std::string check_references(const Menu& menu) {
   return check.all() ? std::string() : check.reason;
 }
 
+// The word whose four bytes lie at p, little-endian.
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // The field table of a button kind (by its index from the first kind) or of
 // a control type, for the readers' loops unrolled at compile time.
 template <bool Button, uint32_t Index>
@@ -400,9 +405,6 @@ class Reader {
         }
       }
     }
-  }
-  static uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
   // The fields of one control type (or button kind), read with the loop
   // over its field table unrolled at compile time: one straight run of reads per
@@ -634,11 +636,6 @@ class QuickReader {
   [[gnu::always_inline]] uint32_t take_word() {
     const uint32_t v = le32(p_);
     p_ += 4;
-    return v;
-  }
-  static uint32_t le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
     return v;
   }
   // N floats, copied to `out`. Taken two at a time as one 64-bit word, an
