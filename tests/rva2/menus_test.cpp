@@ -43,12 +43,8 @@ class DemoMenusTest : public DemoShellTest {
 };
 
 TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
-  try {
-    gameshell("MainMenu");
-  } catch (const FatalError& e) {
-    if (std::string(e.what()).find("device") == std::string::npos) throw;
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   ASSERT_STREQ(qsshell_current_page_name(), "MainMenu");
   qsshell_set_pointer(600, 20, true);  // away from the buttons
   draw("main_menu");
@@ -89,12 +85,8 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
     LoadingNeighbours n;
     ~Restore() { loading_set_neighbours(n); }
   } restore{before};
-  try {
-    gameshell("BestTimes");
-  } catch (const FatalError& e) {
-    if (std::string(e.what()).find("device") == std::string::npos) throw;
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
+  std::string why;
+  if (!open_shell("BestTimes", &why)) GTEST_SKIP() << why;
   qsshell_set_pointer(600, 20, true);  // no plate lit
   draw("best_times");
   // Reset and Back on their plates, in blue.

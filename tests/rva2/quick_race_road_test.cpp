@@ -102,12 +102,8 @@ class QuickRaceRoadTest : public DemoShellTest {
 };
 
 TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
-  try {
-    gameshell("MainMenu");
-  } catch (const FatalError& e) {
-    if (std::string(e.what()).find("device") == std::string::npos) throw;
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   // The labels come from the English table.
   EXPECT_STREQ(qsshell_text(1000), "Main menu");
   qsshell_set_pointer(600, 20, true);
@@ -155,12 +151,8 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
 }
 
 TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
-  try {
-    gameshell("MainMenu");
-  } catch (const FatalError& e) {
-    if (std::string(e.what()).find("device") == std::string::npos) throw;
-    GTEST_SKIP() << "no headless OpenGL device (EGL surfaceless on Mesa): " << e.what();
-  }
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   press('Q');
   ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
   qsshell_set_pointer(600, 20, true);

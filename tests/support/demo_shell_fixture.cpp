@@ -4,6 +4,7 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/shell.h"
+#include "tests/support/fatal.h"
 
 void DemoShellTest::SetUp() {
   DemoDriverTest::SetUp();
@@ -28,6 +29,17 @@ void DemoShellTest::TearDown() {
 void DemoShellTest::start_shell() {
   start_engine();
   wiring_shell();
+}
+
+bool DemoShellTest::open_shell(const char* page, std::string* why) {
+  try {
+    gameshell(page);
+  } catch (const FatalError& e) {
+    if (std::string(e.what()).find("device") == std::string::npos) throw;
+    *why = std::string("no headless OpenGL device (EGL surfaceless on Mesa): ") + e.what();
+    return false;
+  }
+  return true;
 }
 
 void DemoShellTest::draw(const std::string& name) {

@@ -22,6 +22,9 @@ class DemoShellTest : public DemoDriverTest {
 
   // The engine (start_engine) and the program's wiring of the shell.
   void start_shell();
+  // Starts the shell on `page`; false, with why, when the machine has no
+  // headless OpenGL device (the test then skips). Other faults propagate.
+  bool open_shell(const char* page, std::string* why);
   // Runs one shell frame and reads its picture back into rgb_ (written as
   // `name`.ppm when RVA2_TEST_FRAMES asks), then begins the next scene.
   void draw(const std::string& name);
