@@ -522,8 +522,10 @@ class Object;
 class Device : public Unknown {
  public:
   // OK, ERR_DEVICELOST (lost, cannot be reset yet) or ERR_DEVICENOTRESET
-  // (lost, may be reset now).
+  // (lost, may be reset now; the OpenGL device also answers this when its
+  // window's size no longer matches the back buffer).
   virtual Result test_cooperative_level() = 0;
+  // New parameters, sized as for create_device; the state starts afresh.
   virtual Result reset(PresentParameters* params) = 0;
   // Shows the back buffer; the source and target rectangles of the original
   // call are always null in this game and are left out.
@@ -607,6 +609,11 @@ class Object : public Unknown {
                                      uint32_t usage, ResourceType rtype, Format check) = 0;
   virtual Result check_device_multisample_type(uint32_t adapter, DevType type, Format format,
                                                bool windowed, uint32_t samples) = 0;
+  // The device window (params->device_window, else `focus`) is asked for
+  // the back buffer's size, full screen unless params->windowed; the OpenGL
+  // device then makes its back buffer the size the window really shows and
+  // writes that size back into params (the recording device keeps the asked
+  // size). Without a window the asked size stands.
   virtual Result create_device(uint32_t adapter, DevType type, plat::Window* focus,
                                uint32_t behaviour_flags, PresentParameters* params,
                                Device** out) = 0;

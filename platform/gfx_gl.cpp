@@ -429,6 +429,7 @@ class GlDevice : public Device {
   }
 
   Result init(plat::Window* window, PresentParameters* p) {
+    window_ = window;
     SDL_Window* sdl = video_has_display() ? window_sdl(window) : nullptr;
     if (!context_.create(sdl)) return ERR_NOTAVAILABLE;
     live_ = true;
@@ -446,7 +447,16 @@ class GlDevice : public Device {
     return setup(p);
   }
 
-  Result test_cooperative_level() override { return OK; }
+  // A window that changed its size since the last reset (a window manager
+  // acting late, the player resizing) asks for a reset: the next one makes
+  // the back buffer at the new size.
+  Result test_cooperative_level() override {
+    int w = 0, h = 0;
+    if (window_drawable_size(window_, &w, &h) && w > 0 && h > 0 &&
+        (uint32_t(w) != params_.back_buffer_width || uint32_t(h) != params_.back_buffer_height))
+      return ERR_DEVICENOTRESET;
+    return OK;
+  }
   Result reset(PresentParameters* p) override {
     destroy_buffers();
     return setup(p);
@@ -460,8 +470,10 @@ class GlDevice : public Device {
     }
     blit(source, fbo_front_, w, h);
     if (context_.window()) {
-      int ww = 0, wh = 0;
-      SDL_GL_GetDrawableSize(context_.window(), &ww, &wh);
+      // Until the next reset the picture is scaled to whatever the window
+      // shows now, so that none of it is cut.
+      int ww = int(w), wh = int(h);
+      window_drawable_size(window_, &ww, &wh);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_front_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
       glDisable(GL_SCISSOR_TEST);
@@ -972,25 +984,27 @@ class GlDevice : public Device {
     return true;
   }
 
+  // The window is asked for the mode; the back buffer then takes the size
+  // the window really shows, which a display without that mode or without
+  // a window manager may not make the mode's. The size used is written back
+  // into the parameters, as a device fills in what it chose.
   Result setup(PresentParameters* p) {
-    params_ = *p;
-    uint32_t w = p->back_buffer_width, h = p->back_buffer_height;
-    if (w == 0 || h == 0) return ERR_INVALIDCALL;
-    if (context_.window()) {
-      SDL_Window* win = context_.window();
-      SDL_SetWindowSize(win, int(w), int(h));
-      if (!p->windowed) {
-        SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, int(w), int(h),
-                             int(p->fullscreen_refresh_rate), nullptr};
-        SDL_DisplayMode got;
-        if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(win), &want, &got)) {
-          SDL_SetWindowDisplayMode(win, &got);
-          SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
-        }
+    if (p->back_buffer_width == 0 || p->back_buffer_height == 0) return ERR_INVALIDCALL;
+    if (window_) {
+      window_request_size(window_, int(std::min<uint32_t>(p->back_buffer_width, INT32_MAX)),
+                          int(std::min<uint32_t>(p->back_buffer_height, INT32_MAX)),
+                          int(p->fullscreen_refresh_rate), !p->windowed);
+      int dw = 0, dh = 0;
+      if (window_drawable_size(window_, &dw, &dh) && dw > 0 && dh > 0) {
+        p->back_buffer_width = uint32_t(dw);
+        p->back_buffer_height = uint32_t(dh);
       }
+    }
+    if (context_.window())
       SDL_GL_SetSwapInterval(p->fullscreen_presentation_interval == PRESENT_INTERVAL_IMMEDIATE ? 0
                                                                                                : 1);
-    }
+    params_ = *p;
+    const uint32_t w = p->back_buffer_width, h = p->back_buffer_height;
     uint32_t samples = p->multisample_type > 1 ? p->multisample_type : 0;
     auto colour_rb = [&](uint32_t s) {
       GLuint rb;
@@ -1424,6 +1438,9 @@ class GlDevice : public Device {
   }
 
   GlContext context_;
+  // The window the device sizes and presents into (it outlives the device);
+  // null: none, the back buffer keeps the asked size.
+  plat::Window* window_ = nullptr;
   bool live_ = false;
   Object* object_;
   uint32_t adapter_;

@@ -2,6 +2,7 @@
 #include "platform/text_1252.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <algorithm>
 
 #include <cstdlib>
@@ -119,6 +120,49 @@ void translate_event(const SDL_Event& e) {
   }
 }
 
+// The display server's own size of the window, on X11 only: SDL records a
+// full-screen request's mode size at once, but without a window manager
+// nobody carries the request out and the window keeps its old size.
+bool x11_window_size(SDL_Window* sdl, int* w, int* h) {
+#if defined(RVA2_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Window root;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height,
+                    &border, &depth))
+    return false;
+  *w = int(width);
+  *h = int(height);
+  return true;
+#else
+  (void)sdl;
+  (void)w;
+  (void)h;
+  return false;
+#endif
+}
+
+// A window manager carries a full-screen request out after a round trip of
+// its own. Waits for it, at most kSettleMs, while the server's size of the
+// window differs from the size SDL has recorded, so that a device made next
+// gets the final size; without a window manager the wait runs out and the
+// window keeps the size it had.
+constexpr uint64_t kSettleMs = 200;
+void settle_size(SDL_Window* sdl) {
+  const uint64_t start = SDL_GetTicks64();
+  for (;;) {
+    SDL_PumpEvents();  // the configure notices update SDL's size; the events stay queued
+    int real_w = 0, real_h = 0, sdl_w = 0, sdl_h = 0;
+    if (!x11_window_size(sdl, &real_w, &real_h)) return;
+    SDL_GetWindowSize(sdl, &sdl_w, &sdl_h);
+    if ((real_w == sdl_w && real_h == sdl_h) || SDL_GetTicks64() - start >= kSettleMs) return;
+    SDL_Delay(5);
+  }
+}
+
 bool try_video_driver(const char* driver) {
   if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -217,6 +261,37 @@ void window_move(Window* window, int x, int y, int w, int h) {
   SDL_SetWindowPosition(window->sdl, x, y);
   SDL_SetWindowSize(window->sdl, w < 1 ? 1 : w, h < 1 ? 1 : h);
 }
+void window_request_size(Window* window, int w, int h, int refresh_rate, bool fullscreen) {
+  if (!window) return;
+  SDL_Window* sdl = window->sdl;
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  SDL_SetWindowSize(sdl, w, h);
+  if (!fullscreen || !video_has_display()) return;
+  SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, refresh_rate, nullptr};
+  SDL_DisplayMode got;
+  if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &want, &got)) {
+    SDL_SetWindowDisplayMode(sdl, &got);
+    SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
+  }
+  settle_size(sdl);
+}
+
+bool window_drawable_size(Window* window, int* w, int* h) {
+  if (!window) return false;
+  int dw = 0, dh = 0;
+  if (!x11_window_size(window->sdl, &dw, &dh)) {
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL) {
+      SDL_GL_GetDrawableSize(window->sdl, &dw, &dh);
+    } else {
+      SDL_GetWindowSizeInPixels(window->sdl, &dw, &dh);
+    }
+  }
+  *w = dw;
+  *h = dh;
+  return true;
+}
+
 void cursor_show() {
   if (g_video) SDL_ShowCursor(SDL_ENABLE);
 }

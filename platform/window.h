@@ -106,6 +106,18 @@ Window* window_main();                     // the window created last, nullptr w
 void window_show(Window* window);          // show normally (restore)
 void window_send_to_back(Window* window);  // behind others, not activated
 void window_move(Window* window, int x, int y, int w, int h);
+// Asks for a window of w x h pixels for a graphics device's back buffer
+// (sizes below 1 are raised to 1). With `fullscreen` and a display, the
+// window goes full screen in the display's mode closest to w x h at
+// `refresh_rate` Hz (0: any); headless it only takes the size. What the
+// window really gets is the display's and the window manager's choice: read
+// it with window_drawable_size.
+void window_request_size(Window* window, int w, int h, int refresh_rate, bool fullscreen);
+// The size in pixels of what the window shows (the drawable a device
+// presents into); false, leaving the outputs alone, for a null window. On
+// X11 the display server is asked, because SDL records a full-screen
+// request's mode size even when no window manager carries the request out.
+bool window_drawable_size(Window* window, int* w, int* h);
 void cursor_show();
 
 // True when a message is waiting; copies it without removing it.

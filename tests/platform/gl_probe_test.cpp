@@ -7,8 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/gfx.h"
 #include "platform/gfx_x.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
 
 namespace gfx = plat::gfx;
 
@@ -373,6 +377,66 @@ TEST_F(GlProbe, BackBufferCopyAndFrontBufferReadBack) {
   EXPECT_EQ(at(61, 10), 0u);
   EXPECT_EQ(at(62, 12), 0u);
   EXPECT_EQ(at(62, 9), 0u);
+}
+
+// A window that keeps a size of its own, as a display without the asked
+// mode or a window manager's full screen leaves it: the device's back buffer
+// takes what the window shows, and a later change of the window's size asks
+// for the reset that follows it.
+TEST(GlWindow, BackBufferTakesTheSizeTheWindowShows) {
+  plat::Window* window =
+      plat::window_create("gl window test", plat::window_default_proc, 0, 0, 64, 64, false);
+  ASSERT_NE(window, nullptr);
+  SDL_Window* sdl = plat::window_sdl(window);
+  SDL_SetWindowMaximumSize(sdl, 300, 200);
+  SDL_SetWindowMinimumSize(sdl, 300, 200);
+  gfx::Object* object = gfx::backend_gl()->create(120);
+  ASSERT_NE(object, nullptr);
+  gfx::PresentParameters p{};
+  p.back_buffer_width = 640;
+  p.back_buffer_height = 480;
+  p.back_buffer_format = gfx::FMT_X8R8G8B8;
+  p.swap_effect = gfx::SWAPEFFECT_DISCARD;
+  p.device_window = window;
+  p.enable_auto_depth_stencil = true;
+  p.auto_depth_stencil_format = gfx::FMT_D24X8;
+  gfx::Device* device = nullptr;
+  ASSERT_EQ(object->create_device(0, gfx::DEVTYPE_HAL, window,
+                                  gfx::CREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+            gfx::OK);
+  EXPECT_EQ(p.back_buffer_width, 300u);  // written back, as the device chose
+  EXPECT_EQ(p.back_buffer_height, 200u);
+  auto back_size = [&] {
+    gfx::Surface* back = nullptr;
+    EXPECT_EQ(device->get_back_buffer(0, 0, &back), gfx::OK);
+    gfx::SurfaceDesc d{};
+    if (back) {
+      back->get_desc(&d);
+      back->release();
+    }
+    return std::pair{d.width, d.height};
+  };
+  EXPECT_EQ(back_size(), (std::pair{300u, 200u}));
+  gfx::Viewport v{};
+  device->get_viewport(&v);
+  EXPECT_EQ(v.width, 300u);
+  EXPECT_EQ(v.height, 200u);
+  EXPECT_EQ(device->test_cooperative_level(), gfx::OK);
+
+  // The window grows afterwards: the device asks for a reset, which takes
+  // the new size.
+  SDL_SetWindowMaximumSize(sdl, 400, 300);
+  SDL_SetWindowMinimumSize(sdl, 400, 300);
+  EXPECT_EQ(device->test_cooperative_level(), gfx::ERR_DEVICENOTRESET);
+  p.back_buffer_width = 640;
+  p.back_buffer_height = 480;
+  ASSERT_EQ(device->reset(&p), gfx::OK);
+  EXPECT_EQ(back_size(), (std::pair{400u, 300u}));
+  EXPECT_EQ(device->test_cooperative_level(), gfx::OK);
+
+  device->release();
+  object->release();
+  plat::window_destroy(window);
 }
 
 }  // namespace
