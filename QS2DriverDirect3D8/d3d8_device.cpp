@@ -52,6 +52,9 @@ struct DeviceState {
   bool particles = true, environment_mapping = true, specular = true, alpha_render = true;
   std::vector<CAdapter> adapters;
   bool adapters_listed = false;
+  // The back buffer's size after the last mode set: the screen every 2-D
+  // layout is made for (0 until a device exists).
+  int screen_width = 0, screen_height = 0;
 };
 
 DeviceState g;
@@ -392,7 +395,11 @@ gfx::Result D3D8_SetDisplayMode(int lockable) {
     g.recreate = false;
   }
   if (g.device) {
-    if (o->get_int("display", "mode changed", 0) == 0 && lockable == g.lockable) return gfx::OK;
+    // A device whose window changed size since asks for a reset (it answers
+    // ERR_DEVICENOTRESET), so that the new mode's back buffer fits the window.
+    if (o->get_int("display", "mode changed", 0) == 0 && lockable == g.lockable &&
+        g.device->test_cooperative_level() != gfx::ERR_DEVICENOTRESET)
+      return gfx::OK;
     o->set_int("display", "mode changed", 0);
     D3D8_Scene().ReleaseResources();
   }
@@ -467,6 +474,12 @@ gfx::Result D3D8_SetDisplayMode(int lockable) {
   }
 
   g.lockable = lockable;
+  // The device's back buffer is what the window shows, which need not be
+  // the mode asked for (a display without that mode, no window manager).
+  gfx::DisplayMode shown{};
+  g.device->get_display_mode(&shown);
+  g.screen_width = int(std::min<uint32_t>(shown.width, INT32_MAX));
+  g.screen_height = int(std::min<uint32_t>(shown.height, INT32_MAX));
   g.device->set_render_state(gfx::RS_ZENABLE, gfx::ZB_TRUE);
   g.device->set_render_state(gfx::RS_ZFUNC, gfx::CMP_LESSEQUAL);
   g.device->clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -519,6 +532,12 @@ intptr_t d3d8_send_deactivate() {
 }
 
 void D3D8_GetScreenSize(int* width, int* height) {
+  if (g.device && g.screen_width > 0 && g.screen_height > 0) {
+    *width = g.screen_width;
+    *height = g.screen_height;
+    return;
+  }
+  // No device yet: the mode the next one will be asked for.
   D3D8Settings* o = D3D8_GetOptionsStore();
   *width = o ? o->get_int("display", "width", 640) : 640;
   *height = o ? o->get_int("display", "height", 480) : 480;

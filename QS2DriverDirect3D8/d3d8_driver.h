@@ -64,6 +64,9 @@ void D3D8_Suspend();
 void D3D8_Resume();
 bool D3D8_IsDeviceAvailable();
 int32_t D3D8_Present();
+// The screen every 2-D layout is made for: the size of the device's back
+// buffer, which follows the window (see D3D8_SetDisplayMode); before the
+// first mode set, "display"/"width" and "height" (640 x 480).
 void D3D8_GetScreenSize(int* width, int* height);
 plat::gfx::Format D3D8_GetBackBufferFormat();
 

@@ -67,4 +67,48 @@ TEST_F(DriverTest, MenuShellAndRaceFramesThroughTheRecordOnOpenGL) {
   r.Release();
 }
 
+// The window keeps a size of its own (no such mode, a window manager's full
+// screen): the screen the layouts read, the viewport and the projection's
+// aspect follow the window, not "render.str"; a window that changed size
+// since is followed at the next game mode's start though the mode did not
+// change.
+TEST_F(DriverTest, ScreenViewportAndProjectionFollowTheWindow) {
+  gfx::backend_set(gfx::backend_gl());
+  read_options();  // 640 x 480
+  RenderDriver r;
+  D3D8_FillRenderDriver(&r);
+  r.Create();
+  ASSERT_NO_FATAL_FAILURE(hold_window_size(1280, 720));
+  D3D8_InitGraphSystem(0);
+  cleanup_register(r.KillGraphSystem);
+  int w = 0, h = 0;
+  r.GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+  gfx::Viewport v{};
+  D3D8_GetDevice()->get_viewport(&v);
+  EXPECT_EQ(v.width, 1280u);
+  EXPECT_EQ(v.height, 720u);
+  gfx::Matrix proj;
+  D3D8_GetDevice()->get_transform(gfx::TS_PROJECTION, &proj);
+  const float aspect = (1280.0f / 720.0f + 1.0f) / 2.0f;  // the driver's default aspect
+  EXPECT_NEAR(proj.m[1][1] / proj.m[0][0], aspect, 1e-4f);
+  r.SetState(16);
+  const std::vector<char> rgb = read_frame(w, h);  // the whole screen reads back
+  EXPECT_TRUE(near(probe(rgb, w, 1279, 719), {0, 0, 0}));
+  cleanup_unregister(r.KillGraphSystem);
+  r.KillGraphSystem();
+
+  ASSERT_NO_FATAL_FAILURE(hold_window_size(1024, 768));
+  ASSERT_EQ(opt("display", "mode changed", 0), 0);
+  D3D8_InitGraphSystem(0);
+  cleanup_register(r.KillGraphSystem);
+  r.GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  cleanup_unregister(r.KillGraphSystem);
+  r.KillGraphSystem();
+  r.Release();
+}
+
 }  // namespace

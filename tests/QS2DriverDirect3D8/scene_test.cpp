@@ -247,22 +247,26 @@ TEST_F(DriverTest, LfbWriteClipsToTheBackBuffer) {
   EXPECT_EQ(rec().back_pixel(0, 0) & 0xFFFFFF, 0x00FF00u);
 }
 
-TEST_F(DriverTest, LfbReadUsesTheRealSurfaceSize) {
+TEST_F(DriverTest, LfbReadFillsTheScreenSizeOfTheDevice) {
   seed.set_int("display", "colour depth", 32);
   start();
   D3D8_SetClearColour(0xFF102030);
   D3D8_ClearScreen();
   D3D8_Present();
-  // "render.str" claims a larger display than the device has.
+  // "render.str" names a larger display than the device has: the screen
+  // size, and so the read, stay the device's.
   opts().set_int("display", "width", 700);
-  std::vector<char> rgb(700 * 480 * 3, 'x');
+  int w = 0, h = 0;
+  D3D8_GetScreenSize(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  std::vector<char> rgb(640 * 480 * 3 + 1, 'x');
   LFBRead(rgb.data());
   EXPECT_EQ(uint8_t(rgb[0]), 0x10);
   EXPECT_EQ(uint8_t(rgb[1]), 0x20);
   EXPECT_EQ(uint8_t(rgb[2]), 0x30);
-  size_t beyond = (700 * 5 + 650) * 3;  // row 5, column 650: outside the 640-wide surface
-  EXPECT_EQ(rgb[beyond], 0);
-  EXPECT_EQ(uint8_t(rgb[(700 * 479 + 639) * 3 + 2]), 0x30);
+  EXPECT_EQ(uint8_t(rgb[(640 * 479 + 639) * 3 + 2]), 0x30);
+  EXPECT_EQ(rgb.back(), 'x');  // nothing written beyond the screen
 }
 
 TEST_F(DriverTest, EnvironmentMapOffsetsStayWithinTheCarCount) {

@@ -3,6 +3,9 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
+
+#include <SDL.h>
 
 std::vector<uintptr_t> DriverTest::activations;
 
@@ -55,6 +58,19 @@ void DriverTest::TearDown() {
 }
 
 void DriverTest::read_options() { D3D8_ReadOptions(); }
+
+void DriverTest::hold_window_size(int w, int h) {
+  SDL_Window* sdl = plat::window_sdl(window);
+  ASSERT_NE(sdl, nullptr);
+  // The old limits go first, so that the new pair is never refused against
+  // them (SDL takes no 0 for "no maximum": 16384 pixels stands for it).
+  SDL_SetWindowMinimumSize(sdl, 1, 1);
+  SDL_SetWindowMaximumSize(sdl, 16384, 16384);
+  if (w <= 0 || h <= 0) return;
+  SDL_SetWindowMaximumSize(sdl, w, h);
+  SDL_SetWindowMinimumSize(sdl, w, h);
+  SDL_SetWindowSize(sdl, w, h);
+}
 
 void DriverTest::start(int lockable) {
   if (!D3D8_GetOptionsStore()) read_options();

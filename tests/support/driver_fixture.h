@@ -34,6 +34,11 @@ class DriverTest : public ::testing::Test {
   // Starts the graph system (lockable as given) and clears the log.
   void start(int lockable = 0);
 
+  // Holds `window` at w x h: it refuses any other size, as a display
+  // without the mode asked for, or a window manager's full screen, gives the
+  // window a size of its own. (0, 0) lets it take any size again.
+  void hold_window_size(int w, int h);
+
   gfx::Recorder& rec() { return gfx::recorder(); }
   std::vector<std::string> log_since_clear() { return rec().log; }
 
