@@ -166,9 +166,16 @@ void free_loading_screen() {
 }
 
 int show_splash_screen(const char* path, uint32_t milliseconds) {
-  std::vector<uint8_t> bgr = load_tga24(path, kSplashWidth, kSplashHeight);
-  dither_to_5bit(bgr.data(), kSplashWidth, kSplashHeight);
-  const std::vector<uint16_t> picture = to_screen(bgr, kSplashWidth, kSplashHeight);
+  // The 640 x 480 picture fills the screen, whatever size the window gave it.
+  int width = 0, height = 0;
+  screen_size(&width, &height);
+  width = std::max(1, width);
+  height = std::max(1, height);
+  const std::vector<uint8_t> source = load_tga24(path, kSplashWidth, kSplashHeight);
+  std::vector<uint8_t> bgr =
+      resample_rgb24(source.data(), kSplashWidth, kSplashHeight, width, height);
+  dither_to_5bit(bgr.data(), width, height);
+  const std::vector<uint16_t> picture = to_screen(bgr, width, height);
   if (g.hooks.escape_pressed) g.hooks.escape_pressed();
   const uint32_t start = plat::tick_count();
   for (;;) {
@@ -177,10 +184,10 @@ int show_splash_screen(const char* path, uint32_t milliseconds) {
     if (pump()) return 0;
     const bool skippable = g.hooks.splash_skippable && g.hooks.splash_skippable();
     if (skippable && g.hooks.escape_pressed && g.hooks.escape_pressed()) {
-      write_and_present(picture, kSplashWidth, kSplashHeight);
+      write_and_present(picture, width, height);
       return 0;
     }
-    write_and_present(picture, kSplashWidth, kSplashHeight);
+    write_and_present(picture, width, height);
     if (g.hooks.wait) g.hooks.wait(std::min(kSplashWaitMs, milliseconds - passed));
   }
 }

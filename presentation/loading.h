@@ -62,7 +62,8 @@ void update_loading_bar(int type, int done, int total);
 // Frees both pictures and removes the progress callback.
 void free_loading_screen();
 
-// Shows a 640 x 480 24-bit picture for `milliseconds` of the tick count;
+// Shows a 640 x 480 24-bit picture, scaled to the screen, for `milliseconds`
+// of the tick count;
 // returns 1 when the full time ran, 0 when Escape skipped it or the quit
 // message came.
 int show_splash_screen(const char* path, uint32_t milliseconds);

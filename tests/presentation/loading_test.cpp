@@ -203,4 +203,13 @@ TEST_F(LoadingTest, SplashRunsItsTimeAndStopsOnEscapeOrQuit) {
   EXPECT_EQ(LoadingPump::pumps, 1);
 }
 
+TEST_F(LoadingTest, SplashFillsAScreenLargerThanItsPicture) {
+  quad_recorder_install(1024, 768);
+  write("misc/loading/rva2.tga", solid_tga(640, 480, 24, {0, 255, 0}));
+  EXPECT_EQ(show_splash_screen("data\\misc\\loading\\rva2.tga", 20), 1);
+  ASSERT_FALSE(quad_recorder_calls().empty());
+  EXPECT_EQ(quad_recorder_calls().front(), "LFBWrite(0,0,1024,768)");
+  EXPECT_EQ(quad_recorder_back_buffer()[767 * 1024 + 1023], 31 << 5);
+}
+
 }  // namespace
