@@ -37,6 +37,8 @@ constexpr char kStorePath[] = "misc\\winning_animation\\winning_animation.str";
 constexpr char kGeneric[] = "generic";
 // Screen depth of a moving icon's rectangles.
 constexpr float kIconDepth = 2.0f;
+// The menus' screen, in pixels, that the icons' rectangles are given for.
+constexpr int kMenuScreenWidth = 640, kMenuScreenHeight = 480;
 
 void no_push(void (*)(), void (*)(), void (*)()) {}
 void no_remove(void (*)()) {}
@@ -589,9 +591,22 @@ ScreenVertex vertex(float x, float y, float z, uint32_t colour, float u, float v
   return {x, y, z, u, v, colour};
 }
 
+// Icon rectangles are pixels of the menus' 640 x 480 screen; a window that
+// gives the screen another size has them scaled to it (whole pixels).
 void draw_quad(ScreenVertex q[4]) {
-  if (const RenderDriver* d = QS2_GetDriver(); d && d->DrawQuad)
-    d->DrawQuad(&q[0], &q[1], &q[2], &q[3]);
+  const RenderDriver* d = QS2_GetDriver();
+  if (!d || !d->DrawQuad) return;
+  int w = kMenuScreenWidth, h = kMenuScreenHeight;
+  if (d->GetScreenSize) d->GetScreenSize(&w, &h);
+  if (w != kMenuScreenWidth || h != kMenuScreenHeight) {
+    const float sx = float(std::max(1, w)) / float(kMenuScreenWidth);
+    const float sy = float(std::max(1, h)) / float(kMenuScreenHeight);
+    for (int i = 0; i < 4; ++i) {
+      q[i].x = std::trunc(q[i].x * sx);
+      q[i].y = std::trunc(q[i].y * sy);
+    }
+  }
+  d->DrawQuad(&q[0], &q[1], &q[2], &q[3]);
 }
 void set_state(RenderStateCommand c) {
   if (const RenderDriver* d = QS2_GetDriver(); d && d->SetState) d->SetState(c);

@@ -81,6 +81,25 @@ TEST_F(WinAnimIconTest, AStillIconIsOneQuadWithItsRectangleTintAndPictureCorners
   EXPECT_EQ(quad_recorder_states(), (std::vector<RenderStateCommand>{42, 34, 35, 43}));
 }
 
+// The rectangles are pixels of the menus' 640 x 480 screen: a larger
+// screen (the window's) gets them scaled to it.
+TEST_F(WinAnimIconTest, IconRectanglesAreScaledToTheScreen) {
+  quad_recorder_install(1280, 720);
+  CWinAnimIcon icon;
+  icon.left = 10, icon.top = 20, icon.right = 110, icon.bottom = 60;
+  icon.Draw(0.0f);
+  CWinAnimAnimatedIcon still_moving = moving();
+  still_moving.Draw(4.0f);  // at its end rectangle: 200, 100 to 300, 140
+  ASSERT_EQ(quads().size(), 3u);
+  EXPECT_EQ(quads()[0].v[0].x, 20.0f);
+  EXPECT_EQ(quads()[0].v[0].y, 30.0f);
+  EXPECT_EQ(quads()[0].v[2].x, 220.0f);
+  EXPECT_EQ(quads()[0].v[2].y, 90.0f);
+  EXPECT_EQ(quads()[1].v[0].x, 400.0f);
+  EXPECT_EQ(quads()[2].v[2].x, 600.0f);
+  EXPECT_EQ(quads()[2].v[2].y, 210.0f);
+}
+
 TEST_F(WinAnimIconTest, AMovingIconIsHiddenBeforeItsStartHalfwayInTheMiddleAndGoneAfter) {
   CWinAnimAnimatedIcon icon = moving();
   icon.Draw(1.9f);
