@@ -393,6 +393,9 @@ void D3D8_CreateSceneResources() {
 }
 
 void d3d8_scene_after_mode_set() {
+  // A mode set gives the device a viewport over the whole back buffer,
+  // whose size is the window's: the environment map's motion measures on it.
+  dev()->get_viewport(&s.viewport);
   if (s.fog_set) apply_fog();
   for (D3DLight& l : g_scene.lights) {
     dev()->set_light(l.index, &l.light);
