@@ -1,9 +1,12 @@
 // The driver record driven as the menu shell and a race drive it, headless
 // on the OpenGL device, with the picture read back through the driver.
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/cleanup.h"
+#include "platform/window.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/probe_pixels.h"
 
@@ -106,6 +109,45 @@ TEST_F(DriverTest, ScreenViewportAndProjectionFollowTheWindow) {
   r.GetScreenSize(&w, &h);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
+  cleanup_unregister(r.KillGraphSystem);
+  r.KillGraphSystem();
+  r.Release();
+}
+
+// Every resolution the video options offer is a screen the window takes:
+// the back buffer, the screen the layouts read and the window's drawable
+// agree at each.
+TEST_F(DriverTest, EveryOfferedResolutionIsTheScreenAndTheWindow) {
+  gfx::backend_set(gfx::backend_gl());
+  read_options();
+  RenderDriver r;
+  D3D8_FillRenderDriver(&r);
+  r.Create();
+  int count = 0, selected = 0;
+  char** sizes = D3D8_GetAdapterResolutions(0, 32, &count, &selected);
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_GE(count, 3);
+  D3D8_InitGraphSystem(0);
+  cleanup_register(r.KillGraphSystem);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(sizes[i]);
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(sizes[i], "%u x %u", &w, &h), 2);
+    D3D8_SetVideoModeForNextUse(int(w), int(h), 32);
+    ASSERT_EQ(D3D8_SetDisplayMode(0), gfx::OK);
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    r.GetScreenSize(&sw, &sh);
+    ASSERT_TRUE(plat::window_drawable_size(window, &dw, &dh));
+    EXPECT_EQ(sw, int(w));
+    EXPECT_EQ(sh, int(h));
+    EXPECT_EQ(dw, int(w));
+    EXPECT_EQ(dh, int(h));
+    gfx::Viewport v{};
+    D3D8_GetDevice()->get_viewport(&v);
+    EXPECT_EQ(v.width, w);
+    EXPECT_EQ(v.height, h);
+  }
+  std::free(sizes);
   cleanup_unregister(r.KillGraphSystem);
   r.KillGraphSystem();
   r.Release();
