@@ -5,9 +5,9 @@
 // own, as a display whose only mode is its screen, or a window manager's
 // full screen, leaves it. Either way the back buffer is what the window
 // shows and every layout is made for it: the menu's panel and backdrop where
-// the page puts them, the HUD's boxes in the window's top-left and
-// bottom-right corners. With RVA2_TEST_FRAMES naming a folder, each picture
-// is written there as "window_<case>_<menu|race>.ppm".
+// the page puts them, the HUD's boxes in the window's four corners and none
+// cut at an edge. With RVA2_TEST_FRAMES naming a folder, each picture is
+// written there as "window_<case>_<menu|race>.ppm".
 #include <string>
 
 #include "QS2/engine.h"
@@ -51,8 +51,7 @@ const RaceInfoLaps kRace = {position, cars3,       still_racing, running,  last,
 
 constexpr Rgb kSky = {0x80, 0xB0, 0xE0};  // the race frame's clear colour
 
-bool g_left_down = false;
-void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
+void no_pointer(ShellPointerSample*) {}
 
 // One demo folder serves the three windows (it takes seconds to write).
 class WindowSize : public DemoShellTest {
@@ -68,9 +67,8 @@ class WindowSize : public DemoShellTest {
     start_shell();
     ShellNeighbours hooks{};
     hooks.data_dir = data_dir;
-    hooks.poll_pointer = scripted_pointer;
+    hooks.poll_pointer = no_pointer;
     qsshell_set_neighbours(hooks);
-    g_left_down = false;
   }
   void TearDown() override {
     RI_Free();
