@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -160,9 +161,39 @@ uint32_t g_focus_losses = 0;
 
 Device& device_of(InputDevice d) { return g_devices[size_t(d)]; }
 
+bool is_motion(uint32_t offset) {
+  return offset == MOUSE_OFS_X || offset == MOUSE_OFS_Y || offset == MOUSE_OFS_Z;
+}
+
+// Makes room in a full mouse buffer: relative motion of one axis adds up, so
+// every motion record joins the first record of its axis since the last
+// button record (keeping that one's sequence number). Presses and releases
+// stay in their order among the motion; only a buffer full of button records
+// is left full. A fast mouse gives a motion record per millisecond, more
+// than the buffer holds in a frame, and a lost release or press would leave
+// the buttons' state wrong.
+void join_motion(Device& dev) {
+  std::deque<InputRecord> joined;
+  size_t segment = 0;  // where the records after the last button record start
+  for (const InputRecord& r : dev.records) {
+    if (is_motion(r.offset)) {
+      auto same = std::find_if(joined.begin() + std::ptrdiff_t(segment), joined.end(),
+                               [&](const InputRecord& j) { return j.offset == r.offset; });
+      if (same != joined.end()) {
+        same->data += r.data;  // two's complement: the signed sum
+        continue;
+      }
+    }
+    joined.push_back(r);
+    if (!is_motion(r.offset)) segment = joined.size();
+  }
+  dev.records.swap(joined);
+}
+
 void add_record(InputDevice d, uint32_t offset, uint32_t data) {
   Device& dev = device_of(d);
   if (!dev.open || !dev.acquired) return;
+  if (dev.records.size() >= dev.capacity && d == InputDevice::Mouse) join_motion(dev);
   if (dev.records.size() >= dev.capacity) {
     dev.overflow = true;
     return;

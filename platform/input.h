@@ -22,9 +22,12 @@
 // what came after the focus. While the mouse is acquired, SDL's relative mouse mode
 // holds the pointer so motion is reported without an edge.
 //
-// A full buffer drops the records that follow; the next read reports
-// `Overflow` together with the oldest record, so the reader can clear
-// whatever state the lost records would have changed.
+// A full mouse buffer first joins its motion records (the motion of one
+// axis between two button records becomes one record with the sum), so
+// motion alone never fills it. A buffer that stays full drops the records
+// that follow; the next read reports `Overflow` together with the oldest
+// record, so the reader can clear whatever state the lost records would
+// have changed.
 //
 // Main thread only.
 #pragma once

@@ -34,7 +34,10 @@ void InputTest::SetUp() {
 }
 
 void InputTest::TearDown() {
-  if (started_) event_shutdown();
+  if (started_) {
+    event_reset();  // the module's mouse steering outlives a test otherwise
+    event_shutdown();
+  }
   event_set_neighbours(nullptr);
   joy_set_backend(nullptr);
   fakejoy::reset();

@@ -79,6 +79,36 @@ TEST_F(RawEventTest, OverflowClearsTheKeyState) {
   EXPECT_EQ(rawevent_key_down(30), 1);      // A, read after the clear
 }
 
+// A fast mouse sends more motion records in a frame than the buffer holds:
+// the motion adds up and a held button stays held, with a release in the
+// middle of the motion still between the motion before and after it.
+TEST_F(RawEventTest, FastMouseKeepsItsButtonsAndMotion) {
+  start();
+  event_set_default_bindings(1);  // the mouse set: left button accelerates
+  push_button(SDL_BUTTON_LEFT, true);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+  for (int i = 0; i < 3 * RAW_DEVICE_BUFFER; ++i) push_motion(1, -1);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+  EXPECT_EQ(rawevent_button_down(0), 1);
+
+  for (int i = 0; i < 2 * RAW_DEVICE_BUFFER; ++i) push_motion(2, 0);
+  push_button(SDL_BUTTON_LEFT, false);
+  for (int i = 0; i < 2 * RAW_DEVICE_BUFFER; ++i) push_motion(-1, 0);
+  // The motion before and after the release, each summed over its records.
+  std::vector<RawEvent> got;
+  for (const RawEvent& e : drain()) {
+    if (e.kind == RAW_MOUSE_X && !got.empty() && got.back().kind == RAW_MOUSE_X)
+      got.back().value += e.value;
+    else
+      got.push_back(e);
+  }
+  std::vector<RawEvent> want = {{RAW_MOUSE_X, 4 * RAW_DEVICE_BUFFER},
+                                {RAW_BUTTON_UP, 0},
+                                {RAW_MOUSE_X, -2 * RAW_DEVICE_BUFFER}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(rawevent_button_down(0), 0);
+}
+
 TEST_F(RawEventTest, ModifiersByPriority) {
   start();
   EXPECT_EQ(event_get_modifiers(), 0);
