@@ -275,6 +275,15 @@ void event_dispatch_raw(const RawEvent& event) {
 }
 
 void event_poll_joystick() {
+  // A joystick plugged in or out: the devices are found afresh, so one
+  // plugged back is read again; the bindings stay. Without a joystick the
+  // readings rest at 0 instead of the last ones read.
+  if (joy_hotplugged()) {
+    release_joysticks();
+    init_joystick();
+    for (float& v : g_state.joy_readings) v = 0.0f;
+    event_compute_digital_flags();
+  }
   read_joystick(g_state.joy_readings);
   for (int b = 0; b < JOY_BUTTON_COUNT; ++b) {
     g_state.joy_prev[b] = g_state.joy_current[b];

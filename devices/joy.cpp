@@ -34,6 +34,10 @@ const plat::JoystickBackend* g_backend = nullptr;
 bool g_object = false;  // the backend is open for enumeration
 JoystickRecord g_records[JOY_MAX_DEVICES];
 int g_found = 0;
+// The event pump's count of joystick hot-plug notices when the devices were
+// last enumerated: a device unplugged and plugged back leaves the number
+// attached as it was, but its old handle reads nothing any more.
+uint32_t g_notices = 0;
 
 // Copies of the first joystick's.
 JoyDevice* g_first = nullptr;
@@ -97,6 +101,7 @@ void init_joystick() {
   for (JoystickRecord& r : g_records) r = JoystickRecord{};
   g_object = true;
   g_found = 0;
+  g_notices = plat::joystick_hotplug_notices();
   int attached = joy_backend()->count();
   for (int i = 0; i < attached; ++i) init_joystick_callback(i);
   if (g_found > 0) {
@@ -133,8 +138,11 @@ void release_joysticks() {
 
 int joystick_attached() {
   if (!g_object) return 0;
+  if (joy_hotplugged()) return 1;
   return joy_backend()->count() != g_found ? 1 : 0;
 }
+
+int joy_hotplugged() { return g_object && plat::joystick_hotplug_notices() != g_notices ? 1 : 0; }
 
 void read_joystick(float* values) {
   if (!g_first) return;

@@ -36,8 +36,12 @@ void init_joystick();
 // Stops force feedback and releases every device.
 void release_joysticks();
 // 1 when the number of attached joysticks differs from the number found at
-// initialisation, else 0.
+// initialisation, or a joystick was attached or removed since (the event
+// pump's hot-plug notices), else 0.
 int joystick_attached();
+// 1 when the event pump has seen a joystick attached or removed since the
+// last initialisation; cheaper than joystick_attached, for every frame.
+int joy_hotplugged();
 // Polls the first joystick into `values` (JOY_READING_COUNT entries): axes
 // -1..1 (0 when absent), buttons 1 while down. Untouched without a joystick;
 // all zero when the read fails (a lost device is acquired again).

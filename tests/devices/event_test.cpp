@@ -307,4 +307,52 @@ TEST_F(EventTest, AbsentAxisReadsZeroAndJoystickGoneUnbinds) {
   expect_binding(ACTION_BRAKE, BIND_UNASSIGNED, 0, 0);
 }
 
+// SDL's notice of a joystick plugged in or out, as the event pump reads it.
+void push_hotplug(bool added) {
+  SDL_Event e{};
+  e.type = added ? SDL_JOYDEVICEADDED : SDL_JOYDEVICEREMOVED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// Unplugged in the race, the stick's throttle rests at 0 and its bindings
+// stay; plugged back it drives again. A stick attached after start-up is
+// found by the input page's look and read once bound.
+TEST_F(EventTest, JoystickPluggedBackOrAttachedLaterIsRead) {
+  attach_stick();
+  start();
+  event_set_default_bindings(2);
+  fakejoy::devices()[0].axes[1] = travel(-1.0f);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+
+  fakejoy::devices().clear();
+  push_hotplug(false);
+  EXPECT_FLOAT_EQ(frame().throttle, 0.0f);
+  EXPECT_EQ(event_joystick_present(), 0);
+  expect_binding(ACTION_ACCELERATE, BIND_JOY_AXIS, 1, -1);
+
+  attach_stick().axes[1] = travel(-1.0f);
+  push_hotplug(true);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+  EXPECT_TRUE(fakejoy::devices()[0].acquired);
+
+  // The same count of sticks, but a new one in place of the old.
+  fakejoy::devices().clear();
+  attach_stick().axes[1] = travel(-1.0f);
+  push_hotplug(false);
+  push_hotplug(true);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+
+  event_shutdown();
+  fakejoy::reset();
+  start();
+  EXPECT_EQ(event_joystick_present(), 0);
+  attach_stick().axes[1] = travel(-1.0f);
+  push_hotplug(true);
+  frame();
+  event_redetect_joystick();
+  ASSERT_EQ(event_joystick_present(), 1);
+  event_set_default_bindings(2);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+}
+
 }  // namespace

@@ -14,12 +14,16 @@ using plat::JoyState;
 
 std::vector<FakeJoystick> g_devices;
 
-// A JoyDevice* of the fake is its index + 1, so a stale handle can be told.
-// A device unplugged (removed from the list) answers as a blank one.
+// A JoyDevice* of the fake is the number its opening gave the device, so a
+// handle of a device unplugged (removed from the list) is told from one of
+// a device plugged in later: it answers as a blank device, not acquired.
+uintptr_t g_last_handle = 0;
+
 FakeJoystick& dev(JoyDevice* d) {
   static FakeJoystick gone;
-  size_t i = size_t(reinterpret_cast<uintptr_t>(d) - 1);
-  if (i < g_devices.size()) return g_devices[i];
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(d);
+  for (FakeJoystick& j : g_devices)
+    if (j.handle == handle) return j;
   gone = FakeJoystick{};
   return gone;
 }
@@ -36,7 +40,8 @@ JoyDevice* open(int index) {
   FakeJoystick& j = g_devices.at(size_t(index));
   if (j.fail_open) return nullptr;
   j.opened = true;
-  return reinterpret_cast<JoyDevice*>(uintptr_t(index) + 1);
+  j.handle = ++g_last_handle;
+  return reinterpret_cast<JoyDevice*>(j.handle);
 }
 
 void close(JoyDevice* d) {

@@ -23,6 +23,7 @@ struct FakeJoystick {
 
   // What the module did to the device.
   bool opened = false, acquired = false;
+  uintptr_t handle = 0;  // of the last opening, never reused
   int32_t range_min[plat::JOY_AXES] = {}, range_max[plat::JOY_AXES] = {},
           dead_zone[plat::JOY_AXES] = {};
   int reads = 0;
