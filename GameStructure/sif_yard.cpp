@@ -1,5 +1,7 @@
 #include "GameStructure/sif_yard.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
 
@@ -89,6 +91,32 @@ void step(int by) {
   show_yard_car();
 }
 
+// The car model of the shop car at a yard position.
+std::string model_at(int p) {
+  const char* car = skinlist_get_car(shop_car_skin((*yard)[size_t(p)]));
+  return car ? car : "";
+}
+
+// Moves forward or backward, cyclically, to the nearest yard car of the same
+// model as the car on show in another skin (`same_model`), or to the
+// nearest car of another model; shows it. With none, nothing changes.
+void step_to(int by, bool same_model) {
+  if (!yard || position < 0 || position >= int(yard->size())) return;
+  const int count = int(yard->size());
+  const std::string model = model_at(position);
+  const std::string skin = shop_car_skin((*yard)[size_t(position)]);
+  for (int i = 1; i < count; ++i) {
+    const int p = ((position + by * i) % count + count) % count;
+    const bool model_same = strcasecmp(model_at(p).c_str(), model.c_str()) == 0;
+    const bool skin_same = strcasecmp(shop_car_skin((*yard)[size_t(p)]), skin.c_str()) == 0;
+    if (same_model ? model_same && !skin_same : !model_same) {
+      position = p;
+      show_yard_car();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void sif_set_current_yard(const std::vector<int>* list) { yard = list; }
@@ -128,6 +156,10 @@ void sif_export_yard_list() {
 void sif_prepare_for_yard_car() { show_yard_car(); }
 void sif_next_yard_car() { step(1); }
 void sif_prev_yard_car() { step(-1); }
+void sif_next_yard_model() { step_to(1, false); }
+void sif_prev_yard_model() { step_to(-1, false); }
+void sif_next_yard_skin() { step_to(1, true); }
+void sif_prev_yard_skin() { step_to(-1, true); }
 
 void sif_export_shop_cars() {
   Store* s = qsshell_store();

@@ -28,6 +28,13 @@ void sif_export_yard_list();
 void sif_prepare_for_yard_car();
 void sif_next_yard_car();
 void sif_prev_yard_car();
+// Steps to the nearest yard car, onwards or back and cyclically, of another
+// car model (model steps) or of the same model in another skin (skin steps),
+// and shows it; nothing changes when the yard has no such car.
+void sif_next_yard_model();
+void sif_prev_yard_model();
+void sif_next_yard_skin();
+void sif_prev_yard_skin();
 // Every shop entry's "shop car %s\%d" section, in catalogue order.
 void sif_export_shop_cars();
 // The garage cars' list, index and sections.

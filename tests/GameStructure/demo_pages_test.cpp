@@ -65,9 +65,10 @@ TEST_F(DemoPages, ChooseACarAndATrack) {
   add_shop_model("stock", "Pro Stock", "Stocker");
   add_shop_model("late", "Late Model", "Late", "rev ratio = {2.0,1.0,1.0,1.0,4.8}\r\n");
   add_skin_for("a", "stock", "A");
+  add_skin_for("b", "stock", "B");
   add_skin_for("l", "late", "L");
   add_shop_car("a", 0, "rqm");
-  add_shop_car("a", 1, "rqm");
+  add_shop_car("b", 0, "rqm");
   add_shop_car("l", 0, "rqm");
   add_track("oval", "Oval", true, true);
   add_track("dirt", "Dirt", false, true);
@@ -79,12 +80,27 @@ TEST_F(DemoPages, ChooseACarAndATrack) {
   ASSERT_EQ(garage_count(), 1);
   EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"),
             "Stocker");
+  // The skin arrows go round the skins of the car on show; the Car button
+  // goes to the next model.
+  const auto shown = [&] {
+    const std::string section = group_current_section(shell_store, "caryard cars");
+    return shell_text(section.c_str(), "car display model") + "/" +
+           shell_text(section.c_str(), "car display skin");
+  };
+  press("QuickRaceCar", "pbNextSkin");
+  EXPECT_EQ(shown(), "Stocker/B");
+  EXPECT_STREQ(garage_current_car()->skin, "b");
+  press("QuickRaceCar", "pbNextSkin");
+  EXPECT_EQ(shown(), "Stocker/A");
+  press("QuickRaceCar", "pbPrevSkin");
+  EXPECT_EQ(shown(), "Stocker/B");
   press("QuickRaceCar", "pbNextCar");
-  EXPECT_EQ(shell_int("group index", "caryard cars"), 1);
-  press("QuickRaceCar", "pbNextClass");
-  EXPECT_EQ(shell_text(group_current_section(shell_store, "caryard cars"), "car display model"),
-            "Late");
+  EXPECT_EQ(shown(), "Late/L");
   EXPECT_STREQ(garage_current_car()->skin, "l");
+  press("QuickRaceCar", "pbNextSkin");  // the late model has one skin
+  EXPECT_EQ(shown(), "Late/L");
+  press("QuickRaceCar", "pbNextClass");
+  EXPECT_EQ(shown(), "Stocker/A");
   press("QuickRaceCar", "pbQuickRace");
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
   EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"),

@@ -6,10 +6,10 @@
 
 // The career's data: each demo skin's shop cars (prices, availability,
 // factory set-ups and upgrade levels), the upgrade arrays and model name of
-// each demo car, the oval's practice price and the movie store. The quick
-// race offers every demo car: two of the stocker's three shop cars and the
-// two-speed cars; all but one stocker are sold in the race shop and offered
-// to network games.
+// each demo car, the oval's practice price and the movie store. Every skin
+// has a shop car sold in the race shop, offered for quick races and to
+// network games; the red stocker has two more, one for the race shop and
+// one for network games.
 namespace {
 
 struct ShopCar {
@@ -49,16 +49,24 @@ std::string shop(const ShopCar* cars, int count) {
 
 }  // namespace
 
-std::string demo_career_shop_sections(const std::string& skin) {
+std::string demo_career_shop_sections(const std::string& skin, const std::string& car) {
+  // The red stocker's upgraded cars are sold in the race shop and to
+  // network games, not offered for quick races: the quick race's car page
+  // shows each skin once.
   if (skin == "demo_red") {
     static const ShopCar kCars[] = {
         {"rqm", 15000, 0, 0, "{120.0,120.0,130.0,135.0}", "{12.0,12.5,9.0,10.5}"},
-        {"rq", 21500, 1, 1, "{125.0,125.0,135.0,140.0}", "{12.5,13.0,9.5,11.0}"},
-        {"qm", 28000, 2, 1, "{130.0,130.0,140.0,145.0}", "{13.0,13.5,10.0,11.5}"},
+        {"r", 21500, 1, 1, "{125.0,125.0,135.0,140.0}", "{12.5,13.0,9.5,11.0}"},
+        {"m", 28000, 2, 1, "{130.0,130.0,140.0,145.0}", "{13.0,13.5,10.0,11.5}"},
     };
     return shop(kCars, 3);
   }
-  if (skin == "late_blue") {
+  if (car == "demo") {
+    static const ShopCar kCars[] = {
+        {"rqm", 15000, 0, 0, "{120.0,120.0,130.0,135.0}", "{12.0,12.5,9.0,10.5}"}};
+    return shop(kCars, 1);
+  }
+  if (car == "latemodel") {
     static const ShopCar kCars[] = {
         {"rqm", 32000, 0, 0, "{115.0,115.0,125.0,130.0}", "{11.5,12.0,8.5,9.5}"}};
     return shop(kCars, 1);
@@ -180,16 +188,18 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   s += "  control image bmpPrevSkin rect 0.3 0.55 0.38 0.6 texture=arrowplate.tex uv=1,0,0,1 "
        "depth=500\n";
   s += caption("txtSkin", "0.40 0.555 0.60 0.595", "Skin");
+  // The arrows step through the skins of the car on show, the Car button
+  // through the car models.
   s += "  button plain pbNextSkin controls=bmpNextSkin hotkey=S\n"
-       "    command sif_next_yard_car\n    command sif_car_selection_next_skin\n    command "
+       "    command sif_next_yard_skin\n    command sif_car_selection_next_skin\n    command "
        "sif_prepare_selected_car\n"
        "  end\n";
   s += "  button plain pbPrevSkin controls=bmpPrevSkin hotkey=K\n"
-       "    command sif_prev_yard_car\n    command sif_car_selection_prev_skin\n    command "
+       "    command sif_prev_yard_skin\n    command sif_car_selection_prev_skin\n    command "
        "sif_prepare_selected_car\n"
        "  end\n";
   s += button("NextCar", "0.30 0.62 0.49 0.68", "NextCar", "N",
-              "command sif_next_yard_car\ncommand sif_car_selection_next_model\ncommand "
+              "command sif_next_yard_model\ncommand sif_car_selection_next_model\ncommand "
               "sif_prepare_selected_car");
   s += button("NextClass", "0.51 0.62 0.70 0.68", "NextClass", "C",
               "command sif_car_selection_next_class\ncommand sif_prepare_selected_car");
