@@ -62,7 +62,7 @@ std::string lap_demo_oval_start_sections() {
          "\nmovement lookahead = " + m(20) + "\nfacing lookahead = " + m(35) + "\n";
 }
 
-std::string lap_demo_quick_race_drivers() {
+std::string lap_demo_quick_race_drivers(bool with_skins) {
   static const char* const kFirst[] = {"Dale",    "Rusty", "Cole", "Travis", "Mack",
                                        "Jody",    "Wade",  "Buck", "Shane",  "Lonnie",
                                        "Darrell", "Kyle",  "Hank", "Rory",   "Tate"};
@@ -78,8 +78,8 @@ std::string lap_demo_quick_race_drivers() {
       const std::string n = std::to_string(i);
       text += "name " + n + " = " + kFirst[(i + 4 * s) % kDrivers] + " " +
               kLast[(i * 7 + s) % kDrivers] + "\nnumber " + n + " = " +
-              std::to_string(2 + (i * 6 + s * 3) % 97) + "\nskin " + n + " = " +
-              kSkins[(i + s) % 3] + "\n";
+              std::to_string(2 + (i * 6 + s * 3) % 97) + "\n";
+      if (with_skins) text += "skin " + n + " = " + kSkins[(i + s) % 3] + "\n";
     }
   }
   return text;

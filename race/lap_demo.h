@@ -28,5 +28,6 @@ std::string lap_demo_line_text(const LapDemoPoint* points, int count, int start)
 // The "[rolling start]" and "[yellow flag]" sections of the oval's track store.
 std::string lap_demo_oval_start_sections();
 // "quickrace.str": two sections of fifteen drivers each (enough for a full
-// field of 16), taken in turn; their skins are the demo skins.
-std::string lap_demo_quick_race_drivers();
+// field of 16), taken in turn; with `with_skins` each names one of the
+// demo skins, which becomes its car in a quick race of that skin's class.
+std::string lap_demo_quick_race_drivers(bool with_skins = true);

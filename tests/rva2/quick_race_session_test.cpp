@@ -22,10 +22,12 @@
 // main menu and Quit ends the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "GameStructure/shop.h"
 #include "QS2/engine.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -33,6 +35,7 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/race_event.h"
+#include "race/session_cars.h"
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
@@ -66,6 +69,7 @@ struct Road {
   int race_cars = 0;
   int player_car = -1;
   int handed_over = 0;
+  std::vector<std::string> skins;  // of the race's cars, by slot
   int num_races = -1;
   std::vector<ResultRow> rows;
   std::string failure;
@@ -120,6 +124,9 @@ void in_race() {
   ++road.race_frames;
   road.race_cars = car_count;
   road.player_car = race_event_player_car();
+  if (road.skins.empty())
+    for (int i = 0; i < car_count; ++i)
+      road.skins.push_back(shop_car_skin(race_event_quick_race_slot(i).shop_entry));
   if (!road.handed_over && race_event_state().started) {
     // Nobody holds the wheel: a computer driver takes the player's car.
     car_set_control_source(road.player_car, kControlComputer, kMotionSimulated);
@@ -292,6 +299,12 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   EXPECT_TRUE(near(road.quit_button, Rgb{231, 235, 247}, 16))
       << testing::PrintToString(road.quit_button);
   EXPECT_EQ(road.handed_over, 1);
+  // The player's car has a colour of its own among the computer cars.
+  ASSERT_EQ(road.skins.size(), size_t(road.race_cars));
+  ASSERT_GE(road.player_car, 0);
+  EXPECT_EQ(std::count(road.skins.begin(), road.skins.end(), road.skins[size_t(road.player_car)]),
+            1)
+      << testing::PrintToString(road.skins);
   EXPECT_GT(road.race_frames, 40);
   EXPECT_EQ(road.num_races, 1);
   // Every car of the race has its row, in finishing order, the rows below

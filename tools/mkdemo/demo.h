@@ -81,7 +81,7 @@ void demo_write_career(DemoContext& ctx);
 // The game store's input bindings and calibration (demo_input.cpp).
 std::string demo_input_store_keys();
 // The career's keys of the demo skins, cars and oval (demo_career.cpp).
-std::string demo_career_shop_sections(const std::string& skin);
+std::string demo_career_shop_sections(const std::string& skin, const std::string& car);
 // The English texts of the numbers the career pages show.
 struct DemoCareerText {
   int number;
@@ -116,6 +116,9 @@ struct DemoMenuText {
 extern const DemoMenuText kDemoMenuTexts[];
 extern const int kDemoMenuTextCount;
 int demo_menu_text_number(const char* key);
+// The length of the longest of the languages' texts for a menu text's key
+// (0 for a key without a text).
+size_t demo_menu_text_longest(const char* key);
 // Pictures (demo_menus.cpp): a colour between a and b; a text painted in
 // the menus' 5 x 7 letters, `scale` pixels a dot, centred on (x, y).
 uint32_t demo_mix(uint32_t a, uint32_t b, float t);
@@ -135,6 +138,18 @@ std::string demo_session_game_keys();
 // and one texel of the skid mark cells (rows 6 and 7) of the particle atlas
 // (x 0 .. 255, y 0 .. 63 from row 6's top), ARGB.
 void demo_write_skins(DemoContext& ctx);
+// The demo skins: six of each car, each in a colour of its own, so that the
+// player's car keeps its colour among the five computer cars of a quick
+// race. Colours 0xRRGGBB; `high_res` skins also have a 512-wide base.
+struct DemoSkin {
+  const char* folder;
+  const char* car;
+  const char* english;
+  uint32_t body, stripe;
+  bool high_res;
+};
+extern const DemoSkin kDemoSkins[];
+extern const int kDemoSkinCount;
 std::string demo_skins_car_sections();
 std::string demo_skins_skin_keys();
 uint32_t demo_skidmark_texel(int x, int y);

@@ -45,18 +45,6 @@ constexpr DemoCar kCars[] = {
     {"spare", "Late Model", "Spare Late Model", 600, 150, "4.300000"},
 };
 
-struct DemoSkin {
-  const char* folder;
-  const char* car;
-  const char* english;
-};
-
-constexpr DemoSkin kSkins[] = {
-    {"demo_red", "demo", "Red Stocker"},
-    {"late_blue", "latemodel", "Blue Late Model"},
-    {"mod_green", "modified", "Green Modified"},
-};
-
 void write_cars(DemoContext& ctx) {
   for (const DemoCar& car : kCars) {
     const std::string base = std::string("data\\cars\\") + car.folder;
@@ -71,11 +59,13 @@ void write_cars(DemoContext& ctx) {
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(),
                    "\n[graphs]\n\nversion = 1\n");
   }
-  for (const DemoSkin& skin : kSkins)
+  for (int i = 0; i < kDemoSkinCount; ++i) {
+    const DemoSkin& skin = kDemoSkins[i];
     demo_put_store(ctx, (std::string("data\\skins\\") + skin.folder + "\\skin.str").c_str(),
                    std::string("car = ") + skin.car + "\n" + demo_skins_skin_keys() +
                        "\n[display names]\n\nenglish = " + skin.english + "\n" +
-                       demo_career_shop_sections(skin.folder));
+                       demo_career_shop_sections(skin.folder, skin.car));
+  }
 }
 
 // Track stores get CR LF line ends (demo_add_store), so the checksum's

@@ -20,17 +20,6 @@ void add_picture(DemoContext& ctx, const std::string& name, int alpha_kind,
     demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
-struct SkinPaint {
-  const char* skin;
-  uint32_t body, stripe;
-};
-
-constexpr SkinPaint kPaints[] = {
-    {"demo_red", 0xFFC81E1E, 0xFFF2F2F2},
-    {"late_blue", 0xFF1E4FC8, 0xFFF2C81E},
-    {"mod_green", 0xFF1E9632, 0xFF101010},
-};
-
 // The environment map the car bodies add over their paint: a dim sky above
 // a darker ground, with a bright band at the horizon.
 std::vector<uint32_t> environment_map() {
@@ -64,9 +53,11 @@ void demo_write_race_scene(DemoContext& ctx) {
   add_picture(ctx, "data\\qsii\\defaultenvmap.tex", 0, env);
   add_picture(ctx, "data\\tracks\\oval\\textures\\carenvmap.tex", 0, env);
   const std::vector<uint32_t> glass = newrender_demo_glass(), wheel = newrender_demo_wheel();
-  for (const SkinPaint& p : kPaints) {
-    const std::string folder = std::string("data\\skins\\") + p.skin + "\\textures\\";
-    add_picture(ctx, folder + "car.tex", 0, newrender_demo_paint(p.body, p.stripe));
+  for (int i = 0; i < kDemoSkinCount; ++i) {
+    const DemoSkin& p = kDemoSkins[i];
+    const std::string folder = std::string("data\\skins\\") + p.folder + "\\textures\\";
+    add_picture(ctx, folder + "car.tex", 0,
+                newrender_demo_paint(0xFF000000u | p.body, 0xFF000000u | p.stripe));
     add_picture(ctx, folder + "caralpha.tex", 2, glass);
     add_picture(ctx, folder + "wheel.tex", 0, wheel);
   }

@@ -20,17 +20,6 @@
 
 namespace {
 
-struct SkinLook {
-  const char* skin;
-  uint32_t body, stripe;  // 0xRRGGBB
-  bool high_res;          // also a 512-wide base
-};
-constexpr SkinLook kLooks[] = {
-    {"demo_red", 0xC81E1E, 0xF2F2F2, true},
-    {"late_blue", 0x1E4FC8, 0xF2C81E, false},
-    {"mod_green", 0x1E9632, 0x101010, false},
-};
-
 struct Sponsor {
   const char* folder;
   const char* words[2];
@@ -56,7 +45,7 @@ uint32_t mix(uint32_t a, uint32_t b, float t) {
 
 // A side x side 24-bit base: the body colour with a sheen towards the roof,
 // a stripe along the hull, a dark number board on the door, dark sills.
-std::vector<uint8_t> base_picture(const SkinLook& look, int side) {
+std::vector<uint8_t> base_picture(const DemoSkin& look, int side) {
   std::vector<uint8_t> px(size_t(side) * side * 3);
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
@@ -143,6 +132,28 @@ void add_tga(DemoContext& ctx, const std::string& path, int side, int bits,
 
 }  // namespace
 
+const DemoSkin kDemoSkins[] = {
+    {"demo_red", "demo", "Red Stocker", 0xC81E1E, 0xF2F2F2, true},
+    {"stock_yellow", "demo", "Yellow Stocker", 0xE8C020, 0x101010, false},
+    {"stock_white", "demo", "White Stocker", 0xE8E8E8, 0xC81E1E, false},
+    {"stock_black", "demo", "Black Stocker", 0x202020, 0xF2C81E, false},
+    {"stock_orange", "demo", "Orange Stocker", 0xE86A10, 0xF2F2F2, false},
+    {"stock_purple", "demo", "Purple Stocker", 0x6A2A9A, 0xF2F2F2, false},
+    {"late_blue", "latemodel", "Blue Late Model", 0x1E4FC8, 0xF2C81E, false},
+    {"late_teal", "latemodel", "Teal Late Model", 0x10A0A0, 0x101010, false},
+    {"late_silver", "latemodel", "Silver Late Model", 0xA8B0B8, 0x1E4FC8, false},
+    {"late_pink", "latemodel", "Pink Late Model", 0xE060A0, 0xF2F2F2, false},
+    {"late_brown", "latemodel", "Brown Late Model", 0x7A4A20, 0xF2C81E, false},
+    {"late_lime", "latemodel", "Lime Late Model", 0x90D020, 0x101010, false},
+    {"mod_green", "modified", "Green Modified", 0x1E9632, 0x101010, false},
+    {"mod_navy", "modified", "Navy Modified", 0x142050, 0xF2F2F2, false},
+    {"mod_gold", "modified", "Gold Modified", 0xD0A020, 0x101010, false},
+    {"mod_maroon", "modified", "Maroon Modified", 0x701020, 0xF2F2F2, false},
+    {"mod_cyan", "modified", "Cyan Modified", 0x30C0E0, 0x101010, false},
+    {"mod_grey", "modified", "Grey Modified", 0x606870, 0xF2C81E, false},
+};
+const int kDemoSkinCount = int(sizeof kDemoSkins / sizeof kDemoSkins[0]);
+
 std::string demo_skins_car_sections() {
   // Placements on a 256-wide base: the sponsor's name between the door and
   // the front wheel, its second word behind the rear wheel, the number on
@@ -181,8 +192,9 @@ uint32_t demo_skidmark_texel(int x, int y) {
 }
 
 void demo_write_skins(DemoContext& ctx) {
-  for (const SkinLook& look : kLooks) {
-    const std::string folder = std::string("data\\skins\\") + look.skin + "\\textures\\";
+  for (int i = 0; i < kDemoSkinCount; ++i) {
+    const DemoSkin& look = kDemoSkins[i];
+    const std::string folder = std::string("data\\skins\\") + look.folder + "\\textures\\";
     add_tga(ctx, folder + "256texture.tga", 256, 24, base_picture(look, 256));
     if (look.high_res) add_tga(ctx, folder + "512texture.tga", 512, 24, base_picture(look, 512));
   }
