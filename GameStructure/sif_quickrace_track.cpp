@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kTrackGroup = "quick race track";
 constexpr const char* kPracticeGroup = "practice track";
 constexpr const char* kResultsPage = "QuickRaceResults";
+constexpr const char* kCelebrationButton = "pbWinningAnimation";
 constexpr int kRows = 8;
 constexpr int kOwnGame = 2;
 constexpr int kTextLapRow = 292, kTextNoMoney = 769, kTextOk = 441;
@@ -245,6 +246,16 @@ void sif_prepare_quick_race_results() {
   const int player = n.quick_race_player_row();
   results_first = player > 7 && player < count ? player - 7 : 0;
   write_result_rows();
+  // A results page that offers the winner's celebration offers it to a
+  // player who won: first, with a race time.
+  if (qsshell_page_has_button(kResultsPage, kCelebrationButton)) {
+    int race_time = kNoTime, best_lap = kNoTime, laps = 0, number = 0;
+    const char* name = "";
+    const bool won = player == 0 && count > 0 &&
+                     n.quick_race_result(0, &race_time, &best_lap, &laps, &name, &number) &&
+                     race_time != kNoTime && race_time > 0 && best_lap != kNoTime && best_lap > 0;
+    qsshell_set_button_visible(kResultsPage, kCelebrationButton, won ? 1 : 0);
+  }
 }
 
 void sif_quick_race_results_up() {

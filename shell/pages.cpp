@@ -92,6 +92,15 @@ int qsshell_find_button(int page, const char* name) {
   ETRACE_FATAL("Button %s on page %s does not exist", name, qsshell_page_name(page));
 }
 
+int qsshell_page_has_button(const char* page, const char* button) {
+  for (const auto& p : g.pages) {
+    if (p.def->name != page) continue;
+    for (uint32_t b : p.buttons)
+      if (g.buttons[b].def->name == button) return 1;
+  }
+  return 0;
+}
+
 const char* qsshell_push_page(int page) {
   check_page(page);
   // The stack holds 128 pages; a deeper push is a menu fault, not a write

@@ -283,6 +283,40 @@ TEST_F(QuickRace, ResultsStartSoThePlayersRowShowsAndNoLapIsADnf) {
   EXPECT_EQ(shell_text("quick race results", "driver 0"), "Driver (10)");
 }
 
+// The results page offers the winner's trophy to a player who won only.
+TEST_F(QuickRace, TheWinnersTrophyIsOfferedToTheWinnerOnly) {
+  standard();
+  static int player_row = 0, player_time = 0;
+  CareerNeighbours n;
+  n.quick_race_result_count = [] { return 3; };
+  n.quick_race_player_row = [] { return player_row; };
+  n.quick_race_result = [](int r, int* race_time, int* best_lap, int* laps, const char** name,
+                           int* number) {
+    if (r < 0 || r >= 3) return false;
+    *race_time = r == player_row ? player_time : 9000 + r;
+    *best_lap = *race_time ? 2900 : 0;
+    *laps = *race_time ? 3 : 0;
+    *name = "Driver";
+    *number = r;
+    return true;
+  };
+  career_set_neighbours(n);
+  const struct {
+    const char* name;
+    int row, race_time;
+    bool offered;
+  } cases[] = {
+      {"Won", 0, 8900, true}, {"Second", 1, 9050, false}, {"FirstWithoutATime", 0, 0, false}};
+  const int trophy =
+      qsshell_find_button(qsshell_find_page("QuickRaceResults"), "pbWinningAnimation");
+  for (const auto& c : cases) {
+    player_row = c.row;
+    player_time = c.race_time;
+    sif_prepare_quick_race_results();
+    EXPECT_EQ((qsshell_button(trophy).flags & kButtonDisabled) == 0, c.offered) << c.name;
+  }
+}
+
 TEST_F(QuickRace, LapTimeRowsAndEmptyRowsPastTheLastLap) {
   standard();
   CareerNeighbours n;

@@ -68,7 +68,7 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
            " hotkey=" + hotkey + "\n    " + ops + "\n  end\n";
   };
   s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu");
-  // The winner's trophy: the winning animation.
-  s += button("Celebrate", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation");
+  // The winner's trophy: the winning animation, shown to a player who won.
+  s += button("WinningAnimation", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation");
   return s + "end\n";
 }
