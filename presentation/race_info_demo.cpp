@@ -4,9 +4,10 @@
 
 namespace {
 
-// The lap-time rows: the last three laps, then the running lap below a gap.
+// The lap-time rows under the plate's label: the last three laps, then the
+// running lap below a gap.
 std::string lap_rows() {
-  static const int kRowY[4] = {12, 50, 88, 128};
+  static const int kRowY[4] = {24, 58, 92, 132};
   static const int kPartX[5] = {40, 74, 90, 124, 140};
   std::string text;
   for (int row = 1; row <= 4; ++row)
@@ -51,17 +52,17 @@ UnderlayW = 200
 UnderlayH = 56
 UnderlayV = 160
 SymbolX = 10
-SymbolY = 12
+SymbolY = 4
 Time1X = 28
-Time1Y = 12
+Time1Y = 4
 Time2X = 62
-Time2Y = 12
+Time2Y = 4
 Time3X = 78
-Time3Y = 12
+Time3Y = 4
 Time4X = 112
-Time4Y = 12
+Time4Y = 4
 Time5X = 128
-Time5Y = 12
+Time5Y = 4
 
 [LapRecord]
 x = 540
@@ -80,11 +81,11 @@ UnderlayH = 170
 [TearOffs]
 x = 24
 y = 120
-UnderlayW = 120
-UnderlayH = 40
+UnderlayW = 136
+UnderlayH = 56
 UnderlayU = 8
 UnderlayV = 200
-CurrentTearOffsX = 40
+CurrentTearOffsX = 16
 CurrentTearOffsY = 4
 StartingTearOffsX = 80
 StartingTearOffsY = 4
@@ -179,7 +180,7 @@ GearNumberY = 100
 [Cockpit]
 CockpitGearW = 40
 CockpitGearH = 36
-CockpitGearU = 136
+CockpitGearU = 144
 CockpitGearV = 200
 
 [FinalPlacing]

@@ -74,6 +74,11 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   cars[0].gear = 3;
   cars[0].engine_rpm = 6000;
   RI_SetLapSource(&kRace);
+  RaceInfoNeighbours visor;
+  visor.tear_offs_on = [] { return 1; };
+  visor.tear_offs_left = [] { return 3; };
+  visor.tear_offs_start = [] { return 5; };
+  RI_SetNeighbours(visor);
   qsshell_fonts_set_folders("data\\shell\\fonts\\", "data\\shell\\textures\\");
   RI_Init();
   newrender_load_cartags();
@@ -121,6 +126,26 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   EXPECT_TRUE(near(probe(hud, 640, 14, 30), {0xDF, 0x9A, 0x14}, 30));   // the position plate's edge
   EXPECT_FALSE(near(probe(hud, 640, 100, 25), {0x80, 0xB0, 0xE0}, 30));   // its glass
   EXPECT_FALSE(near(probe(hud, 640, 560, 400), {0x80, 0xB0, 0xE0}, 30));  // the tachometer
+  // Each box carries its label in orange letters, in the band below (or,
+  // on the lap times, above) its figures, right of the box's orange edge:
+  // screen pixels at 640 x 480.
+  const struct {
+    const char* name;
+    int x0, x1, y0, y1;
+  } labels[] = {{"Position", 18, 110, 41, 49},
+                {"Lap", 534, 626, 41, 49},
+                {"Split", 276, 368, 35, 40},
+                {"TearOffs", 20, 78, 83, 88},
+                {"LapTimes", 514, 626, 63, 71}};
+  for (const auto& l : labels) {
+    int orange = 0;
+    for (int y = l.y0; y < l.y1; ++y)
+      for (int x = l.x0; x < l.x1; ++x) {
+        const Rgb c = probe(hud, 640, x, y);
+        if (c.r > c.g + 30 && c.g > c.b + 30) ++orange;
+      }
+    EXPECT_GT(orange, 8) << l.name << " has no label";
+  }
 
   // The escape menu over that frame: a blue-grey backdrop with the words.
   escape_menu_init();

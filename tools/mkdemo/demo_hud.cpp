@@ -246,6 +246,7 @@ Texture hud1() {
   dots(t, 116, 92, 3, 4, "/", 0xFFC8CCD4);
   dots(t, 12, 138, 2, 2, "LAP", 0xFFDF9A14);
   plate(t, 0, 160, 200, 216);
+  dots(t, 12, 200, 2, 2, "SPLIT", 0xFFDF9A14);
   // The lap-record banner: yellow with dark letters.
   fill(t, 0, 216, 200, 256, 0xF0F0C020);
   dots(t, 12, 222, 3, 4, "LAP RECORD", 0xFF202020);
@@ -291,20 +292,24 @@ Texture hud2() {
   fill(t, 224, 24, 238, 38, 0xFFE07020);
   fill(t, 176, 40, 236, 60, 0xFFE02020);
   // Tear-off plate, cockpit gear plate and the dash needle's strip.
-  plate(t, 8, 200, 128, 240);
+  plate(t, 8, 200, 144, 256);
   dots(t, 68, 206, 3, 4, "/", 0xFFC8CCD4);
-  fill(t, 136, 200, 176, 236, 0xE0101010);
-  fill(t, 138, 202, 174, 234, 0xE0303030);
+  dots(t, 22, 240, 2, 2, "TEAR-OFFS", 0xFFDF9A14);
+  fill(t, 144, 200, 184, 236, 0xE0101010);
+  fill(t, 146, 202, 182, 234, 0xE0303030);
   fill(t, 1, 196, 5, 255, 0xFFE0E0E0);
   return t;
 }
 
 Texture hud3() {
   Texture t(size_t(kSide) * kSide, 0);
+  // The lap times under their label: the last three laps numbered, the
+  // running lap below a line (rows as the layout places them).
   plate(t, 0, 0, 240, 170);
+  dots(t, 12, 6, 2, 2, "LAP TIMES", 0xFFDF9A14);
   for (int row = 0; row < 3; ++row)
-    dots(t, 12, 16 + row * 38, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
-  fill(t, 10, 120, 230, 122, 0xFFDF9A14);
+    dots(t, 12, 28 + row * 34, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
+  fill(t, 10, 127, 230, 129, 0xFFDF9A14);
   dots(t, 12, 136, 2, 3, "L", 0xFFDF9A14);
   plate(t, 0, 176, 160, 256);
   dots(t, 14, 240, 2, 2, "FINISHED", 0xFFDF9A14);
