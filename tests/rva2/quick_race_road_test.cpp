@@ -5,14 +5,19 @@
 // player came through below it, and Quit through its question to the quit
 // message. With RVA2_TEST_FRAMES naming a folder, each probed picture is
 // also written there as a PPM file.
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
+#include "devices/event.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
@@ -85,6 +90,20 @@ class QuickRaceRoadTest : public DemoShellTest {
     int handled = 0;
     qsshell_window_hook(nullptr, plat::MSG_CHAR, uint8_t(hotkey), 0, &handled);
     EXPECT_EQ(handled, 1);
+  }
+  // How many pixel rows of the span (screen fractions across, pixels down)
+  // hold a dark pixel of a letter.
+  int ink_rows(float left, float right, int top, int bottom) const {
+    int rows = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = int(left * float(width_)); x < int(right * float(width_)); ++x) {
+        const Rgb c = at(x, y);
+        if (c.r + c.g + c.b < 150) {
+          ++rows;
+          break;
+        }
+      }
+    return rows;
   }
   std::string game_string(const char* key) {
     store_push_section(main_store, "");
@@ -179,19 +198,62 @@ TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   EXPECT_GT(next.right, 0);
   EXPECT_GT(prev.right, prev.left) << "the previous plate's arrow does not point left";
   EXPECT_GT(prev.left, 0);
+  // The price ("$15,000") stands centred on the page: its dollar sign is
+  // drawn, not a blank that would shift the figures' ink to the right.
+  {
+    const int height = int(rgb_.size() / 3) / width_;
+    int first = width_, last = -1;
+    for (int y = int(0.48f * float(height)); y < int(0.52f * float(height)); ++y)
+      for (int x = int(0.3f * float(width_)); x < int(0.7f * float(width_)); ++x) {
+        const Rgb c = at(x, y);
+        if (c.r + c.g + c.b >= 150) continue;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    ASSERT_LT(first, last) << "no price";
+    EXPECT_NEAR((first + last) / 2.0, width_ / 2.0, 4.0) << "ink from " << first << " to " << last;
+  }
 
-  // The plates step through the quick race's cars: the first skin has three.
-  const auto shown = [] {
-    store_push_section(qsshell_store(), "group index");
-    const int v = store_get_int(qsshell_store(), "caryard cars", -1);
-    store_pop_section(qsshell_store());
+  // Every car the page offers reads differently: its model and skin names.
+  Store* shell = qsshell_store();
+  const auto text = [shell](const std::string& section, const char* key) {
+    store_push_section(shell, section.c_str());
+    const std::string v = store_get_string(shell, key, "");
+    store_pop_section(shell);
     return v;
   };
-  const int first = shown();
+  const auto names = [&](const std::string& section) {
+    return text(section, "car display model") + "/" + text(section, "car display skin");
+  };
+  store_push_section(shell, "group sections");
+  int count = 0;
+  const char* const* list = store_get_string_array(shell, "caryard cars", &count, nullptr);
+  const std::vector<std::string> yard(list, list + (list ? count : 0));
+  store_pop_section(shell);
+  ASSERT_GT(count, 1);
+  std::set<std::string> seen;
+  for (const std::string& car : yard) EXPECT_TRUE(seen.insert(names(car)).second) << names(car);
+
+  // The plates step through the skins of the car on show, the Car button
+  // to another car.
+  const auto shown = [&] { return names(group_current_section(shell, "caryard cars")); };
+  const auto model = [&] {
+    return text(group_current_section(shell, "caryard cars"), "car display model");
+  };
+  const std::string first = shown(), first_model = model();
   press('S');
-  EXPECT_EQ(shown(), first + 1);
+  EXPECT_NE(shown(), first);
+  EXPECT_EQ(model(), first_model);
+  EXPECT_STREQ(garage_current_car()->skin,
+               text(group_current_section(shell, "caryard cars"), "car skin").c_str());
   press('K');
   EXPECT_EQ(shown(), first);
+  for (size_t i = 0; i < yard.size(); ++i) {
+    press('S');
+    EXPECT_EQ(model(), first_model);
+  }
+  press('N');
+  EXPECT_NE(model(), first_model);
 }
 
 TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {

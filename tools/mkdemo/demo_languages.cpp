@@ -2,7 +2,9 @@
 // the other four languages, holding every text the program shows by number
 // and the texts of the demo menus; and the billboards shown at the quit and
 // after a quick race.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,15 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1048, "Skin", "Skin"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
+
+size_t demo_menu_text_longest(const char* key) {
+  size_t longest = 0;
+  for (const DemoMenuText& t : kDemoMenuTexts)
+    if (std::string(t.key) == key)
+      for (const char* tag : kTags)
+        longest = std::max(longest, std::strlen(tag) + std::strlen(t.english));
+  return longest;
+}
 
 int demo_menu_text_number(const char* key) {
   for (const DemoMenuText& t : kDemoMenuTexts)

@@ -20,8 +20,9 @@ namespace {
 constexpr int kSide = 256;
 using Picture = std::vector<uint32_t>;
 
-// 5 x 7 glyphs of the letters, digits and the punctuation the menus use;
-// lower case shows as upper case and the other characters as blanks.
+// 5 x 7 glyphs of the letters, digits and the punctuation the menus, the
+// money texts and the key names use; lower case shows as upper case and
+// the other characters as blanks.
 struct Glyph5x7 {
   char c;
   const char* rows[7];
@@ -79,6 +80,16 @@ constexpr Glyph5x7 kGlyphs[] = {
     {'+', {".....", "..X..", "..X..", "XXXXX", "..X..", "..X..", "....."}},
     {'&', {".XX..", "X..X.", "X.X..", ".X...", "X.X.X", "X..X.", ".XX.X"}},
     {'#', {".X.X.", ".X.X.", "XXXXX", ".X.X.", "XXXXX", ".X.X.", ".X.X."}},
+    {'$', {"..X..", ".XXXX", "X.X..", ".XXX.", "..X.X", "XXXX.", "..X.."}},
+    {'[', {".XXX.", ".X...", ".X...", ".X...", ".X...", ".X...", ".XXX."}},
+    {']', {".XXX.", "...X.", "...X.", "...X.", "...X.", "...X.", ".XXX."}},
+    {'\\', {".....", "X....", ".X...", "..X..", "...X.", "....X", "....."}},
+    {';', {".....", ".XX..", ".XX..", ".....", ".XX..", "..X..", ".X..."}},
+    {'=', {".....", ".....", "XXXXX", ".....", "XXXXX", ".....", "....."}},
+    {'^', {"..X..", ".X.X.", "X...X", ".....", ".....", ".....", "....."}},
+    {'*', {".....", "X.X.X", ".XXX.", "XXXXX", ".XXX.", "X.X.X", "....."}},
+    {'<', {"...X.", "..X..", ".X...", "X....", ".X...", "..X..", "...X."}},
+    {'>', {".X...", "..X..", "...X.", "....X", "...X.", "..X..", ".X..."}},
 };
 
 // The font's grid: cells of 20 x 24 texels, 12 a row, from character 32;
@@ -103,15 +114,14 @@ const char* const* demo_glyph5x7(char c) {
 namespace {
 
 // A page title's rectangle: centred on the panel's title line, as tall as
-// the panel's width allows for the title's English text. The font's cells
-// are 20 x 24 texels and a label's height sets its size, so a long title
-// gets a lower rectangle; the screen is 4:3 at every demo resolution.
+// the panel's width allows for the title's longest text among the
+// languages (one menu file serves them all). The font's cells are 20 x 24
+// texels and a label's height sets its size, so a long title gets a lower
+// rectangle; the screen is 4:3 at every demo resolution.
 std::string title_rect(const char* key) {
   constexpr double kLeft = 0.27, kRight = 0.73, kMiddle = 0.28, kTallest = 0.06;
   constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
-  size_t n = 0;
-  for (int i = 0; i < kDemoMenuTextCount; ++i)
-    if (std::strcmp(kDemoMenuTexts[i].key, key) == 0) n = std::strlen(kDemoMenuTexts[i].english);
+  const size_t n = demo_menu_text_longest(key);
   double height = kTallest;
   if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
   char rect[64];
