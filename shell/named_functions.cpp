@@ -7,6 +7,7 @@
 #include "core/etrace.h"
 #include "shell/game_options.h"
 #include "shell/input_hook.h"
+#include "shell/input_options.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/video_options.h"
@@ -109,7 +110,6 @@ NOT_BUILT_COMMAND(tune_gearratio_third_up)
 NOT_BUILT_COMMAND(tune_gearratio_third_down)
 NOT_BUILT_COMMAND(tune_gearratio_fourth_up)
 NOT_BUILT_COMMAND(tune_gearratio_fourth_down)
-NOT_BUILT_COMMAND(export_input_keys)
 NOT_BUILT_COMMAND(default_keyboard_actions)
 NOT_BUILT_COMMAND(default_mouse_actions)
 NOT_BUILT_COMMAND(default_joystick_actions)

@@ -256,6 +256,39 @@ TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   EXPECT_NE(model(), first_model);
 }
 
+// The Controls page lists the keys the game store binds, each beside its
+// action's name.
+TEST_F(QuickRaceRoadTest, TheControlsPageListsTheBoundKeys) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  event_init();  // the bindings of the demo's game store
+  press('O');
+  press('C');
+  ASSERT_STREQ(qsshell_current_page_name(), "OptionsControls");
+  qsshell_set_pointer(600, 20, true);
+  draw("road_controls");
+  Store* shell = qsshell_store();
+  const struct {
+    const char* action;
+    const char* key;
+  } rows[] = {
+      {"turn left", "Left Arrow"}, {"accelerate", "Up Arrow"},      {"gear up", "X"},
+      {"camera view", "Space"},    {"steering lock", "Left Shift"}, {"remove tearoff", "T"}};
+  store_push_section(shell, "input setup");
+  for (const auto& r : rows) EXPECT_STREQ(store_get_string(shell, r.action, ""), r.key);
+  store_pop_section(shell);
+  // Every row shows its action's name and its key's (one a bracket): dark
+  // letters over several pixel rows of each column, not a stray line.
+  const int height = int(rgb_.size() / 3) / width_;
+  for (int row = 0; row < 11; ++row) {
+    const int top = int((0.335 + 0.034 * row) * height),
+              bottom = int((0.361 + 0.034 * row) * height);
+    EXPECT_GE(ink_rows(0.28f, 0.40f, top, bottom), 4) << "no action name in row " << row;
+    EXPECT_GE(ink_rows(0.62f, 0.72f, top, bottom), 4) << "no key name in row " << row;
+  }
+  event_shutdown();
+}
+
 TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
   for (int language = 0; language < kLanguageCount; ++language) {
     language_set(language);

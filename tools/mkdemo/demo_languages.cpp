@@ -98,6 +98,18 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1046, "ResultsTime", "Time"},
     {1047, "NetGameList", "Network games"},
     {1048, "Skin", "Skin"},
+    // The actions the Controls page lists.
+    {1100, "ActionLeft", "Left"},
+    {1101, "ActionRight", "Right"},
+    {1102, "ActionThrottle", "Throttle"},
+    {1103, "ActionBrake", "Brake"},
+    {1104, "ActionGearUp", "Gear up"},
+    {1105, "ActionGearDown", "Gear down"},
+    {1106, "ActionCamera", "Camera"},
+    {1107, "ActionHalfLock", "Half lock"},
+    {1108, "ActionLookLeft", "Look left"},
+    {1109, "ActionLookRight", "Look right"},
+    {1110, "ActionTearOff", "Tear-off"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

@@ -388,6 +388,45 @@ std::string box_page(const std::string& name, int lines, const std::vector<MenuE
   return s + bs + "end\n";
 }
 
+// The Controls page: each action's name and the control bound to it (the
+// texts the Controls button has the input options write into "input
+// setup"), one row each, above the page's Back button.
+std::string controls_page() {
+  struct Row {
+    const char* key;    // the action's name among the menu texts
+    const char* setup;  // its key in "input setup"
+  };
+  constexpr Row kRows[] = {
+      {"ActionLeft", "turn left"},         {"ActionRight", "turn right"},
+      {"ActionThrottle", "accelerate"},    {"ActionBrake", "brake"},
+      {"ActionGearUp", "gear up"},         {"ActionGearDown", "gear down"},
+      {"ActionCamera", "camera view"},     {"ActionHalfLock", "steering lock"},
+      {"ActionLookLeft", "look left"},     {"ActionLookRight", "look right"},
+      {"ActionTearOff", "remove tearoff"},
+  };
+  std::string rows;
+  double top = 0.335;
+  for (const Row& r : kRows) {
+    char left[64], right[96];
+    std::snprintf(left, sizeof left, "0.28 %.3f 0.50 %.3f", top, top + 0.026);
+    std::snprintf(right, sizeof right, "rect 0.50 %.3f 0.72 %.3f", top, top + 0.026);
+    const std::string name = r.key + 6;  // after "Action"
+    rows += "  control label txt" + std::string(r.key) + " rect " + left +
+            " text=" + std::to_string(demo_menu_text_number(r.key)) +
+            " font=menu.gff justify=0 depth=0\n";
+    rows += "  control storetext str" + name + " " + right +
+            " font=menu.gff section=\"input setup\" key=\"" + r.setup + "\" justify=1 value=0\n";
+    top += 0.034;
+  }
+  std::string page =
+      "page OptionsControls\n"
+      "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 "
+      "depth=1000\n" +
+      title_control("OptionsControls") + rows + entries({{"Back", "B", "pop_page"}}, 0.75f) +
+      "end\n";
+  return page;
+}
+
 std::string menu_source() {
   std::string s =
       "# The demo menus.\n"
@@ -407,7 +446,7 @@ std::string menu_source() {
   s += menu_page("OptionsMenu", "OptionsMenu",
                  {{"Video", "V", "push_page OptionsVideo"},
                   {"Sound", "S", "push_page OptionsSound"},
-                  {"Controls", "C", "push_page OptionsControls"},
+                  {"Controls", "C", "command export_input_keys\npush_page OptionsControls"},
                   {"GameOptions", "G", "push_page OptionsGame"},
                   {"Language", "L", "push_page OptionsLanguages\ncommand setup_language_page"},
                   {"Back", "B", "pop_page"}});
@@ -420,8 +459,9 @@ std::string menu_source() {
                   {"Italian", "I", "command set_language_italian"},
                   {"Spanish", "S", "command set_language_spanish"},
                   {"Apply", "A", "command new_language_reload\npop_page"}});
-  for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsControls", "OptionsGame"})
+  for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
+  s += controls_page();
   s += demo_career_quick_race_pages(label);
   s += demo_quick_race_results_page(label);
   s += demo_winning_page();
@@ -463,6 +503,18 @@ constexpr const char* kShellStore =
     "message text 1 = \"\"\n"
     "message text 2 = \"\"\n"
     "message text 3 = \"\"\n"
+    "\n[input setup]\n\n"
+    "turn left = \"\"\n"
+    "turn right = \"\"\n"
+    "accelerate = \"\"\n"
+    "brake = \"\"\n"
+    "gear up = \"\"\n"
+    "gear down = \"\"\n"
+    "camera view = \"\"\n"
+    "steering lock = \"\"\n"
+    "look left = \"\"\n"
+    "look right = \"\"\n"
+    "remove tearoff = \"\"\n"
     "\n[player data]\n\n"
     "player name = \"Player\"\n"
     "player number = \"0\"\n"
