@@ -92,6 +92,15 @@ int qsshell_find_button(int page, const char* name) {
   ETRACE_FATAL("Button %s on page %s does not exist", name, qsshell_page_name(page));
 }
 
+int qsshell_page_has_control(const char* page, const char* control) {
+  for (const auto& p : g.pages) {
+    if (p.def->name != page) continue;
+    for (uint32_t c : p.controls)
+      if (g.controls[c].def->name == control) return 1;
+  }
+  return 0;
+}
+
 int qsshell_page_has_button(const char* page, const char* button) {
   for (const auto& p : g.pages) {
     if (p.def->name != page) continue;

@@ -87,7 +87,8 @@ constexpr int kPageStackSize = 128;
 int qsshell_find_page(const char* name);
 int qsshell_find_control(int page, const char* name);
 int qsshell_find_button(int page, const char* name);
-// 1 when the named page exists and has the named button, else 0.
+// 1 when the named page exists and has the named control (button), else 0.
+int qsshell_page_has_control(const char* page, const char* control);
 int qsshell_page_has_button(const char* page, const char* button);
 const char* qsshell_push_page(int page);
 void qsshell_replace_page(int old_page, int page);

@@ -13,6 +13,7 @@
 #include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "QS2/engine.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
@@ -287,6 +288,30 @@ TEST_F(QuickRaceRoadTest, TheControlsPageListsTheBoundKeys) {
     EXPECT_GE(ink_rows(0.62f, 0.72f, top, bottom), 4) << "no key name in row " << row;
   }
   event_shutdown();
+}
+
+// In every language each page's title stays inside the page's panel (the
+// middle half of the screen), where the text is laid out.
+TEST_F(QuickRaceRoadTest, TitlesFitTheirPanelsInEveryLanguage) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  int w = 0, h = 0;
+  QS2_GetDriver()->GetScreenSize(&w, &h);
+  for (int language = 0; language < kLanguageCount; ++language) {
+    language_set(language);
+    qsshell_load_language_dll();
+    for (int page = 0; page < qsshell_page_count(); ++page) {
+      const std::string name = qsshell_page_name(page);
+      if (name[0] == '_' || !qsshell_page_has_control(name.c_str(), "txtTitle")) continue;
+      const int title = qsshell_find_control(page, "txtTitle");
+      qsshell_control_refresh(title);
+      const PixelRect r = qsshell_control(title).pixel;
+      EXPECT_GE(r.left, w / 4) << name << " in " << language_get_name();
+      EXPECT_LE(r.right, w * 3 / 4) << name << " in " << language_get_name();
+    }
+    qsshell_free_language_dll();
+  }
+  language_set(0);
 }
 
 TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
