@@ -306,7 +306,8 @@ TEST_F(WinningAnimationTest, AnUnknownSkinShowsTheFirstModifiedWithTheGenericTro
   CWinningAnimation* a = winning_animation_start(on_done, "no_such_skin", 4, "Acme Oil");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->trophy_class, "generic");
-  EXPECT_EQ(calls.gallery, (std::vector<std::string>{"mod_green;4;Acme Oil"}));
+  // The first of the modified's skins in the skin list.
+  EXPECT_EQ(calls.gallery, (std::vector<std::string>{"mod_cyan;4;Acme Oil"}));
 }
 
 TEST_F(WinningAnimationTest, WithoutASkinTheCareersCurrentCarAndNumberAreShown) {

@@ -38,7 +38,7 @@ TEST_F(DemoData, BuildsTheCataloguesAndTheirChecksums) {
   EXPECT_EQ(carlist_get_vehicle_type(carlist_get_car_index("latemodel")), 1);
   EXPECT_EQ(carlist_get_vehicle_type(carlist_get_car_index("modified")), 2);
   EXPECT_GT(carlist_get_max_upgrade_factor(0), 1.0f);
-  EXPECT_EQ(skinlist_count, 3);
+  EXPECT_EQ(skinlist_count, 18);  // six of each car
   EXPECT_EQ(carfonts_count, 1);
   EXPECT_EQ(sponsor_dirs.size(), 2u);
   EXPECT_EQ(carfonts_make_number_image(carfonts_names[0].c_str(), 42).size(), 128u * 64u * 4u);
