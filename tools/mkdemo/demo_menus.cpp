@@ -95,6 +95,10 @@ constexpr Glyph5x7 kGlyphs[] = {
 // The font's grid: cells of 20 x 24 texels, 12 a row, from character 32;
 // each glyph drawn 3 texels a dot, 2 texels in from the cell's left.
 constexpr int kCellW = 20, kCellH = 24, kCellsPerRow = 12, kDot = 3;
+// The rows of cells stand 32 texels apart: the 8 texels below each cell
+// stay clear, so the smaller levels the device samples a small text from
+// do not blend the letters of the row below into a cell's foot.
+constexpr int kRowPitch = 32;
 
 const Glyph5x7* glyph_of(char c) {
   if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -136,7 +140,7 @@ Picture font_picture() {
     const Glyph5x7* g = glyph_of(char(c));
     if (!g) continue;
     const int cell = c - 32, x0 = (cell % kCellsPerRow) * kCellW + 2,
-              y0 = (cell / kCellsPerRow) * kCellH + 1;
+              y0 = (cell / kCellsPerRow) * kRowPitch + 1;
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col) {
         if (g->rows[row][col] != 'X') continue;
@@ -155,7 +159,7 @@ FontWriterFont menu_font() {
     const int cell = c - 32;
     FontWriterGlyph g;
     g.x0 = (cell % kCellsPerRow) * kCellW;
-    g.y0 = (cell / kCellsPerRow) * kCellH;
+    g.y0 = (cell / kCellsPerRow) * kRowPitch;
     g.x1 = g.x0 + kCellW;
     g.y1 = g.y0 + kCellH;
     g.character = uint8_t(c);
