@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "devices/event.h"
 #include "devices/joy.h"
@@ -353,6 +355,36 @@ TEST_F(EventTest, JoystickPluggedBackOrAttachedLaterIsRead) {
   ASSERT_EQ(event_joystick_present(), 1);
   event_set_default_bindings(2);
   EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+}
+
+// The same through SDL: a virtual stick attached after start-up, then
+// unplugged and plugged back, with SDL's own notices in the event queue.
+TEST_F(EventTest, SdlStickAttachedLaterAndPluggedBackIsRead) {
+  joy_set_backend(nullptr);
+  start();
+  const auto attach = [] {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 2, 8, 0);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* j = SDL_JoystickOpen(index);  // our own handle, to move its axes
+    SDL_JoystickSetVirtualAxis(j, 1, -32768);   // the pedal down
+    return std::make_pair(index, j);
+  };
+  auto [index, stick] = attach();
+  frame();  // the pump reads SDL's notice
+  event_redetect_joystick();
+  ASSERT_EQ(event_joystick_present(), 1);
+  event_set_default_bindings(2);
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+
+  SDL_JoystickClose(stick);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  EXPECT_FLOAT_EQ(frame().throttle, 0.0f);
+  std::tie(index, stick) = attach();
+  frame();
+  EXPECT_FLOAT_EQ(frame().throttle, 1.0f);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  frame();
 }
 
 }  // namespace
