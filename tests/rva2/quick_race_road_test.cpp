@@ -32,6 +32,7 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/support/demo_shell_fixture.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -282,8 +283,8 @@ TEST_F(QuickRaceRoadTest, TheControlsPageListsTheBoundKeys) {
   // letters over several pixel rows of each column, not a stray line.
   const int height = int(rgb_.size() / 3) / width_;
   for (int row = 0; row < 11; ++row) {
-    const int top = int((0.335 + 0.034 * row) * height),
-              bottom = int((0.361 + 0.034 * row) * height);
+    const double row_top = kControlsFirstRow + kControlsRowStep * row;
+    const int top = int(row_top * height), bottom = int((row_top + 0.026) * height);
     EXPECT_GE(ink_rows(0.28f, 0.40f, top, bottom), 4) << "no action name in row " << row;
     EXPECT_GE(ink_rows(0.62f, 0.72f, top, bottom), 4) << "no key name in row " << row;
   }

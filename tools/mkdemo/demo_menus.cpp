@@ -394,7 +394,7 @@ std::string box_page(const std::string& name, int lines, const std::vector<MenuE
 
 // The Controls page: each action's name and the control bound to it (the
 // texts the Controls button has the input options write into "input
-// setup"), one row each, above the page's Back button.
+// setup"), one row each, below the page's Back button.
 std::string controls_page() {
   struct Row {
     const char* key;    // the action's name among the menu texts
@@ -409,7 +409,7 @@ std::string controls_page() {
       {"ActionTearOff", "remove tearoff"},
   };
   std::string rows;
-  double top = 0.335;
+  double top = kControlsFirstRow;
   for (const Row& r : kRows) {
     char left[64], right[96];
     std::snprintf(left, sizeof left, "0.28 %.3f 0.50 %.3f", top, top + 0.026);
@@ -420,15 +420,9 @@ std::string controls_page() {
             " font=menu.gff justify=0 depth=0\n";
     rows += "  control storetext str" + name + " " + right +
             " font=menu.gff section=\"input setup\" key=\"" + r.setup + "\" justify=1 value=0\n";
-    top += 0.034;
+    top += kControlsRowStep;
   }
-  std::string page =
-      "page OptionsControls\n"
-      "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 "
-      "depth=1000\n" +
-      title_control("OptionsControls") + rows + entries({{"Back", "B", "pop_page"}}, 0.75f) +
-      "end\n";
-  return page;
+  return menu_page("OptionsControls", "OptionsControls", {{"Back", "B", "pop_page"}}, rows);
 }
 
 std::string menu_source() {
