@@ -1,6 +1,7 @@
 // The demo data's shop: every demo car can be chosen for a quick race, and
 // the gears the shop reads are the ones the race loads and the garage keeps.
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -18,20 +19,41 @@
 
 namespace {
 
-TEST(DemoShop, EveryDemoCarRacesAQuickRaceWithTheGearsTheRaceLoads) {
-  TempDir dir;
-  const std::string demo = dir.file("demo");
-  ASSERT_EQ(std::system(("\"" RVA2_MKDEMO_PATH "\" \"" + demo + "\" >/dev/null").c_str()), 0);
-  ScopedChdir in_demo(demo);
-  Store* saved = main_store;
-  main_store = store_create();
-  car_test_reset();
-  fpi_init();
-  tracklist_init();
-  carlist_init();
-  skinlist_init();
-  shop_init();
+// The demo data in a scratch folder with the catalogues and the shop
+// loaded over it; everything loaded is freed again, so the next case starts
+// with empty catalogues.
+class DemoShop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system(("\"" RVA2_MKDEMO_PATH "\" \"" + demo_ + "\" >/dev/null").c_str()), 0);
+    in_demo_ = std::make_unique<ScopedChdir>(demo_);
+    main_store = store_create();
+    car_test_reset();
+    fpi_init();
+    tracklist_init();
+    carlist_init();
+    skinlist_init();
+    shop_init();
+  }
+  void TearDown() override {
+    garage_clear();
+    shop_free();
+    skinlist_free();
+    carlist_free();
+    tracklist_free();
+    car_test_reset();
+    fpi_shutdown();
+    if (main_store != saved_) store_free(main_store);
+    main_store = saved_;
+    in_demo_.reset();
+  }
+  TempDir dir_;
+  const std::string demo_ = dir_.file("demo");
+  std::unique_ptr<ScopedChdir> in_demo_;
+  Store* saved_ = main_store;
+};
 
+TEST_F(DemoShop, EveryDemoCarRacesAQuickRaceWithTheGearsTheRaceLoads) {
   std::set<std::string> raced;
   for (int entry : shop_catalogue.quick_race) {
     garage_clear();
@@ -66,12 +88,6 @@ TEST(DemoShop, EveryDemoCarRacesAQuickRaceWithTheGearsTheRaceLoads) {
   std::set<std::string> all;
   for (int i = 0; i < carlist_count; ++i) all.insert(carlist_names[size_t(i)]);
   EXPECT_EQ(raced, all);
-
-  garage_clear();
-  shop_free();
-  fpi_shutdown();
-  store_free(main_store);
-  main_store = saved;
 }
 
 }  // namespace
