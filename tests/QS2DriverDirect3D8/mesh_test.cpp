@@ -26,6 +26,8 @@ class MeshTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
+    // A fresh engine: a case before this one may have registered textures.
+    QS2_ResetEngineState();
     chdir_ = std::make_unique<ScopedChdir>(dir_.path());
     start();
     QS2_AllocNameTables();
@@ -35,7 +37,8 @@ class MeshTest : public DriverTest {
   }
   void TearDown() override {
     D3D8_FreeAllMeshes();
-    QS2_FreeNameTables();
+    // The name tables with their counts, not only their blocks.
+    QS2_ResetEngineState();
     chdir_.reset();
     DriverTest::TearDown();
   }
