@@ -8,6 +8,7 @@
 #include "GameStructure/loadsave.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
+#include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sponsor.h"
 #include "core/catalogue/carlist.h"
 #include "core/cleanup.h"
@@ -65,6 +66,7 @@ void sif_init() {
   cleanup_register(loadsave_release);
   sif_set_setup_folder("");
   cleanup_register(garage_clear);
+  cleanup_register(sif_shell_groups_release);
   random_seed(plat::tick_count());
   load_movie_store();
 }

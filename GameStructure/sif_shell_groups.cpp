@@ -145,4 +145,6 @@ void sif_update_track_texts() {
   qsshell_set_store_changed();
 }
 
+void sif_shell_groups_release() { prepared = false; }
+
 void sif_shell_groups_test_reset() { prepared = false; }

@@ -12,5 +12,8 @@ void sif_prepare_shell_groups(Store* shell_store);
 // Each track's name, length and banking texts again, in the current
 // language (after the menus changed language).
 void sif_update_track_texts();
+// The shell store goes with the program's shutdown and its groups with it:
+// the next run's shell start prepares them again (a clean-up of sif_init).
+void sif_shell_groups_release();
 // For tests: the next call prepares again.
 void sif_shell_groups_test_reset();
