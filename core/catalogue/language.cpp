@@ -60,3 +60,9 @@ void language_set(int index) {
   g_current = chosen;
   if (g_store.write) g_store.write(chosen);
 }
+
+void language_test_reset() {
+  for (bool& installed : g_available) installed = false;
+  g_current = 0;
+  g_store = LanguageStore{nullptr, nullptr};
+}

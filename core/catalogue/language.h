@@ -39,3 +39,5 @@ std::string language_menu_path(int index);
 // otherwise the index when installed, else the next installed one going up
 // and wrapping from 4 to 0 (the index itself when none is installed).
 void language_set(int index);
+// For tests: no language installed, English chosen, no store link.
+void language_test_reset();

@@ -16,7 +16,7 @@ CatalogueTest::CatalogueTest() : saved_main_store(main_store) {
   std::filesystem::create_directories(dir.file("data"));
   main_store = store_create();
   crc32_init();
-  language_set(0);
+  language_test_reset();
 }
 
 CatalogueTest::~CatalogueTest() {
@@ -26,7 +26,7 @@ CatalogueTest::~CatalogueTest() {
   carfonts_free();
   sponsor_dirs_free();
   tracklist_set_load_string(nullptr);
-  language_set(0);
+  language_test_reset();
   store_free(main_store);
   main_store = saved_main_store;
 }

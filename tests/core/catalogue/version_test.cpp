@@ -141,7 +141,7 @@ const LanguageStore kFakeStore{read_language, write_language};
 
 struct LanguageTest : DataFolderTest {
   LanguageTest() { language_set_store(&kFakeStore); }
-  ~LanguageTest() override { language_set_store(nullptr); }
+  ~LanguageTest() override { language_test_reset(); }
   // A language is installed with its marker, its text table and its menu file.
   void install(const char* name) {
     write_file_text(dir.file("data/shell/") + name + ".rc", "x");
