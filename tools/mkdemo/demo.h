@@ -32,6 +32,10 @@ struct DemoContext {
   Pack* store = nullptr;  // "store.pf", opened when a store is added
   Pack* sound = nullptr;  // "sound.pf", made when a sound is added
   bool store_changed = false;
+  // Every file is written loose under the folder instead (stores as plain
+  // text with CR LF line ends), no pack is made: the tests' worlds, which
+  // then change single files of the demo's (demo_begin_loose).
+  bool loose = false;
 };
 
 // Adds a file of read-only game data to "data.pf" ("data\..." path).
@@ -55,6 +59,8 @@ std::string demo_host_path(const DemoContext& ctx, const char* game_path);
 
 // Opens the packs (begins the rebuild of "data.pf") and makes the folders.
 void demo_begin(DemoContext& ctx, const std::string& folder);
+// Starts a loose build into the folder (made if missing): no packs.
+void demo_begin_loose(DemoContext& ctx, const std::string& folder);
 // Writes the indexes and puts the new packs in place.
 void demo_finish(DemoContext& ctx);
 
