@@ -1,4 +1,5 @@
 // Car parameter files, the simulation-level blends and car initialisation.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
+#include "tests/support/demo_world.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ class CarParams : public RaceTest {
     choose_car("demo");
     choose_track("oval");
   }
-  // The global file with `extra` added and the keys named in `without` left out.
+  // The global file with `extra` added and the keys named in `without` left
+  // out, of the stocker's own file too (the demo's gives its wheel radii).
   void write_global(const std::vector<std::string>& without, const std::string& extra = "") {
     std::vector<CarDemoKey> keys;
     for (const CarDemoKey& k : car_demo_global_params()) {
@@ -32,6 +35,17 @@ class CarParams : public RaceTest {
       if (!drop) keys.push_back(k);
     }
     write("global_cars/params.str", car_demo_params_text(keys) + extra);
+    const std::string own_path = "cars/demo/data/default/params.str";
+    std::string own = demo_world_read(dir.path(), own_path), kept;
+    for (size_t at = 0; at < own.size();) {
+      const size_t end = std::min(own.find('\n', at), own.size() - 1) + 1;
+      const std::string line = own.substr(at, end - at);
+      bool drop = false;
+      for (const std::string& w : without) drop |= line.rfind(w + " =", 0) == 0;
+      if (!drop) kept += line;
+      at = end;
+    }
+    write(own_path, kept);
   }
 };
 

@@ -111,6 +111,8 @@ TEST_F(Snapshot, BadFilesAreRefused) {
   EXPECT_FATAL(car_load_physics_snapshot(0, 1),
                "Physics snapshot file data\\tracks\\oval\\record\\car0.phy holds a value that is "
                "not a number.");
+  // The demo oval has a file for every slot: slot 9's goes.
+  remove("tracks/oval/record/car9.phy");
   EXPECT_FATAL(car_load_physics_snapshot(9, 1),
                "Couldn't find physics snapshot file data\\tracks\\oval\\record\\car9.phy.");
 }

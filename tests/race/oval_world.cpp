@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "QS2/engine.h"
+#include "QS2/terrain.h"
 #include "QS2/visibility.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/gamelink.h"
@@ -21,6 +22,9 @@
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "core/etrace.h"
+#include "tools/mkdemo/demo.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_fixture.h"
@@ -29,18 +33,17 @@ CarControls oval_player_controls{};
 
 namespace {
 
-// One-cell 4-bit terrain maps of the oval's three textures.
-uint8_t dirt_cells[2] = {uint8_t(kQS2DemoSurfaceDirt << 4), 0};
-uint8_t grass_cells[2] = {uint8_t(kQS2DemoSurfaceGrass << 4), 0};
-uint8_t wall_cells[2] = {uint8_t(kQS2DemoSurfaceWall << 4), 0};
-TerrainMap dirt_map{1, 1, 1, dirt_cells};
-TerrainMap grass_map{1, 1, 1, grass_cells};
-TerrainMap wall_map{1, 1, 1, wall_cells};
-
 void write(const std::string& root, const std::string& game_path, const std::string& bytes) {
   const std::filesystem::path path = root + "/data/" + game_path;
   std::filesystem::create_directories(path.parent_path());
   write_file_text(path.string(), bytes);
+}
+
+bool same_shape(const Qs2OvalParams& a, const Qs2OvalParams& b) {
+  return a.straight_length == b.straight_length && a.turn_radius == b.turn_radius &&
+         a.track_width == b.track_width && a.bank_height == b.bank_height &&
+         a.wall_height == b.wall_height && a.straight_segments == b.straight_segments &&
+         a.turn_segments == b.turn_segments && a.lanes == b.lanes;
 }
 
 void set_root_string(const char* key, const std::string& value) {
@@ -72,29 +75,18 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   hooks.player_controls = player_controls;
   car_set_physics_neighbours(&hooks);
 
-  const struct {
-    const char* folder;
-    const char* class_name;
-  } kCars[] = {
-      {"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
-  for (const auto& c : kCars)
-    write(root, std::string("cars/") + c.folder + "/car.str",
-          std::string("class = ") + c.class_name +
-              "\r\n\r\n[display names]\r\n\r\nenglish = " + c.folder + "\r\n");
-  for (const CarDemoCar& c : car_demo_cars())
-    if (std::filesystem::exists(root + "/data/cars/" + c.folder))
-      write(root, std::string("cars/") + c.folder + "/data/default/params.str", c.params);
-  write(root, "global_cars/params.str", car_demo_params_text(car_demo_global_params()));
-  write(root, "global_cars/graphs.str", car_demo_global_graphs());
-  write(root, "sfx/cars/ps.str", car_demo_class_graphs(0));
-  write(root, "sfx/cars/lm.str", car_demo_class_graphs(1));
-  write(root, "misc/car_misc.str", car_demo_misc());
-  write(root, "tracks/oval/track.str",
-        "length = 0.25\r\n\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys(oval));
-  write(root, "tracks/oval/preview/preview.qs2", "model");
-  write(root, "tracks/oval/graphst/terrain.txt", car_demo_oval_terrain());
-  write(root, "misc/default_grip.str", car_demo_default_grip());
-  write(root, "misc/default_terrain.txt", car_demo_default_terrain());
+  // The game's own cars, tracks and race data, as the demo builder writes
+  // them; an oval of another shape has its grip rings in the track store.
+  demo_world_write_race(root);
+  const bool demo_shape = same_shape(oval, Qs2OvalParams{});
+  if (!demo_shape) {
+    std::string track = demo_world_read(root, "tracks/oval/track.str");
+    const std::string rings = demo_crlf(car_demo_oval_grip_keys());
+    const size_t at = track.find(rings);
+    if (at == std::string::npos) ETRACE_FATAL("The demo oval's store has no grip rings");
+    track.replace(at, rings.size(), demo_crlf(car_demo_oval_grip_keys(oval)));
+    write(root, "tracks/oval/track.str", track);
+  }
 
   tracklist_init();
   carlist_init();
@@ -111,11 +103,19 @@ OvalWorld::OvalWorld(int count, int source, const std::string& car, const Qs2Ova
   car_load_terrain_data();
 
   QS2_ResetEngineState();
-  scene_driver_terrain_maps() = {&dirt_map, &grass_map, &wall_map};
+  // The demo's terrain map of each of the oval's textures, in their order.
+  for (const Qs2DemoTerrainMap& t : qs2_demo_oval_terrain_maps()) {
+    const std::string path = "data\\tracks\\oval\\terrains\\" + t.name;
+    terrain_maps_.push_back(QS2_LoadTerrainMap(path.c_str()));
+    if (!terrain_maps_.back()) ETRACE_FATAL("No demo terrain map %s", path.c_str());
+  }
+  scene_driver_terrain_maps() = terrain_maps_;
   QS2_SetDriverRecord(0, scene_driver());
   QS2_Init();
   car_step_test_reset();
-  scene_ = scene_fixture_build(qs2_demo_oval_track(oval), dir_->file("oval.qs2"));
+  // The demo's oval model, or one of the other shape.
+  scene_ = demo_shape ? scene_fixture_load("data\\tracks\\oval\\track.qs2")
+                      : scene_fixture_build(qs2_demo_oval_track(oval), dir_->file("oval.qs2"));
   Vector3 lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   for (const EngineVertex& v : scene_->vertices) {
     lo = {std::fmin(lo.x, v.position.x), std::fmin(lo.y, v.position.y),
@@ -136,6 +136,7 @@ OvalWorld::~OvalWorld() {
   scene_fixture_free(scene_);
   QS2_ResetEngineState();
   scene_driver_terrain_maps().clear();
+  for (TerrainMap* map : terrain_maps_) QS2_FreeTerrainMap(map);
   car_physics_test_reset();
   car_step_test_reset();
   graph_free();

@@ -1,7 +1,9 @@
 // The demo oval with demo cars on it, for the car physics tests and the car
-// step benchmark: a scratch game folder with the demo's car and track data,
-// the catalogues over it, the cars loaded into their slots, the engine with
-// the oval's collision scene and its terrain maps, and the track box. No
+// step benchmark: a scratch game folder with the demo's models, catalogues
+// and car and track data (the demo builder's own writers), the catalogues
+// over it, the cars loaded into their slots, the engine with the oval's
+// collision scene and its terrain maps, and the track box. An oval of
+// another shape changes the model and the track store's grip rings. No
 // gtest here: the benchmark uses it too.
 //
 // A physics frame here is what the race frame does with the cars: the
@@ -10,12 +12,14 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "race/car_physics_hooks.h"
 
 struct SceneFixture;
+struct TerrainMap;
 struct Store;
 class TempDir;
 class ScopedChdir;
@@ -50,6 +54,7 @@ class OvalWorld {
   std::unique_ptr<ScopedChdir> in_dir_;
   Store* saved_store_ = nullptr;
   SceneFixture* scene_ = nullptr;
+  std::vector<TerrainMap*> terrain_maps_;
 };
 
 // The controls every car of a scripted test gets (source 1, the player's

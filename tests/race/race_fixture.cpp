@@ -8,12 +8,12 @@
 #include "core/catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/support/demo_world.h"
 
 RaceTest::RaceTest() : saved_main_store(main_store) {
   main_store = store_create();
@@ -21,28 +21,8 @@ RaceTest::RaceTest() : saved_main_store(main_store) {
   car_grip_test_reset();
   car_set_neighbours(nullptr);
   linked_track_flag = 0;
-  const struct {
-    const char* folder;
-    const char* class_name;
-  } kCars[] = {
-      {"demo", "Pro Stock"}, {"latemodel", "Late Model"}, {"modified", "Concept Modified"}};
-  for (const auto& car : kCars)
-    write(std::string("cars/") + car.folder + "/car.str",
-          std::string("class = ") + car.class_name +
-              "\r\n\r\n[display names]\r\n\r\nenglish = " + car.folder + "\r\n");
-  write("global_cars/params.str", car_demo_params_text(car_demo_global_params()));
-  write("global_cars/graphs.str", car_demo_global_graphs());
-  write("sfx/cars/ps.str", car_demo_class_graphs(0));
-  write("sfx/cars/lm.str", car_demo_class_graphs(1));
-  write("misc/car_misc.str", car_demo_misc());
-  for (const CarDemoCar& car : car_demo_cars())
-    if (std::filesystem::exists(dir.file(std::string("data/cars/") + car.folder)))
-      write(std::string("cars/") + car.folder + "/data/default/params.str", car.params);
-  write("tracks/oval/track.str", "length = 0.25\r\n\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys());
-  write("tracks/oval/preview/preview.qs2", "model");
-  write("tracks/oval/graphst/terrain.txt", car_demo_oval_terrain());
-  write("misc/default_grip.str", car_demo_default_grip());
-  write("misc/default_terrain.txt", car_demo_default_terrain());
+  // The game's own cars, tracks and race data, as the demo builder writes them.
+  demo_world_write_race(dir.path());
 }
 
 RaceTest::~RaceTest() {

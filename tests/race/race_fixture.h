@@ -1,6 +1,6 @@
-// A scratch game folder holding the demo's car and track data as loose
-// files, the catalogues built over it, and the car module emptied around
-// each test.
+// A scratch game folder holding the demo's engine models, catalogues and car
+// and track data as loose files (the demo builder's own writers), the
+// catalogues built over it, and the car module emptied around each test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ class RaceTest : public ::testing::Test {
   void remove(const std::string& game_path);
   // Builds the car and track catalogues over what is written (the demo
   // cars "demo" Pro Stock, "latemodel" Late Model, "modified" Concept
-  // Modified, and the track "oval").
+  // Modified, "spare" Late Model; the tracks "oval" and "dirt", which has
+  // no preview and is dropped).
   void build_catalogues();
   // The game store's root keys "car data source" / "track data source".
   void choose_car(const std::string& car);
