@@ -16,27 +16,15 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/race/oval_world.h"
-#include "tests/support/race_grid_data.h"
 
 namespace {
 
 constexpr int kSecond = 57;
 
-// The demo's grid data beside the world's, the pace car's lookaheads with it.
-void add_grid_data() {
-  race_grid_data_write(6.0f);
-  Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
-  store_push_section(track, "yellow flag");
-  store_set_float(track, "movement lookahead", 20.0f * kDemoUnitsPerMetre);
-  store_set_float(track, "facing lookahead", 35.0f * kDemoUnitsPerMetre);
-  store_pop_section(track);
-}
-
 TEST(GridDrive, CarsRollOffInFormationAndTheirLapsAndFinishesAreTracked) {
   OvalWorld world(4, kControlNone);
   Store* saved_current = thread_context()->current_store;
   thread_context()->current_store = main_store;
-  add_grid_data();
   LT_test_reset();
   race_event_grid_test_reset();
   LT_Init();

@@ -352,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptLine,
 
 TEST_F(LapTracking, MissingLineIsFatal) {
   car_count = 1;
+  remove("tracks/oval/oval.lt");  // the demo oval's line
   EXPECT_FATAL(LT_Init(), "Laptracking unable to open file data\\tracks\\oval\\oval.lt\n");
   choose_track("../oval");
   EXPECT_FATAL(LT_Init(), "Laptracking unable to open file data\\tracks\\../oval\\../oval.lt\n");

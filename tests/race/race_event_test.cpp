@@ -81,7 +81,7 @@ TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
 
   // The rolling start, then the green flag: the player's slot drives itself
   // (a demo with nobody at the controls).
-  ASSERT_FALSE(w.run(4.5f));
+  ASSERT_FALSE(w.run(w.rolling_start_seconds() + 0.5f));
   ASSERT_TRUE(race_event_state().started);
   EXPECT_EQ(car_gear_shifting, 1);
   EXPECT_EQ(session_log.messages.front(), kMessageStart);
@@ -125,7 +125,7 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
   EXPECT_FLOAT_EQ(race_length_factor, 2.0f / 60.0f);
   w.controls = [player](ControlSample* out) { *out = session_scripted_controls(player); };
 
-  ASSERT_FALSE(w.run(4.5f));
+  ASSERT_FALSE(w.run(w.rolling_start_seconds() + 0.5f));
   EXPECT_EQ(cars[player].control_source, kControlPlayer);
   ASSERT_TRUE(w.run(600.0f)) << "race time " << LT_GetRaceTime() << ", player laps "
                              << LT_GetCarLaps(player);
@@ -166,9 +166,12 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
 namespace {
 
 // Races the player wins on its last lap: the other cars lose their drivers
-// then and are still on the lap when the session ends ten seconds after the
-// player's finish. Each is classified with the end of that lap, which then
-// counts for its best lap, so every row of the results holds a time.
+// then and are still on their lap when the session ends ten seconds after
+// the player's finish. Each is classified with the end of that lap, which
+// then counts for its best lap, so every row of the results holds a time;
+// a car on the last lap ends after the player. A slow car of the demo's
+// field may be a lap down in the longer race: it is placed after the cars
+// of more laps.
 struct LengthCase {
   const char* name;
   int laps;
@@ -188,11 +191,14 @@ TEST_P(RaceEventLength, CarsStillOnTheirLastLapAtTheEndAreClassifiedWithTimes) {
   const int player = race_event_player_car();
   w.controls = [player](ControlSample* out) { *out = session_scripted_controls(player); };
   int stopped = 0;
-  int finish_places[kCarSlots];
+  int finish_places[kCarSlots], on_lap[kCarSlots];
   std::fill(finish_places, finish_places + kCarSlots, -1);
   w.after_frame = [&] {
     finish_watch();
-    for (int i = 0; i < car_count; ++i) finish_places[i] = LT_GetCarFinishPlace(i);
+    for (int i = 0; i < car_count; ++i) {
+      finish_places[i] = LT_GetCarFinishPlace(i);
+      on_lap[i] = LT_GetCarLaps(i);  // the lap a car is on, from 1
+    }
     if (stopped || LT_GetCarLaps(player) < laps ||
         LT_GetCarRaceProgress(player) < float(laps) - 0.5f)
       return;
@@ -215,7 +221,8 @@ TEST_P(RaceEventLength, CarsStillOnTheirLastLapAtTheEndAreClassifiedWithTimes) {
     SCOPED_TRACE("car " + std::to_string(i));
     const SessionResult& r = q.entries[i].result;
     ++classified;
-    EXPECT_EQ(r.laps, laps);
+    ASSERT_LE(on_lap[i], laps);
+    EXPECT_EQ(r.laps, on_lap[i]);
     EXPECT_EQ(r.running, 0);
     ASSERT_NE(r.best_lap, kNoLapTime);
     ASSERT_NE(r.race_time, kNoLapTime);
@@ -223,14 +230,22 @@ TEST_P(RaceEventLength, CarsStillOnTheirLastLapAtTheEndAreClassifiedWithTimes) {
     if (laps == 1) {
       EXPECT_EQ(r.best_lap, r.race_time);
     }
-    // Still on the lap ten seconds after the player's finish.
-    EXPECT_GT(r.race_time, mine.race_time + 1000);
+    // On the last lap still ten seconds after the player's finish.
+    if (on_lap[i] == laps) {
+      EXPECT_GT(r.race_time, mine.race_time + 1000);
+    }
   }
   EXPECT_EQ(classified, stopped);
-  // The cars that finished come first, then the completed ones, by time.
-  for (int p = 1; p < car_count; ++p)
-    EXPECT_LE(q.entries[q.order[p - 1]].result.race_time, q.entries[q.order[p]].result.race_time)
-        << "place " << p;
+  // The cars that finished come first, then the completed ones: by laps,
+  // then by time.
+  for (int p = 1; p < car_count; ++p) {
+    const SessionResult& a = q.entries[q.order[p - 1]].result;
+    const SessionResult& b = q.entries[q.order[p]].result;
+    EXPECT_GE(a.laps, b.laps) << "place " << p;
+    if (a.laps == b.laps) {
+      EXPECT_LE(a.race_time, b.race_time) << "place " << p;
+    }
+  }
 }
 
 const LengthCase kLengthCases[] = {{"one_lap", 1}, {"three_laps", 3}};

@@ -7,7 +7,6 @@
 
 #include "ai/ai.h"
 #include "ai/ai_control.h"
-#include "ai/ai_demo.h"
 #include "ai/ai_hooks.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
@@ -23,7 +22,6 @@
 #include "race/framering.h"
 #include "race/graph.h"
 #include "race/grid.h"
-#include "race/lap_demo.h"
 #include "race/lap_tracking.h"
 #include "race/playback.h"
 #include "race/race_results.h"
@@ -33,7 +31,8 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/support/fake_time.h"
-#include "tests/support/race_grid_data.h"
+#include "tests/support/demo_world.h"
+#include "tools/mkdemo/demo.h"
 
 SessionLog session_log;
 GarageCar session_garage_car;
@@ -41,12 +40,6 @@ GarageCar session_garage_car;
 namespace {
 
 SessionWorld* current = nullptr;
-
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void push(void (*frame)(), void (*)(), void (*)()) { session_log.callback_stack.push_back(frame); }
 void remove(void (*frame)()) {
@@ -94,8 +87,13 @@ void setup_slot(const char* skin_or_shop_car, int slot, int, int, const char*) {
 
 int lt_frame() { return car_frame_number; }
 
-const char* const kShopNames[] = {"demo_red\\1", "demo_blue\\1", "demo_gold\\1"};
-const char* const kShopSkins[] = {"demo_red", "demo_blue", "demo_gold"};
+// The demo's shop cars, all offered for quick races: three red stockers, a
+// blue late model and a green modified (their skins' "shop" sections).
+const char* const kShopNames[] = {"demo_red\\0", "demo_red\\1", "demo_red\\2", "late_blue\\0",
+                                  "mod_green\\0"};
+const char* const kShopSkins[] = {"demo_red", "demo_red", "demo_red", "late_blue", "mod_green"};
+const char* const kShopAvail[] = {"rqm", "rq", "qm", "rqm", "rqm"};
+constexpr int kShopCars = 5;
 
 }  // namespace
 
@@ -131,20 +129,11 @@ SessionWorld::SessionWorld() {
   thread_context()->current_store = main_store;
   clock_init();
 
-  // Computer drivers' data, skins, then the lap line, grid snapshots and
-  // start sections.
-  const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
-  write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
-  write_data("skins/demo_red/skin.str",
-             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Red Stocker\r\n");
-  write_data("skins/demo_blue/skin.str",
-             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Blue Stocker\r\n");
-  write_data("skins/demo_gold/skin.str",
-             "car = demo\r\n\r\n[display names]\r\n\r\nenglish = Gold Stocker\r\n");
+  // The demo's computer drivers' data and recordings beside the race world,
+  // and its skins.
+  demo_world_write(std::filesystem::current_path().string(),
+                   {demo_write_ai, demo_write_session});
   skinlist_init();
-  race_grid_data_write(4.0f);
 
   set_string("track choice", "oval");
   set_string("track data source", "oval");
@@ -248,7 +237,6 @@ void SessionWorld::set_string(const char* key, const char* value) {
 }
 
 void SessionWorld::use_quick_race_shop() {
-  write_data("quickrace.str", lap_demo_quick_race_drivers());
   GarageCar& g = session_garage_car;
   g = GarageCar{};
   g.car = "demo";
@@ -271,13 +259,13 @@ void SessionWorld::use_quick_race_shop() {
   for (CompoundState& k : g.compounds) k = {1, {1, 1, 1, 1}};
   SessionCarNeighbours n = race_event_car_neighbours();
   n.shop.find_car = [](const char* name) {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kShopCars; ++i)
       if (strcasecmp(name, kShopNames[i]) == 0) return i;
     return -1;
   };
-  n.shop.avail = [](int) { return "q"; };
-  n.shop.skin = [](int e) { return e >= 0 && e < 3 ? kShopSkins[e] : ""; };
-  n.shop.quick_race_count = [] { return 3; };
+  n.shop.avail = [](int e) { return e >= 0 && e < kShopCars ? kShopAvail[e] : ""; };
+  n.shop.skin = [](int e) { return e >= 0 && e < kShopCars ? kShopSkins[e] : ""; };
+  n.shop.quick_race_count = [] { return kShopCars; };
   n.shop.quick_race_entry = [](int i) { return i; };
   n.garage_current_car = [] { return static_cast<const GarageCar*>(&session_garage_car); };
   n.pick_sponsor = []() -> const char* { return nullptr; };
@@ -287,6 +275,14 @@ void SessionWorld::use_quick_race_shop() {
 }
 
 void SessionWorld::start(int type) { race_event_start(type, on_finish); }
+
+float SessionWorld::rolling_start_seconds() const {
+  Store* track = tracklist_stores[size_t(tracklist_get_track_index("oval"))];
+  store_push_section(track, "rolling start");
+  const float seconds = store_get_float(track, "time", 0.0f);
+  store_pop_section(track);
+  return seconds;
+}
 
 bool SessionWorld::running() const {
   for (auto f : session_log.callback_stack)

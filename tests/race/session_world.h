@@ -1,6 +1,7 @@
 // A whole race session on the demo oval, headless: the oval world with its
-// cars, the lap line, grid snapshots and start sections, the computer
-// drivers' data, three skins, the recordings joined to the car physics, and
+// cars, its grid and the computer drivers' data, skins and recordings of the
+// demo (the demo builder's writers), the recordings joined to the car
+// physics, and
 // the session's hooks recording what it asks of the program (callback
 // stack, messages, announcements, the escape menu). The fake clock drives
 // it; each `frame` is one displayed frame of 1/60 s. No gtest here: the
@@ -43,9 +44,9 @@ class SessionWorld {
   void set_float(const char* key, float value);
   void set_string(const char* key, const char* value);
 
-  // A shop of three demo stockers ("demo_red\1", "demo_blue\1",
-  // "demo_gold\1", all in quick races), the quick-race drivers and the
-  // player's garage car, a red stocker as the demo car comes.
+  // The demo's shop cars (three red stockers "demo_red\0" .. "demo_red\2",
+  // "late_blue\0", "mod_green\0", all in quick races) and the player's
+  // garage car, a red stocker as the demo car comes.
   void use_quick_race_shop();
 
   // Starts a session of `type`.
@@ -57,6 +58,9 @@ class SessionWorld {
   // true when it ended.
   bool run(float seconds);
   bool running() const;
+  // The demo oval's rolling start, in game seconds: its track store's
+  // "rolling start" "time" (the green flag comes after it).
+  float rolling_start_seconds() const;
 
   // The player's controls each displayed frame (default: none).
   std::function<void(ControlSample*)> controls;

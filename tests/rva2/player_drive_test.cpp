@@ -82,7 +82,7 @@ class PlayerDrive : public ::testing::Test {
     world_->start(kEventQuickRace);
     ASSERT_TRUE(world_->running());
     player_ = race_event_player_car();
-    ASSERT_FALSE(world_->run(4.5f));
+    ASSERT_FALSE(world_->run(world_->rolling_start_seconds() + 0.5f));
     ASSERT_EQ(cars[player_].control_source, kControlPlayer);
   }
   void key(uint32_t code, bool down) { ASSERT_TRUE(plat::input_inject_key(code, down)); }

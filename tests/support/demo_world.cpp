@@ -42,7 +42,8 @@ void demo_world_write(const std::string& folder, std::initializer_list<DemoWrite
 }
 
 void demo_world_write_race(const std::string& folder) {
-  demo_world_write(folder, {demo_write_engine, demo_write_catalogue, demo_write_race});
+  demo_world_write(folder,
+                   {demo_write_engine, demo_write_catalogue, demo_write_race, demo_write_laps});
   wheel_radii_in_world_units(folder);
 }
 

@@ -16,8 +16,9 @@ using DemoWriter = void (*)(DemoContext&);
 void demo_world_write(const std::string& folder, std::initializer_list<DemoWriter> writers);
 
 // The race's world: the engine's models (the oval, its preview and its
-// terrain maps), the catalogues (cars, skins, tracks) and the race's car,
-// track and grid data.
+// terrain maps), the catalogues (cars, skins, tracks), the race's car and
+// track data and the oval's grid (snapshots, the track store's "rolling
+// start" and "yellow flag" sections, the lap line, the quick-race drivers).
 void demo_world_write_race(const std::string& folder);
 
 // The text of a file the writers made (game path under "data/", as
