@@ -12,6 +12,8 @@
 #include "core/game_rand.h"
 #include "race/car.h"
 #include "tests/race/race_fixture.h"
+#include "tests/support/demo_world.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -27,10 +29,7 @@ class AiControlTest : public RaceTest {
     AiNeighbours n{};
     n.physics_frame = frame_now;
     ai_set_neighbours(&n);
-    const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
-    write("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
-    write("ai/select.str", ai_demo_select_store());
-    write("ai/ai_difficulty.str", ai_demo_difficulty_store());
+    demo_world_write(dir.path(), {demo_write_ai});  // the demo's computer drivers' data
     choose_track("oval");
     car_count = 2;
     car_player = -1;

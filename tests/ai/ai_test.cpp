@@ -15,6 +15,8 @@
 #include "race/car_hooks.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/demo_world.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -33,10 +35,9 @@ class AiTest : public RaceTest {
     n.physics_frame = frame_now;
     n.race_clock = clock_now;
     ai_set_neighbours(&n);
-    write("tracks/oval/ai/chareasy/rec", bytes_text(ai_demo_line_file(ai_demo_oval_lines())));
-    write("ai/select.str", ai_demo_select_store());
-    write("ai/ai_difficulty.str", ai_demo_difficulty_store());
-    track_keys(ai_demo_track_keys());
+    // The demo's computer drivers' data (the oval's "AI lap times" are in
+    // its track store already).
+    demo_world_write(dir.path(), {demo_write_ai});
     choose_track("oval");
     car_count = 8;
   }
@@ -45,9 +46,9 @@ class AiTest : public RaceTest {
   static std::string bytes_text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
   }
-  // The oval's track store with the given "AI lap times" text.
+  // The demo oval's track store with the given sections ("AI lap times").
   void track_keys(const std::string& keys) {
-    write("tracks/oval/track.str", "length = 0.25\r\n" + keys);
+    write_store_sections("tracks/oval/track.str", keys);
   }
   // Drivers over the demo lines, the catalogues built.
   void start() {

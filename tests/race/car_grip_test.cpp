@@ -41,7 +41,7 @@ std::string even_angles() {
 class Grip : public RaceTest {
  protected:
   void use_rings(const std::string& keys) {
-    write("tracks/oval/track.str", "length = 0.25\r\n\r\n[Grip]\r\n\r\n" + keys);
+    write_store_sections("tracks/oval/track.str", "[Grip]\r\n\r\n" + keys);
     rebuild();
     car_load_grip();
   }
@@ -116,7 +116,7 @@ TEST_F(Grip, StartAngleIsClampedIntoOneRevolution) {
 }
 
 TEST_F(Grip, BadEntriesStop) {
-  write("tracks/oval/track.str", "[Grip]\r\nPos = {1.0}\r\n");
+  write_store_sections("tracks/oval/track.str", "[Grip]\r\nPos = {1.0}\r\n");
   rebuild();
   EXPECT_FATAL(car_load_grip(), "Invalid \"Pos\" entry in track store.");
   const std::string keys = ring_keys(even_angles());
@@ -124,7 +124,7 @@ TEST_F(Grip, BadEntriesStop) {
     std::string cut = keys;
     const size_t at = cut.find("\n" + std::string(key) + " = ") + 1;
     cut.replace(at, cut.find('\r', at) - at, std::string(key) + " = {1.0,2.0}");
-    write("tracks/oval/track.str", "[Grip]\r\n" + cut);
+    write_store_sections("tracks/oval/track.str", "[Grip]\r\n" + cut);
     rebuild();
     EXPECT_FATAL(car_load_grip(), "Invalid \"" + std::string(key) + "\" entry in track store.");
   }

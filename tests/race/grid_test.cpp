@@ -76,8 +76,7 @@ class Grid : public RaceTest {
   // The race on the oval with these start sections and `count` cars of `car`.
   void start(int count, const std::string& sections = lap_demo_oval_start_sections(),
              const char* car = "demo") {
-    write("tracks/oval/track.str",
-          "length = 0.25\r\n" + sections + "\r\n[Grip]\r\n\r\n" + car_demo_oval_grip_keys());
+    write_store_sections("tracks/oval/track.str", sections);
     // A second start in one test begins afresh.
     race_event_free_grid();
     LT_Kill();

@@ -309,9 +309,7 @@ TEST_F(SessionCars, PlayersCarTakesTheGarageSetUp) {
 
 TEST_F(SessionCars, DamageLevelPicksTheCarsToleranceAndAFreshComputerCar) {
   car_load_params(2);
-  write("cars/demo/car.str",
-        "class = Pro Stock\r\n\r\n[display names]\r\n\r\nenglish = demo\r\n"
-        "\r\n[damage]\r\n\r\ndamage tol = {4.0,6.0}\r\n");
+  write_store_sections("cars/demo/car.str", "[damage]\r\n\r\ndamage tol = {4.0,6.0}\r\n");
   carlist_free();
   tracklist_free();
   skinlist_free();

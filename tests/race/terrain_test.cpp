@@ -254,8 +254,13 @@ TEST_F(TerrainTest, ColourPicturesThatDoNotFitAreFatal) {
 
 class TerrainTrackTest : public TerrainTest {
  protected:
+  // The demo oval's track store with this "traction information" section
+  // (empty: without the section).
   void set_up_track(const std::string& traction) {
-    write("tracks/oval/track.str", "length = 0.25\r\n" + traction);
+    if (traction.empty())
+      remove_store_section("tracks/oval/track.str", "traction information");
+    else
+      write_store_sections("tracks/oval/track.str", traction);
     tracklist_free();
     carlist_free();
     build_catalogues();
