@@ -43,13 +43,8 @@ class AiTest : public RaceTest {
   }
   ~AiTest() override { ai_test_reset(); }
 
-  static std::string bytes_text(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
   // The demo oval's track store with the given sections ("AI lap times").
-  void track_keys(const std::string& keys) {
-    write_store_sections("tracks/oval/track.str", keys);
-  }
+  void track_keys(const std::string& keys) { write_store_sections("tracks/oval/track.str", keys); }
   // Drivers over the demo lines, the catalogues built.
   void start() {
     build_catalogues();

@@ -10,6 +10,7 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/gamelink.h"
 #include "core/catalogue/tracklist.h"
+#include "core/etrace.h"
 #include "race/car.h"
 #include "race/car_collide.h"
 #include "race/car_demo.h"
@@ -22,12 +23,11 @@
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "core/etrace.h"
-#include "tools/mkdemo/demo.h"
 #include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_fixture.h"
+#include "tools/mkdemo/demo.h"
 
 CarControls oval_player_controls{};
 

@@ -30,8 +30,8 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
-#include "tests/support/fake_time.h"
 #include "tests/support/demo_world.h"
+#include "tests/support/fake_time.h"
 #include "tools/mkdemo/demo.h"
 
 SessionLog session_log;
@@ -131,8 +131,7 @@ SessionWorld::SessionWorld() {
 
   // The demo's computer drivers' data and recordings beside the race world,
   // and its skins.
-  demo_world_write(std::filesystem::current_path().string(),
-                   {demo_write_ai, demo_write_session});
+  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai, demo_write_session});
   skinlist_init();
 
   set_string("track choice", "oval");
