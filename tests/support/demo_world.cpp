@@ -1,10 +1,13 @@
 #include "tests/support/demo_world.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "race/car_demo.h"
+#include "tests/support/fatal.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -42,9 +45,20 @@ void demo_world_write(const std::string& folder, std::initializer_list<DemoWrite
 }
 
 void demo_world_write_race(const std::string& folder) {
-  demo_world_write(folder,
-                   {demo_write_engine, demo_write_catalogue, demo_write_race, demo_write_laps});
-  wheel_radii_in_world_units(folder);
+  // Written once per test program and copied for every world: the pictures
+  // the writers encode cost far more than the copy, most of all in the
+  // sanitizer build.
+  static std::unique_ptr<TempDir> written;
+  if (!written) {
+    auto fresh = std::make_unique<TempDir>();
+    demo_world_write(fresh->path(),
+                     {demo_write_engine, demo_write_catalogue, demo_write_race, demo_write_laps});
+    wheel_radii_in_world_units(fresh->path());
+    written = std::move(fresh);
+  }
+  std::filesystem::copy(
+      written->path(), folder,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 std::string demo_world_read(const std::string& folder, const std::string& game_path) {
