@@ -11,7 +11,9 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/case_names.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/engine_fixture.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -61,7 +63,8 @@ class ParticlesTest : public EngineDriverTest {
         &world.dust));
     const ParticleNeighbours hooks = world_hooks();
     Particles_SetNeighbours(&hooks);
-    write("data\\misc\\car_smoke.txt", kSmokeLine);
+    // The demo's car smoke line (with the presentation's other files).
+    demo_world_write(dir_.path(), {demo_write_scene});
     Particles_ReadCarSmoke();
     game_srand(7);
     Particles_Init();
