@@ -12,7 +12,9 @@
 #include "FilePacker/pack_int.h"
 #include "race/car.h"
 #include "tests/support/case_names.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/scene_models.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -33,7 +35,9 @@ class CameraTest : public SceneTest {
     SceneTest::SetUp();
     car_test_reset();
     camera_test_reset();
-    read_tuning("-0.3 28 10 3\n", "0.85 0.85 0.8 0.0008 0.0006 0.05 0.2 0.08\n");
+    // The demo's camera tuning (with the presentation's other files).
+    demo_world_write(dir_.path(), {demo_write_scene});
+    read_tuning("", "");
     CameraNeighbours hooks{};
     hooks.game_time = fake_time;
     camera_set_neighbours(&hooks);
