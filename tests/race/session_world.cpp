@@ -87,13 +87,35 @@ void setup_slot(const char* skin_or_shop_car, int slot, int, int, const char*) {
 
 int lt_frame() { return car_frame_number; }
 
-// The demo's shop cars, all offered for quick races: three red stockers, a
-// blue late model and a green modified (their skins' "shop" sections).
-const char* const kShopNames[] = {"demo_red\\0", "demo_red\\1", "demo_red\\2", "late_blue\\0",
-                                  "mod_green\\0"};
-const char* const kShopSkins[] = {"demo_red", "demo_red", "demo_red", "late_blue", "mod_green"};
-const char* const kShopAvail[] = {"rqm", "rq", "qm", "rqm", "rqm"};
-constexpr int kShopCars = 5;
+// The demo's shop, read from its skins' "shop" sections as the career's shop
+// reads them: every shop car ("<skin>\<number>") with its skin and its
+// availability letters, and the entries offered for quick races.
+struct ShopCar {
+  std::string name, skin, avail;
+};
+std::vector<ShopCar> g_shop;
+std::vector<int> g_quick_race;
+
+void read_demo_shop() {
+  g_shop.clear();
+  g_quick_race.clear();
+  for (int skin = 0; skin < skinlist_count; ++skin) {
+    Store* store = skinlist_stores[size_t(skin)];
+    const std::string& name = skinlist_names[size_t(skin)];
+    store_push_section(store, "shop");
+    const int count = store_get_int(store, "num cars", 0);
+    store_pop_section(store);
+    for (int n = 0; n < count; ++n) {
+      store_push_section(store, ("shop car " + std::to_string(n)).c_str());
+      const std::string avail = store_get_string(store, "avail", "");
+      store_pop_section(store);
+      if (avail.find('q') != std::string::npos) g_quick_race.push_back(int(g_shop.size()));
+      g_shop.push_back({name + "\\" + std::to_string(n), name, avail});
+    }
+  }
+}
+
+bool in_shop(int entry) { return entry >= 0 && entry < int(g_shop.size()); }
 
 }  // namespace
 
@@ -236,11 +258,14 @@ void SessionWorld::set_string(const char* key, const char* value) {
 }
 
 void SessionWorld::use_quick_race_shop() {
+  read_demo_shop();
   GarageCar& g = session_garage_car;
   g = GarageCar{};
   g.car = "demo";
-  g.skin = kShopSkins[0];
+  g.skin = "demo_red";
   g.shop_entry = 0;
+  for (int e = 0; e < int(g_shop.size()); ++e)
+    if (g_shop[size_t(e)].name == "demo_red\\0") g.shop_entry = e;
   g.steering_lock = 30.0f;
   g.tire_width_factor = 1.0f;
   g.engine_factor = g.exhaust_factor = g.carburetor_factor = g.gearbox_factor = 1.0f;
@@ -258,14 +283,16 @@ void SessionWorld::use_quick_race_shop() {
   for (CompoundState& k : g.compounds) k = {1, {1, 1, 1, 1}};
   SessionCarNeighbours n = race_event_car_neighbours();
   n.shop.find_car = [](const char* name) {
-    for (int i = 0; i < kShopCars; ++i)
-      if (strcasecmp(name, kShopNames[i]) == 0) return i;
+    for (int e = 0; e < int(g_shop.size()); ++e)
+      if (strcasecmp(name, g_shop[size_t(e)].name.c_str()) == 0) return e;
     return -1;
   };
-  n.shop.avail = [](int e) { return e >= 0 && e < kShopCars ? kShopAvail[e] : ""; };
-  n.shop.skin = [](int e) { return e >= 0 && e < kShopCars ? kShopSkins[e] : ""; };
-  n.shop.quick_race_count = [] { return kShopCars; };
-  n.shop.quick_race_entry = [](int i) { return i; };
+  n.shop.avail = [](int e) { return in_shop(e) ? g_shop[size_t(e)].avail.c_str() : ""; };
+  n.shop.skin = [](int e) { return in_shop(e) ? g_shop[size_t(e)].skin.c_str() : ""; };
+  n.shop.quick_race_count = [] { return int(g_quick_race.size()); };
+  n.shop.quick_race_entry = [](int i) {
+    return i >= 0 && i < int(g_quick_race.size()) ? g_quick_race[size_t(i)] : -1;
+  };
   n.garage_current_car = [] { return static_cast<const GarageCar*>(&session_garage_car); };
   n.pick_sponsor = []() -> const char* { return nullptr; };
   race_event_set_car_neighbours(&n);

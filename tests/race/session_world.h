@@ -44,9 +44,9 @@ class SessionWorld {
   void set_float(const char* key, float value);
   void set_string(const char* key, const char* value);
 
-  // The demo's shop cars (three red stockers "demo_red\0" .. "demo_red\2",
-  // "late_blue\0", "mod_green\0", all in quick races) and the player's
-  // garage car, a red stocker as the demo car comes.
+  // The demo's shop cars as its skins' stores list them, those with 'q'
+  // offered for quick races, and the player's garage car, the red stocker
+  // "demo_red\0" as the demo car comes.
   void use_quick_race_shop();
 
   // Starts a session of `type`.
