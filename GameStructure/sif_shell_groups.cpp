@@ -11,6 +11,7 @@
 #include "GameStructure/sif_yard.h"
 #include "core/catalogue/gamelink.h"
 #include "core/catalogue/tracklist.h"
+#include "race/car.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -126,6 +127,8 @@ void sif_prepare_shell_groups(Store* s) {
     store_set_float(main_store, "simulation level", level);
     store_pop_section(main_store);
   }
+  // From the next race on the player's level replaces each car's own.
+  car_drive_options_ready = 1;
   store_push_section(s, "player data");
   store_set_float(s, "handling", level * 100.0f);
   store_pop_section(s);

@@ -20,8 +20,8 @@
 //
 // Wetness and dryness: the race session turns the track's wetness into the
 // dryness (1 - wetness) it hands `newrender_setup_track`; that is the one
-// conversion (race_event.cpp, its track step). The session also sets the
-// tyre grip's wetness itself (car_track_wetness), so the scene writes no
+// conversion (race_event.cpp, its track step). The session also writes the
+// tyre grip's wetness itself (race_settings.h), so the scene writes no
 // grip value and passes the dryness on to the track surface unchanged.
 //
 // Frame stamps: every draw pass (the main view, the mirror, each car in each

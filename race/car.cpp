@@ -7,7 +7,6 @@ int car_count = 1;
 float race_length_factor = 1.0f;
 float anti_strobe_spin_max = 0.0f;
 float gravity_force = 0.0f;
-int auto_reverse = 1;
 int car_player = -1;
 float traction_blend = 0.0f;
 int car_drive_options_ready = 0;
@@ -54,7 +53,6 @@ void car_test_reset() {
   car_current_index = 0;
   car_current = &cars[0];
   view_car = 0;
-  auto_reverse = 1;
   car_player = -1;
   traction_blend = 0.0f;
   car_drive_options_ready = 0;

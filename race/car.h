@@ -391,14 +391,13 @@ extern float race_length_factor;
 extern float anti_strobe_spin_max;
 extern float gravity_force;
 
-// The player's "auto reverse" option, read at every race start.
-extern int auto_reverse;
 // The slot the player drives, -1 none.
 extern int car_player;
 // Mix of the wheel-force step's traction (0.6 once car 0's parameters are loaded).
 extern float traction_blend;
 // Raised by the menu shell once the player's "drive options" are prepared:
-// the player's "simulation level" then replaces each car's own.
+// from the next session on the player's "simulation level" replaces each
+// car's own (race_settings.h).
 extern int car_drive_options_ready;
 // The wheel-force step's 10-sample averaging ring of steering feedback.
 constexpr int kCarFeedbackRing = 10;

@@ -13,6 +13,7 @@
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/car_snapshot.h"
+#include "race/race_settings.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -94,10 +95,7 @@ struct FloatKey {
 
 void read_blends(Store* store, CarState& c) {
   float level = required_float(store, "simulation level");
-  if (car_drive_options_ready) {
-    store_set_section(main_store, "drive options");
-    level = store_get_float(main_store, "simulation level", level);
-  }
+  if (race_settings().simulation_level >= 0.0f) level = race_settings().simulation_level;
   const float move = optional_float(store, "arcade move scale", 1.0f);
   c.player_simulation_blend = std::fmin(1.0f, 1.25f * level);
   c.speed_blend = c.player_simulation_blend;
@@ -410,9 +408,6 @@ void car_init_race() {
   car_set_view_car(0);
   car_neighbours().camera_select_mode(0);
   car_player = -1;
-  store_push_section(main_store, "");
-  auto_reverse = store_get_int(main_store, "auto reverse", 1);
-  store_pop_section(main_store);
   for (float& sample : car_feedback_ring) sample = 0.0f;
   car_feedback_index = 0;
   race_length_factor = 1.0f;

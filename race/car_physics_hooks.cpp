@@ -5,15 +5,11 @@
 #include "core/game_rand.h"
 #include "race/car.h"
 #include "race/car_frame.h"
+#include "race/race_settings.h"
 
 CarTrackBox car_track_box{};
-int car_damage_level = 0;
 int car_gear_shifting = 1;
 int car_snapshot_reload = 0;
-int car_option_tyre_wear = 0;
-int car_option_compounds_affect_traction = 0;
-int car_option_tyre_wear_affects_ai = 0;
-float car_track_wetness = 0.0f;
 int car_frame_number = 0;
 
 namespace {
@@ -129,12 +125,8 @@ const CarPhysicsNeighbours& car_physics_neighbours() { return installed; }
 void car_physics_test_reset() {
   installed = kDefaults;
   car_track_box = CarTrackBox{};
-  car_damage_level = 0;
   car_gear_shifting = 1;
   car_snapshot_reload = 0;
-  car_option_tyre_wear = 0;
-  car_option_compounds_affect_traction = 0;
-  car_option_tyre_wear_affects_ai = 0;
-  car_track_wetness = 0.0f;
+  race_settings_test_reset();
   car_frame_number = 0;
 }

@@ -9,8 +9,9 @@
 // own record of the five control words; the wiring maps the input code's
 // sample onto it.
 //
-// The switches below are plain values that the race session, the race scene
-// and the start-up set; the physics only reads them.
+// The switches below are plain values that the race session and the race
+// scene set; the physics only reads them. The race's options (damage, tyre
+// wear, wetness...) are not switches: they live in race_settings.h.
 //
 // Main thread only.
 #pragma once
@@ -101,21 +102,14 @@ struct CarTrackBox {
 };
 extern CarTrackBox car_track_box;
 
-// "car damage" of the session, 0 none .. 2 full.
-extern int car_damage_level;
 // Gear changes allowed (0 before the start, 1 from the green flag).
 extern int car_gear_shifting;
 // The replay viewer's switch: reload each car from its snapshot file after
 // each step.
 extern int car_snapshot_reload;
-// The game's tyre options, copied in by the start-up.
-extern int car_option_tyre_wear;
-extern int car_option_compounds_affect_traction;
-extern int car_option_tyre_wear_affects_ai;
-// The session's track wetness, 0 dry .. 1 wet.
-extern float car_track_wetness;
 // The physics frame being computed.
 extern int car_frame_number;
 
-// Test support: defaults back, switches back to their start values.
+// Test support: defaults back, switches and the race's options back to
+// their start values.
 void car_physics_test_reset();

@@ -10,6 +10,7 @@
 #include "race/car_vec.h"
 #include "race/drivetrain.h"
 #include "race/graph.h"
+#include "race/race_settings.h"
 #include "race/wheels.h"
 
 using namespace car_vec;
@@ -71,7 +72,7 @@ void player_controls(CarState* car, CarControls* c, bool steering_only) {
   c->steering = hooks.keyboard_steering() ? car_filter_keyboard_steering(s.steering) : s.steering;
   if (steering_only) return;
   const bool digital = car_neighbours().digital_pedals() != 0;
-  if (car->automatic && auto_reverse) {
+  if (car->automatic && race_settings().auto_reverse) {
     if (car->gear == -1) {
       c->throttle = digital ? car_ramp_brake(s.throttle, s.brake) : s.brake;
       c->brake = digital ? car_ramp_throttle(s.throttle, s.brake) : s.throttle;
@@ -155,8 +156,9 @@ void steer_wheels(CarState* car, const CarControls& c) {
 void engine_failure(CarState* car) {
   if (car->control_source != kControlPlayer || !car_physics_neighbours().engine_wear_enabled())
     return;
-  if (car_damage_level != 1 && car_damage_level != 2) return;
-  if (car_damage_level == 2) {
+  const int level = race_settings().car_damage;
+  if (level != 1 && level != 2) return;
+  if (level == 2) {
     car->overrev_counter = car->engine_rpm > kOverRevRpm ? car->overrev_counter + 1 : 0;
     if (car->overrev_counter > kOverRevSteps) {
       car->engine_damage = 1.0;
@@ -619,7 +621,7 @@ void car_after_step(CarState* car) {
     const Vector3 direction = d * -car->inv_mass;
     const float m = length(direction);
     hooks.damage_apply_impact(car, &d, &direction, m, kImpactThreshold);
-    if (car_contact_count > 2 && car_damage_level == 2) {
+    if (car_contact_count > 2 && race_settings().car_damage == 2) {
       if (car->up.y < 0.0f && !car->retired && car->control_source != kControlNetwork)
         hooks.damage_hit(car, &d, car->damage_tolerance);
     } else if (car->control_source != kControlNetwork) {

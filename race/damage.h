@@ -30,10 +30,10 @@
 // part beyond the car's `damage_tolerance` retires the car. Tyres wear and
 // lose grip; conditions (fractions 0..1) carry the state from race to race.
 //
-// Switches: damage on (1 at start), the computer cars' damage (on, factor
-// 1.0 at start) and the engine-wear switch (1 at start), set by the race
-// session; the session's damage level is `car_damage_level`
-// (car_physics_hooks.h).
+// Switches: damage on (1 at start) and the engine-wear switch (1 at start),
+// set by the race session. The options (the session's damage level, the
+// computer cars' damage and its factor) are the race settings'
+// (race_settings.h).
 //
 // Nothing here fails except the fatal errors named below (broken set-up).
 // Main thread only.
@@ -167,7 +167,6 @@ void damage_node_flag_off(DamageNode* node);
 // The damage-on switch; the computer cars' damage and its factor.
 void damage_set_enabled(int on);
 int damage_enabled();
-void damage_set_ai_damage(int on, float factor);
 // Engine over-revving and gearbox wear of player cars apply while on.
 void damage_set_engine_wear_enabled(int on);
 int damage_engine_wear_enabled();

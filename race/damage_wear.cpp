@@ -5,6 +5,7 @@
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
 #include "race/damage.h"
+#include "race/race_settings.h"
 #include "race/session_cars.h"
 
 void damage_visual_test_reset();  // damage.cpp
@@ -29,8 +30,6 @@ constexpr float kLowPressure = 4.0f;
 constexpr float kHighPressure = 20.0f;
 
 int damage_on = 1;
-int ai_damage_on = 1;
-float ai_damage_factor = 1.0f;
 int engine_wear_on = 1;
 int session_kind = 0;
 
@@ -73,18 +72,15 @@ void damage_node_flag_off(DamageNode* node) {
 
 void damage_set_enabled(int on) { damage_on = on; }
 int damage_enabled() { return damage_on; }
-void damage_set_ai_damage(int on, float factor) {
-  ai_damage_on = on;
-  ai_damage_factor = std::isfinite(factor) ? factor : 1.0f;
-}
 void damage_set_engine_wear_enabled(int on) { engine_wear_on = on; }
 int damage_engine_wear_enabled() { return engine_wear_on; }
 
 // --- Impacts -------------------------------------------------------------------------------
 
 int damage_hit(CarState* car, const Vector3* point, float strength) {
-  if (!damage_on || car_damage_level == 0) return 0;
-  if (car->control_source == kControlComputer && !ai_damage_on) return 0;
+  const RaceSettings& settings = race_settings();
+  if (!damage_on || settings.car_damage == 0) return 0;
+  if (car->control_source == kControlComputer && !settings.ai_damage) return 0;
   if (car->control_source == kControlNetwork) return 0;
   if (!std::isfinite(strength)) return 0;
   const int s = damage_section_of(*point);
@@ -92,7 +88,7 @@ int damage_hit(CarState* car, const Vector3* point, float strength) {
   const float e = strength * kStrengthScale;
   if (e > kImpactThreshold) {
     float f = std::pow(e - kImpactThreshold, kImpactExponent);
-    if (car->control_source == kControlComputer) f *= ai_damage_factor;
+    if (car->control_source == kControlComputer) f *= settings.ai_damage_factor;
     car->impact_now = f;
     car->part_damage[s] += f;
     const float ratio = over_tolerance(f, tolerance);
@@ -254,8 +250,6 @@ void damage_fill_session_cars(SessionCarNeighbours* h) {
 
 void damage_test_reset() {
   damage_on = 1;
-  ai_damage_on = 1;
-  ai_damage_factor = 1.0f;
   engine_wear_on = 1;
   session_kind = 0;
   damage_visual_test_reset();

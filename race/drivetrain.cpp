@@ -7,6 +7,7 @@
 #include "race/car_physics_hooks.h"
 #include "race/car_step.h"
 #include "race/graph.h"
+#include "race/race_settings.h"
 
 namespace {
 
@@ -206,7 +207,9 @@ void car_drivetrain() {
 
 void car_gear_up(int index) {
   CarState* c = &cars[index];
-  if (!car_gear_shifting || (c->automatic && auto_reverse) || c->gear >= c->max_gear) return;
+  if (!car_gear_shifting || (c->automatic && race_settings().auto_reverse) ||
+      c->gear >= c->max_gear)
+    return;
   const float d = rev_scale(c);
   if (c->gear == 0) {
     const float spin = c->gears[0].speed_factor * c->engine_rpm / d;
@@ -221,7 +224,7 @@ void car_gear_up(int index) {
 
 void car_gear_down(int index) {
   CarState* c = &cars[index];
-  if (!car_gear_shifting || (c->automatic && auto_reverse)) return;
+  if (!car_gear_shifting || (c->automatic && race_settings().auto_reverse)) return;
   const float d = rev_scale(c);
   if (c->gear == 0) {
     const float spin = -(c->gears[0].speed_factor * c->engine_rpm / (2.0f * d));

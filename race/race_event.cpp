@@ -28,6 +28,7 @@
 #include "race/playback.h"
 #include "race/race_event_internal.h"
 #include "race/race_results.h"
+#include "race/race_settings.h"
 #include "race/session_cars.h"
 #include "race/wheels.h"
 #include "store/main_store.h"
@@ -463,8 +464,9 @@ void setup_track(RaceEventType type) {
   }
   // Only a track of the catalogue names the scene to load.
   tracklist_get_track_index(race_session.track.c_str());
-  display_hooks.setup_track(race_session.track.c_str(), 1.0f - wetness);
-  car_track_wetness = wetness;
+  // The session's options are written here, once, before any car is set up.
+  race_settings_begin_session(wetness);
+  display_hooks.setup_track(race_session.track.c_str(), 1.0f - race_settings().track_wetness);
 }
 
 void setup_replay(RaceEventType type) {
@@ -623,7 +625,7 @@ void race_event_start(int event_type, void (*on_finish)()) {
   // 9. Career events are under way.
   if (type <= kEventMain) race_event_career_hooks().set_event_started();
   // 10. The tyre grip of the ground.
-  if (race_tyre_wear_option || car_option_tyre_wear) ground_plane_interaction(car_count);
+  if (race_settings().tyre_wear) ground_plane_interaction(car_count);
   // 11. The computer cars' suspension.
   for (int i = 0; i < car_count; ++i) {
     if (i == race_session.player_car) continue;
@@ -665,8 +667,6 @@ void race_event_start(int event_type, void (*on_finish)()) {
   for (int i = 0; i < kCarSlots; ++i) cars[i].removal_timer = -1;
   // 17. Announcer and damage switches.
   input_hooks.stop_announce();
-  race_session.black_yellow_flags = root_int("black yellow flags", 0);
-  damage_set_ai_damage(root_int("apply damage to ais", 1), root_float("ai damage multip", 1.0f));
   // 18. Nobody drives until the green flag.
   for (int i = 0; i < car_count; ++i) {
     car_set_control_source(i, kControlNone, kMotionSimulated);
@@ -940,6 +940,7 @@ int race_event_checked_player() {
 
 void race_event_test_reset() {
   race_session = RaceSession{};
+  race_settings_test_reset();
   race_event_reset_state();
   program_hooks = kProgramDefaults;
   display_hooks = kDisplayDefaults;

@@ -23,7 +23,6 @@ struct RaceSession {
   int playback_on = 0;
   float ability[kCarSlots] = {};
   int player_class = 0;
-  int black_yellow_flags = 0;
   int mirror_on = 1;
   float saved_offset[kCarSlots][kCarWheels] = {};
   float saved_toe[kCarSlots][kCarWheels] = {};

@@ -23,6 +23,7 @@
 #include "race/race_event.h"
 #include "race/race_event_internal.h"
 #include "race/race_results.h"
+#include "race/race_settings.h"
 #include "race/session_cars.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -85,16 +86,13 @@ void green_flag() {
   }
   car_set_control_source(p, S.type == kEventLapTimeRecording ? kControlComputer : kControlPlayer,
                          kMotionSimulated);
-  store_push_section(main_store, "");
-  const char* transmission = store_get_string(main_store, "transmission type", "auto");
-  cars[p].automatic = transmission && std::strcmp(transmission, "auto") == 0;
-  store_pop_section(main_store);
+  cars[p].automatic = race_settings().automatic_transmission;
   car_gear_shifting = 1;
   LT_Reset();
   LT_SetLapCallback(race_event_lap_result);
   rs_display().cartag_reset();
   rs_display().ri_set_final_placing(0);
-  if (car_damage_level != 0) engine_wear(1);
+  if (race_settings().car_damage != 0) engine_wear(1);
   damage_on(1);
 }
 
@@ -232,7 +230,7 @@ void yellow_flag_comes_out(int broken) {
 }
 
 void yellow_flag() {
-  if (!S.black_yellow_flags) return;
+  if (!race_settings().black_yellow_flags) return;
   const int p = player();
   const int n = retired_count();
   if (n > R.broken_count) {
@@ -278,7 +276,8 @@ void yellow_flag() {
 
 void disqualifications() {
   const int p = player();
-  if (!S.black_yellow_flags && !R.player_finished && !R.disqualified && cars[p].retired) {
+  if (!race_settings().black_yellow_flags && !R.player_finished && !R.disqualified &&
+      cars[p].retired) {
     disqualify("Disqualified for being broken, no yellow flag.\n");
     engine_wear(0);
     damage_on(0);
@@ -329,7 +328,7 @@ void message_timeouts() {
 
 void leave_after_disqualification() {
   if (R.disqualified && R.game_time > R.disqualification_end &&
-      (S.black_yellow_flags || cars[player()].retired))
+      (race_settings().black_yellow_flags || cars[player()].retired))
     R.leave_request = 1;
 }
 

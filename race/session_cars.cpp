@@ -14,12 +14,10 @@
 #include "platform/time.h"
 #include "race/car_hooks.h"
 #include "race/car_setup.h"
+#include "race/race_settings.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
-
-int race_car_damage_level = 0;
-int race_tyre_wear_option = 0;
 
 namespace {
 
@@ -59,7 +57,6 @@ void no_scale(int, int, float, float, float) {}
 double no_wear(int, int) { return 0.0; }
 void no_car_op(int) {}
 void no_redent(int, int) {}
-int off() { return 0; }
 const char* catalogue_sponsor() { return sponsor_dirs_pick_random(); }
 
 constexpr SessionCarNeighbours kDefaults = {
@@ -99,7 +96,6 @@ constexpr SessionCarNeighbours kDefaults = {
     no_car_op,
     no_redent,
     no_car_op,
-    off,
     catalogue_sponsor,
 };
 
@@ -179,10 +175,7 @@ Store* car_store(const std::string& folder) {
 
 // The session's damage level and the car's damage tolerance.
 void read_damage_level(int slot, Store* store) {
-  store_push_section(main_store, "");
-  race_car_damage_level = store_get_int(main_store, "car damage", 0);
-  store_pop_section(main_store);
-  const int d = race_car_damage_level;
+  const int d = race_settings().car_damage;
   float tolerance = 1.0f;
   if (d > 0) {
     tolerance = 10.0f;
@@ -259,8 +252,6 @@ void race_event_set_car_neighbours(const SessionCarNeighbours* n) {
   take(hooks.apply_part_conditions, n->apply_part_conditions, kDefaults.apply_part_conditions);
   take(hooks.redent_from_parts, n->redent_from_parts, kDefaults.redent_from_parts);
   take(hooks.reset_damage, n->reset_damage, kDefaults.reset_damage);
-  take(hooks.tyre_compounds_affect_traction, n->tyre_compounds_affect_traction,
-       kDefaults.tyre_compounds_affect_traction);
   take(hooks.pick_sponsor, n->pick_sponsor, kDefaults.pick_sponsor);
 }
 
@@ -284,8 +275,8 @@ void race_event_setup_player_car(int slot) {
   class_widths(slot, g->tire_width_factor);
 
   Store* store = car_store(g->car ? g->car : "");
-  // The option as the last session left it: read again below.
-  const bool compounds = hooks.tyre_compounds_affect_traction() && race_tyre_wear_option;
+  const bool compounds =
+      race_settings().tyre_compounds_affect_traction && race_settings().tyre_wear;
   for (int w = 0; w < kCarWheels; ++w) {
     CarWheel& wheel = c->wheels[w];
     const int t = std::clamp(g->wheels[w].compound, 0, 4);
@@ -308,9 +299,6 @@ void race_event_setup_player_car(int slot) {
     wheel.wear = hooks.wear_from_tyre_condition(slot, w);
   }
 
-  store_push_section(main_store, "");
-  race_tyre_wear_option = store_get_int(main_store, "tyre wear", 0);
-  store_pop_section(main_store);
   read_damage_level(slot, store);
 
   for (int w = 0; w < kCarWheels; ++w) car_set_wheel_brake(c, w, g->wheels[w].brake_share);
@@ -659,5 +647,4 @@ void race_event_cars_test_reset() {
   hooks = kDefaults;
   for (QuickRaceSlot& q : quick) q = QuickRaceSlot{"", -1, -1, 0.0f, -1};
   quick_player = -1;
-  race_car_damage_level = race_tyre_wear_option = 0;
 }

@@ -85,8 +85,6 @@ struct SessionCarNeighbours {
   void (*apply_part_conditions)(int car);
   void (*redent_from_parts)(int car, int flag);
   void (*reset_damage)(int car);
-  // The start-up option "tyre compounds affect traction" (default 0).
-  int (*tyre_compounds_affect_traction)();
   // A sponsor folder drawn at random, or null (default: the catalogue's).
   const char* (*pick_sponsor)();
 };
@@ -95,11 +93,6 @@ struct SessionCarNeighbours {
 void race_event_set_car_neighbours(const SessionCarNeighbours* neighbours);
 // The installed record; every slot is set.
 const SessionCarNeighbours& race_event_car_neighbours();
-
-// Session values, kept for the whole program: the game store's "car
-// damage" level and "tyre wear" option as the last set-up read them.
-extern int race_car_damage_level;
-extern int race_tyre_wear_option;
 
 // The player's car in `slot` from the current garage car (nothing without one).
 void race_event_setup_player_car(int slot);

@@ -13,6 +13,7 @@
 #include "race/car_step.h"
 #include "race/car_vec.h"
 #include "race/graph.h"
+#include "race/race_settings.h"
 
 using namespace car_vec;
 
@@ -479,9 +480,9 @@ void tyre(CarState* c, int k, TyrePass& pass) {
   const Vector3 h = d * std::cos(w.steer_angle) + cross(d, n) * std::sin(w.steer_angle);
   const Vector3 tm = w.tangential_momentum;
   const Vector3 sigma = (h * spin_used - tm * c->inv_mass) * 33.0f;
-  if (car_option_tyre_wear && !ai) {
+  if (race_settings().tyre_wear && !ai) {
     tau *= w.wear_grip;
-    if (car_option_compounds_affect_traction) tau *= w.tyre_grip_scale;
+    if (race_settings().tyre_compounds_affect_traction) tau *= w.tyre_grip_scale;
   }
   w.slip_speed = length(sigma) * tau;
   if (front) {
@@ -728,7 +729,8 @@ void car_apply_pending_spin() {
 
 void car_tyre_wear() {
   CarState* c = car_current;
-  if (!car_option_tyre_wear || (is_computer(c) && !car_option_tyre_wear_affects_ai)) return;
+  const RaceSettings& s = race_settings();
+  if (!s.tyre_wear || (is_computer(c) && !s.tyre_wear_affects_ai)) return;
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = c->wheels[k];
     if (w.slip_speed > 30.0f) {
@@ -765,7 +767,7 @@ float pressure_fit(float x, float p) {
 }  // namespace
 
 void ground_plane_interaction(int count) {
-  const float w = std::clamp(car_track_wetness, 0.0f, 1.0f);
+  const float w = std::clamp(race_settings().track_wetness, 0.0f, 1.0f);
   const int band = std::min(int(w * 5.0f), 4);
   const float t = (w - 0.2f * float(band)) * 5.0f;
   for (int i = 0; i < count && i < kCarSlots; ++i) {

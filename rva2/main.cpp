@@ -54,9 +54,6 @@
 #include "store/thread_context.h"
 
 uint32_t exe_checksum = 0;
-int game_tyre_wear = 0;
-int game_tyre_compounds_affect_traction = 0;
-int game_tyre_wear_affects_ai = 0;
 
 namespace {
 
@@ -288,12 +285,6 @@ int main_startup(const char* text) {
   wiring_loading_pump();
   wiring_race_display();
 
-  store_push_section(main_store, "");
-  game_tyre_wear = store_get_int(main_store, "tyre wear", 0);
-  game_tyre_compounds_affect_traction =
-      store_get_int(main_store, "tyre compounds affect traction", 0);
-  game_tyre_wear_affects_ai = store_get_int(main_store, "tyre wear affects ai", 0);
-  store_pop_section(main_store);
   wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(),
       wiring_race_drivers();
   wiring_race_cars();

@@ -16,9 +16,6 @@ struct CameraTableEntry {
 };
 
 extern uint32_t exe_checksum;
-extern int game_tyre_wear;
-extern int game_tyre_compounds_affect_traction;
-extern int game_tyre_wear_affects_ai;
 
 // Reads the start-up options that set switches of other subsystems (plain
 // substring search): "-defaulttexelrules" sets the in-race display's texel

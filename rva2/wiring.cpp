@@ -55,6 +55,7 @@
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
+#include "race/race_settings.h"
 #include "race/session_cars.h"
 #include "race/terrain.h"
 #include "rva2/main.h"
@@ -535,7 +536,7 @@ int escape_next_event(int* kind, int* value) {
   *value = e->value;
   return 1;
 }
-int display_tyre_wear_on() { return game_tyre_wear; }
+int display_tyre_wear_on() { return race_settings().tyre_wear; }
 // A disqualification freezes the player's lap results until the session ends.
 int display_results_frozen() { return race_event_state().disqualification_mark; }
 int display_event_type() { return int(race_event_get_type()); }

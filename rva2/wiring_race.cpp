@@ -130,7 +130,4 @@ void wiring_race_cars() {
   car_set_neighbours(&car);
   car_set_physics_neighbours(&physics);
   car_set_frame_neighbours(&frame);
-  car_option_tyre_wear = game_tyre_wear;
-  car_option_compounds_affect_traction = game_tyre_compounds_affect_traction;
-  car_option_tyre_wear_affects_ai = game_tyre_wear_affects_ai;
 }

@@ -18,6 +18,7 @@
 #include "presentation/newrender.h"
 #include "presentation/newrender_internal.h"
 #include "race/car_physics_hooks.h"
+#include "race/race_settings.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/presentation/scene_harness.h"
@@ -184,10 +185,12 @@ TEST_F(SceneTest, SkyColourNeedsThreeValuesClampedToBytes) {
 // wetness itself: the scene converts nothing again.
 TEST_F(SceneTest, DrynessLeavesTheGripsWetnessAsTheSessionSetIt) {
   open(1);
-  car_track_wetness = 0.75f;
+  RaceSettings settings = race_settings();
+  settings.track_wetness = 0.75f;
+  race_settings_set(settings);
   end_race();
   newrender_setup_track("oval", 0.25f);
-  EXPECT_FLOAT_EQ(car_track_wetness, 0.75f);
+  EXPECT_FLOAT_EQ(race_settings().track_wetness, 0.75f);
 }
 
 struct ExtensionCase {

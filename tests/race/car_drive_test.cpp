@@ -11,6 +11,7 @@
 #include "race/car.h"
 #include "race/car_step.h"
 #include "tests/race/oval_world.h"
+#include "tests/race/race_option.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST(CarDrive, FullThrottleAcceleratesAlongTheStraightToASteadyTopSpeed) {
 
 TEST(CarDrive, BrakesStopTheCar) {
   OvalWorld world(1, kControlPlayer, "demo", wide_field());
-  auto_reverse = 0;
+  set_race_option(&RaceSettings::auto_reverse, 0);
   world.place(0, {-1450.0f * kM, 0.02f * kM, -150.0f * kM}, {1, 0, 0});
   oval_player_controls.throttle = 1.0f;
   ASSERT_TRUE(world.run(5 * kSecond));

@@ -14,6 +14,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
+#include "tests/race/race_option.h"
 #include "tests/support/demo_world.h"
 
 namespace {
@@ -131,11 +132,16 @@ TEST_F(CarParams, BlendsFollowTheSimulationLevel) {
   EXPECT_FLOAT_EQ(cars[0].wheels[2].tyre_width, 1.6f);
 }
 
-TEST_F(CarParams, PreparedDriveOptionsReplaceTheCarsLevel) {
+TEST_F(CarParams, PreparedDriveOptionsReplaceTheCarsLevelFromTheNextSession) {
   store_push_section(main_store, "drive options");
   store_set_float(main_store, "simulation level", 0.4f);
   store_pop_section(main_store);
+  // Not prepared by the menu shell yet: the car's own level.
+  race_settings_begin_session(0.5f);
+  car_load_params(0);
+  EXPECT_NE(cars[0].player_simulation_blend, 0.5f);
   car_drive_options_ready = 1;
+  race_settings_begin_session(0.5f);
   car_load_params(0);
   EXPECT_FLOAT_EQ(cars[0].player_simulation_blend, 0.5f);
   // The game store is left in "drive options".
@@ -281,7 +287,6 @@ TEST_F(CarParams, RaceStartResetsTheSlotsInUse) {
   EXPECT_FLOAT_EQ(cars[2].wheels[1].rebound_damping, 1.0f);
   EXPECT_FLOAT_EQ(cars[3].engine_power, 0.2f);  // not in the race
   EXPECT_EQ(car_player, -1);
-  EXPECT_EQ(auto_reverse, 1);
   EXPECT_EQ(camera_mode, 0);
   EXPECT_EQ(ai_loads, 1);
 }

@@ -17,6 +17,7 @@
 #include "race/drivetrain.h"
 #include "race/wheels.h"
 #include "tests/race/oval_world.h"
+#include "tests/race/race_option.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Overshoot, PendingSpin,
 
 TEST_F(CarStepTest, AGearUpFromNeutralLaunchesWithTheRevDeficit) {
   CarState& c = car();
-  auto_reverse = 0;
+  set_race_option(&RaceSettings::auto_reverse, 0);
   c.automatic = 0;
   c.gear = 0;
   c.engine_rpm = 5000.0f;
@@ -290,14 +291,14 @@ TEST_F(CarStepTest, AGearUpFromNeutralLaunchesWithTheRevDeficit) {
   EXPECT_EQ(c.gear, -1);
   EXPECT_FLOAT_EQ(c.wheels[kWheelRearLeft].spin, -(c.gears[0].speed_factor * 5000.0f / 2.0f));
   // Automatic with auto reverse: both actions are ignored.
-  auto_reverse = 1;
+  set_race_option(&RaceSettings::auto_reverse, 1);
   c.automatic = 1;
   c.gear = 2;
   car_gear_up(0);
   car_gear_down(0);
   EXPECT_EQ(c.gear, 2);
   // No shifting before the start.
-  auto_reverse = 0;
+  set_race_option(&RaceSettings::auto_reverse, 0);
   c.automatic = 0;
   car_gear_shifting = 0;
   car_gear_up(0);
@@ -380,7 +381,7 @@ class TyreGripSetUp : public CarStepTest, public ::testing::WithParamInterface<G
 
 TEST_P(TyreGripSetUp, ScalesByCompoundWetnessAndPressure) {
   const GripCase& k = GetParam();
-  car_track_wetness = k.wetness;
+  set_race_option(&RaceSettings::track_wetness, k.wetness);
   for (CarWheel& w : car().wheels) {
     w.tyre_compound = k.compound;
     w.tyre_pressure = k.pressure;
@@ -507,7 +508,7 @@ TEST_F(CarStepTest, GearboxWearRetiresThePlayersCarAtOne) {
   CarPhysicsNeighbours hooks{};
   hooks.engine_wear_enabled = [] { return 1; };
   car_set_physics_neighbours(&hooks);
-  car_damage_level = 1;
+  set_race_option(&RaceSettings::car_damage, 1);
   CarState& c = car();
   c.control_source = kControlPlayer;
   c.gearbox_wear = 1.0 - 0.5e-7;

@@ -9,6 +9,7 @@
 #include "race/damage.h"
 #include "race/session_cars.h"
 #include "race/wheels.h"
+#include "tests/race/race_option.h"
 #include "tests/support/case_names.h"
 
 namespace {
@@ -25,7 +26,7 @@ class DamageWearTest : public ::testing::Test {
     car_test_reset();
     car_physics_test_reset();
     damage_test_reset();
-    car_damage_level = 2;
+    set_race_option(&RaceSettings::car_damage, 2);
     car_player = 0;
     for (CarState& c : cars) {
       c.damage_tolerance = 10.0f;
@@ -69,20 +70,23 @@ TEST_F(DamageWearTest, SwitchesAndSourcesThatTakeNoDamage) {
   };
   const Case cases[] = {
       {"damage off", [] { damage_set_enabled(0); }, 0},
-      {"level 0", [] { car_damage_level = 0; }, 0},
-      {"computer damage off", [] { damage_set_ai_damage(0, 1.0f); }, 1},
+      {"level 0", [] { set_race_option(&RaceSettings::car_damage, 0); }, 0},
+      {"computer damage off", [] { set_race_option(&RaceSettings::ai_damage, 0); }, 1},
       {"network car", [] { cars[2].control_source = kControlNetwork; }, 2},
   };
   for (const Case& c : cases) {
     damage_test_reset();
-    car_damage_level = 2;
+    race_settings_test_reset();
+    set_race_option(&RaceSettings::car_damage, 2);
     c.arrange();
     hit(c.car, 1, 3.0f);
     EXPECT_EQ(cars[c.car].part_damage[1], 0.0f) << c.what;
     EXPECT_EQ(cars[c.car].engine_damage, 0.0) << c.what;
   }
   damage_test_reset();
-  damage_set_ai_damage(1, 0.5f);
+  race_settings_test_reset();
+  set_race_option(&RaceSettings::car_damage, 2);
+  set_race_option(&RaceSettings::ai_damage_factor, 0.5f);
   hit(3, 4, 0.5f);
   EXPECT_NEAR(cars[3].part_damage[4], 0.5f * std::pow(0.1f, 1.3f), 1e-6f);
 }
@@ -225,7 +229,7 @@ TEST_F(DamageWearTest, TyresWearOverLapsAndLoseGrip) {
   CarPhysicsNeighbours hooks = car_physics_neighbours();
   damage_fill_car_physics(&hooks);
   car_set_physics_neighbours(&hooks);
-  car_option_tyre_wear = 1;
+  set_race_option(&RaceSettings::tyre_wear, 1);
   race_length_factor = 1.0f;
   for (CarWheel& w : cars[0].wheels) {
     w.wear_min = 2000;

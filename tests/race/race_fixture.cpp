@@ -14,6 +14,7 @@
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/graph.h"
+#include "race/race_settings.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/demo_world.h"
@@ -22,6 +23,7 @@ RaceTest::RaceTest() : saved_main_store(main_store) {
   main_store = store_create();
   car_test_reset();
   car_grip_test_reset();
+  race_settings_test_reset();
   car_set_neighbours(nullptr);
   linked_track_flag = 0;
   // The game's own cars, tracks and race data, as the demo builder writes them.

@@ -15,6 +15,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
+#include "tests/race/race_option.h"
 #include "tests/support/fake_time.h"
 
 namespace {
@@ -315,11 +316,10 @@ TEST_F(SessionCars, DamageLevelPicksTheCarsToleranceAndAFreshComputerCar) {
   skinlist_free();
   build_catalogues();
   skinlist_init();
-  set_root("car damage", 2);
+  set_race_option(&RaceSettings::car_damage, 2);
   cars[2].engine_damage = 0.9;
   cars[2].retired = 1;
   race_event_setup_ai_car(2, 1);
-  EXPECT_EQ(race_car_damage_level, 2);
   EXPECT_EQ(cars[2].damage_tolerance, 6.0f);
   EXPECT_EQ(cars[2].retired, 0);
   EXPECT_EQ(cars[2].engine_damage, 0.0);

@@ -18,6 +18,7 @@
 #include "race/car_hooks.h"
 #include "race/car_params.h"
 #include "race/control_record.h"
+#include "race/damage.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/graph.h"
@@ -169,6 +170,7 @@ SessionWorld::SessionWorld() {
   LT_test_reset();
   race_event_grid_test_reset();
   ai_test_reset();
+  damage_test_reset();
   framering_test_reset();
   framepace_test_reset();
   framepace_init();
@@ -213,6 +215,10 @@ SessionWorld::SessionWorld() {
   CarPhysicsNeighbours physics = car_physics_neighbours();
   physics.player_controls = nullptr;  // the controls stored in the physics frame
   ai_fill_car_physics(&physics);
+  damage_fill_car_physics(&physics);
+  SessionCarNeighbours with_damage = race_event_car_neighbours();
+  damage_fill_session_cars(&with_damage);
+  race_event_set_car_neighbours(&with_damage);
   CarFrameNeighbours frame_hooks{};
   race_recordings_fill_car_hooks(&car, &physics, &frame_hooks);
   car_set_neighbours(&car);
