@@ -32,6 +32,19 @@ void car_set_view_car(int car) {
     view_car = car;
 }
 
+void car_clear_record(CarState* car) {
+  const CarVisualDamage old = car->visual_damage;
+  *car = CarState{};
+  // The damage code's allocations, which it frees or replaces itself.
+  CarVisualDamage& d = car->visual_damage;
+  d.damage_points = old.damage_points;
+  d.damage_point_count = old.damage_point_count;
+  for (int s = 0; s < kCarDamageSections; ++s) {
+    d.damage_sections[s] = old.damage_sections[s];
+    d.damage_section_counts[s] = old.damage_section_counts[s];
+  }
+}
+
 void car_clear_dynamics(CarState* car) {
   car->faces_collected = 0;
   car->core_fraction = 0.5f;

@@ -416,6 +416,13 @@ extern CarState* car_current;
 int car_get_view_car();
 void car_set_view_car(int car);
 
+// The slot as a new session finds it: every field zero, so that nothing of
+// an earlier session (its steering correction, draft, slips, wheel
+// contacts, dent marks...) reaches this one; only the body's damage-point
+// lists, which the damage code owns and replaces (damage_init_car), are
+// kept.
+void car_clear_record(CarState* car);
+
 // Clears a car's transient contact state after it is placed: no faces
 // collected, core fraction 0.5, previous momentum 0, no roof face found, and
 // every wheel without contact or tracked face (its hold count high, so the

@@ -63,7 +63,13 @@ void framepace_init() {
 
 void framepace_reset() { pace.last_time = 0.0f; }
 
-void framepace_reset_frame() { pace.frame_position = 0.0f; }
+// The clock restarts with the frame position, so the last time goes back to
+// 0 too: the next session's first frames are paced as the first session's
+// were, not held back by the time the last session ended at.
+void framepace_reset_frame() {
+  pace.frame_position = 0.0f;
+  pace.last_time = 0.0f;
+}
 
 void framepace_set(float time, float position) {
   pace.last_time = time;

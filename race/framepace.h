@@ -52,8 +52,9 @@ void framepace_set_neighbours(const FramePaceNeighbours* neighbours);
 void framepace_init();
 // Last time := 0.
 void framepace_reset();
-// Frame position := 0. At the start and restart of every race, replay
-// viewer session and network race, together with the game clock's reset.
+// Frame position := 0 and last time := 0. At the start and restart of every
+// race, replay viewer session and network race, together with the game
+// clock's reset, so that each of them is paced alike from its first frame.
 void framepace_reset_frame();
 // Last time := `time` (seconds of game time), frame position := `position`;
 // the elapsed time keeps its value. For returning to the moment an

@@ -614,6 +614,7 @@ void race_event_start(int event_type, void (*on_finish)()) {
   display_hooks.update_loading_bar(0);
   race_session.track_index = tracklist_get_track_index(race_session.track.c_str());
   car_count = kCarSlots;
+  for (CarState& c : cars) car_clear_record(&c);
   car_init_race();
   setup_cars(type);
   // 7. Computer drivers' speeds.

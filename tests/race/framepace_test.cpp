@@ -107,9 +107,19 @@ TEST_F(FramePace, LongPauseCountsAsTenSecondsAndTheLawPullsTheRestIn) {
 TEST_F(FramePace, ResetFrameStartsTheNextSessionAtZero) {
   framepace_set(40.0f, 2280.0f);
   framepace_reset_frame();
-  // The session's clock restarted: the difference to the last request is
-  // negative and adds nothing; the ideal of time 0 is 0.
+  // The session's clock restarted: the ideal of time 0 is 0.
   EXPECT_FLOAT_EQ(framepace_target_frame(0.0), 0.0f);
+}
+
+TEST_F(FramePace, ASessionAfterAnotherIsPacedAsTheFirstOne) {
+  framepace_init();
+  const float first[3] = {framepace_target_frame(1.0 / 60), framepace_target_frame(2.0 / 60),
+                          framepace_target_frame(3.0 / 60)};
+  framepace_set(40.0f, 2280.0f);
+  framepace_reset_frame();
+  EXPECT_FLOAT_EQ(framepace_target_frame(1.0 / 60), first[0]);
+  EXPECT_FLOAT_EQ(framepace_target_frame(2.0 / 60), first[1]);
+  EXPECT_FLOAT_EQ(framepace_target_frame(3.0 / 60), first[2]);
 }
 
 // The race frame's use on the game clock: each displayed frame the target,
