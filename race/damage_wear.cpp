@@ -41,9 +41,9 @@ float over_tolerance(float f, float tolerance) { return tolerance > 0.0f ? f / t
 // Bends wheel w: less offset, toe against its steering.
 void bend_wheel(CarState* car, int w, float ratio, float toe) {
   float offset = 0.0f;
-  if (car_get_wheel_offset(car, w, &offset))
-    car_set_wheel_offset(car, w, std::fmax(offset - kOffsetLoss * ratio, kMinWheelOffset));
-  car_set_wheel_toe(car, w, car->wheels[w].steer_angle > 0.0f ? -toe * ratio : toe * ratio);
+  if (!car_get_wheel_offset(car, w, &offset)) return;
+  car_bend_wheel(car, w, std::fmax(offset - kOffsetLoss * ratio, kMinWheelOffset),
+                 car->wheels[w].steer_angle > 0.0f ? -toe * ratio : toe * ratio);
 }
 
 // The wear a tyre may take before it is worn out; 0 for a tyre without a limit.

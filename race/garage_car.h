@@ -35,6 +35,9 @@ struct CompoundState {
 
 constexpr int kGarageCompounds = 5;
 constexpr int kGarageChassisParts = 8;
+// The set-up's gears: first to fourth; a car with more keeps its own ratios
+// for the rest.
+constexpr int kGarageGears = 4;
 
 struct GarageCar {
   const char* car;   // car folder name, owned by the car catalogue
@@ -56,8 +59,8 @@ struct GarageCar {
   float exhaust_factor;
   int32_t carburetor_level;
   float carburetor_factor;
-  float gear_ratio[4];  // first to fourth gear, 0.1 to 4
-  float final_drive;    // 4.6 to 6
+  float gear_ratio[kGarageGears];  // first to fourth gear, 0.1 to 4
+  float final_drive;               // 4.6 to 6
   int32_t gearbox_level;
   float gearbox_factor;
   float gearbox_damage_resistance;

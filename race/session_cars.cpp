@@ -311,7 +311,7 @@ void race_event_setup_player_car(int slot) {
   CarConditions& k = c->conditions;
   k.engine_condition = g->engine_condition;
   k.engine_damage_resistance = g->engine_damage_resistance;
-  car_set_gear_ratios(c, g->gear_ratio, g->final_drive);
+  car_set_gear_ratios(c, g->gear_ratio, kGarageGears, g->final_drive);
   k.gearbox_condition = g->gearbox_condition;
   k.gearbox_damage_resistance = 1.0f;
   c->session_wear = 1.0 - g->race_wear_condition;

@@ -77,9 +77,9 @@ class SessionCars : public RaceTest {
     g_garage.gear_ratio[1] = 2.0f;
     g_garage.gear_ratio[2] = 1.5f;
     g_garage.gear_ratio[3] = 1.2f;
-    g_garage.final_drive = 4.0f;
+    g_garage.final_drive = 4.8f;
     g_garage.brake_factor = 1.0f;
-    for (WheelSetup& w : g_garage.wheels) w = {0, 0, 90, 1, 25, 2, 0.5f, 0.5f, 0.5f, 12, 2};
+    for (WheelSetup& w : g_garage.wheels) w = {0, 0, 90, 1, 25, 6, 0.5f, 0.5f, 0.5f, 12, 2};
     for (CompoundState& c : g_garage.compounds)
       for (float& k : c.condition) k = 1.0f;
     const SessionCarNeighbours shop = fake_shop();
@@ -279,7 +279,7 @@ TEST_F(SessionCars, PlayersCarTakesTheGarageSetUp) {
   g_garage.wheels[0].toe = 1.0f;
   g_garage.wheels[1].toe = 1.0f;
   g_garage.wheels[2].tire_size = 96.0f;
-  g_garage.wheels[3].tire_size = 105.0f;
+  g_garage.wheels[3].tire_size = 100.0f;
   g_garage.engine_factor = 1.1f;
   g_garage.race_wear_condition = 0.75f;
   set_root("car damage", 0);
@@ -292,15 +292,15 @@ TEST_F(SessionCars, PlayersCarTakesTheGarageSetUp) {
   EXPECT_FLOAT_EQ(c.wheels[0].toe, -0.017453292f);
   EXPECT_FLOAT_EQ(c.wheels[1].toe, 0.017453292f);
   EXPECT_FLOAT_EQ(c.wheels[2].radius, rear_radius * 96.0f * 1.05f / 100.0f);
-  EXPECT_FLOAT_EQ(c.wheels[3].radius, rear_radius * 105.0f * 1.05f / 100.0f);
+  EXPECT_FLOAT_EQ(c.wheels[3].radius, rear_radius * 100.0f * 1.05f / 100.0f);
   // The demo car's store names no tyre wear maximum.
   EXPECT_EQ(c.wheels[1].wear_max, 48000);
   EXPECT_EQ(c.damage_tolerance, 1.0f);
   EXPECT_FLOAT_EQ(c.engine_power, 0.6f);
   EXPECT_FLOAT_EQ(c.acceleration_factor, base_accel * 1.1f);
   EXPECT_DOUBLE_EQ(c.session_wear, 0.25);
-  EXPECT_FLOAT_EQ(c.gears[c.num_gears].rev_ratio, 4.0f);
-  EXPECT_FLOAT_EQ(c.wheels[2].max_travel, 2.0f * 0.11684f);
+  EXPECT_FLOAT_EQ(c.gears[c.num_gears].rev_ratio, 4.8f);
+  EXPECT_FLOAT_EQ(c.wheels[2].max_travel, 6.0f * 0.11684f);
   EXPECT_EQ(damaged, 1);
   // The tyre widths by class: the rears sum to k, the fronts to 1.83263.
   EXPECT_FLOAT_EQ(c.wheels[2].tyre_width + c.wheels[3].tyre_width,

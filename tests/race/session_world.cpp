@@ -140,7 +140,7 @@ ControlSample session_scripted_controls(int car) {
   ControlSample s{};
   const float left = -(dx * c.right.x + dz * c.right.z) / (d > 0 ? d : 1.0f);
   s.steering = std::fmax(-1.0f, std::fmin(1.0f, 2.5f * left));
-  s.throttle = c.speed < 0.45f * kDemoUnitsPerMetre ? 0.8f : 0.2f;  // 26 m/s
+  s.throttle = c.speed < 0.42f * kDemoUnitsPerMetre ? 0.8f : 0.2f;  // 25 m/s
   return s;
 }
 
@@ -283,9 +283,13 @@ void SessionWorld::use_quick_race_shop() {
   g.brake_factor = 1.0f;
   g.engine_condition = g.gearbox_condition = g.race_wear_condition = 1.0f;
   for (float& p : g.chassis_condition) p = 1.0f;
+  // A garage car as the garage makes it: the new car's tyre sizes, and the
+  // car's travel within the garage's 5 .. 12.
+  const float new_tyre[kCarWheels] = {84.0f, 84.5f, 96.0f, 105.0f};
   for (int w = 0; w < kCarWheels; ++w)
-    g.wheels[w] = {0,    0,    90,   0.25f, 0.25f, c.wheels[w].max_travel / 0.11684f,
-                   0.5f, 0.5f, 0.5f, 12,    2};
+    g.wheels[w] = {
+        0,    0,    new_tyre[w], 0.25f, 0.25f, std::fmin(c.wheels[w].max_travel / 0.11684f, 12.0f),
+        0.5f, 0.5f, 0.5f,        12,    2};
   for (CompoundState& k : g.compounds) k = {1, {1, 1, 1, 1}};
   SessionCarNeighbours n = race_event_car_neighbours();
   n.shop.find_car = [](const char* name) {

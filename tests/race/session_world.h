@@ -1,11 +1,10 @@
 // A whole race session on the demo oval, headless: the oval world with its
 // cars, its grid and the computer drivers' data, skins and recordings of the
-// demo (the demo builder's writers), the recordings joined to the car
-// physics, and
-// the session's hooks recording what it asks of the program (callback
-// stack, messages, announcements, the escape menu). The fake clock drives
-// it; each `frame` is one displayed frame of 1/60 s. No gtest here: the
-// benchmark uses it too.
+// demo (the demo builder's writers), the recordings and the damage code
+// joined to the car physics, and the session's hooks recording what it asks
+// of the program (callback stack, messages, announcements, the escape menu).
+// The fake clock drives it; each `frame` is one displayed frame of 1/60 s.
+// No gtest here: the benchmark uses it too.
 #pragma once
 #include <functional>
 #include <memory>
