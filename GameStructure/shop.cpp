@@ -115,12 +115,16 @@ void percent_array(int entry, const char* first, const char* second, bool at_one
 }
 
 // The car's upgrade array `array` at the shop car's level `level_key`;
-// `what` names the array in the messages.
+// `what` names the array in the messages. An array of a part's upgrades
+// holds one value per level from level 1 on (level L at index L - 1; the
+// standard part, level 0, is `level0` and reads nothing); an array with
+// `level0_reads` (the engine capacities) holds level 0 too, at index 0.
 template <typename T>
 T upgrade_value(int entry, const char* level_key, const std::string& array, const std::string& what,
                 const std::string& level_note, bool level0_reads, T level0) {
   const int level = shop_int(entry, level_key, 0);
   if (level == 0 && !level0_reads) return level0;
+  const int index = level0_reads ? level : level - 1;
   Store* store = car_store(entry);
   Section s(store, "upgrades");
   int count = 0;
@@ -130,10 +134,10 @@ T upgrade_value(int entry, const char* level_key, const std::string& array, cons
   else
     v = store_get_float_array(store, array.c_str(), &count, nullptr);
   if (!v) ETRACE_FATAL("car %s is missing %s%s", car_name(entry), what.c_str(), level_note.c_str());
-  if (level < 0 || level >= count)
+  if (index < 0 || index >= count)
     ETRACE_FATAL("car %s has %d %s%s, want level %d", car_name(entry), count, what.c_str(),
                  level_note.c_str(), level);
-  return v[level];
+  return v[index];
 }
 
 float factor(int entry, const char* level_key, const char* array) {

@@ -141,21 +141,22 @@ void CareerTest::add_shop_model(const std::string& folder, const std::string& cl
                                 const std::string& english, const std::string& params,
                                 const std::string& upgrades) {
   const std::string standard =
-      "tire width factors = {1.0,1.1,1.2}\r\n"
-      "engine factors = {1.0,1.05,1.1}\r\n"
-      "engine damage resistances = {1.0,1.2,1.4}\r\n"
+      // Levels 1 and 2 of each part; the engine capacities from level 0.
+      "tire width factors = {1.1,1.2}\r\n"
+      "engine factors = {1.05,1.1}\r\n"
+      "engine damage resistances = {1.2,1.4}\r\n"
       "engine capacities = {358,372,390}\r\n"
-      "exhaust factors = {1.0,1.03,1.06}\r\n"
-      "carburetor factors = {1.0,1.04,1.08}\r\n"
-      "gearbox factors = {1.0,1.02,1.04}\r\n"
-      "gearbox tunables = {0,1,2}\r\n"
-      "cylinder heads 0 factors = {1.0,1.06,1.1}\r\n"
-      "cylinder heads 1 factors = {1.0,1.07,1.12}\r\n"
-      "cylinder heads 2 factors = {1.0,1.08,1.14}\r\n"
-      "weight reduction 0 factors = {1.0,1.05,1.1}\r\n"
-      "weight reduction 1 factors = {1.0,1.05,1.1}\r\n"
-      "weight reduction 2 factors = {1.0,1.05,1.1}\r\n"
-      "brake factors = {1.0,1.1,1.2}\r\n";
+      "exhaust factors = {1.03,1.06}\r\n"
+      "carburetor factors = {1.04,1.08}\r\n"
+      "gearbox factors = {1.02,1.04}\r\n"
+      "gearbox tunables = {1,2}\r\n"
+      "cylinder heads 0 factors = {1.06,1.1}\r\n"
+      "cylinder heads 1 factors = {1.07,1.12}\r\n"
+      "cylinder heads 2 factors = {1.08,1.14}\r\n"
+      "weight reduction 0 factors = {1.05,1.1}\r\n"
+      "weight reduction 1 factors = {1.05,1.1}\r\n"
+      "weight reduction 2 factors = {1.05,1.1}\r\n"
+      "brake factors = {1.1,1.2}\r\n";
   add_car(
       folder, class_name, english,
       "qs2 filename = body.qs2\r\nchassis damage resistance = 1.5\r\n\r\n[ui parameters]\r\n\r\n"

@@ -181,9 +181,8 @@ TEST_F(Shop, MissingOrShortArraysAreFatal) {
 TEST_F(Shop, UpgradeFactorsFollowTheShopLevels) {
   add_shop_model("stock", "Pro Stock", "Stocker");
   add_shop_model("short", "Late Model", "Short", "",
-                 "engine factors = {1.0}\r\ntire width factors = {1.0,1.3}\r\n");
-  add_shop_model("heads", "Concept Modified", "Heads", "",
-                 "cylinder heads 0 factors = {1.0,1.1}\r\n");
+                 "engine factors = {1.05}\r\ntire width factors = {1.1,1.3}\r\n");
+  add_shop_model("heads", "Concept Modified", "Heads", "", "cylinder heads 0 factors = {1.1}\r\n");
   add_skin_for("a", "stock", "A");
   add_skin_for("b", "short", "B");
   add_shop_car("a", 0, "rqm",

@@ -81,16 +81,17 @@ std::string demo_career_car_keys() {
   return "chassis damage resistance = 1.0\n";
 }
 
+// Levels 1 and up of each part; the engine capacities from level 0.
 std::string demo_career_upgrade_keys() {
-  return "tire width factors = {1.000000,1.040000,1.080000}\n"
-         "engine damage resistances = {1.000000,1.100000,1.200000}\n"
+  return "tire width factors = {1.040000,1.080000}\n"
+         "engine damage resistances = {1.100000,1.200000}\n"
          "engine capacities = {358,368,383}\n"
-         "gearbox tunables = {0,1}\n"
-         "brake factors = {1.000000,1.080000}\n"
-         "cylinder heads 0 factors = {1.000000,1.040000}\n"
-         "cylinder heads 1 factors = {1.000000,1.050000}\n"
-         "weight reduction 0 factors = {1.000000,1.030000}\n"
-         "weight reduction 1 factors = {1.000000,1.040000}\n";
+         "gearbox tunables = {1}\n"
+         "brake factors = {1.080000}\n"
+         "cylinder heads 0 factors = {1.040000}\n"
+         "cylinder heads 1 factors = {1.050000}\n"
+         "weight reduction 0 factors = {1.030000}\n"
+         "weight reduction 1 factors = {1.040000}\n";
 }
 
 std::string demo_career_track_keys() { return "practice cost = 250\n"; }

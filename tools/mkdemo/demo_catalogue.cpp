@@ -17,14 +17,16 @@
 // among the loose folders.
 namespace {
 
+// One value per upgrade level from level 1 on (the standard part, level 0,
+// has none).
 const char kUpgrades[] =
     "\n[upgrades]\n\n"
-    "engine factors = {1.000000,1.050000,1.100000}\n"
-    "exhaust factors = {1.000000,1.030000}\n"
-    "carburetor factors = {1.000000,1.040000}\n"
-    "gearbox factors = {1.000000,1.020000}\n"
-    "cylinder heads 2 factors = {1.000000,1.060000}\n"
-    "weight reduction 2 factors = {1.000000,1.050000}\n";
+    "engine factors = {1.050000,1.100000}\n"
+    "exhaust factors = {1.030000}\n"
+    "carburetor factors = {1.040000}\n"
+    "gearbox factors = {1.020000}\n"
+    "cylinder heads 2 factors = {1.060000}\n"
+    "weight reduction 2 factors = {1.050000}\n";
 
 struct DemoCar {
   const char* folder;
