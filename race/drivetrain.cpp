@@ -14,9 +14,14 @@ namespace {
 // Brake and handbrake force per unit of input.
 constexpr float kBrakeForce = 0.197f;
 constexpr float kHandbrakeForce = 0.394f;
-// Drive law constants: rim speed per step per rpm at unit radius (pi / (60
-// x 57)) and the wheel's drive response.
-constexpr float kDriveScale = 0.000918273639f;
+// The drive law's torque scale: 1 / 1089 = 1 / 33^2 (the float
+// 0.000918273639; not the rim-speed constant pi / (60 x 57) = 0.000918594
+// it resembles). The drive a wheel takes grows with its radius squared
+// (drive_wheels), so with this scale it goes as (radius / 33)^2: a wheel of
+// radius 0.33 takes 1e-4 of the torque term per step. Then the wheel's
+// drive response.
+constexpr float kDriveOneOver33Squared = 1.0f / 1089.0f;
+static_assert(kDriveOneOver33Squared == 0.000918273639f, "the drive law's value");
 constexpr float kDriveInertiaScale = 0.484956712f;
 // The clutch-drop launch after a shift out of neutral.
 constexpr int kLaunchFrames = 180;
@@ -119,7 +124,7 @@ void forward_drive(CarState* c, float d) {
     h = o * c->throttle;
     torque = graph_lookup(car_current_index, kGraphRevPower, x) * c->engine_power;
   }
-  float p = torque * c->arcade_power * c->acceleration_factor * h * kDriveScale;
+  float p = torque * c->arcade_power * c->acceleration_factor * h * kDriveOneOver33Squared;
   if (c->gear < c->num_gears && c->engine_rpm > 7500.0f)
     p *= std::fmax(0.0f, (10000.0f - c->engine_rpm) * 0.0004f);
   p *= low_speed_boost(c);
@@ -136,7 +141,7 @@ void reverse_drive(CarState* c, float d) {
                                  : 1.0f + 0.3f * c->simulation_excess;
   float s = graph_lookup(car_current_index, kGraphRevPower, c->engine_rpm - c->idle_revs_start) *
             c->engine_power * c->arcade_power * c->acceleration_factor * o * c->throttle *
-            kDriveScale;
+            kDriveOneOver33Squared;
   s *= low_speed_boost(c);
   s = std::fmax(s, 0.0f);
   drive_wheels(c, -s, drive_inertia(c, c->gears[0], d));
