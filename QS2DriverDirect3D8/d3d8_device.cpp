@@ -374,7 +374,7 @@ void D3D8_InitGraphSystem(int lockable) {
   D3D8_SetFarScreenDepth(0);
   d3d8_scene_prepare_lights();
 
-  D3D8_SetState(45);
+  D3D8_SetState(kStateAlphaTestBlendOff);
   g.device->set_render_state(gfx::RS_DIFFUSEMATERIALSOURCE, gfx::MCS_COLOR1);
   g.device->set_render_state(gfx::RS_SPECULARMATERIALSOURCE, gfx::MCS_COLOR2);
   g.device->set_render_state(gfx::RS_AMBIENTMATERIALSOURCE, gfx::MCS_COLOR2);

@@ -14,7 +14,7 @@ namespace gfx = plat::gfx;
 namespace {
 
 struct StateModule {
-  int cull_mode = 3;  // 2 clockwise, 3 counter-clockwise
+  int cull_mode = gfx::CULL_CCW;  // gfx::CULL_CW or gfx::CULL_CCW
   bool point_filtering = false;
   uint32_t saved_min = gfx::TEXF_LINEAR, saved_mag = gfx::TEXF_LINEAR, saved_mip = gfx::TEXF_LINEAR;
 };
@@ -43,32 +43,32 @@ void hint(TextureRef, float) {}
 
 void D3D8_SetState(RenderStateCommand command) {
   switch (command) {
-    case 10:
+    case kStateDepthTestOff:
       rs(gfx::RS_ZENABLE, gfx::ZB_FALSE);
       rs(gfx::RS_ZFUNC, gfx::CMP_ALWAYS);
       break;
-    case 11:
+    case kStateDepthTestOn:
       rs(gfx::RS_ZENABLE, gfx::ZB_TRUE);
       rs(gfx::RS_ZFUNC, gfx::CMP_LESSEQUAL);
       break;
-    case 15: D3D8_Scene().BeginScene(); break;
-    case 16:
+    case kStateBeginScene: D3D8_Scene().BeginScene(); break;
+    case kStateEndScene:
       if (D3D8_Scene().EndScene()) {
         D3D8_Present();
         d3d8_scene_count_frame();
       }
       break;
-    case 17: rs(gfx::RS_ZWRITEENABLE, 1); break;
-    case 18: rs(gfx::RS_ZWRITEENABLE, 0); break;
-    case 28:
+    case kStateDepthWriteOn: rs(gfx::RS_ZWRITEENABLE, 1); break;
+    case kStateDepthWriteOff: rs(gfx::RS_ZWRITEENABLE, 0); break;
+    case kStateTextureClamp:
       tss0(gfx::TSS_ADDRESSU, gfx::TADDRESS_CLAMP);
       tss0(gfx::TSS_ADDRESSV, gfx::TADDRESS_CLAMP);
       break;
-    case 29:
+    case kStateTextureWrap:
       tss0(gfx::TSS_ADDRESSU, gfx::TADDRESS_WRAP);
       tss0(gfx::TSS_ADDRESSV, gfx::TADDRESS_WRAP);
       break;
-    case 34:
+    case kStatePointFilter:
       if (st.point_filtering) break;
       dev()->get_texture_stage_state(0, gfx::TSS_MINFILTER, &st.saved_min);
       dev()->get_texture_stage_state(0, gfx::TSS_MAGFILTER, &st.saved_mag);
@@ -76,42 +76,42 @@ void D3D8_SetState(RenderStateCommand command) {
       set_point_filters();
       st.point_filtering = true;
       break;
-    case 35:
+    case kStateNormalFilter:
       if (!st.point_filtering) break;
       tss0(gfx::TSS_MINFILTER, st.saved_min);
       tss0(gfx::TSS_MAGFILTER, st.saved_mag);
       tss0(gfx::TSS_MIPFILTER, st.saved_mip);
       st.point_filtering = false;
       break;
-    case 36: rs(gfx::RS_CULLMODE, gfx::CULL_NONE); break;
-    case 37:
+    case kStateCullOff: rs(gfx::RS_CULLMODE, gfx::CULL_NONE); break;
+    case kStateCullCounterClockwise:
       rs(gfx::RS_CULLMODE, gfx::CULL_CCW);
-      st.cull_mode = 3;
+      st.cull_mode = gfx::CULL_CCW;
       break;
-    case 39:
+    case kStateFogOff:
       if (D3D8_FogAvailable()) rs(gfx::RS_FOGENABLE, 0);
       break;
-    case 40:
+    case kStateFogOn:
       if (D3D8_FogAvailable()) rs(gfx::RS_FOGENABLE, 1);
       break;
-    case 42: D3D8_TextureManager().SetModulateAlpha(true); break;
-    case 43: D3D8_TextureManager().SetModulateAlpha(false); break;
-    case 44: D3D8_TextureManager().SetAlphaTestInBlend(true); break;
-    case 45: D3D8_TextureManager().SetAlphaTestInBlend(false); break;
-    case 46:
+    case kStateAlphaModulateOn: D3D8_TextureManager().SetModulateAlpha(true); break;
+    case kStateAlphaModulateOff: D3D8_TextureManager().SetModulateAlpha(false); break;
+    case kStateAlphaTestBlendOn: D3D8_TextureManager().SetAlphaTestInBlend(true); break;
+    case kStateAlphaTestBlendOff: D3D8_TextureManager().SetAlphaTestInBlend(false); break;
+    case kStateDitherOn:
       if (D3D8_GetCaps().raster_caps & gfx::PRASTERCAPS_DITHER) rs(gfx::RS_DITHERENABLE, 1);
       break;
-    case 47: rs(gfx::RS_DITHERENABLE, 0); break;
-    case 48:
+    case kStateDitherOff: rs(gfx::RS_DITHERENABLE, 0); break;
+    case kStateCullClockwise:
       rs(gfx::RS_CULLMODE, gfx::CULL_CW);
-      st.cull_mode = 2;
+      st.cull_mode = gfx::CULL_CW;
       break;
-    case 49:
+    case kStateDepthTestAlways:
       rs(gfx::RS_ZENABLE, gfx::ZB_TRUE);
       rs(gfx::RS_ZFUNC, gfx::CMP_ALWAYS);
       break;
-    case 50: rs(gfx::RS_SPECULARENABLE, 0); break;
-    case 51:
+    case kStateSpecularOff: rs(gfx::RS_SPECULARENABLE, 0); break;
+    case kStateSpecularOn:
       if (D3D8_SpecularOn()) rs(gfx::RS_SPECULARENABLE, 1);
       break;
     default: break;  // below 10, above 51, and the codes without an effect

@@ -135,7 +135,36 @@ struct OpcodeSpec {
   int operand_count;
   OperandKind operands[4];
 };
+// The opcodes, in the order of kOpcodes (the word value is the index).
+enum MenuOpcode : uint32_t {
+  kOpReplacePage = 0,
+  kOpSetSection = 1,
+  kOpSetInt = 2,
+  kOpEnableButton = 3,
+  kOpPopPage = 4,
+  kOpNextPage = 5,
+  kOpAdd = 6,
+  kOpSubtract = 7,
+  kOpSetText = 8,
+  kOpRace = 9,
+  kOpGroupSection = 10,
+  kOpCycleForward = 11,
+  kOpCycleBack = 12,
+  kOpGroupNext = 13,
+  kOpGroupPrev = 14,
+  kOpPushPage = 15,
+  kOpCommand = 16,
+  kOpGotoPage = 17,
+  kOpFrameFunction = 18,
+  kOpMovie = 19,
+  kOpCamera = 20,
+  kOpHighlightPart = 21,
+  kOpRepair = 22,
+  kOpBackTo = 23,
+  kOpRepush = 24,
+};
 constexpr uint32_t kOpcodeCount = 25;
+static_assert(kOpRepush + 1 == kOpcodeCount, "one name per opcode");
 extern const OpcodeSpec kOpcodes[kOpcodeCount];
 // Operands the reader counts after a word: as the table says for 0 .. 24,
 // one for any other value (the end word's pad word among them).

@@ -162,77 +162,77 @@ void qsshell_run_script(const uint32_t* script) {
     const uint32_t* a = &script[i];
     i += size_t(kOpcodes[op].operand_count);
     switch (op) {
-      case 0:
+      case kOpReplacePage:
         check_page(a[0]);
         qsshell_replace_page(qsshell_current_page(), int(a[0]));
         break;
-      case 1: store_set_section(g.store, pool(a[0])); break;
-      case 2:
+      case kOpSetSection: store_set_section(g.store, pool(a[0])); break;
+      case kOpSetInt:
         g.store_changed = true;
         store_set_int(g.store, pool(a[0]), int32_t(a[1]));
         break;
-      case 3: qsshell_mark_button_enabled(int(a[0]), a[1] != 0); break;
-      case 4: qsshell_pop_page(); break;
-      case 5: next_page(pool(a[0]), a[1]); break;
-      case 6:
-      case 7:
+      case kOpEnableButton: qsshell_mark_button_enabled(int(a[0]), a[1] != 0); break;
+      case kOpPopPage: qsshell_pop_page(); break;
+      case kOpNextPage: next_page(pool(a[0]), a[1]); break;
+      case kOpAdd:
+      case kOpSubtract:
         g.store_changed = true;
-        add_or_subtract(pool(a[0]), int32_t(a[1]), int32_t(a[2]), op == 6);
+        add_or_subtract(pool(a[0]), int32_t(a[1]), int32_t(a[2]), op == kOpAdd);
         break;
-      case 8:
+      case kOpSetText:
         g.store_changed = true;
         store_set_string(g.store, pool(a[0]), pool(a[1]));
         break;
-      case 9: qsshell_request_race(pool(a[0]), pool(a[1])); break;
-      case 10: {
+      case kOpRace: qsshell_request_race(pool(a[0]), pool(a[1])); break;
+      case kOpGroupSection: {
         g.store_changed = true;
         std::string section = group_current_section(g.store, pool(a[0]));
         store_set_section(g.store, section.c_str());
         break;
       }
-      case 11:
-      case 12:
+      case kOpCycleForward:
+      case kOpCycleBack:
         g.store_changed = true;
-        cycle_group_key(pool(a[0]), pool(a[1]), pool(a[2]), op == 11 ? 1 : -1);
+        cycle_group_key(pool(a[0]), pool(a[1]), pool(a[2]), op == kOpCycleForward ? 1 : -1);
         break;
-      case 13:
-      case 14:
+      case kOpGroupNext:
+      case kOpGroupPrev:
         g.store_changed = true;
-        group_step(pool(a[0]), op == 13);
+        group_step(pool(a[0]), op == kOpGroupNext);
         break;
-      case 15:
+      case kOpPushPage:
         check_page(a[0]);
         qsshell_push_page(int(a[0]));
         break;
-      case 16:
+      case kOpCommand:
         g.store_changed = true;
         if (a[0] < uint32_t(kShellCommandCount)) kShellCommands[a[0]].function();
         break;
-      case 17: goto_page(pool(a[0]), pool(a[1]), a[2]); break;
-      case 18: qsshell_set_page_frame_function(named_command(pool(a[0]))); break;
-      case 19: {
+      case kOpGotoPage: goto_page(pool(a[0]), pool(a[1]), a[2]); break;
+      case kOpFrameFunction: qsshell_set_page_frame_function(named_command(pool(a[0]))); break;
+      case kOpMovie: {
         std::string path =
             std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "movies\\" + pool(a[0]);
         if (fpi_file_exists(path.c_str()) && g.hooks.play_movie) g.hooks.play_movie(path.c_str());
         break;
       }
-      case 20:
+      case kOpCamera:
         if (g.hooks.mesh_view_camera)
           g.hooks.mesh_view_camera(int(a[0]), std::bit_cast<float>(a[1]),
                                    std::bit_cast<float>(a[2]), std::bit_cast<float>(a[3]));
         break;
-      case 21:
+      case kOpHighlightPart:
         if (g.hooks.highlight_part) g.hooks.highlight_part(int32_t(a[0]));
         break;
-      case 22:
+      case kOpRepair:
         g.store_changed = true;
         if (g.hooks.purchase_repair) g.hooks.purchase_repair(pool(a[0]), pool(a[1]));
         break;
-      case 23:
+      case kOpBackTo:
         g.store_changed = true;
         qsshell_back_to_page(pool(a[0]));
         break;
-      case 24: qsshell_repush_page(); break;
+      case kOpRepush: qsshell_repush_page(); break;
     }
   }
 }

@@ -97,7 +97,7 @@ void BM_Frame2000Draws(benchmark::State& state) {
   D3D8_GetScreenSize(&width, &height);
   std::vector<char> rgb(size_t(width) * height * 3);
   for (auto _ : state) {
-    D3D8_SetState(15);
+    D3D8_SetState(kStateBeginScene);
     D3D8_ClearScreen();
     D3D8_SetViewLookAt(&eye, &target, &up);
     D3D8_Scene().SetRenderType(2);
@@ -108,7 +108,7 @@ void BM_Frame2000Draws(benchmark::State& state) {
       D3D8_Scene().DrawEntry(m.vb, gfx::PT_TRIANGLELIST, m.first_vertex, kColumns * kRows * 2, m.ib,
                              (kColumns + 1) * (kRows + 1), m.first_index);
     }
-    D3D8_SetState(16);
+    D3D8_SetState(kStateEndScene);
   }
   LFBRead(rgb.data());  // waits for the last frame
   state.counters["fps"] =
