@@ -14,6 +14,7 @@
 #include "race/car_collide.h"
 #include "race/car_demo.h"
 #include "race/car_step.h"
+#include "race/car_vec.h"
 #include "race/drivetrain.h"
 #include "race/wheels.h"
 #include "tests/race/oval_world.h"
@@ -22,6 +23,8 @@
 #include "tests/support/fatal.h"
 
 namespace {
+
+using namespace car_vec;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -549,6 +552,210 @@ TEST_F(CarStepTest, ACarFarOutsideTheTrackIsPutBackToItsSnapshot) {
   c.position.y = car_track_box.max.y * 5.0f;
   world_->frame();
   EXPECT_LE(c.position.y, 1.2f * car_track_box.max.y + 0.01f);
+}
+
+// --- Engine failure, auto reverse, roll-over, wings, the core pass ------------
+
+// Revs held above 8000 for the player: a full-damage race fails the engine
+// after 228 steps of it, a dip below restarts the count; half damage only
+// wears the engine; with engine wear off nothing happens.
+struct OverRevCase {
+  const char* name;
+  int damage_level;
+  int wear_on;
+  int steps;
+  int dip_at;  // a step held at 7000 rpm, -1 none
+  int retired;
+  bool worn;
+};
+void PrintTo(const OverRevCase& c, std::ostream* os) { *os << c.name; }
+
+class OverRev : public CarStepTest, public ::testing::WithParamInterface<OverRevCase> {};
+
+int g_wear_on = 0;
+
+TEST_P(OverRev, FailsTheEngineOnlyWhenHeldLongEnough) {
+  const OverRevCase& k = GetParam();
+  g_wear_on = k.wear_on;
+  CarPhysicsNeighbours hooks{};
+  hooks.engine_wear_enabled = [] { return g_wear_on; };
+  car_set_physics_neighbours(&hooks);
+  set_race_option(&RaceSettings::car_damage, k.damage_level);
+  CarState& c = car();
+  c.control_source = kControlPlayer;
+  for (int step = 0; step < k.steps; ++step) {
+    c.engine_rpm = step == k.dip_at ? 7000.0f : 9000.0f;
+    world_->frame();
+  }
+  EXPECT_EQ(c.retired, k.retired);
+  if (k.retired) {
+    EXPECT_EQ(c.engine_damage, 1.0);
+    EXPECT_EQ(c.control_source, kControlPlayerRetired);
+  }
+  EXPECT_EQ(c.engine_damage > 0.0, k.worn);
+  car_set_physics_neighbours(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revs, OverRev,
+    ::testing::Values(OverRevCase{"full_damage_fails", 2, 1, 229, -1, 1, true},
+                      OverRevCase{"full_damage_holds_228_steps", 2, 1, 228, -1, 0, true},
+                      OverRevCase{"a_dip_restarts_the_count", 2, 1, 229, 100, 0, true},
+                      OverRevCase{"half_damage_only_wears", 1, 1, 229, -1, 0, true},
+                      OverRevCase{"no_damage_no_wear", 0, 1, 229, -1, 0, false},
+                      OverRevCase{"engine_wear_off", 2, 0, 229, -1, 0, false}),
+    case_name);
+
+// An automatic car at rest: holding the brake backs it into reverse after
+// 40 steps; in reverse the pedals swap, and holding the throttle (its
+// brake there) takes it back to first after 20. Nothing shifts before the
+// start or without auto reverse.
+struct HoldCase {
+  const char* name;
+  int gear;
+  float throttle, brake;
+  int auto_reverse, shifting;
+  int steps_kept;  // steps after which the gear is still the same
+  int gear_after;  // the gear one step later
+};
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class AutoReverseHold : public CarStepTest, public ::testing::WithParamInterface<HoldCase> {};
+
+CarControls g_pedals;
+
+TEST_P(AutoReverseHold, ShiftsAfterTheHoldTime) {
+  const HoldCase& k = GetParam();
+  g_pedals = CarControls{k.throttle, k.brake, 0.0f, 0, 0};
+  CarPhysicsNeighbours hooks{};
+  hooks.player_controls = [](CarControls* out) { *out = g_pedals; };
+  car_set_physics_neighbours(&hooks);
+  set_race_option(&RaceSettings::auto_reverse, k.auto_reverse);
+  car_gear_shifting = k.shifting;
+  CarState& c = car();
+  c.control_source = kControlPlayer;
+  c.automatic = 1;
+  c.gear = k.gear;
+  for (int step = 0; step < k.steps_kept; ++step) world_->frame();
+  EXPECT_EQ(c.gear, k.gear);
+  world_->frame();
+  EXPECT_EQ(c.gear, k.gear_after);
+  car_gear_shifting = 1;
+  car_set_physics_neighbours(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pedals, AutoReverseHold,
+    ::testing::Values(HoldCase{"brake_backs_into_reverse", 1, 0.0f, 1.0f, 1, 1, 40, -1},
+                      HoldCase{"throttle_in_reverse_goes_to_first", -1, 1.0f, 0.0f, 1, 1, 20, 1},
+                      HoldCase{"light_brake_holds_nothing", 1, 0.0f, 0.3f, 1, 1, 60, 1},
+                      HoldCase{"before_the_start", 1, 0.0f, 1.0f, 1, 0, 60, 1},
+                      HoldCase{"without_auto_reverse", 1, 0.0f, 1.0f, 0, 1, 60, 1}),
+    case_name);
+
+// Contacts wind the roll-over counter up by one a step; past 240 the car
+// counts as rolled over, and a car upside down then retires unless it is
+// being righted, which turns it back up instead.
+TEST_F(CarStepTest, ACarRolledOverRetiresUnlessItIsBeingRighted) {
+  CarState& c = car();
+  car_contact_count = 3;
+  for (int step = 0; step < 239; ++step) car_rollover();
+  EXPECT_EQ(c.rollover_counter, 239);
+  EXPECT_EQ(c.retired, 0);
+  car_rollover();
+  EXPECT_EQ(c.rollover_counter, -2);  // rolled over; upright, so still racing
+  EXPECT_EQ(c.retired, 0);
+
+  struct Case {
+    const char* name;
+    int righting;
+    int source;
+    int retired;
+    int source_after;
+  };
+  const Case cases[] = {
+      {"computer_car", 0, kControlComputer, 1, kControlOtherRetired},
+      {"players_car", 0, kControlPlayer, 1, kControlPlayerRetired},
+      {"being_righted", 1, kControlComputer, 0, kControlComputer},
+  };
+  for (const Case& k : cases) {
+    c.retired = 0;
+    c.rollover_counter = -1;
+    c.righting = k.righting;
+    c.control_source = k.source;
+    car_player = k.source == kControlPlayer ? 0 : -1;
+    c.up = {0.6f, -0.8f, 0.0f};  // upside down, leaning
+    c.torque = {0, 0, 0};
+    car_rollover();
+    EXPECT_EQ(c.retired, k.retired) << k.name;
+    EXPECT_EQ(c.control_source, k.source_after) << k.name;
+    if (k.righting) {
+      EXPECT_GT(length(c.torque), 0.0f) << k.name;
+    }
+  }
+  car_player = -1;
+  car_contact_count = 0;
+}
+
+// The top wing of a car running straight ahead: lift against the wing's
+// angle, pressing the car down as the square of the speed, and drag
+// against the motion; the side wing pushes against a sideways slide.
+TEST_F(CarStepTest, WingsPressTheCarDownWithTheSquareOfTheSpeedAndResistASlide) {
+  CarState& c = car();
+  c.static_weight = 0.0f;
+  c.side_wing_size = 0.0f;
+  c.top_wing_size = 2.0f;
+  c.top_wing_angle = kPi / 6.0f;  // sin = 0.5: lift 0.268 sqrt(0.5) + 0.4 x 0.5
+  const float lift = 0.268f * std::sqrt(0.5f) + 0.4f * 0.5f;
+  const float drag = std::pow(0.5f, 1.5f) * 0.3f;
+  for (float v : {1.0f, 2.0f}) {
+    c.force = c.torque = {0, 0, 0};
+    c.speed = v;
+    c.momentum = c.forward * (c.mass * v);
+    car_wings();
+    EXPECT_NEAR(dot(c.force, c.up), -lift * 2.0f * v * v, 1e-4f) << "speed " << v;
+    EXPECT_NEAR(dot(c.force, c.forward), -drag * 2.0f * v * v, 1e-4f) << "speed " << v;
+  }
+  // A slide to the right at a fifth of the speed: the side wing pushes left.
+  c.top_wing_size = 0.0f;
+  c.side_wing_size = 1.0f;
+  c.side_wing_angle = 0.0f;
+  c.force = c.torque = {0, 0, 0};
+  c.speed = 2.0f;
+  const Vector3 dir = normalised(c.forward + c.right * 0.25f);
+  c.momentum = dir * (c.mass * c.speed);
+  car_wings();
+  EXPECT_LT(dot(c.force, c.right), 0.0f);
+  // At rest only the static weight presses down.
+  c.side_wing_size = 0.0f;
+  c.static_weight = 3.0f;
+  c.force = {0, 0, 0};
+  c.speed = 0.0f;
+  c.momentum = {0, 0, 0};
+  car_wings();
+  expect_vec(c.force, c.up * -3.0f);
+}
+
+// A step that carried the car's core from the track through the outer wall
+// (the body's contacts cannot catch what lies wholly behind the wall): the
+// core pass brings the core, and the car with it, back to the wall's near
+// side.
+TEST_F(CarStepTest, TheCorePassBringsACoreThatCrossedTheWallBack) {
+  CarState& c = car();
+  const float wall_z = -(world_->oval.turn_radius + world_->oval.track_width);
+  const Vector3 near_wall = {c.position.x, c.position.y, wall_z + 2.5f * kDemoUnitsPerMetre};
+  world_->place(0, near_wall, {1, 0, 0});
+  world_->frame();
+  ASSERT_GT(c.core_world.z, wall_z);
+  c.prev_core_world = c.core_world;
+  c.prev_position = c.position;
+  const float beyond = c.core_world.z - (wall_z - 1.5f * kDemoUnitsPerMetre);
+  c.position.z -= beyond;
+  car_current_index = 0;
+  car_current = &c;
+  car_core_pass();
+  EXPECT_GT(c.core_world.z, wall_z);
+  EXPECT_GT(c.position.z, wall_z - 2.0f * kDemoUnitsPerMetre);
 }
 
 }  // namespace
