@@ -288,10 +288,11 @@ int qsshell_poll_mouse() {
     g.left_was_up = true;
     g.left = kPointerReleased;
   }
-  // Enter presses the highlighted button as a click would.
+  // Enter presses the highlighted button as a click would (unless the
+  // pointer's button is down itself).
   if (g.enter_latch == kLatchPressed) {
     g.enter_latch = kLatchNone;
-    if (g.left == kPointerNothing) {
+    if (g.left == kPointerNothing || g.left == kPointerReleased) {
       g.left = kPointerPressed;
       g.held = 0;
     }

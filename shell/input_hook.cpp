@@ -192,10 +192,25 @@ void pair_half(bool second) {
   off.flags = (off.flags & ~kButtonHighlighted) | kButtonChanged;
 }
 
+// Return presses the lit button. With none lit (the pointer over none of
+// them) it first lights the current entry of the focus list, as the first
+// Down would, so the page's first button needs no Down before it.
+void light_current_entry() {
+  const int page = qsshell_current_page();
+  if (page < 0 || qsshell_message_box_up()) return;
+  for (uint32_t b : g.pages[size_t(page)].buttons)
+    if (enabled(int(b)) && (g.buttons[b].flags & kButtonHighlighted)) return;
+  g.cursor_visible = true;  // the first focus key only lights the entry
+  move_focus(1);
+}
+
 void enter() {
   if (g.enter_latch != kLatchHeld) g.enter_latch = kLatchPressed;
   const int box = focused_edit_box();
-  if (box < 0) return;
+  if (box < 0) {
+    light_current_entry();
+    return;
+  }
   if (qsshell_message_box_up() && g.buttons[size_t(box)].def->name != "ebReplayFileName") return;
   qsshell_run_script(qsshell_button_script(box));
 }
@@ -260,7 +275,13 @@ void key_down(uint32_t key) {
 intptr_t qsshell_window_hook(plat::Window*, uint32_t message, uintptr_t wparam, intptr_t,
                              int* handled) {
   const bool key = message == plat::MSG_KEYDOWN || message == plat::MSG_CHAR;
-  if (message == plat::MSG_KEYUP && wparam == plat::VK_RETURN) g.enter_latch = kLatchNone;
+  // Releasing Return frees the latch a box set while it was down; a press
+  // not yet taken by the next frame stays (a quick tap comes up before it).
+  if (wparam == plat::VK_RETURN && message == plat::MSG_KEYDOWN) g.return_down = true;
+  if (wparam == plat::VK_RETURN && message == plat::MSG_KEYUP) {
+    g.return_down = false;
+    if (g.enter_latch == kLatchHeld) g.enter_latch = kLatchNone;
+  }
   if (key && s.input_hold) {
     *handled = 1;
     return 0;

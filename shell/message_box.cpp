@@ -82,8 +82,9 @@ void open_box(const char* page_name) {
   s.up = true;
   s.page = page;
   s.on_ok = s.on_cancel = s.on_yes = s.on_no = nullptr;
-  // The key or click that opened the box does not press one of its buttons.
-  g.enter_latch = kLatchHeld;
+  // The key or click that opened the box does not press one of its buttons:
+  // Return, when it is still down, counts again only after it comes up.
+  g.enter_latch = g.return_down ? kLatchHeld : kLatchNone;
   g.left_was_up = false;
   g.store_changed = true;
 }

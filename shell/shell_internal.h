@@ -98,6 +98,7 @@ struct ShellState {
   // Enter as a press of the highlighted button: pressed by the key, taken
   // by the next pointer poll; held while the key that opened a box is down.
   int enter_latch = 0;
+  bool return_down = false;  // between Return's key-down and key-up
   // Counts the frees of the menu data, so a script whose page data went
   // away under it (a shell restart) stops.
   int menu_generation = 0;

@@ -176,6 +176,21 @@ TEST_F(InputHookTest, EnterRunsTheEditBoxScriptAndPressesTheHighlightedButton) {
   ASSERT_EQ(qsshell_pressed_button(), 1);
 }
 
+// With the pointer shown over no button nothing is lit: Return lights the
+// first enabled entry of the focus list, as the first Down would, and the
+// next frame presses it, even when the key came up before that frame.
+TEST_F(InputHookTest, ReturnWithNothingLitPressesTheFirstEnabledEntry) {
+  load_page(8);
+  qsshell_mark_button_enabled(0, 0);  // the edit box: on to "go"
+  qsshell_set_pointer(600, 400, true);
+  key(plat::VK_RETURN);
+  send(plat::MSG_KEYUP, plat::VK_RETURN);
+  EXPECT_FALSE(qsshell_pointer().cursor_visible);
+  qsshell_poll_mouse();
+  qsshell_draw_page(0);
+  EXPECT_EQ(qsshell_pressed_button(), 1);
+}
+
 TEST_F(InputHookTest, EscapeClosesABoxElseRunsTheCallbackElseThePageScript) {
   load_page(8);
   static int called = 0;

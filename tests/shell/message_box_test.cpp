@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+#include "shell/input_hook.h"
 #include "shell/message_box.h"
 #include "shell/shell_commands.h"
 #include "store/store.h"
@@ -124,6 +126,42 @@ TEST_F(MessageBoxTest, TheClickThatOpensABoxDoesNotPressItsButton) {
   qsshell_poll_mouse();  // a new press
   qsshell_draw_message_box();
   EXPECT_EQ(qsshell_pressed_button(), qsshell_find_button(page("_MessageBox"), "pbMsgBoxOk"));
+}
+
+// Return held down as a box opens (its key repeats) does not press the
+// box's OK until it has come up; a box opened by another key takes the
+// first Return.
+TEST_F(MessageBoxTest, ReturnHeldAsABoxOpensCountsOnlyAfterItsRelease) {
+  hooks_.poll_pointer = [](ShellPointerSample*) {};
+  qsshell_set_neighbours(hooks_);
+  const int ok = qsshell_find_button(page("_MessageBox"), "pbMsgBoxOk");
+  const auto return_key = [](uint32_t message) {
+    int handled = 0;
+    qsshell_window_hook(nullptr, message, plat::VK_RETURN, 0, &handled);
+  };
+  const auto frame = [&] {
+    qsshell_set_pointer(0, 0, false);
+    qsshell_set_button_focus(ok, 1);
+    qsshell_poll_mouse();
+    qsshell_draw_message_box();
+  };
+  return_key(plat::MSG_KEYDOWN);
+  qsshell_message_box("Saved", "Ok", nullptr);
+  return_key(plat::MSG_KEYDOWN);  // a repeat
+  frame();
+  EXPECT_EQ(qsshell_pressed_button(), -1);
+  return_key(plat::MSG_KEYUP);
+  return_key(plat::MSG_KEYDOWN);
+  frame();
+  EXPECT_EQ(qsshell_pressed_button(), ok);
+
+  qsshell_clear_pressed_button();
+  return_key(plat::MSG_KEYUP);
+  qsshell_message_box("Saved", "Ok", nullptr);
+  return_key(plat::MSG_KEYDOWN);
+  return_key(plat::MSG_KEYUP);  // a quick tap, up before the next frame
+  frame();
+  EXPECT_EQ(qsshell_pressed_button(), ok);
 }
 
 TEST_F(MessageBoxTest, YesAndNoRunTheirCallbacks) {
