@@ -165,7 +165,7 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
   press('X');
   ASSERT_EQ(qsshell_message_box_up(), 1);
   draw("road_quit_question");
-  press('O');  // OK on the question
+  press('Q');  // Quit on the question
   EXPECT_EQ(qsshell_message_box_up(), 0);
   // The quit message with code 1: the main loop then shuts down.
   EXPECT_EQ(road.quit_code, 1);

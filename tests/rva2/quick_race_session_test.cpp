@@ -5,8 +5,9 @@
 // race session then runs on the demo oval against the computer drivers
 // (the player's car is handed to a computer driver once the green flag is
 // out) until the player's finish ends it; the menus come back on the
-// results page with every car's row filled; Continue, Quit and OK end the
-// program through its normal shutdown with the quit code 1.
+// results page with every car's row filled; Continue, Quit and the
+// question's Quit end the program through its normal shutdown with the quit
+// code 1.
 //
 // A fake clock drives the game: each pass of the main loop moves it on, a
 // quarter of a second in the race (the physics frames of one displayed
@@ -149,7 +150,7 @@ void in_menus() {
       road.quit_box = probe(rgb, w, 100, 250);
       road.quit_button = probe(rgb, w, 236, 298);
     }
-    type("o", "");
+    type("q", "");
     return;
   }
   note(page);
@@ -234,12 +235,12 @@ void net_director() {
     type("x", "");
     net_road.step = 2;
   } else if (net_road.step == 2 && box) {
-    type("o", "");
+    type("q", "");
     net_road.step = 3;
   }
 }
 
-// The shortest road: the main menu, Quit and OK on its question.
+// The shortest road: the main menu, Quit, and Quit again on its question.
 void quit_director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) use_fake_waits();
@@ -248,7 +249,7 @@ void quit_director() {
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    if (road.quit_question == 3) type("o", "");
+    if (road.quit_question == 3) type("q", "");
     return;
   }
   note(qsshell_current_page_name());

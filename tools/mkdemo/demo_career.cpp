@@ -147,6 +147,8 @@ void demo_write_career(DemoContext& ctx) {
 // `demo_career_enter_quick_race`. `caption` makes a control that shows a
 // menu text by its key; every other text comes from the shell store.
 std::string demo_career_quick_race_pages(const DemoCaption& caption) {
+  // The focus keys and Return step through a page's buttons in page order.
+  int focus = 0;
   const auto button = [&](const std::string& name, const char* rect, const std::string& key,
                           const char* hotkey, const std::string& ops) {
     std::string s = "  control image pic" + name + " rect " + rect +
@@ -158,8 +160,8 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
     std::snprintf(inner, sizeof inner, "%.3f %.3f %.3f %.3f", double(l + 0.02f),
                   double(t + 0.22f * (b - t)), double(r - 0.02f), double(b - 0.22f * (b - t)));
     s += caption("txt" + name, inner, key);
-    s += "  button plain pb" + name + " controls=pic" + name + ",txt" + name + " hotkey=" + hotkey +
-         "\n";
+    s += "  button plain pb" + name + " focus=" + std::to_string(++focus) + " controls=pic" + name +
+         ",txt" + name + " hotkey=" + hotkey + "\n";
     size_t at = 0;
     while (at < ops.size()) {
       size_t end = ops.find('\n', at);
@@ -177,7 +179,11 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
   const std::string backdrop =
       "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
 
-  std::string s = "page QuickRaceCar\n" + backdrop;
+  // Escape leaves the car page as its Back button does.
+  std::string s = "page QuickRaceCar\n" +
+                  demo_escape_script(
+                      "command sif_check_car_selection_mode_cancel\ncommand RVA_Hack_doautosave") +
+                  backdrop;
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceCar");
   s += group_text("grCarName", "0.3 0.33 0.7 0.37", "caryard cars", "car display model");
   s += group_text("grCarSkin", "0.3 0.38 0.7 0.42", "caryard cars", "car display skin");
@@ -213,7 +219,8 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
        "  button plain pbDoneMulti hotkey=D\n  end\n";
   s += "end\n";
 
-  s += "page QuickRaceTrack\n" + backdrop;
+  focus = 0;
+  s += "page QuickRaceTrack\n" + demo_escape_script() + backdrop;
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceTrack");
   s += group_text("txtTrackName", "0.3 0.36 0.7 0.41", "quick race track", "track name");
   s += group_text("txtTrackLength", "0.3 0.42 0.7 0.47", "quick race track", "track length");

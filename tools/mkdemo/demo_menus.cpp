@@ -347,17 +347,26 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
 
 std::string menu_page(const std::string& name, const std::string& title_key,
                       const std::vector<MenuEntry>& list, const std::string& extra = "") {
-  return "page " + name + "\n" +
+  return "page " + name + "\n" + demo_escape_script() +
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          title_control(title_key) + extra + entries(list, 0.36f) + "end\n";
 }
+
+// A box button: its name after "pbMsgBox", the "message box" key of its
+// caption, the key that presses it and its script.
+struct BoxButton {
+  const char* name;
+  const char* caption;
+  char hotkey;
+  const char* ops;
+};
 
 // A message box over the page below it: a dark panel with its message in
 // white, one line or four, and each button on a plate of its own, side by
 // side with a gap between them. The plates are images of the page, not of
 // the buttons, so they keep their colours while the buttons' texts change
 // with the focus.
-std::string box_page(const std::string& name, int lines, const std::vector<MenuEntry>& buttons) {
+std::string box_page(const std::string& name, int lines, const std::vector<BoxButton>& buttons) {
   std::string s = "page " + name + "\n";
   s +=
       "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=600\n";
@@ -375,7 +384,7 @@ std::string box_page(const std::string& name, int lines, const std::vector<MenuE
   float left = 0.5f - total / 2.0f;
   int focus = 1;
   std::string bs;
-  for (const MenuEntry& b : buttons) {
+  for (const BoxButton& b : buttons) {
     const std::string n = b.name;
     char plate[96], text[96];
     std::snprintf(plate, sizeof plate, "rect %.3f 0.58 %.3f 0.66", double(left),
@@ -384,9 +393,9 @@ std::string box_page(const std::string& name, int lines, const std::vector<MenuE
                   double(left + kWidth - 0.015f));
     s += "  control image picPlate" + n + " " + plate + " texture=plate.tex uv=0,0,1,1 depth=300\n";
     s += "  control storetext txt" + n + " " + text +
-         " font=menu.gff section=\"message box\" key=\"" + b.hotkey + "\" justify=2 value=0\n";
-    bs += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=txt" + n +
-          " hotkey=" + std::string(1, char(n[0])) + "\n    " + b.ops + "\n  end\n";
+         " font=menu.gff section=\"message box\" key=\"" + b.caption + "\" justify=2 value=0\n";
+    bs += "  button plain pbMsgBox" + n + " focus=" + std::to_string(focus++) + " controls=txt" +
+          n + " hotkey=" + std::string(1, b.hotkey) + "\n    " + b.ops + "\n  end\n";
     left += kWidth + kGap;
   }
   return s + bs + "end\n";
@@ -435,7 +444,8 @@ std::string menu_source() {
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Quit", "X", "command quit_game"}});
-  s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "replace_page MainMenu"}},
+  // The start-up shows this page over the main menu.
+  s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
                  label("txtIntroMenu1", "0.3 0.55 0.7 0.6", "Intro1") +
                      label("txtIntroMenu2", "0.3 0.61 0.7 0.66", "Intro2") +
                      label("txtIntroMenu3", "0.3 0.67 0.7 0.72", "Intro3"));
@@ -470,21 +480,21 @@ std::string menu_source() {
   // colours it, so it stands on a plate as they do.
   s += menu_page("BestTimes", "BestTimes",
                  {{"Reset", "R", "command sif_reset_lap_records"}, {"Back", "B", "pop_page"}});
-  s += box_page("_MessageBox", 1, {{"Ok", "ok text", "command msg_box_ok"}});
-  s += box_page("_LongMessageBox", 4, {{"Ok", "ok text", "command msg_box_ok"}});
-  s += box_page("_QuestionBox", 1,
-                {{"Ok", "ok text", "command msg_box_ok"},
-                 {"Cancel", "cancel text", "command msg_box_destroy"}});
-  s += box_page("_LongQuestionBox", 4,
-                {{"Ok", "ok text", "command msg_box_ok"},
-                 {"Cancel", "cancel text", "command msg_box_destroy"}});
-  s += box_page("_YesNoCancelBox", 1,
-                {{"Yes", "yes text", "command msg_box_yes"},
-                 {"No", "no text", "command msg_box_no"},
-                 {"Cancel", "cancel text", "command msg_box_destroy"}});
-  s += box_page("_ReplaySaveBox", 1,
-                {{"Ok", "ok text", "command msg_box_ok"},
-                 {"Cancel", "cancel text", "command msg_box_destroy"}});
+  // Each box button answers the first letter of the caption the program
+  // gives it: OK and Cancel ("Ok", "Cancel"), the quit question's "Quit"
+  // (the only question the demo's pages ask), the replay box's "Save".
+  constexpr BoxButton kOk{"Ok", "ok text", 'O', "command msg_box_ok"},
+      kQuit{"Ok", "ok text", 'Q', "command msg_box_ok"},
+      kSave{"Ok", "ok text", 'S', "command msg_box_ok"},
+      kCancel{"Cancel", "cancel text", 'C', "command msg_box_destroy"},
+      kYes{"Yes", "yes text", 'Y', "command msg_box_yes"},
+      kNo{"No", "no text", 'N', "command msg_box_no"};
+  s += box_page("_MessageBox", 1, {kOk});
+  s += box_page("_LongMessageBox", 4, {kOk});
+  s += box_page("_QuestionBox", 1, {kQuit, kCancel});
+  s += box_page("_LongQuestionBox", 4, {kQuit, kCancel});
+  s += box_page("_YesNoCancelBox", 1, {kYes, kNo, kCancel});
+  s += box_page("_ReplaySaveBox", 1, {kSave, kCancel});
   return s;
 }
 

@@ -39,7 +39,8 @@ constexpr float kFirstRow = 0.385f, kRowStep = 0.045f, kRowHeight = 0.03f;
 }  // namespace
 
 std::string demo_quick_race_results_page(const DemoCaption& caption) {
-  std::string s = "page QuickRaceResults\n";
+  // Escape goes back to the main menu, as Continue does.
+  std::string s = "page QuickRaceResults\n" + demo_escape_script("back_to MainMenu");
   s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
   s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) +
        " texture=panel.tex uv=0,0,1,1 depth=900\n";
@@ -58,14 +59,15 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
            " font=menu.gff section=\"quick race results\" key=\"" + c.key + " " +
            std::to_string(row) + "\" justify=" + std::to_string(c.justify) + " value=0\n";
   }
+  int focus = 0;
   const auto button = [&](const std::string& name, float top, const char* key, const char* hotkey,
                           const char* ops) {
     std::string b = "  control image pic" + name + " " + rect(0.30f, top, 0.70f, top + 0.065f) +
                     " texture=plate.tex uv=0,0,1,1 depth=500\n";
     b += caption("txt" + name, rect(0.32f, top + 0.014f, 0.68f, top + 0.051f).substr(5).c_str(),
                  key);
-    return b + "  button plain pb" + name + " controls=pic" + name + ",txt" + name +
-           " hotkey=" + hotkey + "\n    " + ops + "\n  end\n";
+    return b + "  button plain pb" + name + " focus=" + std::to_string(++focus) + " controls=pic" +
+           name + ",txt" + name + " hotkey=" + hotkey + "\n    " + ops + "\n  end\n";
   };
   s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu");
   // The winner's trophy: the winning animation, shown to a player who won.

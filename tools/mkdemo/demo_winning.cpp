@@ -379,5 +379,5 @@ void demo_write_winning(DemoContext& ctx) {
 
 std::string demo_winning_page() {
   // Nothing of its own: the celebration draws over the cleared screen.
-  return "page WinningAnimation\nend\n";
+  return "page WinningAnimation\n" + demo_escape_script() + "end\n";
 }
