@@ -63,6 +63,7 @@ struct ShellNeighbours {
   void (*reload_texture)(TextureRef texture, const char* path) = nullptr;
 };
 void qsshell_set_neighbours(const ShellNeighbours& neighbours);
+const ShellNeighbours& qsshell_neighbours();
 
 // --- Menu data ------------------------------------------------------------
 
@@ -155,6 +156,7 @@ struct ShellButtonView {
   uint32_t flags, previous_flags;
   int32_t slide_x, slide_y;
   int dragging;
+  int page;  // the page the button belongs to
 };
 ShellButtonView qsshell_button(int button);
 int qsshell_button_count();

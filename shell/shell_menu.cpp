@@ -18,6 +18,7 @@ ShellState g;
 ShellState& shell_state() { return g; }
 
 void qsshell_set_neighbours(const ShellNeighbours& neighbours) { g.hooks = neighbours; }
+const ShellNeighbours& qsshell_neighbours() { return g.hooks; }
 
 void qsshell_set_store(Store* store) { g.store = store; }
 Store* qsshell_store() { return g.store; }
@@ -145,7 +146,8 @@ int qsshell_control_count() { return int(g.controls.size()); }
 
 ShellButtonView qsshell_button(int button) {
   const ShellButton& b = g.buttons.at(size_t(button));
-  return {b.kind, b.def->name.c_str(), b.flags, b.previous_flags, b.slide_x, b.slide_y, b.dragging};
+  return {b.kind,    b.def->name.c_str(), b.flags,    b.previous_flags,
+          b.slide_x, b.slide_y,           b.dragging, b.page};
 }
 
 int qsshell_button_count() { return int(g.buttons.size()); }

@@ -1,0 +1,384 @@
+// The sweep of the demo menus, inside one run of the program in this
+// process (its own start-up, loop and wiring, headless, on a fake clock):
+// every button of every page, and of every box a button opens, is pressed,
+// each from a fresh menu shell on the road that reaches its page, and no
+// press may stop the program (a fatal error, or a quit posted by anything
+// but the quit question's OK). Then Escape goes back from every page,
+// Return presses a page's first button as Down and Return would, and the
+// quit question answers the keys its captions show.
+//
+// Races and the quit are recorded instead of carried out: a race that a
+// button starts ends at once and the menus come back as its end brings
+// them back.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/cleanup.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/language_texts.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "shell/shell_commands.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+constexpr int kQuitQuestion = 552;
+constexpr int kSweepDone = 42;  // the code the director quits with
+
+// One step of a road: a button pressed (on the open box, else on the page
+// on top), or, for a page no button of the demo leads to, that page pushed
+// over the main menu as the program's start-up or a race's return does.
+struct Step {
+  std::string button, push;
+};
+using Road = std::vector<Step>;
+
+std::string describe(const Road& road) {
+  std::string s = "MainMenu";
+  for (const Step& st : road) s += st.push.empty() ? " > " + st.button : " push " + st.push;
+  return s;
+}
+
+// What a road left: the page on top, the stack's depth, an open box, the
+// races started and the quits posted.
+struct Outcome {
+  std::string page;
+  int depth = 0;
+  std::string box;
+  int races = 0, quits = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::string describe(const Outcome& o) {
+  return o.page + " (depth " + std::to_string(o.depth) + ")" +
+         (o.box.empty() ? "" : " box " + o.box) + " races " + std::to_string(o.races) + " quits " +
+         std::to_string(o.quits);
+}
+
+FakeTime* g_time = nullptr;
+bool g_left_down = false;
+int g_races = 0, g_quits = 0;
+void (*g_race_return)() = nullptr;
+
+void record_race(int, void (*on_finish)()) {
+  ++g_races;
+  g_race_return = on_finish;
+}
+void record_quit(int) { ++g_quits; }
+void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
+void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
+
+int open_page() {
+  return qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
+}
+
+std::string shell_text(const char* section, const char* key) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  const char* v = store_get_string(s, key, "");
+  std::string out = v ? v : "";
+  store_pop_section(s);
+  return out;
+}
+
+bool quit_question_up() {
+  return qsshell_message_box_up() &&
+         std::string(qsshell_page_name(qsshell_message_box_page())) == "_QuestionBox" &&
+         shell_text("message box", "message text") == qsshell_text(kQuitQuestion);
+}
+
+Outcome outcome() {
+  Outcome o;
+  o.page = qsshell_current_page_name();
+  o.depth = qsshell_page_stack_top() + 1;
+  if (qsshell_message_box_up()) o.box = qsshell_page_name(qsshell_message_box_page());
+  o.races = g_races;
+  o.quits = g_quits;
+  return o;
+}
+
+void director();
+
+// One pass of the program's loop, a fiftieth of a second: the frame of
+// every entry of the callback stack but the director's. A race that
+// started has ended, and its end brings the menus back.
+void frame() {
+  g_time->advance_ms(20);
+  if (!qsshell_is_active() && g_race_return) {
+    void (*back)() = g_race_return;
+    g_race_return = nullptr;
+    back();
+  }
+  std::vector<void (*)()> frames;
+  for (int i = 0; i < shell_callback_count(); ++i)
+    if (shell_callback_entry(i).frame != director) frames.push_back(shell_callback_entry(i).frame);
+  for (void (*f)() : frames)
+    if (f) f();
+}
+
+// The enabled buttons of the open box, else of the page on top.
+std::vector<std::string> pressable() {
+  std::vector<std::string> out;
+  for (int b = 0; b < qsshell_button_count(); ++b) {
+    const ShellButtonView v = qsshell_button(b);
+    if (v.page == open_page() && !(v.flags & kButtonDisabled)) out.push_back(v.name);
+  }
+  return out;
+}
+
+// Presses a button with the focus on it and the pointer hidden, down in one
+// frame and up in the next.
+void press(const std::string& name) {
+  const int page = open_page();
+  const int button = qsshell_find_button(page, name.c_str());
+  qsshell_set_pointer(0, 0, false);
+  for (int b = 0; b < qsshell_button_count(); ++b)
+    if (qsshell_button(b).page == page && (qsshell_button(b).flags & kButtonHighlighted))
+      qsshell_set_button_focus(b, 0);
+  qsshell_set_button_focus(button, 1);
+  g_left_down = true;
+  frame();
+  g_left_down = false;
+  frame();
+}
+
+// A key pressed and released, through the program's window procedure.
+void key(uint32_t vk) {
+  shell_window_proc(nullptr, plat::MSG_KEYDOWN, vk, 0);
+  shell_window_proc(nullptr, plat::MSG_KEYUP, vk, 0);
+  frame();
+  frame();
+}
+
+// A fresh menu shell on the main menu, as a race's end starts it again. A
+// celebration still running is skipped to its end first.
+void restart() {
+  for (int n = 0; qsshell_key_callback() && n < 500; ++n) {
+    qsshell_key_callback()();
+    frame();
+  }
+  if (qsshell_message_box_up()) msg_box_destroy();
+  if (qsshell_is_active()) {
+    cleanup_unregister(qsshell_shutdown);
+    qsshell_shutdown();
+  }
+  g_left_down = false;
+  g_races = g_quits = 0;
+  g_race_return = nullptr;
+  shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+  frame();
+}
+
+// After a fatal error the shell is in no state to go on: it is forgotten
+// and wired again, the sweep's neighbours with it.
+void sweep_neighbours();
+void recover() {
+  try {
+    if (qsshell_is_active()) {
+      cleanup_unregister(qsshell_shutdown);
+      qsshell_shutdown();
+    }
+  } catch (const FatalError&) {
+  }
+  qsshell_test_reset();
+  wiring_shell();
+  sweep_neighbours();
+}
+
+void sweep_neighbours() {
+  ShellCommandNeighbours commands = qsshell_command_neighbours();
+  commands.race_event_start = record_race;
+  commands.post_quit = record_quit;
+  qsshell_set_command_neighbours(commands);
+  ShellNeighbours shell = qsshell_neighbours();
+  shell.poll_pointer = scripted_pointer;
+  qsshell_set_neighbours(shell);
+  LoadingNeighbours pictures = loading_neighbours();
+  pictures.wait = fake_wait;
+  loading_set_neighbours(pictures);
+}
+
+// Follows a road from a fresh shell, then runs `then`; a fatal error on the
+// way fails the test, naming the road.
+template <typename Then>
+void on_road(const Road& road, const std::string& what, Then then) {
+  try {
+    LeaksOfFatalPathIgnored fatal_path;
+    restart();
+    for (const Step& st : road) {
+      if (st.push.empty()) {
+        press(st.button);
+      } else {
+        qsshell_push_page(qsshell_find_page(st.push.c_str()));
+        frame();
+      }
+    }
+    then();
+  } catch (const FatalError& e) {
+    ADD_FAILURE() << describe(road) << ", " << what << ": fatal error \"" << e.what() << "\"";
+    recover();
+  }
+}
+
+// A page or box reached: the road there, the first entry of its focus list
+// and what pressing that entry gave.
+struct Reached {
+  Road road;
+  std::string first;
+  Outcome first_pressed;
+};
+struct Sweep {
+  std::vector<Reached> reached;
+  int presses = 0;
+  bool ran = false;
+};
+Sweep sweep;
+
+// Breadth first from the main menu: a road for each page and box the
+// buttons lead to; then the pages no button leads to. Every button of each
+// is pressed. A page with buttons has a focus list, so that the focus keys
+// and Return reach them.
+void press_everything() {
+  sweep.reached = {{{}, "", {}}};
+  std::set<std::string> seen{"MainMenu"};
+  for (size_t r = 0;; ++r) {
+    if (r == sweep.reached.size()) {
+      for (int p = 0; p < qsshell_page_count(); ++p) {
+        const std::string name = qsshell_page_name(p);
+        if (name[0] != '_' && seen.insert(name).second)
+          sweep.reached.push_back({{{"", name}}, "", {}});
+      }
+      if (r == sweep.reached.size()) break;
+    }
+    const Road road = sweep.reached[r].road;
+    std::vector<std::string> buttons;
+    on_road(road, "reaching it", [&] {
+      buttons = pressable();
+      if (qsshell_message_box_up()) return;
+      EXPECT_TRUE(buttons.empty() || qsshell_focus_list_size() > 0)
+          << describe(road) << ": buttons but no focus list";
+      if (qsshell_focus_list_size() > 0 && qsshell_focus_list_entry(0) >= 0)
+        sweep.reached[r].first = qsshell_button(qsshell_focus_list_entry(0)).name;
+    });
+    for (const std::string& button : buttons) {
+      Road next = road;
+      next.push_back({button, ""});
+      on_road(road, "pressing " + button, [&] {
+        const bool quit_expected = quit_question_up() && button == "pbMsgBoxOk";
+        press(button);
+        ++sweep.presses;
+        const Outcome o = outcome();
+        EXPECT_EQ(o.quits, quit_expected ? 1 : 0) << describe(next) << " gave " << describe(o);
+        if (button == sweep.reached[r].first) sweep.reached[r].first_pressed = o;
+        if (!o.quits && seen.insert(o.box.empty() ? o.page : o.box).second)
+          sweep.reached.push_back({next, "", {}});
+      });
+    }
+  }
+}
+
+// Escape goes back from every page reached: a box closes, a page returns
+// to one below, and the main menu alone asks the quit question.
+void escape_everywhere() {
+  for (const Reached& reached : sweep.reached) {
+    const Road& road = reached.road;
+    on_road(road, "pressing Escape", [&] {
+      // A celebration takes a key only after its first second.
+      for (int n = 0; n < 60 && qsshell_key_callback(); ++n) frame();
+      const Outcome before = outcome();
+      key(plat::VK_ESCAPE);
+      const Outcome after = outcome();
+      if (!before.box.empty()) {
+        EXPECT_EQ(after.box, "") << describe(road);
+        EXPECT_EQ(after.page, before.page) << describe(road);
+      } else if (before.depth > 1) {
+        EXPECT_LT(after.depth, before.depth) << describe(road) << " gave " << describe(after);
+        EXPECT_EQ(after.box, "") << describe(road);
+      } else {
+        EXPECT_TRUE(quit_question_up()) << describe(road) << " gave " << describe(after);
+      }
+      EXPECT_EQ(after.quits, 0) << describe(road);
+    });
+  }
+}
+
+// Return with the pointer shown and over no button presses the page's
+// first button: the same outcome as pressing that button.
+void return_everywhere() {
+  for (const Reached& reached : sweep.reached) {
+    if (reached.first.empty()) continue;
+    on_road(reached.road, "pressing Return", [&] {
+      // The pointer shown in a corner, over no button, for a frame.
+      qsshell_set_pointer(2, 2, true);
+      frame();
+      key(plat::VK_RETURN);
+      EXPECT_EQ(describe(outcome()), describe(reached.first_pressed))
+          << describe(reached.road) << " > Return (" << reached.first << ")";
+    });
+  }
+}
+
+// The quit question answers the keys its captions show: the first letter
+// of its OK caption confirms, that of its Cancel caption closes it.
+void quit_box_keys() {
+  const auto typed = [](const std::string& caption) {
+    shell_window_proc(nullptr, plat::MSG_CHAR, uint8_t(std::tolower(uint8_t(caption[0]))), 0);
+    frame();
+  };
+  on_road({{"pbQuit", ""}}, "typing its Cancel key", [&] {
+    ASSERT_TRUE(quit_question_up());
+    typed(shell_text("message box", "cancel text"));
+    EXPECT_EQ(describe(outcome()), "MainMenu (depth 1) races 0 quits 0");
+  });
+  on_road({{"pbQuit", ""}}, "typing its OK key", [&] {
+    typed(shell_text("message box", "ok text"));
+    EXPECT_EQ(outcome().quits, 1);
+  });
+}
+
+// The director runs the whole sweep in the program's first pass, then
+// quits.
+void director() {
+  if (sweep.ran) return;
+  sweep.ran = true;
+  sweep_neighbours();
+  quit_box_keys();  // in English, before the sweep presses other languages
+  press_everything();
+  escape_everywhere();
+  return_everywhere();
+  plat::msg_post_quit(kSweepDone);
+}
+
+TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackAndReturnPressesTheFirstButton) {
+  TempDir game, home;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  ScopedChdir in_game(game.path());
+  FakeTime time;
+  g_time = &time;
+  sweep = Sweep();
+  shell_callback_push(director, nullptr, nullptr);
+
+  const int code = shell_start("-nointro -noexecheck", nullptr);
+
+  shell_callback_remove(director);
+  EXPECT_EQ(code, kSweepDone);
+  EXPECT_TRUE(sweep.ran);
+  EXPECT_GT(sweep.presses, 30) << "the sweep pressed too few buttons";
+}
+
+}  // namespace
