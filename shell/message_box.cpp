@@ -257,7 +257,9 @@ void quit_game_confirmed() {
   qsshell_show_billboards();
   sndhand_stop_interface_music();
   const ShellCommandNeighbours& n = qsshell_command_neighbours();
-  if (n.post_quit) n.post_quit(1);
+  // A confirmed quit is the program's success: status 0 to whatever started
+  // it (a fatal error ends with 1).
+  if (n.post_quit) n.post_quit(0);
 }
 
 int qsshell_show_billboards() {

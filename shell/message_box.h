@@ -39,7 +39,8 @@ void msg_box_no();
 
 // Quit: `quit_game` asks first (command table entry 8); the confirmation
 // shows the billboards, stops the interface music and posts the quit
-// message with code 1, so the program ends through its normal shutdown.
+// message with code 0, so the program ends through its normal shutdown
+// with the status of success.
 void quit_game();
 void quit_game_confirmed();
 int qsshell_show_billboards();

@@ -75,6 +75,24 @@ TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
   EXPECT_TRUE(lock_free(home.lock_path()));
 }
 
+// A player types the main menu's Quit key, then the quit question's Quit
+// key: the program ends through its normal shutdown with the status of
+// success, its lock released and its game store saved.
+TEST(GameProcess, ConfirmingQuitEndsWithSuccess) {
+  GameHome home;
+  std::vector<std::pair<std::string, std::string>> env = home.env();
+  for (auto& [name, value] : env)  // the preloaded keys come before the checker
+    if (name == "ASAN_OPTIONS") value += ":verify_asan_link_order=0";
+  env.push_back({"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH});
+  env.push_back({"RVA2_TEST_KEYS", "100:x 150:q"});
+  const std::string store = home.dir.path() + "/store.pf";
+  const auto saved_before = std::filesystem::last_write_time(store);
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), env);
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
+  EXPECT_TRUE(lock_free(home.lock_path()));
+  EXPECT_NE(std::filesystem::last_write_time(store), saved_before);
+}
+
 TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
   GameHome home;
   ChildProcess first(RVA2_GAME_PATH, {}, home.dir.path(), home.env());

@@ -167,8 +167,8 @@ TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
   draw("road_quit_question");
   press('Q');  // Quit on the question
   EXPECT_EQ(qsshell_message_box_up(), 0);
-  // The quit message with code 1: the main loop then shuts down.
-  EXPECT_EQ(road.quit_code, 1);
+  // The quit message with code 0 (success): the main loop then shuts down.
+  EXPECT_EQ(road.quit_code, 0);
 }
 
 TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {

@@ -7,7 +7,7 @@
 // out) until the player's finish ends it; the menus come back on the
 // results page with every car's row filled; Continue, Quit and the
 // question's Quit end the program through its normal shutdown with the quit
-// code 1.
+// code 0.
 //
 // A fake clock drives the game: each pass of the main loop moves it on, a
 // quarter of a second in the race (the physics frames of one displayed
@@ -289,8 +289,8 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   const int code = shell_start("-nointro -noexecheck", nullptr);
 
   EXPECT_EQ(road.failure, "");
-  // The quit question's OK posts the quit message with code 1.
-  EXPECT_EQ(code, 1);
+  // The quit question's Quit posts the quit message with code 0: success.
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(road.reached,
             (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
                                       "QuickRaceResults", "MainMenu", "quit question"}));
@@ -351,7 +351,7 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
   const int code = shell_start("-connect 127.0.0.1:2000 -name \"Ace Driver\" -noexecheck", nullptr);
 
   EXPECT_EQ(road.failure, "");
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(net_road.reached,
             (std::vector<std::string>{"NetGameList box", "MainMenu", "MainMenu box"}));
   EXPECT_EQ(net_road.message, "Unable to connect to server");
@@ -374,7 +374,7 @@ TEST_F(QuickRaceSession, ASecondStartInTheSameProcessBeginsWithEmptyStacks) {
     const int code = shell_start("-nointro -noexecheck", nullptr);
 
     EXPECT_EQ(road.failure, "");
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "quit question"}));
     EXPECT_EQ(shell_callback_count(), 0);
     EXPECT_EQ(shell_wndproc_count(), 0);

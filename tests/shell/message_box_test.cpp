@@ -200,7 +200,7 @@ TEST_F(MessageBoxTest, QuitAsksOnceStartedAndConfirmingShowsTheBillboardsThenPos
   qsshell_pop_page();  // popping the only page asks too
   EXPECT_EQ(qsshell_message_box_page(), page("_QuestionBox"));
   msg_box_ok();
-  EXPECT_EQ(seen.quit_code, 1);
+  EXPECT_EQ(seen.quit_code, 0);
   const std::vector<std::string> expected = {data_dir_ + "misc\\loading\\billboard0.tga 15000",
                                              data_dir_ + "misc\\loading\\billboard1.tga 15000",
                                              data_dir_ + "misc\\loading\\billboard2.tga 7000"};
@@ -211,7 +211,7 @@ TEST_F(MessageBoxTest, QuitAsksOnceStartedAndConfirmingShowsTheBillboardsThenPos
   quit_game();
   msg_box_ok();
   EXPECT_TRUE(seen.log.empty());
-  EXPECT_EQ(seen.quit_code, 1);
+  EXPECT_EQ(seen.quit_code, 0);
 }
 
 TEST_F(MessageBoxTest, MissingBoxPageStops) {

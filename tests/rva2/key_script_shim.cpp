@@ -1,0 +1,78 @@
+// Test support, preloaded into the real game (LD_PRELOAD): a player's keys,
+// put into SDL's event queue as the keyboard would put them. The script
+// counts the game's empty event polls (each pump of its loop ends with one),
+// not time, so it plays the same on a busy machine.
+//
+// RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
+// the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
+// one typed character, or "escape" or "return" (a press and a release).
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Step {
+  long at;
+  std::string what;
+};
+
+std::vector<Step> parse(const char* text) {
+  std::vector<Step> steps;
+  const std::string s = text ? text : "";
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t end = s.find(' ', pos);
+    if (end == std::string::npos) end = s.size();
+    const std::string item = s.substr(pos, end - pos);
+    pos = end + 1;
+    long at = 0, step = 0, count = 1;
+    char what[16] = "";
+    if (std::sscanf(item.c_str(), "%ld+%ld*%ld:%15s", &at, &step, &count, what) != 4 &&
+        std::sscanf(item.c_str(), "%ld:%15s", &at, what) != 2)
+      continue;
+    for (long k = 0; k < count; ++k) steps.push_back({at + k * step, what});
+  }
+  return steps;
+}
+
+void key(SDL_Scancode code) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+  }
+}
+
+void send(const std::string& what) {
+  if (what == "escape") return key(SDL_SCANCODE_ESCAPE);
+  if (what == "return") return key(SDL_SCANCODE_RETURN);
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%c", what[0]);
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+extern "C" int SDL_PollEvent(SDL_Event* event) {
+  using Poll = int (*)(SDL_Event*);
+  static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+  static const std::vector<Step> steps = parse(std::getenv("RVA2_TEST_KEYS"));
+  static long empty_polls = 0;
+  const int got = real(event);
+  if (got == 0) {
+    ++empty_polls;
+    for (const Step& s : steps)
+      if (s.at == empty_polls) send(s.what);
+  }
+  return got;
+}
