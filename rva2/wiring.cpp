@@ -454,7 +454,7 @@ int loading_escape_pressed() {
     if (e->kind == RAW_KEY_DOWN && e->value == DIK_ESCAPE) pressed = 1;
   return pressed;
 }
-int splash_skippable() { return qsshell_billboards_unskippable() ? 0 : 1; }
+int splash_skippable() { return qsshell_splash_skip_disabled() ? 0 : 1; }
 void loading_wait(uint32_t ms) { (void)plat::msg_wait(ms); }
 }  // namespace
 

@@ -265,6 +265,7 @@ void quit_game_confirmed() {
 int qsshell_show_billboards() {
   const ShellCommandNeighbours& n = qsshell_command_neighbours();
   if (!n.billboards_enabled || !n.billboards_enabled()) return 0;
+  shell_quit_billboards_begin();
   for (const Billboard& b : kBillboards) {
     const std::string path = format_temp(b.picture, g.hooks.data_dir ? g.hooks.data_dir : "");
     qsshell_splash(path.c_str(), b.milliseconds);

@@ -301,9 +301,11 @@ struct ShellSoundSettings {
   float volume = 1;
 };
 const ShellSoundSettings& qsshell_sound_settings();
-// Raised when the game store asked for the intro screen: the quit
-// billboards cannot be skipped for the rest of the run.
-int qsshell_billboards_unskippable();
+// 1 while Escape may not end a splash picture early: only during the quit
+// billboards, and only in a run whose first shell start found the game
+// store's "show intro screen" set. The start-up pictures and the picture
+// after a quick race can always be skipped.
+int qsshell_splash_skip_disabled();
 
 // For tests: forgets the menu data, the stack, the flags, the pointer and
 // the neighbours.

@@ -136,6 +136,9 @@ void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)
 void shell_use_stored_video_mode();
 void qsshell_far_screen_depth(int on);
 int qsshell_splash(const char* path, uint32_t milliseconds);
+// Before the quit billboards: Escape no longer skips a splash picture when
+// the first start found the intro setting.
+void shell_quit_billboards_begin();
 // The commands' test resets.
 void message_box_test_reset();
 void input_hook_test_reset();

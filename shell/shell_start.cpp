@@ -44,7 +44,10 @@ struct StartState {
   bool first_start = true;
   bool first_texts_loaded = false;
   bool display_mode_changed = false;
+  // The first start found "show intro screen" set: the quit billboards will
+  // be unskippable; raised while they show.
   bool billboards_unskippable = false;
+  bool splash_skip_disabled = false;
   bool cd_music_wanted = false;
   int frame_count = 0;
   uint32_t latest_frame = 0;
@@ -397,7 +400,8 @@ void qsshell_set_key_callback(void (*callback)()) { s.key_callback = callback; }
 void (*qsshell_key_callback())() { return s.key_callback; }
 int qsshell_frame_count() { return s.frame_count; }
 const ShellSoundSettings& qsshell_sound_settings() { return s.sound; }
-int qsshell_billboards_unskippable() { return s.billboards_unskippable ? 1 : 0; }
+int qsshell_splash_skip_disabled() { return s.splash_skip_disabled ? 1 : 0; }
+void shell_quit_billboards_begin() { s.splash_skip_disabled = s.billboards_unskippable; }
 
 void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)()) {
   callback_push(frame, deactivate, activate);

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/cleanup.h"
+#include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_commands.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
@@ -220,6 +223,41 @@ TEST_F(ShellStartTest, KeyCallbackSeesEachNewPress) {
   down = true;
   qsshell_frame();
   EXPECT_EQ(presses, 2);
+}
+
+// Escape may end the start-up pictures (and the menus' other pictures);
+// only the quit billboards of a run whose start found "show intro screen"
+// set cannot be skipped.
+TEST_F(ShellStartTest, OnlyTheQuitBillboardsOfAnIntroRunCannotBeSkipped) {
+  static std::vector<int> disabled;
+  start_.show_splash_screen = [](const char*, uint32_t) {
+    disabled.push_back(qsshell_splash_skip_disabled());
+    return 1;
+  };
+  qsshell_set_start_neighbours(start_);
+  ShellCommandNeighbours commands;
+  commands.billboards_enabled = [] { return 1; };
+  qsshell_set_command_neighbours(commands);
+  for (const int intro : {0, 1}) {
+    SCOPED_TRACE("show intro screen " + std::to_string(intro));
+    qsshell_test_reset();
+    qsshell_set_neighbours(hooks_);
+    qsshell_set_start_neighbours(start_);
+    qsshell_set_command_neighbours(commands);
+    Store* saved = main_store;
+    main_store = store_create();
+    store_push_section(main_store, "game logic options");
+    store_set_int(main_store, "show intro screen", intro);
+    store_pop_section(main_store);
+    disabled.clear();
+    gameshell("MainMenu");  // the three start-up pictures
+    qsshell_show_billboards();
+    EXPECT_EQ(disabled, (std::vector<int>{0, 0, 0, intro, intro, intro}));
+    cleanup_unregister(qsshell_shutdown);
+    qsshell_shutdown();
+    store_free(main_store);
+    main_store = saved;
+  }
 }
 
 }  // namespace
