@@ -15,14 +15,15 @@ void demo_write_core(DemoContext& ctx) {
   if (!version_write_file(info, path)) ETRACE_FATAL("Unable to write %s", path.c_str());
 
   // The game store and the render options start almost empty: every key the
-  // game reads names its default, and the renderer writes its first-run
-  // choices itself.
+  // game reads names its default. The store is past its first run ("show
+  // intro screen" 0): no intro page, the renderer keeps its defaults, and
+  // Escape skips the quit billboards.
   demo_add_store(ctx, "data\\rva2.str",
                  "language = 0\n"
                  "tyre wear = 0\n" +
                      demo_session_game_keys() +
                      "\n[game logic options]\n\n"
-                     "show intro screen = 1\n" +
+                     "show intro screen = 0\n" +
                      demo_input_store_keys());
   demo_add_store(ctx, "data\\render.str", "\n[display]\n\nadapter index = -1\n");
 }
