@@ -185,7 +185,16 @@ uint32_t InitialiseSound(void* window, int rate, int format, int mixer) {
              "InitialiseSound, CreateSoundBuffer (Primary)");
   plat::AudioBufferCaps caps{};
   SOUND_STEP(plat::audio_get_caps(g_primary, &caps), "InitialiseSound, GetCaps (DSB)");
-  SOUND_STEP(plat::audio_set_format(g_primary, pcm), "InitialiseSound, SetFormat");
+  const uint32_t opened = plat::audio_set_format(g_primary, pcm);
+  if (opened == plat::kAudioErrNoDriver) {
+    // A device that is listed but cannot be opened: the game plays silent.
+    etrace_queue_line("The sound device could not be opened: the game runs without sound.");
+    release_device();
+    g_unavailable = true;
+    sound_disabled = 1;
+    return 0;
+  }
+  SOUND_STEP(opened, "InitialiseSound, SetFormat");
 
   plat::AudioBufferDesc secondary{};
   secondary.flags =

@@ -234,7 +234,8 @@ AudioResult audio_set_format(AudioBuffer* b, const AudioFormat& format) {
     std::lock_guard<std::mutex> hold(d->mutex);
     d->output = format;
   }
-  if (!d->backend->open(d, format)) return kAudioErrBadFormat;
+  // A device listed but refusing to open (busy, gone, no server): no output.
+  if (!d->backend->open(d, format)) return kAudioErrNoDriver;
   d->open = true;
   return kAudioOk;
 }

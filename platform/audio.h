@@ -107,7 +107,8 @@ AudioResult audio_create_buffer(AudioDevice* device, const AudioBufferDesc& desc
                                 AudioBuffer** out);
 void audio_release_buffer(AudioBuffer* buffer);
 AudioResult audio_get_caps(AudioBuffer* buffer, AudioBufferCaps* caps);
-// Primary buffer only: opens the output in exactly this format (no change allowed).
+// Primary buffer only: opens the output in exactly this format (no change
+// allowed). kAudioErrNoDriver when the output cannot be opened.
 AudioResult audio_set_format(AudioBuffer* primary, const AudioFormat& format);
 // Succeeds for a buffer made with kAudioNotify.
 AudioResult audio_notify_interface(AudioBuffer* buffer);
@@ -157,7 +158,7 @@ void audio_fake_clear_output();
 // Makes `call` give `result` (kAudioOk clears it): the first `skip` calls go
 // through, then `times` calls fail (-1: every one).
 void audio_fake_fail(AudioCall call, AudioResult result, int skip = 0, int times = -1);
-// The next `open` fails (no output in that format).
+// The next `open` fails (the output cannot be opened).
 void audio_fake_refuse_open(bool refuse);
 // Marks every buffer of the fake's device lost: locks give kAudioErrBufferLost until restored.
 void audio_fake_lose_buffers();

@@ -117,10 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"play", AudioCall::Play, 0, "InitialiseSound, Play (DSB)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(SoundTest, OutputThatCannotOpenInTheFormatIsAFailedSetFormat) {
+// A device that is listed but refuses to open: a silent game, not a fatal
+// error, with nothing left of the device and later starts as quiet.
+TEST_F(SoundTest, AnOutputThatCannotOpenLeavesSoundUnavailableAndSilent) {
   plat::audio_fake_refuse_open(true);
-  EXPECT_FATAL(InitialiseSound(nullptr, 22050, 1, 0),
-               "HRESULT Error at InitialiseSound, SetFormat: 0x88780064\n");
+  EXPECT_EQ(InitialiseSound(nullptr, 22050, 1, 0), 0u);
+  EXPECT_EQ(Sound_IsUnavailable(), 1);
+  EXPECT_EQ(sound_disabled, 1);
+  EXPECT_FALSE(plat::audio_fake_advance(16)) << "no output is open";
+  EXPECT_EQ(Sound_PlaySample(Sound_LoadSample("x"), 1, 0, 1), nullptr);
+  plat::audio_fake_refuse_open(false);
+  EXPECT_EQ(InitialiseSound(nullptr, 22050, 1, 0), 0u);
+  EXPECT_EQ(Sound_IsUnavailable(), 1);
+  Sound_Uninitialise();
 }
 
 // A capture of N mixed blocks is N blocks of bytes and 10000 bytes of silence.

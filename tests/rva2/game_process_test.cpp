@@ -15,6 +15,9 @@ namespace {
 // How long a game start or stop may take: seconds on a quiet machine, but a
 // sanitizer build on a machine busy with parallel tests needs far more.
 constexpr int kGameDeadlineMs = 60000;
+// The main menu's Quit key, then the quit question's Quit key, once the
+// menus run (counted in the game's empty event polls).
+constexpr const char* kQuitKeys = "100:x 150:q";
 
 // A scratch home with its own runtime folder, so the instance lock of one
 // test never meets another's. With demo data the game folder is filled by
@@ -33,6 +36,15 @@ struct GameHome {
     return {{"HOME", dir.path()},         {"XDG_CONFIG_HOME", dir.path() + "/.config"},
             {"XDG_RUNTIME_DIR", run},     {"SDL_VIDEODRIVER", "offscreen"},
             {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  }
+  // With a player's keys typed into the game (tests/rva2/key_script_shim.cpp).
+  std::vector<std::pair<std::string, std::string>> env_with_keys(const char* keys) const {
+    std::vector<std::pair<std::string, std::string>> e = env();
+    for (auto& [name, value] : e)  // the preloaded keys come before the checker
+      if (name == "ASAN_OPTIONS") value += ":verify_asan_link_order=0";
+    e.push_back({"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH});
+    e.push_back({"RVA2_TEST_KEYS", keys});
+    return e;
   }
   std::string lock_path() const {
     return run + "/RVA2_MUTEX." + std::to_string(getuid()) + ".lock";
@@ -80,17 +92,26 @@ TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
 // success, its lock released and its game store saved.
 TEST(GameProcess, ConfirmingQuitEndsWithSuccess) {
   GameHome home;
-  std::vector<std::pair<std::string, std::string>> env = home.env();
-  for (auto& [name, value] : env)  // the preloaded keys come before the checker
-    if (name == "ASAN_OPTIONS") value += ":verify_asan_link_order=0";
-  env.push_back({"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH});
-  env.push_back({"RVA2_TEST_KEYS", "100:x 150:q"});
+  const auto env = home.env_with_keys(kQuitKeys);
   const std::string store = home.dir.path() + "/store.pf";
   const auto saved_before = std::filesystem::last_write_time(store);
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), env);
   EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_TRUE(lock_free(home.lock_path()));
   EXPECT_NE(std::filesystem::last_write_time(store), saved_before);
+}
+
+// SDL's disk output lists its one device but cannot open it when its file
+// cannot be made: the game runs silent and quits as usual.
+TEST(GameProcess, AnAudioDeviceThatCannotOpenGivesASilentGame) {
+  GameHome home;
+  auto env = home.env_with_keys(kQuitKeys);
+  for (auto& [name, value] : env)
+    if (name == "SDL_AUDIODRIVER") value = "disk";
+  env.push_back({"SDL_DISKAUDIOFILE", home.dir.path() + "/no such folder/out.raw"});
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), env);
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
+  EXPECT_EQ(game.stderr_text().find("ERROR!"), std::string::npos) << game.stderr_text();
 }
 
 TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
