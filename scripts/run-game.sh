@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Set-up, build, demo data, then the game (headless when there is no display).
-# Arguments go to the game.
+# Set-up, a build of what the game needs (the game and the demo data
+# builder; the tests are scripts/run-tests.sh's), demo data, then the game
+# (headless when there is no display). Arguments go to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh rva2 mkdemo
 root=$PWD
 mkdir -p demo
 build/tools/mkdemo/mkdemo demo

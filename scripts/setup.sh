@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root or with sudo), then
-# configures and builds into build/ (or $BUILD_DIR). Fast when nothing changed.
+# configures and builds into build/ (or $BUILD_DIR): the targets named as
+# arguments, or everything (tests, benchmarks, fuzz targets) without any.
+# Fast when nothing changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,4 +43,6 @@ elif [ -n "${CMAKE_ARGS:-}" ]; then
   # Options given again reach a folder configured before.
   cmake -S . -B "$build_dir" ${CMAKE_ARGS}
 fi
-cmake --build "$build_dir"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build_dir" "${targets[@]}"
