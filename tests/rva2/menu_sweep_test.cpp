@@ -3,9 +3,9 @@
 // every button of every page, and of every box a button opens, is pressed,
 // each from a fresh menu shell on the road that reaches its page, and no
 // press may stop the program (a fatal error, or a quit posted by anything
-// but the quit question's OK). Then Escape goes back from every page,
-// Return presses a page's first button as Down and Return would, and the
-// quit question answers the keys its captions show.
+// but the quit question's first button, "Quit"). Then Escape goes back from
+// every page, Return presses a page's first button as Down and Return
+// would, and the quit question answers the keys its captions show.
 //
 // Races and the quit are recorded instead of carried out: a race that a
 // button starts ends at once and the menus come back as its end brings
@@ -180,22 +180,8 @@ void restart() {
   frame();
 }
 
-// After a fatal error the shell is in no state to go on: it is forgotten
-// and wired again, the sweep's neighbours with it.
-void sweep_neighbours();
-void recover() {
-  try {
-    if (qsshell_is_active()) {
-      cleanup_unregister(qsshell_shutdown);
-      qsshell_shutdown();
-    }
-  } catch (const FatalError&) {
-  }
-  qsshell_test_reset();
-  wiring_shell();
-  sweep_neighbours();
-}
-
+// The sweep's neighbours: races and the quit recorded, the pointer's
+// button scripted, the pictures' waits on the fake clock.
 void sweep_neighbours() {
   ShellCommandNeighbours commands = qsshell_command_neighbours();
   commands.race_event_start = record_race;
@@ -207,6 +193,21 @@ void sweep_neighbours() {
   LoadingNeighbours pictures = loading_neighbours();
   pictures.wait = fake_wait;
   loading_set_neighbours(pictures);
+}
+
+// After a fatal error the shell is in no state to go on: it is forgotten
+// and wired again, the sweep's neighbours with it.
+void recover() {
+  try {
+    if (qsshell_is_active()) {
+      cleanup_unregister(qsshell_shutdown);
+      qsshell_shutdown();
+    }
+  } catch (const FatalError&) {
+  }
+  qsshell_test_reset();
+  wiring_shell();
+  sweep_neighbours();
 }
 
 // Follows a road from a fresh shell, then runs `then`; a fatal error on the
