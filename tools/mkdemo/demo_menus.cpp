@@ -365,11 +365,13 @@ struct BoxButton {
 // white, one line or four, and each button on a plate of its own, side by
 // side with a gap between them. The plates are images of the page, not of
 // the buttons, so they keep their colours while the buttons' texts change
-// with the focus.
-std::string box_page(const std::string& name, int lines, const std::vector<BoxButton>& buttons) {
+// with the focus. `extra` adds to the panel.
+std::string box_page(const std::string& name, int lines, const std::vector<BoxButton>& buttons,
+                     const std::string& extra = "") {
   std::string s = "page " + name + "\n";
   s +=
       "  control image picBox rect 0.10 0.30 0.90 0.72 texture=boxplate.tex uv=0,0,1,1 depth=600\n";
+  s += extra;
   for (int i = 0; i < lines; ++i) {
     char rect[80];
     const double top = lines == 1 ? 0.40 : 0.335 + 0.052 * i;
@@ -494,7 +496,14 @@ std::string menu_source() {
   s += box_page("_QuestionBox", 1, {kQuit, kCancel});
   s += box_page("_LongQuestionBox", 4, {kQuit, kCancel});
   s += box_page("_YesNoCancelBox", 1, {kYes, kNo, kCancel});
-  s += box_page("_ReplaySaveBox", 1, {kSave, kCancel});
+  // The replay's name is typed under the message; Return there saves.
+  s += box_page("_ReplaySaveBox", 1, {kSave, kCancel},
+                "  control storetext txtReplayName rect 0.25 0.47 0.75 0.51 font=menu.gff "
+                "section=replays key=\"save name\" justify=2 value=0\n"
+                "  button editbox ebReplayFileName controls=txtReplayName maxchars=63 "
+                "section=replays key=\"save name\" value=0\n"
+                "    command msg_box_ok\n"
+                "  end\n");
   return s;
 }
 
