@@ -461,14 +461,15 @@ std::string menu_source() {
                   {"Language", "L", "push_page OptionsLanguages\ncommand setup_language_page"},
                   {"Back", "B", "pop_page"}});
   // The language page: the current language in red, the others in blue;
-  // Apply reloads the menus in the chosen one.
+  // Apply reloads the menus in the chosen one, back on this page (a script
+  // ends with the shell it ran in, so nothing after the reload would run).
   s += menu_page("OptionsLanguages", "OptionsLanguages",
                  {{"English", "E", "command set_language_english"},
                   {"French", "F", "command set_language_french"},
                   {"German", "G", "command set_language_german"},
                   {"Italian", "I", "command set_language_italian"},
                   {"Spanish", "S", "command set_language_spanish"},
-                  {"Apply", "A", "command new_language_reload\npop_page"}});
+                  {"Apply", "A", "command new_language_reload"}});
   for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsGame"})
     s += menu_page(page, page, {{"Back", "B", "pop_page"}});
   s += controls_page();
