@@ -56,6 +56,10 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
     graph_load_car(i);
     EXPECT_GT(cars[i].mass, 0.0f) << carlist_names[size_t(i)];
     EXPECT_GT(graph_lookup(i, kGraphRevPower, 5000.0f), 0.0f);
+    // The car's own file overrides the global radii: both in world units
+    // (0.33 m tyres), or the wheels hang short of the ground.
+    for (const CarWheel& w : cars[i].wheels)
+      EXPECT_NEAR(w.radius, 0.33f * kM, 0.01f) << carlist_names[size_t(i)];
   }
   EXPECT_EQ(cars[carlist_get_car_index("demo")].max_gear, 4);
   // Four gears and the final drive as the shop reads them; the class keeps

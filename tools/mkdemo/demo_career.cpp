@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/etrace.h"
+#include "race/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The career's data: each demo skin's shop cars (prices, availability,
@@ -96,7 +98,13 @@ std::string demo_career_upgrade_keys() {
 
 std::string demo_career_track_keys() { return "practice cost = 250\n"; }
 
-std::string demo_career_own_params() { return "wheel radii = {0.330000,0.330000}\n"; }
+std::string demo_career_own_params() {
+  // The race takes a car's own file over the global one, so the wheels keep
+  // the global radii, in world units.
+  for (const CarDemoKey& k : car_demo_global_params())
+    if (std::string(k.key) == "wheel radii") return "wheel radii = " + k.value + "\n";
+  ETRACE_FATAL("the global car parameters give no wheel radii");
+}
 
 const std::vector<DemoCareerText>& demo_career_texts() {
   static const std::vector<DemoCareerText> kTexts = {
