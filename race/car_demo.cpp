@@ -43,6 +43,12 @@
 // - The front tyres are 0.7 wide: their rolling resistance (0.000275 x
 //   width a step) then stays below the front brakes' hold of 0.0002, so a
 //   stopped front wheel stays stopped instead of creeping backwards.
+// - The yaw the steering asks for ("wheel align slope", 0.75 in simulation,
+//   2.0 in arcade): the set-up gives the front wheels 0.27 m tyres and the
+//   class tyre widths, and on them smaller slopes left the car turning
+//   into a bend at a fifth of a g per radian of lock and drifting into the
+//   infield on the straights, with the computer drivers swinging from lock
+//   to lock against it.
 // - "front suspension" 1.25 stiffens the front, which carries two thirds of the
 //   weight, so that the car stands within half a degree of level.
 // - Brakes lock a little before the tyres give up (front 0.16, rear 0.04);
@@ -191,8 +197,8 @@ std::vector<CarDemoKey> car_demo_global_params() {
       {"simulation dynamic friction multiplier", f(1.0f), "simulation dynamic friction multiplier"},
       {"arcade velocity dependent friction", f(0.5f), "arcade velocity dependent friction"},
       {"wheel align constant", f(0.03f * kAlign), "wheel align constant"},
-      {"arcade wheel align slope", f(0.4f * kAlign), "arcade wheel align slope"},
-      {"simulation wheel align slope", f(0.15f * kAlign), "simulation wheel align slope"},
+      {"arcade wheel align slope", f(2.0f * kAlign), "arcade wheel align slope"},
+      {"simulation wheel align slope", f(0.75f * kAlign), "simulation wheel align slope"},
       {"direction to velocity magnitude", f(4.5f), "direction to velocity magnitude"},
       {"direction to velocity sensitivity", f(8.0f), "direction to velocity sensitivity"},
       {"roof front", vec(0.6f * kM, 1.35f * kM, 0.5f * kM), "roof front"},
