@@ -15,7 +15,8 @@ std::string demo_session_game_keys() {
          "num demo opponents = 7\n"
          "num demo laps = 3\n"
          "quick race name = Player\n"
-         "quick race number = 7\n";
+         "quick race number = 7\n"
+         "quick race AI difficulty = 0.5\n";
 }
 
 void demo_write_session(DemoContext& ctx) {
