@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 
 #include "QS2/qs2_demo.h"
 #include "platform/input.h"
@@ -127,12 +128,13 @@ void in_race() {
   if (trace && d.passes % 15 == 0) {
     const CarState& c = cars[player];
     const ArrowKeys& k = d.driver->keys();
-    std::printf("%6.2f x %7.1f z %7.1f v %5.1f/%5.1f steer %5.2f keys %c%c%c%c up %.2f angle %5.3f corr %6.3f head %6.1f\n",
+    std::printf("%6.2f x %7.1f z %7.1f v %5.1f/%5.1f steer %5.2f keys %c%c%c%c up %.2f "
+                "wheel %5.3f rad heading %6.1f deg\n",
                 double(LT_GetRaceTime()), double(c.position.x / kM), double(c.position.z / kM),
                 double(c.speed * kStepsPerSecond / kM), double(d.driver->target_speed()),
                 double(c.steer_input), k.left ? 'L' : '.', k.right ? 'R' : '.', k.up ? 'U' : '.',
                 k.down ? 'D' : '.', double(c.up.y), double(c.wheels[0].steer_angle),
-                double(c.steer_correction), double(std::atan2(c.forward.z, c.forward.x) * 57.3f));
+                double(std::atan2(c.forward.z, c.forward.x) * 180 / std::numbers::pi_v<float>));
   }
 }
 

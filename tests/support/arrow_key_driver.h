@@ -45,7 +45,7 @@ struct ArrowKeyDriverSettings {
   float top_speed = 31.0f;  // m/s
 };
 
-// The keys held and what the driver saw at its last decision.
+// The arrow keys the driver holds.
 struct ArrowKeys {
   bool left = false, right = false, up = false, down = false;
 };
