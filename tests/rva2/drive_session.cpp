@@ -149,7 +149,7 @@ void in_menus() {
   if (!d.waiting_for.empty() && page != d.waiting_for) return;
   d.waiting_for.clear();
   if (qsshell_message_box_up()) {
-    if (d.quit_question++ == 2) type("o", "");  // drawn first
+    if (d.quit_question++ == 2) type("q", "");  // drawn first; Q answers Quit
     return;
   }
   if (page == "MainMenu" && !d.raced) {
