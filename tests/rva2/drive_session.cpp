@@ -6,9 +6,12 @@
 #include <memory>
 #include <numbers>
 
+#include <SDL.h>
+
 #include "QS2/qs2_demo.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
@@ -26,6 +29,7 @@ namespace {
 constexpr double kMenuStep = 0.02;  // game seconds a pass in the menus
 constexpr float kM = kDemoUnitsPerMetre;
 constexpr float kStepsPerSecond = 57.0f;
+constexpr int kRaceWindowWidth = 160, kRaceWindowHeight = 120;
 
 // What one car did, as the director saw it pass by pass.
 struct Watch {
@@ -180,6 +184,14 @@ void direct() {
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
+    // The device's back buffer takes the size the window shows: a small
+    // window keeps the software rasteriser's share of a race low, and the
+    // figures depend on the physics alone.
+    if (SDL_Window* w = plat::window_sdl(game_window)) {
+      SDL_SetWindowMaximumSize(w, kRaceWindowWidth, kRaceWindowHeight);
+      SDL_SetWindowMinimumSize(w, kRaceWindowWidth, kRaceWindowHeight);
+      SDL_SetWindowSize(w, kRaceWindowWidth, kRaceWindowHeight);
+    }
   }
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
