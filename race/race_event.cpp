@@ -18,6 +18,7 @@
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
 #include "race/car_setup.h"
+#include "race/car_step.h"
 #include "race/control_record.h"
 #include "race/damage.h"
 #include "race/framepace.h"
@@ -858,6 +859,10 @@ void race_event_end() {
   program_hooks.callback_remove(renderer_frame);
   car_gear_shifting = 1;
   program_hooks.driver_free_geometry();
+  // The cars' touched-object lists hold the scene's objects and nodes of
+  // the engine's list pool: they go with the scene, so that none is left to
+  // a pool made again (a later start in the same process).
+  car_empty_touched_lists();
   program_hooks.reset_scene();
   for (int i = 0; i < car_count; ++i) damage_free_car(&cars[i]);
   driver_hooks.ai_free();
