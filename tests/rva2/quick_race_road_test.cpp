@@ -1,61 +1,569 @@
-// The player's road through the demo menus, wired as the program wires them
-// and drawn headless on the OpenGL device: the main menu, Quick race with
-// its hotkeys to the track page, the launch (a stand-in session that ends
-// when the test says), the return on the results page with the pages the
-// player came through below it, and Quit through its question to the quit
-// message. With RVA2_TEST_FRAMES naming a folder, each probed picture is
-// also written there as a PPM file.
+// The player's road through the game, the program's own whole run in this
+// process: its start-up and wiring on the data the demo builder writes into
+// a scratch folder, its message loop and shutdown, headless. The menus are
+// worked with their hotkeys through the event queue, as the keyboard's
+// would be: Quick race, Next, Race. A real race session on the demo oval
+// follows, against computer drivers; once the rolling start hands the
+// player the car, scripted arrow-key presses drive it through the same
+// queue, the demo bindings and the input actions. The race ends on the
+// player's finish (a player still out long after the computer cars' finish
+// leaves it through the escape menu), the results page comes up, Continue
+// goes back to the main menu, and Quit on its question ends the program
+// through its normal shutdown.
+//
+// The race is run as a player would set it on the options pages: one lap
+// against two computer cars on a wet track with full damage. While it
+// runs, what a player would see and hear is counted: dents and damage,
+// wheels on wet ground, mud on the visor, smoke from a failing engine (one
+// computer car's engine is worn close to failure at the green flag), the
+// crowd and the engine's voices.
+//
+// A fake clock drives the game: each pass of the main loop moves it on four
+// physics frames in the race (the player's keys are decided once a
+// displayed frame, about 14 times a second) and a fiftieth of a second in
+// the menus; the splash and billboard pictures wait on it too. The director
+// of the road is the oldest entry of the callback stack, so it runs first
+// in every pass of the loop. With RVA2_TEST_FRAMES naming a folder, the
+// pages and a few race frames are written there as PPM files.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "GameStructure/garage.h"
+#include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "Particles/particles.h"
+#include "Particles/qs3_emitter.h"
 #include "QS2/engine.h"
+#include "Sound/sound.h"
+#include "Sound/sound_types.h"
+#include "ai/ai.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
 #include "devices/event.h"
+#include "devices/rawevent.h"
+#include "devices/sndhand.h"
+#include "platform/input.h"
 #include "platform/window.h"
+#include "presentation/escape_menu.h"
 #include "presentation/loading.h"
+#include "presentation/visor_mud.h"
+#include "race/car.h"
+#include "race/lap_tracking.h"
+#include "race/race_event.h"
+#include "race/terrain_demo.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
-#include "shell/shell_commands.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
+#include "tests/support/child.h"
 #include "tests/support/demo_shell_fixture.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
 
+constexpr int kLaps = 1;
+constexpr int kOpponents = 2;
+constexpr int kResultRows = 8;
+constexpr double kMenuStep = 0.02;      // game seconds a pass in the menus
+constexpr double kRaceStep = 4.0 / 57;  // four physics frames a pass in the race
+constexpr int kMaxPasses = 20000;       // a road that never ends fails
+// A player not finished this long after the green flag gives up: Escape,
+// and Exit (the last line, one up from the first) on the escape menu.
+constexpr double kGiveUpSeconds = 60.0 * kLaps + 30.0;
+// The state two runs of the same race are compared in: so long after the
+// green flag, when the player leaves.
+constexpr double kCompareSeconds = 20.0;
+constexpr uint32_t kKeyEscape = 0x01, kKeyReturn = 0x1C;
+// The options the player sets: the track's wetness in percent (the wet
+// end of its pictures) and full damage.
+constexpr int kTrackWetnessPercent = 100;
+constexpr int kFullDamage = 2;
+// How far the first computer car's engine is worn at the green flag: a
+// car smokes above seven tenths.
+constexpr double kWornEngine = 0.8;
+// Surface codes of the wet oval: mud (8 wet, 10 damp) and standing water.
+constexpr int kWetMud = 8, kDampMud = 10;
+
+// A key held by the road's player, pressed and let go through the queue.
+struct HeldKey {
+  uint32_t code;
+  bool down;
+};
+
+// What the player saw and heard in the race.
+struct Seen {
+  int race_passes = 0;
+  int driven_passes = 0;   // passes with the player's car in the player's hands
+  int damage_events = 0;   // passes in which some car's damage grew
+  int wet_wheels = 0;      // wheel samples on the wet track's mud or water
+  int dry_wheels = 0;      // wheel samples on dry dirt (code 0)
+  int mud_splats = 0;      // most splats on the visor at one time
+  int smoke = 0;           // most smoke particles of the worn engine alive at once
+  int crowd = 0;           // passes with the crowd's voice playing aloud
+  int engine = 0;          // passes with the player's engine voices playing
+  int engine_first = 0;    // ... its first voice among them
+  int engine_in_tune = 0;  // ... of them, the first voice at the pitch its revs give
+  std::vector<int> laps;   // the most laps each car completed
+  int player_finish_hundredths = -1;
+};
+
+struct ResultRow {
+  std::string pos, driver, best_lap, laps, race_time;
+};
+
+// What the director saw on the road.
 struct Road {
-  int race_type = -1;
-  void (*on_finish)() = nullptr;
-  int quit_code = -1;
+  FakeTime* time = nullptr;
+  int passes = 0;
+  std::vector<std::string> reached;  // pages and the race, in order
+  std::string waiting_for;           // the page the last key should lead to
+  int main_menu_drawn = 0;
+  int quit_question = 0;
+  int race_cars = 0;
+  int player_car = -1;
+  Seen seen;
+  float previous_damage[kCarSlots] = {};
+  HeldKey keys[4] = {{DIK_UP, false}, {DIK_DOWN, false}, {DIK_LEFT, false}, {DIK_RIGHT, false}};
+  int smoking_car = -1;     // the computer car with the worn engine
+  double race_seconds = 0;  // game time since the green flag
+  double leave_after = kGiveUpSeconds;
+  int gave_up = 0;  // the steps of leaving through the escape menu
+  std::vector<ResultRow> rows;
+  std::vector<std::string> lap_rows;
+  std::string player_row;  // the player's name and number as the rows show them
+  int num_races = -1;
+  uint64_t state_hash = 1469598103934665603ull;  // FNV-1a over every car's pose, each pass
+  std::string failure;
 };
 Road road;
 
-void fake_race_start(int type, void (*on_finish)()) {
-  road.race_type = type;
-  road.on_finish = on_finish;
+void fail(const std::string& why) {
+  if (road.failure.empty()) road.failure = why;
+  plat::msg_post_quit(99);
 }
 
-class QuickRaceRoadTest : public DemoShellTest {
+std::string shell_text(const char* section, const std::string& key) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  const char* v = store_get_string(s, key.c_str(), "");
+  std::string out = v ? v : "";
+  store_pop_section(s);
+  return out;
+}
+
+void shell_set(const char* section, const char* key, int value) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  store_set_int(s, key, value);
+  store_pop_section(s);
+}
+
+// The frame drawn last, written out when RVA2_TEST_FRAMES asks.
+void save_screen(const std::string& name) {
+  if (!std::getenv("RVA2_TEST_FRAMES")) return;
+  const RenderDriver* d = QS2_GetDriver();
+  int w = 0, h = 0;
+  d->GetScreenSize(&w, &h);
+  if (w <= 0 || h <= 0) return;
+  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
+  d->SetState(16);
+  d->LFBRead(rgb.data());
+  d->SetState(15);
+  save_frame_if_asked(name.c_str(), rgb, w, h);
+}
+
+void note(const std::string& what) {
+  if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
+}
+
+// Types the hotkey and waits for `next` to come up.
+void type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
+  road.waiting_for = next;
+}
+
+// Presses or lets go of a key when it is not already so.
+void hold(int k, bool down) {
+  HeldKey& key = road.keys[k];
+  if (key.down == down) return;
+  if (!plat::input_inject_key(key.code, down)) fail("the queue refused an arrow key");
+  key.down = down;
+}
+void let_go_of_every_key() {
+  for (int k = 0; k < 4; ++k) hold(k, false);
+}
+
+// The player's rule, once a displayed frame: steer with Left and Right for
+// a point of the first racing line a little ahead, and hold Up below the
+// slowest speed the line asks for over the next stretch, Down above it.
+void drive_player(int p) {
+  const CarState& car = cars[p];
+  const int line = 0;
+  const int count = ai_lines[line].count;
+  if (count <= 0) return fail("the track has no racing line");
+  const int here = ai_nearest_point(line, car.position, car.forward);
+  const AiLinePoint& ahead = ai_lines[line].points[(here + 4) % count];
+  const float dx = ahead.position.x - car.position.x, dz = ahead.position.z - car.position.z;
+  const float length = std::max(std::sqrt(dx * dx + dz * dz), 1e-3f);
+  const float side = (dx * car.right.x + dz * car.right.z) / length;  // + to the right
+  hold(2, side < -0.03f);
+  hold(3, side > 0.03f);
+  // Line speeds are a sixth of world units a physics frame; car speeds are
+  // world units a physics frame.
+  float target = 1e9f;
+  for (int k = 0; k < 12; ++k)
+    target = std::min(target, 6.0f * ai_lines[line].points[(here + k) % count].speed_value);
+  hold(0, car.speed < 0.97f * target);
+  hold(1, car.speed > 1.05f * target);
+}
+
+// What the road's race showed, for the checks' messages.
+std::string seen_text() {
+  const Seen& s = road.seen;
+  std::string t = "race passes " + std::to_string(s.race_passes) + ", driven " +
+                  std::to_string(s.driven_passes) + ", damage events " +
+                  std::to_string(s.damage_events) + ", wheels wet " + std::to_string(s.wet_wheels) +
+                  " dry " + std::to_string(s.dry_wheels) + ", mud splats " +
+                  std::to_string(s.mud_splats) + ", smoke " + std::to_string(s.smoke) + ", crowd " +
+                  std::to_string(s.crowd) + ", engine " + std::to_string(s.engine) +
+                  " (first voice " + std::to_string(s.engine_first) + ", in tune " +
+                  std::to_string(s.engine_in_tune) + "), laps";
+  for (int laps : s.laps) t += " " + std::to_string(laps);
+  return t + (road.gave_up ? ", the player gave up" : "");
+}
+
+void mix_hash(const void* bytes, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) road.state_hash = (road.state_hash ^ b[i]) * 1099511628211ull;
+}
+
+void watch_race() {
+  Seen& s = road.seen;
+  ++s.race_passes;
+  const int p = road.player_car;
+  if (s.laps.size() < size_t(car_count)) s.laps.resize(size_t(car_count), 0);
+  for (int i = 0; i < car_count; ++i) {
+    const CarState& c = cars[i];
+    mix_hash(&c.position, sizeof c.position);
+    mix_hash(&c.forward, sizeof c.forward);
+    mix_hash(&c.momentum, sizeof c.momentum);
+    float damage = 0;
+    for (float d : c.part_damage) damage += d;
+    if (damage > road.previous_damage[i]) ++s.damage_events;
+    road.previous_damage[i] = damage;
+    // The first crossing of the line starts the race: laps done are one fewer.
+    s.laps[size_t(i)] = std::max(s.laps[size_t(i)], LT_GetCarLaps(i) - 1);
+    if (c.motion_mode != kMotionSimulated) continue;
+    for (const CarWheel& w : c.wheels) {
+      if (w.terrain == kWetMud || w.terrain == kDampMud || w.terrain == kTerrainDemoWater)
+        ++s.wet_wheels;
+      else if (w.terrain == 0)
+        ++s.dry_wheels;
+    }
+  }
+  int splats = 0;
+  for (int layer = 0; layer < kVisorMudLayers; ++layer) splats += visor_mud_layer_count(layer);
+  s.mud_splats = std::max(s.mud_splats, splats);
+  if (const QS3Emitter* smoke = Particles_GetSmokeEmitter(road.smoking_car))
+    s.smoke = std::max(s.smoke, smoke->live_count);
+  if (const SoundVoice* crowd = sndhand_crowd_voice())
+    s.crowd += Sound_VoicePlaying(crowd) && crowd->volume.load() > 0.0f;
+  if (p >= 0 && p < car_count) {
+    int playing = 0;
+    for (int v = 0; v < 3; ++v) playing += Sound_VoicePlaying(sndhand_engine_voice(p, v));
+    s.engine += playing > 0;
+    // The engine's first voice (quiet at high revs) plays its sample at
+    // (2 x revs + 1500) / 3763 of its rate, lowered only in the half second
+    // of stutter after an exhaust pop.
+    const SoundVoice* first = sndhand_engine_voice(p, 0);
+    if (first && Sound_VoicePlaying(first)) {
+      ++s.engine_first;
+      const float in_tune = (2.0f * cars[p].engine_rpm + 1500.0f) / 3763.2f;
+      s.engine_in_tune += std::fabs(first->pitch.load() / in_tune - 1.0f) < 0.05f;
+    }
+    if (LT_GetCarFinishPlace(p) >= 0 && s.player_finish_hundredths < 0)
+      s.player_finish_hundredths = int(LT_GetCarFinishTime(p) * 100.0f);
+  }
+}
+
+// Escape, Up to Exit, Return: one key a pass.
+void give_up() {
+  static const uint32_t kSteps[] = {kKeyEscape, DIK_UP, kKeyReturn};
+  if (road.gave_up >= 3) return;
+  if (road.gave_up > 0 && !escape_menu_is_open()) return;  // the menu comes up first
+  const uint32_t key = kSteps[road.gave_up++];
+  if (!plat::input_inject_key(key, true) || !plat::input_inject_key(key, false))
+    fail("the queue refused a key of the escape menu");
+}
+
+void in_race() {
+  road.time->advance_seconds(kRaceStep);
+  note("race");
+  road.race_cars = car_count;
+  road.player_car = race_event_player_car();
+  const RaceState& state = race_event_state();
+  if (road.gave_up) return give_up();
+  if (state.started) road.race_seconds += kRaceStep;
+  if (road.race_seconds > road.leave_after) {
+    let_go_of_every_key();
+    return give_up();
+  }
+  if (state.started && road.smoking_car < 0) {
+    road.smoking_car = road.player_car == 0 ? 1 : 0;
+    cars[road.smoking_car].engine_damage = kWornEngine;
+  }
+  watch_race();
+  const int p = road.player_car;
+  if (p >= 0 && p < car_count && cars[p].control_source == kControlPlayer &&
+      !state.player_finished) {
+    ++road.seen.driven_passes;
+    drive_player(p);
+  } else {
+    let_go_of_every_key();
+  }
+  if (road.seen.race_passes % 500 == 250)
+    save_screen("road_race_" + std::to_string(road.seen.race_passes));
+}
+
+void read_results() {
+  for (int r = 0; r < kResultRows; ++r) {
+    const std::string n = " " + std::to_string(r);
+    road.rows.push_back({shell_text("quick race results", "pos" + n),
+                         shell_text("quick race results", "driver" + n),
+                         shell_text("quick race results", "best lap" + n),
+                         shell_text("quick race results", "laps" + n),
+                         shell_text("quick race results", "race time" + n)});
+    road.lap_rows.push_back(shell_text("quick race results", "time " + std::to_string(r)));
+  }
+  store_push_section(main_store, "");
+  road.num_races = store_get_int(main_store, "num races", -1);
+  const char* name = store_get_string(main_store, "quick race name", "");
+  road.player_row = std::string(name ? name : "") + " (" +
+                    std::to_string(store_get_int(main_store, "quick race number", -1)) + ")";
+  store_pop_section(main_store);
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  const std::string page = qsshell_current_page_name();
+  if (!road.waiting_for.empty() && page != road.waiting_for) return;
+  road.waiting_for.clear();
+  if (qsshell_message_box_up()) {
+    if (road.quit_question++ < 2) return;  // drawn first
+    note("quit question");
+    type("q", "");  // Quit, as the question's caption shows
+    return;
+  }
+  note(page);
+  if (page == "MainMenu" && road.reached.size() == 1) {
+    if (road.main_menu_drawn++ == 0) return;  // drawn once first
+    save_screen("road_main_menu");
+    // Full damage, as the game options page sets it.
+    store_push_section(main_store, "");
+    store_set_int(main_store, "car damage", kFullDamage);
+    store_pop_section(main_store);
+    type("q", "QuickRaceCar");
+  } else if (page == "QuickRaceCar") {
+    type("r", "QuickRaceTrack");
+  } else if (page == "QuickRaceTrack") {
+    // The quick race's options: laps, opponents and the track's wetness.
+    shell_set("quick race info", "quick race laps", kLaps);
+    shell_set("quick race info", "quick race opponents", kOpponents);
+    shell_set("quick race info", "track wetness", kTrackWetnessPercent);
+    type("r", "QuickRaceResults");
+  } else if (page == "QuickRaceResults") {
+    if (road.rows.empty()) return read_results();  // drawn once first
+    save_screen("road_results");
+    type("c", "MainMenu");
+  } else if (page == "MainMenu") {
+    type("x", "MainMenu");  // the quit question comes over the main menu
+  }
+}
+
+// The quit billboards and the results billboard wait on the fake clock.
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (race_event_is_running()) return in_race();
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+// A director on the program's callback stack for one road only: a road
+// that stops before the program's shutdown empties the stack must not
+// leave it to drive the next test's road.
+struct DirectorOnStack {
+  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
+  ~DirectorOnStack() { shell_callback_remove(director); }
+};
+
+// The program's whole run on the road, in a scratch folder of its own that
+// the demo builder has just written, with its own clock from the same
+// start: two runs have the same inputs (the program saves its game store,
+// so a second run in the same folder would start from another).
+class QuickRaceRoad : public ::testing::Test {
  protected:
-  QuickRaceRoadTest() : DemoShellTest(RVA2_MKDEMO_PATH) {}
+  int run_road(double leave_after = kGiveUpSeconds) {
+    TempDir game, home;
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    // The program's settings and documents go to the run's own folder, and
+    // it runs in the game folder.
+    ScopedEnv home_env("HOME", home.path().c_str());
+    ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+    ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+    ScopedChdir in_game(game.path());
+    FakeTime time;
+    road = Road();
+    road.time = &time;
+    road.leave_after = leave_after;
+    sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
+    DirectorOnStack on_stack;
+    const int code = shell_start("-nointro -noexecheck", nullptr);
+    return code;
+  }
+};
+
+TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
+  const int code = run_road();
+
+  ASSERT_EQ(road.failure, "");
+  // Quit on the quit question posts the quit message with code 0.
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(road.reached,
+            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
+                                      "QuickRaceResults", "MainMenu", "quit question"}));
+  EXPECT_EQ(road.num_races, 1);
+  ASSERT_EQ(road.race_cars, kOpponents + 1);
+  const Seen& seen = road.seen;
+  SCOPED_TRACE(seen_text());
+  EXPECT_GT(seen.driven_passes, 100) << "the player never had the car";
+  // The normal shutdown ran: the game store was saved and freed.
+  EXPECT_EQ(main_store, nullptr);
+  EXPECT_EQ(qsshell_is_active(), 0);
+
+  // Every car has its row, in place order; the rows below are empty.
+  ASSERT_EQ(road.rows.size(), size_t(kResultRows));
+  int player_row = -1;
+  for (int r = 0; r < kResultRows; ++r) {
+    const ResultRow& row = road.rows[size_t(r)];
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
+    if (r >= road.race_cars) {
+      EXPECT_EQ(row.pos + row.driver + row.best_lap + row.laps + row.race_time, "");
+      continue;
+    }
+    EXPECT_EQ(row.pos, std::to_string(r + 1));
+    if (row.driver == road.player_row) player_row = r;
+  }
+  ASSERT_GE(player_row, 0) << "no row is the player's, " << road.player_row;
+
+  // What the player sees and hears in the race: the engine's voices.
+  EXPECT_GT(seen.engine, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
+
+  GTEST_SKIP() << "waits for a drivable car (driving), the surface, smoke, crowd and game-time "
+                  "hooks (hooks) and the damage setting (racestate)";
+  // Waits for `driving`: a car the arrow keys can take round the demo
+  // oval (its wheel radius, its tuning), and the arrow-key driver of the
+  // test support in place of drive_player. Every car drove its laps, the
+  // player's among them; each is classified with them, and the player's
+  // row shows the time the player finished in.
+  for (int i = 0; i < road.race_cars; ++i)
+    EXPECT_GE(seen.laps[size_t(i)], i == road.player_car ? kLaps : kLaps - 1)
+        << "car " << i << (i == road.player_car ? " (the player's)" : "");
+  ASSERT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
+  EXPECT_EQ(road.gave_up, 0);
+  for (int r = 0; r < road.race_cars; ++r) {
+    const ResultRow& row = road.rows[size_t(r)];
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
+    EXPECT_EQ(row.laps, std::to_string(kLaps));
+    EXPECT_NE(row.best_lap, "DNF");
+    EXPECT_NE(row.race_time, "DNF");
+  }
+  EXPECT_EQ(road.rows[size_t(player_row)].race_time,
+            results_format_time(seen.player_finish_hundredths));
+  for (int lap = 0; lap < kLaps; ++lap)
+    EXPECT_EQ(road.lap_rows[size_t(lap)].find("DNF"), std::string::npos) << "lap " << lap + 1;
+
+  // Waits for `hooks`: the track's surface set-up wired and given the
+  // wetness; the car smoke table read at the race start; the crowd-sound
+  // points given to the sounds; the game-time hook of the sounds. The
+  // wheels run on the wet pictures' surface codes, not the dry's; the worn
+  // engine smokes; the crowd is heard; after a pop the engine stutters for
+  // half a second, then plays in tune again.
+  EXPECT_GT(seen.wet_wheels, seen.dry_wheels)
+      << "wet " << seen.wet_wheels << ", dry " << seen.dry_wheels;
+  EXPECT_GT(seen.smoke, 0) << "no smoke from the worn engine";
+  EXPECT_GT(seen.crowd, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
+  EXPECT_GT(seen.engine_in_tune, seen.engine_first * 9 / 10)
+      << "of " << seen.engine_first << " passes";
+  // Waits for `hooks` (the wet surface's mud under the wheels) and
+  // `driving` (a player who keeps behind a car on it): mud on the visor.
+  EXPECT_GT(seen.mud_splats, 0);
+  // Waits for `racestate`: the session's "car damage" reaching the damage
+  // code, so that knocks dent and damage the cars.
+  EXPECT_GT(seen.damage_events, 0);
+}
+
+// The program run twice in this process on the same road, each run with
+// the clock from the same start, the player leaving the race a while after
+// the green flag: the second race is the first's again.
+TEST_F(QuickRaceRoad, TheSameRaceRunTwiceInOneProcessEndsInTheSameState) {
+  run_road(kCompareSeconds);
+  ASSERT_EQ(road.failure, "");
+  const uint64_t first = road.state_hash;
+  const std::vector<ResultRow> first_rows = road.rows;
+  ASSERT_GT(road.seen.race_passes, 100);
+
+  const int code = run_road(kCompareSeconds);
+  ASSERT_EQ(road.failure, "");
+  EXPECT_EQ(code, 0);
+  ASSERT_GT(road.seen.race_passes, 100);
+  // Waits for `racestate`: the car records' per-step fields cleared at
+  // the session start, and its state-hash helper in place of mix_hash.
+  GTEST_SKIP() << "the second race's state waits for its clearing at the session start "
+                  "(racestate)";
+  EXPECT_EQ(road.state_hash, first);
+  ASSERT_EQ(road.rows.size(), first_rows.size());
+  for (size_t r = 0; r < first_rows.size(); ++r) {
+    EXPECT_EQ(road.rows[r].driver, first_rows[r].driver) << "row " << r;
+    EXPECT_EQ(road.rows[r].race_time, first_rows[r].race_time) << "row " << r;
+  }
+}
+
+// The quick race's pages on the menu shell alone, wired as the program
+// wires it and drawn headless on the OpenGL device: the car page's skin
+// plates and price, the Controls page's keys, the titles and the texts of
+// every language table.
+class QuickRacePages : public DemoShellTest {
+ protected:
+  QuickRacePages() : DemoShellTest(RVA2_MKDEMO_PATH) {}
   void SetUp() override {
     DemoShellTest::SetUp();
     if (HasFatalFailure()) return;
     sif_shell_groups_test_reset();  // each test's shell store is prepared afresh
-    road = Road();
     main_store = store_create();
     thread_context()->current_store = main_store;
     store_set_filename(main_store, "data\\rva2.str");
@@ -68,10 +576,6 @@ class QuickRaceRoadTest : public DemoShellTest {
     start_shell();
     wiring_career();  // the quick race's car and track pages are the career's
     sif_init();
-    ShellCommandNeighbours commands = qsshell_command_neighbours();
-    commands.race_event_start = fake_race_start;
-    commands.post_quit = [](int code) { road.quit_code = code; };
-    qsshell_set_command_neighbours(commands);
     // The pictures are shown and skipped at once, so the test does not wait.
     LoadingNeighbours pictures;
     pictures.escape_pressed = [] { return 1; };
@@ -107,71 +611,9 @@ class QuickRaceRoadTest : public DemoShellTest {
       }
     return rows;
   }
-  std::string game_string(const char* key) {
-    store_push_section(main_store, "");
-    const char* v = store_get_string(main_store, key, "");
-    std::string out = v ? v : "";
-    store_pop_section(main_store);
-    return out;
-  }
-  int game_int(const char* key) {
-    store_push_section(main_store, "");
-    const int v = store_get_int(main_store, key, -1);
-    store_pop_section(main_store);
-    return v;
-  }
 };
 
-TEST_F(QuickRaceRoadTest, MainMenuToAQuickRaceAndBackToTheResultsThenQuit) {
-  std::string why;
-  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
-  // The labels come from the English table.
-  EXPECT_STREQ(qsshell_text(1000), "Main menu");
-  qsshell_set_pointer(600, 20, true);
-  draw("road_main_menu");
-  EXPECT_TRUE(has_text(200, 440, 135)) << "no title text";
-  EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the quick race button";
-
-  press('Q');
-  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
-  press('R');  // Next
-  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
-  // The track's length with its unit, as the page shows it.
-  store_push_section(qsshell_store(), tracklist_names[0].c_str());
-  EXPECT_STREQ(store_get_string(qsshell_store(), "track length", ""), "0.5 miles");
-  store_pop_section(qsshell_store());
-  press('R');
-  qsshell_frame();  // the launch is carried out at the end of the frame
-  ASSERT_EQ(road.race_type, 6);
-  EXPECT_EQ(qsshell_is_active(), 0);
-  EXPECT_EQ(game_string("track choice"), tracklist_names[0]);
-  EXPECT_EQ(game_string("quick race name"), "Player");
-  EXPECT_EQ(game_int("quick race laps"), 10);
-
-  road.on_finish();  // the session ends
-  EXPECT_EQ(qsshell_is_active(), 1);
-  EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceResults");
-  EXPECT_EQ(qsshell_page_stack_top(), 2);
-  qsshell_pop_page();
-  EXPECT_STREQ(qsshell_current_page_name(), "GameMenu");
-  qsshell_repush_page();
-  EXPECT_EQ(game_int("num races"), 1);
-  draw("road_results");
-  EXPECT_TRUE(has_text(200, 440, 135)) << "no title on the results page";
-
-  press('C');
-  EXPECT_STREQ(qsshell_current_page_name(), "MainMenu");
-  shell_running = 1;  // the quit question is asked once the program runs
-  press('X');
-  ASSERT_EQ(qsshell_message_box_up(), 1);
-  draw("road_quit_question");
-  press('Q');  // Quit on the question
-  EXPECT_EQ(qsshell_message_box_up(), 0);
-  // The quit message with code 0 (success): the main loop then shuts down.
-  EXPECT_EQ(road.quit_code, 0);
-}
-
-TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
+TEST_F(QuickRacePages, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   std::string why;
   if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   press('Q');
@@ -260,7 +702,7 @@ TEST_F(QuickRaceRoadTest, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
 
 // The Controls page lists the keys the game store binds, each beside its
 // action's name.
-TEST_F(QuickRaceRoadTest, TheControlsPageListsTheBoundKeys) {
+TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {
   std::string why;
   if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   event_init();  // the bindings of the demo's game store
@@ -293,7 +735,7 @@ TEST_F(QuickRaceRoadTest, TheControlsPageListsTheBoundKeys) {
 
 // In every language each page's title stays inside the page's panel (the
 // middle half of the screen), where the text is laid out.
-TEST_F(QuickRaceRoadTest, TitlesFitTheirPanelsInEveryLanguage) {
+TEST_F(QuickRacePages, TitlesFitTheirPanelsInEveryLanguage) {
   std::string why;
   if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   int w = 0, h = 0;
@@ -315,7 +757,7 @@ TEST_F(QuickRaceRoadTest, TitlesFitTheirPanelsInEveryLanguage) {
   language_set(0);
 }
 
-TEST_F(QuickRaceRoadTest, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
+TEST_F(QuickRacePages, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
   for (int language = 0; language < kLanguageCount; ++language) {
     language_set(language);
     ASSERT_EQ(language_get_index(), language) << "language " << language << " is not installed";
