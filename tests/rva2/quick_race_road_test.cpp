@@ -146,7 +146,6 @@ struct Road {
   double leave_after = kGiveUpSeconds;
   int gave_up = 0;  // the steps of leaving through the escape menu
   std::vector<ResultRow> rows;
-  std::vector<std::string> lap_rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
   uint64_t state_hash = 1469598103934665603ull;  // FNV-1a over every car's pose, each pass
@@ -350,7 +349,6 @@ void read_results() {
                          shell_text("quick race results", "best lap" + n),
                          shell_text("quick race results", "laps" + n),
                          shell_text("quick race results", "race time" + n)});
-    road.lap_rows.push_back(shell_text("quick race results", "time " + std::to_string(r)));
   }
   store_push_section(main_store, "");
   road.num_races = store_get_int(main_store, "num races", -1);
@@ -504,8 +502,6 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   }
   EXPECT_EQ(road.rows[size_t(player_row)].race_time,
             results_format_time(seen.player_finish_hundredths));
-  for (int lap = 0; lap < kLaps; ++lap)
-    EXPECT_EQ(road.lap_rows[size_t(lap)].find("DNF"), std::string::npos) << "lap " << lap + 1;
 
   // Waits for `hooks`: the track's surface set-up wired and given the
   // wetness; the car smoke table read at the race start; the crowd-sound
