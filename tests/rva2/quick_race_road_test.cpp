@@ -90,7 +90,7 @@ constexpr double kGiveUpSeconds = 60.0 * kLaps + 30.0;
 // The state two runs of the same race are compared in: so long after the
 // green flag, when the player leaves.
 constexpr double kCompareSeconds = 20.0;
-constexpr uint32_t kKeyEscape = 0x01, kKeyReturn = 0x1C;
+constexpr uint32_t kKeyReturn = 0x1C;  // the DirectInput code of Return
 // The options the player sets: the track's wetness in percent (the wet
 // end of its pictures) and full damage.
 constexpr int kTrackWetnessPercent = 100;
@@ -304,7 +304,7 @@ void watch_race() {
 
 // Escape, Up to Exit, Return: one key a pass.
 void give_up() {
-  static const uint32_t kSteps[] = {kKeyEscape, DIK_UP, kKeyReturn};
+  static const uint32_t kSteps[] = {DIK_ESCAPE, DIK_UP, kKeyReturn};
   if (road.gave_up >= 3) return;
   if (road.gave_up > 0 && !escape_menu_is_open()) return;  // the menu comes up first
   const uint32_t key = kSteps[road.gave_up++];
