@@ -481,27 +481,10 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   // What the player sees and hears in the race: the engine's voices.
   EXPECT_GT(seen.engine, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
 
-  GTEST_SKIP() << "waits for a drivable car (driving), the surface, smoke, crowd and game-time "
-                  "hooks (hooks) and the damage setting (racestate)";
-  // Waits for `driving`: a car the arrow keys can take round the demo
-  // oval (its wheel radius, its tuning), and the arrow-key driver of the
-  // test support in place of drive_player. Every car drove its laps, the
-  // player's among them; each is classified with them, and the player's
-  // row shows the time the player finished in.
-  for (int i = 0; i < road.race_cars; ++i)
-    EXPECT_GE(seen.laps[size_t(i)], i == road.player_car ? kLaps : kLaps - 1)
-        << "car " << i << (i == road.player_car ? " (the player's)" : "");
-  ASSERT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
-  EXPECT_EQ(road.gave_up, 0);
-  for (int r = 0; r < road.race_cars; ++r) {
-    const ResultRow& row = road.rows[size_t(r)];
-    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
-    EXPECT_EQ(row.laps, std::to_string(kLaps));
-    EXPECT_NE(row.best_lap, "DNF");
-    EXPECT_NE(row.race_time, "DNF");
-  }
-  EXPECT_EQ(road.rows[size_t(player_row)].race_time,
-            results_format_time(seen.player_finish_hundredths));
+  // The checks below wait for mends in progress, each group named for
+  // what it waits for; a group moves above this line once its mend lands.
+  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks), the damage "
+                  "setting (racestate) and a drivable car (driving)";
 
   // Waits for `hooks`: the track's surface set-up wired and given the
   // wetness; the car smoke table read at the race start; the crowd-sound
@@ -515,12 +498,34 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   EXPECT_GT(seen.crowd, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
   EXPECT_GT(seen.engine_in_tune, seen.engine_first * 9 / 10)
       << "of " << seen.engine_first << " passes";
-  // Waits for `hooks` (the wet surface's mud under the wheels) and
-  // `driving` (a player who keeps behind a car on it): mud on the visor.
-  EXPECT_GT(seen.mud_splats, 0);
+
   // Waits for `racestate`: the session's "car damage" reaching the damage
-  // code, so that knocks dent and damage the cars.
+  // code, so that the cars' knocks damage them.
   EXPECT_GT(seen.damage_events, 0);
+
+  // Waits for `driving`: a car the arrow keys can take round the demo
+  // oval (its wheel radius, its tuning), and the arrow-key driver of the
+  // test support in place of drive_player. Every car drove its laps, the
+  // player's among them; each is classified with them, and the player's
+  // row shows the time the player finished in. Behind a car on the wet
+  // track's mud, the player's visor takes its splats.
+  for (int i = 0; i < road.race_cars; ++i)
+    EXPECT_GE(seen.laps[size_t(i)], i == road.player_car ? kLaps : kLaps - 1)
+        << "car " << i << (i == road.player_car ? " (the player's)" : "");
+  EXPECT_EQ(road.gave_up, 0);
+  for (int r = 0; r < road.race_cars; ++r) {
+    const ResultRow& row = road.rows[size_t(r)];
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
+    EXPECT_EQ(row.laps, std::to_string(kLaps));
+    EXPECT_NE(row.best_lap, "DNF");
+    EXPECT_NE(row.race_time, "DNF");
+  }
+  EXPECT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
+  if (seen.player_finish_hundredths >= 0) {
+    EXPECT_EQ(road.rows[size_t(player_row)].race_time,
+              results_format_time(seen.player_finish_hundredths));
+  }
+  EXPECT_GT(seen.mud_splats, 0);
 }
 
 // The program run twice in this process on the same road, each run with
