@@ -13,6 +13,7 @@
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "race/car_snapshot.h"
+#include "race/car_step.h"
 #include "race/race_settings.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -434,6 +435,8 @@ void car_init_race() {
       w.spring = w.bump_damping = w.rebound_damping = 1.0f;
     }
   }
+  // The player's controls of the session before must not steer this one.
+  car_reset_player_controls();
   car_neighbours().ai_load_params();
 }
 

@@ -429,6 +429,13 @@ float car_ramp_brake(float a, float b) {
   return t;
 }
 
+void car_reset_player_controls() {
+  steer_state = 0.0f;
+  steer_counter = 0;
+  reverse_hold = 0;
+  car_pedal_throttle = car_pedal_brake = 0.0f;
+}
+
 float car_filter_keyboard_steering(float x) {
   float& s = steer_state;
   if (x != s)

@@ -89,6 +89,9 @@ void car_reset_motion(CarState* car);
 float car_ramp_throttle(float throttle, float brake);
 float car_ramp_brake(float throttle, float brake);
 float car_filter_keyboard_steering(float x);
+// The player's controls at rest for a new session: the steering filter
+// centred, both pedal ramps at 0, no auto-reverse hold.
+void car_reset_player_controls();
 
 // --- Faces and casts --------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
+#include "race/car_step.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
@@ -269,6 +270,10 @@ TEST_F(CarParams, MiscConstantsLoadAndAreRequired) {
 }
 
 TEST_F(CarParams, RaceStartResetsTheSlotsInUse) {
+  // The player of the session before left the race steering and on the
+  // throttle.
+  for (int i = 0; i < 10; ++i) car_filter_keyboard_steering(1.0f);
+  car_ramp_throttle(1.0f, 0.0f);
   car_count = 3;
   cars[2].engine_power = 0.2f;
   cars[2].part_damage[4] = 5.0f;
@@ -289,6 +294,9 @@ TEST_F(CarParams, RaceStartResetsTheSlotsInUse) {
   EXPECT_EQ(car_player, -1);
   EXPECT_EQ(camera_mode, 0);
   EXPECT_EQ(ai_loads, 1);
+  // The player's controls are at rest: no key held keeps the wheel centred.
+  EXPECT_EQ(car_filter_keyboard_steering(0.0f), 0.0f);
+  EXPECT_EQ(car_pedal_throttle, 0.0f);
 }
 
 // --- every required key -------------------------------------------------------
