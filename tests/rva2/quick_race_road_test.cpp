@@ -59,6 +59,7 @@
 #include "race/car.h"
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
+#include "race/race_state_hash.h"
 #include "race/terrain_demo.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
@@ -148,7 +149,7 @@ struct Road {
   std::vector<ResultRow> rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
-  uint64_t state_hash = 1469598103934665603ull;  // FNV-1a over every car's pose, each pass
+  std::vector<uint64_t> state_hashes;  // the cars' state hash, each pass of the race
   std::string failure;
 };
 Road road;
@@ -248,21 +249,14 @@ std::string seen_text() {
   return t + (road.gave_up ? ", the player gave up" : "");
 }
 
-void mix_hash(const void* bytes, size_t size) {
-  const auto* b = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) road.state_hash = (road.state_hash ^ b[i]) * 1099511628211ull;
-}
-
 void watch_race() {
   Seen& s = road.seen;
   ++s.race_passes;
+  road.state_hashes.push_back(race_state_hash());
   const int p = road.player_car;
   if (s.laps.size() < size_t(car_count)) s.laps.resize(size_t(car_count), 0);
   for (int i = 0; i < car_count; ++i) {
     const CarState& c = cars[i];
-    mix_hash(&c.position, sizeof c.position);
-    mix_hash(&c.forward, sizeof c.forward);
-    mix_hash(&c.momentum, sizeof c.momentum);
     float damage = 0;
     for (float d : c.part_damage) damage += d;
     if (damage > road.previous_damage[i]) ++s.damage_events;
@@ -481,10 +475,13 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   // What the player sees and hears in the race: the engine's voices.
   EXPECT_GT(seen.engine, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
 
+  // The cars' knocks damage them at the session's "car damage" setting.
+  EXPECT_GT(seen.damage_events, 0);
+
   // The checks below wait for mends in progress, each group named for
   // what it waits for; a group moves above this line once its mend lands.
-  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks), the damage "
-                  "setting (racestate) and a drivable car (driving)";
+  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks) and a "
+                  "drivable car (driving)";
 
   // Waits for `hooks`: the track's surface set-up wired and given the
   // wetness; the car smoke table read at the race start; the crowd-sound
@@ -498,10 +495,6 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   EXPECT_GT(seen.crowd, seen.race_passes / 2) << "of " << seen.race_passes << " passes";
   EXPECT_GT(seen.engine_in_tune, seen.engine_first * 9 / 10)
       << "of " << seen.engine_first << " passes";
-
-  // Waits for `racestate`: the session's "car damage" reaching the damage
-  // code, so that the cars' knocks damage them.
-  EXPECT_GT(seen.damage_events, 0);
 
   // Waits for `driving`: a car the arrow keys can take round the demo
   // oval (its wheel radius, its tuning), and the arrow-key driver of the
@@ -534,19 +527,18 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
 TEST_F(QuickRaceRoad, TheSameRaceRunTwiceInOneProcessEndsInTheSameState) {
   run_road(kCompareSeconds);
   ASSERT_EQ(road.failure, "");
-  const uint64_t first = road.state_hash;
+  const std::vector<uint64_t> first = road.state_hashes;
   const std::vector<ResultRow> first_rows = road.rows;
   ASSERT_GT(road.seen.race_passes, 100);
 
   const int code = run_road(kCompareSeconds);
   ASSERT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
-  ASSERT_GT(road.seen.race_passes, 100);
-  // Waits for `racestate`: the car records' per-step fields cleared at
-  // the session start, and its state-hash helper in place of mix_hash.
-  GTEST_SKIP() << "the second race's state waits for its clearing at the session start "
-                  "(racestate)";
-  EXPECT_EQ(road.state_hash, first);
+  // The cars' state after every displayed frame, and the results.
+  ASSERT_EQ(road.state_hashes.size(), first.size());
+  const auto differs = std::mismatch(first.begin(), first.end(), road.state_hashes.begin());
+  EXPECT_TRUE(differs.first == first.end())
+      << "the races part at pass " << (differs.first - first.begin()) + 1 << " of " << first.size();
   ASSERT_EQ(road.rows.size(), first_rows.size());
   for (size_t r = 0; r < first_rows.size(); ++r) {
     EXPECT_EQ(road.rows[r].driver, first_rows[r].driver) << "row " << r;
