@@ -4,12 +4,12 @@
 // worked with their hotkeys through the event queue, as the keyboard's
 // would be: Quick race, Next, Race. A real race session on the demo oval
 // follows, against computer drivers; once the rolling start hands the
-// player the car, scripted arrow-key presses drive it through the same
-// queue, the demo bindings and the input actions. The race ends on the
-// player's finish (a player still out long after the computer cars' finish
-// leaves it through the escape menu), the results page comes up, Continue
-// goes back to the main menu, and Quit on its question ends the program
-// through its normal shutdown.
+// player the car, the arrow-key driver of the test support presses the
+// keys through the same queue, the demo bindings and the input actions.
+// The race ends on the player's finish (a player still out long after the
+// computer cars' finish leaves it through the escape menu), the results
+// page comes up, Continue goes back to the main menu, and Quit on its
+// question ends the program through its normal shutdown.
 //
 // The race is run as a player would set it on the options pages: one lap
 // against two computer cars on a wet track with full damage. While it
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +44,6 @@
 #include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "Sound/sound_types.h"
-#include "ai/ai.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
@@ -70,6 +70,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
+#include "tests/support/arrow_key_driver.h"
 #include "tests/support/child.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/fake_time.h"
@@ -101,12 +102,6 @@ constexpr int kFullDamage = 2;
 constexpr double kWornEngine = 0.8;
 // Surface codes of the wet oval: mud (8 wet, 10 damp) and standing water.
 constexpr int kWetMud = 8, kDampMud = 10;
-
-// A key held by the road's player, pressed and let go through the queue.
-struct HeldKey {
-  uint32_t code;
-  bool down;
-};
 
 // What the player saw and heard in the race.
 struct Seen {
@@ -141,7 +136,6 @@ struct Road {
   int player_car = -1;
   Seen seen;
   float previous_damage[kCarSlots] = {};
-  HeldKey keys[4] = {{DIK_UP, false}, {DIK_DOWN, false}, {DIK_LEFT, false}, {DIK_RIGHT, false}};
   int smoking_car = -1;     // the computer car with the worn engine
   double race_seconds = 0;  // game time since the green flag
   double leave_after = kGiveUpSeconds;
@@ -149,7 +143,8 @@ struct Road {
   std::vector<ResultRow> rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
-  std::vector<uint64_t> state_hashes;  // the cars' state hash, each pass of the race
+  std::unique_ptr<ArrowKeyDriver> driver;  // the player's keys, once the player has the car
+  std::vector<uint64_t> state_hashes;      // the cars' state hash, each pass of the race
   std::string failure;
 };
 Road road;
@@ -197,41 +192,6 @@ void note(const std::string& what) {
 void type(const char* key, const char* next) {
   if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
   road.waiting_for = next;
-}
-
-// Presses or lets go of a key when it is not already so.
-void hold(int k, bool down) {
-  HeldKey& key = road.keys[k];
-  if (key.down == down) return;
-  if (!plat::input_inject_key(key.code, down)) fail("the queue refused an arrow key");
-  key.down = down;
-}
-void let_go_of_every_key() {
-  for (int k = 0; k < 4; ++k) hold(k, false);
-}
-
-// The player's rule, once a displayed frame: steer with Left and Right for
-// a point of the first racing line a little ahead, and hold Up below the
-// slowest speed the line asks for over the next stretch, Down above it.
-void drive_player(int p) {
-  const CarState& car = cars[p];
-  const int line = 0;
-  const int count = ai_lines[line].count;
-  if (count <= 0) return fail("the track has no racing line");
-  const int here = ai_nearest_point(line, car.position, car.forward);
-  const AiLinePoint& ahead = ai_lines[line].points[(here + 4) % count];
-  const float dx = ahead.position.x - car.position.x, dz = ahead.position.z - car.position.z;
-  const float length = std::max(std::sqrt(dx * dx + dz * dz), 1e-3f);
-  const float side = (dx * car.right.x + dz * car.right.z) / length;  // + to the right
-  hold(2, side < -0.03f);
-  hold(3, side > 0.03f);
-  // Line speeds are a sixth of world units a physics frame; car speeds are
-  // world units a physics frame.
-  float target = 1e9f;
-  for (int k = 0; k < 12; ++k)
-    target = std::min(target, 6.0f * ai_lines[line].points[(here + k) % count].speed_value);
-  hold(0, car.speed < 0.97f * target);
-  hold(1, car.speed > 1.05f * target);
 }
 
 // What the road's race showed, for the checks' messages.
@@ -315,7 +275,7 @@ void in_race() {
   if (road.gave_up) return give_up();
   if (state.started) road.race_seconds += kRaceStep;
   if (road.race_seconds > road.leave_after) {
-    let_go_of_every_key();
+    if (road.driver && !road.driver->release_all()) fail("the queue refused an arrow key");
     return give_up();
   }
   if (state.started && road.smoking_car < 0) {
@@ -327,9 +287,10 @@ void in_race() {
   if (p >= 0 && p < car_count && cars[p].control_source == kControlPlayer &&
       !state.player_finished) {
     ++road.seen.driven_passes;
-    drive_player(p);
-  } else {
-    let_go_of_every_key();
+    if (!road.driver) road.driver = std::make_unique<ArrowKeyDriver>(p);
+    if (!road.driver->drive()) fail("the queue refused an arrow key");
+  } else if (road.driver) {
+    if (!road.driver->release_all()) fail("the queue refused an arrow key");
   }
   if (road.seen.race_passes % 500 == 250)
     save_screen("road_race_" + std::to_string(road.seen.race_passes));
@@ -400,6 +361,7 @@ void director() {
     loading_set_neighbours(pictures);
   }
   if (race_event_is_running()) return in_race();
+  road.driver.reset();  // its keys are let go at the player's finish
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
@@ -478,10 +440,26 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   // The cars' knocks damage them at the session's "car damage" setting.
   EXPECT_GT(seen.damage_events, 0);
 
+  // Every car drove its laps, the player's among them; each is classified
+  // with them, and the player's row shows the time the player finished in.
+  for (int i = 0; i < road.race_cars; ++i)
+    EXPECT_GE(seen.laps[size_t(i)], i == road.player_car ? kLaps : kLaps - 1)
+        << "car " << i << (i == road.player_car ? " (the player's)" : "");
+  EXPECT_EQ(road.gave_up, 0);
+  for (int r = 0; r < road.race_cars; ++r) {
+    const ResultRow& row = road.rows[size_t(r)];
+    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
+    EXPECT_EQ(row.laps, std::to_string(kLaps));
+    EXPECT_NE(row.best_lap, "DNF");
+    EXPECT_NE(row.race_time, "DNF");
+  }
+  ASSERT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
+  EXPECT_EQ(road.rows[size_t(player_row)].race_time,
+            results_format_time(seen.player_finish_hundredths));
+
   // The checks below wait for mends in progress, each group named for
   // what it waits for; a group moves above this line once its mend lands.
-  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks) and a "
-                  "drivable car (driving)";
+  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks)";
 
   // Waits for `hooks`: the track's surface set-up wired and given the
   // wetness; the car smoke table read at the race start; the crowd-sound
@@ -496,28 +474,6 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   EXPECT_GT(seen.engine_in_tune, seen.engine_first * 9 / 10)
       << "of " << seen.engine_first << " passes";
 
-  // Waits for `driving`: a car the arrow keys can take round the demo
-  // oval (its wheel radius, its tuning), and the arrow-key driver of the
-  // test support in place of drive_player. Every car drove its laps, the
-  // player's among them; each is classified with them, and the player's
-  // row shows the time the player finished in. Behind a car on the wet
-  // track's mud, the player's visor takes its splats.
-  for (int i = 0; i < road.race_cars; ++i)
-    EXPECT_GE(seen.laps[size_t(i)], i == road.player_car ? kLaps : kLaps - 1)
-        << "car " << i << (i == road.player_car ? " (the player's)" : "");
-  EXPECT_EQ(road.gave_up, 0);
-  for (int r = 0; r < road.race_cars; ++r) {
-    const ResultRow& row = road.rows[size_t(r)];
-    SCOPED_TRACE("row " + std::to_string(r) + ": " + row.driver);
-    EXPECT_EQ(row.laps, std::to_string(kLaps));
-    EXPECT_NE(row.best_lap, "DNF");
-    EXPECT_NE(row.race_time, "DNF");
-  }
-  EXPECT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
-  if (seen.player_finish_hundredths >= 0) {
-    EXPECT_EQ(road.rows[size_t(player_row)].race_time,
-              results_format_time(seen.player_finish_hundredths));
-  }
   EXPECT_GT(seen.mud_splats, 0);
 }
 
