@@ -396,8 +396,7 @@ class QuickRaceRoad : public ::testing::Test {
     road.leave_after = leave_after;
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
     DirectorOnStack on_stack;
-    const int code = shell_start("-nointro -noexecheck", nullptr);
-    return code;
+    return shell_start("-nointro -noexecheck", nullptr);
   }
 };
 
