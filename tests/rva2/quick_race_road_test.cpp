@@ -25,6 +25,7 @@
 // of the road is the oldest entry of the callback stack, so it runs first
 // in every pass of the loop. With RVA2_TEST_FRAMES naming a folder, the
 // pages and a few race frames are written there as PPM files.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@
 #include "devices/sndhand.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "presentation/escape_menu.h"
 #include "presentation/loading.h"
 #include "presentation/visor_mud.h"
@@ -85,7 +87,9 @@ constexpr int kOpponents = 2;
 constexpr int kResultRows = 8;
 constexpr double kMenuStep = 0.02;      // game seconds a pass in the menus
 constexpr double kRaceStep = 4.0 / 57;  // four physics frames a pass in the race
-constexpr int kMaxPasses = 20000;       // a road that never ends fails
+constexpr int kMaxPasses = 20000;
+constexpr int kWindowWidth = 160,
+              kWindowHeight = 120;  // pixels       // a road that never ends fails
 // A player not finished this long after the green flag gives up: Escape,
 // and Exit (the last line, one up from the first) on the escape menu.
 constexpr double kGiveUpSeconds = 60.0 * kLaps + 30.0;
@@ -359,6 +363,14 @@ void director() {
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
+    // The player's window is small, as a window manager may keep it: the
+    // picture follows it, and the software rasteriser's share of the road
+    // stays low.
+    if (SDL_Window* w = plat::window_sdl(game_window)) {
+      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
+    }
   }
   if (race_event_is_running()) return in_race();
   road.driver.reset();  // its keys are let go at the player's finish
