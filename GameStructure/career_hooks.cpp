@@ -1,4 +1,5 @@
 #include "GameStructure/career_hooks.h"
+#include "core/hook_record.h"
 
 namespace {
 
@@ -25,20 +26,7 @@ void take(F& slot, F given) {
 }  // namespace
 
 void career_set_neighbours(const CareerNeighbours& n) {
-  hooks = kDefaults;
-  take(hooks.compose_textures, n.compose_textures);
-  take(hooks.free_composed, n.free_composed);
-  take(hooks.reload_garage_view, n.reload_garage_view);
-  take(hooks.mark_yard_view, n.mark_yard_view);
-  take(hooks.load_string, n.load_string);
-  take(hooks.notice, n.notice);
-  take(hooks.set_control_colour_flags, n.set_control_colour_flags);
-  take(hooks.refresh_sliders, n.refresh_sliders);
-  take(hooks.quick_race_result_count, n.quick_race_result_count);
-  take(hooks.quick_race_player_row, n.quick_race_player_row);
-  take(hooks.quick_race_result, n.quick_race_result);
-  take(hooks.quick_race_lap_count, n.quick_race_lap_count);
-  take(hooks.quick_race_lap_time, n.quick_race_lap_time);
+  hook_record_install("CareerNeighbours", &hooks, &n, kDefaults);
 }
 
 const CareerNeighbours& career_neighbours() { return hooks; }

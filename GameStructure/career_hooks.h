@@ -10,29 +10,29 @@ struct CareerNeighbours {
   // Skins: compose a skin's textures for a display slot with a car number
   // (-1 none) and a sponsor (null none); free every composed texture.
   void (*compose_textures)(const char* skin, int slot, int car_number,
-                           const char* sponsor) = nullptr;
-  void (*free_composed)() = nullptr;
+                           const char* sponsor);
+  void (*free_composed)();
   // The menu shell's 3-D car views: the garage car's view reloads its
   // meshes; the yard's view is rebuilt at its next draw.
-  void (*reload_garage_view)() = nullptr;
-  void (*mark_yard_view)() = nullptr;
+  void (*reload_garage_view)();
+  void (*mark_yard_view)();
   // A language text by number (default "").
-  const char* (*load_string)(int id) = nullptr;
+  const char* (*load_string)(int id);
   // A notice with one button (text numbers of the message and the button).
-  void (*notice)(int text, int button) = nullptr;
+  void (*notice)(int text, int button);
   // A control's colour set and current colour for button flags; every
   // slider knob re-reads its key at the next refresh.
   void (*set_control_colour_flags)(const char* page, const char* control, int colour_set,
-                                   unsigned flags) = nullptr;
-  void (*refresh_sliders)() = nullptr;
+                                   unsigned flags);
+  void (*refresh_sliders)();
   // The last quick race: the result count, the player's row, row i in
   // finishing order (false past the end), the player's lap list.
-  int (*quick_race_result_count)() = nullptr;
-  int (*quick_race_player_row)() = nullptr;
+  int (*quick_race_result_count)();
+  int (*quick_race_player_row)();
   bool (*quick_race_result)(int row, int* race_time, int* best_lap, int* laps, const char** name,
-                            int* number) = nullptr;
-  int (*quick_race_lap_count)() = nullptr;
-  int (*quick_race_lap_time)(int lap) = nullptr;
+                            int* number);
+  int (*quick_race_lap_count)();
+  int (*quick_race_lap_time)(int lap);
 };
 // Installs the record (null slots keep their defaults).
 void career_set_neighbours(const CareerNeighbours& neighbours);

@@ -1,4 +1,5 @@
 #include "GameStructure/net_car_choice.h"
+#include "core/hook_record.h"
 
 #include <strings.h>
 
@@ -48,13 +49,7 @@ bool passes(NetCarStep kind, int candidate, int current) {
 }  // namespace
 
 void net_car_choice_set_links(const NetCarChoiceLinks& given) {
-  links = kLocal;
-  take(links.next_car_class, given.next_car_class);
-  take(links.prev_car_class, given.prev_car_class);
-  take(links.next_car_model, given.next_car_model);
-  take(links.prev_car_model, given.prev_car_model);
-  take(links.next_car_skin, given.next_car_skin);
-  take(links.prev_car_skin, given.prev_car_skin);
+  hook_record_install("NetCarChoiceLinks", &links, &given, kLocal);
 }
 
 const NetCarChoiceLinks& net_car_choice() { return links; }

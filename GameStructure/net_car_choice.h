@@ -11,12 +11,12 @@
 #pragma once
 
 struct NetCarChoiceLinks {
-  void (*next_car_class)() = nullptr;
-  void (*prev_car_class)() = nullptr;
-  void (*next_car_model)() = nullptr;
-  void (*prev_car_model)() = nullptr;
-  void (*next_car_skin)() = nullptr;
-  void (*prev_car_skin)() = nullptr;
+  void (*next_car_class)();
+  void (*prev_car_class)();
+  void (*next_car_model)();
+  void (*prev_car_model)();
+  void (*next_car_skin)();
+  void (*prev_car_skin)();
 };
 // Installs the lobby's steps (null slots keep the local ones).
 void net_car_choice_set_links(const NetCarChoiceLinks& links);

@@ -1,4 +1,5 @@
 #include "Particles/particles.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,14 +90,7 @@ void update_by(float step) {
 }  // namespace
 
 void Particles_SetNeighbours(const ParticleNeighbours* n) {
-  g_hooks = kDefaults;
-  if (!n) return;
-  if (n->car_count) g_hooks.car_count = n->car_count;
-  if (n->wheel) g_hooks.wheel = n->wheel;
-  if (n->surface_dust) g_hooks.surface_dust = n->surface_dust;
-  if (n->smoke_car) g_hooks.smoke_car = n->smoke_car;
-  if (n->camera_inside) g_hooks.camera_inside = n->camera_inside;
-  if (n->camera_forward) g_hooks.camera_forward = n->camera_forward;
+  hook_record_install("ParticleNeighbours", &g_hooks, n, kDefaults);
 }
 
 void Particles_ReadFrequency() {

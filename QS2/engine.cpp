@@ -1,4 +1,5 @@
 #include "QS2/engine.h"
+#include "core/hook_record.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -181,7 +182,8 @@ void QS2_ResetEngineState() {
 }
 
 void QS2_SetSceneResetSteps(const QS2SceneResetSteps* steps) {
-  g.reset_steps = steps ? *steps : QS2SceneResetSteps{};
+  // Null steps are skipped at the reset.
+  hook_record_install("QS2SceneResetSteps", &g.reset_steps, steps, QS2SceneResetSteps{});
 }
 
 void QS2_SetAnimMeshRenderer(QS2AnimMeshRenderer renderer) { g.anim_renderer = renderer; }

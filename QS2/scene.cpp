@@ -178,6 +178,7 @@ void QS2_BuildViewMatrix() {
 
 const Matrix4* QS2_GetViewMatrix() { return &g.view; }
 const Vector3* QS2_GetCameraPosition() { return &g.position; }
+const Vector3* QS2_GetCameraRight() { return &g.right; }
 Matrix4* QS2_GetCullingMatrix() { return &g.culling; }
 void QS2_SetFarCullDistance(float distance) { g.far_distance = distance; }
 float QS2_GetFarCullDistance() { return g.far_distance; }

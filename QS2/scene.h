@@ -81,8 +81,9 @@ void QS2_SetCamera(const Vector3* position, const Vector3* forward, const Vector
 // 0), (right.z, up.z, forward.z, 0), (-p.right, -p.up, -p.forward, 1).
 void QS2_BuildViewMatrix();
 const Matrix4* QS2_GetViewMatrix();
-// The scene camera position given to QS2_SetCamera.
+// The scene camera position and right axis given to QS2_SetCamera.
 const Vector3* QS2_GetCameraPosition();
+const Vector3* QS2_GetCameraRight();
 // The scene's culling matrix, filled by the race scene each frame.
 Matrix4* QS2_GetCullingMatrix();
 void QS2_SetFarCullDistance(float distance);

@@ -21,6 +21,7 @@
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
@@ -331,6 +332,11 @@ bool read_optimised(const std::string& qo2, const char* path, EngineObject* cons
 
 void d3d8_loadmesh_reset() { g = LoadState{}; }
 int D3D8_GetSoundRegionCount() { return int(g.sound_regions.size()); }
+uint32_t* D3D8_GetSoundRegions(int* count) {
+  *count = int(g.sound_regions.size());
+  static_assert(sizeof(SoundRegion) == 21 * sizeof(uint32_t));
+  return g.sound_regions.empty() ? nullptr : g.sound_regions.front().words;
+}
 
 MeshSource D3D8_ObjectMeshSource(const EngineObject* o) {
   MeshSource s;
@@ -438,6 +444,7 @@ SceneNode* load_model(SceneNode* parent, const char* path, ViewHierNode** view_h
   if (regions > 0) {
     g.sound_regions.assign(size_t(regions), SoundRegion{});
     QS_CopySoundRegions(image, g.sound_regions.data(), regions);
+    D3D8_GetNeighbours().sound_regions_loaded();
   }
   QS_FreeDataFile(image);
   return node;

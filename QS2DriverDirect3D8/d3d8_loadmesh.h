@@ -46,4 +46,7 @@ void D3D8_UpdateObjectVertices(EngineObject* object);
 // rebuilds them from every ".qs2" and ".alp" there.
 void D3D8_RebuildOptimisedFiles();
 int D3D8_GetSoundRegionCount();
+// The crowd-sound points of the last loaded model: 21-word records in one
+// array (null when there are none), kept until the geometry is freed.
+uint32_t* D3D8_GetSoundRegions(int* count);
 void d3d8_loadmesh_reset();  // tests

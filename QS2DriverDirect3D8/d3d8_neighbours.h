@@ -26,6 +26,9 @@ struct D3D8Neighbours {
   // Race session: the slot of the player's car, whose composed paint
   // "car%d.tex" the cockpit wears (0 by default).
   int (*player_car_slot)();
+  // Sound handler: a loaded model's crowd-sound points are in place
+  // (`D3D8_GetSoundRegions`) and may be sorted.
+  void (*sound_regions_loaded)();
 };
 
 const D3D8Neighbours& D3D8_GetNeighbours();

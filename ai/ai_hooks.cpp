@@ -1,4 +1,5 @@
 #include "ai/ai_hooks.h"
+#include "core/hook_record.h"
 
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
@@ -30,15 +31,7 @@ void take(F& slot, F given, F fallback) {
 }  // namespace
 
 void ai_set_neighbours(const AiNeighbours* n) {
-  if (!n) {
-    installed = kDefaults;
-    return;
-  }
-  take(installed.physics_frame, n->physics_frame, kDefaults.physics_frame);
-  take(installed.race_clock, n->race_clock, kDefaults.race_clock);
-  take(installed.car_position, n->car_position, kDefaults.car_position);
-  take(installed.car_in_position, n->car_in_position, kDefaults.car_in_position);
-  take(installed.tracked_cars, n->tracked_cars, kDefaults.tracked_cars);
+  hook_record_install("AiNeighbours", &installed, n, kDefaults);
 }
 
 const AiNeighbours& ai_neighbours() { return installed; }

@@ -1,4 +1,5 @@
 #include "devices/event.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <cstdio>
@@ -203,14 +204,13 @@ float axis_value(int action, const ActionBinding& b) {
 EventState& event_state() { return g_state; }
 
 void event_set_neighbours(const EventNeighbours* n) {
-  g_neighbours = {no_car, no_car, first_car, nothing, nothing, nothing};
-  if (!n) return;
-  if (n->car_gear_up) g_neighbours.car_gear_up = n->car_gear_up;
-  if (n->car_gear_down) g_neighbours.car_gear_down = n->car_gear_down;
-  if (n->player_car) g_neighbours.player_car = n->player_car;
-  if (n->visor_tear_off) g_neighbours.visor_tear_off = n->visor_tear_off;
-  if (n->camera_change_view) g_neighbours.camera_change_view = n->camera_change_view;
-  if (n->camera_change_view_alt) g_neighbours.camera_change_view_alt = n->camera_change_view_alt;
+  static constexpr EventNeighbours kDefaults{.car_gear_up = no_car,
+                                             .car_gear_down = no_car,
+                                             .player_car = first_car,
+                                             .visor_tear_off = nothing,
+                                             .camera_change_view = nothing,
+                                             .camera_change_view_alt = nothing};
+  hook_record_install("EventNeighbours", &g_neighbours, n, kDefaults);
 }
 
 void event_init() {

@@ -1,4 +1,5 @@
 #include "devices/sndhand.h"
+#include "core/hook_record.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -34,7 +35,9 @@ uint32_t* default_sound_regions(int* count) {
   *count = 0;
   return nullptr;
 }
-void default_local_time(int* ms, int* second, int* minute, int* hour, int* day, int* month) {
+}  // namespace
+
+void sndhand_host_local_time(int* ms, int* second, int* minute, int* hour, int* day, int* month) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
@@ -48,11 +51,13 @@ void default_local_time(int* ms, int* second, int* minute, int* hour, int* day, 
   *month = tm.tm_mon + 1;
 }
 
+namespace {
+
 const SndhandNeighbours kDefaults = {
     default_data_dir,  default_car_count,           default_motion_mode,
     default_car_class, default_has_car_data_source, default_terrain_sounds,
     default_game_time, default_renderer_camera,     default_sound_regions,
-    default_local_time};
+    sndhand_host_local_time};
 SndhandNeighbours g_n = kDefaults;
 
 constexpr int kSlides = 7, kSurfaceCrashes = 6, kCarCrashes = 7, kPops = 7, kCache = 16;
@@ -469,18 +474,7 @@ float region_key(const uint32_t* r) {
 }  // namespace
 
 void sndhand_set_neighbours(const SndhandNeighbours* n) {
-  g_n = kDefaults;
-  if (!n) return;
-  if (n->data_dir) g_n.data_dir = n->data_dir;
-  if (n->car_count) g_n.car_count = n->car_count;
-  if (n->car_motion_mode) g_n.car_motion_mode = n->car_motion_mode;
-  if (n->car_class) g_n.car_class = n->car_class;
-  if (n->has_car_data_source) g_n.has_car_data_source = n->has_car_data_source;
-  if (n->terrain_sounds) g_n.terrain_sounds = n->terrain_sounds;
-  if (n->game_time) g_n.game_time = n->game_time;
-  if (n->renderer_camera) g_n.renderer_camera = n->renderer_camera;
-  if (n->sound_regions) g_n.sound_regions = n->sound_regions;
-  if (n->local_time) g_n.local_time = n->local_time;
+  hook_record_install("SndhandNeighbours", &g_n, n, kDefaults);
 }
 
 const SndhandNeighbours* sndhand_neighbours() { return &g_n; }

@@ -69,6 +69,8 @@ struct SndhandNeighbours {
 void sndhand_set_neighbours(const SndhandNeighbours* neighbours);
 // The record in use (defaults filled in), for the wiring's tests.
 const SndhandNeighbours* sndhand_neighbours();
+// The host's local time, the sounds' random seed in the running game.
+void sndhand_host_local_time(int* ms, int* second, int* minute, int* hour, int* day, int* month);
 
 void sndhand_init();
 void sndhand_shutdown();

@@ -1,4 +1,5 @@
 #include "presentation/camera.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -389,11 +390,7 @@ void reset_chopper_speed() { g_chopper_speed = 0; }
 }  // namespace
 
 void camera_set_neighbours(const CameraNeighbours* n) {
-  g_hooks = kDefaults;
-  if (!n) return;
-  if (n->camera_table_get) g_hooks.camera_table_get = n->camera_table_get;
-  if (n->playback_frame) g_hooks.playback_frame = n->playback_frame;
-  if (n->game_time) g_hooks.game_time = n->game_time;
+  hook_record_install("CameraNeighbours", &g_hooks, n, kDefaults);
 }
 
 void camera_init() {

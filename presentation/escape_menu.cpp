@@ -1,4 +1,5 @@
 #include "presentation/escape_menu.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ struct Line {
 };
 
 struct EscapeMenu {
-  EscapeMenuNeighbours hooks;
+  EscapeMenuNeighbours hooks{};
   std::vector<uint8_t> font;  // 192 x 192, blue, green, red, alpha
   int widths[kGlyphCount] = {};
   std::vector<Line> lines;
@@ -103,7 +104,10 @@ void free_pictures() {
 
 }  // namespace
 
-void escape_menu_set_neighbours(const EscapeMenuNeighbours& neighbours) { g.hooks = neighbours; }
+// Null slots are skipped where they are called.
+void escape_menu_set_neighbours(const EscapeMenuNeighbours& neighbours) {
+  hook_record_install("EscapeMenuNeighbours", &g.hooks, &neighbours, EscapeMenuNeighbours{});
+}
 
 const char* escape_menu_word(EscapeMenuWord word, int language) {
   static const char* const kWords[4][3] = {

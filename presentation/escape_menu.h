@@ -23,11 +23,11 @@
 struct EscapeMenuNeighbours {
   // The next raw input event: 1 with its kind and value, 0 when none waits
   // (kinds and DirectInput key codes as the raw-event module's).
-  int (*next_event)(int* kind, int* value) = nullptr;
+  int (*next_event)(int* kind, int* value);
   // The end-of-race music stops; every voice is paused, and resumed.
-  void (*stop_end_music)() = nullptr;
-  void (*push_voices)() = nullptr;
-  void (*pop_voices)() = nullptr;
+  void (*stop_end_music)();
+  void (*push_voices)();
+  void (*pop_voices)();
 };
 void escape_menu_set_neighbours(const EscapeMenuNeighbours& neighbours);
 

@@ -1,4 +1,5 @@
 #include "presentation/exhaust.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,11 +123,7 @@ void add_square(int q, const Vector3& p, const Vector3& right, const Vector3& up
 }  // namespace
 
 void exhaust_set_neighbours(const ExhaustNeighbours* n) {
-  g.hooks = kDefaults;
-  if (!n) return;
-  if (n->trigger_backfire) g.hooks.trigger_backfire = n->trigger_backfire;
-  if (n->draw_triangles) g.hooks.draw_triangles = n->draw_triangles;
-  if (n->working_pose) g.hooks.working_pose = n->working_pose;
+  hook_record_install("ExhaustNeighbours", &g.hooks, n, kDefaults);
 }
 
 void exhaust_init() {

@@ -1,4 +1,5 @@
 #include "presentation/loading.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <string>
@@ -21,7 +22,7 @@ constexpr int kSplashWidth = 640, kSplashHeight = 480;
 constexpr uint32_t kSplashWaitMs = 15;
 
 struct LoadingState {
-  LoadingNeighbours hooks;
+  LoadingNeighbours hooks{};
   int id = 0;
   int width = 0, height = 0;
   std::vector<uint16_t> picture;  // width x height
@@ -80,7 +81,10 @@ uint16_t blend5(uint16_t screen5, uint8_t bar, uint8_t alpha) {
 
 }  // namespace
 
-void loading_set_neighbours(const LoadingNeighbours& neighbours) { g.hooks = neighbours; }
+// Null slots are skipped where they are called.
+void loading_set_neighbours(const LoadingNeighbours& neighbours) {
+  hook_record_install("LoadingNeighbours", &g.hooks, &neighbours, LoadingNeighbours{});
+}
 const LoadingNeighbours& loading_neighbours() { return g.hooks; }
 
 uint16_t loading_pixel16(const uint8_t* bgr) {

@@ -26,14 +26,14 @@
 struct LoadingNeighbours {
   // Dispatches the waiting window messages, leaving the quit message queued;
   // returns 1 when the quit message is waiting.
-  int (*pump)() = nullptr;
+  int (*pump)();
   // 1 when Escape was pressed since the last call (the first call of a
   // splash clears the record).
-  int (*escape_pressed)() = nullptr;
+  int (*escape_pressed)();
   // 1 when a splash picture may be skipped with Escape.
-  int (*splash_skippable)() = nullptr;
+  int (*splash_skippable)();
   // Sleeps until a message waits or the milliseconds have passed.
-  void (*wait)(uint32_t milliseconds) = nullptr;
+  void (*wait)(uint32_t milliseconds);
 };
 void loading_set_neighbours(const LoadingNeighbours& neighbours);
 const LoadingNeighbours& loading_neighbours();

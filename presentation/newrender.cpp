@@ -1,6 +1,7 @@
 // The race scene's set-up: track, mirror rectangle, car models with their
 // suspension points, materials and the end of a race (see newrender.h).
 #include "presentation/newrender.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cctype>
@@ -297,24 +298,7 @@ const NewrenderNeighbours& newrender_neighbours() { return hooks; }
 const NewrenderNeighbours& newrender_get_neighbours() { return hooks; }
 
 void newrender_set_neighbours(const NewrenderNeighbours* n) {
-  if (!n) {
-    hooks = kDefaults;
-    return;
-  }
-  take(hooks.terrain_prepare_track, n->terrain_prepare_track, kDefaults.terrain_prepare_track);
-  take(hooks.show_loading_screen, n->show_loading_screen, kDefaults.show_loading_screen);
-  take(hooks.skin_set_high_res, n->skin_set_high_res, kDefaults.skin_set_high_res);
-  take(hooks.skin_textures, n->skin_textures, kDefaults.skin_textures);
-  take(hooks.hud_set_car_class, n->hud_set_car_class, kDefaults.hud_set_car_class);
-  take(hooks.hud_race_message, n->hud_race_message, kDefaults.hud_race_message);
-  take(hooks.exhaust_init, n->exhaust_init, kDefaults.exhaust_init);
-  take(hooks.exhaust_draw, n->exhaust_draw, kDefaults.exhaust_draw);
-  take(hooks.skidmark_init, n->skidmark_init, kDefaults.skidmark_init);
-  take(hooks.skidmark_draw, n->skidmark_draw, kDefaults.skidmark_draw);
-  take(hooks.draw_car_tags, n->draw_car_tags, kDefaults.draw_car_tags);
-  take(hooks.draw_name_tags, n->draw_name_tags, kDefaults.draw_name_tags);
-  take(hooks.draw_visor_mud, n->draw_visor_mud, kDefaults.draw_visor_mud);
-  take(hooks.lap_debug_draw, n->lap_debug_draw, kDefaults.lap_debug_draw);
+  hook_record_install("NewrenderNeighbours", &hooks, n, kDefaults);
 }
 
 void newrender_init() {
@@ -324,7 +308,7 @@ void newrender_init() {
     for (NewrenderSlot& s : g.slots) QS2_ListInit(&s.objects);
     g.lists_ready = true;
   }
-  for (NewrenderSlot& s : g.slots) s.last_seen = -1000;
+  for (NewrenderSlot& s : g.slots) s.last_seen = s.drawn_frame = -1000;
 }
 
 void newrender_replace_extension(const char* path, const char* extension, char* out, int size) {
@@ -415,7 +399,8 @@ void newrender_setup_track(const char* track, float dryness) {
   g.track_root = QS2_CreateNode(nullptr, "track");
   SceneNode* loaded = QS2_GetDriver()->LoadMesh(g.track_root, model.c_str(), &g.view_hierarchy, 1);
   if (loaded) collect_objects(loaded, &g.track_objects);
-  hooks.terrain_prepare_track(name, index, dryness);
+  // The surface is chosen by the wetness the session made the dryness from.
+  hooks.terrain_prepare_track(name, index, 1.0f - dryness);
   // The node tree stays until the race ends: the view-hierarchy draw writes
   // each object's node matrix every frame.
   QS2_ResetAuxList();
@@ -594,6 +579,8 @@ void newrender_set_victory_lap(int on) { g.victory_lap = on; }
 void newrender_set_replay_playback(int on) { g.replay_playback = on; }
 void newrender_set_mirror_allowed(int on) { g.mirror_allowed = on; }
 void newrender_set_capture_request(int request) { g.capture = request; }
+void newrender_set_mirror_enabled(int on) { g.mirror.enabled = on; }
+int newrender_capture_pending() { return g.capture != 0; }
 
 const NewrenderMirror& newrender_get_mirror() { return g.mirror; }
 uint32_t newrender_get_sky_colour() { return g.sky_colour; }
@@ -603,6 +590,9 @@ void newrender_get_car_counts(int counts[3]) {
 }
 int newrender_car_visible(int slot) {
   return slot >= 0 && slot < kNewrenderSlots ? g.slots[slot].visible : 0;
+}
+int newrender_car_drawn_recently(int slot) {
+  return slot >= 0 && slot < kNewrenderSlots && g.frame_counter - g.slots[slot].drawn_frame <= 2;
 }
 int newrender_car_last_seen(int slot) {
   return slot >= 0 && slot < kNewrenderSlots ? g.slots[slot].last_seen : -1000;

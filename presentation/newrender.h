@@ -44,8 +44,8 @@ constexpr int kNewrenderSlots = 16;
 // tags themselves; the other slots do nothing until their modules exist.
 struct NewrenderNeighbours {
   // The track surface and traction map (track folder, catalogue index,
-  // dryness 0 wet .. 1 dry).
-  void (*terrain_prepare_track)(const char* track, int track_index, float dryness);
+  // wetness 0 dry .. 1 wet).
+  void (*terrain_prepare_track)(const char* track, int track_index, float wetness);
   // The loading picture of the track about to load (linked track flag).
   void (*show_loading_screen)(int linked);
   // High-resolution skins on or off.
@@ -134,8 +134,13 @@ void newrender_set_second_material(int slot, const float* colour, int count, flo
 void newrender_set_victory_lap(int on);
 void newrender_set_replay_playback(int on);
 void newrender_set_mirror_allowed(int on);
+// The mirror switched on or off (F4 in a race); the set-up reads it from
+// "enable rearview".
+void newrender_set_mirror_enabled(int on);
 // 1 asks for one picture at full detail (it becomes 2, then 0).
 void newrender_set_capture_request(int request);
+// 1 while a capture is pending (no overlay text then).
+int newrender_capture_pending();
 
 // --- state for other modules and tests ----------------------------------------------
 
@@ -155,6 +160,9 @@ void newrender_get_car_counts(int counts[3]);
 // which it was last seen inside the view.
 int newrender_car_visible(int slot);
 int newrender_car_last_seen(int slot);
+// 1 when the car of the slot was drawn, in the main view or the mirror, in
+// one of the last two frames.
+int newrender_car_drawn_recently(int slot);
 // The slot's model node (null without a model).
 SceneNode* newrender_get_car_model(int slot);
 // Detail options read at set-up: car detail 0..2, shadows on.

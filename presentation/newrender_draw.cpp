@@ -374,6 +374,7 @@ void newrender_draw_cars() {
     }
     if (seen && !g.mirror_pass) slot.last_seen = g.frame_counter;
     slot.visible = 1;
+    slot.drawn_frame = g.frame_counter;
     int c;
     if (g.car_detail == 0 || g.mirror_pass)
       c = 2;

@@ -1,4 +1,5 @@
 #include "presentation/race_info.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <cstdio>
@@ -177,7 +178,10 @@ int ri_lap_slot(int lap) {
   return (lap - 1) % kRaceInfoLapTimes + 1;
 }
 
-void RI_SetNeighbours(const RaceInfoNeighbours& neighbours) { g.hooks = neighbours; }
+// Null slots are skipped where they are called.
+void RI_SetNeighbours(const RaceInfoNeighbours& neighbours) {
+  hook_record_install("RaceInfoNeighbours", &g.hooks, &neighbours, RaceInfoNeighbours{});
+}
 
 void RI_SetDefaultTexelRules() { g.default_texel_rules = true; }
 bool ri_default_texel_rules() { return g.default_texel_rules; }

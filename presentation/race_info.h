@@ -71,20 +71,20 @@ constexpr int kRaceInfoDesignWidth = 1280;
 
 struct RaceInfoNeighbours {
   // The race session froze its results (no more lap bookkeeping).
-  int (*results_frozen)() = nullptr;
+  int (*results_frozen)();
   // The race event's type (5: no lap-record commentary).
-  int (*event_type)() = nullptr;
+  int (*event_type)();
   // Plays a commentary line ("lap record").
-  void (*announce_race)(const char* key) = nullptr;
+  void (*announce_race)(const char* key);
   // Tyre wear is on (the damage model's own switch says whether damage is
   // shown at all).
-  int (*tyre_wear_on)() = nullptr;
+  int (*tyre_wear_on)();
   // Visor tear-offs: in use, left, and at the start.
-  int (*tear_offs_on)() = nullptr;
-  int (*tear_offs_left)() = nullptr;
-  int (*tear_offs_start)() = nullptr;
+  int (*tear_offs_on)();
+  int (*tear_offs_left)();
+  int (*tear_offs_start)();
   // Loads an animated mesh into the driver; its index.
-  int (*load_anim_mesh)(const char* path) = nullptr;
+  int (*load_anim_mesh)(const char* path);
 };
 void RI_SetNeighbours(const RaceInfoNeighbours& neighbours);
 

@@ -10,7 +10,7 @@
 struct MeshAnim;
 
 struct RaceInfoState {
-  RaceInfoNeighbours hooks;
+  RaceInfoNeighbours hooks{};
   bool default_texel_rules = false;
   bool initialised = false;
   int width = 640, height = 480;

@@ -1,5 +1,6 @@
 // Skid marks (see skidmark.h).
 #include "presentation/skidmark.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,9 @@ struct State {
 };
 State g;
 
-void default_state(int on) {
+}  // namespace
+
+void skidmark_default_mark_state(int on) {
   const RenderDriver* d = QS2_GetDriver();
   if (on) {
     if (d && d->SetState) d->SetState(kStateDepthWriteOff);
@@ -71,8 +74,14 @@ void default_state(int on) {
   }
 }
 // The diffuse-alpha mode set the stage's colour: the plain type would undo it.
-void default_draw(const ColourVertex* v, int n) { D3D8_DrawTriangleList(v, n, false); }
-constexpr SkidmarkNeighbours kDefaults = {default_state, default_draw};
+void skidmark_default_draw_triangles(const ColourVertex* v, int n) {
+  D3D8_DrawTriangleList(v, n, false);
+}
+
+namespace {
+
+constexpr SkidmarkNeighbours kDefaults = {skidmark_default_mark_state,
+                                          skidmark_default_draw_triangles};
 SkidmarkNeighbours hooks = kDefaults;
 
 bool wheel_ok(int car, int wheel) {
@@ -156,9 +165,7 @@ void apply_level(int level) {
 }  // namespace
 
 void skidmark_set_neighbours(const SkidmarkNeighbours* n) {
-  hooks = kDefaults;
-  if (n && n->mark_state) hooks.mark_state = n->mark_state;
-  if (n && n->draw_triangles) hooks.draw_triangles = n->draw_triangles;
+  hook_record_install("SkidmarkNeighbours", &hooks, n, kDefaults);
 }
 
 int skidmark_get_level() {

@@ -67,6 +67,9 @@ struct SkidmarkNeighbours {
   void (*draw_triangles)(const ColourVertex* vertices, int triangle_count);
 };
 void skidmark_set_neighbours(const SkidmarkNeighbours* neighbours);
+// The marks' own drawing state and triangle draw through the driver.
+void skidmark_default_mark_state(int on);
+void skidmark_default_draw_triangles(const ColourVertex* vertices, int triangle_count);
 
 // Race start: reads the level; at level 0 nothing more. Otherwise takes the
 // level's values, allocates the ring and clears everything.

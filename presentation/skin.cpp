@@ -1,5 +1,6 @@
 // Car skins and the composed paint (see skin.h).
 #include "presentation/skin.h"
+#include "core/hook_record.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -295,16 +296,7 @@ int known_number(int number) {
 }  // namespace
 
 void skin_set_neighbours(const SkinNeighbours* n) {
-  if (!n) {
-    hooks = kDefaults;
-    return;
-  }
-  take(hooks.add_memory_texture, n->add_memory_texture, kDefaults.add_memory_texture);
-  take(hooks.load_car_sounds, n->load_car_sounds, kDefaults.load_car_sounds);
-  take(hooks.replay_set_car_skin, n->replay_set_car_skin, kDefaults.replay_set_car_skin);
-  take(hooks.replay_set_car_number, n->replay_set_car_number, kDefaults.replay_set_car_number);
-  take(hooks.replay_set_car_sponsor, n->replay_set_car_sponsor, kDefaults.replay_set_car_sponsor);
-  take(hooks.replay_playing, n->replay_playing, kDefaults.replay_playing);
+  hook_record_install("SkinNeighbours", &hooks, n, kDefaults);
 }
 
 std::vector<uint8_t> skin_rotate_image(std::vector<uint8_t> pixels, int width, int height,

@@ -1,4 +1,5 @@
 #include "presentation/tags.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ constexpr float kCarTagRise = 5.0f, kNetworkCarTagRise = 9.0f, kNameRise = 5.0f;
 constexpr RenderStateCommand kStateOverlay = 1;  // changes nothing; kept where the text issues it
 
 struct TagState {
-  TagNeighbours hooks;
+  TagNeighbours hooks{};
   int leader = -1, next_car = -1;
   int leader_hold = kTagHold, next_hold = kTagHold;
   TextureRef leader_texture = -1, next_texture = -1;
@@ -118,7 +119,10 @@ constexpr int kOverlayUnknownGlyph = 28;
 
 }  // namespace
 
-void tags_set_neighbours(const TagNeighbours& neighbours) { g.hooks = neighbours; }
+// Null slots are skipped where they are called.
+void tags_set_neighbours(const TagNeighbours& neighbours) {
+  hook_record_install("TagNeighbours", &g.hooks, &neighbours, TagNeighbours{});
+}
 
 // --- Car tags ----------------------------------------------------------------------
 

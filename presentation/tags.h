@@ -27,19 +27,19 @@
 
 struct TagNeighbours {
   // The registered name of a car (null or "" for none).
-  const char* (*car_name)(int car) = nullptr;
+  const char* (*car_name)(int car);
   // 1 in a network race.
-  int (*network_race)() = nullptr;
+  int (*network_race)();
   // 1 when the local player watches a network race as a spectator.
-  int (*spectator)() = nullptr;
+  int (*spectator)();
   // 1 while a screen capture is pending (no overlay text then).
-  int (*capture_pending)() = nullptr;
+  int (*capture_pending)();
   // The camera pose tags face and measure from (default: the race camera's
   // working pose).
-  const CameraPose& (*working_pose)() = nullptr;
+  const CameraPose& (*working_pose)();
   // Draws world-space triangles (the driver's dynamic triangle list).
   void (*draw_triangles)(const ColourVertex* vertices, int triangle_count,
-                         bool set_plain_type) = nullptr;
+                         bool set_plain_type);
 };
 void tags_set_neighbours(const TagNeighbours& neighbours);
 

@@ -1,4 +1,5 @@
 #include "presentation/visor_mud.h"
+#include "core/hook_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,10 +128,7 @@ float throw_chance(const CarState& me, const CarState& c, float surface) {
 }  // namespace
 
 void visor_mud_set_neighbours(const VisorMudNeighbours* n) {
-  g.hooks = kDefaults;
-  if (!n) return;
-  if (n->tearoffs_option) g.hooks.tearoffs_option = n->tearoffs_option;
-  if (n->draw_screen_triangles) g.hooks.draw_screen_triangles = n->draw_screen_triangles;
+  hook_record_install("VisorMudNeighbours", &g.hooks, n, kDefaults);
 }
 
 float visor_mud_surface_factor(int terrain) {

@@ -1,4 +1,5 @@
 #include "presentation/winning_animation.h"
+#include "core/hook_record.h"
 
 #include <strings.h>
 
@@ -618,21 +619,7 @@ void bind(TextureRef t) {
 }  // namespace
 
 void winning_animation_set_neighbours(const WinningAnimationNeighbours* n) {
-  if (!n) {
-    g.hooks = kDefaults;
-    return;
-  }
-  take(g.hooks.callback_push, n->callback_push, kDefaults.callback_push);
-  take(g.hooks.callback_remove, n->callback_remove, kDefaults.callback_remove);
-  take(g.hooks.video_startup, n->video_startup, kDefaults.video_startup);
-  take(g.hooks.video_play, n->video_play, kDefaults.video_play);
-  take(g.hooks.video_shutdown, n->video_shutdown, kDefaults.video_shutdown);
-  take(g.hooks.play_win_music, n->play_win_music, kDefaults.play_win_music);
-  take(g.hooks.stop_win_music, n->stop_win_music, kDefaults.stop_win_music);
-  take(g.hooks.add_gallery_movie, n->add_gallery_movie, kDefaults.add_gallery_movie);
-  take(g.hooks.garage_skin, n->garage_skin, kDefaults.garage_skin);
-  take(g.hooks.player_car_number, n->player_car_number, kDefaults.player_car_number);
-  take(g.hooks.player_sponsor, n->player_sponsor, kDefaults.player_sponsor);
+  hook_record_install("WinningAnimationNeighbours", &g.hooks, n, kDefaults);
 }
 
 void CWinAnimIcon::Draw(float) {

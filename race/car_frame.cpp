@@ -1,4 +1,5 @@
 #include "race/car_frame.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,8 @@ float advance(float angle, float by, int32_t* wrap) {
 }  // namespace
 
 void car_set_frame_neighbours(const CarFrameNeighbours* n) {
-  installed.path_playback = n && n->path_playback ? n->path_playback : no_playback;
+  static constexpr CarFrameNeighbours kDefaults{.path_playback = no_playback};
+  hook_record_install("CarFrameNeighbours", &installed, n, kDefaults);
 }
 
 void car_frame_trace() {}

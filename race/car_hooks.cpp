@@ -1,4 +1,5 @@
 #include "race/car_hooks.h"
+#include "core/hook_record.h"
 
 #include "core/catalogue/carlist.h"
 #include "core/path.h"
@@ -36,20 +37,7 @@ void take(F& slot, F given, F fallback) {
 }  // namespace
 
 void car_set_neighbours(const CarNeighbours* n) {
-  if (!n) {
-    installed = kDefaults;
-    return;
-  }
-  take(installed.camera_select_mode, n->camera_select_mode, kDefaults.camera_select_mode);
-  take(installed.slot_vehicle_type, n->slot_vehicle_type, kDefaults.slot_vehicle_type);
-  take(installed.ai_load_params, n->ai_load_params, kDefaults.ai_load_params);
-  take(installed.ai_reset_car, n->ai_reset_car, kDefaults.ai_reset_car);
-  take(installed.control_record_reset, n->control_record_reset, kDefaults.control_record_reset);
-  take(installed.playback_reset, n->playback_reset, kDefaults.playback_reset);
-  take(installed.control_record_load, n->control_record_load, kDefaults.control_record_load);
-  take(installed.playback_load, n->playback_load, kDefaults.playback_load);
-  take(installed.digital_pedals, n->digital_pedals, kDefaults.digital_pedals);
-  take(installed.read_car_smoke, n->read_car_smoke, kDefaults.read_car_smoke);
+  hook_record_install("CarNeighbours", &installed, n, kDefaults);
 }
 
 const CarNeighbours& car_neighbours() { return installed; }

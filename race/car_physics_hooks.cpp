@@ -1,4 +1,5 @@
 #include "race/car_physics_hooks.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 
@@ -12,10 +13,7 @@ int car_gear_shifting = 1;
 int car_snapshot_reload = 0;
 int car_frame_number = 0;
 
-namespace {
-
-// The player's sample stored in the current physics frame (none: all 0).
-void frame_controls(CarControls* out) {
+void car_player_frame_controls(CarControls* out) {
   const PhysicsFrame* slot = car_frame_slot();
   if (!slot) {
     *out = CarControls{};
@@ -24,13 +22,16 @@ void frame_controls(CarControls* out) {
   const ControlSample& s = slot->controls;
   *out = {s.throttle, s.brake, s.steering, s.handbrake, s.look_direction};
 }
+float car_random_signed() { return float(game_rand()) * (2.0f / 32767.0f) - 1.0f; }
+
+namespace {
+
 int zero() { return 0; }
 void no_int(int) {}
 void no_ai_step(CarControls* out, int) { *out = CarControls{}; }
 void no_pair(int, int) {}
 float one_for(int) { return 1.0f; }
 float one() { return 1.0f; }
-float shared_random_signed() { return float(game_rand()) * (2.0f / 32767.0f) - 1.0f; }
 void no_dents(CarState*, const Vector3*, const Vector3*, float, float) {}
 void no_hit(CarState*, const Vector3*, float) {}
 float fresh_tyre(CarState*, int) { return 1.0f; }
@@ -44,7 +45,7 @@ void own_pose(int car, Vector3* point, Vector3* velocity) {
 void no_dust(int, int) {}
 
 constexpr CarPhysicsNeighbours kDefaults = {
-    frame_controls,
+    car_player_frame_controls,
     zero,
     no_int,
     no_int,
@@ -53,7 +54,7 @@ constexpr CarPhysicsNeighbours kDefaults = {
     one_for,
     one_for,
     one,
-    shared_random_signed,
+    car_random_signed,
     no_dents,
     no_hit,
     zero,
@@ -91,33 +92,7 @@ CarControls car_controls_sanitised(const CarControls& s) {
 }
 
 void car_set_physics_neighbours(const CarPhysicsNeighbours* n) {
-  if (!n) {
-    installed = kDefaults;
-    return;
-  }
-  const CarPhysicsNeighbours& d = kDefaults;
-  take(installed.player_controls, n->player_controls, d.player_controls);
-  take(installed.keyboard_steering, n->keyboard_steering, d.keyboard_steering);
-  take(installed.camera_look_direction, n->camera_look_direction, d.camera_look_direction);
-  take(installed.ai_track_lines, n->ai_track_lines, d.ai_track_lines);
-  take(installed.ai_step, n->ai_step, d.ai_step);
-  take(installed.ai_push_cars, n->ai_push_cars, d.ai_push_cars);
-  take(installed.ai_speed_scale, n->ai_speed_scale, d.ai_speed_scale);
-  take(installed.ai_power_boost, n->ai_power_boost, d.ai_power_boost);
-  take(installed.ai_race_wheel_align, n->ai_race_wheel_align, d.ai_race_wheel_align);
-  take(installed.random_signed, n->random_signed, d.random_signed);
-  take(installed.damage_apply_impact, n->damage_apply_impact, d.damage_apply_impact);
-  take(installed.damage_hit, n->damage_hit, d.damage_hit);
-  take(installed.engine_wear_enabled, n->engine_wear_enabled, d.engine_wear_enabled);
-  take(installed.tyre_grip_factor, n->tyre_grip_factor, d.tyre_grip_factor);
-  take(installed.control_record_sample, n->control_record_sample, d.control_record_sample);
-  take(installed.control_record_append, n->control_record_append, d.control_record_append);
-  take(installed.path_record_store, n->path_record_store, d.path_record_store);
-  take(installed.path_predict, n->path_predict, d.path_predict);
-  take(installed.network_controls, n->network_controls, d.network_controls);
-  take(installed.emit_dust, n->emit_dust, d.emit_dust);
-  take(installed.force_feedback_active, n->force_feedback_active, d.force_feedback_active);
-  take(installed.force_feedback_set, n->force_feedback_set, d.force_feedback_set);
+  hook_record_install("CarPhysicsNeighbours", &installed, n, kDefaults);
 }
 
 const CarPhysicsNeighbours& car_physics_neighbours() { return installed; }

@@ -93,6 +93,12 @@ struct CarPhysicsNeighbours {
 void car_set_physics_neighbours(const CarPhysicsNeighbours* neighbours);
 const CarPhysicsNeighbours& car_physics_neighbours();
 
+// The player's sample stored in the current physics frame (none: all 0),
+// and a number in [-1, 1] from the shared generator: the physics' own
+// sources of those two slots.
+void car_player_frame_controls(CarControls* out);
+float car_random_signed();
+
 // --- Session switches -----------------------------------------------------
 
 // The bounding box of the track scene; while `set` is 0 no car is held in.

@@ -1,5 +1,6 @@
 // The dents of car bodies (see damage.h).
 #include "race/damage.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -149,13 +150,7 @@ Vector3 normalised(const Vector3& v) {
 }  // namespace
 
 void damage_set_neighbours(const DamageNeighbours* n) {
-  if (!n) {
-    hooks = kDefaults;
-    return;
-  }
-  hooks.race_message = n->race_message ? n->race_message : kDefaults.race_message;
-  hooks.replay_playing = n->replay_playing ? n->replay_playing : kDefaults.replay_playing;
-  hooks.update_mesh = n->update_mesh ? n->update_mesh : kDefaults.update_mesh;
+  hook_record_install("DamageNeighbours", &hooks, n, kDefaults);
 }
 
 // --- Sections -------------------------------------------------------------------

@@ -198,6 +198,19 @@ void damage_apply_engine_condition(CarState* car);
 void damage_apply_gearbox_condition(CarState* car);
 void damage_apply_part_conditions(CarState* car);
 
+// The damage model as the physics and the session's car set-up reach it:
+// mechanical damage of an impact, a worn tyre's grip factor, and a car
+// slot's tyre wear, conditions applied, re-dent and reset (slots outside
+// the car table do nothing, and wear 0).
+void damage_physics_hit(CarState* car, const Vector3* point, float strength);
+float damage_physics_grip_factor(CarState* car, int wheel);
+double damage_slot_wear(int car, int wheel);
+void damage_slot_engine(int car);
+void damage_slot_gearbox(int car);
+void damage_slot_parts(int car);
+void damage_slot_redent(int car, int push);
+void damage_slot_reset(int car);
+
 // The physics' damage slots filled with this module's functions.
 struct CarPhysicsNeighbours;
 void damage_fill_car_physics(CarPhysicsNeighbours* hooks);

@@ -203,49 +203,50 @@ void damage_apply_part_conditions(CarState* car) {
 
 // --- Wiring into the physics and the set-up ------------------------------------------
 
-namespace {
-
-void impact_parts(CarState* car, const Vector3* point, float strength) {
+void damage_physics_hit(CarState* car, const Vector3* point, float strength) {
   damage_hit(car, point, strength);
 }
-float grip_factor(CarState* car, int wheel) { return damage_get_tyre_grip_factor(car, wheel); }
+float damage_physics_grip_factor(CarState* car, int wheel) {
+  return damage_get_tyre_grip_factor(car, wheel);
+}
 
+namespace {
 bool slot_ok(int car) { return car >= 0 && car < kCarSlots; }
-double slot_wear(int car, int wheel) {
+}  // namespace
+
+double damage_slot_wear(int car, int wheel) {
   return slot_ok(car) ? damage_wear_from_tyre_condition(&cars[car], wheel) : 0.0;
 }
-void slot_engine(int car) {
+void damage_slot_engine(int car) {
   if (slot_ok(car)) damage_apply_engine_condition(&cars[car]);
 }
-void slot_gearbox(int car) {
+void damage_slot_gearbox(int car) {
   if (slot_ok(car)) damage_apply_gearbox_condition(&cars[car]);
 }
-void slot_parts(int car) {
+void damage_slot_parts(int car) {
   if (slot_ok(car)) damage_apply_part_conditions(&cars[car]);
 }
-void slot_redent(int car, int push) {
+void damage_slot_redent(int car, int push) {
   if (slot_ok(car)) damage_redent_from_parts(&cars[car], push);
 }
-void slot_reset(int car) {
+void damage_slot_reset(int car) {
   if (slot_ok(car)) damage_reset_car(&cars[car], 1);
 }
 
-}  // namespace
-
 void damage_fill_car_physics(CarPhysicsNeighbours* h) {
   h->damage_apply_impact = damage_apply_impact;
-  h->damage_hit = impact_parts;
+  h->damage_hit = damage_physics_hit;
   h->engine_wear_enabled = damage_engine_wear_enabled;
-  h->tyre_grip_factor = grip_factor;
+  h->tyre_grip_factor = damage_physics_grip_factor;
 }
 
 void damage_fill_session_cars(SessionCarNeighbours* h) {
-  h->wear_from_tyre_condition = slot_wear;
-  h->apply_engine_condition = slot_engine;
-  h->apply_gearbox_condition = slot_gearbox;
-  h->apply_part_conditions = slot_parts;
-  h->redent_from_parts = slot_redent;
-  h->reset_damage = slot_reset;
+  h->wear_from_tyre_condition = damage_slot_wear;
+  h->apply_engine_condition = damage_slot_engine;
+  h->apply_gearbox_condition = damage_slot_gearbox;
+  h->apply_part_conditions = damage_slot_parts;
+  h->redent_from_parts = damage_slot_redent;
+  h->reset_damage = damage_slot_reset;
 }
 
 void damage_test_reset() {

@@ -1,4 +1,5 @@
 #include "race/framepace.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,8 +50,7 @@ float correction(float r) {
 }  // namespace
 
 void framepace_set_neighbours(const FramePaceNeighbours* n) {
-  installed = kDefaults;
-  if (n && n->draw_text) installed.draw_text = n->draw_text;
+  hook_record_install("FramePaceNeighbours", &installed, n, kDefaults);
 }
 
 void framepace_init() {

@@ -1,4 +1,5 @@
 #include "race/framering.h"
+#include "core/hook_record.h"
 
 #include <cmath>
 #include <numbers>
@@ -71,10 +72,7 @@ void blend_car(const FrameCarRecord& a, const FrameCarRecord& b, float t, FrameC
 }  // namespace
 
 void framering_set_neighbours(const FrameRingNeighbours* n) {
-  installed = kDefaults;
-  if (!n) return;
-  if (n->sound_update) installed.sound_update = n->sound_update;
-  if (n->sound_end_crash_frame) installed.sound_end_crash_frame = n->sound_end_crash_frame;
+  hook_record_install("FrameRingNeighbours", &installed, n, kDefaults);
 }
 
 void framering_clear() {

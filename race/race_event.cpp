@@ -24,7 +24,7 @@
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/grid.h"
-#include "race/hook_defaults.h"
+#include "core/hook_record.h"
 #include "race/lap_tracking.h"
 #include "race/playback.h"
 #include "race/race_event_internal.h"
@@ -548,19 +548,19 @@ void init_car_speeds() {
 // --- Hook records ------------------------------------------------------------------
 
 void race_event_set_program_hooks(const RaceProgramHooks* h) {
-  hook_record_install(&program_hooks, h, kProgramDefaults);
+  hook_record_install("RaceProgramHooks", &program_hooks, h, kProgramDefaults);
 }
 void race_event_set_display_hooks(const RaceDisplayHooks* h) {
-  hook_record_install(&display_hooks, h, kDisplayDefaults);
+  hook_record_install("RaceDisplayHooks", &display_hooks, h, kDisplayDefaults);
 }
 void race_event_set_input_sound_hooks(const RaceInputSoundHooks* h) {
-  hook_record_install(&input_hooks, h, kInputDefaults);
+  hook_record_install("RaceInputSoundHooks", &input_hooks, h, kInputDefaults);
 }
 void race_event_set_replay_hooks(const RaceReplayHooks* h) {
-  hook_record_install(&replay_hooks, h, kReplayDefaults);
+  hook_record_install("RaceReplayHooks", &replay_hooks, h, kReplayDefaults);
 }
 void race_event_set_driver_hooks(const RaceDriverHooks* h) {
-  hook_record_install(&driver_hooks, h, kDriverDefaults);
+  hook_record_install("RaceDriverHooks", &driver_hooks, h, kDriverDefaults);
 }
 const RaceProgramHooks& race_event_program_hooks() { return program_hooks; }
 const RaceDisplayHooks& race_event_display_hooks() { return display_hooks; }
@@ -940,6 +940,12 @@ const char* race_event_menu_line(int i) {
 }
 const RaceState& race_event_state() { return race_state; }
 int race_event_mirror_on() { return race_session.mirror_on; }
+int race_event_playback_on() { return race_session.playback_on; }
+int race_event_take_capture_request() {
+  const int request = race_state.capture_request;
+  race_state.capture_request = 0;
+  return request != 0;
+}
 int race_event_checked_player() {
   return std::clamp(race_session.player_car, 0, std::max(car_count - 1, 0));
 }

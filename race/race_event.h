@@ -305,6 +305,11 @@ struct RaceState {
 const RaceState& race_event_state();
 // The mirror toggle (F4) and the HUD toggle (F3).
 int race_event_mirror_on();
+// 1 while the session shows its own replay (the escape menu's "replay").
+int race_event_playback_on();
+// The capture request (Alt+C), handed over once: 1 when one was made since
+// the last call, which clears it.
+int race_event_take_capture_request();
 
 // Test support: the session forgotten, every default hook back.
 void race_event_test_reset();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/etrace.h"
-#include "race/hook_defaults.h"
+#include "core/hook_record.h"
 
 PlayerLapList practice_lap_list, heat_lap_list, main_lap_list, quick_race_lap_list;
 QualifyRecord qualify_record;
@@ -45,7 +45,7 @@ RaceCareerHooks hooks = kDefaults;
 }  // namespace
 
 void race_event_set_career_hooks(const RaceCareerHooks* given) {
-  hook_record_install(&hooks, given, kDefaults);
+  hook_record_install("RaceCareerHooks", &hooks, given, kDefaults);
 }
 const RaceCareerHooks& race_event_career_hooks() { return hooks; }
 

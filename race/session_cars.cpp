@@ -1,4 +1,5 @@
 #include "race/session_cars.h"
+#include "core/hook_record.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -209,50 +210,7 @@ int root_int(const char* key, int def) {
 const SessionCarNeighbours& race_event_car_neighbours() { return hooks; }
 
 void race_event_set_car_neighbours(const SessionCarNeighbours* n) {
-  hooks = kDefaults;
-  if (!n) return;
-  const ShopQueries& s = n->shop;
-  ShopQueries& h = hooks.shop;
-  const ShopQueries& d = kDefaults.shop;
-  take(h.wheel_circumferences, s.wheel_circumferences, d.wheel_circumferences);
-  take(h.max_tire_width_factor, s.max_tire_width_factor, d.max_tire_width_factor);
-  take(h.toe, s.toe, d.toe);
-  take(h.offset, s.offset, d.offset);
-  take(h.tire_width_factor, s.tire_width_factor, d.tire_width_factor);
-  take(h.engine_factor, s.engine_factor, d.engine_factor);
-  take(h.engine_damage_resistance, s.engine_damage_resistance, d.engine_damage_resistance);
-  take(h.exhaust_factor, s.exhaust_factor, d.exhaust_factor);
-  take(h.carburetor_factor, s.carburetor_factor, d.carburetor_factor);
-  take(h.gearbox_factor, s.gearbox_factor, d.gearbox_factor);
-  take(h.gearbox_damage_resistance, s.gearbox_damage_resistance, d.gearbox_damage_resistance);
-  take(h.chassis_damage_resistance, s.chassis_damage_resistance, d.chassis_damage_resistance);
-  take(h.torsions, s.torsions, d.torsions);
-  take(h.compressions, s.compressions, d.compressions);
-  take(h.rebounds, s.rebounds, d.rebounds);
-  take(h.tire_pressures, s.tire_pressures, d.tire_pressures);
-  take(h.cylinder_heads_factor, s.cylinder_heads_factor, d.cylinder_heads_factor);
-  take(h.weight_reduction_factor, s.weight_reduction_factor, d.weight_reduction_factor);
-  take(h.brakes_level, s.brakes_level, d.brakes_level);
-  take(h.brake_factor, s.brake_factor, d.brake_factor);
-  take(h.suspension_level, s.suspension_level, d.suspension_level);
-  take(h.find_car, s.find_car, d.find_car);
-  take(h.avail, s.avail, d.avail);
-  take(h.skin, s.skin, d.skin);
-  take(h.quick_race_count, s.quick_race_count, d.quick_race_count);
-  take(h.quick_race_entry, s.quick_race_entry, d.quick_race_entry);
-  take(hooks.garage_current_car, n->garage_current_car, kDefaults.garage_current_car);
-  take(hooks.skin_setup_car_slot, n->skin_setup_car_slot, kDefaults.skin_setup_car_slot);
-  take(hooks.skin_get_car_class, n->skin_get_car_class, kDefaults.skin_get_car_class);
-  take(hooks.set_wheel_scale, n->set_wheel_scale, kDefaults.set_wheel_scale);
-  take(hooks.wear_from_tyre_condition, n->wear_from_tyre_condition,
-       kDefaults.wear_from_tyre_condition);
-  take(hooks.apply_engine_condition, n->apply_engine_condition, kDefaults.apply_engine_condition);
-  take(hooks.apply_gearbox_condition, n->apply_gearbox_condition,
-       kDefaults.apply_gearbox_condition);
-  take(hooks.apply_part_conditions, n->apply_part_conditions, kDefaults.apply_part_conditions);
-  take(hooks.redent_from_parts, n->redent_from_parts, kDefaults.redent_from_parts);
-  take(hooks.reset_damage, n->reset_damage, kDefaults.reset_damage);
-  take(hooks.pick_sponsor, n->pick_sponsor, kDefaults.pick_sponsor);
+  hook_record_install("SessionCarNeighbours", &hooks, n, kDefaults);
 }
 
 // --- the player's car --------------------------------------------------------

@@ -1,5 +1,6 @@
 // The track surface by wetness (see terrain.h).
 #include "race/terrain.h"
+#include "core/hook_record.h"
 
 #include <cctype>
 #include <cmath>
@@ -106,13 +107,7 @@ void register_traction_map(int texture, const char* path) {
 }  // namespace
 
 void terrain_set_neighbours(const TerrainNeighbours* n) {
-  if (!n) {
-    hooks = kDefaults;
-    return;
-  }
-  hooks.add_memory_texture =
-      n->add_memory_texture ? n->add_memory_texture : kDefaults.add_memory_texture;
-  hooks.map_terrain = n->map_terrain ? n->map_terrain : kDefaults.map_terrain;
+  hook_record_install("TerrainNeighbours", &hooks, n, kDefaults);
 }
 
 int terrain_is_power_of_two(int n) { return n < 2 || (n & (n - 1)) == 0 ? 1 : 0; }

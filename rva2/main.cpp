@@ -252,8 +252,8 @@ int main_startup(const char* text) {
 
   // Sound library and game sounds unless "-disablesound"; with no audio
   // device the library starts unavailable and the game runs silent.
+  wiring_sound_neighbours();
   if (!sound_disabled) {
-    wiring_sound_neighbours();
     if (InitialiseSound(plat::window_main(), 22050, 1, 0) != 0)
       ETRACE_FATAL("Sound initialisation failed.");
     cleanup_register(Sound_Uninitialise);
@@ -266,9 +266,7 @@ int main_startup(const char* text) {
   wiring_camera_neighbours();
   camera_init();
   params_load_display();
-  wiring_car_drivers();
-  wiring_car_damage();
-  wiring_race_scene();
+  wiring_car_neighbours();
   framepace_init();
   graph_init();
   cleanup_register(graph_free);
@@ -285,9 +283,7 @@ int main_startup(const char* text) {
   wiring_loading_pump();
   wiring_race_display();
 
-  wiring_race_program(), wiring_race_presentation(), wiring_race_input_sound(),
-      wiring_race_drivers();
-  wiring_race_cars();
+  wiring_race_session();
   wiring_skins();
   wiring_race_effects();
 

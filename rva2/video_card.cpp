@@ -1,4 +1,5 @@
 #include "rva2/video_card.h"
+#include "core/hook_record.h"
 
 #include "platform/choice_box.h"
 #include "platform/window.h"
@@ -23,7 +24,7 @@ constexpr const char* kExit = "Exit";
 }  // namespace
 
 void video_card_set_adapters(const VideoCardAdapters* adapters) {
-  g_adapters = adapters ? *adapters : kHostDisplays;
+  hook_record_install("VideoCardAdapters", &g_adapters, adapters, kHostDisplays);
 }
 
 int video_card_dialog() {

@@ -16,6 +16,7 @@
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/scene.h"
+#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
@@ -30,6 +31,7 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
+#include "core/clock.h"
 #include "core/path.h"
 #include "devices/event.h"
 #include "devices/joy.h"
@@ -43,6 +45,7 @@
 #include "presentation/newrender.h"
 #include "presentation/race_info.h"
 #include "presentation/skidmark.h"
+#include "presentation/skin.h"
 #include "presentation/tags.h"
 #include "presentation/visor_mud.h"
 #include "race/car.h"
@@ -51,7 +54,9 @@
 #include "race/car_physics_hooks.h"
 #include "race/damage.h"
 #include "race/drivetrain.h"
+#include "race/framepace.h"
 #include "race/framering.h"
+#include "race/playback.h"
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
@@ -152,160 +157,81 @@ void camera_table_entry(CameraPose* out, int n) {
                     e.bytes[1]};
 }
 
+// The driver's overlay text (ARGB colour) in the overlay's own drawing.
+void driver_draw_text(const char* text, float x, float y, float size, float spacing,
+                      uint32_t colour) {
+  overlay_draw_text(int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), x, y, size, spacing,
+                    int(colour & 0xFF), int(colour >> 24), text, 0);
+}
+// The frame's level-of-detail counts: the cars drawn at each detail class.
+void driver_lod_counters(uint32_t out[3]) {
+  int counts[3];
+  newrender_get_car_counts(counts);
+  for (int i = 0; i < 3; ++i) out[i] = uint32_t(counts[i]);
+}
+
 }  // namespace
 
 void wiring_video_card_driver() {
-  static const VideoCardAdapters kAdapters = {adapter_names, D3D8_SetAdapterIndex,
-                                              D3D8_ReleaseDirect3D};
-  video_card_set_adapters(&kAdapters);
+  video_card_set_adapters(ptr(VideoCardAdapters{
+      .names = adapter_names,
+      .set_index = D3D8_SetAdapterIndex,
+      .release = D3D8_ReleaseDirect3D,
+  }));
 }
 
 void wiring_language_store() {
-  static const LanguageStore kLanguageStore = {language_read, language_write};
-  language_set_store(&kLanguageStore);
+  language_set_store(ptr(LanguageStore{.read = language_read, .write = language_write}));
 }
 
 void wiring_driver_neighbours() {
-  D3D8Neighbours neighbours{};
-  neighbours.register_texture = driver_register_texture;
-  neighbours.file_exists = driver_file_exists;
-  neighbours.free_all_meshes = D3D8_FreeAllMeshes;
-  D3D8_SetNeighbours(&neighbours);
+  D3D8_SetNeighbours(ptr(D3D8Neighbours{
+      .free_terrain_maps = nullptr,  // waits for: terrain maps held by the engine (none yet)
+      .free_all_meshes = D3D8_FreeAllMeshes,
+      .register_texture = driver_register_texture,
+      .file_exists = driver_file_exists,
+      .draw_text = driver_draw_text,
+      .lod_counters = driver_lod_counters,
+      .player_car_slot = race_event_player_car,
+      .sound_regions_loaded = sndhand_sort_ambient_sources,
+  }));
 }
 
 void wiring_engine_driver() {
   D3D8_FillRenderDriver(&g_d3d8_record);
   QS2_SetDriverRecord(0, &g_d3d8_record);
   QS2_SetSettingsReader(engine_setting);
-  // The scene reset's steps that are built so far; the others join them as
-  // their modules arrive.
-  QS2SceneResetSteps reset_steps{};
-  reset_steps.lod_free_all = QS2_LodFreeAll;
-  reset_steps.free_alpha_meshes = D3D8_FreeAlphaMeshes;
-  reset_steps.end_race_scene = newrender_end_race;
-  reset_steps.free_skidmarks = skidmark_free;
-  QS2_SetSceneResetSteps(&reset_steps);
+  QS2_SetSceneResetSteps(ptr(QS2SceneResetSteps{
+      .free_alpha_meshes = D3D8_FreeAlphaMeshes,
+      .lod_free_all = QS2_LodFreeAll,
+      .free_skidmarks = skidmark_free,
+      .end_race_scene = newrender_end_race,
+  }));
   QS2_SetAnimMeshRenderer(D3D8_RenderAnimMesh);
   QS2_SetObjectMeshRelease(D3D8_ReleaseObjectMesh);
   QS2_SetViewProjectionSource(D3D8_GetViewProjectionMatrix);
 }
 
-namespace {
-int race_next_raw(RaceRawEvent* out) {
-  const RawEvent* e = event_next_raw();
-  if (!e) return 0;
-  *out = {e->kind, e->value};
-  return 1;
-}
-void race_dispatch_raw(const RaceRawEvent* e) { event_dispatch_raw(RawEvent{e->kind, e->value}); }
-int steering_digital() { return event_steering_digital; }
-int pedals_digital() { return event_pedals_digital; }
-// The wheels' steering force: a force to the left (positive) pushes the
-// wheel towards -x, one to the right towards +x; none gives (1, 0, 0).
-void steering_force(int force) { ffjoy_set_vector(force > 0 ? -1 : 1, 0, std::abs(force)); }
-}  // namespace
-
 void wiring_input_neighbours() {
-  EventNeighbours neighbours{};
-  neighbours.car_gear_up = car_gear_up;
-  neighbours.car_gear_down = car_gear_down;
-  neighbours.player_car = race_event_player_car;
-  neighbours.visor_tear_off = visor_mud_tear_off;
-  neighbours.camera_change_view = camera_change_view;
-  neighbours.camera_change_view_alt = camera_change_view_alt;
-  event_set_neighbours(&neighbours);
-
-  // The race frame reads the raw events and the player's control sample;
-  // the car physics smooths digital steering and pedals and sends the
-  // steering force. Keeps whatever else the records hold.
-  RaceInputSoundHooks race = race_event_input_sound_hooks();
-  race.clear_rawevent_latches = clear_rawevent_latches;
-  race.event_next_raw = race_next_raw;
-  race.event_dispatch_raw = race_dispatch_raw;
-  race.event_get_modifiers = event_get_modifiers;
-  race.event_update_actions = event_update_actions;
-  race.event_get_controls = event_get_controls;
-  race.event_reset = event_reset;
-  race.event_set_camera_action = event_set_camera_action;
-  race.ffjoy_zero_force = ffjoy_zero_force;
-  race_event_set_input_sound_hooks(&race);
-  CarNeighbours car = car_neighbours();
-  car.digital_pedals = pedals_digital;
-  car_set_neighbours(&car);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  physics.keyboard_steering = steering_digital;
-  physics.force_feedback_active = event_force_feedback_active;
-  physics.force_feedback_set = steering_force;
-  car_set_physics_neighbours(&physics);
+  event_set_neighbours(ptr(EventNeighbours{
+      .car_gear_up = car_gear_up,
+      .car_gear_down = car_gear_down,
+      .player_car = race_event_player_car,
+      .visor_tear_off = visor_mud_tear_off,
+      .camera_change_view = camera_change_view,
+      .camera_change_view_alt = camera_change_view_alt,
+  }));
 }
 
 void wiring_particles_neighbours() {
-  ParticleNeighbours neighbours{};
-  neighbours.car_count = particles_car_count;
-  neighbours.wheel = particles_wheel;
-  neighbours.surface_dust = particles_surface_dust;
-  neighbours.smoke_car = particles_smoke_car;
-  neighbours.camera_inside = particles_camera_inside;
-  neighbours.camera_forward = particles_camera_forward;
-  Particles_SetNeighbours(&neighbours);
-}
-
-void wiring_car_drivers() {
-  // Keeps whatever else the record holds.
-  CarNeighbours neighbours = car_neighbours();
-  neighbours.ai_load_params = ai_load_params;
-  neighbours.ai_reset_car = ai_reset_car;
-  car_set_neighbours(&neighbours);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  // The drivers' race positions and clock are the lap tracking's.
-  AiNeighbours ai{};
-  ai.race_clock = LT_GetRaceTime;
-  ai.car_position = LT_GetCarPosition;
-  ai.car_in_position = LT_GetCarInPosition;
-  ai.tracked_cars = LT_GetNumCars;
-  ai_set_neighbours(&ai);
-}
-
-namespace {
-// The track surface's picture: R5G6B5 words without alpha, kept at full size.
-void surface_texture(const char* name, void* pixels, uint32_t size) {
-  D3D8_AddMemoryTexture(name, pixels, size, false, false);
-}
-}  // namespace
-
-void wiring_car_damage() {
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  damage_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  SessionCarNeighbours session = race_event_car_neighbours();
-  damage_fill_session_cars(&session);
-  race_event_set_car_neighbours(&session);
-  DamageNeighbours damage{};
-  damage.race_message = RI_GetMessage;
-  damage.update_mesh = D3D8_UpdateObjectVertices;
-  damage_set_neighbours(&damage);
-  TerrainNeighbours terrain{};
-  terrain.add_memory_texture = surface_texture;
-  terrain.map_terrain = D3D8_SetTerrainOfPosition;
-  terrain_set_neighbours(&terrain);
-}
-
-namespace {
-void scene_render_frame(void (*overlay)()) { newrender_render_frame(overlay); }
-}  // namespace
-
-void wiring_race_scene() {
-  RaceDisplayHooks display = race_event_display_hooks();
-  display.setup_track = newrender_setup_track;
-  display.start_race = newrender_start_race;
-  display.render_frame = scene_render_frame;
-  display.reset_debug_marks = newrender_reset_debug_marks;
-  race_event_set_display_hooks(&display);
-  SessionCarNeighbours session = race_event_car_neighbours();
-  session.set_wheel_scale = newrender_set_wheel_scale;
-  race_event_set_car_neighbours(&session);
+  Particles_SetNeighbours(ptr(ParticleNeighbours{
+      .car_count = particles_car_count,
+      .wheel = particles_wheel,
+      .surface_dust = particles_surface_dust,
+      .smoke_car = particles_smoke_car,
+      .camera_inside = particles_camera_inside,
+      .camera_forward = particles_camera_forward,
+  }));
 }
 
 namespace {
@@ -326,6 +252,16 @@ int sound_terrain_sounds(int entry, int* slide, int* crash, int* roll) {
   *slide = terrain_types[entry].sound_1;
   *crash = terrain_types[entry].sound_2;
   *roll = terrain_types[entry].sound_3;
+  return 1;
+}
+// Seconds of game time, the clock the exhaust pops and crashes are timed on.
+float sound_game_time() { return float(clock_get_game_time()); }
+// The scene camera of the frame last drawn: its position and right axis.
+int sound_renderer_camera(float position[3], float right[3]) {
+  const Vector3& p = *QS2_GetCameraPosition();
+  const Vector3& r = *QS2_GetCameraRight();
+  position[0] = p.x, position[1] = p.y, position[2] = p.z;
+  right[0] = r.x, right[1] = r.y, right[2] = r.z;
   return 1;
 }
 // A physics frame as the game sounds read it.
@@ -366,85 +302,32 @@ void sound_frame_pair(const PhysicsFrame* previous, const PhysicsFrame* current,
 }  // namespace
 
 void wiring_sound_neighbours() {
-  // The car classes, game time, camera and crowd points join the record as
-  // the race session and its presentation arrive.
-  SndhandNeighbours neighbours{};
-  neighbours.data_dir = sound_data_dir;
-  neighbours.has_car_data_source = sound_has_car_data_source;
-  neighbours.car_count = sound_car_count;
-  neighbours.car_motion_mode = sound_car_motion_mode;
-  neighbours.terrain_sounds = sound_terrain_sounds;
-  sndhand_set_neighbours(&neighbours);
-  FrameRingNeighbours feed{};
-  feed.sound_update = sound_frame_pair;
-  feed.sound_end_crash_frame = sndhand_end_crash_frame;
-  framering_set_neighbours(&feed);
+  sndhand_set_neighbours(ptr(SndhandNeighbours{
+      .data_dir = sound_data_dir,
+      .car_count = sound_car_count,
+      .car_motion_mode = sound_car_motion_mode,
+      .car_class = skin_get_car_class,
+      .has_car_data_source = sound_has_car_data_source,
+      .terrain_sounds = sound_terrain_sounds,
+      .game_time = sound_game_time,
+      .renderer_camera = sound_renderer_camera,
+      .sound_regions = D3D8_GetSoundRegions,
+      .local_time = sndhand_host_local_time,
+  }));
+  framering_set_neighbours(ptr(FrameRingNeighbours{
+      .sound_update = sound_frame_pair,
+      .sound_end_crash_frame = sndhand_end_crash_frame,
+  }));
 }
 
 void wiring_camera_neighbours() {
-  CameraNeighbours neighbours{};
-  neighbours.camera_table_get = camera_table_entry;
-  camera_set_neighbours(&neighbours);
+  camera_set_neighbours(ptr(CameraNeighbours{
+      .camera_table_get = camera_table_entry,
+      .playback_frame = playback_play_index,
+      .game_time = clock_get_game_time,
+  }));
 }
 
-namespace {
-
-// The shell's pointer: the raw mouse's motion since the last poll, and its
-// buttons down or pressed since then.
-void shell_poll_pointer(ShellPointerSample* out) {
-  clear_rawevent_latches();
-  while (const RawEvent* e = event_next_raw()) {
-    if (e->kind == RAW_MOUSE_X) out->dx += e->value;
-    if (e->kind == RAW_MOUSE_Y) out->dy += e->value;
-    if (e->kind == RAW_MOUSE_X || e->kind == RAW_MOUSE_Y) out->moved = true;
-  }
-  out->left = rawevent_button_down(0) || rawevent_button_latched(0);
-  out->right = rawevent_button_down(1) || rawevent_button_latched(1);
-}
-
-// Window messages waiting now; the quit message stays for the main loop.
-void shell_dispatch_messages() { (void)shell_pump_messages(); }
-
-void shell_video_mode() { D3D8_SetVideoModeForNextUse(640, 480, 16); }
-void stored_video_mode() {
-  D3D8_SetVideoModeForNextUse(0, 0, 0);
-  D3D8_CreateDirect3D();
-}
-int intro_pictures_enabled() { return shell_show_loading_pictures; }
-void set_car_count(int n) { D3D8_SetCarCount(n); }
-
-}  // namespace
-
-void wiring_shell() {
-  ShellNeighbours shell{};
-  shell.data_dir = data_dir;
-  shell.poll_pointer = shell_poll_pointer;
-  wiring_shell_texts_and_sounds(&shell);
-  qsshell_set_neighbours(shell);
-
-  ShellStartNeighbours start{};
-  start.callback_push = shell_callback_push;
-  start.callback_remove = shell_callback_remove;
-  start.dispatch_messages = shell_dispatch_messages;
-  start.set_shell_video_mode = shell_video_mode;
-  start.use_stored_video_mode = stored_video_mode;
-  start.init_graph_system = D3D8_InitGraphSystem;
-  start.set_ambient = D3D8_SetAmbient;
-  start.set_far_screen_depth = D3D8_SetFarScreenDepth;
-  start.set_gamma = D3D8_SetGamma;
-  start.set_clear_colour = D3D8_SetClearColour;
-  start.create_scene_resources = D3D8_CreateSceneResources;
-  start.set_car_count = set_car_count;
-  start.request_device_recreate = D3D8_RequestDeviceRecreate;
-  start.intro_pictures_enabled = intro_pictures_enabled;
-  start.show_splash_screen = show_splash_screen;
-  start.time_ms = plat::tick_count;
-  start.prepare_store = [](Store*) { sif_export_dummy_meshes(); };
-  start.prepare_group_sections = sif_prepare_shell_groups;
-  wiring_shell_start_steps(&start);
-  qsshell_set_start_neighbours(start);
-  wiring_shell_commands();
-}
 
 namespace {
 // An Escape press among the raw events since the last look.
@@ -459,22 +342,15 @@ void loading_wait(uint32_t ms) { (void)plat::msg_wait(ms); }
 }  // namespace
 
 void wiring_loading_pump() {
-  LoadingNeighbours neighbours;
-  neighbours.pump = shell_pump_messages;
-  neighbours.escape_pressed = loading_escape_pressed;
-  neighbours.splash_skippable = splash_skippable;
-  neighbours.wait = loading_wait;
-  loading_set_neighbours(neighbours);
+  loading_set_neighbours(LoadingNeighbours{
+      .pump = shell_pump_messages,
+      .escape_pressed = loading_escape_pressed,
+      .splash_skippable = splash_skippable,
+      .wait = loading_wait,
+  });
 }
 
 namespace {
-float session_gearbox_damage_resistance(int) { return shop_car_gearbox_damage_resistance(); }
-int session_quick_race_count() { return int(shop_catalogue.quick_race.size()); }
-int session_quick_race_entry(int i) {
-  return i >= 0 && i < int(shop_catalogue.quick_race.size()) ? shop_catalogue.quick_race[size_t(i)]
-                                                             : -1;
-}
-const GarageCar* session_garage_car() { return garage_current_car(); }
 const char* career_player_name() { return career.player_name; }
 int career_car_number() { return career.car_number; }
 const char* career_garage_sponsor() {
@@ -485,45 +361,38 @@ const char* career_garage_sponsor() {
 }  // namespace
 
 void wiring_career() {
-  // The race session's cars: the shop's queries and the current garage car.
-  SessionCarNeighbours session = race_event_car_neighbours();  // keeps the damage and skin slots
-  ShopQueries& q = session.shop;
-  q.wheel_circumferences = shop_car_wheel_circumferences;
-  q.max_tire_width_factor = shop_car_max_tire_width_factor;
-  q.toe = shop_car_toe;
-  q.offset = shop_car_offset;
-  q.tire_width_factor = shop_car_tire_width_factor;
-  q.engine_factor = shop_car_engine_factor;
-  q.engine_damage_resistance = shop_car_engine_damage_resistance;
-  q.exhaust_factor = shop_car_exhaust_factor;
-  q.carburetor_factor = shop_car_carburetor_factor;
-  q.gearbox_factor = shop_car_gearbox_factor;
-  q.gearbox_damage_resistance = session_gearbox_damage_resistance;
-  q.chassis_damage_resistance = shop_car_chassis_damage_resistance;
-  q.torsions = shop_car_torsions;
-  q.compressions = shop_car_compressions;
-  q.rebounds = shop_car_rebounds;
-  q.tire_pressures = shop_car_tire_pressures;
-  q.cylinder_heads_factor = shop_car_cylinder_heads_factor;
-  q.weight_reduction_factor = shop_car_weight_reduction_factor;
-  q.brakes_level = shop_car_brakes_level;
-  q.brake_factor = shop_car_brake_factor;
-  q.suspension_level = shop_car_suspension_level;
-  q.find_car = shop_find_car;
-  q.avail = shop_car_avail;
-  q.skin = shop_car_skin;
-  q.quick_race_count = session_quick_race_count;
-  q.quick_race_entry = session_quick_race_entry;
-  session.garage_current_car = session_garage_car;
-  race_event_set_car_neighbours(&session);
-  RaceCareerHooks career_hooks = race_event_career_hooks();
-  career_hooks.find_best_practice_lap = results_find_best_practice_lap;
-  // Career sessions drive the current garage car and write its state back.
-  career_hooks.garage_car = garage_current_car;
-  career_hooks.garage_sponsor = career_garage_sponsor;
-  career_hooks.player_name = career_player_name;
-  career_hooks.career_number = career_car_number;
-  race_event_set_career_hooks(&career_hooks);
+  race_event_set_career_hooks(ptr(RaceCareerHooks{
+      .event_track = nullptr,             // waits for: career (series events)
+      .track_wetness = nullptr,           // waits for: career (water)
+      .practice_laps = nullptr,           // waits for: career (series events)
+      .heat_laps = nullptr,               // waits for: career (series events)
+      .main_laps = nullptr,               // waits for: career (series events)
+      .race_length_multiplier = nullptr,  // waits for: career (series events)
+      .session_count = nullptr,           // waits for: career (series sessions)
+      .session_driver = nullptr,          // waits for: career (series sessions)
+      .session_is_player = nullptr,       // waits for: career (series sessions)
+      .first_driver_ability = nullptr,    // waits for: career (series sessions)
+      .session_number = nullptr,          // waits for: career (series sessions)
+      .current_main = nullptr,            // waits for: career (series sessions)
+      .career_number = career_car_number,
+      .set_event_started = nullptr,  // waits for: career (series events)
+      .player_name = career_player_name,
+      // Career sessions drive the current garage car and write its state back.
+      .garage_car = garage_current_car,
+      .garage_sponsor = career_garage_sponsor,
+      .garage_car_class = nullptr,         // waits for: career (garage classes)
+      .class_name = nullptr,               // waits for: career (garage classes)
+      .track_record = nullptr,             // waits for: career (track records)
+      .note_practice_started = nullptr,    // waits for: career (results)
+      .note_practice_completed = nullptr,  // waits for: career (results)
+      .note_heat_place = nullptr,          // waits for: career (results)
+      .note_main_place = nullptr,          // waits for: career (results)
+      .heat_consequences = nullptr,        // waits for: career (results)
+      .main_consequences = nullptr,        // waits for: career (results)
+      .write_quick_race_report = nullptr,  // waits for: career (results)
+      .water_dry_track = nullptr,          // waits for: career (water)
+      .find_best_practice_lap = results_find_best_practice_lap,
+  }));
   // The menus call the career's commands by name.
   sif_install_commands();
 }
@@ -540,76 +409,32 @@ int display_tyre_wear_on() { return race_settings().tyre_wear; }
 // A disqualification freezes the player's lap results until the session ends.
 int display_results_frozen() { return race_event_state().disqualification_mark; }
 int display_event_type() { return int(race_event_get_type()); }
-
-// The race reports its loading by phase, one call a step: phase 0 once for
-// the track, phase 1 once for each car.
-int g_loading_steps[2] = {};
-void race_show_loading_screen(int screen) {
-  g_loading_steps[0] = g_loading_steps[1] = 0;
-  set_loading_screen_id(screen);
-  show_loading_screen();
-}
-void race_update_loading_bar(int phase) {
-  if (phase < 0 || phase > 1) return update_loading_bar(phase, 0, 1);
-  const int done = g_loading_steps[phase]++;
-  const int total = phase == 0 ? 1 : std::max(car_count, done + 1);
-  update_loading_bar(phase, std::min(done, total - 1), total);
-}
-// The tag textures and the overlay font are registered at the race start.
-void race_load_tags() {
-  newrender_load_cartags();
-  overlay_register_font();
-}
-// Every frame, shown or not: the display keeps its laps, then draws.
-void race_draw_display(int started, int cockpit, int visible) {
-  RI_Update(started);
-  RI_Draw(started, cockpit, visible);
-}
 }  // namespace
 
 void wiring_race_display() {
-  RaceInfoNeighbours display;
-  display.results_frozen = display_results_frozen;
-  display.event_type = display_event_type;
-  display.announce_race = sndhand_announce_race;
-  display.tyre_wear_on = display_tyre_wear_on;
-  display.load_anim_mesh = D3D8_LoadAnimMesh;
-  display.tear_offs_on = visor_mud_is_enabled;
-  display.tear_offs_left = visor_mud_get_tearoffs_left;
-  display.tear_offs_start = visor_mud_get_tearoffs_start;
-  RI_SetNeighbours(display);
-  EscapeMenuNeighbours menu;
-  menu.next_event = escape_next_event;
-  menu.stop_end_music = sndhand_stop_end_music;
-  menu.push_voices = Sound_PushVoices;
-  menu.pop_voices = Sound_PopVoices;
-  escape_menu_set_neighbours(menu);
-
-  // Keeps whatever else the race's display record holds.
-  RaceDisplayHooks race = race_event_display_hooks();
-  race.show_loading_screen = race_show_loading_screen;
-  race.update_loading_bar = race_update_loading_bar;
-  race.free_loading_screen = free_loading_screen;
-  race.load_cartags = race_load_tags;
-  race.cartag_reset = cartag_reset;
-  race.cartag_update = cartag_update;
-  race.overlay_race_reset = overlay_race_reset;
-  race.playerid_init = playerid_init;
-  race.ri_init = RI_Init;
-  race.ri_free = RI_Free;
-  race.ri_reset = RI_Reset;
-  race.ri_set_lap_record = RI_SetLapRecord;
-  race.ri_set_final_placing = RI_SetFinalPlacing;
-  race.ri_set_racing_event = RI_SetRacingEvent;
-  race.ri_set_message = RI_SetMessage;
-  race.ri_show_session_end = RI_ShowSessionEnd;
-  race.ri_draw = race_draw_display;
-  race.escape_menu_init = escape_menu_init;
-  race.escape_menu_add_line = escape_menu_add_line;
-  race.escape_menu_open = escape_menu_open;
-  race.escape_menu_close = escape_menu_close;
-  race.escape_menu_is_open = escape_menu_is_open;
-  race.escape_menu_frame = escape_menu_frame;
-  race.escape_menu_free = escape_menu_free;
-  race_event_set_display_hooks(&race);
+  RI_SetNeighbours(RaceInfoNeighbours{
+      .results_frozen = display_results_frozen,
+      .event_type = display_event_type,
+      .announce_race = sndhand_announce_race,
+      .tyre_wear_on = display_tyre_wear_on,
+      .tear_offs_on = visor_mud_is_enabled,
+      .tear_offs_left = visor_mud_get_tearoffs_left,
+      .tear_offs_start = visor_mud_get_tearoffs_start,
+      .load_anim_mesh = D3D8_LoadAnimMesh,
+  });
+  escape_menu_set_neighbours(EscapeMenuNeighbours{
+      .next_event = escape_next_event,
+      .stop_end_music = sndhand_stop_end_music,
+      .push_voices = Sound_PushVoices,
+      .pop_voices = Sound_PopVoices,
+  });
+  tags_set_neighbours(TagNeighbours{
+      .car_name = nullptr,      // waits for: network (players' names)
+      .network_race = nullptr,  // waits for: network
+      .spectator = nullptr,     // waits for: network
+      .capture_pending = newrender_capture_pending,
+      .working_pose = camera_get_pose,
+      .draw_triangles = D3D8_DrawTriangleList,
+  });
+  framepace_set_neighbours(ptr(FramePaceNeighbours{.draw_text = overlay_draw_text}));
 }

@@ -1,15 +1,29 @@
-// The wiring of neighbours: each function installs the hook record through
-// which one module reaches another, so that neither includes the other's
-// header. `main_startup` calls them in its order; main thread, before the
-// modules they join are used.
+// The wiring of neighbours: each function builds the hook records through
+// which one module reaches others, each record once and whole, every slot
+// named (a slot left out does not compile), so that no module includes its
+// neighbours' headers. A slot not yet wired is null with the area it waits
+// for, and `wiring_waiting_slots` lists them all. `main_startup` and
+// `shell_start` call these in their order; main thread, before the modules
+// they join are used.
 #pragma once
+#include <cstddef>
+#include <vector>
+
+// The address of a record built in the call's argument, for the install
+// functions that take a pointer (the record lives to the end of the call).
+template <typename Record>
+const Record* ptr(const Record& record) {
+  return &record;
+}
 
 // The video-card dialog lists and chooses the driver's adapters.
 void wiring_video_card_driver();
 // The language choice reads and writes "language" in the game store.
 void wiring_language_store();
 // The driver registers textures with the engine, asks the pack layer whether
-// files exist and frees the engine's meshes.
+// files exist, frees the engine's meshes, draws the overlay text, hands the
+// crowd-sound points to the sounds and dresses the cockpit in the player's
+// paint.
 void wiring_driver_neighbours();
 // The engine draws through the driver record, reads its settings from the
 // game store, resets its level of detail with the scene and takes the
@@ -17,66 +31,68 @@ void wiring_driver_neighbours();
 // meshes and its scene reset ends the race scene.
 void wiring_engine_driver();
 // The input actions change the player's gear, cycle the race cameras and
-// tear off a visor layer; the race frame reads the raw events and the
-// player's controls through them, the car physics their digital flags, and
-// its steering force reaches the force-feedback joystick.
+// tear off a visor layer.
 void wiring_input_neighbours();
 // The particles read the cars' wheels, engine damage and poses and the
 // surfaces' dust.
 void wiring_particles_neighbours();
-// The car loaders load the computer drivers' parameters and reset a driver
-// when its car is placed; the car step keeps the drivers' line places,
-// asks them for their controls and reads their grip and drive factors.
-void wiring_car_drivers();
-// The car physics and the set-up of a session's cars reach the damage
-// model; the dents of a body reach the renderer's meshes; the track
-// surface's picture and traction map reach its textures and terrain maps.
-void wiring_car_damage();
 // The game sounds read the data folder, the game store, the race's cars and
-// their motion, and the terrain table's slide, crash and roll sounds; the
-// frame ring feeds them each pair of physics frames.
+// their motion, the game clock, the scene camera, the track's crowd points
+// and the terrain table's slide, crash and roll sounds; the frame ring feeds
+// them each pair of physics frames.
 void wiring_sound_neighbours();
-// The cameras read the fixed-camera table.
+// The cameras read the fixed-camera table, the path playback and the clock.
 void wiring_camera_neighbours();
-// The race session sets up, draws and ends the race scene through it, and
-// its cars load their visual models and wheel scales there.
-void wiring_race_scene();
-// The menu shell reaches the program's stacks, the pointer, the display
-// driver and the start-up options.
-void wiring_shell();
+// The cars reach the computer drivers, the recordings, the damage model,
+// the input flags, the cameras, the particles and force feedback; the
+// drivers the lap tracking; the damage the display and the meshes; the
+// track surface its textures and terrain maps (wiring_race.cpp).
+void wiring_car_neighbours();
+// The race session reaches the callback stack and renderer, the scene,
+// cameras, particles, effects, display, tags, loading screens and escape
+// menu, the input and sounds, the computer drivers, and its cars the shop,
+// the garage car, the skins and the damage model (wiring_race.cpp).
+void wiring_race_session();
+// The whole records those two install for the race's input and sounds and
+// for the cars (the input tests start from them).
+struct RaceInputSoundHooks;
+struct CarNeighbours;
+struct CarPhysicsNeighbours;
+RaceInputSoundHooks wiring_race_input_sound_record();
+CarNeighbours wiring_car_record();
+CarPhysicsNeighbours wiring_car_physics_record();
+// The in-race display, the escape menu, the car tags and the frame-rate
+// text reach their neighbours.
+void wiring_race_display();
 // The loading screens and splash pictures pump the program's messages,
 // see Escape among the raw events and sleep between two presents.
 void wiring_loading_pump();
-// The race session's cars read the shop catalogue and the current garage
-// car; the menus reach the career's commands by name.
+// The race session's career queries; the menus reach the career's commands
+// by name.
 void wiring_career();
-// The in-race display announces lap records, reads the tyre-wear option
-// and loads its flag into the driver; the escape menu reads the raw key
-// presses and pauses and resumes the sounds; the race session reaches the
-// loading screens, the tags, the display and the escape menu.
-void wiring_race_display();
-// Parts of the shell's wiring (wiring_menus.cpp): the language texts and
-// button sounds, the start-up steps (language table, the window hook) and
-// the commands' neighbours (quit, clipboard, race session).
-struct ShellNeighbours;
-struct ShellStartNeighbours;
-void wiring_shell_texts_and_sounds(ShellNeighbours* shell);
-void wiring_shell_start_steps(ShellStartNeighbours* start);
-void wiring_shell_commands();
-// The race session reaches the callback stack and renderer, the cameras
-// and particles, the sounds, the computer drivers, and the cars'
-// recordings, skins and tyre options (wiring_race.cpp).
-void wiring_race_program();
-void wiring_race_presentation();
-void wiring_race_input_sound();
-void wiring_race_drivers();
-void wiring_race_cars();
-// The race scene dresses its cars in their skins and lays skid marks; the
-// session sets its car slots up from skins and reads their classes, as do
-// the car code and the sounds (wiring_skins.cpp).
+// The race scene's track surface, skins, display, effects and tags, the
+// skins' textures and sounds, the skid marks' drawing (wiring_skins.cpp).
 void wiring_skins();
-// The race session steps the visor mud and the exhaust flames, whose pops
-// reach the car sounds; the winner's celebration reaches the callback
-// stack, the movie player, the win music and the career's car, and the
-// menus' command starts it (wiring_effects.cpp).
+// The exhaust flames, the visor mud and the winner's celebration reach
+// their neighbours, and the menus' command starts the celebration
+// (wiring_effects.cpp).
 void wiring_race_effects();
+// The menu shell reaches the program's stacks, the pointer, the button
+// sounds, the display driver and the start-up options; its commands the
+// quit, clipboard and race session, the career's pages and the lobby's
+// car choice (wiring_menus.cpp).
+void wiring_shell();
+void wiring_shell_commands();
+
+// A slot the wiring leaves null: its record, its name, its byte offset in
+// the record and the area it waits for.
+struct WaitingSlot {
+  const char* record;
+  const char* slot;
+  size_t offset;
+  const char* area;
+};
+// Every slot the wiring leaves null (wiring_waits.cpp).
+const std::vector<WaitingSlot>& wiring_waiting_slots();
+// The records the wiring installs, by name.
+const std::vector<const char*>& wiring_records();

@@ -1,17 +1,18 @@
-// The race effects' wiring: the race session steps and frees the visor mud
-// and the exhaust flames, the flames' pops reach the car sounds, the visor
-// tear-off reads the game option; the winner's celebration reaches the
-// callback stack, the movie player, the win music, the career's car and
-// the movie gallery, and the menus' command starts it.
+// The race effects' wiring: the exhaust flames' pops reach the car sounds,
+// the visor tear-off reads the game option, both draw through the driver;
+// the winner's celebration reaches the callback stack, the movie player, the
+// win music, the career's car and the movie gallery, and the menus' command
+// starts it.
 #include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_movies.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "devices/sndhand.h"
 #include "indeo_vfw/videoplayer.h"
+#include "presentation/camera.h"
 #include "presentation/exhaust.h"
 #include "presentation/visor_mud.h"
 #include "presentation/winning_animation.h"
-#include "race/race_event.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/named_functions.h"
@@ -43,33 +44,27 @@ int player_car_number() { return career.car_number; }
 }  // namespace
 
 void wiring_race_effects() {
-  RaceDisplayHooks race = race_event_display_hooks();
-  race.visor_mud_init = visor_mud_init;
-  race.visor_mud_reset = visor_mud_reset;
-  race.visor_mud_spawn = visor_mud_spawn;
-  race.visor_mud_free = visor_mud_free;
-  race.exhaust_update = exhaust_update;
-  race_event_set_display_hooks(&race);
-
-  ExhaustNeighbours exhaust{};
-  exhaust.trigger_backfire = sndhand_trigger_backfire;
-  exhaust_set_neighbours(&exhaust);
-  VisorMudNeighbours mud{};
-  mud.tearoffs_option = tearoffs_option;
-  visor_mud_set_neighbours(&mud);
-
-  WinningAnimationNeighbours win{};
-  win.callback_push = shell_callback_push;
-  win.callback_remove = shell_callback_remove;
-  win.video_startup = video_startup;
-  win.video_play = Video_PlayFile;
-  win.video_shutdown = Video_Shutdown;
-  win.play_win_music = sndhand_play_win_music;
-  win.stop_win_music = sndhand_stop_win_music;
-  win.add_gallery_movie = sif_add_winning_animation_movie;
-  win.garage_skin = garage_skin;
-  win.player_car_number = player_car_number;
-  win.player_sponsor = sif_class_sponsor;
-  winning_animation_set_neighbours(&win);
+  exhaust_set_neighbours(ptr(ExhaustNeighbours{
+      .trigger_backfire = sndhand_trigger_backfire,
+      .draw_triangles = D3D8_DrawTriangleList,
+      .working_pose = camera_get_pose,
+  }));
+  visor_mud_set_neighbours(ptr(VisorMudNeighbours{
+      .tearoffs_option = tearoffs_option,
+      .draw_screen_triangles = D3D8_DrawScreenTriangleList,
+  }));
+  winning_animation_set_neighbours(ptr(WinningAnimationNeighbours{
+      .callback_push = shell_callback_push,
+      .callback_remove = shell_callback_remove,
+      .video_startup = video_startup,
+      .video_play = Video_PlayFile,
+      .video_shutdown = Video_Shutdown,
+      .play_win_music = sndhand_play_win_music,
+      .stop_win_music = sndhand_stop_win_music,
+      .add_gallery_movie = sif_add_winning_animation_movie,
+      .garage_skin = garage_skin,
+      .player_car_number = player_car_number,
+      .player_sponsor = sif_class_sponsor,
+  }));
   named_functions_install_command("ifStartWinningAnimation", ifStartWinningAnimation);
 }

@@ -5,6 +5,17 @@
 #include <vector>
 
 #include "GameStructure/career_hooks.h"
+#include "store/store.h"
+#include "core/path.h"
+#include "race/car.h"
+#include "presentation/skin.h"
+#include "presentation/loading.h"
+#include "devices/rawevent.h"
+#include "devices/event.h"
+#include "core/catalogue/skinlist.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/net_car_choice.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Sound/sound.h"
@@ -118,50 +129,160 @@ void post_quit(int code) { plat::msg_post_quit(code); }
 
 }  // namespace
 
-void wiring_shell_texts_and_sounds(ShellNeighbours* shell) {
-  shell->load_sample = sample_load;
-  shell->play_sample = sample_play;
-  shell->stop_voice = voice_stop;
-  shell->voice_plays = voice_plays;
-  shell->destroy_sample = sample_destroy;
-  shell->interface_sounds_on = interface_sounds_on;
-  shell->sound_volume = sound_volume;
-  tracklist_set_load_string(qsshell_text);
+namespace {
+
+// The shell's pointer: the raw mouse's motion since the last poll, and its
+// buttons down or pressed since then.
+void shell_poll_pointer(ShellPointerSample* out) {
+  clear_rawevent_latches();
+  while (const RawEvent* e = event_next_raw()) {
+    if (e->kind == RAW_MOUSE_X) out->dx += e->value;
+    if (e->kind == RAW_MOUSE_Y) out->dy += e->value;
+    if (e->kind == RAW_MOUSE_X || e->kind == RAW_MOUSE_Y) out->moved = true;
+  }
+  out->left = rawevent_button_down(0) || rawevent_button_latched(0);
+  out->right = rawevent_button_down(1) || rawevent_button_latched(1);
 }
 
-void wiring_shell_start_steps(ShellStartNeighbours* start) {
-  start->load_language = qsshell_load_language_dll;
-  start->free_language = qsshell_free_language_dll;
-  start->window_hook_push = hook_push;
-  start->window_hook_remove = hook_remove;
+// Window messages waiting now; the quit message stays for the main loop.
+void shell_dispatch_messages() { (void)shell_pump_messages(); }
+
+void shell_video_mode() { D3D8_SetVideoModeForNextUse(640, 480, 16); }
+void stored_video_mode() {
+  D3D8_SetVideoModeForNextUse(0, 0, 0);
+  D3D8_CreateDirect3D();
+}
+int intro_pictures_enabled() { return shell_show_loading_pictures; }
+void set_car_count(int n) { D3D8_SetCarCount(n); }
+void prepare_store(Store*) { sif_export_dummy_meshes(); }
+// The group sections read the player's simulation level ("drive options"),
+// so from here on the car loads take the player's level.
+void prepare_group_sections(Store* shell_store) {
+  sif_prepare_shell_groups(shell_store);
+  car_drive_options_ready = 1;
+}
+int shell_sound_disabled() { return sound_disabled; }
+
+}  // namespace
+
+void wiring_shell() {
+  qsshell_set_neighbours(ShellNeighbours{
+      .data_dir = data_dir,
+      .poll_pointer = shell_poll_pointer,
+      .load_sample = sample_load,
+      .play_sample = sample_play,
+      .stop_voice = voice_stop,
+      .voice_plays = voice_plays,
+      .destroy_sample = sample_destroy,
+      .interface_sounds_on = interface_sounds_on,
+      .sound_volume = sound_volume,
+      .load_string = qsshell_text,
+      .play_movie = nullptr,        // waits for: movie gallery pages
+      .highlight_part = nullptr,    // waits for: career (tuning pages)
+      .purchase_repair = nullptr,   // waits for: career (tuning pages)
+      .mesh_view_camera = nullptr,  // waits for: menu 3-D car views
+      .reload_texture = nullptr,    // waits for: menu 3-D car views
+  });
+  tracklist_set_load_string(qsshell_text);
+
+  qsshell_set_start_neighbours(ShellStartNeighbours{
+      .callback_push = shell_callback_push,
+      .callback_remove = shell_callback_remove,
+      .window_hook_push = hook_push,
+      .window_hook_remove = hook_remove,
+      .dispatch_messages = shell_dispatch_messages,
+      .load_language = qsshell_load_language_dll,
+      .free_language = qsshell_free_language_dll,
+      .load_first_texts = nullptr,  // waits for: career (calendar, water and results texts)
+      .prepare_store = prepare_store,
+      .prepare_group_sections = prepare_group_sections,
+      .free_tuning = nullptr,  // waits for: career (tuning pages)
+      .set_shell_video_mode = shell_video_mode,
+      .use_stored_video_mode = stored_video_mode,
+      .init_graph_system = D3D8_InitGraphSystem,
+      .set_ambient = D3D8_SetAmbient,
+      .set_far_screen_depth = D3D8_SetFarScreenDepth,
+      .set_gamma = D3D8_SetGamma,
+      .set_clear_colour = D3D8_SetClearColour,
+      .create_scene_resources = D3D8_CreateSceneResources,
+      .set_car_count = set_car_count,
+      .request_device_recreate = D3D8_RequestDeviceRecreate,
+      .reset_meshes = nullptr,          // waits for: menu 3-D car views
+      .load_meshes = nullptr,           // waits for: menu 3-D car views
+      .free_meshes = nullptr,           // waits for: menu 3-D car views
+      .free_composed_skins = skin_free_composed,
+      .cache_lobby_buttons = nullptr,   // waits for: network (lobby pages)
+      .show_splash_screen = show_splash_screen,
+      .intro_pictures_enabled = intro_pictures_enabled,
+      .sound_disabled = shell_sound_disabled,
+      .reset_video_options = nullptr,   // waits for: video options pages
+      .time_ms = plat::tick_count,
+  });
+  wiring_shell_commands();
 }
 
 void wiring_shell_commands() {
-  ShellCommandNeighbours commands;
-  commands.quit_allowed = quit_allowed;
-  commands.billboards_enabled = billboards_enabled;
-  commands.post_quit = post_quit;
-  commands.clipboard_text = plat::clipboard_text_1252;
-  commands.screenshot = replay_viewer_screenshot;
-  commands.race_event_start = race_event_start;
-  commands.prepare_quick_race_results = sif_prepare_quick_race_results;
-  qsshell_set_command_neighbours(commands);
+  qsshell_set_command_neighbours(ShellCommandNeighbours{
+      .quit_allowed = quit_allowed,
+      .billboards_enabled = billboards_enabled,
+      .post_quit = post_quit,
+      .clipboard_text = plat::clipboard_text_1252,
+      .screenshot = replay_viewer_screenshot,
+      .race_event_start = race_event_start,
+      .replay_viewer_start = nullptr,              // waits for: replays
+      .net_request_game_start = nullptr,           // waits for: network
+      .net_race_in_progress = nullptr,             // waits for: network
+      .net_watch_race = nullptr,                   // waits for: network
+      .show_practice_best_lap = nullptr,           // waits for: career (results)
+      .check_practice_record = nullptr,            // waits for: career (track records)
+      .show_qualifying_laps = nullptr,             // waits for: career (results)
+      .check_qualifying_record = nullptr,          // waits for: career (track records)
+      .show_player_heat_results = nullptr,         // waits for: career (results)
+      .check_heat_record = nullptr,                // waits for: career (track records)
+      .prepare_main_results = nullptr,             // waits for: career (results)
+      .check_main_record = nullptr,                // waits for: career (track records)
+      .check_non_event_practice_record = nullptr,  // waits for: career (track records)
+      .prepare_quick_race_results = sif_prepare_quick_race_results,
+      .check_quick_race_record = nullptr,  // waits for: career (track records)
+      .retire = nullptr,                   // waits for: career
+      .refresh_garage_car = nullptr,       // waits for: career (garage pages)
+  });
 
   // A change of language rewrites the texts the career's modules hold.
-  LanguageReloadNeighbours reload;
-  reload.update_track_texts = sif_update_track_texts;
-  qsshell_set_language_reload_neighbours(reload);
+  qsshell_set_language_reload_neighbours(LanguageReloadNeighbours{
+      .reload_calendar_texts = nullptr,  // waits for: career (calendar)
+      .reload_water_texts = nullptr,     // waits for: career (water)
+      .reload_results_texts = nullptr,   // waits for: career (results)
+      .update_shop_car_texts = nullptr,  // waits for: career (shop pages)
+      .update_track_texts = sif_update_track_texts,
+      .update_garage_texts = nullptr,  // waits for: career (garage pages)
+  });
 
-  // The career's pages reach the shell's texts, boxes and controls.
-  CareerNeighbours career = career_neighbours();
-  career.load_string = qsshell_text;
-  career.notice = career_notice;
-  career.set_control_colour_flags = career_colour_flags;
-  career.refresh_sliders = qsshell_refresh_sliders;
-  career.quick_race_result_count = quick_race_count;
-  career.quick_race_player_row = quick_race_player_row;
-  career.quick_race_result = quick_race_row;
-  career.quick_race_lap_count = quick_race_lap_count;
-  career.quick_race_lap_time = quick_race_lap_time;
-  career_set_neighbours(career);
+  // The career's pages reach the skins, the shell's texts, boxes and
+  // controls, and the last quick race's results.
+  career_set_neighbours(CareerNeighbours{
+      .compose_textures = skin_compose_textures,
+      .free_composed = skin_free_composed,
+      .reload_garage_view = nullptr,  // waits for: menu 3-D car views
+      .mark_yard_view = nullptr,      // waits for: menu 3-D car views
+      .load_string = qsshell_text,
+      .notice = career_notice,
+      .set_control_colour_flags = career_colour_flags,
+      .refresh_sliders = qsshell_refresh_sliders,
+      .quick_race_result_count = quick_race_count,
+      .quick_race_player_row = quick_race_player_row,
+      .quick_race_result = quick_race_row,
+      .quick_race_lap_count = quick_race_lap_count,
+      .quick_race_lap_time = quick_race_lap_time,
+  });
+
+  // The lobby's car choice steps; the local ones until it exists.
+  net_car_choice_set_links(NetCarChoiceLinks{
+      .next_car_class = nullptr,  // waits for: network (lobby)
+      .prev_car_class = nullptr,  // waits for: network (lobby)
+      .next_car_model = nullptr,  // waits for: network (lobby)
+      .prev_car_model = nullptr,  // waits for: network (lobby)
+      .next_car_skin = nullptr,   // waits for: network (lobby)
+      .prev_car_skin = nullptr,   // waits for: network (lobby)
+  });
 }

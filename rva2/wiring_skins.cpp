@@ -1,14 +1,18 @@
-// The car skins' and skid marks' wiring: the race scene's skin and skid
-// mark hooks, the session's car set-up and classes, the sounds' car classes
-// and engine samples, the composed files' release, the scene reset's step.
-#include "QS2/engine.h"
+// The race scene's and the car skins' wiring: the scene's track surface,
+// skins, display, effects and tags; the skins' textures, engine sounds and
+// replay table; the skid marks' drawing.
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "devices/sndhand.h"
+#include "presentation/exhaust.h"
 #include "presentation/newrender.h"
+#include "presentation/race_info.h"
 #include "presentation/skidmark.h"
 #include "presentation/skin.h"
-#include "race/car_hooks.h"
+#include "presentation/tags.h"
+#include "presentation/visor_mud.h"
 #include "race/race_event.h"
-#include "race/session_cars.h"
+#include "race/terrain.h"
 #include "rva2/wiring.h"
 
 namespace {
@@ -17,31 +21,37 @@ void skidmarks_frame() {
   skidmark_update();
   skidmark_draw();
 }
+void name_tags(int) { playerid_draw(); }
 }  // namespace
 
 void wiring_skins() {
-  SkinNeighbours skin{};
-  skin.load_car_sounds = sndhand_load_car_sounds;
-  skin_set_neighbours(&skin);
-  NewrenderNeighbours scene = newrender_get_neighbours();
-  scene.skin_set_high_res = skin_set_high_res;
-  scene.skin_textures = skin_textures;
-  scene.skidmark_init = skidmark_init;
-  scene.skidmark_draw = skidmarks_frame;
-  newrender_set_neighbours(&scene);
-  SessionCarNeighbours session = race_event_car_neighbours();
-  session.skin_setup_car_slot = skin_setup_car_slot;
-  session.skin_get_car_class = skin_get_car_class;
-  race_event_set_car_neighbours(&session);
-  CarNeighbours car = car_neighbours();
-  car.slot_vehicle_type = skin_get_car_class;
-  car_set_neighbours(&car);
-  RaceDisplayHooks display = race_event_display_hooks();
-  display.skin_free_composed = skin_free_composed;
-  race_event_set_display_hooks(&display);
-  if (const SndhandNeighbours* s = sndhand_neighbours()) {
-    SndhandNeighbours sound = *s;
-    sound.car_class = skin_get_car_class;
-    sndhand_set_neighbours(&sound);
-  }
+  skin_set_neighbours(ptr(SkinNeighbours{
+      .add_memory_texture = D3D8_AddMemoryTexture,
+      .load_car_sounds = sndhand_load_car_sounds,
+      .replay_set_car_skin = nullptr,     // waits for: replays
+      .replay_set_car_number = nullptr,   // waits for: replays
+      .replay_set_car_sponsor = nullptr,  // waits for: replays
+      .replay_playing = race_event_playback_on,
+  }));
+  newrender_set_neighbours(ptr(NewrenderNeighbours{
+      .terrain_prepare_track = terrain_prepare_track,
+      // The race session shows its loading picture before the track is set up.
+      .show_loading_screen = nullptr,  // waits for: replays (the viewer's own loading)
+      .skin_set_high_res = skin_set_high_res,
+      .skin_textures = skin_textures,
+      .hud_set_car_class = RI_SetCarClass,
+      .hud_race_message = RI_GetMessage,
+      .exhaust_init = exhaust_init,
+      .exhaust_draw = exhaust_draw,
+      .skidmark_init = skidmark_init,
+      .skidmark_draw = skidmarks_frame,
+      .draw_car_tags = newrender_draw_car_tags,
+      .draw_name_tags = name_tags,
+      .draw_visor_mud = visor_mud_draw,
+      .lap_debug_draw = nullptr,  // waits for: lap tracking's debug drawing
+  }));
+  skidmark_set_neighbours(ptr(SkidmarkNeighbours{
+      .mark_state = skidmark_default_mark_state,
+      .draw_triangles = skidmark_default_draw_triangles,
+  }));
 }

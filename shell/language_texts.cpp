@@ -1,5 +1,6 @@
 // Language texts: the current language's table and the language commands.
 #include "shell/language_texts.h"
+#include "core/hook_record.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ constexpr int kReloadNotice = 471;
 struct LanguageState {
   Store* table = nullptr;
   std::string path;
-  LanguageReloadNeighbours reload;
+  LanguageReloadNeighbours reload{};
   std::string text;  // the last text handed out by `qsshell_text`
 };
 LanguageState s;
@@ -255,7 +256,9 @@ void new_language_reload() {
 }
 
 void qsshell_set_language_reload_neighbours(const LanguageReloadNeighbours& neighbours) {
-  s.reload = neighbours;
+  // Null slots are skipped where they are called.
+  hook_record_install("LanguageReloadNeighbours", &s.reload, &neighbours,
+                      LanguageReloadNeighbours{});
 }
 
 void language_texts_test_reset() {

@@ -74,13 +74,13 @@ void qsshell_reload_with_message();
 // (calendar, wetness and wind, results, shop cars, garage). Null slots are
 // skipped.
 struct LanguageReloadNeighbours {
-  void (*reload_calendar_texts)() = nullptr;
-  void (*reload_water_texts)() = nullptr;
-  void (*reload_results_texts)() = nullptr;
-  void (*update_shop_car_texts)() = nullptr;
+  void (*reload_calendar_texts)();
+  void (*reload_water_texts)();
+  void (*reload_results_texts)();
+  void (*update_shop_car_texts)();
   // Each track's name, length and banking texts in its shell-store section.
-  void (*update_track_texts)() = nullptr;
-  void (*update_garage_texts)() = nullptr;
+  void (*update_track_texts)();
+  void (*update_garage_texts)();
 };
 void qsshell_set_language_reload_neighbours(const LanguageReloadNeighbours& neighbours);
 

@@ -35,32 +35,32 @@ struct ShellPointerSample {
 
 struct ShellNeighbours {
   // The data directory every folder of the menu file is prefixed with.
-  const char* data_dir = "data\\";
+  const char* data_dir;
   // Pointer input of one frame; the default reports nothing.
-  void (*poll_pointer)(ShellPointerSample* out) = nullptr;
+  void (*poll_pointer)(ShellPointerSample* out);
   // Button sounds: load a sample file (a handle, or -1 when it cannot be
   // read), play at a volume (a voice handle or -1), stop, is a voice still
   // playing that sample, destroy. Null slots are silent.
-  int (*load_sample)(const char* path) = nullptr;
-  int (*play_sample)(int sample, float volume) = nullptr;
-  void (*stop_voice)(int voice) = nullptr;
-  int (*voice_plays)(int voice, int sample) = nullptr;
-  void (*destroy_sample)(int sample) = nullptr;
+  int (*load_sample)(const char* path);
+  int (*play_sample)(int sample, float volume);
+  void (*stop_voice)(int voice);
+  int (*voice_plays)(int voice, int sample);
+  void (*destroy_sample)(int sample);
   // Interface sounds on, and the sound volume 0..1.
-  int (*interface_sounds_on)() = nullptr;
-  float (*sound_volume)() = nullptr;
+  int (*interface_sounds_on)();
+  float (*sound_volume)();
   // The text of a language text number (a label's text); null reads the
   // shell's language table.
-  const char* (*load_string)(int id) = nullptr;
+  const char* (*load_string)(int id);
   // Script opcode 19: plays a movie file when it exists.
-  void (*play_movie)(const char* path) = nullptr;
+  void (*play_movie)(const char* path);
   // Script opcode 21 and 22: the tuning page's part highlight and repairs.
-  void (*highlight_part)(int part) = nullptr;
-  void (*purchase_repair)(const char* first, const char* second) = nullptr;
+  void (*highlight_part)(int part);
+  void (*purchase_repair)(const char* first, const char* second);
   // Script opcode 20: a mesh view's camera direction.
-  void (*mesh_view_camera)(int control, float x, float y, float z) = nullptr;
+  void (*mesh_view_camera)(int control, float x, float y, float z);
   // Reloads a texture reference from a file (group bitmaps).
-  void (*reload_texture)(TextureRef texture, const char* path) = nullptr;
+  void (*reload_texture)(TextureRef texture, const char* path);
 };
 void qsshell_set_neighbours(const ShellNeighbours& neighbours);
 const ShellNeighbours& qsshell_neighbours();
@@ -218,51 +218,51 @@ void qsshell_clear_race_request();
 // the step is then skipped (a null language loader counts as loaded).
 struct ShellStartNeighbours {
   // The program's callback stack and window-procedure chain.
-  void (*callback_push)(void (*frame)(), void (*deactivate)(), void (*activate)()) = nullptr;
-  void (*callback_remove)(void (*frame)()) = nullptr;
-  void (*window_hook_push)() = nullptr;
-  void (*window_hook_remove)() = nullptr;
+  void (*callback_push)(void (*frame)(), void (*deactivate)(), void (*activate)());
+  void (*callback_remove)(void (*frame)());
+  void (*window_hook_push)();
+  void (*window_hook_remove)();
   // Pumps the window messages that are waiting (not the quit message).
-  void (*dispatch_messages)() = nullptr;
+  void (*dispatch_messages)();
   // Language library and its texts: 1 when loaded.
-  int (*load_language)() = nullptr;
-  void (*free_language)() = nullptr;
+  int (*load_language)();
+  void (*free_language)();
   // The month, wind and result texts, loaded once in the program's life.
-  void (*load_first_texts)() = nullptr;
+  void (*load_first_texts)();
   // The shell store's users: tuning, the command module's stores, the
   // career's dummy meshes, then the group indexes the menus read.
-  void (*prepare_store)(Store* shell_store) = nullptr;
-  void (*prepare_group_sections)(Store* shell_store) = nullptr;
-  void (*free_tuning)() = nullptr;
+  void (*prepare_store)(Store* shell_store);
+  void (*prepare_group_sections)(Store* shell_store);
+  void (*free_tuning)();
   // Display: the menus' mode (640 x 480 x 16) and the player's stored mode
   // for the next mode set; start the graph system; ambient light, far
   // screen depth, gamma; scene resources; a new device at the next mode set.
-  void (*set_shell_video_mode)() = nullptr;
-  void (*use_stored_video_mode)() = nullptr;
-  void (*init_graph_system)(int lockable) = nullptr;
-  void (*set_ambient)(uint32_t colour) = nullptr;
-  void (*set_far_screen_depth)(int on) = nullptr;
-  void (*set_gamma)(float gamma) = nullptr;
-  void (*set_clear_colour)(uint32_t argb) = nullptr;
-  void (*create_scene_resources)() = nullptr;
-  void (*set_car_count)(int count) = nullptr;
-  void (*request_device_recreate)() = nullptr;
+  void (*set_shell_video_mode)();
+  void (*use_stored_video_mode)();
+  void (*init_graph_system)(int lockable);
+  void (*set_ambient)(uint32_t colour);
+  void (*set_far_screen_depth)(int on);
+  void (*set_gamma)(float gamma);
+  void (*set_clear_colour)(uint32_t argb);
+  void (*create_scene_resources)();
+  void (*set_car_count)(int count);
+  void (*request_device_recreate)();
   // Preview meshes and composed skins.
-  void (*reset_meshes)() = nullptr;
-  void (*load_meshes)() = nullptr;
-  void (*free_meshes)() = nullptr;
-  void (*free_composed_skins)() = nullptr;
+  void (*reset_meshes)();
+  void (*load_meshes)();
+  void (*free_meshes)();
+  void (*free_composed_skins)();
   // The lobby's buttons the network pages show and hide.
-  void (*cache_lobby_buttons)() = nullptr;
+  void (*cache_lobby_buttons)();
   // Start-up pictures (0 when skipped) and whether they are wanted.
-  int (*show_splash_screen)(const char* path, uint32_t milliseconds) = nullptr;
-  int (*intro_pictures_enabled)() = nullptr;
+  int (*show_splash_screen)(const char* path, uint32_t milliseconds);
+  int (*intro_pictures_enabled)();
   // "-disablesound" in force.
-  int (*sound_disabled)() = nullptr;
+  int (*sound_disabled)();
   // The video options' reset command of the display-mode restart.
-  void (*reset_video_options)() = nullptr;
+  void (*reset_video_options)();
   // The millisecond clock of frame times (the platform tick by default).
-  uint32_t (*time_ms)() = nullptr;
+  uint32_t (*time_ms)();
 };
 void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours);
 

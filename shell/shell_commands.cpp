@@ -1,15 +1,18 @@
 // The neighbours of the shell's own commands.
 #include "shell/shell_commands.h"
+#include "core/hook_record.h"
 
 #include "shell/language_texts.h"
 #include "shell/shell_internal.h"
 
 namespace {
-ShellCommandNeighbours g_neighbours;
+ShellCommandNeighbours g_neighbours{};
 }  // namespace
 
 void qsshell_set_command_neighbours(const ShellCommandNeighbours& neighbours) {
-  g_neighbours = neighbours;
+  // Null slots are skipped where they are called.
+  hook_record_install("ShellCommandNeighbours", &g_neighbours, &neighbours,
+                      ShellCommandNeighbours{});
 }
 const ShellCommandNeighbours& qsshell_command_neighbours() { return g_neighbours; }
 

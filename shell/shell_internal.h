@@ -60,8 +60,28 @@ struct ShellSample {
   int references = 0;
 };
 
+// Null slots are skipped where they are called; the data folder is "data\\"
+// unless given.
+inline constexpr ShellNeighbours kShellNeighbourDefaults{
+    .data_dir = "data\\",
+    .poll_pointer = nullptr,
+    .load_sample = nullptr,
+    .play_sample = nullptr,
+    .stop_voice = nullptr,
+    .voice_plays = nullptr,
+    .destroy_sample = nullptr,
+    .interface_sounds_on = nullptr,
+    .sound_volume = nullptr,
+    .load_string = nullptr,
+    .play_movie = nullptr,
+    .highlight_part = nullptr,
+    .purchase_repair = nullptr,
+    .mesh_view_camera = nullptr,
+    .reload_texture = nullptr,
+};
+
 struct ShellState {
-  ShellNeighbours hooks;
+  ShellNeighbours hooks = kShellNeighbourDefaults;
   LoadedMenu menu;
   std::string folders[4];
   std::vector<ShellPageState> pages;

@@ -2,6 +2,7 @@
 // pages, controls and buttons built from it; the render helpers the
 // controls share.
 #include <cstring>
+#include "core/hook_record.h"
 
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
@@ -17,7 +18,9 @@ ShellState g;
 
 ShellState& shell_state() { return g; }
 
-void qsshell_set_neighbours(const ShellNeighbours& neighbours) { g.hooks = neighbours; }
+void qsshell_set_neighbours(const ShellNeighbours& neighbours) {
+  hook_record_install("ShellNeighbours", &g.hooks, &neighbours, kShellNeighbourDefaults);
+}
 const ShellNeighbours& qsshell_neighbours() { return g.hooks; }
 
 void qsshell_set_store(Store* store) { g.store = store; }

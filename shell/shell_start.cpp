@@ -9,6 +9,7 @@
 // pictures, the sound settings of the game store) hangs on the first-start
 // flag. Main thread only.
 #include <cstdint>
+#include "core/hook_record.h"
 #include <string>
 
 #include "QS2/engine.h"
@@ -39,7 +40,7 @@ constexpr const char* kSplashPictures[] = {
     "%smisc\\loading\\tellavox.tga", "%smisc\\loading\\quorin.tga", "%smisc\\loading\\rva2.tga"};
 
 struct StartState {
-  ShellStartNeighbours hooks;
+  ShellStartNeighbours hooks{};
   bool active = false;
   bool first_start = true;
   bool first_texts_loaded = false;
@@ -189,7 +190,10 @@ void start_music(bool first) {
 
 }  // namespace
 
-void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours) { s.hooks = neighbours; }
+// Null slots are skipped where they are called.
+void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours) {
+  hook_record_install("ShellStartNeighbours", &s.hooks, &neighbours, ShellStartNeighbours{});
+}
 
 ShellFrameFn gameshell(const char* page) {
   s.active = true;

@@ -72,7 +72,7 @@ void BM_ShellFrameOfHundredControls(benchmark::State& state) {
   quad_recorder_install();
   qsshell_test_reset();
   qsshell_fonts_init(12);
-  ShellNeighbours hooks;
+  ShellNeighbours hooks{};
   hooks.data_dir = dir.c_str();
   qsshell_set_neighbours(hooks);
   Store* store = store_create();

@@ -1,4 +1,5 @@
 #include "core/catalogue/language.h"
+#include "core/hook_record.h"
 
 #include "FilePacker/pack_int.h"
 #include "core/etrace.h"
@@ -18,7 +19,8 @@ bool in_range(int index) { return index >= 0 && index < kLanguageCount; }
 }  // namespace
 
 void language_set_store(const LanguageStore* store) {
-  g_store = store ? *store : LanguageStore{nullptr, nullptr};
+  // Null slots are skipped where they are called.
+  hook_record_install("LanguageStore", &g_store, store, LanguageStore{nullptr, nullptr});
 }
 
 void language_init() {

@@ -17,6 +17,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(QuickRace, PracticeCostsMoneyWhenThereIsEnough) {
   build();
   load_pages();
   static int notices = 0;
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.notice = [](int text, int button) { notices += text == 769 && button == 441; };
   career_set_neighbours(n);
   career.money = 499;
@@ -229,7 +230,7 @@ TEST_F(QuickRace, NegativePracticeCostIsRefused) {
 TEST_F(QuickRace, WetnessBeyondTheSliderIsClampedBeforeItBecomesText) {
   standard();
   static std::vector<int> asked;
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.load_string = [](int id) -> const char* {
     asked.push_back(id);
     return "text";
@@ -254,7 +255,7 @@ const Row kRows[10] = {{9000, 2900, 3}, {9100, 2950, 3}, {9200, 2990, 3}, {9300,
 
 TEST_F(QuickRace, ResultsStartSoThePlayersRowShowsAndNoLapIsADnf) {
   standard();
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.quick_race_result_count = [] { return 10; };
   n.quick_race_player_row = [] { return 9; };
   n.quick_race_result = [](int r, int* race_time, int* best_lap, int* laps, const char** name,
@@ -319,7 +320,7 @@ TEST_F(QuickRace, TheWinnersTrophyIsOfferedToTheWinnerOnly) {
 
 TEST_F(QuickRace, LapTimeRowsAndEmptyRowsPastTheLastLap) {
   standard();
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.load_string = [](int id) -> const char* { return id == 292 ? "Lap" : ""; };
   n.quick_race_lap_count = [] { return 9; };
   n.quick_race_lap_time = [](int lap) { return lap == 1 ? kNoTime : 2900 + lap; };
@@ -349,7 +350,7 @@ const char* numbered_text(int id) {
 
 TEST_F(QuickRace, NetworkNamePageClampsTheHandlingAndWritesItsTexts) {
   standard();
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.load_string = numbered_text;
   career_set_neighbours(n);
   store_push_section(main_store, "game logic options");
@@ -432,7 +433,7 @@ TEST_F(QuickRace, SavedQuickRaceCarComesBackWithItsSetUpButNotFromSavedCars) {
 TEST_F(QuickRace, TrackTextsAreWrittenAgainInANewLanguage) {
   standard();
   EXPECT_EQ(shell_text("oval", "track length"), "0.5 mile ");
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.load_string = [](int id) -> const char* {
     return id == 358 ? "Meilen" : id == 155 ? "Grad" : "";
   };

@@ -12,6 +12,7 @@
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(Sif, GarageCarDisplayComposesTheClassSponsor) {
   build();
   load_pages();
   static std::string composed;
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.compose_textures = [](const char* skin, int slot, int number, const char* sponsor) {
     composed = std::string(skin) + " " + std::to_string(slot) + " " + std::to_string(number) + " " +
                (sponsor ? sponsor : "none");

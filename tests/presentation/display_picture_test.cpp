@@ -15,6 +15,7 @@
 #include "presentation/tags.h"
 #include "race/car.h"
 #include "tests/support/demo_driver_fixture.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   record_.LoadTextures();
 
   // The leader's tag 30 units ahead, faded by its distance over the sky.
-  TagNeighbours tags;
+  TagNeighbours tags = harmless_hooks<TagNeighbours>();
   tags.working_pose = []() -> const CameraPose& { return kAhead; };
   tags_set_neighbours(tags);
   D3D8_SetClearColour(0xFF80B0E0);

@@ -12,6 +12,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class EscapeMenuTest : public CatalogueTest {
     clock_init();
     quad_recorder_install(640, 480);
     write("misc/escape_font.tga", font_file());
-    EscapeMenuNeighbours hooks;
+    EscapeMenuNeighbours hooks = harmless_hooks<EscapeMenuNeighbours>();
     hooks.next_event = next_event;
     hooks.stop_end_music = [] { log.push_back("stop music"); };
     hooks.push_voices = [] { log.push_back("push"); };

@@ -10,6 +10,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class LoadingTest : public CatalogueTest {
     LoadingPump::quit = false;
     LoadingPump::escape = false;
     LoadingPump::time = &time_;
-    LoadingNeighbours hooks;
+    LoadingNeighbours hooks = harmless_hooks<LoadingNeighbours>();
     hooks.pump = LoadingPump::pump;
     hooks.escape_pressed = LoadingPump::escape_pressed;
     hooks.splash_skippable = LoadingPump::skippable;
@@ -186,7 +187,7 @@ TEST_F(LoadingTest, SplashRunsItsTimeAndStopsOnEscapeOrQuit) {
       return 0;
     }
   };
-  LoadingNeighbours hooks;
+  LoadingNeighbours hooks = harmless_hooks<LoadingNeighbours>();
   hooks.pump = Late::pump;
   hooks.escape_pressed = LoadingPump::escape_pressed;
   hooks.splash_skippable = LoadingPump::skippable;

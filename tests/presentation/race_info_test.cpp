@@ -17,6 +17,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ class RaceInfoTest : public CatalogueTest {
     write("misc/flag1.moo", std::string("[Object]\0", 9));
     write("misc/victory_flag.moo", std::string("[Object]\0", 9));
     RI_SetLapSource(&kScripted);
-    RaceInfoNeighbours hooks;
+    RaceInfoNeighbours hooks = harmless_hooks<RaceInfoNeighbours>();
     hooks.announce_race = [](const char* key) { announced.push_back(key); };
     RI_SetNeighbours(hooks);
     RI_Init();

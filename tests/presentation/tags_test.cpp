@@ -12,6 +12,7 @@
 #include "race/framering.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class TagsTest : public CatalogueTest {
     car_player = 3;
     for (int i = 0; i < 16; ++i) positions[i] = i;
     RI_SetLapSource(&kPositions);
-    TagNeighbours hooks;
+    TagNeighbours hooks = harmless_hooks<TagNeighbours>();
     hooks.draw_triangles = record_triangles;
     hooks.network_race = [] { return network; };
     hooks.working_pose = []() -> const CameraPose& { return test_pose; };

@@ -9,6 +9,7 @@
 #include "rva2/shell.h"
 #include "shell/shell.h"
 #include "tests/support/demo_shell_fixture.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
   pictures.splash_skippable = [] { return 1; };
   loading_set_neighbours(pictures);
   struct Restore {
-    LoadingNeighbours n;
+    LoadingNeighbours n = harmless_hooks<LoadingNeighbours>();
     ~Restore() { loading_set_neighbours(n); }
   } restore{before};
   std::string why;

@@ -62,6 +62,7 @@ class PlayerDrive : public ::testing::Test {
     event_set_neighbours(nullptr);
     car_set_neighbours(nullptr);
     car_set_physics_neighbours(nullptr);
+    race_event_set_input_sound_hooks(nullptr);
     world_.reset();
     joy_set_backend(nullptr);
     fakejoy::reset();
@@ -75,7 +76,7 @@ class PlayerDrive : public ::testing::Test {
   void start_race() {
     started_ = true;
     event_init();
-    wiring_input_neighbours();
+    wire_input_as_the_program_does();
     world_->use_quick_race_shop();
     world_->set_int("quick race opponents", 1);
     world_->set_int("quick race laps", 3);
@@ -84,6 +85,17 @@ class PlayerDrive : public ::testing::Test {
     player_ = race_event_player_car();
     ASSERT_FALSE(world_->run(world_->rolling_start_seconds() + 0.5f));
     ASSERT_EQ(cars[player_].control_source, kControlPlayer);
+  }
+  // The program's input actions and its whole input, car and physics
+  // records over the demo world; the smoke file the world does not have is
+  // left unread, and the world's recordings and drivers are the program's.
+  static void wire_input_as_the_program_does() {
+    wiring_input_neighbours();
+    race_event_set_input_sound_hooks(ptr(wiring_race_input_sound_record()));
+    CarNeighbours car = wiring_car_record();
+    car.read_car_smoke = nullptr;
+    car_set_neighbours(&car);
+    car_set_physics_neighbours(ptr(wiring_car_physics_record()));
   }
   void key(uint32_t code, bool down) { ASSERT_TRUE(plat::input_inject_key(code, down)); }
 

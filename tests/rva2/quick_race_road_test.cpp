@@ -78,6 +78,7 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tests/support/hook_fixture.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -537,7 +538,7 @@ class QuickRacePages : public DemoShellTest {
     wiring_career();  // the quick race's car and track pages are the career's
     sif_init();
     // The pictures are shown and skipped at once, so the test does not wait.
-    LoadingNeighbours pictures;
+    LoadingNeighbours pictures = harmless_hooks<LoadingNeighbours>();
     pictures.escape_pressed = [] { return 1; };
     pictures.splash_skippable = [] { return 1; };
     loading_set_neighbours(pictures);

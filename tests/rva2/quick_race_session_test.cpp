@@ -382,3 +382,50 @@ TEST_F(QuickRaceSession, ASecondStartInTheSameProcessBeginsWithEmptyStacks) {
     shell_callback_remove(quit_director);  // in case the shutdown left it
   }
 }
+
+#include <set>
+#include <utility>
+
+#include "core/hook_record.h"
+#include "rva2/wiring.h"
+
+namespace {
+
+// Ends the program at its first pass through the loop.
+void quit_at_once() { plat::msg_post_quit(1); }
+
+}  // namespace
+
+// After the program's own start-up on the demo data every hook record the
+// wiring names was installed exactly once, nothing else was installed, and
+// the only null slots are those the one waiting list names (each of which
+// is null indeed).
+TEST_F(QuickRaceSession, StartUpInstallsEveryHookRecordOnceWithOnlyTheWaitingSlotsNull) {
+  hook_registry_test_reset();
+  shell_callback_push(quit_at_once, nullptr, nullptr);
+  EXPECT_EQ(shell_start("-nointro -nocredits -noexecheck", nullptr), 1);
+  shell_callback_remove(quit_at_once);
+
+  std::set<std::string> named(wiring_records().begin(), wiring_records().end());
+  for (const std::string& record : named) {
+    const HookRecordInstalls* e = hook_registry_find(record.c_str());
+    EXPECT_TRUE(e && e->installs == 1)
+        << record << " installed " << (e ? e->installs : 0) << " times, expected once";
+  }
+  std::set<std::pair<std::string, size_t>> waiting;
+  for (const WaitingSlot& w : wiring_waiting_slots()) waiting.insert({w.record, w.offset});
+  std::set<std::pair<std::string, size_t>> null_slots;
+  for (const HookRecordInstalls& e : hook_registry_installs()) {
+    EXPECT_TRUE(named.count(e.record)) << e.record << " is installed but not among the records";
+    for (size_t at : e.null_slots) {
+      null_slots.insert({e.record, at});
+      EXPECT_TRUE(waiting.count({e.record, at}))
+          << e.record << ": the slot at byte " << at << " (slot " << at / sizeof(void*)
+          << ") is null and the waiting list does not name it";
+    }
+  }
+  for (const WaitingSlot& w : wiring_waiting_slots())
+    EXPECT_TRUE(null_slots.count({w.record, w.offset}))
+        << w.record << "." << w.slot << " is listed as waiting for " << w.area
+        << " but is wired";
+}

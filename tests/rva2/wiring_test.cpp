@@ -167,10 +167,10 @@ TEST_F(GameSoundFeed, TheFrameRingsPairsDriveTheFollowedCarsEngine) {
 #include "presentation/tags.h"
 #include "race/race_event.h"
 
-TEST(RaceDisplayWiring, TheRaceReachesTheDisplayTagsLoadingScreensAndEscapeMenu) {
-  race_event_set_display_hooks(nullptr);
-  RaceDisplayHooks before = race_event_display_hooks();
-  wiring_race_display();
+#include "presentation/params.h"
+
+TEST(RaceSessionWiring, TheRaceReachesTheDisplayTagsLoadingScreensEscapeMenuAndParticleTables) {
+  wiring_race_session();
   const RaceDisplayHooks& h = race_event_display_hooks();
   EXPECT_EQ(h.ri_init, &RI_Init);
   EXPECT_EQ(h.ri_set_message, &RI_SetMessage);
@@ -178,11 +178,14 @@ TEST(RaceDisplayWiring, TheRaceReachesTheDisplayTagsLoadingScreensAndEscapeMenu)
   EXPECT_EQ(h.playerid_init, &playerid_init);
   EXPECT_EQ(h.free_loading_screen, &free_loading_screen);
   EXPECT_EQ(h.escape_menu_frame, &escape_menu_frame);
-  EXPECT_NE(h.ri_draw, before.ri_draw);
-  // What the display does not own keeps its value.
-  EXPECT_EQ(h.render_frame, before.render_frame);
-  EXPECT_EQ(h.camera_update, before.camera_update);
+  // The skid marks' and dust's colours come from the particle tables.
+  EXPECT_EQ(h.partgrph_load, &partgrph_load);
+  race_event_set_program_hooks(nullptr);
   race_event_set_display_hooks(nullptr);
+  race_event_set_input_sound_hooks(nullptr);
+  race_event_set_replay_hooks(nullptr);
+  race_event_set_driver_hooks(nullptr);
+  race_event_set_car_neighbours(nullptr);
 }
 
 #include "GameStructure/garage.h"

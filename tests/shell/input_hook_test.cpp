@@ -9,6 +9,7 @@
 #include "store/store.h"
 #include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class InputHookTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    ShellCommandNeighbours n;
+    ShellCommandNeighbours n = harmless_hooks<ShellCommandNeighbours>();
     n.clipboard_text = clipboard;
     qsshell_set_command_neighbours(n);
   }
@@ -241,7 +242,7 @@ TEST_F(InputHookTest, BackCommandPopsAndEndsTheCareerAtTheGameMenu) {
   load(src);
   static int retired = 0, garage = 0;
   retired = garage = 0;
-  ShellCommandNeighbours n;
+  ShellCommandNeighbours n = harmless_hooks<ShellCommandNeighbours>();
   n.retire = [] { ++retired; };
   n.refresh_garage_car = [] { ++garage; };
   qsshell_set_command_neighbours(n);

@@ -9,6 +9,7 @@
 #include "store/store.h"
 #include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -29,12 +30,12 @@ class MessageBoxTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     seen = Seen();
-    ShellCommandNeighbours n;
+    ShellCommandNeighbours n = harmless_hooks<ShellCommandNeighbours>();
     n.quit_allowed = [] { return seen.allowed; };
     n.billboards_enabled = [] { return seen.billboards; };
     n.post_quit = [](int code) { seen.quit_code = code; };
     qsshell_set_command_neighbours(n);
-    ShellStartNeighbours start;
+    ShellStartNeighbours start = harmless_hooks<ShellStartNeighbours>();
     start.show_splash_screen = splash;
     qsshell_set_start_neighbours(start);
     // "Main" with three buttons (the second disabled by the test), and the

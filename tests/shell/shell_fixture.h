@@ -7,6 +7,7 @@
 #include "shell/menu_writer.h"
 #include "shell/shell.h"
 #include "tests/support/fatal.h"
+#include "tests/support/hook_fixture.h"
 
 class ShellFixture : public ::testing::Test {
  protected:
@@ -30,7 +31,7 @@ class ShellFixture : public ::testing::Test {
   TempDir dir_;
   std::string data_dir_;
   Store* store_ = nullptr;
-  ShellNeighbours hooks_;
+  ShellNeighbours hooks_ = harmless_hooks<ShellNeighbours>();
 
  private:
   bool data_dir_used_ = false;

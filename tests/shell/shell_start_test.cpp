@@ -16,6 +16,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ class ShellStartTest : public ShellFixture {
     return int(std::count(c.begin(), c.end(), call));
   }
 
-  ShellStartNeighbours start_;
+  ShellStartNeighbours start_ = harmless_hooks<ShellStartNeighbours>();
   FakeTime time_;
 };
 

@@ -1,0 +1,172 @@
+// The one list of hook slots the wiring leaves null, with the area each
+// waits for; a slot joins the wiring when its area is built, and leaves
+// this list in the same change.
+#include <cstddef>
+
+#include "GameStructure/career_hooks.h"
+#include "GameStructure/net_car_choice.h"
+#include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "race/car_physics_hooks.h"
+#include "race/race_event.h"
+#include "race/race_results.h"
+#include "race/session_cars.h"
+#include "presentation/newrender.h"
+#include "presentation/skin.h"
+#include "presentation/tags.h"
+#include "rva2/wiring.h"
+#include "shell/language_texts.h"
+#include "shell/shell.h"
+#include "shell/shell_commands.h"
+
+#define WAITS_FOR(record, slot, area) WaitingSlot{#record, #slot, offsetof(record, slot), area}
+
+const std::vector<WaitingSlot>& wiring_waiting_slots() {
+  static const std::vector<WaitingSlot> kWaiting = {
+    WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
+    WAITS_FOR(RaceCareerHooks, event_track, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, track_wetness, "career (water)"),
+    WAITS_FOR(RaceCareerHooks, practice_laps, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, heat_laps, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, main_laps, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, race_length_multiplier, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, session_count, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, session_driver, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, session_is_player, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, first_driver_ability, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, session_number, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, current_main, "career (series sessions)"),
+    WAITS_FOR(RaceCareerHooks, set_event_started, "career (series events)"),
+    WAITS_FOR(RaceCareerHooks, garage_car_class, "career (garage classes)"),
+    WAITS_FOR(RaceCareerHooks, class_name, "career (garage classes)"),
+    WAITS_FOR(RaceCareerHooks, track_record, "career (track records)"),
+    WAITS_FOR(RaceCareerHooks, note_practice_started, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, note_practice_completed, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, note_heat_place, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, note_main_place, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, heat_consequences, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, main_consequences, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, write_quick_race_report, "career (results)"),
+    WAITS_FOR(RaceCareerHooks, water_dry_track, "career (water)"),
+    WAITS_FOR(TagNeighbours, car_name, "network (players' names)"),
+    WAITS_FOR(TagNeighbours, network_race, "network"),
+    WAITS_FOR(TagNeighbours, spectator, "network"),
+    WAITS_FOR(RaceReplayHooks, preinit, "replays"),
+    WAITS_FOR(RaceReplayHooks, set_car_name, "replays"),
+    WAITS_FOR(RaceReplayHooks, init, "replays"),
+    WAITS_FOR(RaceReplayHooks, close, "replays"),
+    WAITS_FOR(RaceReplayHooks, start_recording, "replays"),
+    WAITS_FOR(RaceReplayHooks, stop_recording, "replays"),
+    WAITS_FOR(RaceReplayHooks, record_keyframe, "replays"),
+    WAITS_FOR(RaceReplayHooks, clear_record, "replays"),
+    WAITS_FOR(RaceReplayHooks, get_state, "replays"),
+    WAITS_FOR(RaceReplayHooks, get_play_mode, "replays"),
+    WAITS_FOR(RaceReplayHooks, playback_begin, "replays"),
+    WAITS_FOR(RaceReplayHooks, playback_end, "replays"),
+    WAITS_FOR(RaceReplayHooks, playback_frame, "replays"),
+    WAITS_FOR(RaceReplayHooks, clear_hit_lists, "replays"),
+    WAITS_FOR(RaceReplayHooks, editor_has_keyboard, "replays"),
+    WAITS_FOR(RaceReplayHooks, camera_takes_input, "replays"),
+    WAITS_FOR(RaceReplayHooks, editor_event, "replays"),
+    WAITS_FOR(RaceReplayHooks, get_aux_toggle, "replays"),
+    WAITS_FOR(RaceReplayHooks, set_aux_toggle, "replays"),
+    WAITS_FOR(RaceReplayHooks, hud_visible, "replays"),
+    WAITS_FOR(RaceReplayHooks, set_hud_visible, "replays"),
+    WAITS_FOR(RaceReplayHooks, draw_hud, "replays"),
+    WAITS_FOR(SessionCarNeighbours, pick_sponsor, "career (the sponsors' draw)"),
+    WAITS_FOR(CarPhysicsNeighbours, network_controls, "network"),
+    WAITS_FOR(SkinNeighbours, replay_set_car_skin, "replays"),
+    WAITS_FOR(SkinNeighbours, replay_set_car_number, "replays"),
+    WAITS_FOR(SkinNeighbours, replay_set_car_sponsor, "replays"),
+    WAITS_FOR(NewrenderNeighbours, show_loading_screen, "replays (the viewer's own loading)"),
+    WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
+    WAITS_FOR(ShellNeighbours, play_movie, "movie gallery pages"),
+    WAITS_FOR(ShellNeighbours, highlight_part, "career (tuning pages)"),
+    WAITS_FOR(ShellNeighbours, purchase_repair, "career (tuning pages)"),
+    WAITS_FOR(ShellNeighbours, mesh_view_camera, "menu 3-D car views"),
+    WAITS_FOR(ShellNeighbours, reload_texture, "menu 3-D car views"),
+    WAITS_FOR(ShellStartNeighbours, load_first_texts, "career (calendar, water and results texts)"),
+    WAITS_FOR(ShellStartNeighbours, free_tuning, "career (tuning pages)"),
+    WAITS_FOR(ShellStartNeighbours, reset_meshes, "menu 3-D car views"),
+    WAITS_FOR(ShellStartNeighbours, load_meshes, "menu 3-D car views"),
+    WAITS_FOR(ShellStartNeighbours, free_meshes, "menu 3-D car views"),
+    WAITS_FOR(ShellStartNeighbours, cache_lobby_buttons, "network (lobby pages)"),
+    WAITS_FOR(ShellStartNeighbours, reset_video_options, "video options pages"),
+    WAITS_FOR(ShellCommandNeighbours, replay_viewer_start, "replays"),
+    WAITS_FOR(ShellCommandNeighbours, net_request_game_start, "network"),
+    WAITS_FOR(ShellCommandNeighbours, net_race_in_progress, "network"),
+    WAITS_FOR(ShellCommandNeighbours, net_watch_race, "network"),
+    WAITS_FOR(ShellCommandNeighbours, show_practice_best_lap, "career (results)"),
+    WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, show_qualifying_laps, "career (results)"),
+    WAITS_FOR(ShellCommandNeighbours, check_qualifying_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, show_player_heat_results, "career (results)"),
+    WAITS_FOR(ShellCommandNeighbours, check_heat_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, prepare_main_results, "career (results)"),
+    WAITS_FOR(ShellCommandNeighbours, check_main_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, check_non_event_practice_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, check_quick_race_record, "career (track records)"),
+    WAITS_FOR(ShellCommandNeighbours, retire, "career"),
+    WAITS_FOR(ShellCommandNeighbours, refresh_garage_car, "career (garage pages)"),
+    WAITS_FOR(LanguageReloadNeighbours, reload_calendar_texts, "career (calendar)"),
+    WAITS_FOR(LanguageReloadNeighbours, reload_water_texts, "career (water)"),
+    WAITS_FOR(LanguageReloadNeighbours, reload_results_texts, "career (results)"),
+    WAITS_FOR(LanguageReloadNeighbours, update_shop_car_texts, "career (shop pages)"),
+    WAITS_FOR(LanguageReloadNeighbours, update_garage_texts, "career (garage pages)"),
+    WAITS_FOR(CareerNeighbours, reload_garage_view, "menu 3-D car views"),
+    WAITS_FOR(CareerNeighbours, mark_yard_view, "menu 3-D car views"),
+    WAITS_FOR(NetCarChoiceLinks, next_car_class, "network (lobby)"),
+    WAITS_FOR(NetCarChoiceLinks, prev_car_class, "network (lobby)"),
+    WAITS_FOR(NetCarChoiceLinks, next_car_model, "network (lobby)"),
+    WAITS_FOR(NetCarChoiceLinks, prev_car_model, "network (lobby)"),
+    WAITS_FOR(NetCarChoiceLinks, next_car_skin, "network (lobby)"),
+    WAITS_FOR(NetCarChoiceLinks, prev_car_skin, "network (lobby)"),
+  };
+  return kWaiting;
+}
+
+#undef WAITS_FOR
+
+const std::vector<const char*>& wiring_records() {
+  static const std::vector<const char*> kRecords = {
+      "VideoCardAdapters",
+      "LanguageStore",
+      "D3D8Neighbours",
+      "QS2SceneResetSteps",
+      "SndhandNeighbours",
+      "FrameRingNeighbours",
+      "CameraNeighbours",
+      "CarNeighbours",
+      "CarPhysicsNeighbours",
+      "CarFrameNeighbours",
+      "AiNeighbours",
+      "DamageNeighbours",
+      "TerrainNeighbours",
+      "RaceProgramHooks",
+      "RaceDisplayHooks",
+      "RaceInputSoundHooks",
+      "RaceReplayHooks",
+      "RaceDriverHooks",
+      "SessionCarNeighbours",
+      "EventNeighbours",
+      "ParticleNeighbours",
+      "LoadingNeighbours",
+      "RaceInfoNeighbours",
+      "EscapeMenuNeighbours",
+      "TagNeighbours",
+      "FramePaceNeighbours",
+      "SkinNeighbours",
+      "NewrenderNeighbours",
+      "SkidmarkNeighbours",
+      "ExhaustNeighbours",
+      "VisorMudNeighbours",
+      "WinningAnimationNeighbours",
+      "RaceCareerHooks",
+      "ShellNeighbours",
+      "ShellStartNeighbours",
+      "ShellCommandNeighbours",
+      "LanguageReloadNeighbours",
+      "CareerNeighbours",
+      "NetCarChoiceLinks",
+  };
+  return kRecords;
+}
