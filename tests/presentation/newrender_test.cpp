@@ -25,6 +25,7 @@
 #include "tests/presentation/scene_harness_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
+#include "tests/support/hook_fixture.h"
 
 namespace {
 
@@ -191,6 +192,22 @@ TEST_F(SceneTest, DrynessLeavesTheGripsWetnessAsTheSessionSetIt) {
   end_race();
   newrender_setup_track("oval", 0.25f);
   EXPECT_FLOAT_EQ(race_settings().track_wetness, 0.75f);
+}
+
+// The surface and traction map are chosen by how wet the track is: the
+// scene hands on the wetness its dryness was made from.
+float g_surface_wetness = -1.0f;
+void record_surface(const char*, int, float wetness) { g_surface_wetness = wetness; }
+
+TEST_F(SceneTest, TheTrackSurfaceIsPreparedForTheWetness) {
+  open(1);
+  NewrenderNeighbours hooks = harmless_hooks<NewrenderNeighbours>();
+  hooks.terrain_prepare_track = record_surface;
+  newrender_set_neighbours(&hooks);
+  end_race();
+  newrender_setup_track("oval", 0.25f);
+  newrender_set_neighbours(nullptr);
+  EXPECT_FLOAT_EQ(g_surface_wetness, 0.75f);
 }
 
 struct ExtensionCase {
