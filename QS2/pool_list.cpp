@@ -20,6 +20,8 @@ PoolListNode* take_node(void* data) {
   return n;
 }
 
+int g_generation = 0;
+
 void give_node(PoolListNode* n) {
   n->data = nullptr;
   n->next = n->previous = nullptr;
@@ -37,8 +39,11 @@ void link_after(PoolListNode* a, PoolListNode* n) {
 
 }  // namespace
 
+int QS2_ListPoolGeneration() { return g_generation; }
+
 void QS2_ListPoolInit() {
   if (g_nodes) return;
+  ++g_generation;
   g_nodes = new PoolListNode[kQS2ListPoolSize]();
   g_free = new PoolListNode*[kQS2ListPoolSize];
   // The stack pops from its top, so the first node goes on top.

@@ -38,6 +38,9 @@ void QS2_ListPoolInit();
 void QS2_ListPoolFree();
 // Nodes taken and not yet returned (kept for tests and statistics).
 int QS2_ListPoolInUse();
+// Counts the pools made: a list kept across a change of it holds nodes of
+// a freed pool and must be made empty with QS2_ListInit.
+int QS2_ListPoolGeneration();
 
 // Makes the list empty without returning its nodes.
 void QS2_ListInit(PoolList* list);

@@ -45,11 +45,15 @@ int reverse_hold = 0;
 // Touched-object lists, one per car slot.
 PoolList touched[kCarSlots];
 bool touched_ready = false;
+int touched_pool = 0;  // the engine's list pool the lists' nodes came from
 
+// A later run of the program in the same process makes the engine's pool
+// again: the old nodes are forgotten, not emptied into the new pool.
 void ensure_touched_lists() {
-  if (touched_ready) return;
+  if (touched_ready && touched_pool == QS2_ListPoolGeneration()) return;
   for (PoolList& list : touched) QS2_ListInit(&list);
   touched_ready = true;
+  touched_pool = QS2_ListPoolGeneration();
 }
 
 float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
