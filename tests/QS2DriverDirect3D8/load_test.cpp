@@ -18,11 +18,13 @@
 #include "QS2/terrain_writer.h"
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
+#include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 #include "core/cleanup.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
+#include "tests/support/hook_fixture.h"
 #include "tests/support/pack_fixture.h"
 
 namespace {
@@ -101,6 +103,26 @@ class LoadMeshTest : public DriverTest {
   SceneNode* root_ = nullptr;
   ViewHierNode* view_ = nullptr;
 };
+
+// The sounds are told once the crowd-sound points are in place, so that
+// they sort them before they search them.
+int g_regions_told = 0;
+int g_regions_seen = 0;
+void regions_loaded() {
+  ++g_regions_told;
+  D3D8_GetSoundRegions(&g_regions_seen);
+}
+
+TEST_F(LoadMeshTest, TheSoundsAreToldOfTheCrowdPointsOnceTheyAreLoaded) {
+  D3D8Neighbours hooks = harmless_hooks<D3D8Neighbours>();
+  hooks.sound_regions_loaded = regions_loaded;
+  D3D8_SetNeighbours(&hooks);
+  g_regions_told = g_regions_seen = 0;
+  ASSERT_NE(load_oval(), nullptr);
+  D3D8_SetNeighbours(nullptr);
+  EXPECT_EQ(g_regions_told, 1);
+  EXPECT_EQ(g_regions_seen, 2);
+}
 
 TEST_F(LoadMeshTest, OvalBuildsItsSceneRegistriesAndTerrainMaps) {
   SceneNode* node = load_oval();
