@@ -288,7 +288,7 @@ TEST_F(QuickRace, ResultsStartSoThePlayersRowShowsAndNoLapIsADnf) {
 TEST_F(QuickRace, TheWinnersTrophyIsOfferedToTheWinnerOnly) {
   standard();
   static int player_row = 0, player_time = 0;
-  CareerNeighbours n;
+  CareerNeighbours n = harmless_hooks<CareerNeighbours>();
   n.quick_race_result_count = [] { return 3; };
   n.quick_race_player_row = [] { return player_row; };
   n.quick_race_result = [](int r, int* race_time, int* best_lap, int* laps, const char** name,

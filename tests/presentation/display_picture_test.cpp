@@ -75,7 +75,7 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   cars[0].gear = 3;
   cars[0].engine_rpm = 6000;
   RI_SetLapSource(&kRace);
-  RaceInfoNeighbours visor;
+  RaceInfoNeighbours visor = harmless_hooks<RaceInfoNeighbours>();
   visor.tear_offs_on = [] { return 1; };
   visor.tear_offs_left = [] { return 3; };
   visor.tear_offs_start = [] { return 5; };
