@@ -173,7 +173,7 @@ void driver_lod_counters(uint32_t out[3]) {
 }  // namespace
 
 void wiring_video_card_driver() {
-  video_card_set_adapters(ptr(VideoCardAdapters{
+  video_card_set_adapters(record_ptr(VideoCardAdapters{
       .names = adapter_names,
       .set_index = D3D8_SetAdapterIndex,
       .release = D3D8_ReleaseDirect3D,
@@ -181,11 +181,11 @@ void wiring_video_card_driver() {
 }
 
 void wiring_language_store() {
-  language_set_store(ptr(LanguageStore{.read = language_read, .write = language_write}));
+  language_set_store(record_ptr(LanguageStore{.read = language_read, .write = language_write}));
 }
 
 void wiring_driver_neighbours() {
-  D3D8_SetNeighbours(ptr(D3D8Neighbours{
+  D3D8_SetNeighbours(record_ptr(D3D8Neighbours{
       .free_terrain_maps = nullptr,  // waits for: terrain maps held by the engine (none yet)
       .free_all_meshes = D3D8_FreeAllMeshes,
       .register_texture = driver_register_texture,
@@ -201,7 +201,7 @@ void wiring_engine_driver() {
   D3D8_FillRenderDriver(&g_d3d8_record);
   QS2_SetDriverRecord(0, &g_d3d8_record);
   QS2_SetSettingsReader(engine_setting);
-  QS2_SetSceneResetSteps(ptr(QS2SceneResetSteps{
+  QS2_SetSceneResetSteps(record_ptr(QS2SceneResetSteps{
       .free_alpha_meshes = D3D8_FreeAlphaMeshes,
       .lod_free_all = QS2_LodFreeAll,
       .free_skidmarks = skidmark_free,
@@ -213,7 +213,7 @@ void wiring_engine_driver() {
 }
 
 void wiring_input_neighbours() {
-  event_set_neighbours(ptr(EventNeighbours{
+  event_set_neighbours(record_ptr(EventNeighbours{
       .car_gear_up = car_gear_up,
       .car_gear_down = car_gear_down,
       .player_car = race_event_player_car,
@@ -224,7 +224,7 @@ void wiring_input_neighbours() {
 }
 
 void wiring_particles_neighbours() {
-  Particles_SetNeighbours(ptr(ParticleNeighbours{
+  Particles_SetNeighbours(record_ptr(ParticleNeighbours{
       .car_count = particles_car_count,
       .wheel = particles_wheel,
       .surface_dust = particles_surface_dust,
@@ -302,7 +302,7 @@ void sound_frame_pair(const PhysicsFrame* previous, const PhysicsFrame* current,
 }  // namespace
 
 void wiring_sound_neighbours() {
-  sndhand_set_neighbours(ptr(SndhandNeighbours{
+  sndhand_set_neighbours(record_ptr(SndhandNeighbours{
       .data_dir = sound_data_dir,
       .car_count = sound_car_count,
       .car_motion_mode = sound_car_motion_mode,
@@ -314,14 +314,14 @@ void wiring_sound_neighbours() {
       .sound_regions = D3D8_GetSoundRegions,
       .local_time = sndhand_host_local_time,
   }));
-  framering_set_neighbours(ptr(FrameRingNeighbours{
+  framering_set_neighbours(record_ptr(FrameRingNeighbours{
       .sound_update = sound_frame_pair,
       .sound_end_crash_frame = sndhand_end_crash_frame,
   }));
 }
 
 void wiring_camera_neighbours() {
-  camera_set_neighbours(ptr(CameraNeighbours{
+  camera_set_neighbours(record_ptr(CameraNeighbours{
       .camera_table_get = camera_table_entry,
       .playback_frame = playback_play_index,
       .game_time = clock_get_game_time,
@@ -361,7 +361,7 @@ const char* career_garage_sponsor() {
 }  // namespace
 
 void wiring_career() {
-  race_event_set_career_hooks(ptr(RaceCareerHooks{
+  race_event_set_career_hooks(record_ptr(RaceCareerHooks{
       .event_track = nullptr,             // waits for: career (series events)
       .track_wetness = nullptr,           // waits for: career (water)
       .practice_laps = nullptr,           // waits for: career (series events)
@@ -436,5 +436,5 @@ void wiring_race_display() {
       .working_pose = camera_get_pose,
       .draw_triangles = D3D8_DrawTriangleList,
   });
-  framepace_set_neighbours(ptr(FramePaceNeighbours{.draw_text = overlay_draw_text}));
+  framepace_set_neighbours(record_ptr(FramePaceNeighbours{.draw_text = overlay_draw_text}));
 }

@@ -12,7 +12,7 @@
 // The address of a record built in the call's argument, for the install
 // functions that take a pointer (the record lives to the end of the call).
 template <typename Record>
-const Record* ptr(const Record& record) {
+const Record* record_ptr(const Record& record) {
   return &record;
 }
 

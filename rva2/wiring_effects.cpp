@@ -44,16 +44,16 @@ int player_car_number() { return career.car_number; }
 }  // namespace
 
 void wiring_race_effects() {
-  exhaust_set_neighbours(ptr(ExhaustNeighbours{
+  exhaust_set_neighbours(record_ptr(ExhaustNeighbours{
       .trigger_backfire = sndhand_trigger_backfire,
       .draw_triangles = D3D8_DrawTriangleList,
       .working_pose = camera_get_pose,
   }));
-  visor_mud_set_neighbours(ptr(VisorMudNeighbours{
+  visor_mud_set_neighbours(record_ptr(VisorMudNeighbours{
       .tearoffs_option = tearoffs_option,
       .draw_screen_triangles = D3D8_DrawScreenTriangleList,
   }));
-  winning_animation_set_neighbours(ptr(WinningAnimationNeighbours{
+  winning_animation_set_neighbours(record_ptr(WinningAnimationNeighbours{
       .callback_push = shell_callback_push,
       .callback_remove = shell_callback_remove,
       .video_startup = video_startup,

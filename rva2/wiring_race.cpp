@@ -232,7 +232,7 @@ CarPhysicsNeighbours wiring_car_physics_record() {
 }
 
 void wiring_race_session() {
-  race_event_set_program_hooks(ptr(RaceProgramHooks{
+  race_event_set_program_hooks(record_ptr(RaceProgramHooks{
       .callback_push = shell_callback_push,
       .callback_remove = shell_callback_remove,
       .init_graph_system = D3D8_InitGraphSystem,
@@ -248,7 +248,7 @@ void wiring_race_session() {
       .car_drawn_recently = newrender_car_drawn_recently,
   }));
 
-  race_event_set_display_hooks(ptr(RaceDisplayHooks{
+  race_event_set_display_hooks(record_ptr(RaceDisplayHooks{
       .setup_track = setup_track,
       .show_loading_screen = race_show_loading_screen,
       .update_loading_bar = race_update_loading_bar,
@@ -298,9 +298,9 @@ void wiring_race_session() {
       .escape_menu_free = escape_menu_free,
   }));
 
-  race_event_set_input_sound_hooks(ptr(wiring_race_input_sound_record()));
+  race_event_set_input_sound_hooks(record_ptr(wiring_race_input_sound_record()));
 
-  race_event_set_replay_hooks(ptr(RaceReplayHooks{
+  race_event_set_replay_hooks(record_ptr(RaceReplayHooks{
       .preinit = nullptr,             // waits for: replays
       .set_car_name = nullptr,        // waits for: replays
       .init = nullptr,                // waits for: replays
@@ -326,14 +326,14 @@ void wiring_race_session() {
       .draw_hud = nullptr,            // waits for: replays
   }));
 
-  race_event_set_driver_hooks(ptr(RaceDriverHooks{
+  race_event_set_driver_hooks(record_ptr(RaceDriverHooks{
       .ai_init_race = ai_init_race,
       .ai_init_car_speed = ai_init_car_speed,
       .ai_free = ai_free,
       .ai_random_unit = ai_random_unit,
   }));
 
-  race_event_set_car_neighbours(ptr(SessionCarNeighbours{
+  race_event_set_car_neighbours(record_ptr(SessionCarNeighbours{
       .shop =
           {
               .wheel_circumferences = shop_car_wheel_circumferences,
@@ -380,25 +380,25 @@ void wiring_race_session() {
 void wiring_car_neighbours() {
   control_record_init();
   playback_init();
-  car_set_neighbours(ptr(wiring_car_record()));
-  car_set_physics_neighbours(ptr(wiring_car_physics_record()));
-  car_set_frame_neighbours(ptr(CarFrameNeighbours{
+  car_set_neighbours(record_ptr(wiring_car_record()));
+  car_set_physics_neighbours(record_ptr(wiring_car_physics_record()));
+  car_set_frame_neighbours(record_ptr(CarFrameNeighbours{
       .path_playback = recordings_play_path,
   }));
   // The drivers' race positions and clock are the lap tracking's.
-  ai_set_neighbours(ptr(AiNeighbours{
+  ai_set_neighbours(record_ptr(AiNeighbours{
       .physics_frame = physics_frame,
       .race_clock = LT_GetRaceTime,
       .car_position = LT_GetCarPosition,
       .car_in_position = LT_GetCarInPosition,
       .tracked_cars = LT_GetNumCars,
   }));
-  damage_set_neighbours(ptr(DamageNeighbours{
+  damage_set_neighbours(record_ptr(DamageNeighbours{
       .race_message = RI_GetMessage,
       .replay_playing = race_event_playback_on,
       .update_mesh = D3D8_UpdateObjectVertices,
   }));
-  terrain_set_neighbours(ptr(TerrainNeighbours{
+  terrain_set_neighbours(record_ptr(TerrainNeighbours{
       .add_memory_texture = surface_texture,
       .map_terrain = D3D8_SetTerrainOfPosition,
   }));

@@ -25,7 +25,7 @@ void name_tags(int) { playerid_draw(); }
 }  // namespace
 
 void wiring_skins() {
-  skin_set_neighbours(ptr(SkinNeighbours{
+  skin_set_neighbours(record_ptr(SkinNeighbours{
       .add_memory_texture = D3D8_AddMemoryTexture,
       .load_car_sounds = sndhand_load_car_sounds,
       .replay_set_car_skin = nullptr,     // waits for: replays
@@ -33,7 +33,7 @@ void wiring_skins() {
       .replay_set_car_sponsor = nullptr,  // waits for: replays
       .replay_playing = race_event_playback_on,
   }));
-  newrender_set_neighbours(ptr(NewrenderNeighbours{
+  newrender_set_neighbours(record_ptr(NewrenderNeighbours{
       .terrain_prepare_track = terrain_prepare_track,
       // The race session shows its loading picture before the track is set up.
       .show_loading_screen = nullptr,  // waits for: replays (the viewer's own loading)
@@ -50,7 +50,7 @@ void wiring_skins() {
       .draw_visor_mud = visor_mud_draw,
       .lap_debug_draw = nullptr,  // waits for: lap tracking's debug drawing
   }));
-  skidmark_set_neighbours(ptr(SkidmarkNeighbours{
+  skidmark_set_neighbours(record_ptr(SkidmarkNeighbours{
       .mark_state = skidmark_default_mark_state,
       .draw_triangles = skidmark_default_draw_triangles,
   }));

@@ -91,11 +91,11 @@ class PlayerDrive : public ::testing::Test {
   // left unread, and the world's recordings and drivers are the program's.
   static void wire_input_as_the_program_does() {
     wiring_input_neighbours();
-    race_event_set_input_sound_hooks(ptr(wiring_race_input_sound_record()));
+    race_event_set_input_sound_hooks(record_ptr(wiring_race_input_sound_record()));
     CarNeighbours car = wiring_car_record();
     car.read_car_smoke = nullptr;
     car_set_neighbours(&car);
-    car_set_physics_neighbours(ptr(wiring_car_physics_record()));
+    car_set_physics_neighbours(record_ptr(wiring_car_physics_record()));
   }
   void key(uint32_t code, bool down) { ASSERT_TRUE(plat::input_inject_key(code, down)); }
 
