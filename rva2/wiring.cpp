@@ -358,6 +358,13 @@ const char* career_garage_sponsor() {
   const int car = g && g->car ? carlist_find_car(g->car) : -1;
   return car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
 }
+// The catalogue class of the current garage car's car (0 without one, or
+// for a car the catalogue does not hold).
+int career_garage_car_class() {
+  const GarageCar* g = garage_current_car();
+  const int car = g && g->car ? carlist_find_car(g->car) : -1;
+  return car >= 0 ? carlist_get_class_index(car) : 0;
+}
 }  // namespace
 
 void wiring_career() {
@@ -380,8 +387,8 @@ void wiring_career() {
       // Career sessions drive the current garage car and write its state back.
       .garage_car = garage_current_car,
       .garage_sponsor = career_garage_sponsor,
-      .garage_car_class = nullptr,         // waits for: career (garage classes)
-      .class_name = nullptr,               // waits for: career (garage classes)
+      .garage_car_class = career_garage_car_class,
+      .class_name = carlist_get_class_name,
       .track_record = nullptr,             // waits for: career (track records)
       .note_practice_started = nullptr,    // waits for: career (results)
       .note_practice_completed = nullptr,  // waits for: career (results)

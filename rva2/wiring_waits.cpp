@@ -36,8 +36,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(RaceCareerHooks, session_number, "career (series sessions)"),
     WAITS_FOR(RaceCareerHooks, current_main, "career (series sessions)"),
     WAITS_FOR(RaceCareerHooks, set_event_started, "career (series events)"),
-    WAITS_FOR(RaceCareerHooks, garage_car_class, "career (garage classes)"),
-    WAITS_FOR(RaceCareerHooks, class_name, "career (garage classes)"),
     WAITS_FOR(RaceCareerHooks, track_record, "career (track records)"),
     WAITS_FOR(RaceCareerHooks, note_practice_started, "career (results)"),
     WAITS_FOR(RaceCareerHooks, note_practice_completed, "career (results)"),

@@ -189,6 +189,7 @@ TEST(RaceSessionWiring, TheRaceReachesTheDisplayTagsLoadingScreensEscapeMenuAndP
 }
 
 #include "GameStructure/garage.h"
+#include "core/catalogue/carlist.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
 #include "race/race_results.h"
@@ -205,6 +206,8 @@ TEST(CareerWiring, CareerSessionsReachTheGarageCarThePlayerAndTheFastestLapRule)
   EXPECT_STREQ(h.player_name(), "Dale");
   EXPECT_EQ(h.career_number(), 7);
   EXPECT_EQ(h.garage_sponsor(), nullptr);  // no garage car
+  EXPECT_EQ(h.garage_car_class(), 0);      // nor its class
+  EXPECT_EQ(h.class_name, &carlist_get_class_name);
   sif_test_reset();
   race_event_set_career_hooks(nullptr);
   race_event_set_car_neighbours(nullptr);
