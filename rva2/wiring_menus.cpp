@@ -177,7 +177,7 @@ void wiring_shell() {
       .interface_sounds_on = interface_sounds_on,
       .sound_volume = sound_volume,
       .load_string = qsshell_text,
-      .play_movie = nullptr,        // waits for: movie gallery pages
+      .play_movie = nullptr,        // waits for: menu movie playback
       .highlight_part = nullptr,    // waits for: career (tuning pages)
       .purchase_repair = nullptr,   // waits for: career (tuning pages)
       .mesh_view_camera = nullptr,  // waits for: menu 3-D car views

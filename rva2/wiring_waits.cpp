@@ -77,7 +77,7 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(SkinNeighbours, replay_set_car_sponsor, "replays"),
     WAITS_FOR(NewrenderNeighbours, show_loading_screen, "replays (the viewer's own loading)"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
-    WAITS_FOR(ShellNeighbours, play_movie, "movie gallery pages"),
+    WAITS_FOR(ShellNeighbours, play_movie, "menu movie playback"),
     WAITS_FOR(ShellNeighbours, highlight_part, "career (tuning pages)"),
     WAITS_FOR(ShellNeighbours, purchase_repair, "career (tuning pages)"),
     WAITS_FOR(ShellNeighbours, mesh_view_camera, "menu 3-D car views"),
