@@ -19,6 +19,7 @@
 #include "ai/ai_control.h"
 #include "ai/ai_hooks.h"
 #include "core/catalogue/skinlist.h"
+#include "core/catalogue/sponsor_dirs.h"
 #include "devices/event.h"
 #include "devices/joy.h"
 #include "devices/rawevent.h"
@@ -373,7 +374,7 @@ void wiring_race_session() {
       .apply_part_conditions = damage_slot_parts,
       .redent_from_parts = damage_slot_redent,
       .reset_damage = damage_slot_reset,
-      .pick_sponsor = nullptr,  // waits for: career (the sponsors' draw)
+      .pick_sponsor = sponsor_dirs_pick_random,
   }));
 }
 
