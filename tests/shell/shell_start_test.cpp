@@ -236,7 +236,7 @@ TEST_F(ShellStartTest, OnlyTheQuitBillboardsOfAnIntroRunCannotBeSkipped) {
     return 1;
   };
   qsshell_set_start_neighbours(start_);
-  ShellCommandNeighbours commands;
+  ShellCommandNeighbours commands = harmless_hooks<ShellCommandNeighbours>();
   commands.billboards_enabled = [] { return 1; };
   qsshell_set_command_neighbours(commands);
   for (const int intro : {0, 1}) {
