@@ -469,16 +469,11 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   EXPECT_EQ(road.rows[size_t(player_row)].race_time,
             results_format_time(seen.player_finish_hundredths));
 
-  // The checks below wait for mends in progress, each group named for
-  // what it waits for; a group moves above this line once its mend lands.
-  GTEST_SKIP() << "waits for the surface, smoke, crowd and game-time hooks (hooks)";
-
-  // Waits for `hooks`: the track's surface set-up wired and given the
-  // wetness; the car smoke table read at the race start; the crowd-sound
-  // points given to the sounds; the game-time hook of the sounds. The
-  // wheels run on the wet pictures' surface codes, not the dry's; the worn
-  // engine smokes; the crowd is heard; after a pop the engine stutters for
-  // half a second, then plays in tune again.
+  // The track's surface by its wetness, engine smoke, the crowd and the
+  // engine's pitch: the wheels run on the wet pictures' surface codes, not
+  // the dry's; the worn engine smokes; the crowd is heard; after a pop the
+  // engine stutters for half a second, then plays in tune again; the
+  // player's visor takes mud.
   EXPECT_GT(seen.wet_wheels, seen.dry_wheels)
       << "wet " << seen.wet_wheels << ", dry " << seen.dry_wheels;
   EXPECT_GT(seen.smoke, 0) << "no smoke from the worn engine";

@@ -39,7 +39,7 @@ struct ArrowKeyDriverSettings {
   // Side acceleration the speed target allows in the bends and braking
   // before them, m/s^2; the speed beyond which the brake goes on, as a
   // fraction above the target.
-  float cornering = 8.0f;
+  float cornering = 7.8f;
   float braking = 6.0f;
   float brake_margin = 0.08f;
   float top_speed = 31.0f;  // m/s
