@@ -175,20 +175,6 @@ void shell_set(const char* section, const char* key, int value) {
   store_pop_section(s);
 }
 
-// The frame drawn last, written out when RVA2_TEST_FRAMES asks.
-void save_screen(const std::string& name) {
-  if (!std::getenv("RVA2_TEST_FRAMES")) return;
-  const RenderDriver* d = QS2_GetDriver();
-  int w = 0, h = 0;
-  d->GetScreenSize(&w, &h);
-  if (w <= 0 || h <= 0) return;
-  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
-  d->SetState(16);
-  d->LFBRead(rgb.data());
-  d->SetState(15);
-  save_frame_if_asked(name.c_str(), rgb, w, h);
-}
-
 void note(const std::string& what) {
   if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
 }
@@ -298,7 +284,7 @@ void in_race() {
     if (!road.driver->release_all()) fail("the queue refused an arrow key");
   }
   if (road.seen.race_passes % 500 == 250)
-    save_screen("road_race_" + std::to_string(road.seen.race_passes));
+    save_screen(("road_race_" + std::to_string(road.seen.race_passes)).c_str());
 }
 
 void read_results() {

@@ -86,21 +86,6 @@ std::string shell_text(const char* section, const std::string& key) {
   return out;
 }
 
-// The frame drawn last, also written out when RVA2_TEST_FRAMES asks.
-std::vector<char> save_screen(const char* name, int* width = nullptr) {
-  const RenderDriver* d = QS2_GetDriver();
-  int w = 0, h = 0;
-  d->GetScreenSize(&w, &h);
-  if (width) *width = w;
-  if (w <= 0 || h <= 0) return {};
-  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
-  d->SetState(16);
-  d->LFBRead(rgb.data());
-  d->SetState(15);
-  save_frame_if_asked(name, rgb, w, h);
-  return rgb;
-}
-
 void note(const std::string& what) {
   if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
 }

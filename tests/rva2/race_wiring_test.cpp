@@ -78,21 +78,8 @@ float region_key(const uint32_t* r) {
   return std::fabs(v[0] * v[1] * v[2]);
 }
 
-// With RVA2_TEST_FRAMES naming a folder, the frame drawn last is written.
-void save_race_frame() {
-  const RenderDriver* d = QS2_GetDriver();
-  int w = 0, h = 0;
-  d->GetScreenSize(&w, &h);
-  if (w <= 0 || h <= 0) return;
-  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
-  d->SetState(16);
-  d->LFBRead(rgb.data());
-  d->SetState(15);
-  save_frame_if_asked("race_wiring", rgb, w, h);
-}
-
 void look_at_the_race() {
-  save_race_frame();
+  save_screen("race_wiring");
   seen.box_set = car_track_box.set;
   seen.box_width = car_track_box.max.x - car_track_box.min.x;
   int n = 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "QS2/engine.h"
+#include "QS2/render_driver.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 
 void PrintTo(const Rgb& c, std::ostream* os) { *os << c.r << "," << c.g << "," << c.b; }
@@ -35,4 +37,18 @@ void save_frame_if_asked(const char* name, const std::vector<char>& rgb, int wid
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
   std::fwrite(rgb.data(), 1, rgb.size(), f);
   std::fclose(f);
+}
+
+std::vector<char> save_screen(const char* name, int* width) {
+  const RenderDriver* d = QS2_GetDriver();
+  int w = 0, h = 0;
+  d->GetScreenSize(&w, &h);
+  if (width) *width = w;
+  if (w <= 0 || h <= 0) return {};
+  std::vector<char> rgb(size_t(w) * size_t(h) * 3);
+  d->SetState(kStateEndScene);
+  d->LFBRead(rgb.data());
+  d->SetState(kStateBeginScene);
+  save_frame_if_asked(name, rgb, w, h);
+  return rgb;
 }

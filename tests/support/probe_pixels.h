@@ -21,3 +21,8 @@ bool near_either(Rgb got, Rgb a, Rgb b, int tol);
 // When RVA2_TEST_FRAMES names a folder, writes the frame there as
 // "<name>.ppm", to look at.
 void save_frame_if_asked(const char* name, const std::vector<char>& rgb, int width, int height);
+// The frame drawn last through the engine's bound driver (its scene is
+// ended and begun again around the read), `*width` pixels wide; also
+// written out as "<name>.ppm" when RVA2_TEST_FRAMES asks. Empty without a
+// screen.
+std::vector<char> save_screen(const char* name, int* width = nullptr);
