@@ -47,6 +47,10 @@ void clock_init() {
   g_frequency = int64_t(plat::counter_frequency());
   g_rate = 1.0;
   g_smoothed_rate = 1.0;
+  // A start is a start: game time counts from 0 again, whatever an earlier
+  // run in this process (a second start, a test) left.
+  g_game_time = 0.0;
+  g_last_real_time = 0.0;
 }
 
 void clock_shutdown() { destroy_mutex(&g_lock); }

@@ -34,6 +34,15 @@ TEST_F(ClockTest, StartsAtZeroAndReportsTheCounter) {
   EXPECT_EQ(clock_get_game_time(), 0.0);
 }
 
+TEST_F(ClockTest, InitStartsGameTimeAfresh) {
+  time.advance_seconds(5.0);
+  EXPECT_DOUBLE_EQ(clock_get_game_time(), 5.0);
+  clock_shutdown();
+  clock_init();
+  time.advance_seconds(1.0);
+  EXPECT_DOUBLE_EQ(clock_get_game_time(), 1.0);
+}
+
 TEST_F(ClockTest, AfterResyncGameTimeAdvancesAsRealTime) {
   time.advance_seconds(3.0);
   clock_resync();
