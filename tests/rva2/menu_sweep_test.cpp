@@ -27,6 +27,7 @@
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
 #include "store/store.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
@@ -81,15 +82,6 @@ void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
 
 int open_page() {
   return qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
-}
-
-std::string shell_text(const char* section, const char* key) {
-  Store* s = qsshell_store();
-  store_push_section(s, section);
-  const char* v = store_get_string(s, key, "");
-  std::string out = v ? v : "";
-  store_pop_section(s);
-  return out;
 }
 
 bool quit_question_up() {

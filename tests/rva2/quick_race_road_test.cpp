@@ -77,6 +77,7 @@
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/probe_pixels.h"
 #include "tests/support/hook_fixture.h"
 #include "tools/mkdemo/demo.h"
@@ -125,10 +126,6 @@ struct Seen {
   int player_finish_hundredths = -1;
 };
 
-struct ResultRow {
-  std::string pos, driver, best_lap, laps, race_time;
-};
-
 // What the director saw on the road.
 struct Road {
   FakeTime* time = nullptr;
@@ -157,15 +154,6 @@ Road road;
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-std::string shell_text(const char* section, const std::string& key) {
-  Store* s = qsshell_store();
-  store_push_section(s, section);
-  const char* v = store_get_string(s, key.c_str(), "");
-  std::string out = v ? v : "";
-  store_pop_section(s);
-  return out;
 }
 
 void shell_set(const char* section, const char* key, int value) {
@@ -288,14 +276,7 @@ void in_race() {
 }
 
 void read_results() {
-  for (int r = 0; r < kResultRows; ++r) {
-    const std::string n = " " + std::to_string(r);
-    road.rows.push_back({shell_text("quick race results", "pos" + n),
-                         shell_text("quick race results", "driver" + n),
-                         shell_text("quick race results", "best lap" + n),
-                         shell_text("quick race results", "laps" + n),
-                         shell_text("quick race results", "race time" + n)});
-  }
+  road.rows = read_result_rows(kResultRows);
   store_push_section(main_store, "");
   road.num_races = store_get_int(main_store, "num races", -1);
   const char* name = store_get_string(main_store, "quick race name", "");

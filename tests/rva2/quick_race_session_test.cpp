@@ -45,6 +45,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -52,10 +53,6 @@ namespace {
 constexpr double kMenuStep = 0.02, kRaceStep = 0.25;  // game seconds a pass
 constexpr int kMaxPasses = 40000;                     // a road that never ends fails
 constexpr int kLaps = 1;
-
-struct ResultRow {
-  std::string pos, driver, best_lap, laps, race_time;
-};
 
 // What the director saw on the road.
 struct Road {
@@ -76,15 +73,6 @@ struct Road {
   std::string failure;
 };
 Road road;
-
-std::string shell_text(const char* section, const std::string& key) {
-  Store* s = qsshell_store();
-  store_push_section(s, section);
-  const char* v = store_get_string(s, key.c_str(), "");
-  std::string out = v ? v : "";
-  store_pop_section(s);
-  return out;
-}
 
 void note(const std::string& what) {
   if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
@@ -154,14 +142,7 @@ void in_menus() {
     type("r", "QuickRaceResults");
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) {
-      for (int r = 0; r < 8; ++r) {
-        const std::string n = " " + std::to_string(r);
-        road.rows.push_back({shell_text("quick race results", "pos" + n),
-                             shell_text("quick race results", "driver" + n),
-                             shell_text("quick race results", "best lap" + n),
-                             shell_text("quick race results", "laps" + n),
-                             shell_text("quick race results", "race time" + n)});
-      }
+      road.rows = read_result_rows(8);
       store_push_section(main_store, "");
       road.num_races = store_get_int(main_store, "num races", -1);
       store_pop_section(main_store);

@@ -1,0 +1,37 @@
+// What the menu shell shows, read from its store the way its pages read it:
+// the tests that run the program through its menus share these.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+#include "store/store.h"
+
+// A text of the shell store, "" when the key is missing.
+inline std::string shell_text(const char* section, const std::string& key) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  const char* v = store_get_string(s, key.c_str(), "");
+  std::string out = v ? v : "";
+  store_pop_section(s);
+  return out;
+}
+
+// One row of the quick race's results page, as its texts stand.
+struct ResultRow {
+  std::string pos, driver, best_lap, laps, race_time;
+};
+
+// The first `count` rows of the quick race's results page.
+inline std::vector<ResultRow> read_result_rows(int count) {
+  std::vector<ResultRow> rows;
+  for (int r = 0; r < count; ++r) {
+    const std::string n = " " + std::to_string(r);
+    rows.push_back({shell_text("quick race results", "pos" + n),
+                    shell_text("quick race results", "driver" + n),
+                    shell_text("quick race results", "best lap" + n),
+                    shell_text("quick race results", "laps" + n),
+                    shell_text("quick race results", "race time" + n)});
+  }
+  return rows;
+}
