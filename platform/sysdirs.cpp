@@ -72,6 +72,17 @@ std::string documents_folder() {
   return with_slash(docs);
 }
 
+std::string config_folder() {
+  std::string dir = env("XDG_CONFIG_HOME");
+  if (dir.empty() || dir[0] != '/') {
+    std::string home = env("HOME");
+    if (home.empty()) return {};
+    dir = home + "/.config";
+  }
+  if (!make_folders(dir)) return {};
+  return with_slash(dir);
+}
+
 std::string runtime_folder() {
   std::string dir = env("XDG_RUNTIME_DIR");
   if (dir.empty() || !is_dir(dir)) dir = "/tmp";

@@ -11,6 +11,9 @@ namespace plat {
 
 // The documents folder with a trailing "/", or "" when none can be found or made.
 std::string documents_folder();
+// The per-user settings folder ($XDG_CONFIG_HOME, else $HOME/.config) with a
+// trailing "/", created when missing; "" when none can be found or made.
+std::string config_folder();
 // A folder private to this user for lock files ($XDG_RUNTIME_DIR, else /tmp), trailing "/".
 std::string runtime_folder();
 // Full path of the running program, "" when unknown.

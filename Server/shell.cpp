@@ -1,0 +1,443 @@
+#include "Server/shell.h"
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+#include "core/etrace.h"
+#include "platform/settings_file.h"
+#include "platform/sysdirs.h"
+
+namespace server {
+
+const char* const kLocations[kLocationCount] = {
+    "None Specified",
+    "Southeast US",
+    "Western US",
+    "Midwest US",
+    "Northwest US, West Canada",
+    "Northeast US, East Canada",
+    "United Kingdom",
+    "Continental Europe",
+    "Central Asia, Middle East",
+    "Southeast Asia, Pacific",
+    "Africa",
+    "Australia/NZ/Pacific",
+    "Central, South America",
+};
+
+namespace {
+
+constexpr size_t kNameChars = 20;
+constexpr size_t kAddressChars = 15;
+constexpr size_t kPasswordChars = 10;
+constexpr size_t kMinPasswordChars = 3;
+constexpr size_t kChatChars = 199;
+
+std::optional<long> whole_number(const std::string& text) {
+  long n = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ec != std::errc() || p != end) return std::nullopt;
+  return n;
+}
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The machine's IPv4 addresses, loopback last.
+std::vector<std::string> machine_addresses() {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    out.emplace_back(text);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+std::mutex g_log_lock;
+std::function<void(const std::string&)> g_log_out;
+bool g_history = false;
+std::string g_history_path;
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& words) {
+  CommandLine line;
+  auto value = [&](size_t* i, const char* option) -> std::optional<std::string> {
+    if (*i + 1 >= words.size()) {
+      line.error = std::string("\"") + option + "\" needs a value";
+      return std::nullopt;
+    }
+    return words[++*i];
+  };
+  std::optional<long> location;
+  for (size_t i = 0; i < words.size() && line.error.empty(); ++i) {
+    const std::string& w = words[i];
+    if (w == "--help" || w == "-help" || w == "-h") {
+      line.help = true;
+    } else if (w == "-clientspawn") {
+      line.client_spawn = true;
+    } else if (w == "-gamespy") {
+      line.gamespy = true;
+    } else if (w == "-nosetlimit") {
+      line.nosetlimit = true;
+    } else if (w == "-nokickban") {
+      line.nokickban = true;
+    } else if (w == "-loghistory") {
+      line.loghistory = true;
+    } else if (w == "-ip") {
+      if (auto v = value(&i, "-ip")) line.ip = v->substr(0, kAddressChars);
+    } else if (w == "-name") {
+      if (auto v = value(&i, "-name")) line.name = clean_server_name(*v);
+    } else if (w == "-comment") {
+      if (auto v = value(&i, "-comment")) line.comment = clean_comment(*v);
+    } else if (w == "-port") {
+      if (auto v = value(&i, "-port")) {
+        uint16_t port = 0;
+        std::string refused = setup_check_port(*v, &port);
+        if (!refused.empty())
+          line.error = refused;
+        else
+          line.port = port;
+      }
+    } else if (w == "-location") {
+      if (auto v = value(&i, "-location")) location = whole_number(*v).value_or(0);
+    } else {
+      line.ignored.push_back(w);
+    }
+  }
+  if (line.gamespy && location && *location >= 0 && *location < kLocationCount)
+    line.location = int(*location);
+  return line;
+}
+
+std::string command_line_usage() {
+  return "usage: server [options]\n"
+         "  -name NAME       server name (at most 20 characters); skips the setup prompts\n"
+         "  -comment TEXT    server comment (at most 20 characters)\n"
+         "  -port N          accept port, 1024 to 65535 (default 32240)\n"
+         "  -ip ADDRESS      bind to this interface address only\n"
+         "  -gamespy         announce the server to the master server\n"
+         "  -location N      location 0 to 12 sent to the master server (with -gamespy)\n"
+         "  -clientspawn     started by a game: no setup, quit when the client in slot 0 leaves\n"
+         "  -nosetlimit      the host cannot change the player limit\n"
+         "  -nokickban       kickban and clearing the ban list are refused\n"
+         "  -loghistory      append every log line to history.txt (emptied at start)\n"
+         "  --help           this text\n"
+         "Console commands once running: type /help.\n";
+}
+
+std::string clean_server_name(const std::string& text) {
+  std::string s = printable(text).substr(0, kNameChars);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string clean_comment(const std::string& text) { return printable(text).substr(0, kNameChars); }
+
+std::string printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text)
+    if (c >= 0x20 && c != 0x7F) out += char(c);
+  return out;
+}
+
+std::string setup_check_name(const std::string& name) {
+  if (name.empty()) return "Please enter a name for your server";
+  if (name.find('\\') != std::string::npos) return "Server Name cannot contain the \\ character";
+  return {};
+}
+
+std::string setup_check_port(const std::string& port_text, uint16_t* port) {
+  std::optional<long> n = whole_number(trim(port_text));
+  if (!n || *n < 1024 || *n > 65535) return "Please enter a port number between 1024 and 65535";
+  *port = uint16_t(*n);
+  return {};
+}
+
+std::string password_check(const std::string& current, const std::string& old_typed,
+                           const std::string& new_typed, const std::string& retyped) {
+  if (!current.empty() && old_typed.substr(0, kPasswordChars) != current)
+    return "Old password does not match!";
+  std::string typed = new_typed.substr(0, kPasswordChars);
+  if (typed.size() < kMinPasswordChars)
+    return "New password must be at least " + std::to_string(kMinPasswordChars) + " letters long";
+  if (typed.find_first_of(" \t") != std::string::npos) return "Password cannot contain spaces";
+  if (retyped.substr(0, kPasswordChars) != typed) return "New password verify failed";
+  return {};
+}
+
+std::string settings_path() {
+  std::string folder = plat::config_folder();
+  if (folder.empty()) return {};
+  folder += "rva2/";
+  if (!plat::make_folders(folder)) return {};
+  return folder + "server.conf";
+}
+
+void settings_read(const std::string& path, ServerSettings* s) {
+  plat::SettingsFile file;
+  if (path.empty() || !file.load(path)) return;
+  if (auto v = file.get("server name")) s->name = clean_server_name(*v);
+  if (auto v = file.get("server comment")) s->comment = clean_comment(*v);
+  if (auto v = file.get_int("server port", 1024, 65535)) s->accept_port = uint16_t(*v);
+  if (auto v = file.get_int("gamespy", 0, 1)) s->gamespy = *v != 0;
+  // A location outside the list reads as the first.
+  s->location = int(file.get_int("location", 0, kLocationCount - 1).value_or(0));
+}
+
+bool settings_write(const std::string& path, const ServerSettings& s) {
+  if (path.empty()) return false;
+  plat::SettingsFile file;
+  file.load(path);
+  file.set_header(
+      "Settings of the race server, written when its setup ends with OK.\n"
+      "The host password is never stored here.");
+  file.set("server name", s.name);
+  file.set("server comment", s.comment);
+  file.set_int("server port", s.accept_port);
+  file.set_int("gamespy", s.gamespy ? 1 : 0);
+  file.set_int("location", s.location);
+  return file.save(path);
+}
+
+Console terminal_console() {
+  Console c;
+  c.read_line = []() -> std::optional<std::string> {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+  };
+  c.write = [](const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  };
+  c.echo = [](bool on) {
+    termios t;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &t) != 0) return;
+    if (on)
+      t.c_lflag |= ECHO;
+    else
+      t.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  };
+  return c;
+}
+
+namespace {
+
+// Asks one question with its current value; an empty answer keeps it.
+std::optional<std::string> ask(Console& c, const std::string& question, const std::string& current) {
+  c.write(question + (current.empty() ? "" : " [" + current + "]") + ": ");
+  std::optional<std::string> answer = c.read_line();
+  if (!answer) return std::nullopt;
+  std::string t = trim(*answer);
+  return t.empty() ? current : t;
+}
+
+std::optional<bool> ask_yes_no(Console& c, const std::string& question, bool current) {
+  for (;;) {
+    std::optional<std::string> a = ask(c, question + " (y/n)", current ? "y" : "n");
+    if (!a) return std::nullopt;
+    if (*a == "y" || *a == "Y" || *a == "yes") return true;
+    if (*a == "n" || *a == "N" || *a == "no") return false;
+  }
+}
+
+void warn(Console& c, const std::string& text) { c.write("Server Setup: " + text + "\n"); }
+
+}  // namespace
+
+bool SetupDialogProc(Console& c, const CommandLine& line, ServerSettings* s) {
+  c.write("RVA2 Demo Server Setup (end of input cancels)\n");
+  for (;;) {
+    std::optional<std::string> name = ask(c, "Server name", s->name);
+    if (!name) return false;
+    std::string refused = setup_check_name(*name);
+    if (refused.empty() && name->size() > kNameChars) name = name->substr(0, kNameChars);
+    if (refused.empty()) {
+      s->name = printable(*name);
+      break;
+    }
+    warn(c, refused);
+  }
+  std::optional<std::string> comment = ask(c, "Server comment", s->comment);
+  if (!comment) return false;
+  s->comment = clean_comment(*comment);
+  for (;;) {
+    std::optional<std::string> port = ask(c, "Accept port", std::to_string(s->accept_port));
+    if (!port) return false;
+    std::string refused = setup_check_port(*port, &s->accept_port);
+    if (refused.empty()) break;
+    warn(c, refused);
+  }
+  std::optional<bool> gamespy = ask_yes_no(c, "Register with GameSpy", s->gamespy);
+  if (!gamespy) return false;
+  s->gamespy = *gamespy;
+  if (s->gamespy) {
+    for (int i = 0; i < kLocationCount; ++i)
+      c.write("  " + std::to_string(i) + " " + kLocations[i] + "\n");
+    for (;;) {
+      std::optional<std::string> loc = ask(c, "Location", std::to_string(s->location));
+      if (!loc) return false;
+      std::optional<long> n = whole_number(*loc);
+      if (n && *n >= 0 && *n < kLocationCount) {
+        s->location = int(*n);
+        break;
+      }
+    }
+  }
+  if (line.ip) {
+    c.write("Interface: set by command line (" + *line.ip + ")\n");
+  } else {
+    std::optional<bool> all = ask_yes_no(c, "All Interfaces", s->bind_address.empty());
+    if (!all) return false;
+    s->bind_address.clear();
+    if (!*all) {
+      std::vector<std::string> addresses = machine_addresses();
+      for (size_t i = 0; i < addresses.size(); ++i)
+        c.write("  " + std::to_string(i) + " " + addresses[i] + "\n");
+      for (;;) {
+        std::optional<std::string> pick = ask(c, "Interface", "0");
+        if (!pick) return false;
+        std::optional<long> n = whole_number(*pick);
+        if (n && *n >= 0 && size_t(*n) < addresses.size()) {
+          s->bind_address = addresses[size_t(*n)];
+          break;
+        }
+      }
+    }
+  }
+  s->setup_done = true;
+  return true;
+}
+
+bool PasswordDialogProc(Console& c, ServerSettings* s) {
+  c.write("RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the "
+          "chat room.\n");
+  auto secret = [&](const char* question) -> std::optional<std::string> {
+    c.write(std::string(question) + " ");
+    c.echo(false);
+    std::optional<std::string> a = c.read_line();
+    c.echo(true);
+    c.write("\n");
+    return a;
+  };
+  std::string old_typed;
+  if (!s->host_password.empty()) {
+    std::optional<std::string> a = secret("Old Password:");
+    if (!a) return false;
+    old_typed = *a;
+  }
+  std::optional<std::string> typed = secret("New Password:");
+  if (!typed) return false;
+  std::optional<std::string> retyped = secret("Retype New Password:");
+  if (!retyped) return false;
+  std::string refused = password_check(s->host_password, old_typed, *typed, *retyped);
+  if (!refused.empty()) {
+    c.write("RVA2 Server: " + refused + "\n");
+    return false;
+  }
+  s->host_password = typed->substr(0, kPasswordChars);
+  shell_log_line("Password set");
+  return true;
+}
+
+void shell_set_log_output(std::function<void(const std::string&)> out) {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_log_out = std::move(out);
+}
+
+void shell_set_history(bool on, const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  g_history = on;
+  g_history_path = path;
+  if (on) {
+    // The history starts empty at every start.
+    if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+  }
+}
+
+void shell_log_line(const std::string& text) {
+  std::string line = printable(text);
+  etrace_queue_line("%s\n", line.c_str());
+  std::lock_guard<std::mutex> hold(g_log_lock);
+  if (g_history) {
+    if (FILE* f = std::fopen(g_history_path.c_str(), "a")) {
+      std::fprintf(f, "%s\n", line.c_str());
+      std::fclose(f);
+    }
+  }
+  if (g_log_out)
+    g_log_out(line);
+  else {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+ConsoleInput parse_console_line(const std::string& raw) {
+  ConsoleInput in;
+  std::string line = trim(raw);
+  if (line.empty()) return in;
+  if (line[0] != '/') {
+    in.command = ConsoleCommand::kChat;
+    in.text = printable(line).substr(0, kChatChars);
+    return in;
+  }
+  std::vector<std::string> words;
+  size_t pos = 1;
+  while (pos < line.size()) {
+    size_t b = line.find_first_not_of(" \t", pos);
+    if (b == std::string::npos) break;
+    size_t e = line.find_first_of(" \t", b);
+    words.push_back(line.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    pos = e == std::string::npos ? line.size() : e;
+  }
+  in.command = ConsoleCommand::kUnknown;
+  if (words.empty()) return in;
+  const std::string& w = words[0];
+  const std::string arg = words.size() > 1 ? words[1] : "";
+  if (words.size() == 1 && w == "list") in.command = ConsoleCommand::kList;
+  else if (words.size() == 1 && w == "password") in.command = ConsoleCommand::kPassword;
+  else if (words.size() == 1 && (w == "quit" || w == "exit")) in.command = ConsoleCommand::kQuit;
+  else if (words.size() == 1 && w == "help") in.command = ConsoleCommand::kHelp;
+  else if (w == "results" && words.size() == 2) {
+    if (arg == "log") in.command = ConsoleCommand::kResultsLog;
+    else if (arg == "on") in.command = ConsoleCommand::kResultsOn;
+    else if (arg == "off") in.command = ConsoleCommand::kResultsOff;
+    else if (arg == "clear") in.command = ConsoleCommand::kResultsClear;
+    else if (arg == "show") in.command = ConsoleCommand::kResultsShow;
+  }
+  return in;
+}
+
+std::string console_help() {
+  return "Type a line to send it to every chatting player, or a command:\n"
+         "  /list             the connected clients\n"
+         "  /password         set the host password (\"/gethost <password>\" in the chat)\n"
+         "  /results log      toggle the results log (also /results on, /results off)\n"
+         "  /results clear    empty results.txt\n"
+         "  /results show     print results.txt\n"
+         "  /quit             kill the server (asks when clients are connected)\n";
+}
+
+}  // namespace server

@@ -1,0 +1,216 @@
+#include "Server/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using server::CommandLine;
+using server::parse_command_line;
+
+struct LineCase {
+  const char* label;
+  std::vector<std::string> words;
+  bool setup;
+  std::optional<std::string> name;
+  std::optional<std::string> comment;
+  std::optional<long> port;
+  bool gamespy;
+  int location;
+  std::string error;
+};
+
+TEST(ServerCommandLine, TakesOptionsAsWholeWordsWithTheirValues) {
+  const LineCase cases[] = {
+      {"game_spawn", {"-clientspawn", "-port", "40123", "-name", "Fast Lane", "-comment", ""},
+       false, "Fast Lane", "", 40123, false, 0, ""},
+      {"gamespy_location", {"-name", "X", "-port", "40124", "-gamespy", "-location", "3"},
+       false, "X", std::nullopt, 40124, true, 3, ""},
+      {"location_out_of_list", {"-name", "X", "-gamespy", "-location", "13"},
+       false, "X", std::nullopt, std::nullopt, true, 0, ""},
+      {"location_without_gamespy", {"-name", "X", "-location", "3"},
+       false, "X", std::nullopt, std::nullopt, false, 0, ""},
+      {"name_holding_option_words", {"-name", "-gamespy -port 1", "-comment", "-nokickban"},
+       false, "-gamespy -port 1", "-nokickban", std::nullopt, false, 0, ""},
+      {"name_cut_and_backslash", {"-name", "a\\b123456789012345678901234"},
+       false, "a/b12345678901234567", std::nullopt, std::nullopt, false, 0, ""},
+      {"nothing_runs_setup", {}, true, std::nullopt, std::nullopt, std::nullopt, false, 0, ""},
+      {"port_below_range", {"-name", "X", "-port", "1023"}, false, "X", std::nullopt,
+       std::nullopt, false, 0, "Please enter a port number between 1024 and 65535"},
+      {"port_not_number", {"-name", "X", "-port", "12ab"}, false, "X", std::nullopt, std::nullopt,
+       false, 0, "Please enter a port number between 1024 and 65535"},
+      {"name_without_value", {"-name"}, true, std::nullopt, std::nullopt, std::nullopt, false, 0,
+       "\"-name\" needs a value"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CommandLine line = parse_command_line(c.words);
+    EXPECT_EQ(line.runs_setup(), c.setup);
+    EXPECT_EQ(line.name, c.name);
+    EXPECT_EQ(line.comment, c.comment);
+    EXPECT_EQ(line.port, c.port);
+    EXPECT_EQ(line.gamespy, c.gamespy);
+    EXPECT_EQ(line.location, c.location);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_FALSE(line.nokickban);
+  }
+}
+
+TEST(ServerCommandLine, KeepsAtMostFifteenCharactersOfTheAddressAndNamesUnknownWords) {
+  CommandLine line = parse_command_line({"-ip", "192.168.100.100:99", "-loghistory", "-x"});
+  EXPECT_EQ(line.ip, "192.168.100.100");
+  EXPECT_TRUE(line.loghistory);
+  EXPECT_EQ(line.ignored, std::vector<std::string>{"-x"});
+}
+
+TEST(ServerSetup, ChecksNamePortAndPasswordWithTheSetupsTexts) {
+  uint16_t port = 0;
+  EXPECT_EQ(server::setup_check_port("1023", &port), "Please enter a port number between 1024 and 65535");
+  EXPECT_NE(server::setup_check_port("65536", &port), "");
+  EXPECT_EQ(server::setup_check_port("1024", &port), "");
+  EXPECT_EQ(port, 1024);
+  EXPECT_EQ(server::setup_check_port("65535", &port), "");
+  EXPECT_EQ(port, 65535);
+  EXPECT_EQ(server::setup_check_name(""), "Please enter a name for your server");
+  EXPECT_EQ(server::setup_check_name("a\\b"), "Server Name cannot contain the \\ character");
+  EXPECT_EQ(server::setup_check_name("ok"), "");
+
+  EXPECT_EQ(server::password_check("", "", "ab", "ab"), "New password must be at least 3 letters long");
+  EXPECT_EQ(server::password_check("", "", "a b", "a b"), "Password cannot contain spaces");
+  EXPECT_EQ(server::password_check("", "", "abc", "abd"), "New password verify failed");
+  EXPECT_EQ(server::password_check("", "", "abc", "abc"), "");
+  EXPECT_EQ(server::password_check("abc", "abd", "xyz", "xyz"), "Old password does not match!");
+  EXPECT_EQ(server::password_check("abc", "abc", "xyz", "xyz"), "");
+}
+
+// A console fed from a script of answers, recording what it was told.
+struct ScriptConsole {
+  std::deque<std::string> answers;
+  std::string shown;
+  std::vector<bool> echo;
+  server::Console console() {
+    server::Console c;
+    c.read_line = [this]() -> std::optional<std::string> {
+      if (answers.empty()) return std::nullopt;
+      std::string a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    c.write = [this](const std::string& t) { shown += t; };
+    c.echo = [this](bool on) { echo.push_back(on); };
+    return c;
+  }
+};
+
+TEST(ServerSetup, PromptsAskAgainUntilAnswersPassAndEndOfInputCancels) {
+  ScriptConsole script;
+  script.answers = {"", "bad\\name", "Oval Night", "dirt", "80", "40125", "y", "99", "7", "y"};
+  server::Console c = script.console();
+  server::ServerSettings s;
+  ASSERT_TRUE(server::SetupDialogProc(c, CommandLine{}, &s));
+  EXPECT_EQ(s.name, "Oval Night");
+  EXPECT_EQ(s.comment, "dirt");
+  EXPECT_EQ(s.accept_port, 40125);
+  EXPECT_TRUE(s.gamespy);
+  EXPECT_EQ(s.location, 7);
+  EXPECT_TRUE(s.bind_address.empty());
+  EXPECT_TRUE(s.setup_done);
+  EXPECT_NE(script.shown.find("Please enter a name for your server"), std::string::npos);
+  EXPECT_NE(script.shown.find("Server Name cannot contain the \\ character"), std::string::npos);
+  EXPECT_NE(script.shown.find("between 1024 and 65535"), std::string::npos);
+
+  ScriptConsole cancel;
+  cancel.answers = {"Name only"};
+  server::Console c2 = cancel.console();
+  server::ServerSettings s2;
+  EXPECT_FALSE(server::SetupDialogProc(c2, CommandLine{}, &s2));
+  EXPECT_FALSE(s2.setup_done);
+}
+
+TEST(ServerSetup, PasswordIsAskedWithEchoOffAndKeptInMemoryOnly) {
+  server::shell_set_log_output([](const std::string&) {});
+  ScriptConsole script;
+  script.answers = {"abcdefghij", "abcdefghij"};
+  server::Console c = script.console();
+  server::ServerSettings s;
+  ASSERT_TRUE(server::PasswordDialogProc(c, &s));
+  EXPECT_EQ(s.host_password, "abcdefghij");
+  EXPECT_EQ(script.echo, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(script.shown.find("abcdefghij"), std::string::npos);
+
+  ScriptConsole wrong;
+  wrong.answers = {"nope", "xyz", "xyz"};
+  server::Console c2 = wrong.console();
+  EXPECT_FALSE(server::PasswordDialogProc(c2, &s));
+  EXPECT_EQ(s.host_password, "abcdefghij");
+  EXPECT_NE(wrong.shown.find("Old password does not match!"), std::string::npos);
+  server::shell_set_log_output(nullptr);
+}
+
+TEST(ServerSettingsFile, RoundTripsTheSetupValuesAndRefusesOutOfRangeOnes) {
+  auto dir = std::filesystem::temp_directory_path() / ("server_settings_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "server.conf").string();
+  server::ServerSettings out;
+  out.name = "Night Oval";
+  out.comment = "all welcome";
+  out.accept_port = 40000;
+  out.gamespy = true;
+  out.location = 12;
+  out.host_password = "secret1";
+  ASSERT_TRUE(server::settings_write(path, out));
+  server::ServerSettings in;
+  server::settings_read(path, &in);
+  EXPECT_EQ(in.name, out.name);
+  EXPECT_EQ(in.comment, out.comment);
+  EXPECT_EQ(in.accept_port, 40000);
+  EXPECT_TRUE(in.gamespy);
+  EXPECT_EQ(in.location, 12);
+  std::ifstream text(path);
+  std::string all((std::istreambuf_iterator<char>(text)), {});
+  EXPECT_EQ(all.find("secret1"), std::string::npos);
+
+  std::ofstream(path) << "server port = 80\nlocation = 13\ngamespy = 2\n";
+  server::ServerSettings defaults;
+  server::settings_read(path, &defaults);
+  EXPECT_EQ(defaults.accept_port, 32240);
+  EXPECT_EQ(defaults.location, 0);
+  EXPECT_FALSE(defaults.gamespy);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServerConsole, ParsesCommandsAndTakesOtherLinesAsChat) {
+  using server::ConsoleCommand;
+  struct Case {
+    const char* line;
+    ConsoleCommand command;
+    const char* text;
+  } cases[] = {
+      {"hello all", ConsoleCommand::kChat, "hello all"},
+      {"  ", ConsoleCommand::kEmpty, ""},
+      {"/list", ConsoleCommand::kList, ""},
+      {"/results log", ConsoleCommand::kResultsLog, ""},
+      {"/results on", ConsoleCommand::kResultsOn, ""},
+      {"/results off", ConsoleCommand::kResultsOff, ""},
+      {"/results clear", ConsoleCommand::kResultsClear, ""},
+      {"/results show", ConsoleCommand::kResultsShow, ""},
+      {"/results", ConsoleCommand::kUnknown, ""},
+      {"/quit", ConsoleCommand::kQuit, ""},
+      {"/password", ConsoleCommand::kPassword, ""},
+      {"/frobnicate", ConsoleCommand::kUnknown, ""},
+      {"bell\a here", ConsoleCommand::kChat, "bell here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    server::ConsoleInput in = server::parse_console_line(c.line);
+    EXPECT_EQ(in.command, c.command);
+    EXPECT_EQ(in.text, c.text);
+  }
+  EXPECT_EQ(server::parse_console_line(std::string(300, 'x')).text.size(), 199u);
+}
+
+}  // namespace
