@@ -1,0 +1,417 @@
+#include "Multiplayer/remote_car.h"
+
+#include <cmath>
+
+#include "Multiplayer/net_car_state.h"
+#include "Multiplayer/sample_buffer.h"
+#include "QS2/collision.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/car_step.h"
+
+namespace {
+
+constexpr NcTuning kDefaultTuning{
+    .translational_spring = 2.4f,
+    .translational_gain_limit = 1.2f,
+    .torsional_spring = 2.4f,
+    .torsional_damping_scale = 1.1f,
+    .variable_spring_constants = 1.0f,
+    .maximum_age_scaling = 40.0f,
+    .frustration_threshold = 90.0f,
+    .curvature_scale = 1.3f,
+    .curvature_switch = 0.0f,
+    .interpolation_rate = 1.0f,
+    .retro_frame_delay_target = 18.0f,
+    .include_y_tether = 0.0f,
+};
+NcTuning tuning = kDefaultTuning;
+
+// The angular momentum per unit of angular velocity the gains assume.
+constexpr float kInertia = 1900.0f;
+// Frames without a new prediction sample after which correction stops (4 s).
+constexpr int kGiveUpFrames = 228;
+constexpr float kTorqueLimit = 1000.0f;
+
+struct RemoteCar {
+  float delay_estimate;  // frames
+  Vector3 curvature;     // per frame squared
+  Vector3 unit_velocity; // the newest prediction interval's velocity
+  Vector3 last_position;
+  Vector3 velocity;  // per frame, from the two newest state samples
+  int rough;
+  int last_frame;  // 0 after reset
+  int new_data;
+  float frustration;
+  int teleport_pending;
+  int teleports;
+};
+RemoteCar remote[kCarSlots];
+ControlSample control_table[kCarSlots];
+
+Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(Vector3 a) { return std::sqrt(dot(a, a)); }
+
+Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
+  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
+float qdot(const Quaternion& a, const Quaternion& b) {
+  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vector3 rotation_vector(const Quaternion& q) {
+  float r[4];
+  quat_to_rotation_vector(r, &q);
+  return {r[1], r[2], r[3]};
+}
+
+Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }
+Quaternion sample_quaternion(const NcStateSample& s) { return {s.qw, s.qx, s.qy, s.qz}; }
+
+Quaternion car_quaternion(const CarState& c) {
+  const Matrix3 m{{{c.right.x, c.right.y, c.right.z},
+                   {c.up.x, c.up.y, c.up.z},
+                   {c.forward.x, c.forward.y, c.forward.z}}};
+  Quaternion q;
+  quat_from_matrix(&q, &m);
+  return q;
+}
+
+// Steps 2 and 3 of a prediction: the newest controls, the state samples'
+// velocity, and the newest sample remembered.
+void take_controls_and_velocity(int slot, NcCarReceive& in, NcPrediction* out) {
+  RemoteCar& rc = remote[slot];
+  if (tsbuf_count(in.controls) > 0) {
+    while (tsbuf_count(in.controls) > 1) tsbuf_remove(in.controls, tsbuf_oldest(in.controls));
+    const NcControlSample c = tsbuf_get<NcControlSample>(tsbuf_newest(in.controls));
+    out->steering = c.steering;
+    out->throttle = c.throttle;
+  }
+  TsbufRecord* newest = tsbuf_newest(in.states);
+  if (!newest) return;
+  const NcStateSample n = tsbuf_get<NcStateSample>(newest);
+  const float nf = tsbuf_key(newest);
+  if (TsbufRecord* prev = tsbuf_older(in.states, newest)) {
+    const float pf = tsbuf_key(prev);
+    if (nf - pf > 0.0f)
+      rc.velocity =
+          (sample_position(n) - sample_position(tsbuf_get<NcStateSample>(prev))) * (1.0f / (nf - pf));
+  } else if (rc.last_frame != 0 && float(rc.last_frame) != nf) {
+    rc.velocity = (sample_position(n) - rc.last_position) * (1.0f / (nf - float(rc.last_frame)));
+  }
+  rc.last_position = sample_position(n);
+  rc.last_frame = int(nf);
+  rc.rough = n.rough;
+}
+
+// Re-estimates the path's curvature from the prediction buffer.
+void estimate_curvature(RemoteCar& rc, const Tsbuf* buffer) {
+  Vector3 sum{0, 0, 0};
+  const TsbufRecord* a = tsbuf_oldest(buffer);
+  const TsbufRecord* b = a ? tsbuf_newer(buffer, a) : nullptr;
+  Vector3 newest_velocity{0, 0, 0};
+  for (const TsbufRecord* c = b ? tsbuf_newer(buffer, b) : nullptr; c;
+       a = b, b = c, c = tsbuf_newer(buffer, c)) {
+    const float fa = tsbuf_key(a), fb = tsbuf_key(b), fc = tsbuf_key(c);
+    const Vector3 pa = sample_position(tsbuf_get<NcStateSample>(a));
+    const Vector3 pb = sample_position(tsbuf_get<NcStateSample>(b));
+    const Vector3 pc = sample_position(tsbuf_get<NcStateSample>(c));
+    const Vector3 v1 = (pb - pa) * (1.0f / (fb - fa));
+    const Vector3 v2 = (pc - pb) * (1.0f / (fc - fb));
+    sum = sum + (v2 - v1) * (2.0f / (fc - fa));
+    newest_velocity = v2;
+  }
+  Vector3 curvature = sum * (1.0f / float(tsbuf_count(buffer) - 2));
+  rc.unit_velocity = newest_velocity;
+  const float v2 = dot(newest_velocity, newest_velocity);
+  if (std::sqrt(v2) >= 0.00001f)
+    curvature = curvature - newest_velocity * (dot(curvature, newest_velocity) / v2);
+  rc.curvature = curvature * tuning.curvature_scale;
+}
+
+}  // namespace
+
+NcTuning& nc_tuning() { return tuning; }
+
+void nc_predict(int slot, int frame, NcPrediction* out) {
+  *out = NcPrediction{};
+  out->sample_frame = -1;
+  NcCarReceive* in = nc_receive_state(slot);
+  if (!in) return;
+  RemoteCar& rc = remote[slot];
+  const float late = float(stat_window_stats(in->late).mean);
+  rc.delay_estimate = 0.995f * rc.delay_estimate +
+                      0.005f * (late * kNcFramesPerSecond - tuning.retro_frame_delay_target);
+  out->prediction_frame = float(frame) - std::fmax(rc.delay_estimate, 0.0f);
+  take_controls_and_velocity(slot, *in, out);
+
+  // Samples that are due move into the prediction buffer.
+  while (TsbufRecord* oldest = tsbuf_oldest(in->states)) {
+    if (!(tsbuf_key(oldest) <= float(frame) + 1.5f)) break;
+    const NcStateSample s = tsbuf_get<NcStateSample>(oldest);
+    tsbuf_push_window_b(in->prediction, &s, tsbuf_key(oldest));
+    tsbuf_remove(in->states, oldest);
+    rc.new_data = 1;
+  }
+
+  Tsbuf* buffer = tsbuf_window_buffer(in->prediction);
+  // Equal keys are refused on the way in; a newest sample too close to the
+  // one before it is dropped rather than divided by.
+  while (tsbuf_count(buffer) >= 2 &&
+         tsbuf_key(tsbuf_newest(buffer)) - tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer))) < 0.5f)
+    tsbuf_remove(buffer, tsbuf_newest(buffer));
+  TsbufRecord* newest = tsbuf_newest(buffer);
+  if (!newest) return;  // no information for this car yet
+  const NcStateSample n = tsbuf_get<NcStateSample>(newest);
+  const float nf = tsbuf_key(newest);
+  out->sample_frame = int(nf);
+  if (tsbuf_count(buffer) == 1) {
+    out->position = sample_position(n);
+    out->orientation = sample_quaternion(n);
+    out->velocity = out->angular_velocity = Vector3{0, 0, 0};
+    return;
+  }
+  const TsbufRecord* older = tsbuf_older(buffer, newest);
+  const NcStateSample b = tsbuf_get<NcStateSample>(older);
+  const float bf = tsbuf_key(older);
+  const Quaternion qb = sample_quaternion(b);
+  Quaternion qn = sample_quaternion(n);
+  if (qdot(qb, qn) < 0.0f) qn = {-qn.w, -qn.x, -qn.y, -qn.z};
+  const float r = 1.0f / (nf - bf);
+  const float u = out->prediction_frame - bf;
+  quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * u, &qn);
+  out->angular_velocity =
+      rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
+  const float t = r * u;
+  out->position = sample_position(b) * (1.0f - t) + sample_position(n) * t;
+  out->velocity = (sample_position(n) - sample_position(b)) * r;
+
+  if (tsbuf_count(buffer) > 2 && u > 6.0f && tuning.curvature_switch == 0.0f) {
+    if (rc.new_data) {
+      rc.new_data = 0;
+      estimate_curvature(rc, buffer);
+    }
+    const float speed = length(rc.unit_velocity);
+    const float k = length(rc.curvature);
+    if (speed >= 0.00001f && k >= 0.00001f) {
+      const float angle = k * (out->prediction_frame - nf) / speed;
+      const float s = std::sin(angle), c = std::cos(angle);
+      out->position = sample_position(n) + rc.curvature * (speed * speed * (1.0f - c) / (k * k)) +
+                      rc.unit_velocity * (speed * s / k);
+      out->velocity = rc.curvature * (speed * s / k) + rc.unit_velocity * c;
+    }
+  }
+}
+
+void nc_correction_forces(int slot, int t, NcPrediction* p) {
+  NcCarReceive* in = nc_receive_state(slot);
+  if (!in) return;
+  const RemoteCar& rc = remote[slot];
+  const CarState& car = cars[slot];
+  float age_t = 10.0f;
+  if (tuning.variable_spring_constants != 0.0f) {
+    age_t = float(stat_window_stats(in->late).mean) * kNcFramesPerSecond;
+    if (rc.delay_estimate > 0.0f) age_t -= 0.5f * rc.delay_estimate;
+    age_t += float(stat_window_stats(in->interval).mean) * kNcFramesPerSecond;
+    age_t = std::fmax(age_t, p->age);
+    age_t += in->clock_error;
+    age_t = std::fmin(age_t, tuning.maximum_age_scaling);
+  }
+  float k = std::fmin(tuning.translational_spring / age_t, tuning.translational_gain_limit);
+  if (t >= 1) {
+    const float left = float(t < 60 ? t : 60);
+    k *= std::fmax(0.0f, 1.0f - left / 30.0f);
+  }
+  const float s = k * k / 4.0f;
+  const float m = 0.1f * k;
+  const float l = m * m / 4.0f;
+  const Vector3 pe = p->position_error, ve = p->velocity_error;
+  p->correction_acceleration = pe * s + ve * k;
+  if (p->age < 5.0f) {
+    p->correction_force = p->correction_acceleration;
+  } else if (p->contact_count >= 2) {
+    const Vector3 n = p->ground_normal;
+    const Vector3 pen = n * dot(pe, n), ven = n * dot(ve, n);
+    const Vector3 pet = pe - pen, vet = ve - ven;
+    const float w = p->contact_count <= 4 ? float(p->contact_count) / 4.0f : 1.0f;
+    p->correction_force = pet * (w * s) + vet * (w * k) + pen * l + ven * m;
+  } else {
+    p->correction_force = pe * l + ve * m;
+  }
+
+  const Quaternion q = car_quaternion(car);
+  Quaternion target = p->orientation;
+  if (qdot(target, q) < 0.0f) target = {-target.w, -target.x, -target.y, -target.z};
+  const Quaternion d = hamilton(q, conjugate(target));
+  const Vector3 r = rotation_vector(d);
+  const Vector3 w = car.angular_momentum * (1.0f / kInertia);
+  const Quaternion a{0.0f, p->angular_velocity.x, p->angular_velocity.y, p->angular_velocity.z};
+  const Quaternion turned = hamilton(hamilton(d, a), conjugate(d));
+  const Vector3 rate = (Vector3{turned.x, turned.y, turned.z} - w) * 0.5f;
+  const float rot_age = tuning.variable_spring_constants == 0.0f ? 1.0f : p->age;
+  const float g = tuning.torsional_spring / rot_age;
+  const float damping = tuning.torsional_damping_scale * g;
+  p->correction_torque = (r * (g * g / 4.0f) + rate * damping) * kInertia;
+}
+
+int nc_update_frustration(int slot, const NcPrediction* p) {
+  RemoteCar& rc = remote[slot];
+  const float e2 = dot(p->position_error, p->position_error);
+  float change = -1.0f;
+  if (e2 > 900.0f * p->age * p->age) {
+    change = 2.0f;
+  } else if (e2 > 64.0f) {
+    const Vector3 x = p->correction_acceleration;
+    const float xn = dot(x, p->ground_normal);
+    const float x2 = dot(x, x);
+    if (xn < 0.0f && x2 > 0.0f && xn * xn / x2 > 0.5f && x2 > 9.0f * gravity_force * gravity_force)
+      change = 1.0f;
+  }
+  rc.frustration = std::fmax(0.0f, rc.frustration + change);
+  if (tuning.frustration_threshold > 0.0f && rc.frustration > tuning.frustration_threshold) {
+    rc.frustration = 0.0f;
+    return 1;
+  }
+  return 0;
+}
+
+void nc_place_on_ground(int slot) {
+  CarState& car = cars[slot];
+  const RemoteCar& rc = remote[slot];
+  car.momentum = rc.velocity * car.mass;
+  car.position = rc.last_position;
+  if (rc.rough) {
+    const Vector3 from{rc.last_position.x, car.position.y + 200.0f, rc.last_position.z};
+    const Vector3 down{0.0f, -1000000.0f, 0.0f};
+    Face* face = nullptr;
+    Vector3 hit{};
+    QS2_RayCast(&from, &down, &face, &hit);
+    if (face) car.position = {hit.x, hit.y + 3.0f, hit.z};
+  }
+  car_reset_motion(&car);
+}
+
+void nc_apply_controls(int slot, const NcPrediction* p, int frame) {
+  CarState& car = cars[slot];
+  NcCarReceive* in = nc_receive_state(slot);
+  car.automatic = 1;
+  const float input = p->age >= 6.0f ? -dot(car.right, p->scaled_force) : p->steering;
+  if (in) stat_window_add(in->steering, float(frame), input);
+  const float lock = car.steeringfarangleradians;
+  float angle = in ? float(stat_window_stats(in->steering).mean) : input;
+  angle = std::fmax(-lock, std::fmin(lock, angle));
+  control_table[slot].steering = lock > 0.0f ? angle / lock : 0.0f;
+  control_table[slot].throttle = p->throttle;
+}
+
+void nc_drive_remote_car(int frame, int slot) {
+  if (slot < 0 || slot >= kCarSlots) return;
+  CarState& car = cars[slot];
+  if (car.control_source != kControlNetwork) return;
+  NcCarReceive* in = nc_receive_state(slot);
+  if (!in) return;
+  RemoteCar& rc = remote[slot];
+  NcPrediction p;
+  nc_predict(slot, frame, &p);
+  if (p.sample_frame < 0 || frame - p.sample_frame > kGiveUpFrames) return;
+  p.age = std::fmax(p.prediction_frame - float(p.sample_frame), 2.0f);
+  p.position_error = p.position - car.position;
+  p.car_velocity = car.momentum * car.inv_mass;
+  p.velocity_error = p.velocity - p.car_velocity;
+  Vector3 normals{0, 0, 0};
+  int contacts = 0;
+  for (const CarWheel& w : car.wheels)
+    if (w.contact.flag) {
+      normals = normals + w.contact.normal;
+      ++contacts;
+    }
+  for (const RoofSphere& s : car.roof_spheres)
+    if (s.in_contact) {
+      normals = normals + s.normal;
+      ++contacts;
+    }
+  const float nl = length(normals);
+  p.ground_normal = nl > 0.0f ? normals * (1.0f / nl) : normals;
+  p.contact_count = contacts;
+  nc_correction_forces(slot, in->timeout_frame - frame > 0 ? in->timeout_frame - frame : 0, &p);
+  p.scaled_force = p.correction_force * car.mass;
+
+  bool teleport = false;
+  if (rc.teleport_pending) {
+    if (rc.last_frame > 0) {
+      rc.teleport_pending = 0;
+      car_set_control_source(slot, kControlNetwork, kMotionSimulated);
+      teleport = true;
+    }
+  } else if (nc_update_frustration(slot, &p)) {
+    teleport = true;
+  } else {
+    Vector3 force = p.scaled_force;
+    if (tuning.include_y_tether == 0.0f) force.y = 0.0f;
+    const Vector3 at = car.forward * 2.0f;  // the car-local point (0, 0, 2)
+    car_add_force_at_point(&car, at, force);
+    Vector3 torque = p.correction_torque;
+    const float tl = length(torque);
+    if (tl > kTorqueLimit) torque = torque * (kTorqueLimit / tl);
+    car_add_torque(&car, torque);
+    car.prev_momentum = car.momentum;
+  }
+  if (teleport) {
+    Matrix3 m;
+    quat_to_matrix(&m, &p.orientation);
+    car.right = {m.m[0][0], m.m[0][1], m.m[0][2]};
+    car.up = {m.m[1][0], m.m[1][1], m.m[1][2]};
+    car.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
+    car.angular_momentum = p.angular_velocity * kInertia;
+    nc_place_on_ground(slot);
+    ++rc.teleports;
+  }
+  nc_apply_controls(slot, &p, frame);
+}
+
+void nc_prediction_reset() {
+  for (int i = 0; i < kCarSlots; ++i) {
+    RemoteCar& rc = remote[i];
+    if (NcCarReceive* in = nc_receive_state(i)) tsbuf_clear(tsbuf_window_buffer(in->prediction));
+    rc.frustration = 0.0f;
+    rc.last_frame = 0;
+    rc.new_data = 1;
+    rc.unit_velocity = Vector3{0, 0, 0};
+    rc.teleport_pending = 0;
+    rc.teleports = 0;
+  }
+  const float tether = tuning.include_y_tether;
+  tuning = kDefaultTuning;
+  tuning.include_y_tether = tether;
+}
+
+void nc_watch_remote_cars() {
+  for (int i = 0; i < car_count; ++i) {
+    if (cars[i].control_source != kControlNetwork) continue;
+    remote[i].teleport_pending = 1;
+    car_set_control_source(i, kControlNetwork, kMotionOut);
+  }
+}
+
+void nc_network_controls(int slot, CarControls* out) {
+  *out = CarControls{};
+  if (slot < 0 || slot >= kCarSlots) return;
+  out->throttle = control_table[slot].throttle;
+  out->steering = control_table[slot].steering;
+}
+
+const ControlSample& nc_network_control(int slot) { return control_table[slot & 15]; }
+float nc_frustration(int slot) { return remote[slot & 15].frustration; }
+int nc_teleports(int slot) { return remote[slot & 15].teleports; }
+
+void nc_remote_test_reset() {
+  for (RemoteCar& rc : remote) rc = RemoteCar{};
+  for (ControlSample& c : control_table) c = ControlSample{};
+  tuning = kDefaultTuning;
+}
