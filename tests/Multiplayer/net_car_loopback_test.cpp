@@ -1,0 +1,364 @@
+// The car-state stream end to end on one machine: a car driven by scripted
+// controls in one race world sends its states at a compression level; the
+// datagrams pass a loss-and-delay model and a relay that re-frames them as
+// the server does; a second race world receives them, predicts and corrects
+// its copy of the car, which must follow the driven one within a bound
+// derived from the data's age, the car's acceleration, the packings and the
+// correction's stiffness.
+//
+// The worlds run one after the other (the race library keeps one world per
+// process); the sender never hears from the receiver, so this is the same as
+// running them side by side. Both place the car on the same grid spot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Multiplayer/net_car_state.h"
+#include "Multiplayer/remote_car.h"
+#include "NetClient/car_state_codec.h"
+#include "core/clock.h"
+#include "core/game_rand.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/car_physics_hooks.h"
+#include "race/car_step.h"
+#include "race/lap_tracking.h"
+#include "store/main_store.h"
+#include "store/thread_context.h"
+#include "tests/race/oval_world.h"
+#include "tests/support/case_names.h"
+#include "tests/support/fake_time.h"
+
+namespace {
+
+constexpr int kDriven = 1;      // the remote racer's slot on both machines
+constexpr int kLocal = 0;       // the receiving client's own slot, parked
+constexpr int kFrames = 57 * 60;  // 60 s: more than a lap of the oval at 16 m/s
+constexpr int kSettle = 57 * 3;   // the start: soft start and first samples
+constexpr int kDelayFrames = 3;   // 50 ms at 57 frames per second, rounded up
+constexpr int kLossPercent = 5;
+constexpr float kM = kDemoUnitsPerMetre;
+
+// --- the sender's world ---------------------------------------------------------
+
+std::vector<std::vector<uint8_t>> outbox;
+void capture(const uint8_t* data, size_t size) { outbox.emplace_back(data, data + size); }
+int sender_slot() { return kDriven; }
+int receiver_slot() { return kLocal; }
+
+// Scripted controls: aim at a point on a line beside the lap line, at a
+// speed that the bends allow, with a slow weave across the track so the
+// path bends on the straights too.
+struct Script {
+  LapLine line;
+  LapLengths lengths;
+  float total = 0;
+  void start() {
+    line = LT_offset_line(0.5f);
+    lengths = LT_segment_lengths(line);
+    total = LT_total_length(lengths);
+  }
+  CarControls controls(int frame) const {
+    const CarState& c = cars[kDriven];
+    const float along = LT_distance_along_line(kDriven, line, lengths);
+    const float ahead = 14.0f * kM + 0.6f * c.speed * 57.0f;
+    Vector3 aim, dir;
+    LT_pos_at_distance(&aim, &dir, line, lengths, std::fmod(along + ahead + total, total));
+    // Weave: +-3 m across the line with a period of 7 s.
+    const float weave = 3.0f * kM * std::sin(float(frame) * 2.0f * 3.14159265f / (7.0f * 57.0f));
+    aim.x += -dir.z * weave;
+    aim.z += dir.x * weave;
+    const float rx = aim.x - c.position.x, rz = aim.z - c.position.z;
+    const float to_left = -(rx * c.right.x + rz * c.right.z);
+    const float to_front = rx * c.forward.x + rz * c.forward.z;
+    CarControls out{};
+    out.steering = std::clamp(1.8f * std::atan2(to_left, to_front), -1.0f, 1.0f);
+    const float speed = c.speed * 57.0f / kM;  // m/s
+    const float target = 16.0f;
+    out.throttle = speed < target ? 1.0f : 0.0f;
+    out.brake = speed > target * 1.1f ? 0.5f : 0.0f;
+    return out;
+  }
+};
+
+// What the sender's run leaves: the car's true position at the start of
+// every frame, and the datagrams each with the frame it was sent in.
+struct SenderRun {
+  std::vector<Vector3> truth;
+  std::vector<std::pair<int, std::vector<uint8_t>>> sent;
+  float max_acceleration = 0;  // world units per frame squared, horizontal
+};
+
+void enter_lap_tracking() {
+  thread_context()->current_store = main_store;
+  LT_test_reset();
+  LT_Init();
+  LT_SetRaceLaps(20);
+}
+
+SenderRun run_sender(int level) {
+  SenderRun run;
+  OvalWorld world(2, kControlNone);
+  Store* saved = thread_context()->current_store;
+  enter_lap_tracking();
+  car_set_control_source(kLocal, kControlNone, kMotionOut);
+  car_set_control_source(kDriven, kControlPlayer, kMotionSimulated);
+  nc_test_reset();
+  nc_set_neighbours(new NcNeighbours{
+      .send_datagram = capture, .local_slot = sender_slot, .slot_is_racing = nullptr});
+  nc_init();
+  EXPECT_EQ(nc_set_compression(level), 1);
+  Script script;
+  script.start();
+  for (int f = 0; f <= kFrames + 1; ++f) {
+    oval_player_controls = script.controls(f);
+    outbox.clear();
+    nc_sender_frame(f, kDriven);
+    for (auto& d : outbox) run.sent.emplace_back(f, d);
+    run.truth.push_back(cars[kDriven].position);
+    world.frame();
+    LT_Update();
+    EXPECT_TRUE(car_state_is_finite(cars[kDriven])) << f;
+  }
+  for (size_t f = 2; f < run.truth.size(); ++f) {
+    const Vector3 a = run.truth[f - 2], b = run.truth[f - 1], c = run.truth[f];
+    run.max_acceleration = std::fmax(
+        run.max_acceleration, std::hypot(c.x - 2 * b.x + a.x, c.z - 2 * b.z + a.z));
+  }
+  nc_test_reset();
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved;
+  return run;
+}
+
+// --- the network between ----------------------------------------------------------
+
+struct Arrival {
+  int frame;
+  std::vector<uint8_t> body;  // a UM_CAR_FRAME body
+};
+struct Network {
+  std::vector<Arrival> arrivals;
+  int lost = 0;
+  int longest_loss_run = 0;
+};
+
+// 5 % of the datagrams lost (the game's generator, seeded), the others
+// arriving 50 ms later, where the relay frames each record as the server
+// does: block frame = the tick it relays in, delta = how old the record is.
+// Datagrams sent in [blackout_from, blackout_to) are all lost as well.
+Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int blackout_to = 0) {
+  Network net;
+  game_srand(seed);
+  int run_of_losses = 0;
+  for (const auto& [sent_frame, bytes] : run.sent) {
+    const bool blackout = sent_frame >= blackout_from && sent_frame < blackout_to;
+    if (game_rand() % 100 < kLossPercent || blackout) {
+      if (blackout) continue;
+      ++net.lost;
+      net.longest_loss_run = std::max(net.longest_loss_run, ++run_of_losses);
+      continue;
+    }
+    run_of_losses = 0;
+    int level;
+    bool timed;
+    NetCarTimedPrefix prefix;
+    NetCarFrame frame;
+    EXPECT_TRUE(netcar_parse_state_message(bytes.data(), bytes.size(), &level, &timed, &prefix,
+                                           &frame));
+    const int arrival = sent_frame + kDelayFrames;
+    NetCarRecord r = frame.records[0];
+    r.delta = arrival - int(frame.frame);
+    ByteWriter out;
+    EXPECT_TRUE(netcar_write_frame(out, uint32_t(arrival), &r, 1));
+    net.arrivals.push_back({arrival, out.buffer()});
+  }
+  return net;
+}
+
+// --- the receiver's world ----------------------------------------------------------
+
+struct ReceiverRun {
+  float max_error = 0;   // world units, from kSettle on, outside the skipped frames
+  float mean_error = 0;
+  int teleports = 0;
+  float max_frustration = 0;
+  int first_teleport = -1;
+  float max_skipped_error = 0;  // in the skipped frames
+};
+
+// Errors in frames [skip_from, skip_to) are not counted.
+ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_from = 0,
+                         int skip_to = 0) {
+  ReceiverRun out;
+  OvalWorld world(2, kControlNone);
+  Store* saved = thread_context()->current_store;
+  enter_lap_tracking();
+  CarPhysicsNeighbours physics{};
+  physics.network_controls = nc_network_controls;
+  car_set_physics_neighbours(&physics);
+  car_set_control_source(kLocal, kControlNone, kMotionOut);
+  nc_test_reset();
+  nc_remote_test_reset();
+  nc_set_neighbours(new NcNeighbours{
+      .send_datagram = nullptr, .local_slot = receiver_slot, .slot_is_racing = nullptr});
+  nc_init();
+  nc_seed_controls();
+  nc_prediction_reset();
+  // The green flag at frame 0.
+  nc_update_timeout(10, kDriven);
+  car_set_control_source(kDriven, kControlNetwork, kMotionSimulated);
+  size_t next = 0;
+  double sum = 0;
+  int counted = 0;
+  for (int a = 0; a <= kFrames; ++a) {
+    while (next < net.arrivals.size() && net.arrivals[next].frame <= a) {
+      const Arrival& d = net.arrivals[next++];
+      EXPECT_EQ(nc_receive_frame(a, d.body.data(), d.body.size()), 1);
+    }
+    nc_drive_remote_car(a, kDriven);
+    const Vector3 p = cars[kDriven].position, t = sender.truth[size_t(a)];
+    const float e = std::sqrt((p.x - t.x) * (p.x - t.x) + (p.y - t.y) * (p.y - t.y) +
+                              (p.z - t.z) * (p.z - t.z));
+    out.max_frustration = std::fmax(out.max_frustration, nc_frustration(kDriven));
+    if (out.first_teleport < 0 && nc_teleports(kDriven) > 0) out.first_teleport = a;
+    if (a >= skip_from && a < skip_to) out.max_skipped_error = std::fmax(out.max_skipped_error, e);
+    if (a >= kSettle && (a < skip_from || a >= skip_to)) {
+      out.max_error = std::fmax(out.max_error, e);
+      sum += e;
+      ++counted;
+    }
+    world.frame();
+    LT_Update();
+    EXPECT_TRUE(car_state_is_finite(cars[kDriven])) << a;
+  }
+  out.mean_error = float(sum / counted);
+  out.teleports = nc_teleports(kDriven);
+  EXPECT_EQ(nc_refused_frames(), 0);
+  EXPECT_EQ(nc_refused_records(), 0);
+  nc_test_reset();
+  nc_remote_test_reset();
+  LT_Kill();
+  LT_test_reset();
+  car_set_physics_neighbours(nullptr);
+  thread_context()->current_store = saved;
+  return out;
+}
+
+// The bound on how far the copy may be from the driven car at a level.
+//
+// The newest sample the receiver holds is at most tau = D + S (L + 1)
+// frames old: D the delay, S the send step, L the longest run of lost
+// datagrams. The prediction carries the car on from that sample with the
+// velocity of the last two samples (or along the estimated circle), so for
+// a car whose acceleration never exceeds a (world units per frame squared)
+// its error is at most a (tau + S)^2 / 2: the velocity is a chord's, up to S
+// frames older than the sample. The copy is pulled towards the prediction
+// by a critically damped spring of stiffness k^2 / 4, k = 2.4 / A, with A
+// the correction's age (at most 40); against the prediction's acceleration
+// a the spring lags by at most a / (k^2 / 4) = 4 a A^2 / 2.4^2. The
+// packings add their error at the track's size: format 3's lateral offset
+// (1/64 of up to half the track's width), its lap fraction (4/65535 of the
+// lap) and heading; formats 1 and 2 2^-17 of the coordinates (the 16-bit
+// quaternion and the receiver's own height do not move x and z). Height is
+// not in formats 2 and 3: the copy sits on the same ground, so its height
+// error stays within the car's ride on the track's bank (2 m allowed).
+struct Bound {
+  float age, extrapolation, spring, packing, total;
+};
+Bound derive_bound(int level, const SenderRun& run, const Network& net, float lap_length) {
+  const float s = kNetCarDefaultSendSteps[level - 1];
+  const float a = run.max_acceleration;
+  Bound b;
+  b.age = float(kDelayFrames) + s * float(net.longest_loss_run + 1);
+  b.extrapolation = a * (b.age + s) * (b.age + s) / 2.0f;
+  const float correction_age = std::fmin(40.0f, b.age + s);
+  b.spring = 4.0f * a * correction_age * correction_age / (2.4f * 2.4f);
+  const float half_width = 8.0f * kM;
+  switch (kNetCarLevelFormat[level - 1]) {
+    case 0: b.packing = 0.0f; break;
+    case 1:
+    case 2: b.packing = 2000.0f / float(1 << 17); break;
+    default: b.packing = half_width / 64.0f + lap_length * 4.0f / 65535.0f + 0.5f; break;
+  }
+  const float height = kNetCarLevelFormat[level - 1] >= 2 ? 2.0f * kM : 0.0f;
+  b.total = b.extrapolation + b.spring + b.packing + height;
+  return b;
+}
+
+struct LevelCase {
+  const char* name;
+  int level;
+};
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class Loopback : public ::testing::TestWithParam<LevelCase> {
+ protected:
+  void SetUp() override { clock_init(); }
+  void TearDown() override { clock_shutdown(); }
+  FakeTime time;
+};
+
+TEST_P(Loopback, TheRemoteCopyFollowsTheDrivenCarWithinTheDerivedBound) {
+  const int level = GetParam().level;
+  const SenderRun sender = run_sender(level);
+  ASSERT_EQ(sender.truth.size(), size_t(kFrames + 2));
+  // The car went round: more than a lap of the oval's ~1.2 km.
+  float driven = 0;
+  for (size_t f = 1; f < sender.truth.size(); ++f)
+    driven += std::hypot(sender.truth[f].x - sender.truth[f - 1].x,
+                         sender.truth[f].z - sender.truth[f - 1].z);
+  ASSERT_GT(driven, 500.0f * kM);
+  const int expected_sends =
+      int(std::ceil(float(kFrames + 2) / kNetCarDefaultSendSteps[level - 1]));
+  EXPECT_NEAR(float(sender.sent.size()), float(expected_sends), 1.0f);
+
+  const Network net = carry(sender, 1000u + unsigned(level));
+  const ReceiverRun rx = run_receiver(sender, net);
+  const Bound bound = derive_bound(level, sender, net, 2.0f * 200.0f * kM + 2.0f * 3.14159f * 68.0f * kM);
+  std::printf(
+      "level %d: %zu datagrams, %d lost (longest run %d), max accel %.4f u/frame^2; "
+      "bound %.1f u (age %.0f frames: extrapolation %.1f, spring %.1f, packing %.2f); "
+      "error max %.2f u (%.2f m), mean %.2f u; teleports %d\n",
+      level, sender.sent.size(), net.lost, net.longest_loss_run, sender.max_acceleration,
+      bound.total, bound.age, bound.extrapolation, bound.spring, bound.packing, rx.max_error,
+      rx.max_error / kM, rx.mean_error, rx.teleports);
+  EXPECT_GT(net.lost, 0) << "the model lost nothing";
+  EXPECT_LT(rx.max_error, bound.total) << "level " << level;
+}
+
+// Twelve seconds without a datagram: the correction gives up after
+// 4 s and the copy runs on its last controls; when the states come back it
+// is far from them, its frustration climbs 2 a frame past 30 units per frame
+// of age, and past 90 it is teleported onto the prediction, after which it
+// follows within the level's bound again.
+TEST_F(Loopback, AfterABlackoutTheCopyIsTeleportedBackAndFollowsAgain) {
+  const int level = 1;
+  const SenderRun sender = run_sender(level);
+  const int from = 57 * 20, to = from + 57 * 12;
+  const Network net = carry(sender, 77u, from, to);
+  // Errors from the blackout's start until 3 s after it are not held to the bound.
+  const ReceiverRun rx = run_receiver(sender, net, from, to + kSettle);
+  const Bound bound = derive_bound(level, sender, carry(sender, 77u), 0.0f);
+  std::printf("blackout: teleports %d (first at frame %d), max frustration %.0f, error max "
+              "%.2f u outside it (bound %.1f), %.1f u inside\n",
+              rx.teleports, rx.first_teleport, rx.max_frustration, rx.max_error, bound.total,
+              rx.max_skipped_error);
+  EXPECT_GE(rx.teleports, 1);
+  EXPECT_GT(rx.first_teleport, to);
+  EXPECT_LE(rx.max_frustration, nc_tuning().frustration_threshold + 2.0f);
+  EXPECT_LT(rx.max_error, bound.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Loopback,
+                         ::testing::Values(LevelCase{"Level1", 1}, LevelCase{"Level2", 2},
+                                           LevelCase{"Level3", 3}, LevelCase{"Level4", 4},
+                                           LevelCase{"Level5", 5}, LevelCase{"Level6", 6}),
+                         case_name);
+
+}  // namespace
