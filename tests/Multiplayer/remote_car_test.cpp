@@ -1,0 +1,157 @@
+// Remote-car prediction and correction at their edges: one sample, two
+// samples, frustration counting to a teleport, the vertical tether and the
+// torque limit.
+#include "Multiplayer/remote_car.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "Multiplayer/net_car_state.h"
+#include "NetClient/car_state_codec.h"
+#include "core/clock.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/car_physics_hooks.h"
+#include "tests/race/oval_world.h"
+#include "tests/support/fake_time.h"
+
+namespace {
+
+class RemoteCar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_init();
+    world_ = std::make_unique<OvalWorld>(2, kControlNone);
+    nc_test_reset();
+    nc_remote_test_reset();
+    nc_init();
+    nc_prediction_reset();
+    car_set_control_source(0, kControlNone, kMotionOut);
+    car_set_control_source(1, kControlNetwork, kMotionSimulated);
+  }
+  void TearDown() override {
+    nc_test_reset();
+    nc_remote_test_reset();
+    world_.reset();
+    clock_shutdown();
+  }
+  // A state of car 1 for `frame` at p, turned `yaw` radians about the vertical.
+  static void receive(int frame, Vector3 p, float yaw = 0.0f) {
+    NetCarRecord r{};
+    r.slot = 1;
+    r.state.x = p.x;
+    r.state.y = p.y;
+    r.state.z = p.z;
+    r.state.qw = std::cos(yaw / 2);
+    r.state.qy = std::sin(yaw / 2);
+    ByteWriter out;
+    ASSERT_TRUE(netcar_write_frame(out, uint32_t(frame), &r, 1));
+    ASSERT_EQ(nc_receive_frame(frame, out.buffer().data(), out.size()), 1);
+  }
+  static Vector3 offset(Vector3 p, float dx, float dy, float dz) {
+    return {p.x + dx, p.y + dy, p.z + dz};
+  }
+
+  FakeTime time_;
+  std::unique_ptr<OvalWorld> world_;
+};
+
+TEST_F(RemoteCar, OneSampleHoldsTheCarThereWithZeroVelocity) {
+  const Vector3 p = offset(cars[1].position, 5, 0, 0);
+  receive(100, p);
+  NcPrediction r;
+  nc_predict(1, 104, &r);
+  EXPECT_EQ(r.sample_frame, 100);
+  EXPECT_NEAR(r.position.x, p.x, 1e-3f);
+  EXPECT_NEAR(r.position.z, p.z, 1e-3f);
+  EXPECT_EQ(r.velocity.x, 0.0f);
+  EXPECT_EQ(r.velocity.z, 0.0f);
+  EXPECT_EQ(r.angular_velocity.y, 0.0f);
+}
+
+TEST_F(RemoteCar, TwoSamplesExtrapolateLinearlyBeyondTheNewest) {
+  const Vector3 p = cars[1].position;
+  receive(100, p);
+  receive(104, offset(p, 8, 0, -4));  // 2 and -1 units per frame
+  NcPrediction r;
+  nc_predict(1, 110, &r);
+  EXPECT_EQ(r.sample_frame, 104);
+  EXPECT_NEAR(r.velocity.x, 2.0f, 1e-3f);
+  EXPECT_NEAR(r.velocity.z, -1.0f, 1e-3f);
+  EXPECT_NEAR(r.position.x, p.x + 20.0f, 1e-2f);
+  EXPECT_NEAR(r.position.z, p.z - 10.0f, 1e-2f);
+  // Nothing for a car without samples.
+  nc_predict(0, 110, &r);
+  EXPECT_EQ(r.sample_frame, -1);
+}
+
+TEST_F(RemoteCar, SeventyUnitsOffAtAgeTwoTeleportAfterFortySixFrames) {
+  NcPrediction r{};
+  r.position_error = {70.0f, 0.0f, 0.0f};  // 4900 > 900 x 2^2
+  r.age = 2.0f;
+  for (int f = 1; f <= 45; ++f) {
+    ASSERT_EQ(nc_update_frustration(1, &r), 0) << f;
+    ASSERT_EQ(nc_frustration(1), 2.0f * float(f));
+  }
+  EXPECT_EQ(nc_update_frustration(1, &r), 1);  // 92 > 90
+  EXPECT_EQ(nc_frustration(1), 0.0f);
+  // Small errors count down, never below 0; a threshold of 0 never teleports.
+  r.position_error = {1.0f, 0.0f, 0.0f};
+  EXPECT_EQ(nc_update_frustration(1, &r), 0);
+  EXPECT_EQ(nc_frustration(1), 0.0f);
+  nc_tuning().frustration_threshold = 0.0f;
+  r.position_error = {500.0f, 0.0f, 0.0f};
+  for (int f = 0; f < 100; ++f) ASSERT_EQ(nc_update_frustration(1, &r), 0);
+}
+
+TEST_F(RemoteCar, WithoutTheYTetherTheCorrectionNeverPushesUpOrDown) {
+  cars[1].force = cars[1].torque = Vector3{0, 0, 0};
+  receive(100, offset(cars[1].position, 6, 10, 3));
+  nc_drive_remote_car(100, 1);
+  EXPECT_EQ(cars[1].force.y, 0.0f);
+  EXPECT_GT(cars[1].force.x, 0.0f);
+  EXPECT_GT(cars[1].force.z, 0.0f);
+}
+
+TEST_F(RemoteCar, ATorqueOverTheLimitIsAppliedWithLength1000InItsDirection) {
+  cars[1].force = cars[1].torque = Vector3{0, 0, 0};
+  cars[1].right = {1, 0, 0};
+  cars[1].up = {0, 1, 0};
+  cars[1].forward = {0, 0, 1};
+  // At the car's own place, turned 170 degrees from it: the torque asked is ~2000.
+  const float yaw = 170.0f * std::numbers::pi_v<float> / 180.0f;
+  receive(100, cars[1].position, yaw);
+  NcPrediction r;
+  nc_predict(1, 100, &r);
+  r.age = 2.0f;
+  r.position_error = r.velocity_error = Vector3{0, 0, 0};
+  nc_correction_forces(1, 0, &r);
+  const Vector3 asked = r.correction_torque;
+  const float asked_length = std::sqrt(asked.x * asked.x + asked.y * asked.y + asked.z * asked.z);
+  ASSERT_GT(asked_length, 1500.0f);
+  nc_drive_remote_car(100, 1);
+  const Vector3 t = cars[1].torque;
+  const float length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+  EXPECT_NEAR(length, 1000.0f, 1.0f);
+  EXPECT_NEAR((t.x * asked.x + t.y * asked.y + t.z * asked.z) / (length * asked_length), 1.0f,
+              1e-3f);
+}
+
+TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
+  nc_watch_remote_cars();
+  EXPECT_EQ(cars[1].motion_mode, kMotionOut);
+  nc_drive_remote_car(50, 1);
+  EXPECT_EQ(cars[1].motion_mode, kMotionOut);
+  const Vector3 p = offset(cars[1].position, 40, 0, 0);
+  receive(60, p);
+  nc_drive_remote_car(60, 1);
+  EXPECT_EQ(cars[1].motion_mode, kMotionSimulated);
+  EXPECT_NEAR(cars[1].position.x, p.x, 1e-3f);
+  EXPECT_EQ(nc_teleports(1), 1);
+}
+
+}  // namespace
