@@ -8,6 +8,7 @@
 
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
+#include "Multiplayer/remote_car.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/visibility.h"
@@ -225,7 +226,7 @@ CarPhysicsNeighbours wiring_car_physics_record() {
       .control_record_append = recordings_append_controls,
       .path_record_store = recordings_store_path,
       .path_predict = recordings_predict_path,
-      .network_controls = nullptr,  // waits for: network
+      .network_controls = nc_network_controls,
       .emit_dust = emit_dust,
       .force_feedback_active = event_force_feedback_active,
       .force_feedback_set = steering_force,

@@ -70,7 +70,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(RaceReplayHooks, hud_visible, "replays"),
     WAITS_FOR(RaceReplayHooks, set_hud_visible, "replays"),
     WAITS_FOR(RaceReplayHooks, draw_hud, "replays"),
-    WAITS_FOR(CarPhysicsNeighbours, network_controls, "network"),
     WAITS_FOR(SkinNeighbours, replay_set_car_skin, "replays"),
     WAITS_FOR(SkinNeighbours, replay_set_car_number, "replays"),
     WAITS_FOR(SkinNeighbours, replay_set_car_sponsor, "replays"),
