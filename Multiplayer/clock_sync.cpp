@@ -129,7 +129,7 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
   const float tr = in.read_le_f32_finite();
   const float t0 = std::bit_cast<float>(t0_bits);
   if (!in.ok() || (type != kRsSyncReplyType && type != kRsCarStateReplyType) ||
-      !std::isfinite(t0))
+      !std::isfinite(t0) || std::fabs(tr) > kRsMaxServerSeconds)
     return 0;
   const double g = clock_get_game_time();
   const double r1 = clock_get_real_time();
@@ -152,7 +152,9 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
     const StatWindowStats& fit = stat_window_stats(fit_window);
     rate = fit.slope;
     target = rate * r1 + fit.intercept;
-    if (!std::isfinite(rate) || !std::isfinite(target)) return 1;
+    if (!std::isfinite(rate) || !std::isfinite(target) ||
+        std::fabs(target) > 2.0 * kRsMaxServerSeconds)
+      return 1;
     if (rate < kMinRate || rate > kMaxRate) {
       // Bad clock data: start the fit again at the next reply.
       restart = 1;

@@ -14,9 +14,12 @@
 // (a rate outside 0.8..1.2 is bad data: the windows are emptied at the next
 // reply and rate 1 is used meanwhile).
 //
-// A reply is ignored when it is short, its server time is not finite, or
-// its echoed time matches none of the last requests sent (kRsRecentRequests);
-// a fit whose rate or target is not finite changes nothing.
+// A reply is ignored when it is short, its server time is not finite or
+// beyond kRsMaxServerSeconds (a float32 time that large has a resolution
+// too coarse to synchronise with, and shifting the clock by it would
+// overflow the counter's arithmetic), or its echoed time matches none of the
+// last requests sent (kRsRecentRequests); a fit whose rate or target is not
+// finite, or whose target lies beyond twice that limit, changes nothing.
 //
 // Threads: requests on the timer thread, replies on the transport's receive
 // thread, the ping estimate from any thread; the windows, flags and recent
@@ -31,6 +34,7 @@ constexpr int kRsSyncReplyType = 14;
 constexpr int kRsCarStateReplyType = 62;
 constexpr int kRsRequestPeriodMs = 2000;
 constexpr int kRsRecentRequests = 8;
+constexpr double kRsMaxServerSeconds = 1.0e6;
 
 struct ClockSyncNeighbours {
   // Sends a datagram to the server (default: drops it).

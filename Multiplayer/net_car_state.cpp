@@ -269,7 +269,9 @@ void nc_request_timed_state() { sync_requested = true; }
 
 void nc_send_own_car() {
   if (!pending) return;  // "this shouldn't happen any more"
-  ByteWriter out;
+  // The one outgoing datagram; its buffer keeps its capacity between sends.
+  static ByteWriter out;
+  out.buffer().clear();
   const uint32_t frame = uint32_t(pending_frame < 0 ? 0 : pending_frame);
   bool written;
   if (sync_requested.exchange(false)) {

@@ -141,14 +141,18 @@ TEST_F(ClockSync, BrokenOrUnmatchedRepliesAreIgnored) {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint8_t> unmatched = good, nan_server = good, short_reply = good, wrong_type = good;
+  std::vector<uint8_t> unmatched = good, nan_server = good, short_reply = good, wrong_type = good,
+                       huge_server = good;
+  const uint32_t huge = std::bit_cast<uint32_t>(3.0e30f);
+  std::memcpy(&huge_server[5], &huge, 4);
   unmatched[1] ^= 0x55;
   const uint32_t nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
   std::memcpy(&nan_server[5], &nan, 4);
   short_reply.pop_back();
   wrong_type[0] = 19;
   for (const Case& c : {Case{"unmatched echo", unmatched}, Case{"NaN server time", nan_server},
-                        Case{"short", short_reply}, Case{"wrong type", wrong_type}}) {
+                        Case{"short", short_reply}, Case{"wrong type", wrong_type},
+                        Case{"server time beyond any race", huge_server}}) {
     EXPECT_EQ(deliver(c.bytes), 0) << c.what;
     EXPECT_EQ(rs_fit_count(), 0) << c.what;
   }
