@@ -116,6 +116,8 @@ SenderRun run_sender(int level) {
   script.start();
   for (int f = 0; f <= kFrames + 1; ++f) {
     oval_player_controls = script.controls(f);
+    // The clock synchronisation's request rides on the stream every 2 s.
+    if (f % 114 == 57) nc_request_timed_state();
     outbox.clear();
     nc_sender_frame(f, kDriven);
     for (auto& d : outbox) run.sent.emplace_back(f, d);
@@ -144,6 +146,7 @@ struct Arrival {
 };
 struct Network {
   std::vector<Arrival> arrivals;
+  int timed = 0;  // timed datagrams delivered
   int lost = 0;
   int longest_loss_run = 0;
 };
@@ -171,6 +174,7 @@ Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int bl
     NetCarFrame frame;
     EXPECT_TRUE(netcar_parse_state_message(bytes.data(), bytes.size(), &level, &timed, &prefix,
                                            &frame));
+    net.timed += timed ? 1 : 0;
     const int arrival = sent_frame + kDelayFrames;
     NetCarRecord r = frame.records[0];
     r.delta = arrival - int(frame.frame);
@@ -324,12 +328,16 @@ TEST_P(Loopback, TheRemoteCopyFollowsTheDrivenCarWithinTheDerivedBound) {
   std::printf(
       "level %d: %zu datagrams, %d lost (longest run %d), max accel %.4f u/frame^2; "
       "bound %.1f u (age %.0f frames: extrapolation %.1f, spring %.1f, packing %.2f); "
-      "error max %.2f u (%.2f m), mean %.2f u; teleports %d\n",
+      "error max %.2f u (%.2f m), mean %.2f u; teleports %d, max frustration %.0f\n",
       level, sender.sent.size(), net.lost, net.longest_loss_run, sender.max_acceleration,
       bound.total, bound.age, bound.extrapolation, bound.spring, bound.packing, rx.max_error,
-      rx.max_error / kM, rx.mean_error, rx.teleports);
+      rx.max_error / kM, rx.mean_error, rx.teleports, rx.max_frustration);
   EXPECT_GT(net.lost, 0) << "the model lost nothing";
+  EXPECT_GT(net.timed, 0) << "no clock request rode on the stream";
   EXPECT_LT(rx.max_error, bound.total) << "level " << level;
+  // Following within the bound, the correction never grows frustrated.
+  EXPECT_EQ(rx.teleports, 0) << "level " << level;
+  EXPECT_LT(rx.max_frustration, 10.0f) << "level " << level;
 }
 
 // Twelve seconds without a datagram: the correction gives up after
