@@ -295,12 +295,14 @@ bool take_frames() {
       break;
     }
     if (rest.size() < header->length) break;
-    const ByteSpan frame = rest.first(header->length);
+    // A copy: what the frame sets off may end the connection and empty the stream.
+    const Bytes frame(rest.begin(), rest.begin() + header->length);
+    at += header->length;
     if (const auto m = frame_parse(frame, Carrier::Tcp))
       dispatch(*m, frame.size());
     else
       count_drop(&ClientDropCounts::frames);
-    at += header->length;
+    if (c.state.load() < CLIENT_CONNECTED) return true;
   }
   if (at) c.stream.erase(c.stream.begin(), c.stream.begin() + long(at));
   return ok;
@@ -312,6 +314,8 @@ void read_tcp() {
     int err = 0;
     const long n = plat::net_recv(c.tcp, chunk, sizeof chunk, &err);
     if (n > 0) {
+      // Traffic, for the time-out: each read counts, not only the wake-up.
+      c.last_ready = plat::tick_count();
       c.stream.insert(c.stream.end(), chunk, chunk + n);
       if (!take_frames()) {
         end_connection(true);
@@ -361,6 +365,7 @@ void on_udp(int, int) {
     int err = 0;
     plat::NetAddr from;
     const long n = plat::net_recv_from(c.udp, c.datagram.data(), c.datagram.size(), &from, &err);
+    if (n >= 0) c.last_ready = plat::tick_count();
     if (n < 0) {
       if (!plat::net_would_block(err) && err != ECONNREFUSED)
         report_error(NETERR_READ, "Error %d occured reading from UDP socket", err);
@@ -382,8 +387,11 @@ void on_udp(int, int) {
       c.server_udp = from;
       c.udp_learnt = true;
     }
-    if (const auto m = frame_parse(ByteSpan(c.datagram.data(), size_t(n)), Carrier::Udp))
-      dispatch(*m, size_t(n));
+    // Datagrams carry user messages only; the transport's own notices come on TCP.
+    const auto m = frame_parse(ByteSpan(c.datagram.data(), size_t(n)), Carrier::Udp);
+    if (m && (m->type == MSGTYPE_USER || m->type == MSGTYPE_USER_RELAY ||
+              m->type == MSGTYPE_USER_TO_CLIENT))
+      dispatch_user(*m, size_t(n));
     else
       count_drop(&ClientDropCounts::datagrams);
   }
