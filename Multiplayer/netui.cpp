@@ -2,12 +2,33 @@
 
 #include <string>
 
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/neterror.h"
+#include "NetClient/interface.h"
+#include "core/hook_record.h"
+#include "core/pit.h"
 #include "platform/process.h"
 #include "platform/sysdirs.h"
 
 namespace {
 
 constexpr int kDefaultServerPort = 32240;
+// Milliseconds without traffic after which the connection is given up.
+constexpr uint32_t kConnectionTimeOutMs = 30000;
+// The game's UDP send buffer, bytes: small, so car states leave at once.
+constexpr int kUdpSendBuffer = 128;
+
+void no_push(void (*)(), void (*)(), void (*)()) {}
+void no_remove(void (*)()) {}
+const char* no_address() { return ""; }
+
+const NetuiNeighbours kDefaults = {
+    .callback_push = no_push,
+    .callback_remove = no_remove,
+    .bind_address = no_address,
+};
+NetuiNeighbours g_hooks = kDefaults;
 
 struct NetState {
   bool running = false;
@@ -17,25 +38,122 @@ struct NetState {
 };
 NetState s;
 
+void on_identified() { SendMessageTCP(netproto::um_encode(netproto::UmHello{netproto::kHelloVersion})); }
+
+void on_error(const NetError& error) { neterror_take_transport_error(error); }
+
+bool handle_message(int source, const netproto::UserMessage& message, netproto::ByteSpan) {
+  netui_apply_list_message(source, message);
+  return true;
+}
+
 }  // namespace
 
+void netui_set_neighbours(const NetuiNeighbours* hooks) {
+  hook_record_install("NetuiNeighbours", &g_hooks, hooks, kDefaults);
+}
+
+bool netui_apply_list_message(int source, const netproto::UserMessage& message) {
+  using namespace netproto;
+  return std::visit(
+      [&](const auto& m) -> bool {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, UmVersionRejected> || std::is_same_v<T, UmRejected>) {
+          neterror_usermessage_error_occurred(message);
+        } else if constexpr (std::is_same_v<T, UmSlotList>) {
+          clientlist_apply_slot_list(m);
+        } else if constexpr (std::is_same_v<T, UmSetStatus>) {
+          clientlist_apply_status(m);
+        } else if constexpr (std::is_same_v<T, UmSetPlayerName>) {
+          clientlist_apply_player_name(m);
+        } else if constexpr (std::is_same_v<T, UmHostId>) {
+          clientlist_apply_host(m);
+        } else if constexpr (std::is_same_v<T, UmSetReady>) {
+          clientlist_apply_ready(m);
+        } else if constexpr (std::is_same_v<T, UmSetCar>) {
+          clientlist_apply_car(m);
+        } else if constexpr (std::is_same_v<T, UmAvailabilityCommon>) {
+          avail_apply_common_lists(m);
+        } else if constexpr (std::is_same_v<T, UmRequestAvailability>) {
+          avail_send_lists();
+        } else if constexpr (std::is_same_v<T, UmPoints>) {
+          clientlist_apply_points(m);
+        } else if constexpr (std::is_same_v<T, UmResults>) {
+          clientlist_apply_results(m);
+        } else if constexpr (std::is_same_v<T, UmFinishedRace>) {
+          clientlist_apply_finished(source);
+        } else {
+          return false;
+        }
+        return true;
+      },
+      message);
+}
+
 void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorBox error_box) {
-  s.running = true;
+  if (s.running) netui_net_shutdown();
   s.exit_callback = exit_callback;
   s.race_return = race_return;
   s.error_box = error_box;
+  neterror_reset();
+  clientlist_open();
+  avail_init();
+  pit_init();
+  ClientConfig config = client_default_config();
+  config.udp_send_buffer = kUdpSendBuffer;
+  config.handler = handle_message;
+  config.local_address = g_hooks.bind_address();
+  config.on_identified = on_identified;
+  config.on_error = on_error;
+  if (!InitClient(config)) {
+    if (s.error_box) s.error_box("%s", "error initialising networking on client");
+    pit_shutdown();
+    avail_free();
+    clientlist_close();
+    return;
+  }
+  SetTimeOut(kConnectionTimeOutMs);
+  s.running = true;
+  g_hooks.callback_push(netui_net_frame, nullptr, nullptr);
 }
 
-int netui_connect_to_server(const char* /*address*/, int /*port*/) {
-  // No transport yet: no server can be reached.
-  if (s.error_box) s.error_box("%s", "Unable to connect to server");
-  netui_net_shutdown();
-  return 0;
+int netui_connect_to_server(const char* address, int port) {
+  if (!s.running || port <= 0 || port > 0xFFFF || !ConnectToServer(address, uint16_t(port))) {
+    if (s.error_box) s.error_box("%s", "Unable to connect to server");
+    netui_net_shutdown();
+    return 0;
+  }
+  return 1;
 }
 
 int netui_is_running() { return s.running ? 1 : 0; }
 
-void netui_net_shutdown() { s = NetState(); }
+void netui_net_shutdown() {
+  if (s.running) {
+    g_hooks.callback_remove(netui_net_frame);
+    ShutdownClient();
+    pit_shutdown();
+    avail_free();
+    clientlist_close();
+  }
+  s = NetState();
+}
+
+void netui_net_frame() {
+  if (!s.running) return;
+  ClientPump();
+  NetErrorRecord error;
+  if (!neterror_get(&error)) return;
+  // The connection has ended: tell the player and end client networking.
+  if (s.error_box) {
+    if (error.code == netproto::NETERR_CONNECT)
+      s.error_box("%s", "unable to connect to server");
+    else
+      s.error_box("error : %s", error.text);
+  }
+  neterror_reset();
+  netui_net_shutdown();
+}
 
 std::vector<std::string> netui_server_arguments(int port, const char* server_name,
                                                 const char* comment, int gamespy, int location) {

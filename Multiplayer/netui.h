@@ -1,27 +1,51 @@
 // The multiplayer client's entries that the program's start-up uses when
-// its command line starts a network game ("-connect", "-host"), in the
-// least form until the client's transport and lobby exist: client
-// networking keeps the menus' callbacks, a connection cannot be made yet
-// and says so through the error callback, and the dedicated server program
-// can be started. Main thread only.
+// its command line starts a network game ("-connect", "-host"): starting
+// client networking (transport, client list, availability lists, the timer
+// thread, a 30-second time-out), connecting to a server, the frame that
+// delivers the transport's posts each frame, and starting the dedicated
+// server program. Until the lobby exists, the frame also sends the hello
+// when the server has identified the client, keeps the client list and the
+// availability lists from the server's messages, and shows a network error
+// through the error callback and ends networking. Main thread only.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "NetClient/usermsg.h"
 
 // The error callback: a printf-style message for the player.
 using NetErrorBox = void (*)(const char* format, ...);
 
+// What client networking needs of the program. Defaults: nothing is pushed
+// on the callback stack (tests pump by hand), no bind address.
+struct NetuiNeighbours {
+  void (*callback_push)(void (*frame)(), void (*deactivate)(), void (*activate)());
+  void (*callback_remove)(void (*frame)());
+  // The "-ip" address ("" = none).
+  const char* (*bind_address)();
+};
+void netui_set_neighbours(const NetuiNeighbours* hooks);
+
 // Starts client networking with the menus' exit function, the return after
-// a network race and the error box.
+// a network race and the error box; "error initialising networking on
+// client" through the box when the transport cannot start.
 void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorBox error_box);
-// Connects to the server at `address` and `port`; a connection that fails
-// reports "Unable to connect to server" and shuts client networking down.
-// 1 when connected.
+// Connects to the server at `address` and `port`; a connection that cannot
+// begin reports "Unable to connect to server" and shuts client networking
+// down. 1 when the connect is under way.
 int netui_connect_to_server(const char* address, int port);
 // 1 while client networking runs (from `netui_net_connect` to its end).
 int netui_is_running();
 // Ends client networking; the callbacks are forgotten.
 void netui_net_shutdown();
+// The frame of client networking: delivers the transport's posts and shows
+// a pending network error.
+void netui_net_frame();
+
+// The client list's, availability lists' and network errors' part of a
+// user-message handler: true when the message was one of theirs.
+bool netui_apply_list_message(int source, const netproto::UserMessage& message);
 
 // Starts the dedicated server program "server" of the game's folder with
 // "-clientspawn -port <port> -name <name> -comment <comment>" and, with

@@ -292,6 +292,7 @@ int main_startup(const char* text) {
   cdaudio_init();
   cleanup_register(cdaudio_shutdown);
   wiring_career();
+  wiring_network();
   sif_init();
   return 1;
 }

@@ -12,6 +12,10 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_commands.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
@@ -444,4 +448,31 @@ void wiring_race_display() {
       .draw_triangles = D3D8_DrawTriangleList,
   });
   framepace_set_neighbours(record_ptr(FramePaceNeighbours{.draw_text = overlay_draw_text}));
+}
+
+namespace {
+const char* network_bind_address() { return net_bind_address; }
+uint32_t network_program_checksum() { return exe_checksum; }
+int network_local_slot() { return GetClientID(); }
+}  // namespace
+
+void wiring_network() {
+  netui_set_neighbours(record_ptr(NetuiNeighbours{
+      .callback_push = shell_callback_push,
+      .callback_remove = shell_callback_remove,
+      .bind_address = network_bind_address,
+  }));
+  avail_set_neighbours(record_ptr(AvailNeighbours{
+      .program_checksum = network_program_checksum,
+      .lists_changed = nullptr,  // waits for: network (lobby)
+  }));
+  clientlist_set_neighbours(record_ptr(ClientListNeighbours{
+      .shell_loaded = nullptr,  // waits for: network (lobby)
+      .local_slot = network_local_slot,
+      .race_loading = nullptr,      // waits for: network race
+      .local_racing = nullptr,      // waits for: network race
+      .last_car_running = nullptr,  // waits for: network race
+      .take_fallback_car = nullptr,  // waits for: network (lobby)
+      .vehicle_class = nullptr,      // waits for: network (lobby)
+  }));
 }

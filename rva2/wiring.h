@@ -83,6 +83,10 @@ void wiring_race_effects();
 // car choice (wiring_menus.cpp).
 void wiring_shell();
 void wiring_shell_commands();
+// Client networking pushes its frame on the callback stack and binds to the
+// "-ip" address; the availability lists send the program's checksum; the
+// client list reads the transport's slot (wiring.cpp).
+void wiring_network();
 
 // A slot the wiring leaves null: its record, its name, its byte offset in
 // the record and the area it waits for.

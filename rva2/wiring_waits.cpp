@@ -5,6 +5,9 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/net_car_choice.h"
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
@@ -116,6 +119,13 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(NetCarChoiceLinks, prev_car_model, "network (lobby)"),
     WAITS_FOR(NetCarChoiceLinks, next_car_skin, "network (lobby)"),
     WAITS_FOR(NetCarChoiceLinks, prev_car_skin, "network (lobby)"),
+    WAITS_FOR(AvailNeighbours, lists_changed, "network (lobby)"),
+    WAITS_FOR(ClientListNeighbours, shell_loaded, "network (lobby)"),
+    WAITS_FOR(ClientListNeighbours, race_loading, "network race"),
+    WAITS_FOR(ClientListNeighbours, local_racing, "network race"),
+    WAITS_FOR(ClientListNeighbours, last_car_running, "network race"),
+    WAITS_FOR(ClientListNeighbours, take_fallback_car, "network (lobby)"),
+    WAITS_FOR(ClientListNeighbours, vehicle_class, "network (lobby)"),
   };
   return kWaiting;
 }
@@ -163,6 +173,9 @@ const std::vector<const char*>& wiring_records() {
       "LanguageReloadNeighbours",
       "CareerNeighbours",
       "NetCarChoiceLinks",
+      "NetuiNeighbours",
+      "AvailNeighbours",
+      "ClientListNeighbours",
   };
   return kRecords;
 }

@@ -1,5 +1,5 @@
 // The client's entries of a network start: the server's command line, a
-// connection that cannot be made yet, a server program that is missing.
+// connection that cannot begin, a server program that is missing.
 #include "Multiplayer/netui.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,11 @@ TEST(NetUi, ServerCommandLineHasThePortNameAndCommentAsSeparateWords) {
                   "-location", "12"}));
 }
 
-TEST(NetUi, AConnectionThatCannotBeMadeIsReportedAndEndsClientNetworking) {
+TEST(NetUi, AConnectionThatCannotBeginIsReportedAndEndsClientNetworking) {
   errors.clear();
   netui_net_connect(no_op, no_op, error_box);
   EXPECT_EQ(netui_is_running(), 1);
-  EXPECT_EQ(netui_connect_to_server("127.0.0.1", 32240), 0);
+  EXPECT_EQ(netui_connect_to_server("no address", 32240), 0);
   EXPECT_EQ(errors, (Args{"Unable to connect to server"}));
   EXPECT_EQ(netui_is_running(), 0);
 }

@@ -132,8 +132,9 @@ TEST(GameProcess, SecondInstanceWaitsAndStopsWhileTheFirstRuns) {
 TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   GameHome home;
   // The first holds the lock from the very start of its start-up; a
-  // network start is one that cannot reach a server (the test runs none).
-  ChildProcess first(RVA2_GAME_PATH, {"-connect", "127.0.0.1"}, home.dir.path(), home.env());
+  // network start is one that cannot reach a server (the test runs none;
+  // the address is no address, so nothing is sent).
+  ChildProcess first(RVA2_GAME_PATH, {"-connect", "256.0.0.1"}, home.dir.path(), home.env());
   ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
   // Killed, the first ends at once whatever the machine's load: a clean

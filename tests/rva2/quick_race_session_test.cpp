@@ -31,6 +31,7 @@
 #include "GameStructure/shop.h"
 #include "QS2/engine.h"
 #include "platform/input.h"
+#include "platform/net.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
 #include "race/car.h"
@@ -169,9 +170,18 @@ void director() {
   road.time->advance_seconds(kMenuStep);
 }
 
-// The network road: the start-up opens the network game list, the
-// connection cannot be made and says so; OK goes back to the main menu,
+// The network road: the start-up opens the network game list while it
+// connects, the connection cannot be made and says so; OK goes back to the main menu,
 // and Quit ends the program.
+uint16_t closed_loopback_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_udp_open({plat::kIpLoopback, 0}, {}, &bound);
+  const int t = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(t);
+  plat::net_close(s);
+  return bound.port;
+}
+
 struct NetRoad {
   std::vector<std::string> reached;
   std::string message, comms_name;
@@ -314,13 +324,16 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
   net_road = NetRoad();
   DirectorOnStack on_stack(net_director);
 
-  const int code = shell_start("-connect 127.0.0.1:2000 -name \"Ace Driver\" -noexecheck", nullptr);
+  // A loopback port that was free a moment ago: the connect is refused.
+  const std::string command = "-connect 127.0.0.1:" + std::to_string(closed_loopback_port()) +
+                              " -name \"Ace Driver\" -noexecheck";
+  const int code = shell_start(command.c_str(), nullptr);
 
   EXPECT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(net_road.reached,
-            (std::vector<std::string>{"NetGameList box", "MainMenu", "MainMenu box"}));
-  EXPECT_EQ(net_road.message, "Unable to connect to server");
+            (std::vector<std::string>{"NetGameList", "NetGameList box", "MainMenu", "MainMenu box"}));
+  EXPECT_EQ(net_road.message, "unable to connect to server");
   EXPECT_EQ(net_road.comms_name, "Ace Driver");
   EXPECT_EQ(shell_network_mode, 1);
 }
