@@ -466,6 +466,9 @@ bool open_udp_socket() {
   return false;
 }
 
+// Seconds of the platform counter, the release's clock.
+double now_seconds() { return double(plat::counter_now()) / double(plat::counter_frequency()); }
+
 void drain_posts() {
   std::lock_guard<std::mutex> hold(c.post_mutex);
   c.posts.clear();
@@ -676,6 +679,7 @@ NetError GetLastNetError() {
 
 int ClientPump() {
   int delivered = 0;
+  if (c.queue.release_rate() > 0) c.queue.release_step(now_seconds());
   for (;;) {
     Post p(PostKind::Identified);
     {
@@ -707,6 +711,10 @@ int ClientPump() {
     }
   }
   return delivered;
+}
+
+void SetReleaseRate(double bytes_per_second) {
+  c.queue.set_release_rate(bytes_per_second, now_seconds());
 }
 
 void MsgQueueReset() { c.queue.reset(); }

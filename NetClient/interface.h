@@ -107,7 +107,10 @@ NetError GetLastNetError();
 // of posts delivered.
 int ClientPump();
 
-// The game's user-message queue (100 entries).
+// The game's user-message queue (100 entries). With a release rate (bytes
+// per second; the game passes 0, which releases each message at once)
+// ClientPump lets queued messages out at that rate.
+void SetReleaseRate(double bytes_per_second);
 void MsgQueueReset();
 int MsgQueueCount();
 bool MsgQueuePeek(netproto::QueuedMessage* out);

@@ -342,6 +342,51 @@ TEST_F(ClientTransport, DatagramsFromAnotherAddressOrBrokenAreDropped) {
   plat::net_close(other);
 }
 
+TEST_F(ClientTransport, ADatagramOf1025BytesIsReportedAndOneOf1024Dispatched) {
+  join();
+  Bytes longest(1024, 0);
+  longest[0] = MSGTYPE_USER;
+  longest[1] = 1;
+  longest[2] = UM_CAR_FRAME;
+  server.send_datagram(longest, client_udp);  // its 1022-byte message is refused
+  server.send_datagram(datagram_encode_user(2, um_encode(UmLoaded{})), client_udp);
+  ASSERT_TRUE(pump_until([] { return g_received.size() == 1; }));
+  EXPECT_EQ(GetClientDropCounts().datagrams, 1);
+  EXPECT_TRUE(g_errors.empty());
+  longest.push_back(0);
+  server.send_datagram(longest, client_udp);
+  ASSERT_TRUE(pump_until([] { return !g_errors.empty(); }));
+  EXPECT_EQ(error_codes(), std::vector<int32_t>{NETERR_TOO_LARGE});
+  EXPECT_STREQ(g_errors[0].text, "Reported length of UDP message is too large");
+  EXPECT_EQ(GetClientState(), CLIENT_JOINED);
+}
+
+TEST_F(ClientTransport, AReleaseRateLetsKeptMessagesOutAsTheClockMoves) {
+  ShutdownClient();
+  FakeTime time;
+  ClientConfig config = client_default_config();
+  config.handler = handler;
+  config.on_identified = on_identified;
+  config.on_error = on_error;
+  config.local_address = "127.0.0.1";
+  config.udp_port_first = config.udp_port_last = 0;
+  ASSERT_EQ(InitClient(config), 1);
+  join();
+  g_keep_messages = true;
+  SetReleaseRate(1000.0);  // bytes per second
+  server.send_user(UmSystemText{std::string(98, 'a')});  // 100 bytes
+  server.send_user(UmSystemText{std::string(98, 'b')});
+  ASSERT_TRUE(pump_until([] { return g_received.size() == 2; }));
+  EXPECT_EQ(MsgQueueCount(), 0);
+  time.advance_ms(150);
+  ClientPump();
+  EXPECT_EQ(MsgQueueCount(), 1);
+  time.advance_ms(1000);
+  ClientPump();
+  EXPECT_EQ(MsgQueueCount(), 2);
+  SetReleaseRate(0);
+}
+
 TEST_F(ClientTransport, KeptMessagesAreQueuedButOneLongerThanAnEntryNever) {
   join();
   g_keep_messages = true;
