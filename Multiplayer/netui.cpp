@@ -6,6 +6,7 @@
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/neterror.h"
 #include "NetClient/interface.h"
+#include "core/cleanup.h"
 #include "core/hook_record.h"
 #include "core/pit.h"
 #include "platform/process.h"
@@ -114,6 +115,8 @@ void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorB
   }
   SetTimeOut(kConnectionTimeOutMs);
   s.running = true;
+  // The network thread must end before the program does.
+  cleanup_register(netui_net_shutdown);
   g_hooks.callback_push(netui_net_frame, nullptr, nullptr);
 }
 
@@ -130,6 +133,7 @@ int netui_is_running() { return s.running ? 1 : 0; }
 
 void netui_net_shutdown() {
   if (s.running) {
+    cleanup_unregister(netui_net_shutdown);
     g_hooks.callback_remove(netui_net_frame);
     ShutdownClient();
     pit_shutdown();
