@@ -441,7 +441,6 @@ void check_idle() {
 }
 
 void net_thread_main() {
-  c.thread_id = std::this_thread::get_id();
   while (!c.quit.load()) {
     c.loop->run_once(kIdleCheckMs);
     check_idle();
@@ -560,6 +559,8 @@ int InitClient(const ClientConfig& config) {
   c.client_id = 0;
   c.state = CLIENT_IDLE;
   c.thread = std::thread(net_thread_main);
+  // Read only by the main thread's on_net_thread, which never runs before this.
+  c.thread_id = c.thread.get_id();
   return 1;
 }
 

@@ -1,46 +1,36 @@
 #include "NetClient/msgqueue.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace netproto {
 
 namespace {
-constexpr auto kLockWait = std::chrono::milliseconds(100);
 // The release looks at the clock at most this often (seconds).
 constexpr double kReleaseStep = 0.005;
 }  // namespace
 
 MsgQueue::MsgQueue(size_t entries) : ring_(entries ? entries : 1) {}
 
-bool MsgQueue::lock() { return mutex_.try_lock_for(kLockWait); }
-
 void MsgQueue::reset() {
-  if (!lock()) return;
+  std::lock_guard<std::mutex> hold(mutex_);
   head_ = count_ = released_ = 0;
   budget_ = 0;
-  mutex_.unlock();
 }
 
 int MsgQueue::count() {
-  if (!lock()) return 0;
-  const int n = int(released_);
-  mutex_.unlock();
-  return n;
+  std::lock_guard<std::mutex> hold(mutex_);
+  return int(released_);
 }
 
 int MsgQueue::stored() {
-  if (!lock()) return 0;
-  const int n = int(count_);
-  mutex_.unlock();
-  return n;
+  std::lock_guard<std::mutex> hold(mutex_);
+  return int(count_);
 }
 
 bool MsgQueue::peek(QueuedMessage* out) {
-  if (!lock()) return false;
+  std::lock_guard<std::mutex> hold(mutex_);
   const bool any = released_ > 0;
   if (any) *out = ring_[head_];
-  mutex_.unlock();
   return any;
 }
 
@@ -52,14 +42,13 @@ void MsgQueue::drop_oldest() {
 }
 
 void MsgQueue::pop() {
-  if (!lock()) return;
+  std::lock_guard<std::mutex> hold(mutex_);
   drop_oldest();
-  mutex_.unlock();
 }
 
 bool MsgQueue::push(int sender, Carrier carrier, ByteSpan data) {
   if (data.empty() || data.size() > kMaxUserMessageBytes) return false;
-  if (!lock()) return false;
+  std::lock_guard<std::mutex> hold(mutex_);
   if (count_ == ring_.size()) drop_oldest();
   QueuedMessage& e = ring_[(head_ + count_) % ring_.size()];
   e.sender = sender;
@@ -68,12 +57,11 @@ bool MsgQueue::push(int sender, Carrier carrier, ByteSpan data) {
   std::memcpy(e.data.data(), data.data(), data.size());
   ++count_;
   if (rate_ <= 0) ++released_;
-  mutex_.unlock();
   return true;
 }
 
 void MsgQueue::set_release_rate(double bytes_per_second, double now) {
-  if (!lock()) return;
+  std::lock_guard<std::mutex> hold(mutex_);
   if (bytes_per_second > 0) {
     if (rate_ <= 0) {
       // Starting: nothing released yet counts as released by the rate.
@@ -86,18 +74,16 @@ void MsgQueue::set_release_rate(double bytes_per_second, double now) {
     rate_ = 0;
     released_ = count_;
   }
-  mutex_.unlock();
 }
 
 double MsgQueue::release_rate() {
-  if (!lock()) return 0;
-  const double r = rate_;
-  mutex_.unlock();
-  return r;
+  std::lock_guard<std::mutex> hold(mutex_);
+  return rate_;
 }
 
 int MsgQueue::release_step(double now) {
-  if (!mutex_.try_lock()) return 0;
+  std::unique_lock<std::mutex> hold(mutex_, std::try_to_lock);
+  if (!hold.owns_lock()) return 0;
   int released = 0;
   if (rate_ > 0) {
     if (released_ >= count_) {
@@ -115,7 +101,6 @@ int MsgQueue::release_step(double now) {
       time_base_ = now;
     }
   }
-  mutex_.unlock();
   return released;
 }
 

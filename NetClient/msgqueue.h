@@ -17,9 +17,9 @@
 // order while the budget exceeds the next one's length. `now` is seconds of
 // any monotonic clock the caller chooses (tests pass a fake one).
 //
-// Threads: every operation takes the queue's lock, waiting at most 100 ms
-// for it and doing nothing (returning false / 0) when it does not get it;
-// `release_step` only tries it. Any thread.
+// Threads: every operation takes the queue's lock, which each holds only
+// for a copy of at most one entry; `release_step` only tries it and does
+// nothing when it is busy. Any thread.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -55,8 +55,8 @@ class MsgQueue {
   bool peek(QueuedMessage* out);
   // Drops the oldest message.
   void pop();
-  // Appends a message; false when it is empty or longer than 1000 bytes (or
-  // the lock was not had). A full ring drops its oldest message first.
+  // Appends a message; false when it is empty or longer than 1000 bytes. A
+  // full ring drops its oldest message first.
   bool push(int sender, Carrier carrier, ByteSpan data);
 
   // Sets the release rate in bytes per second; 0 releases everything and
@@ -67,10 +67,9 @@ class MsgQueue {
   int release_step(double now);
 
  private:
-  bool lock();
   void drop_oldest();
 
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   std::vector<QueuedMessage> ring_;
   size_t head_ = 0;
   size_t count_ = 0;
