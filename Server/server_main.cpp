@@ -1,24 +1,28 @@
 // The dedicated server's entry: the command line, the setup prompts when the
-// line does not name the server, the log on standard output and the console
-// commands on standard input, served by one poll loop with the periodic
-// timers until a quit command or SIGINT/SIGTERM.
-#include <poll.h>
+// line does not name the server, then the session on one poll loop with the
+// log on standard output and the console commands on standard input, until
+// a quit command, the spawning client's departure, or SIGINT/SIGTERM.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Server/lobby.h"
+#include "Server/session.h"
+#include "Server/transport.h"
 #include "Server/shell.h"
 #include "core/clock.h"
 #include "core/etrace.h"
+#include "platform/net.h"
 #include "platform/process.h"
 #include "platform/time.h"
 
@@ -26,16 +30,7 @@ namespace {
 
 constexpr const char* kResultsFile = "results.txt";
 constexpr const char* kHistoryFile = "history.txt";
-constexpr uint32_t kPingTimerMs = 5000;
-constexpr uint32_t kGameSpyTimerMs = 100;
 constexpr uint32_t kResyncTimerMs = 900000;
-
-struct Timer {
-  uint32_t period_ms;
-  uint64_t due_ms;
-};
-
-uint64_t now_ms() { return plat::monotonic_ms(); }
 
 std::string join(const std::vector<std::string>& words) {
   std::string out;
@@ -45,6 +40,134 @@ std::string join(const std::vector<std::string>& words) {
   }
   return out;
 }
+
+void say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The console: commands and chat lines, and the questions that take the
+// next lines as answers (the quit question, the password prompts) while the
+// loop goes on serving the clients.
+class ConsoleLoop {
+ public:
+  ConsoleLoop(server::ServerSettings* settings, server::Console* console)
+      : settings_(settings), console_(console) {}
+
+  bool quit() const { return quit_; }
+
+  // Takes whatever standard input has; false once it is closed.
+  bool read_input() {
+    char buf[512];
+    ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) return true;
+    if (got <= 0) return false;
+    pending_.append(buf, size_t(got));
+    size_t nl;
+    while ((nl = pending_.find('\n')) != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      if (!answer_.empty()) {
+        auto take = std::move(answer_.front());
+        answer_.erase(answer_.begin());
+        take(line);
+      } else {
+        command(line);
+      }
+    }
+    if (pending_.size() > 4096) pending_.clear();
+    return true;
+  }
+
+ private:
+  void ask(const std::string& question, bool secret, std::function<void(const std::string&)> take) {
+    say(question + " ");
+    if (secret) console_->echo(false);
+    answer_.push_back([this, secret, take = std::move(take)](const std::string& line) {
+      if (secret) {
+        console_->echo(true);
+        say("\n");
+      }
+      take(line);
+    });
+  }
+
+  void password() {
+    say("RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the chat room.\n");
+    auto typed = std::make_shared<std::vector<std::string>>();
+    auto finish = [this, typed](const std::string& retyped) {
+      const std::string old_typed = typed->size() == 2 ? (*typed)[0] : "";
+      const std::string new_typed = typed->back();
+      std::string refused = server::password_check(settings_->host_password, old_typed, new_typed, retyped);
+      if (!refused.empty()) {
+        say("RVA2 Server: " + refused + "\n");
+        return;
+      }
+      settings_->host_password = new_typed.substr(0, 10);
+      server::lobby_state().host_password = settings_->host_password;
+      server::shell_log_line("Password set");
+    };
+    auto ask_new = [this, typed, finish] {
+      ask("New Password:", true, [this, typed, finish](const std::string& a) {
+        typed->push_back(a);
+        ask("Retype New Password:", true, finish);
+      });
+    };
+    if (settings_->host_password.empty()) {
+      ask_new();
+    } else {
+      ask("Old Password:", true, [typed, ask_new](const std::string& a) {
+        typed->push_back(a);
+        ask_new();
+      });
+    }
+  }
+
+  void command(const std::string& line) {
+    server::ConsoleInput in = server::parse_console_line(line);
+    using server::ConsoleCommand;
+    switch (in.command) {
+      case ConsoleCommand::kEmpty: break;
+      case ConsoleCommand::kChat: server::session_send_chat(in.text); break;
+      case ConsoleCommand::kList: say(server::session_client_view()); break;
+      case ConsoleCommand::kPassword: password(); break;
+      case ConsoleCommand::kResultsLog: set_results(!settings_->results_log); break;
+      case ConsoleCommand::kResultsOn: set_results(true); break;
+      case ConsoleCommand::kResultsOff: set_results(false); break;
+      case ConsoleCommand::kResultsClear:
+        std::remove(kResultsFile);
+        std::ofstream(kResultsFile).flush();
+        say("results.txt emptied\n");
+        break;
+      case ConsoleCommand::kResultsShow: {
+        std::ifstream file(kResultsFile);
+        std::cout << file.rdbuf() << std::flush;
+        break;
+      }
+      case ConsoleCommand::kQuit:
+        if (server::session_clients_connected() == 0) {
+          quit_ = true;
+          break;
+        }
+        ask("There are clients connected,\n are you sure you want to kill the server? (y/n)", false,
+            [this](const std::string& a) { quit_ = a == "y" || a == "Y" || a == "yes"; });
+        break;
+      case ConsoleCommand::kHelp: say(server::console_help()); break;
+      case ConsoleCommand::kUnknown: say("unknown command; /help lists them\n"); break;
+    }
+  }
+
+  void set_results(bool on) {
+    settings_->results_log = on;
+    server::shell_log_line(std::string("results log ") + (on ? "on" : "off"));
+  }
+
+  server::ServerSettings* settings_;
+  server::Console* console_;
+  std::string pending_;
+  std::vector<std::function<void(const std::string&)>> answer_;
+  bool quit_ = false;
+};
 
 }  // namespace
 
@@ -74,8 +197,8 @@ int main(int argc, char** argv) {
   server::ServerSettings settings;
   if (line.ip) settings.bind_address = *line.ip;
   server::Console console = server::terminal_console();
-  const std::string settings_file = server::settings_path();
   if (line.runs_setup()) {
+    const std::string settings_file = server::settings_path();
     server::settings_read(settings_file, &settings);
     if (!server::SetupDialogProc(console, line, &settings)) return 1;
     if (!server::settings_write(settings_file, settings))
@@ -85,7 +208,10 @@ int main(int argc, char** argv) {
     settings.gamespy = line.gamespy;
     settings.location = line.gamespy ? line.location : 0;
     settings.client_spawned = line.client_spawn;
-    if (line.name) settings.name = *line.name;
+    if (line.name) {
+      settings.name = *line.name;
+      etrace_queue_line("setting server name to %s\n", settings.name.c_str());
+    }
     if (line.comment) settings.comment = *line.comment;
   }
   settings.limits_settable = !line.nosetlimit;
@@ -93,79 +219,44 @@ int main(int argc, char** argv) {
   settings.history_log = line.loghistory;
 
   clock_init();
+  plat::NetLoop loop;
+  std::string error;
+  if (!loop.ok() || !server::session_start(&loop, &settings, server::SessionOptions{}, &error)) {
+    std::fprintf(stderr, "server: %s\n", error.empty() ? "no poll loop" : error.c_str());
+    clock_shutdown();
+    return 1;
+  }
   server::shell_set_history(settings.history_log, kHistoryFile);
   if (settings.history_log) etrace_queue_line("logging history to %s\n", kHistoryFile);
   server::shell_log_line("Server started...");
   server::shell_log_line("Name: " + settings.name);
   server::shell_log_line("Comment: " + settings.comment);
   server::shell_log_line(std::string("GameSpy: ") + (settings.gamespy ? "Enabled" : "Disabled"));
-  std::fputs("Type /help for the console commands.\n", stdout);
-  std::fflush(stdout);
+  server::shell_log_line("Listening on port " + std::to_string(server::GetServerPort()));
+  say("Type /help for the console commands.\n");
 
-  Timer ping{kPingTimerMs, now_ms() + kPingTimerMs};
-  Timer gamespy{kGameSpyTimerMs, now_ms() + kGameSpyTimerMs};
-  Timer resync{kResyncTimerMs, now_ms() + kResyncTimerMs};
+  ConsoleLoop console_loop(&settings, &console);
   bool stdin_open = true;
-  bool quit = false;
-  std::string pending;
-  while (!quit) {
+  loop.watch(STDIN_FILENO, plat::NetLoop::kRead, [&](int, int) {
+    if (!console_loop.read_input()) {
+      // A server run under a service manager has no console: it keeps running.
+      stdin_open = false;
+      loop.unwatch(STDIN_FILENO);
+    }
+  });
+  std::function<void()> resync = [&] {
+    if (server::session_clients_connected() == 0) clock_resync();
+    loop.add_timer(plat::tick_count() + kResyncTimerMs, resync);
+  };
+  loop.add_timer(plat::tick_count() + kResyncTimerMs, resync);
+
+  while (!console_loop.quit() && !server::session_quit_requested()) {
     if (plat::quit_signal_take()) break;
-    uint64_t now = now_ms();
-    uint64_t next = std::min({ping.due_ms, resync.due_ms, settings.gamespy ? gamespy.due_ms : UINT64_MAX});
-    int wait = next > now ? int(std::min<uint64_t>(next - now, 1000)) : 0;
-    pollfd fds[1] = {{STDIN_FILENO, POLLIN, 0}};
-    int n = poll(fds, stdin_open ? 1 : 0, wait);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
-      char buf[512];
-      ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
-      if (got <= 0) {
-        // A server run under a service manager has no console: it keeps running.
-        stdin_open = false;
-      } else {
-        pending.append(buf, size_t(got));
-      }
-      size_t nl;
-      while ((nl = pending.find('\n')) != std::string::npos) {
-        server::ConsoleInput in = server::parse_console_line(pending.substr(0, nl));
-        pending.erase(0, nl + 1);
-        switch (in.command) {
-          case server::ConsoleCommand::kEmpty: break;
-          case server::ConsoleCommand::kChat: server::shell_log_line("[Server] " + in.text); break;
-          case server::ConsoleCommand::kList: std::fputs("no clients connected\n", stdout); break;
-          case server::ConsoleCommand::kPassword: server::PasswordDialogProc(console, &settings); break;
-          case server::ConsoleCommand::kResultsLog: settings.results_log = !settings.results_log; break;
-          case server::ConsoleCommand::kResultsOn: settings.results_log = true; break;
-          case server::ConsoleCommand::kResultsOff: settings.results_log = false; break;
-          case server::ConsoleCommand::kResultsClear:
-            std::remove(kResultsFile);
-            std::ofstream(kResultsFile).flush();
-            break;
-          case server::ConsoleCommand::kResultsShow: {
-            std::ifstream in_file(kResultsFile);
-            std::cout << in_file.rdbuf() << std::flush;
-            break;
-          }
-          case server::ConsoleCommand::kQuit: quit = true; break;
-          case server::ConsoleCommand::kHelp: std::fputs(server::console_help().c_str(), stdout); break;
-          case server::ConsoleCommand::kUnknown: std::fputs("unknown command; /help lists them\n", stdout); break;
-        }
-        if (in.command == server::ConsoleCommand::kResultsLog ||
-            in.command == server::ConsoleCommand::kResultsOn ||
-            in.command == server::ConsoleCommand::kResultsOff)
-          server::shell_log_line(std::string("results log ") + (settings.results_log ? "on" : "off"));
-        std::fflush(stdout);
-      }
-    }
-    now = now_ms();
-    if (now >= ping.due_ms) ping.due_ms = now + ping.period_ms;
-    if (now >= gamespy.due_ms) gamespy.due_ms = now + gamespy.period_ms;
-    if (now >= resync.due_ms) {
-      resync.due_ms = now + resync.period_ms;
-      clock_resync();
-    }
+    loop.run_once(200);
   }
+  if (stdin_open) loop.unwatch(STDIN_FILENO);
   server::shell_log_line("Server shutting down");
+  server::session_stop();
   clock_shutdown();
   return 0;
 }

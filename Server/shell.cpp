@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -221,10 +222,18 @@ bool settings_write(const std::string& path, const ServerSettings& s) {
 
 Console terminal_console() {
   Console c;
+  // Byte by byte from the descriptor, so that nothing typed after the line
+  // stays in a buffer that the server's console loop would never see.
   c.read_line = []() -> std::optional<std::string> {
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    return line;
+    for (;;) {
+      char ch = 0;
+      ssize_t n = ::read(STDIN_FILENO, &ch, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+      if (ch == '\n') return line;
+      if (line.size() < 4096) line += ch;
+    }
   };
   c.write = [](const std::string& text) {
     std::fputs(text.c_str(), stdout);

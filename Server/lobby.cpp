@@ -1,0 +1,387 @@
+#include "Server/lobby.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+
+#include "NetClient/nettext.h"
+#include "Server/clientlist.h"
+#include "Server/shell.h"
+#include "Server/transport.h"
+#include "core/etrace.h"
+#include "platform/time.h"
+
+namespace server {
+namespace {
+
+using namespace netproto;
+
+LobbyHooks g_hooks;
+LobbyState g_state;
+std::array<uint32_t, kSlotCount> g_last_attempt{};
+std::array<bool, kSlotCount> g_attempted{};
+
+template <typename M>
+void send_one(int slot, const M& m) {
+  Bytes b = um_encode(m);
+  if (!b.empty()) SendToClient(slot, b);
+}
+
+template <typename M>
+void send_all(const M& m) {
+  Bytes b = um_encode(m);
+  if (!b.empty()) SendToAll(b);
+}
+
+std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
+
+bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in_use; }
+
+// Compares the whole of both texts whatever they hold, so the time taken
+// tells nothing about how much of a guess was right.
+bool equal_constant_time(const std::string& a, const std::string& b) {
+  const size_t n = std::max(a.size(), b.size());
+  unsigned diff = unsigned(a.size() ^ b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = i < a.size() ? uint8_t(a[i]) : 0;
+    const unsigned char y = i < b.size() ? uint8_t(b[i]) : 0;
+    diff |= unsigned(x ^ y);
+  }
+  return diff == 0;
+}
+
+void set_ready(int slot, int ready) {
+  clientlist_client_mutable(slot).ready = ready;
+  send_all(UmSetReady{ready, slot});
+}
+
+void give_host(int from, int to, bool by_password) {
+  if (from >= 0 && in_use(from)) set_ready(from, 0);
+  clientlist_set_host(to);
+  send_all(UmHostId{to});
+  shell_log_line("the game host is now " + name_of(to));
+  set_ready(to, 1);
+  if (by_password) {
+    lobby_tell(to, "You are now the host");
+    lobby_tell_chatting(name_of(to) + " is now the host", to);
+    shell_log_line(name_of(to) + " is now the host");
+    return;
+  }
+  lobby_tell(from, "You have made " + name_of(to) + " the host");
+  if (clientlist_client(to).status == 0) lobby_tell(to, name_of(from) + " has made you the host");
+  for (int i = 0; i < kSlotCount; ++i)
+    if (i != from && i != to && in_use(i) && clientlist_client(i).status == 0)
+      lobby_tell(i, name_of(from) + " has made " + name_of(to) + " the host");
+}
+
+void on_player_name(int slot, const UmSetPlayerName& m) {
+  const ServerClient& c = clientlist_client(slot);
+  const bool had_name = c.name_set;
+  const std::string old = c.player_name;
+  clientlist_set_player_name(slot, m);
+  const std::string now = name_of(slot);
+  if (!had_name) {
+    lobby_tell_chatting(now + " has joined", slot);
+  } else if (now != printable(old)) {
+    lobby_tell(slot, "You are now known as " + now);
+    lobby_tell_chatting(printable(old) + " is now known as " + now, slot);
+  }
+}
+
+void on_track_choice(const UmTrackChoice& m) {
+  std::vector<std::string> common = g_hooks.common_tracks ? g_hooks.common_tracks() : std::vector<std::string>{};
+  bool known = common.empty();
+  for (const std::string& t : common) known = known || text_equal_nocase(t, m.folder);
+  if (!known) {
+    g_state.track_folder = common.front();
+    g_state.track_display = common.front();
+  } else {
+    g_state.track_folder = m.folder;
+    g_state.track_display = m.has_display ? m.display : m.folder;
+  }
+  if (g_hooks.set_map_name) g_hooks.set_map_name(g_state.track_display);
+  shell_log_line("track choice is now '" + printable(g_state.track_display) + "'");
+  UmTrackChoice out;
+  out.folder = g_state.track_folder;
+  send_all(out);
+}
+
+void on_get_host(int slot, const UmGetHost& m) {
+  const uint32_t now = plat::tick_count();
+  const bool too_soon = g_attempted[size_t(slot)] && now - g_last_attempt[size_t(slot)] < kPasswordAttemptMs;
+  g_attempted[size_t(slot)] = true;
+  g_last_attempt[size_t(slot)] = now;
+  if (too_soon || g_state.host_password.empty() ||
+      !equal_constant_time(m.password, g_state.host_password)) {
+    send_one(slot, UmGetHostFailed{});
+    return;
+  }
+  give_host(clientlist_host(), slot, true);
+}
+
+void on_game_settings(int slot, const UmGameSettings& m, ByteSpan bytes) {
+  GameSettings& s = g_state.settings;
+  s.mode = m.mode;
+  s.laps = m.laps;
+  s.damage = m.damage;
+  s.wetness = m.wetness;
+  s.tyre_wear = m.tyre_wear;
+  s.vehicle_class = m.vehicle_class;
+  s.series_event = uint8_t(std::max<int8_t>(m.event_index, 0));
+  s.series_events = uint8_t(std::max<int8_t>(m.event_count, 0));
+  s.series_name = m.series_name;
+  for (int i = 0; i < kSlotCount; ++i)
+    if (i != slot && in_use(i)) SendToClient(i, bytes);
+  if (g_hooks.check_vehicle_class) g_hooks.check_vehicle_class();
+  if (g_hooks.force_cars) g_hooks.force_cars();
+}
+
+void send_points() {
+  if (g_hooks.recompute_grid_ranks) g_hooks.recompute_grid_ranks();
+  clientlist_send_slots_and_points();
+}
+
+const char* grid_mode_name(int mode) {
+  return mode == 1 ? "rank" : mode == 2 ? "reverse rank" : "random";
+}
+
+// Messages a client may send by datagram.
+bool any_carrier(uint8_t type) {
+  return type == UM_SYNC_REQUEST || type == UM_CHECK_FAILED || type == UM_CAR_POSITION ||
+         type == UM_TUNE_INFO || (type >= UM_CAR_STATE && type <= UM_CAR_STATE_TIMED + 5);
+}
+
+}  // namespace
+
+void lobby_set_hooks(const LobbyHooks& hooks) { g_hooks = hooks; }
+LobbyState& lobby_state() { return g_state; }
+
+void lobby_reset() {
+  const std::string password = g_state.host_password;
+  const bool limits = g_state.limits_settable;
+  const bool kickban = g_state.kickban_allowed;
+  g_state = LobbyState{};
+  g_state.host_password = password;
+  g_state.limits_settable = limits;
+  g_state.kickban_allowed = kickban;
+  g_attempted.fill(false);
+}
+
+UmGameSettings lobby_game_settings_message() {
+  const GameSettings& s = g_state.settings;
+  UmGameSettings m;
+  m.mode = s.mode;
+  m.laps = s.laps;
+  m.damage = s.damage;
+  m.wetness = s.wetness;
+  m.tyre_wear = s.tyre_wear;
+  m.vehicle_class = s.vehicle_class;
+  m.event_index = int8_t(std::min<int>(s.series_event, 127));
+  m.event_count = int8_t(std::min<int>(s.series_events, 127));
+  m.series_name = s.series_name;
+  return m;
+}
+
+void lobby_tell(int slot, const std::string& line) {
+  if (!in_use(slot)) return;
+  send_one(slot, UmSystemText{text_bounded(line, kChatTextMax)});
+}
+
+void lobby_tell_chatting(const std::string& line, int except) {
+  for (int i = 0; i < kSlotCount; ++i)
+    if (i != except && in_use(i) && clientlist_client(i).status == 0) lobby_tell(i, line);
+}
+
+void shell_hello(int slot, const UmHello& hello) {
+  if (hello.value != kHelloVersion) {
+    send_one(slot, UmVersionRejected{});
+    return;
+  }
+  if (!AuthoriseClient(slot))
+    etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
+}
+
+bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
+  if (!slot_is_valid(slot) || bytes.empty()) return true;
+  const uint8_t type = bytes[0];
+  if (carrier == Carrier::Udp && !any_carrier(type)) {
+    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
+    return true;
+  }
+  std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
+  if (!decoded) {
+    shell_log_line("shell: message of invalid type " + std::to_string(type) + " and length " +
+                   std::to_string(bytes.size()) + " discarded");
+    return true;
+  }
+  // Every message but the hello needs a slot that said hello.
+  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
+  // The host's commands: from anyone else they are ignored without an answer.
+  const bool host = slot == clientlist_host();
+
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, UmHello>) {
+          shell_hello(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetStatus>) {
+          clientlist_set_status(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
+          on_player_name(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetReady>) {
+          clientlist_set_ready(slot, m);
+        } else if constexpr (std::is_same_v<M, UmAvailabilityLocal>) {
+          clientlist_set_availability(slot, m);
+        } else if constexpr (std::is_same_v<M, UmTrackChoice>) {
+          if (host) on_track_choice(m);
+        } else if constexpr (std::is_same_v<M, UmSetCar>) {
+          clientlist_set_car(slot, m);
+        } else if constexpr (std::is_same_v<M, UmChat>) {
+          if (!m.line.empty() && m.line[0] == '/') return;
+          shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
+          UmChat out = m;
+          out.sender = slot;
+          send_all(out);
+        } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
+          UmSyncReply reply;
+          std::copy(bytes.begin() + 1, bytes.begin() + 5, reply.echo.begin());
+          reply.server_time = g_hooks.game_time ? g_hooks.game_time() : 0.0f;
+          Bytes b = um_encode(reply);
+          if (!b.empty()) SendToClientUDP(slot, b);
+          clientlist_client_mutable(slot).round_trip_ms = m.ping_ms;
+        } else if constexpr (std::is_same_v<M, UmStartRequest>) {
+          if (g_hooks.start_request) g_hooks.start_request(slot, m.value);
+        } else if constexpr (std::is_same_v<M, UmLoaded>) {
+          if (clientlist_client(slot).status == 2) {
+            etrace_queue_line("telling watcher that the race is over\n");
+            if (g_hooks.results) send_one(slot, g_hooks.results());
+          } else {
+            shell_log_line("ignoring unexpected finished load message from " + name_of(slot));
+          }
+        } else if constexpr (std::is_same_v<M, UmGetHost>) {
+          if (!host) on_get_host(slot, m);
+        } else if constexpr (std::is_same_v<M, UmGameSettings>) {
+          if (host) on_game_settings(slot, m, bytes);
+        } else if constexpr (std::is_same_v<M, UmKick>) {
+          if (host && in_use(m.value)) {
+            lobby_tell_chatting(name_of(m.value) + " has been kicked by " + name_of(slot));
+            shell_log_line(name_of(m.value) + " has been kicked by " + name_of(slot));
+            KickClient(m.value);
+          }
+        } else if constexpr (std::is_same_v<M, UmLagSim>) {
+          if (m.enable != 0) {
+            SetLagSimParams(m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "lagsim params set: lag=%dms; loss=%d%%; spead=%d%%; bunchiness=%d",
+                          m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
+            shell_log_line(line);
+          }
+        } else if constexpr (std::is_same_v<M, UmBestLap>) {
+          ServerClient& c = clientlist_client_mutable(slot);
+          c.best_lap = m.best_lap;
+          c.laps = std::min<int32_t>(m.laps, g_state.settings.laps);
+        } else if constexpr (std::is_same_v<M, UmSetClientValue>) {
+          clientlist_client_mutable(slot).watch_next_race = m.value;
+        } else if constexpr (std::is_same_v<M, UmSetTuning>) {
+          g_state.send_steps[size_t(m.index - 1)] =
+              std::clamp(float(m.value) * 0.01f, kMinSendStep, kMaxSendStep);
+          send_all(m);
+        } else if constexpr (std::is_same_v<M, UmKickBan>) {
+          if (!host || !in_use(m.value)) return;
+          if (!g_state.kickban_allowed) {
+            lobby_tell(slot, "You cannot kickban on this server");
+            return;
+          }
+          const std::string line = name_of(m.value) + " has been kicked and banned by " + name_of(slot);
+          lobby_tell_chatting(line);
+          shell_log_line(line);
+          BanClient(m.value);
+        } else if constexpr (std::is_same_v<M, UmClearBans>) {
+          if (!host) return;
+          if (!g_state.kickban_allowed) {
+            lobby_tell(slot, "Bans are not allowed on this server");
+            return;
+          }
+          ClearBans();
+          lobby_tell_chatting(name_of(slot) + " has cleared the ban list");
+          shell_log_line(name_of(slot) + " has cleared the ban list");
+        } else if constexpr (std::is_same_v<M, UmSetPlayerLimit>) {
+          if (!host || m.value > 10) return;
+          if (!g_state.limits_settable) {
+            lobby_tell(slot, "You cannot set limits on this server");
+            return;
+          }
+          SetPlayerLimit(m.value);
+          const std::string line =
+              name_of(slot) + " has set the player limit to " + std::to_string(m.value);
+          lobby_tell_chatting(line);
+          shell_log_line(line);
+        } else if constexpr (std::is_same_v<M, UmQueryPlayerLimit>) {
+          lobby_tell(slot, "The player limit is " + std::to_string(GetPlayerLimit()));
+        } else if constexpr (std::is_same_v<M, UmResetPoints>) {
+          if (!host) return;
+          for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).points = 0;
+          send_points();
+          lobby_tell_chatting(name_of(slot) + " has reset points");
+          shell_log_line(name_of(slot) + " has reset points");
+        } else if constexpr (std::is_same_v<M, UmSetPoints>) {
+          // Points only go up this way: a host cannot take a player's points.
+          if (!host || !in_use(m.slot)) return;
+          ServerClient& c = clientlist_client_mutable(m.slot);
+          if (m.points <= c.points) return;
+          c.points = m.points;
+          send_points();
+          const std::string line = name_of(slot) + " has set " + name_of(m.slot) + " to " +
+                                   std::to_string(m.points) + " points";
+          lobby_tell_chatting(line);
+          shell_log_line(line);
+        } else if constexpr (std::is_same_v<M, UmSetGridMode>) {
+          if (!host) return;
+          if (m.value == g_state.grid_mode) {
+            lobby_tell(slot, "setgridmode: already in that mode");
+            return;
+          }
+          g_state.grid_mode = m.value;
+          const std::string line =
+              name_of(slot) + " has set the grid ordering to " + grid_mode_name(m.value);
+          lobby_tell_chatting(line);
+          shell_log_line(line);
+        } else if constexpr (std::is_same_v<M, UmQueryGridMode>) {
+          lobby_tell(slot, g_state.grid_mode == 0   ? "The grid ordering is random"
+                           : g_state.grid_mode == 1 ? "The grid ordering is by rank"
+                                                    : "The grid ordering is by reverse rank");
+        } else if constexpr (std::is_same_v<M, UmGiveHost>) {
+          if (host && m.value >= 0 && m.value < 10 && m.value != slot && in_use(m.value))
+            give_host(slot, m.value, false);
+        } else if constexpr (std::is_same_v<M, UmCheckFailed>) {
+          UmSystemText t{text_bounded(name_of(slot) + " disconnected due to checksum verify failure",
+                                      kChatTextMax)};
+          send_all(t);
+        } else if constexpr (std::is_same_v<M, UmSetDejitter>) {
+          if (!host) return;
+          g_state.dejitter_rate = m.rate;
+          SetReleaseRate(m.rate);
+          UmSystemText t;
+          t.line = m.rate == 0 ? "The server dejitter buffer has been disabled"
+                               : "The server dejitter data rate has been set to " +
+                                     std::to_string(m.rate) + " bytes per second";
+          send_all(t);
+        } else if constexpr (std::is_same_v<M, UmQueryDejitter>) {
+          lobby_tell(slot, g_state.dejitter_rate == 0
+                               ? "The server dejitter buffer is disabled"
+                               : "The server dejitter data rate is " +
+                                     std::to_string(g_state.dejitter_rate) + " bytes per second");
+        } else if constexpr (std::is_same_v<M, UmCarPosition> || std::is_same_v<M, UmCarState> ||
+                             std::is_same_v<M, UmCarStateTimed> || std::is_same_v<M, UmTuneInfo>) {
+          // Car states mean nothing between races.
+        } else {
+          shell_log_line("shell: message of invalid type " + std::to_string(type) +
+                         " and length " + std::to_string(bytes.size()) + " discarded");
+        }
+      },
+      *decoded);
+  return true;
+}
+
+}  // namespace server

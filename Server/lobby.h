@@ -1,0 +1,80 @@
+// The server's user-message handler between races: the lobby protocol and
+// the host's chat commands, answered in system-text lines. The race session
+// puts its own handler in place for the length of a race and shares the
+// hello step.
+//
+// Main thread only (called from the transport's read handling).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NetClient/frame.h"
+#include "NetClient/usermsg.h"
+
+namespace server {
+
+// The host's game settings as the server keeps them.
+struct GameSettings {
+  int32_t mode = 0;  // 0 single race, 1 series, 2 last car running
+  int32_t laps = 10;
+  int32_t damage = 0;
+  float wetness = 0;
+  int32_t tyre_wear = 0;
+  int32_t vehicle_class = 3;
+  uint8_t series_event = 0;
+  uint8_t series_events = 0;
+  std::string series_name;
+};
+
+// What the lobby needs of the data checks and the race session; the
+// server's start-up fills them, tests give their own.
+struct LobbyHooks {
+  std::function<std::vector<std::string>()> common_tracks;
+  std::function<void()> check_vehicle_class;
+  std::function<void()> force_cars;
+  std::function<void(int slot, int32_t value)> start_request;
+  std::function<netproto::UmResults()> results;
+  std::function<void(const std::string& map)> set_map_name;
+  std::function<void()> recompute_grid_ranks;
+  std::function<float()> game_time;  // seconds
+};
+
+struct LobbyState {
+  GameSettings settings;
+  std::string track_folder;
+  std::string track_display;
+  std::string host_password;  // set by the console's /password, never logged
+  bool limits_settable = true;
+  bool kickban_allowed = true;
+  int grid_mode = 0;  // 0 random, 1 rank, 2 reverse rank
+  uint32_t dejitter_rate = 0;
+  // Physics ticks between two car states sent at each compression level.
+  std::array<float, 6> send_steps = {1, 1, 1, 1, 1, 1};
+};
+
+void lobby_set_hooks(const LobbyHooks& hooks);
+LobbyState& lobby_state();
+void lobby_reset();
+
+// The handler: every message is handled (nothing is queued in the lobby).
+bool shell_message_handler(int slot, netproto::Carrier carrier, netproto::ByteSpan message);
+// The hello step, shared with the race handler.
+void shell_hello(int slot, const netproto::UmHello& hello);
+
+// The game settings as the message newcomers get.
+netproto::UmGameSettings lobby_game_settings_message();
+
+// Sends a system-text line to one client, or to every chatting client.
+void lobby_tell(int slot, const std::string& line);
+void lobby_tell_chatting(const std::string& line, int except = -1);
+
+// Send steps a host may set: at least one physics tick, at most a second.
+inline constexpr float kMinSendStep = 1.0f;
+inline constexpr float kMaxSendStep = 57.0f;
+// Host password attempts: one per slot in this many milliseconds.
+inline constexpr uint32_t kPasswordAttemptMs = 2000;
+
+}  // namespace server

@@ -1,0 +1,167 @@
+#include "Server/session.h"
+
+#include <cstdio>
+
+#include "NetClient/nettext.h"
+#include "Server/clientlist.h"
+#include "Server/lobby.h"
+#include "Server/transport.h"
+#include "core/clock.h"
+#include "core/etrace.h"
+#include "platform/time.h"
+
+namespace server {
+namespace {
+
+using namespace netproto;
+
+constexpr uint32_t kPingTimerMs = 5000;
+constexpr int kPlayerLimit = 10;
+constexpr int kFirstClosedSlot = 10;
+
+plat::NetLoop* g_loop = nullptr;
+ServerSettings* g_settings = nullptr;
+int g_ping_timer = 0;
+bool g_quit = false;
+
+void update_lan_info() {
+  LanInfoBlock info;
+  info.name = text_bounded(g_settings->name, 20);
+  info.comment = text_bounded(g_settings->comment, 20);
+  info.clients = clientlist_count();
+  SetLANInfo(info);
+}
+
+void on_connected(int slot) {
+  clientlist_add_client(slot);
+  shell_log_line("client " + std::to_string(slot) + " has connected");
+}
+
+void on_disconnected(int slot) {
+  const ServerClient& c = clientlist_client(slot);
+  if (c.in_use) {
+    const std::string name = printable(c.player_name);
+    lobby_tell_chatting(name + " has left", slot);
+    shell_log_line(name + " has left");
+    shell_log_line(name + " has disconnected");
+    clientlist_remove_client(slot);
+  }
+  if (g_settings->client_spawned && slot == 0) g_quit = true;
+}
+
+void on_network_error(int) {
+  shell_log_line("network error: " + GetLastNetError().text);
+  shell_log_line("the server may be unstable, and should be restarted");
+}
+
+void ping_timer() {
+  UmPingList list;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    list.ping_ms[size_t(i)] = c.in_use ? uint16_t(std::clamp(c.round_trip_ms, 0, 65535)) : 0;
+  }
+  Bytes b = um_encode(list);
+  for (int i = 0; i < kSlotCount; ++i)
+    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClientUDP(i, b);
+  g_ping_timer = g_loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
+}
+
+}  // namespace
+
+bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionOptions& options,
+                   std::string* error) {
+  g_loop = loop;
+  g_settings = settings;
+  g_quit = false;
+  clientlist_clear();
+  lobby_reset();
+  LobbyState& lobby = lobby_state();
+  lobby.limits_settable = settings->limits_settable;
+  lobby.kickban_allowed = settings->kickban_allowed;
+  lobby.host_password = settings->host_password;
+
+  ClientListHooks hooks;
+  hooks.send_to_client = [](int slot, ByteSpan m) { SendToClient(slot, m); };
+  hooks.send_to_all = [](ByteSpan m) { SendToAll(m); };
+  hooks.log = [](const std::string& line) { shell_log_line(line); };
+  hooks.set_client_count = [](int) { update_lan_info(); };
+  hooks.on_game_empty = [] {
+    ClearBans();
+    SetPlayerLimit(kPlayerLimit);
+    lobby_state().grid_mode = 0;
+    clock_resync();
+  };
+  hooks.game_settings = [] { return lobby_game_settings_message(); };
+  hooks.track_choice = [] { return lobby_state().track_folder; };
+  clientlist_set_hooks(hooks);
+
+  LobbyHooks lobby_hooks;
+  lobby_hooks.game_time = [] { return float(clock_get_game_time()); };
+  lobby_set_hooks(lobby_hooks);
+
+  ServerConfig config;
+  config.accept_port = settings->accept_port;
+  config.udp_send_buffer = 256;
+  config.local_address = settings->bind_address;
+  config.lan_port = options.lan_port;
+  config.lan_bind_ip = options.lan_bind_ip;
+  config.handler = shell_message_handler;
+  config.events.client_connected = on_connected;
+  config.events.client_disconnected = on_disconnected;
+  config.events.network_error = on_network_error;
+  if (!InitServer(loop, config)) {
+    *error =
+        "Error initialising server: there may be a RVA2 server or other process already using "
+        "this accept port.\nTry changing the accept port or closing the other process.";
+    return false;
+  }
+  SetClientTimeOut(options.client_time_out_ms);
+  SetPlayerLimit(kPlayerLimit);
+  for (int slot = kFirstClosedSlot; slot < kSlotCount; ++slot) SetSlotClosed(slot, true);
+  update_lan_info();
+  g_ping_timer = loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
+  return true;
+}
+
+void session_stop() {
+  if (!g_loop) return;
+  g_loop->cancel_timer(g_ping_timer);
+  ShutdownServer();
+  clientlist_free_all();
+  g_loop = nullptr;
+}
+
+bool session_quit_requested() { return g_quit; }
+
+int session_clients_connected() { return clientlist_count(); }
+
+std::string session_client_view() {
+  std::string out;
+  char line[600];
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (!c.in_use) continue;
+    static const char* const kStatus[] = {"Chatting", "Racing", "Watching"};
+    std::snprintf(line, sizeof line, "%s%-24s %2d  %-5s %-40s %-9s %dms\n",
+                  i == clientlist_host() ? "*" : " ",
+                  (printable(c.player_name) + " (" + std::to_string(c.car_number) + ")").c_str(),
+                  i, c.ready ? "Yes" : "No",
+                  (printable(c.skin_display) + " (" + printable(c.car_display) + ")").c_str(),
+                  kStatus[std::clamp(c.status, 0, 2)], c.round_trip_ms);
+    out += line;
+  }
+  if (out.empty()) return "no clients connected\n";
+  return " Name (number)            ID  Ready Skin (Car)                               Status    Ping\n" + out;
+}
+
+void session_send_chat(const std::string& text) {
+  UmChat chat;
+  chat.sender = kServerSlot;
+  chat.line = text_bounded(text, 199);
+  Bytes b = um_encode(chat);
+  for (int i = 0; i < kSlotCount; ++i)
+    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClient(i, b);
+  shell_log_line("[Server] " + chat.line);
+}
+
+}  // namespace server
