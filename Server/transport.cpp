@@ -325,26 +325,9 @@ void ProcessClientClose(int slot) {
   free_slot(slot, report);
 }
 
-// Reads what the connection has and acts on every whole frame.
-void read_tcp(int slot) {
+// Acts on every whole frame in the slot's received bytes.
+void consume_frames(int slot) {
   Slot& s = g.slots[size_t(slot)];
-  uint8_t buffer[4096];
-  for (;;) {
-    int err = 0;
-    long n = plat::net_recv(s.tcp, buffer, sizeof buffer, &err);
-    if (n == 0) {
-      ProcessClientClose(slot);
-      return;
-    }
-    if (n < 0) {
-      if (plat::net_would_block(err)) break;
-      set_error(slot, 2, "Error " + std::to_string(err) + " occured reading from TCP socket");
-      ProcessClientClose(slot);
-      return;
-    }
-    s.rx.insert(s.rx.end(), buffer, buffer + n);
-    if (s.rx.size() > 2 * netproto::kMaxFrameBytes) break;
-  }
   size_t used = 0;
   while (s.in_use && s.rx.size() - used >= netproto::kFrameHeaderBytes) {
     ByteSpan rest(s.rx.data() + used, s.rx.size() - used);
@@ -369,6 +352,29 @@ void read_tcp(int slot) {
     ProcessClientMessage(slot, *m, h->length);
   }
   if (s.in_use) s.rx.erase(s.rx.begin(), s.rx.begin() + long(std::min(used, s.rx.size())));
+}
+
+// Reads what the connection has and acts on every whole frame.
+void read_tcp(int slot) {
+  Slot& s = g.slots[size_t(slot)];
+  uint8_t buffer[4096];
+  for (;;) {
+    int err = 0;
+    long n = plat::net_recv(s.tcp, buffer, sizeof buffer, &err);
+    if (n == 0) {
+      ProcessClientClose(slot);
+      return;
+    }
+    if (n < 0) {
+      if (plat::net_would_block(err)) break;
+      set_error(slot, 2, "Error " + std::to_string(err) + " occured reading from TCP socket");
+      ProcessClientClose(slot);
+      return;
+    }
+    s.rx.insert(s.rx.end(), buffer, buffer + n);
+    if (s.rx.size() > 2 * netproto::kMaxFrameBytes) break;
+  }
+  consume_frames(slot);
 }
 
 void on_tcp_event(int slot, int events) {
@@ -797,6 +803,34 @@ void StatsStep(uint32_t /*now_ms*/) {
     t.interval_messages_lost = t.messages_lost - b.messages_lost;
     b = t;
   }
+}
+
+void ServerFeedStart(const ServerConfig& config) {
+  g = ServerState{};
+  g.config = config;
+  g.player_limit = netproto::kSlotCount;
+}
+
+void ServerFeedOpenSlot(int slot) {
+  if (!netproto::slot_is_valid(slot) || g.slots[size_t(slot)].in_use) return;
+  Slot& s = g.slots[size_t(slot)];
+  s.in_use = true;
+  s.authorised = false;
+  s.tcp_peer = {plat::kIpLoopback, 40000};
+  s.last_receive = plat::tick_count();
+}
+
+void ServerFeedStream(int slot, ByteSpan bytes) {
+  if (!SlotInUse(slot)) return;
+  Slot& s = g.slots[size_t(slot)];
+  s.rx.insert(s.rx.end(), bytes.begin(), bytes.end());
+  consume_frames(slot);
+}
+
+void ServerFeedDatagram(int slot, ByteSpan datagram) {
+  if (!SlotAuthorised(slot) || datagram.size() > kMaxDatagram) return;
+  std::optional<netproto::TransportMessage> m = netproto::frame_parse(datagram, Carrier::Udp);
+  if (m) ProcessClientMessage(slot, *m, datagram.size());
 }
 
 }  // namespace server

@@ -139,4 +139,12 @@ void StatsStep(uint32_t now_ms);
 // Sequence accounting of one received sequence byte against the last one.
 void sequence_account(uint8_t received, uint8_t* last, int32_t* lost, uint32_t* late);
 
+// The server's entry without sockets, for the fuzz target: a transport with
+// no listener, slots opened by hand, and bytes fed as if a slot's connection
+// (a TCP stream) or its peer (one datagram) had sent them. Replies go nowhere.
+void ServerFeedStart(const ServerConfig& config);
+void ServerFeedOpenSlot(int slot);
+void ServerFeedStream(int slot, netproto::ByteSpan bytes);
+void ServerFeedDatagram(int slot, netproto::ByteSpan datagram);
+
 }  // namespace server
