@@ -1,0 +1,143 @@
+// BM_ServerRelay16: the server on its own thread with as many clients on
+// loopback as it admits (the player limit of 10; slots 10..15 start closed),
+// each sending one relayed car position by datagram every physics frame
+// (57 a second). Reported: the server thread's CPU time as a share of one
+// core, and the 99th percentile from a message's send to its arrival at
+// each other client.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Server/clientlist.h"
+#include "Server/session.h"
+#include "Server/transport.h"
+#include "tests/Server/server_client.h"
+
+namespace {
+
+using namespace netproto;
+
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+uint64_t now_us() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+void BM_ServerRelay16(benchmark::State& state) {
+  constexpr double kFrameSeconds = 1.0 / 57.0;
+  constexpr int kFrames = 171;  // three seconds
+  server::shell_set_log_output([](const std::string&) {});
+  std::atomic<uint16_t> port{0};
+  std::atomic<bool> stop{false};
+  std::atomic<double> server_cpu{0};
+  std::thread server_thread([&] {
+    plat::NetLoop loop;
+    server::ServerSettings settings;
+    settings.name = "Bench";
+    settings.accept_port = 0;
+    server::SessionOptions options;
+    options.lan_port = 0;
+    options.lan_bind_ip = plat::kIpLoopback;
+    std::string error;
+    if (!server::session_start(&loop, &settings, options, &error)) return;
+    port = server::GetServerPort();
+    double start = 0;
+    bool measuring = false;
+    while (!stop) {
+      loop.run_once(20);
+      if (!measuring && server::clientlist_count() == server::GetPlayerLimit()) {
+        measuring = true;
+        start = thread_cpu_seconds();
+      }
+    }
+    server_cpu = measuring ? thread_cpu_seconds() - start : 0.0;
+    server::session_stop();
+  });
+  while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  plat::NetLoop idle;
+  std::vector<std::unique_ptr<ServerClientStub>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<ServerClientStub>(&idle, port));
+    if (!clients.back()->join()) {
+      state.SkipWithError("a client could not join");
+      stop = true;
+      server_thread.join();
+      return;
+    }
+  }
+  const int n = int(clients.size());
+  std::vector<int> slot_of(clients.size());
+  for (int i = 0; i < n; ++i) slot_of[size_t(i)] = clients[size_t(i)]->id->slot;
+  // Send times by sender slot and frame.
+  std::vector<std::vector<uint64_t>> sent(kSlotCount, std::vector<uint64_t>(kFrames, 0));
+  std::vector<uint32_t> latencies;
+  double wall = 0;
+
+  for (auto _ : state) {
+    latencies.clear();
+    const uint64_t begin = now_us();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (int i = 0; i < n; ++i) {
+        const uint64_t t = now_us();
+        sent[size_t(slot_of[size_t(i)])][size_t(frame)] = t;
+        clients[size_t(i)]->send_datagram(datagram_encode_relay(
+            uint8_t(1 + frame % 250), slot_of[size_t(i)],
+            um_encode(UmCarPosition{float(frame), float(i), 0})));
+      }
+      const uint64_t next = begin + uint64_t(double(frame + 1) * kFrameSeconds * 1e6);
+      std::vector<pollfd> fds;
+      for (auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});
+      for (uint64_t t = now_us(); t < next; t = now_us()) {
+        if (poll(fds.data(), fds.size(), int((next - t) / 1000) + 1) <= 0) continue;
+        for (auto& p : fds) {
+          if (!(p.revents & POLLIN)) continue;
+          uint8_t buf[1100];
+          for (;;) {
+            plat::NetAddr from;
+            int err = 0;
+            long got = plat::net_recv_from(p.fd, buf, sizeof buf, &from, &err);
+            if (got <= 0) break;
+            const uint64_t arrived = now_us();
+            auto m = frame_parse(ByteSpan(buf, size_t(got)), Carrier::Udp);
+            if (!m || m->type != MSGTYPE_USER_RELAY) continue;
+            auto pos = um_parse<UmCarPosition>(m->user);
+            if (!pos || !slot_is_valid(m->source)) continue;
+            const int f = int(pos->x);
+            if (f < 0 || f >= kFrames) continue;
+            latencies.push_back(uint32_t(arrived - sent[size_t(m->source)][size_t(f)]));
+          }
+        }
+      }
+    }
+    wall += double(now_us() - begin) * 1e-6;
+  }
+  stop = true;
+  server_thread.join();
+  std::sort(latencies.begin(), latencies.end());
+  const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
+  state.counters["clients"] = n;
+  state.counters["received"] = double(latencies.size());
+  state.counters["expected"] = double(kFrames * n * (n - 1));
+  state.counters["p99_us"] = p99;
+  state.counters["p50_us"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+  // The server thread ran a little longer than the measured frames (joins
+  // and the stop); the share is of the clients' sending time.
+  state.counters["cpu_percent"] = wall > 0 ? 100.0 * server_cpu / wall : 0;
+  server::shell_set_log_output(nullptr);
+}
+BENCHMARK(BM_ServerRelay16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
