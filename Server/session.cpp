@@ -5,6 +5,7 @@
 #include "NetClient/nettext.h"
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
+#include "Server/server_info.h"
 #include "Server/transport.h"
 #include "core/clock.h"
 #include "core/etrace.h"
@@ -75,6 +76,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   g_quit = false;
   clientlist_clear();
   lobby_reset();
+  server_info_init();
   LobbyState& lobby = lobby_state();
   lobby.limits_settable = settings->limits_settable;
   lobby.kickban_allowed = settings->kickban_allowed;
@@ -93,10 +95,18 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   };
   hooks.game_settings = [] { return lobby_game_settings_message(); };
   hooks.track_choice = [] { return lobby_state().track_folder; };
+  hooks.info_update = server_info_update;
+  hooks.recompute_common_lists = [] { server_info_update(-1); };
+  hooks.common_cars = [] { return server_info_common_cars(); };
+  hooks.vehicle_class = [] { return int(lobby_state().settings.vehicle_class); };
+  hooks.vehicle_type_of = server_info_type_of;
   clientlist_set_hooks(hooks);
 
   LobbyHooks lobby_hooks;
   lobby_hooks.game_time = [] { return float(clock_get_game_time()); };
+  lobby_hooks.common_tracks = [] { return server_info_common_tracks(); };
+  lobby_hooks.check_vehicle_class = server_info_check_vehicle_class;
+  lobby_hooks.force_cars = server_info_force_cars;
   lobby_set_hooks(lobby_hooks);
 
   ServerConfig config;
@@ -128,6 +138,7 @@ void session_stop() {
   g_loop->cancel_timer(g_ping_timer);
   ShutdownServer();
   clientlist_free_all();
+  server_info_free();
   g_loop = nullptr;
 }
 
