@@ -233,6 +233,18 @@ int main(int argc, char** argv) {
   server::shell_log_line("Comment: " + settings.comment);
   server::shell_log_line(std::string("GameSpy: ") + (settings.gamespy ? "Enabled" : "Disabled"));
   server::shell_log_line("Listening on port " + std::to_string(server::GetServerPort()));
+  // The addresses players connect to: the bound one, or every one of the machine.
+  std::string connect = "Connect Addresses:";
+  if (server::GetServerAddress() != "127.0.0.1") {
+    connect += " " + server::GetServerAddress() + ":" + std::to_string(server::GetServerPort());
+  } else {
+    for (int n = 0; n < 16; ++n) {
+      const std::string a = server::GetHostAddress(n);
+      if (a.empty()) break;
+      connect += " " + a + ":" + std::to_string(server::GetServerPort());
+    }
+  }
+  server::shell_log_line(connect);
   say("Type /help for the console commands.\n");
 
   ConsoleLoop console_loop(&settings, &console);
