@@ -217,6 +217,11 @@ int main(int argc, char** argv) {
   settings.limits_settable = !line.nosetlimit;
   settings.kickban_allowed = !line.nokickban;
   settings.history_log = line.loghistory;
+  server::settings_read_master(server::settings_path(), &settings);
+  if (settings.gamespy && (settings.master_host.empty() || settings.secret_key.empty()))
+    server::shell_log_line(
+        "no \"master host\" or \"secret key\" in the settings file: the server answers "
+        "status queries but sends no heartbeats");
 
   clock_init();
   plat::NetLoop loop;

@@ -4,6 +4,7 @@
 
 #include "NetClient/nettext.h"
 #include "Server/clientlist.h"
+#include "Server/gamespy.h"
 #include "Server/lobby.h"
 #include "Server/server_info.h"
 #include "Server/transport.h"
@@ -55,12 +56,38 @@ void on_network_error(int) {
   shell_log_line("the server may be unstable, and should be restarted");
 }
 
+void update_rules() {
+  RulesState r;
+  for (int i = 0; i < 10; ++i) r.anyone_connected = r.anyone_connected || clientlist_client(i).in_use;
+  const GameSettings& gs = lobby_state().settings;
+  r.comment = g_settings->comment;
+  r.mode = gs.mode;
+  r.laps = gs.laps;
+  r.wetness = gs.wetness;
+  r.damage = gs.damage;
+  r.tyre_wear = gs.tyre_wear != 0;
+  r.results_log = g_settings->results_log;
+  SetRulesString(server_info_build_rules(r));
+}
+
 void ping_timer() {
   UmPingList list;
+  int n = 0;
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     list.ping_ms[size_t(i)] = c.in_use ? uint16_t(std::clamp(c.round_trip_ms, 0, 65535)) : 0;
+    if (g_settings->gamespy) {
+      if (c.in_use) {
+        SetPlayerString(i, "\\name_" + std::to_string(n) + "\\" + gamespy_value(printable(c.player_name)) +
+                               "\\ping_" + std::to_string(n) + "\\" + std::to_string(c.round_trip_ms) +
+                               "\\points_" + std::to_string(n) + "\\" + std::to_string(c.points));
+        ++n;
+      } else {
+        SetPlayerString(i, "");
+      }
+    }
   }
+  if (g_settings->gamespy) update_rules();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
     if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClientUDP(i, b);
@@ -92,6 +119,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
     SetPlayerLimit(kPlayerLimit);
     lobby_state().grid_mode = 0;
     clock_resync();
+    SetMapName("");
   };
   hooks.game_settings = [] { return lobby_game_settings_message(); };
   hooks.track_choice = [] { return lobby_state().track_folder; };
@@ -107,6 +135,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   lobby_hooks.common_tracks = [] { return server_info_common_tracks(); };
   lobby_hooks.check_vehicle_class = server_info_check_vehicle_class;
   lobby_hooks.force_cars = server_info_force_cars;
+  lobby_hooks.set_map_name = [](const std::string& map) { SetMapName(map); };
   lobby_set_hooks(lobby_hooks);
 
   ServerConfig config;
@@ -129,6 +158,40 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   SetPlayerLimit(kPlayerLimit);
   for (int slot = kFirstClosedSlot; slot < kSlotCount; ++slot) SetSlotClosed(slot, true);
   update_lan_info();
+  if (settings->gamespy) {
+    GameSpySettings gs;
+    gs.bind_address = settings->bind_address;
+    gs.base_port = options.gamespy_base_port;
+    gs.secret_key = settings->secret_key;
+    gs.master_host = settings->master_host;
+    gs.master_port = settings->master_port;
+    GameSpyReport report;
+    report.host_port = [] { return GetServerPort(); };
+    report.num_players = [] {
+      int n = 0;
+      for (int i = 0; i < kSlotCount; ++i) n += SlotAuthorised(i) ? 1 : 0;
+      return n;
+    };
+    report.max_players = [] { return GetPlayerLimit(); };
+    // A taken range only moves the search one port up.
+    int result = 2;
+    for (int step = 0; step < 100 && result == 2; ++step) {
+      result = gamespy_query_init(loop, gs, report);
+      if (gs.base_port != 0) ++gs.base_port;
+    }
+    if (result != 0) {
+      ShutdownServer();
+      *error = "Error initialising server: no port for the server list's queries";
+      return false;
+    }
+    SetGameVersion("1.00");
+    SetGameType("racing");
+    SetGameMode("openplaying");
+    SetHostName(settings->name);
+    SetLocation(settings->location);
+    SetMapName("");
+    update_rules();
+  }
   g_ping_timer = loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
   return true;
 }
@@ -136,6 +199,11 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
 void session_stop() {
   if (!g_loop) return;
   g_loop->cancel_timer(g_ping_timer);
+  if (g_settings->gamespy) {
+    SetGameMode("exiting");
+    gamespy_send_statechanged();
+    gamespy_query_shutdown();
+  }
   ShutdownServer();
   clientlist_free_all();
   server_info_free();

@@ -205,6 +205,14 @@ void settings_read(const std::string& path, ServerSettings* s) {
   s->location = int(file.get_int("location", 0, kLocationCount - 1).value_or(0));
 }
 
+void settings_read_master(const std::string& path, ServerSettings* s) {
+  plat::SettingsFile file;
+  if (path.empty() || !file.load(path)) return;
+  if (auto v = file.get("master host")) s->master_host = *v;
+  if (auto v = file.get_int("master heartbeat port", 1, 65535)) s->master_port = uint16_t(*v);
+  if (auto v = file.get("secret key")) s->secret_key = *v;
+}
+
 bool settings_write(const std::string& path, const ServerSettings& s) {
   if (path.empty()) return false;
   plat::SettingsFile file;

@@ -35,6 +35,11 @@ struct ServerSettings {
   std::string host_password;  // held in memory only, never written
   uint32_t dejitter_rate = 0;
   bool setup_done = false;
+  // The server-list master and the game's key for it: settings only, read
+  // at every start; the key is never logged or shown.
+  std::string master_host;
+  uint16_t master_port = 27900;
+  std::string secret_key;
 };
 
 // The command line, taken word by word: an option is a whole word, and its
@@ -80,6 +85,8 @@ std::string settings_path();
 // Initial values of the setup from the settings file (missing values keep the defaults).
 void settings_read(const std::string& path, ServerSettings* settings);
 bool settings_write(const std::string& path, const ServerSettings& settings);
+// The master server's host and port and the secret key, read at every start.
+void settings_read_master(const std::string& path, ServerSettings* settings);
 
 // Terminal input and output of the prompts; tests give their own.
 struct Console {
