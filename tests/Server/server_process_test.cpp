@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "NetClient/serverlist.h"
 #include "server_client.h"
+#include "tests/NetClient/test_master.h"
+#include <thread>
 
 extern char** environ;
 
@@ -26,7 +29,7 @@ namespace {
 // The server program with pipes for its standard input and output.
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> args) {
+  explicit ServerProcess(std::vector<std::string> args, const std::string& settings = "") {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -36,8 +39,11 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    folder_ = std::filesystem::temp_directory_path() / ("server_process_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    static int count = 0;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("server_process_" + std::to_string(getpid()) + "_" + std::to_string(++count));
+    std::filesystem::create_directories(folder_ / "rva2");
+    if (!settings.empty()) std::ofstream(folder_ / "rva2" / "server.conf") << settings;
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     std::vector<std::string> all = {RVA2_SERVER_PATH};
     all.insert(all.end(), args.begin(), args.end());
@@ -199,6 +205,69 @@ TEST(ServerProgram, RefusesAPortOutOfRangeOnItsCommandLine) {
   ASSERT_TRUE(p.started());
   EXPECT_EQ(p.wait(5000), 2);
   EXPECT_TRUE(p.shows("between 1024 and 65535"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two servers of the project announce themselves to our master on loopback
+// and answer the status queries of a list client that fetched them from it.
+TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
+  const std::string key = "tEsT42";
+  TestMaster master(key);
+  const std::string conf = "master host = 127.0.0.1\nmaster heartbeat port = " +
+                           std::to_string(master.heartbeat_addr.port) + "\nsecret key = " + key + "\n";
+  const uint16_t port_a = free_port(), port_b = free_port();
+  ServerProcess a({"-name", "Alpha\\Oval", "-port", std::to_string(port_a), "-gamespy", "-location", "7"}, conf);
+  ServerProcess b({"-name", "Bravo", "-port", std::to_string(port_b), "-gamespy"}, conf);
+  ASSERT_TRUE(a.shows("GameSpy: Enabled"));
+  ASSERT_TRUE(b.shows("GameSpy: Enabled"));
+  EXPECT_EQ(a.output.find(key), std::string::npos);  // the key is never shown
+  std::vector<uint16_t> query_ports;
+  const uint64_t end = plat::monotonic_ms() + 5000;
+  while (query_ports.size() < 2 && plat::monotonic_ms() < end) {
+    for (uint16_t p : master.take_heartbeats())
+      if (std::find(query_ports.begin(), query_ports.end(), p) == query_ports.end()) query_ports.push_back(p);
+    plat::sleep_ms(10);
+  }
+  ASSERT_EQ(query_ports.size(), 2u);
+  for (uint16_t p : query_ports) master.servers.push_back({plat::kIpLoopback, p});
+
+  netproto::ServerListConfig config;
+  config.secret_key = key;
+  config.master_host = "127.0.0.1";
+  config.master_port = master.list_addr.port;
+  config.query_bind_ip = plat::kIpLoopback;
+  netproto::ServerList list(config, nullptr);
+  std::thread master_thread([&] { master.serve([] { plat::sleep_ms(1); }); });
+  ASSERT_EQ(list.update(true), netproto::kListStarted);
+  const uint64_t done = plat::monotonic_ms() + 8000;
+  while (list.state() != netproto::kListIdle && plat::monotonic_ms() < done) {
+    list.think();
+    plat::sleep_ms(1);
+  }
+  master_thread.join();
+  EXPECT_TRUE(master.answer_ok);
+  ASSERT_EQ(list.count(), 2);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    const netproto::ServerEntry* s = list.server(i);
+    names.push_back(netproto::gamespy_server_get_string(s, "hostname", ""));
+    EXPECT_EQ(netproto::gamespy_server_get_int(s, "maxplayers", 0), 10);
+    EXPECT_LT(netproto::gamespy_server_get_int(s, "ping", netproto::kPingUnknown), netproto::kPingUnknown);
+    const int hostport = netproto::gamespy_server_get_int(s, "hostport", 0);
+    EXPECT_TRUE(hostport == port_a || hostport == port_b);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha/Oval", "Bravo"}));
+  a.type("/quit");
+  b.type("/quit");
+  EXPECT_EQ(a.wait(5000), 0);
+  EXPECT_EQ(b.wait(5000), 0);
+  // The last heartbeat says the server is going.
+  plat::sleep_ms(50);
+  (void)master.take_heartbeats();
 }
 
 }  // namespace
