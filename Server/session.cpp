@@ -6,6 +6,7 @@
 #include "Server/clientlist.h"
 #include "Server/gamespy.h"
 #include "Server/lobby.h"
+#include "Server/net_test_drive.h"
 #include "Server/server_info.h"
 #include "Server/transport.h"
 #include "core/clock.h"
@@ -47,6 +48,7 @@ void on_disconnected(int slot) {
     shell_log_line(name + " has left");
     shell_log_line(name + " has disconnected");
     clientlist_remove_client(slot);
+    if (ntd_race_running()) ntd_on_client_left(slot);
   }
   if (g_settings->client_spawned && slot == 0) g_quit = true;
 }
@@ -136,7 +138,18 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   lobby_hooks.check_vehicle_class = server_info_check_vehicle_class;
   lobby_hooks.force_cars = server_info_force_cars;
   lobby_hooks.set_map_name = [](const std::string& map) { SetMapName(map); };
+  lobby_hooks.start_request = race_start_request;
+  lobby_hooks.recompute_grid_ranks = ntd_assign_grid;
   lobby_set_hooks(lobby_hooks);
+  hooks.recompute_grid_ranks = ntd_assign_grid;
+  clientlist_set_hooks(hooks);
+  RaceSessionConfig race;
+  race.loop = loop;
+  race.results_path = options.results_path;
+  race.results_log = [] { return g_settings->results_log; };
+  race.server_name = [] { return g_settings->name; };
+  race.server_comment = [] { return g_settings->comment; };
+  ntd_configure(race);
 
   ServerConfig config;
   config.accept_port = settings->accept_port;
@@ -199,6 +212,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
 void session_stop() {
   if (!g_loop) return;
   g_loop->cancel_timer(g_ping_timer);
+  ntd_shutdown();
   if (g_settings->gamespy) {
     SetGameMode("exiting");
     gamespy_send_statechanged();

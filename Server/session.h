@@ -15,6 +15,7 @@ struct SessionOptions {
   uint32_t lan_bind_ip = 0;   // tests bind the LAN socket to loopback
   uint32_t client_time_out_ms = 30000;
   uint16_t gamespy_base_port = 32140;  // 0: any free port (tests)
+  std::string results_path = "results.txt";
 };
 
 // Starts the modules and the transport; false (with the transport's error

@@ -1,0 +1,740 @@
+#include "Server/net_test_drive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "NetClient/car_state_codec.h"
+#include "NetClient/nettext.h"
+#include "NetClient/usermsg.h"
+#include "Server/clientlist.h"
+#include "Server/lobby.h"
+#include "Server/net_car.h"
+#include "Server/server_info.h"
+#include "Server/shell.h"
+#include "Server/transport.h"
+#include "core/clock.h"
+#include "core/etrace.h"
+#include "core/game_rand.h"
+#include "platform/event.h"
+#include "platform/time.h"
+
+namespace server {
+namespace {
+
+using namespace netproto;
+
+RaceSessionConfig g_config;
+
+int g_race_kind = 0;
+bool g_loading = false;
+bool g_race_started = false;
+bool g_sim_started = false;
+float g_start_time = 0;
+std::tm g_start_wall{};
+
+// Shared with the race thread.
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_current_tick{-1};
+std::atomic<bool> g_first_finish{false};
+std::atomic<float> g_last_finish{0};
+std::atomic<bool> g_over_posted{false};
+std::thread g_thread;
+plat::Event* g_event = nullptr;
+
+// The send schedule: race thread once the race runs; the main thread adds
+// entries under the lock when a client's status changes.
+struct Entry {
+  int slot;
+  int counter;
+  float due;
+};
+std::mutex g_schedule_lock;
+std::vector<Entry> g_schedule;
+float g_last_due = 0;
+
+template <typename M>
+void send_one(int slot, const M& m) {
+  Bytes b = um_encode(m);
+  if (!b.empty()) SendToClient(slot, b);
+}
+
+template <typename M>
+void send_all(const M& m) {
+  Bytes b = um_encode(m);
+  if (!b.empty()) SendToAll(b);
+}
+
+std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
+
+bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in_use; }
+
+void publish_all() {
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    net_car_publish_slot(i, c.in_use, c.status, c.round_trip_ms);
+  }
+}
+
+bool anyone_racing_not_done() {
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (c.in_use && c.status == 1 && !c.race_done) return true;
+  }
+  return false;
+}
+
+// A name as it may stand between the results log's commas.
+std::string results_name(const std::string& s) {
+  std::string out = printable(s);
+  for (char& c : out)
+    if (c == ',' || c == '"') c = ' ';
+  return out;
+}
+
+void csq_check() {
+  std::lock_guard<std::mutex> hold(g_schedule_lock);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (!net_car_slot_served(slot)) continue;
+    const bool present = std::any_of(g_schedule.begin(), g_schedule.end(),
+                                     [&](const Entry& e) { return e.slot == slot; });
+    if (!present) g_schedule.push_back({slot, 0, float(g_current_tick.load() + 1)});
+  }
+}
+
+void ntd_schedule_init() {
+  std::lock_guard<std::mutex> hold(g_schedule_lock);
+  g_schedule.clear();
+  g_last_due = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const ServerClient& c = clientlist_client(slot);
+    if (c.in_use && (c.status == 1 || c.status == 2)) g_schedule.push_back({slot, 0, 0.0f});
+  }
+}
+
+void post(std::function<void()> task) {
+  if (g_config.loop) g_config.loop->post(std::move(task));
+}
+
+// One tick's serving of the schedule (race thread).
+void serve_schedule(int tick, std::vector<uint8_t>* buffer) {
+  std::lock_guard<std::mutex> hold(g_schedule_lock);
+  for (int guard = 0; guard < 64; ++guard) {
+    auto earliest = std::min_element(g_schedule.begin(), g_schedule.end(),
+                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
+    if (earliest == g_schedule.end() || earliest->due > float(tick)) return;
+    Entry e = *earliest;
+    g_schedule.erase(earliest);
+    if (!net_car_slot_served(e.slot)) continue;  // back when its status changes
+    NetCarOut out = net_car_build_frame(e.slot, e.counter, buffer);
+    bool failed = false;
+    if (out.cars > 0) failed = SendToClientUDP(e.slot, *buffer) == 1;
+    float next = e.due + out.step;
+    if (failed || next <= float(tick)) next = float(tick + 1);
+    // Spread destinations with equal steps over the ticks (the entry itself counts).
+    if (std::floor(next) == std::floor(g_last_due)) next += out.step * 0.5f / float(g_schedule.size() + 1);
+    g_last_due = next;
+    g_schedule.push_back({e.slot, e.counter + 1, next});
+    if (failed) return;
+  }
+}
+
+void take_queue(int tick) {
+  MsgQueue* q = ServerQueue();
+  QueuedMessage m;
+  for (int guard = 0; guard < 256 && q->peek(&m); ++guard) {
+    q->pop();
+    if (m.length < 1 || !slot_is_valid(m.sender)) continue;
+    const uint8_t type = m.data[0];
+    if (type == UM_CAR_POSITION) {
+      if (auto p = um_parse<UmCarPosition>(m.bytes())) {
+        std::lock_guard<std::mutex> hold(clientlist_race_lock());
+        ServerClient& c = clientlist_client_mutable(m.sender);
+        c.position[0] = p->x;
+        c.position[1] = p->y;
+        c.position[2] = p->z;
+      }
+    } else if (type > kNetCarStateType && type <= kNetCarStateType + kNetCarLevels) {
+      net_car_receive_state(m.data.data() + 1, size_t(m.length - 1), m.sender, tick, type - kNetCarStateType);
+    } else if (type > kNetCarStateTimedType && type <= kNetCarStateTimedType + kNetCarLevels) {
+      if (size_t(m.length) > 1 + kNetCarTimedPrefixBytes)
+        net_car_receive_state(m.data.data() + 1 + kNetCarTimedPrefixBytes,
+                              size_t(m.length) - 1 - kNetCarTimedPrefixBytes, m.sender, tick,
+                              type - kNetCarStateTimedType);
+    } else {
+      etrace_queue_line("ntd: discarding queued message of invalid type %d\n", int(type));
+    }
+  }
+}
+
+void net_test_drive_thread() {
+  std::vector<uint8_t> buffer;
+  bool ending_sent_this_second = false;
+  while (!g_stop) {
+    const int next_tick = g_current_tick + 1;
+    const double due = double(g_start_time) + double(next_tick) / kTicksPerSecond;
+    const double now = clock_get_game_time();
+    if (due - now >= 0.001) {
+      const uint64_t deadline =
+          plat::counter_now() + uint64_t((due - now) * double(plat::counter_frequency()));
+      if (plat::event_wait_until(g_event, deadline) == plat::WaitResult::Failed)
+        ETRACE_FATAL("error while waiting for timer event");
+      if (g_stop) break;
+    }
+    const int tick = int((clock_get_game_time() - double(g_start_time)) * kTicksPerSecond);
+    const int current = std::max(tick, g_current_tick.load());
+    g_current_tick = current;
+    take_queue(current);
+    serve_schedule(current, &buffer);
+    if (g_first_finish && g_race_kind != 1) {
+      const float since = float(clock_get_game_time()) - g_last_finish;
+      if (since > kSessionOverSeconds) {
+        if (!g_over_posted.exchange(true)) post([] { ntd_session_over(); });
+      } else if (since > kRaceEndingSeconds && !ending_sent_this_second) {
+        // The warning goes out once a second from the main thread.
+        ending_sent_this_second = true;
+        post([] { send_all(UmRaceEnding{}); });
+      }
+      if (current % kTicksPerSecond == 0) ending_sent_this_second = false;
+    }
+    net_car_manage_levels(current);
+  }
+}
+
+void start_race_thread() {
+  if (!g_event) g_event = plat::event_create();
+  if (!g_event) ETRACE_FATAL("Unable to create timer event");
+  g_stop = false;
+  g_over_posted = false;
+  g_thread = std::thread(net_test_drive_thread);
+}
+
+void stop_race_thread() {
+  g_stop = true;
+  if (g_event) plat::event_set(g_event);
+  if (g_thread.joinable()) g_thread.join();
+}
+
+void send_tune_infos(int to) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (!c.in_use || !c.has_tune_info || c.status != 1) continue;
+    if (to < 0)
+      SendToAll(c.tune_info);
+    else
+      SendToClient(to, c.tune_info);
+  }
+}
+
+UmResults build_results() {
+  UmResults r;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    r.position[size_t(i)] = c.in_use && c.finishing_position != 255 ? c.finishing_position : 0;
+    r.race_time[size_t(i)] = c.race_time;
+    r.best_lap[size_t(i)] = c.best_lap;
+    r.laps[size_t(i)] = int8_t(std::clamp(c.laps, 0, 127));
+    r.role[size_t(i)] = uint8_t(c.in_use ? std::clamp(c.racing_role, 0, 2) : 2);
+    r.points[size_t(i)] = c.points;
+    r.grid[size_t(i)] = int8_t(c.grid_rank);
+  }
+  return r;
+}
+
+void on_loaded(int slot) {
+  ServerClient& c = clientlist_client_mutable(slot);
+  if (c.status == 2) {
+    shell_log_line("a client is ready to start watching");
+    net_car_level_from_rtt(slot, 1.3f);
+    send_tune_infos(slot);
+    bool anyone_racing = false;
+    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == 1);
+    if (!anyone_racing) {
+      send_one(slot, build_results());
+      if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
+    } else if (g_race_started) {
+      std::lock_guard<std::mutex> hold(clientlist_race_lock());
+      for (int i = 0; i < kSlotCount; ++i) {
+        if (i == slot || !in_use(i)) continue;
+        const ServerClient& o = clientlist_client(i);
+        // The orientation quaternion as a 3x3 matrix, row by row.
+        const float w = o.orientation[0], x = o.orientation[1], y = o.orientation[2], z = o.orientation[3];
+        UmCarSnapshot snap;
+        snap.slot = i;
+        snap.x = o.position[0];
+        snap.y = o.position[1];
+        snap.z = o.position[2];
+        snap.orientation = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+        send_one(slot, snap);
+      }
+      send_one(slot, UmStartSim{g_start_time});
+    }
+    return;
+  }
+  shell_log_line(name_of(slot) + " has finished loading");
+  if (g_loading && !g_race_started) {
+    c.loaded = 1;
+    ntd_check_all_loaded();
+  }
+}
+
+void on_finished(int slot, const UmFinishedRace& m) {
+  ServerClient& c = clientlist_client_mutable(slot);
+  c.finished = 1;
+  c.race_time = m.race_time;
+  c.best_lap = m.best_lap;
+  c.laps = std::min<int32_t>(m.laps, lobby_state().settings.laps);
+  c.racing_role = 0;
+  ntd_update_positions();
+  if (g_race_kind == 1) {
+    int running = 0, last = -1;
+    for (int i = 0; i < kSlotCount; ++i) {
+      const ServerClient& o = clientlist_client(i);
+      if (o.in_use && o.status == 1 && !o.finished) {
+        ++running;
+        last = i;
+      }
+    }
+    if (running == 1) send_all(UmLastCarRunning{last});
+  } else {
+    if (!g_first_finish) send_all(UmCheckeredFlag{});
+    g_last_finish = float(clock_get_game_time());
+    g_first_finish = true;
+  }
+}
+
+}  // namespace
+
+void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
+bool ntd_race_running() { return g_loading || g_race_started; }
+bool ntd_race_started() { return g_race_started; }
+int ntd_current_tick() { return g_current_tick; }
+
+void race_start_request(int slot, int32_t race_kind) {
+  shell_log_line("game start request from " + name_of(slot));
+  if (slot != clientlist_host() || ntd_race_running()) return;
+  g_race_kind = race_kind;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (!c.in_use) continue;
+    if (!c.ready) return shell_log_line("client " + std::to_string(i) + " is not ready");
+    if (c.track_names.empty() || c.car_names.empty())
+      return shell_log_line("client " + std::to_string(i) + " has no availability info");
+    if (server_info_find_car(c.car) < 0)
+      return shell_log_line("client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
+    if (c.status != 0) return shell_log_line("client " + std::to_string(i) + " is not chatting");
+  }
+  if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
+  shell_log_line("game start request successful");
+  g_loading = true;
+  for (int i = 0; i < kSlotCount; ++i) {
+    ServerClient& c = clientlist_client_mutable(i);
+    if (!c.in_use) {
+      c.racing_role = 2;
+      continue;
+    }
+    const int status = c.watch_next_race ? 2 : 1;
+    c.status = status;
+    c.racing_role = status;
+    send_all(UmSetStatus{i, status});
+  }
+  publish_all();
+  ntd_schedule_init();
+  net_car_init();
+  for (int level = 1; level <= 6; ++level) net_car_set_send_step(level, lobby_state().send_steps[size_t(level - 1)]);
+  ServerQueue()->reset();
+  SetServerMessageHandler(ntd_message_handler);
+  for (int i = 0; i < kSlotCount; ++i) {
+    ServerClient& c = clientlist_client_mutable(i);
+    c.loaded = 0;
+    c.car_state_received = 0;
+    c.lap_distance = 0;
+    c.finished = 0;
+    c.race_done = 0;
+    c.race_time = -1;
+    c.best_lap = -1;
+    c.laps = 0;
+    c.finishing_position = 255;
+  }
+  g_sim_started = false;
+  ntd_assign_grid();
+  clientlist_send_slots_and_points();
+  send_all(UmLoadRace{});
+  g_current_tick = -1;
+  g_first_finish = false;
+  for (int i = 0; i < kSlotCount; ++i) {
+    ServerClient& c = clientlist_client_mutable(i);
+    if (c.in_use) net_car_level_from_rtt(i, float(c.round_trip_ms) / 1000.0f);
+    c.position[0] = c.position[1] = c.position[2] = 0;
+    c.orientation[0] = 1;
+    c.orientation[1] = c.orientation[2] = c.orientation[3] = 0;
+  }
+  const std::time_t t = std::time(nullptr);
+  localtime_r(&t, &g_start_wall);
+  shell_log_line("finished server loading");
+}
+
+void ntd_check_all_loaded() {
+  bool any_racer = false, all_loaded = true;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (!c.in_use || c.status != 1) continue;
+    any_racer = true;
+    all_loaded = all_loaded && c.loaded;
+  }
+  if (!any_racer) {
+    g_loading = false;
+    return;
+  }
+  if (!all_loaded || g_race_started) return;
+  send_tune_infos(-1);
+  shell_log_line("all clients finished loading, starting sim");
+  g_start_time = float(clock_get_game_time());
+  send_all(UmStartSim{g_start_time});
+  g_sim_started = true;
+  net_car_force_level(0);
+  publish_all();
+  start_race_thread();
+  g_loading = false;
+  g_race_started = true;
+}
+
+void ntd_on_client_left(int slot) {
+  (void)slot;
+  publish_all();
+  if (g_loading && !g_race_started) {
+    ntd_check_all_loaded();
+    if (!g_loading && !g_race_started) ntd_session_over();
+    return;
+  }
+  if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
+}
+
+void ntd_update_positions() {
+  std::array<float, kSlotCount> key{};
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (!c.in_use) key[size_t(i)] = -1;
+    else if (c.finished) key[size_t(i)] = c.race_time;
+    else if (c.status == 1) key[size_t(i)] = 0;
+    else key[size_t(i)] = -1;
+  }
+  for (int n = 1; n <= kSlotCount; ++n) {
+    int pick = -1;
+    for (int i = 0; i < kSlotCount; ++i) {
+      if (key[size_t(i)] < 0) continue;
+      if (pick < 0) {
+        pick = i;
+        continue;
+      }
+      const ServerClient& a = clientlist_client(i);
+      const ServerClient& b = clientlist_client(pick);
+      if (a.laps > b.laps || (a.laps == b.laps && key[size_t(i)] < key[size_t(pick)])) pick = i;
+    }
+    if (pick < 0) break;
+    ServerClient& c = clientlist_client_mutable(pick);
+    if (c.finished && c.finishing_position != n) {
+      c.finishing_position = uint8_t(n);
+      send_one(pick, UmRacePosition{int8_t(n)});
+    }
+    key[size_t(pick)] = -1;
+  }
+}
+
+std::string ntd_results_line(int position, const std::string& player, const std::string& car, float race_time,
+                             float best_lap, int laps, int points) {
+  char line[400];
+  std::snprintf(line, sizeof line, "%d,%s,%s,%f,%f,%d,%d\n", position, results_name(player).c_str(),
+                results_name(car).c_str(), double(race_time), double(best_lap), laps, points);
+  return line;
+}
+
+std::string ntd_dnf_line(const std::string& player, const std::string& car, float best_lap, int laps, int points) {
+  char lap[32];
+  if (best_lap > 0)
+    std::snprintf(lap, sizeof lap, "%f", double(best_lap));
+  else
+    std::snprintf(lap, sizeof lap, "DNF");
+  char line[400];
+  std::snprintf(line, sizeof line, "DNF,%s,%s,DNF,%s,%d,%d\n", results_name(player).c_str(),
+                results_name(car).c_str(), lap, laps, points);
+  return line;
+}
+
+void ntd_write_results() {
+  for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).finishing_position = 255;
+  const bool log = g_config.results_log && g_config.results_log();
+  FILE* f = nullptr;
+  auto put = [&](const std::string& text) {
+    if (f) {
+      std::fputs(text.c_str(), f);
+      std::fflush(f);
+    }
+  };
+  if (log) {
+    f = std::fopen(g_config.results_path.c_str(), "a");
+    if (!f) etrace_queue_line("could not open results log file\n");
+  }
+  if (f) {
+    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+    char line[300];
+    std::snprintf(line, sizeof line, "%d:%02d %s %s %d %d\n", g_start_wall.tm_hour, g_start_wall.tm_min,
+                  kDays[std::clamp(g_start_wall.tm_wday, 0, 6)], kMonths[std::clamp(g_start_wall.tm_mon, 0, 11)],
+                  g_start_wall.tm_mday, g_start_wall.tm_year + 1900);
+    put(line);
+    put("server_name: \"" + results_name(g_config.server_name ? g_config.server_name() : "") + "\"\n");
+    put("server_comment: \"" + results_name(g_config.server_comment ? g_config.server_comment() : "") + "\"\n");
+    const LobbyState& lobby = lobby_state();
+    put("track: \"" + results_name(lobby.track_display.empty() ? lobby.track_folder : lobby.track_display) + "\"\n");
+    put("laps: " + std::to_string(lobby.settings.laps) + "\n");
+    static const char* const kDamage[] = {"Off", "Arcade", "Simulation"};
+    put(std::string("damage: \"") + kDamage[std::clamp(lobby.settings.damage, 0, 2)] + "\"\n");
+    put(std::string("tyre_wear: \"") + (lobby.settings.tyre_wear ? "On" : "Off") + "\"\n");
+    int participants = 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+      const ServerClient& c = clientlist_client(i);
+      participants += c.in_use && (c.racing_role == 0 || c.racing_role == 1) ? 1 : 0;
+    }
+    put("participants: " + std::to_string(participants) + "\n");
+  }
+  static const int kPoints[] = {4, 2, 1};
+  std::array<bool, kSlotCount> ranked{};
+  for (int n = 1; n <= kSlotCount; ++n) {
+    int pick = -1;
+    for (int i = 0; i < kSlotCount; ++i) {
+      const ServerClient& c = clientlist_client(i);
+      if (ranked[size_t(i)] || !c.in_use || c.racing_role != 0 || !(c.race_time > 0)) continue;
+      if (pick < 0) {
+        pick = i;
+        continue;
+      }
+      const ServerClient& b = clientlist_client(pick);
+      if (c.laps > b.laps || (c.laps == b.laps && c.race_time < b.race_time)) pick = i;
+    }
+    if (pick < 0) break;
+    ranked[size_t(pick)] = true;
+    ServerClient& c = clientlist_client_mutable(pick);
+    c.finishing_position = uint8_t(n);
+    if (n <= 3) c.points += kPoints[n - 1];
+    put(ntd_results_line(n, c.player_name, c.car_display.empty() ? c.car : c.car_display, c.race_time, c.best_lap,
+                         c.laps, c.points));
+  }
+  if (f) {
+    for (int i = 0; i < kSlotCount; ++i) {
+      const ServerClient& c = clientlist_client(i);
+      if (c.in_use && c.racing_role == 1)
+        put(ntd_dnf_line(c.player_name, c.car_display.empty() ? c.car : c.car_display, c.best_lap, c.laps, c.points));
+    }
+    put("\n\n");
+    std::fclose(f);
+  }
+}
+
+void ntd_assign_grid() {
+  const int mode = lobby_state().grid_mode;
+  int n = 0;
+  for (int i = 0; i < kSlotCount; ++i) {
+    ServerClient& c = clientlist_client_mutable(i);
+    c.grid_rank = 0;
+    n += c.in_use ? 1 : 0;
+  }
+  auto best_unranked = [] {
+    int pick = -1;
+    for (int i = 0; i < kSlotCount; ++i) {
+      const ServerClient& c = clientlist_client(i);
+      if (!c.in_use || c.grid_rank != 0) continue;
+      if (pick < 0 || c.points > clientlist_client(pick).points) pick = i;
+    }
+    return pick;
+  };
+  for (int k = 0; k < n; ++k) {
+    if (mode == 0) {
+      // A random unranked client; the clients in use are few of 16, so
+      // this ends quickly, and the bound keeps a fault of ours from hanging.
+      int pick = -1;
+      for (int guard = 0; guard < 100000 && pick < 0; ++guard) {
+        const int i = game_rand() % kSlotCount;
+        if (in_use(i) && clientlist_client(i).grid_rank == 0) pick = i;
+      }
+      if (pick < 0) pick = best_unranked();
+      clientlist_client_mutable(pick).grid_rank = uint8_t(k + 1);
+      etrace_queue_line("car %d has been randomly ranked %d\n", pick, k + 1);
+    } else if (mode == 1) {
+      const int pick = best_unranked();
+      clientlist_client_mutable(pick).grid_rank = uint8_t(k + 1);
+      etrace_queue_line("client %d is ranked %d with %d points\n", pick, k + 1, clientlist_client(pick).points);
+    } else {
+      const int pick = best_unranked();
+      clientlist_client_mutable(pick).grid_rank = uint8_t(n - k);
+      etrace_queue_line("client %d is reverse ranked %d with %d points\n", pick, n - k, clientlist_client(pick).points);
+    }
+  }
+}
+
+void ntd_session_over() {
+  if (!ntd_race_running()) return;
+  ServerQueue()->reset();
+  stop_race_thread();
+  g_race_started = false;
+  g_loading = false;
+  SetServerMessageHandler(shell_message_handler);
+  ntd_write_results();
+  ntd_assign_grid();
+  send_all(build_results());
+  for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).watch_next_race = 0;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ServerClient& c = clientlist_client(i);
+    if (c.in_use && (c.car_names.empty() || c.track_names.empty())) send_one(i, UmRequestAvailability{});
+  }
+  if (clientlist_host() >= 0) send_one(clientlist_host(), UmSessionOver{});
+  shell_log_line("net game session over");
+  net_car_free();
+  publish_all();
+}
+
+void ntd_shutdown() {
+  stop_race_thread();
+  g_race_started = false;
+  g_loading = false;
+  if (g_event) {
+    plat::event_destroy(g_event);
+    g_event = nullptr;
+  }
+}
+
+bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
+  if (!slot_is_valid(slot) || bytes.empty()) return true;
+  const uint8_t type = bytes[0];
+  const bool car_state = type > kNetCarStateType && type <= kNetCarStateTimedType + kNetCarLevels;
+  if (carrier == Carrier::Udp && !car_state && type != UM_SYNC_REQUEST && type != UM_CHECK_FAILED &&
+      type != UM_CAR_POSITION && type != UM_TUNE_INFO) {
+    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
+    return true;
+  }
+  std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
+  if (!decoded) {
+    shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
+                   std::to_string(bytes.size()) + " discarded");
+    return true;
+  }
+  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
+  const bool host = slot == clientlist_host();
+  bool handled = true;
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, UmHello>) {
+          shell_hello(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetStatus>) {
+          clientlist_set_status(slot, m);
+          publish_all();
+          csq_check();
+          if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
+        } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
+          clientlist_set_player_name(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetReady>) {
+          clientlist_set_ready(slot, m);
+        } else if constexpr (std::is_same_v<M, UmSetCar>) {
+          clientlist_set_car(slot, m);
+        } else if constexpr (std::is_same_v<M, UmAvailabilityLocal>) {
+          shell_log_line("ignoring availability lists from client " + std::to_string(slot) +
+                         " while in net test drive mode");
+        } else if constexpr (std::is_same_v<M, UmTrackChoice>) {
+          if (host)
+            shell_log_line("ignoring track choice from client " + std::to_string(slot) +
+                           " (host) while in net test drive mode");
+        } else if constexpr (std::is_same_v<M, UmChat>) {
+          const bool chatting = clientlist_client(slot).status == 0;
+          if (!m.line.empty() && m.line[0] == '/' && chatting) {
+            lobby_tell(slot, "can't issue this command while race in progress");
+            return;
+          }
+          shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
+          UmChat out = m;
+          out.sender = slot;
+          Bytes b = um_encode(out);
+          for (int i = 0; i < kSlotCount; ++i)
+            if (in_use(i) && clientlist_client(i).status == 0 && !b.empty()) SendToClient(i, b);
+        } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
+          shell_message_handler(slot, carrier, bytes);
+        } else if constexpr (std::is_same_v<M, UmStartRequest>) {
+          shell_log_line("ignoring game start request from client " + std::to_string(slot) +
+                         ", since already in net test drive mode");
+        } else if constexpr (std::is_same_v<M, UmLoaded>) {
+          on_loaded(slot);
+        } else if constexpr (std::is_same_v<M, UmFinishedRace>) {
+          on_finished(slot, m);
+        } else if constexpr (std::is_same_v<M, UmRaceDone>) {
+          clientlist_client_mutable(slot).race_done = 1;
+          if (!anyone_racing_not_done()) ntd_session_over();
+        } else if constexpr (std::is_same_v<M, UmCarStateTimed>) {
+          UmCarStateReply reply;
+          std::copy(bytes.begin() + 1, bytes.begin() + 5, reply.echo.begin());
+          reply.server_time = float(clock_get_game_time());
+          for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
+          Bytes b = um_encode(reply);
+          if (!b.empty()) SendToClientUDP(slot, b);
+          ServerClient& c = clientlist_client_mutable(slot);
+          c.round_trip_ms = m.ping_ms;
+          c.lap_distance = m.lap_distance;
+          net_car_publish_slot(slot, c.in_use, c.status, c.round_trip_ms);
+          handled = false;  // the state itself goes to the race thread
+        } else if constexpr (std::is_same_v<M, UmCarState>) {
+          handled = false;
+        } else if constexpr (std::is_same_v<M, UmForceCompression>) {
+          net_car_force_level(m.value);
+        } else if constexpr (std::is_same_v<M, UmKick>) {
+          if (host && m.value < 10 && in_use(m.value)) {
+            const std::string line = name_of(slot) + " has kicked " + name_of(m.value);
+            lobby_tell_chatting(line);
+            KickClient(m.value);
+          }
+        } else if constexpr (std::is_same_v<M, UmKickBan>) {
+          if (host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
+              clientlist_client(m.value).status == 0) {
+            lobby_tell_chatting(name_of(slot) + " has kicked and banned " + name_of(m.value));
+            BanClient(m.value);
+          }
+        } else if constexpr (std::is_same_v<M, UmLagSim> || std::is_same_v<M, UmBestLap> ||
+                             std::is_same_v<M, UmSetTuning> || std::is_same_v<M, UmQueryPlayerLimit> ||
+                             std::is_same_v<M, UmQueryGridMode>) {
+          shell_message_handler(slot, carrier, bytes);
+          if constexpr (std::is_same_v<M, UmSetTuning>)
+            net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
+        } else if constexpr (std::is_same_v<M, UmTuneInfo>) {
+          ServerClient& c = clientlist_client_mutable(slot);
+          c.tune_info.assign(bytes.begin(), bytes.end());
+          if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(slot);
+          c.has_tune_info = true;
+        } else if constexpr (std::is_same_v<M, UmCheckFailed>) {
+          const std::string line = name_of(slot) + " disconnected due to checksum verify failure";
+          send_all(UmSystemText{text_bounded(line, kChatTextMax)});
+          shell_log_line(line);
+        } else if constexpr (std::is_same_v<M, UmCarPosition>) {
+          handled = false;  // the race thread keeps it for the watchers' snapshots
+        } else if constexpr (std::is_same_v<M, UmGameSettings> ||
+                             std::is_same_v<M, UmClearBans> || std::is_same_v<M, UmSetPlayerLimit> ||
+                             std::is_same_v<M, UmResetPoints> || std::is_same_v<M, UmSetPoints> ||
+                             std::is_same_v<M, UmSetGridMode> || std::is_same_v<M, UmGiveHost>) {
+          // Not while a race runs.
+        } else {
+          shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
+                         std::to_string(bytes.size()) + " discarded");
+        }
+      },
+      *decoded);
+  return handled;
+}
+
+}  // namespace server

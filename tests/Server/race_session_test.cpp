@@ -1,0 +1,235 @@
+#include "Server/net_test_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "NetClient/car_state_codec.h"
+#include "Server/clientlist.h"
+#include "Server/lobby.h"
+#include "Server/net_car.h"
+#include "Server/session.h"
+#include "Server/transport.h"
+#include "core/clock.h"
+#include "server_client.h"
+
+namespace {
+
+using namespace netproto;
+
+// Two or three clients of the project in a lobby, ready, on loopback.
+class RaceSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_init();
+    results = (std::filesystem::temp_directory_path() / ("results_" + std::to_string(getpid()) + ".txt")).string();
+    std::filesystem::remove(results);
+    settings.name = "Race";
+    settings.accept_port = 0;
+    settings.results_log = true;
+    server::shell_set_log_output([this](const std::string& line) { log.push_back(line); });
+    server::SessionOptions options;
+    options.lan_port = 0;
+    options.lan_bind_ip = plat::kIpLoopback;
+    options.results_path = results;
+    std::string error;
+    ASSERT_TRUE(server::session_start(&loop, &settings, options, &error)) << error;
+    for (const char* name : {"Hana", "Gus", "Ivo"}) join(name);
+    UmGameSettings gs;
+    gs.laps = 3;
+    clients[0]->send_user(gs);
+    for (size_t i = 1; i < clients.size(); ++i) clients[i]->send_user(UmSetReady{1, 0});
+    settle();
+  }
+  void TearDown() override {
+    clients.clear();
+    server::session_stop();
+    server::shell_set_log_output(nullptr);
+    std::filesystem::remove(results);
+    clock_shutdown();
+  }
+  void join(const std::string& name) {
+    clients.push_back(std::make_unique<ServerClientStub>(&loop, server::GetServerPort()));
+    ServerClientStub& c = *clients.back();
+    ASSERT_TRUE(c.join());
+    c.send_user(UmSetPlayerName{name, int32_t(clients.size()), 0});
+    UmAvailabilityLocal a;
+    a.tracks = {"oval"};
+    a.track_checksums = {1};
+    a.cars = {"stocker"};
+    a.vehicle_types = {0};
+    a.car_checksums = {2};
+    c.send_user(a);
+    UmSetCar car;
+    car.car = "stocker";
+    car.skin = "black";
+    car.has_display = true;
+    car.skin_display = "Black";
+    car.car_display = "Stocker, Mk II";
+    c.send_user(car);
+    settle();
+  }
+  void settle(int rounds = 10) {
+    for (int i = 0; i < rounds; ++i)
+      for (auto& c : clients) c->settle(1);
+  }
+  bool all(const std::function<bool(ServerClientStub&)>& pred) {
+    const uint64_t end = plat::monotonic_ms() + 5000;
+    while (plat::monotonic_ms() < end) {
+      settle(1);
+      bool ok = true;
+      for (auto& c : clients) ok = ok && pred(*c);
+      if (ok) return true;
+    }
+    return false;
+  }
+  // The client's own car state, at level 1, frame `frame`, at x.
+  void send_state(ServerClientStub& c, uint32_t frame, float x) {
+    NetCarRecord r{};
+    r.slot = c.id->slot;
+    r.format = 0;
+    r.state.x = x;
+    r.state.qw = 1;
+    ByteWriter w;
+    ASSERT_TRUE(netcar_write_state_message(w, 1, nullptr, frame, r));
+    c.send_datagram(datagram_encode_user(uint8_t(1 + frame % 250), w.buffer()));
+  }
+  void start_and_load() {
+    clients[0]->send_user(UmStartRequest{0});
+    ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
+    for (auto& c : clients) c->send_user(UmLoaded{});
+    ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));
+    ASSERT_TRUE(server::ntd_race_started());
+  }
+  std::string results_text() const {
+    std::ifstream in(results);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  plat::NetLoop loop;
+  server::ServerSettings settings;
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<ServerClientStub>> clients;
+  std::string results;
+};
+
+TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
+  clients[1]->send_user(UmStartRequest{0});
+  clients[2]->send_user(UmSetReady{0, 0});
+  settle();
+  clients[0]->send_user(UmStartRequest{0});
+  settle();
+  EXPECT_FALSE(server::ntd_race_running());
+  bool said = false;
+  for (const std::string& l : log) said = said || l == "client 2 is not ready";
+  EXPECT_TRUE(said);
+}
+
+TEST_F(RaceSession, RaceRelaysCarStatesAndEndsWithResultsOnEveryClientAndInTheLog) {
+  start_and_load();
+  // Each client sends its car's state; the others receive it in their frames.
+  auto frame_with = [](ServerClientStub& c, int slot) {
+    for (const auto& r : c.received) {
+      if (r.user.empty() || r.user[0] != UM_CAR_FRAME) continue;
+      NetCarFrame f;
+      if (!netcar_parse_frame(r.user.data() + 1, r.user.size() - 1, &f)) continue;
+      for (int i = 0; i < f.count; ++i)
+        if (f.records[i].slot == slot && f.records[i].state.x == float(10 * (slot + 1))) return true;
+    }
+    return false;
+  };
+  for (uint32_t frame = 1; frame < 40; ++frame) {
+    for (auto& c : clients) send_state(*c, frame, float(10 * (c->id->slot + 1)));
+    settle(2);
+  }
+  ASSERT_TRUE(all([&](ServerClientStub& c) {
+    for (auto& other : clients)
+      if (other.get() != &c && !frame_with(c, other->id->slot)) return false;
+    return true;
+  }));
+  // Gus wins, Hana second, Ivo leaves before finishing.
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  clients[0]->send_user(UmFinishedRace{62.0f, 20.3f, 3});
+  settle();
+  EXPECT_TRUE(clients[2]->has(UM_CHECKERED_FLAG));
+  clients[2].reset();
+  clients.erase(clients.begin() + 2);
+  settle();
+  EXPECT_TRUE(server::ntd_race_running());  // the race goes on without him
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_FALSE(server::ntd_race_running());
+  auto r = clients[0]->last<UmResults>();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->position[1], 1);
+  EXPECT_EQ(r->position[0], 2);
+  EXPECT_EQ(r->points[1], 4);
+  EXPECT_EQ(r->points[0], 2);
+  EXPECT_TRUE(clients[0]->has(UM_SESSION_OVER));
+  const std::string text = results_text();
+  EXPECT_NE(text.find("server_name: \"Race\""), std::string::npos) << text;
+  EXPECT_NE(text.find("laps: 3\n"), std::string::npos);
+  EXPECT_NE(text.find("participants: 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("1,Gus,Stocker  Mk II,61.500000,20.100000,3,4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("2,Hana,Stocker  Mk II,62.000000,20.299999,3,2\n"), std::string::npos) << text;
+  // The lobby handler is back: a chat reaches everyone.
+  clients[0]->send_user(UmChat{0, "gg"});
+  EXPECT_TRUE(all([](ServerClientStub& c) {
+    auto chat = c.last<UmChat>();
+    return chat && chat->line == "gg";
+  }));
+}
+
+TEST_F(RaceSession, ForgedCarStatesNeverReachTheFramesAndTheServerRacesOn) {
+  start_and_load();
+  ServerClientStub& bad = *clients[2];
+  const int bad_slot = bad.id->slot;
+  // A record for another car, a block that claims two records, a short
+  // block and a NaN position.
+  NetCarRecord other{};
+  other.slot = 0;
+  other.state.x = 999;
+  other.state.qw = 1;
+  ByteWriter w1;
+  ASSERT_TRUE(netcar_write_state_message(w1, 1, nullptr, 5, other));
+  bad.send_datagram(datagram_encode_user(1, w1.buffer()));
+  Bytes two = w1.buffer();
+  two[4] = uint8_t((two[4] & 0x0F) | 0x02);  // record count 2 in the header's top byte
+  bad.send_datagram(datagram_encode_user(2, two));
+  Bytes shortened(w1.buffer().begin(), w1.buffer().begin() + 6);
+  bad.send_datagram(datagram_encode_user(3, shortened));
+  Bytes nan = w1.buffer();
+  nan[7] = 0xFF;
+  nan[8] = 0xFF;
+  nan[9] = 0xC0;
+  nan[10] = 0x7F;
+  bad.send_datagram(datagram_encode_user(4, nan));
+  for (uint32_t frame = 1; frame < 20; ++frame) {
+    send_state(*clients[0], frame, 10);
+    settle(2);
+  }
+  settle(20);
+  EXPECT_EQ(server::net_car_frame_of(bad_slot), -1);
+  EXPECT_GT(server::net_car_dropped(), 0u);
+  for (const auto& r : clients[1]->received) {
+    if (r.user.empty() || r.user[0] != UM_CAR_FRAME) continue;
+    NetCarFrame f;
+    ASSERT_TRUE(netcar_parse_frame(r.user.data() + 1, r.user.size() - 1, &f));
+    for (int i = 0; i < f.count; ++i) {
+      EXPECT_NE(f.records[i].state.x, 999.0f);
+      EXPECT_TRUE(std::isfinite(f.records[i].state.x));
+    }
+  }
+  EXPECT_TRUE(server::ntd_race_started());
+}
+
+TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {
+  EXPECT_EQ(server::ntd_results_line(1, "A,B\n", "Car\"X", 60.5f, 20.25f, 3, 4),
+            "1,A B,Car X,60.500000,20.250000,3,4\n");
+  EXPECT_EQ(server::ntd_dnf_line("Ivo", "Car", -1, 1, 0), "DNF,Ivo,Car,DNF,DNF,1,0\n");
+}
+
+}  // namespace
