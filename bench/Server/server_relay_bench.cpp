@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "NetClient/car_state_codec.h"
 #include "Server/clientlist.h"
+#include "core/clock.h"
+#include <cmath>
 #include "Server/session.h"
 #include "Server/transport.h"
 #include "tests/Server/server_client.h"
@@ -139,5 +142,130 @@ void BM_ServerRelay16(benchmark::State& state) {
   server::shell_set_log_output(nullptr);
 }
 BENCHMARK(BM_ServerRelay16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+double process_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// BM_ServerRace16: a server race of as many clients as the server admits (10),
+// each sending its scripted car state at 57 Hz by datagram. Reported: the
+// server's CPU (its main loop and race threads: the process's CPU less the
+// clients' thread) as a share of one core, and the 99th percentile from the
+// tick at which a frame is due to its arrival at a client.
+void BM_ServerRace16(benchmark::State& state) {
+  constexpr int kFrames = 171;
+  server::shell_set_log_output([](const std::string&) {});
+  clock_init();
+  std::atomic<uint16_t> port{0};
+  std::atomic<bool> stop{false};
+  std::thread server_thread([&] {
+    plat::NetLoop loop;
+    server::ServerSettings settings;
+    settings.name = "Bench";
+    settings.accept_port = 0;
+    server::SessionOptions options;
+    options.lan_port = 0;
+    options.lan_bind_ip = plat::kIpLoopback;
+    std::string error;
+    if (!server::session_start(&loop, &settings, options, &error)) return;
+    port = server::GetServerPort();
+    while (!stop) loop.run_once(5);
+    server::session_stop();
+  });
+  while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  plat::NetLoop idle;
+  std::vector<std::unique_ptr<ServerClientStub>> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.push_back(std::make_unique<ServerClientStub>(&idle, port));
+    ServerClientStub& c = *clients.back();
+    if (!c.join()) {
+      state.SkipWithError("a client could not join");
+      stop = true;
+      server_thread.join();
+      return;
+    }
+    c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
+    UmAvailabilityLocal a;
+    a.tracks = {"oval"};
+    a.track_checksums = {1};
+    a.cars = {"stocker"};
+    a.vehicle_types = {0};
+    a.car_checksums = {2};
+    c.send_user(a);
+    UmSetCar car;
+    car.car = "stocker";
+    c.send_user(car);
+    if (i > 0) c.send_user(UmSetReady{1, 0});
+  }
+  for (auto& c : clients) c->settle(20);
+  clients[0]->send_user(UmStartRequest{0});
+  for (auto& c : clients) c->wait([&] { return c->has(UM_LOAD_RACE); });
+  for (auto& c : clients) c->send_user(UmLoaded{});
+  float start = 0;
+  for (auto& c : clients) {
+    c->wait([&] { return c->has(UM_START_SIM); });
+    if (auto s = c->last<UmStartSim>()) start = s->start_time;
+  }
+  std::vector<uint32_t> latencies;
+  double wall = 0, cpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = process_cpu_seconds() - thread_cpu_seconds();
+    const uint64_t begin = now_us();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      for (auto& c : clients) {
+        NetCarRecord r{};
+        r.slot = c->id->slot;
+        r.state.x = float(frame);
+        r.state.z = float(r.slot * 20);
+        r.state.qw = 1;
+        ByteWriter w;
+        netcar_write_state_message(w, 1, nullptr, uint32_t(frame + 1), r);
+        c->send_datagram(datagram_encode_user(uint8_t(1 + frame % 250), w.buffer()));
+      }
+      const uint64_t next = begin + uint64_t(double(frame + 1) * 1e6 / 57.0);
+      std::vector<pollfd> fds;
+      for (auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});
+      for (uint64_t t = now_us(); t < next; t = now_us()) {
+        if (poll(fds.data(), fds.size(), int((next - t) / 1000) + 1) <= 0) continue;
+        for (auto& p : fds) {
+          if (!(p.revents & POLLIN)) continue;
+          uint8_t buf[1100];
+          for (;;) {
+            plat::NetAddr from;
+            int err = 0;
+            long got = plat::net_recv_from(p.fd, buf, sizeof buf, &from, &err);
+            if (got <= 0) break;
+            const double since = clock_get_game_time() - double(start);
+            auto m = frame_parse(ByteSpan(buf, size_t(got)), Carrier::Udp);
+            if (!m || m->user.empty() || m->user[0] != UM_CAR_FRAME) continue;
+            // Time since the tick at which the frame was due.
+            const double tick_time = std::floor(since * 57.0) / 57.0;
+            latencies.push_back(uint32_t((since - tick_time) * 1e6));
+          }
+        }
+      }
+    }
+    wall += double(now_us() - begin) * 1e-6;
+    cpu += process_cpu_seconds() - thread_cpu_seconds() - cpu0;
+  }
+  stop = true;
+  server_thread.join();
+  clock_shutdown();
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["clients"] = double(clients.size());
+  state.counters["frames_received"] = double(latencies.size());
+  state.counters["p99_us"] = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
+  state.counters["p50_us"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+  state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+  server::shell_set_log_output(nullptr);
+}
+BENCHMARK(BM_ServerRace16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
