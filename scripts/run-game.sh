@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Set-up, a build of what the game needs (the game and the demo data
-# builder; the tests are scripts/run-tests.sh's), demo data, then the game
+# builder, and the race server the game starts when a player hosts; the
+# tests are scripts/run-tests.sh's), demo data, then the game
 # (headless when there is no display). Arguments go to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh rva2 mkdemo
+scripts/setup.sh rva2 mkdemo server
 root=$PWD
 mkdir -p demo
 build/tools/mkdemo/mkdemo demo
