@@ -198,6 +198,8 @@ RaceDriverHooks driver_hooks = kDriverDefaults;
 // --- Session helpers -------------------------------------------------------------
 
 constexpr float kStartFovFactor = 1.1f;
+constexpr int kDefaultRecordReplays = 1;
+constexpr int kDefaultRecordLength = 120;  // seconds
 constexpr float kFovAspect = 1.33f;
 constexpr int kMaxQuickRaceLaps = 100;
 constexpr int kFreePracticeLaps = 100;
@@ -474,7 +476,7 @@ void setup_replay(RaceEventType type) {
   if (!race_session.record_replays) return;
   store_push_section(main_store, "replay options");
   const int entire = store_get_int(main_store, "record entire race", 0);
-  const int length_setting = store_get_int(main_store, "record length", 0);
+  const int length_setting = store_get_int(main_store, "record length", kDefaultRecordLength);
   store_pop_section(main_store);
   float length = 0.0f;
   if (!entire) {
@@ -608,8 +610,10 @@ void race_event_start(int event_type, void (*on_finish)()) {
   race_session.fov_factor = kStartFovFactor;
   QS2_MatrixHooksReset();
   QS2_AddMatrixHook(race_event_matrix_hook);
-  // 3. Replays asked for.
-  race_session.record_replays = section_int("replay options", "record replays", 0);
+  // 3. Replays asked for. The defaults are the replay options' own: every
+  // race is recorded, the last 120 seconds, until the player says otherwise.
+  race_session.record_replays =
+      section_int("replay options", "record replays", kDefaultRecordReplays);
   // 4, 5. Track and cars.
   setup_track(type);
   display_hooks.update_loading_bar(0);

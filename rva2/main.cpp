@@ -284,6 +284,7 @@ int main_startup(const char* text) {
   wiring_race_display();
 
   wiring_race_session();
+  wiring_replay();
   wiring_skins();
   wiring_race_effects();
 

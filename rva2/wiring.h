@@ -53,6 +53,11 @@ void wiring_car_neighbours();
 // menu, the input and sounds, the computer drivers, and its cars the shop,
 // the garage car, the skins and the damage model (wiring_race.cpp).
 void wiring_race_session();
+// The replays' records (wiring_replay.cpp), after the race session's.
+void wiring_replay();
+// 1 while a replay plays back: the race's own playback, or the recorder's
+// from the moment it begins (it resets the bodies before the race knows).
+int wiring_replay_playing();
 // The whole records those two install for the race's input and sounds and
 // for the cars (the input tests start from them).
 struct RaceInputSoundHooks;

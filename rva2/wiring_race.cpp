@@ -50,7 +50,6 @@
 #include "race/record_hooks.h"
 #include "race/session_cars.h"
 #include "race/terrain.h"
-#include "replay/screenshot.h"
 #include "rva2/main.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
@@ -302,31 +301,7 @@ void wiring_race_session() {
 
   race_event_set_input_sound_hooks(record_ptr(wiring_race_input_sound_record()));
 
-  race_event_set_replay_hooks(record_ptr(RaceReplayHooks{
-      .preinit = nullptr,             // waits for: replays
-      .set_car_name = nullptr,        // waits for: replays
-      .init = nullptr,                // waits for: replays
-      .close = nullptr,               // waits for: replays
-      .start_recording = nullptr,     // waits for: replays
-      .stop_recording = nullptr,      // waits for: replays
-      .record_keyframe = nullptr,     // waits for: replays
-      .clear_record = nullptr,        // waits for: replays
-      .get_state = nullptr,           // waits for: replays
-      .get_play_mode = nullptr,       // waits for: replays
-      .playback_begin = nullptr,      // waits for: replays
-      .playback_end = nullptr,        // waits for: replays
-      .playback_frame = nullptr,      // waits for: replays
-      .clear_hit_lists = nullptr,     // waits for: replays
-      .editor_has_keyboard = nullptr, // waits for: replays
-      .camera_takes_input = nullptr,  // waits for: replays
-      .editor_event = nullptr,        // waits for: replays
-      .get_aux_toggle = nullptr,      // waits for: replays
-      .set_aux_toggle = nullptr,      // waits for: replays
-      .hud_visible = nullptr,         // waits for: replays
-      .set_hud_visible = nullptr,     // waits for: replays
-      .viewer_screenshot = replay_viewer_screenshot,  // F12 in a race
-      .draw_hud = nullptr,            // waits for: replays
-  }));
+  // The replay record is built with the replays' own (wiring_replay.cpp).
 
   race_event_set_driver_hooks(record_ptr(RaceDriverHooks{
       .ai_init_race = ai_init_race,
@@ -397,7 +372,7 @@ void wiring_car_neighbours() {
   }));
   damage_set_neighbours(record_ptr(DamageNeighbours{
       .race_message = RI_GetMessage,
-      .replay_playing = race_event_playback_on,
+      .replay_playing = wiring_replay_playing,
       .update_mesh = D3D8_UpdateObjectVertices,
   }));
   terrain_set_neighbours(record_ptr(TerrainNeighbours{

@@ -13,6 +13,7 @@
 #include "presentation/visor_mud.h"
 #include "race/race_event.h"
 #include "race/terrain.h"
+#include "replay/replay.h"
 #include "rva2/wiring.h"
 
 namespace {
@@ -28,9 +29,9 @@ void wiring_skins() {
   skin_set_neighbours(record_ptr(SkinNeighbours{
       .add_memory_texture = D3D8_AddMemoryTexture,
       .load_car_sounds = sndhand_load_car_sounds,
-      .replay_set_car_skin = nullptr,     // waits for: replays
-      .replay_set_car_number = nullptr,   // waits for: replays
-      .replay_set_car_sponsor = nullptr,  // waits for: replays
+      .replay_set_car_skin = replay_set_car_skin,
+      .replay_set_car_number = replay_set_car_number,
+      .replay_set_car_sponsor = replay_set_car_sponsor,
       .replay_playing = race_event_playback_on,
   }));
   newrender_set_neighbours(record_ptr(NewrenderNeighbours{

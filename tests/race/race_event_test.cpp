@@ -76,8 +76,9 @@ TEST_F(RaceEventSession, DemoRaceOfEightComputerCarsRunsToTheFinish) {
   // The spread of speeds, slowest on the front row.
   EXPECT_FLOAT_EQ(race_event_ability(0), 0.5f * 0.875f);
   EXPECT_FLOAT_EQ(race_event_ability(7), 0.75f);
+  // Every race records its replay unless the options say otherwise.
   EXPECT_EQ(std::vector<std::string>(session_log.menu_lines),
-            (std::vector<std::string>{"resume", "exit"}));
+            (std::vector<std::string>{"resume", "replay", "exit"}));
 
   // The rolling start, then the green flag: the player's slot drives itself
   // (a demo with nobody at the controls).
@@ -121,7 +122,7 @@ TEST_F(RaceEventSession, QuickRaceWithAScriptedPlayerClassifiesEveryCar) {
   const int player = race_event_player_car();
   ASSERT_GE(player, 1);
   EXPECT_EQ(std::vector<std::string>(session_log.menu_lines),
-            (std::vector<std::string>{"resume", "restart", "exit"}));
+            (std::vector<std::string>{"resume", "restart", "replay", "exit"}));
   EXPECT_FLOAT_EQ(race_length_factor, 2.0f / 60.0f);
   w.controls = [player](ControlSample* out) { *out = session_scripted_controls(player); };
 

@@ -1,0 +1,495 @@
+#include "replay/replay_file.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/etrace.h"
+#include "core/path.h"
+#include "race/car_grip.h"
+#include "replay/replay_internal.h"
+
+namespace {
+
+// --- The keyframe record's fields ------------------------------------------------------
+
+enum class Field : uint8_t { F32, U32, U8, S8 };
+
+struct KeyframeField {
+  const char* name;
+  int offset;  // in the 96-byte file record
+  Field kind;
+  int count;
+  size_t member;  // offsetof in ReplayKeyframe
+};
+
+#define KF(name, offset, kind, count) \
+  KeyframeField { #name, offset, Field::kind, count, offsetof(ReplayKeyframe, name) }
+
+// Bytes 38..39 and 57..59 are not written (zero).
+constexpr std::array<KeyframeField, 22> kKeyframeFields = {{
+    KF(position, 0, F32, 3),
+    KF(orientation, 12, U32, 1),
+    KF(car_place, 16, U8, 1),
+    KF(front_spin, 17, S8, 1),
+    KF(rear_spin, 18, S8, 1),
+    KF(steer, 19, S8, 1),
+    KF(wheel, 20, U8, 4),
+    KF(frame_word24, 24, F32, 1),
+    KF(frame_word25, 28, F32, 1),
+    KF(frame_word26, 32, U8, 1),
+    KF(frame_word28, 33, U8, 1),
+    KF(frame_word27, 34, U8, 1),
+    KF(frame_word33, 35, U8, 1),
+    KF(rear_left_surface, 36, S8, 1),
+    KF(rear_right_surface, 37, S8, 1),
+    KF(rear_left_slide, 40, F32, 1),
+    KF(rear_right_slide, 44, F32, 1),
+    KF(frame_word32, 48, F32, 1),
+    KF(frame_word34, 52, F32, 1),
+    KF(engine, 56, U8, 1),
+    KF(velocity, 60, F32, 3),
+    KF(axis_x, 72, F32, 3),
+    // axis_z follows below, kept apart so that the table's coverage is
+    // checked against the record's end.
+}};
+constexpr KeyframeField kAxisZ = KF(axis_z, 84, F32, 3);
+#undef KF
+
+constexpr int field_width(Field k) { return k == Field::F32 || k == Field::U32 ? 4 : 1; }
+
+constexpr bool fields_cover_record() {
+  // Every field starts where the previous ended, except the two gaps of
+  // unwritten bytes, and the last ends at byte 96.
+  int at = 0, unwritten = 0;
+  for (const KeyframeField& f : kKeyframeFields) {
+    if (f.offset < at) return false;
+    unwritten += f.offset - at;
+    at = f.offset + field_width(f.kind) * f.count;
+  }
+  if (kAxisZ.offset != at) return false;
+  at += field_width(kAxisZ.kind) * kAxisZ.count;
+  return at == kReplayKeyframeBytes && unwritten == 5;
+}
+static_assert(fields_cover_record(), "the field table covers the 96-byte keyframe record");
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+bool finite_bits(uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
+
+void encode_field(const KeyframeField& f, const ReplayKeyframe& k, uint8_t* out) {
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(&k) + f.member;
+  for (int i = 0; i < f.count; ++i) {
+    if (field_width(f.kind) == 4) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      put32(out + f.offset + 4 * i, v);
+    } else {
+      out[f.offset + i] = src[i];
+    }
+  }
+}
+
+// False when a float of the field is not finite.
+bool decode_field(const KeyframeField& f, const uint8_t* in, ReplayKeyframe* k) {
+  uint8_t* dst = reinterpret_cast<uint8_t*>(k) + f.member;
+  bool ok = true;
+  for (int i = 0; i < f.count; ++i) {
+    if (field_width(f.kind) == 4) {
+      const uint32_t v = le32(in + f.offset + 4 * i);
+      if (f.kind == Field::F32) ok &= finite_bits(v);
+      std::memcpy(dst + 4 * i, &v, 4);
+    } else {
+      dst[i] = in[f.offset + i];
+    }
+  }
+  return ok;
+}
+
+// --- Texts and paths ---------------------------------------------------------------------
+
+void copy_text(char* dst, size_t field, const std::string& s) {
+  const size_t n = std::min(s.size(), field - 1);
+  std::memcpy(dst, s.data(), n);
+  dst[n] = 0;
+}
+
+bool make_folder(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return mkdir(folder.c_str(), 0777) == 0;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
+      uint64_t(st.st_size) > kReplayMaxFileBytes) {
+    std::fclose(f);
+    *error = "replay file too large: " + path;
+    return false;
+  }
+  out->resize(size_t(st.st_size));
+  const size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), f);
+  std::fclose(f);
+  if (got != out->size()) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// "<name>" without a trailing ".rec".
+std::string strip_rec(const char* name) {
+  std::string s = name ? name : "";
+  if (s.size() >= 4 && s.compare(s.size() - 4, 4, ".rec") == 0) s.resize(s.size() - 4);
+  return s;
+}
+
+std::string last_error;
+ReplayInfo shared_info;
+
+bool fail(std::string* error, const std::string& why) {
+  *error = why;
+  return false;
+}
+
+// Surface and terrain bytes index the terrain table.
+bool surface_ok(int8_t s) { return s == -1 || (s >= 0 && s < kTerrainTypes); }
+bool terrain_byte_ok(uint8_t t) { return t == 99 || t < kTerrainTypes; }
+
+bool read_hit(ByteReader& r, ReplayDamageHit* h) {
+  h->section = r.read_le_s32();
+  h->keyframe = r.read_le_s32();
+  h->car = r.read_le_s32();
+  h->magnitude = r.read_le_f32();
+  h->impulse.x = r.read_le_f32();
+  h->impulse.y = r.read_le_f32();
+  h->impulse.z = r.read_le_f32();
+  h->strength = r.read_le_f32();
+  h->seed = r.read_le_s32();
+  h->table_seed = 0;
+  return r.ok() && std::isfinite(h->magnitude) && std::isfinite(h->impulse.x) &&
+         std::isfinite(h->impulse.y) && std::isfinite(h->impulse.z) && std::isfinite(h->strength);
+}
+
+}  // namespace
+
+// --- Writers -------------------------------------------------------------------------------
+
+bool replay_write_header(ByteWriter& out, const ReplayInfo& info, const ReplayCar* table,
+                         int num_cars, int network) {
+  int registered = 0;
+  for (int i = 0; i < kReplayMaxCars; ++i) registered += table[i].registered ? 1 : 0;
+  if (num_cars < 0 || num_cars > kReplayMaxCars || registered != num_cars) return false;
+  const size_t date = strnlen(info.date, sizeof info.date);
+  const size_t track = strnlen(info.track, 256);
+  if (date >= sizeof info.date || track > 255) return false;
+  out.write_le_s32(kReplayFileVersion);
+  out.write_le_s32(kReplayFileGame);
+  out.write_cstring(std::string_view(info.date, date));
+  out.write_cstring(std::string_view(info.track, track));
+  out.write_le_s32(network);
+  out.write_le_s32(num_cars);
+  for (int i = 0; i < kReplayMaxCars; ++i) {
+    const ReplayCar& c = table[i];
+    if (!c.registered) continue;
+    out.write_cstring(std::string_view(c.name, strnlen(c.name, 20)));
+    out.write_cstring(std::string_view(c.skin, strnlen(c.skin, 50)));
+    out.write_le_s32(c.number);
+    out.write_cstring(std::string_view(c.sponsor, strnlen(c.sponsor, 127)));
+  }
+  return true;
+}
+
+void replay_write_keyframe(ByteWriter& out, const ReplayKeyframe& k, int index) {
+  uint8_t record[kReplayKeyframeBytes] = {};
+  for (const KeyframeField& f : kKeyframeFields) encode_field(f, k, record);
+  encode_field(kAxisZ, k, record);
+  if (index >= 0) record[16] = uint8_t((record[16] & 0xF0) | (index & 0x0F));
+  out.write_bytes(record, sizeof record);
+}
+
+bool replay_read_keyframe(const uint8_t* p, ReplayKeyframe* out) {
+  bool ok = true;
+  for (const KeyframeField& f : kKeyframeFields) ok &= decode_field(f, p, out);
+  ok &= decode_field(kAxisZ, p, out);
+  return ok;
+}
+
+void replay_write_hit(ByteWriter& out, const ReplayDamageHit& h, int32_t keyframe) {
+  out.write_le_s32(h.section);
+  out.write_le_s32(keyframe);
+  out.write_le_s32(h.car);
+  out.write_le_f32(h.magnitude);
+  out.write_le_f32(h.impulse.x);
+  out.write_le_f32(h.impulse.y);
+  out.write_le_f32(h.impulse.z);
+  out.write_le_f32(h.strength);
+  out.write_le_s32(h.seed);
+}
+
+int replay_saved_keyframe_count() {
+  if (rec.record_length <= 0) return 0;
+  // A loaded or read-back ring never wraps: its tail is its length.
+  if (rec.tail == rec.record_length) return rec.record_length - rec.head;
+  int n = (rec.tail - rec.head) % rec.record_length;
+  if (n < 0) n += rec.record_length;
+  return n;
+}
+
+void replay_save_keyframes(ByteWriter& out) {
+  const int n = replay_saved_keyframe_count();
+  out.write_le_s32(n);
+  for (int k = 0, row = rec.head; k < n; ++k, row = (row + 1) % rec.record_length)
+    for (int j = 0; j < rec.num_cars; ++j)
+      replay_write_keyframe(out, rec.ring[size_t(row) * size_t(rec.num_cars) + size_t(j)], j);
+}
+
+void replay_save_damage(ByteWriter& out) {
+  // A ring's hit keyframes count from head; a stream's from its first keyframe.
+  auto file_keyframe = [](int32_t k) {
+    if (rec.stream_only || rec.record_length <= 0) return k;
+    int32_t v = k - rec.head;
+    if (v < 0) v += rec.record_length;
+    return v;
+  };
+  for (int i = 0; i < rec.num_cars * kReplayDamageSections; ++i) {
+    const ReplayDamageHit& h = rec.starting[size_t(i)];
+    replay_write_hit(out, h, h.section < 0 ? h.keyframe : file_keyframe(h.keyframe));
+  }
+  int used = 0;
+  for (const ReplayDamageHit& h : rec.hits) used += h.section >= 0 ? 1 : 0;
+  out.write_le_s32(used);
+  for (const ReplayDamageHit& h : rec.hits)
+    if (h.section >= 0) replay_write_hit(out, h, file_keyframe(h.keyframe));
+}
+
+// The editor's cut list arrives with the replay cameras; until then a
+// replay holds none.
+void replay_cut_list_save(ByteWriter& out) { out.write_le_s32(0); }
+
+std::vector<uint8_t> replay_build_file() {
+  ByteWriter out;
+  if (!replay_write_header(out, rec.info, rec.cars, rec.num_cars, rec.network)) return {};
+  replay_save_keyframes(out);
+  replay_save_damage(out);
+  replay_cut_list_save(out);
+  return std::move(out.buffer());
+}
+
+bool replay_write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temp = path + ".part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool record_save_record(const char* name) {
+  const std::string n = strip_rec(name);
+  if (!path_name_is_safe(n) || !make_folder(replay_folder())) return false;
+  const std::vector<uint8_t> bytes = replay_build_file();
+  if (bytes.empty()) return false;
+  return replay_write_file_atomic(replay_folder() + n + ".rec", bytes);
+}
+
+// --- Readers -------------------------------------------------------------------------------
+
+bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string* error,
+                  bool header_only) {
+  ByteReader r(data, size);
+  out->info.version = r.read_le_s32();
+  out->game = r.read_le_s32();
+  if (!r.ok()) return fail(error, "file too short for its header");
+  if (out->game != kReplayFileGame) return fail(error, "not a replay (game word)");
+  if (!header_only && out->info.version != kReplayFileVersion)
+    return fail(error, "unknown replay version " + std::to_string(out->info.version));
+  const std::string date = r.read_cstring(11);
+  if (!r.ok()) return fail(error, "date text longer than 11 characters or cut off");
+  const std::string track = r.read_cstring(255);
+  if (!r.ok()) return fail(error, "track text longer than 255 characters or cut off");
+  copy_text(out->info.date, sizeof out->info.date, date);
+  copy_text(out->info.track, sizeof out->info.track, track);
+  if (header_only) return true;
+  out->network = r.read_le_s32();
+  out->num_cars = r.read_le_s32();
+  if (!r.ok()) return fail(error, "file ends in the header");
+  if (out->num_cars < 1 || out->num_cars > kReplayMaxCars)
+    return fail(error, "car count " + std::to_string(out->num_cars) + " outside 1..16");
+  const int n_cars = out->num_cars;
+  for (int i = 0; i < n_cars; ++i) {
+    ReplayCar& c = out->cars[i];
+    const std::string name = r.read_cstring(20);
+    const std::string skin = r.read_cstring(50);
+    c.number = r.read_le_s32();
+    const std::string sponsor = r.read_cstring(127);
+    if (!r.ok()) return fail(error, "car " + std::to_string(i) + ": text too long or cut off");
+    c.registered = 1;
+    copy_text(c.name, sizeof c.name, name);
+    copy_text(c.skin, sizeof c.skin, skin);
+    copy_text(c.sponsor, sizeof c.sponsor, sponsor);
+  }
+
+  const int32_t n = r.read_le_s32();
+  if (!r.ok()) return fail(error, "file ends before the keyframe count");
+  if (n <= 0) return fail(error, "keyframe count " + std::to_string(n) + " is not positive");
+  const uint64_t records = uint64_t(n) * uint64_t(n_cars);
+  if (!r.check_count(records, kReplayKeyframeBytes))
+    return fail(error, "keyframe count " + std::to_string(n) + " exceeds the file");
+  out->keyframe_count = n;
+  out->keyframes.resize(size_t(records));
+  const uint8_t* p = r.cursor();
+  for (uint64_t i = 0; i < records; ++i, p += kReplayKeyframeBytes) {
+    ReplayKeyframe& k = out->keyframes[size_t(i)];
+    const int j = int(i % uint64_t(n_cars));
+    const std::string where =
+        "keyframe " + std::to_string(i / uint64_t(n_cars)) + " car " + std::to_string(j);
+    if (!replay_read_keyframe(p, &k)) return fail(error, where + ": a value is not finite");
+    if ((k.car_place & 0x0F) >= n_cars) return fail(error, where + ": car index out of range");
+    if (!surface_ok(k.rear_left_surface) || !surface_ok(k.rear_right_surface) ||
+        !terrain_byte_ok(k.frame_word27) || !terrain_byte_ok(k.frame_word28))
+      return fail(error, where + ": surface out of range");
+  }
+  r.skip(size_t(records) * kReplayKeyframeBytes);
+
+  const int starting = n_cars * kReplayDamageSections;
+  if (!r.check_count(uint64_t(starting), kReplayDamageHitBytes))
+    return fail(error, "file ends in the starting damage");
+  out->starting.resize(size_t(starting));
+  for (int i = 0; i < starting; ++i) {
+    ReplayDamageHit& h = out->starting[size_t(i)];
+    if (!read_hit(r, &h)) return fail(error, "starting damage: a value is not finite");
+    const bool free_entry = h.section == -1;
+    if (!free_entry && (h.section != i % kReplayDamageSections || h.car != i / kReplayDamageSections))
+      return fail(error, "starting damage entry " + std::to_string(i) + " out of place");
+  }
+  const int32_t h_count = r.read_le_s32();
+  if (!r.ok()) return fail(error, "file ends before the hit count");
+  if (h_count < 0 || !r.check_count(uint64_t(h_count), kReplayDamageHitBytes))
+    return fail(error, "hit count " + std::to_string(h_count) + " exceeds the file");
+  out->hits.resize(size_t(h_count));
+  for (int i = 0; i < h_count; ++i) {
+    ReplayDamageHit& h = out->hits[size_t(i)];
+    const std::string where = "hit " + std::to_string(i);
+    if (!read_hit(r, &h)) return fail(error, where + ": a value is not finite");
+    if (h.section < 0 || h.section >= kReplayDamageSections)
+      return fail(error, where + ": section out of range");
+    if (h.car < 0 || h.car >= n_cars) return fail(error, where + ": car out of range");
+    // A dent after the last keyframe belongs to keyframe n, never shown.
+    if (h.keyframe < 0 || h.keyframe > n) return fail(error, where + ": keyframe out of range");
+  }
+  return true;
+}
+
+const ReplayInfo* replay_get_replay_info(const char* name) {
+  const std::string n = strip_rec(name);
+  if (!path_name_is_safe(n)) return nullptr;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ReplayData data;
+  if (!read_whole_file(replay_folder() + (name ? name : "") + ".rec", &bytes, &error) ||
+      !replay_parse(bytes.data(), bytes.size(), &data, &error, true))
+    return nullptr;
+  shared_info = data.info;
+  copy_text(shared_info.name, sizeof shared_info.name, n);
+  return &shared_info;
+}
+
+const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* bytes, size_t size) {
+  ReplayData data;
+  std::string error;
+  if (!replay_parse(bytes, size, &data, &error)) {
+    last_error = std::string("replay ") + (name ? name : "") + " refused: " + error;
+    etrace_queue_line("%s\n", last_error.c_str());
+    return nullptr;
+  }
+  last_error.clear();
+  // Only a whole, checked file reaches the recorder.
+  rec.network = data.network;
+  rec.num_cars = data.num_cars;
+  for (int i = 0; i < kReplayMaxCars; ++i) rec.cars[i] = data.cars[i];
+  rec.info = data.info;
+  copy_text(rec.info.name, sizeof rec.info.name, strip_rec(name));
+  rec.ring = std::move(data.keyframes);
+  rec.record_length = data.keyframe_count;
+  rec.head = 0;
+  rec.tail = data.keyframe_count;
+  rec.keyframes_written = data.keyframe_count;
+  rec.starting = std::move(data.starting);
+  rec.hits = std::move(data.hits);
+  rec.hits_have_table_seed = 0;
+  rec.stream_only = 0;
+  rec.ring_base = 0;
+  rec.ring_from_stream = 0;
+  // The player's car: car 0 in a network replay, else the first named car.
+  rec.player_car = 0;
+  if (!rec.network)
+    for (int i = 0; i < rec.num_cars; ++i)
+      if (rec.cars[i].name[0]) {
+        rec.player_car = i;
+        break;
+      }
+  replay_build_slot_tables();
+  rec.current_keyframe = rec.head;
+  rec.sub_tick = 0;
+  rec.keyframe_offset = 0;
+  rec.elapsed_ticks = 0;
+  rec.play_mode = kReplayPause;
+  rec.hud_active = 1;
+  return &rec.info;
+}
+
+const ReplayInfo* replay_load_record(const char* name) {
+  const std::string n = strip_rec(name);
+  if (!path_name_is_safe(n)) {
+    last_error = "replay name refused";
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!read_whole_file(replay_folder() + (name ? name : "") + ".rec", &bytes, &error)) {
+    last_error = error;
+    return nullptr;
+  }
+  return replay_load_bytes(name, bytes.data(), bytes.size());
+}
+
+const std::string& replay_last_error() { return last_error; }
+
+std::string replay_format_date(int day, int month, int year, int order, const char* separator) {
+  const char* s = separator && *separator ? separator : "/";
+  const int a = order == 1 ? day : order == 2 ? year % 100 : month;
+  const int b = order == 1 ? month : order == 2 ? month : day;
+  const int c = order == 1 ? year % 100 : order == 2 ? day : year % 100;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d%.1s%02d%.1s%02d", a, s, b, s, c);
+  return buf;
+}
+
+void replay_get_date(char* buf) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  // No profile holds a date order here: the default order and separator.
+  const std::string d = replay_format_date(t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, 0, "/");
+  copy_text(buf, 12, d);
+}
