@@ -377,7 +377,9 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   out->starting.resize(size_t(starting));
   for (int i = 0; i < starting; ++i) {
     ReplayDamageHit& h = out->starting[size_t(i)];
-    if (!read_hit(r, &h)) return fail(error, "starting damage: a value is not finite");
+    if (!read_hit(r, &h))
+      return fail(error, r.ok() ? "starting damage: a value is not finite"
+                                : "file ends in the starting damage");
     const bool free_entry = h.section == -1;
     if (!free_entry && (h.section != i % kReplayDamageSections || h.car != i / kReplayDamageSections))
       return fail(error, "starting damage entry " + std::to_string(i) + " out of place");
@@ -390,7 +392,8 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   for (int i = 0; i < h_count; ++i) {
     ReplayDamageHit& h = out->hits[size_t(i)];
     const std::string where = "hit " + std::to_string(i);
-    if (!read_hit(r, &h)) return fail(error, where + ": a value is not finite");
+    if (!read_hit(r, &h))
+      return fail(error, where + (r.ok() ? ": a value is not finite" : ": file ends in it"));
     if (h.section < 0 || h.section >= kReplayDamageSections)
       return fail(error, where + ": section out of range");
     if (h.car < 0 || h.car >= n_cars) return fail(error, where + ": car out of range");

@@ -1,0 +1,286 @@
+// The replay file: what the writers save from a ring, the header reader,
+// the loader, the date text, and a table of damaged files that the loader
+// refuses with its message, leaving the recorder as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/path.h"
+#include "race/car.h"
+#include "race/damage.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
+#include "tests/replay/replay_fixture.h"
+#include "tests/support/case_names.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+class ReplayFile : public ::testing::Test {
+ protected:
+  ReplayFile() : chdir_(dir_.path()) {
+    data_dir = "data\\";
+    mkdir((dir_.path() + "/data").c_str(), 0777);
+    replay_test_reset();
+    car_test_reset();
+    damage_test_reset();
+  }
+  ~ReplayFile() override {
+    replay_test_reset();
+    car_test_reset();
+    damage_test_reset();
+  }
+  void write_replay(const std::string& file, const std::vector<uint8_t>& bytes) {
+    std::string folder = dir_.path() + "/data";
+    mkdir(folder.c_str(), 0777);
+    folder += "/replays";
+    mkdir(folder.c_str(), 0777);
+    std::FILE* f = std::fopen((folder + "/" + file).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  // A ring recorder of `seconds` for `count` cars (slots 0..count-1).
+  void record_ring(int count, float seconds) {
+    replay_preinit(count);
+    for (int i = 0; i < count; ++i) replay_set_car_name(i, i == 0 ? "JOE" : "");
+    replay_init("oval", count, seconds, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, 0);
+  }
+  TempDir dir_;
+  ScopedChdir chdir_;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::vector<uint8_t> out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+// A ring of 1440 keyframes that wrapped: what is saved starts at head and
+// holds record_length - 1 keyframes; a hit's keyframe counts from head.
+TEST_F(ReplayFile, AWrappedRingSavesFromHeadAndCountsHitsFromIt) {
+  record_ring(1, 120.0f);
+  ASSERT_EQ(replay_record_length(), 1440);
+  replay_start_recording();
+  for (int k = 0; k < 1840; ++k) {
+    cars[0].reference_point.x = float(k);
+    if (k == 1445) replay_record_hit(0, 2, {1, 0, 0}, 0.5f, 7, 99);
+    replay_record_keyframe(5 * k);
+  }
+  EXPECT_EQ(replay_tail(), 400);
+  EXPECT_EQ(replay_head(), 401);
+  ASSERT_TRUE(record_save_record("wrapped"));
+  const std::vector<uint8_t> bytes = read_all(replay_folder() + "wrapped.rec");
+  ReplayData data;
+  std::string error;
+  ASSERT_TRUE(replay_parse(bytes.data(), bytes.size(), &data, &error)) << error;
+  ASSERT_EQ(data.keyframe_count, 1439);
+  EXPECT_EQ(data.keyframes.front().position.x, 401.0f);
+  EXPECT_EQ(data.keyframes.back().position.x, 1839.0f);
+  ASSERT_EQ(data.hits.size(), 1u);
+  // Ring index 5 (keyframe 1445) with head 401: 5 - 401 + 1440.
+  EXPECT_EQ(data.hits[0].keyframe, 1044);
+  EXPECT_EQ(std::string(data.cars[0].name), "JOE");
+  // The temporary name does not stay behind.
+  EXPECT_TRUE(read_all(replay_folder() + "wrapped.rec.part").empty());
+}
+
+TEST_F(ReplayFile, HeaderInfoListsAnyVersionButTheLoaderWantsThirteen) {
+  std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+  bytes[0] = 12;
+  write_replay("old.rec", bytes);
+  const ReplayInfo* info = replay_get_replay_info("old");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->version, 12);
+  EXPECT_STREQ(info->track, "oval");
+  EXPECT_STREQ(info->date, "3/05/01");
+  EXPECT_EQ(replay_load_record("old"), nullptr);
+  EXPECT_NE(replay_last_error().find("unknown replay version 12"), std::string::npos);
+  // "abc.rec" names the file abc.rec.rec and the replay abc.
+  write_replay("abc.rec.rec", replay_fixture_file(SyntheticReplay{}));
+  info = replay_get_replay_info("abc.rec");
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->name, "abc");
+  // Names that leave the folder never reach a path.
+  EXPECT_EQ(replay_get_replay_info("../old"), nullptr);
+  EXPECT_EQ(replay_load_record("../old"), nullptr);
+}
+
+TEST_F(ReplayFile, LoadingFillsTheRecorderAndTheFirstNamedCarIsThePlayers) {
+  SyntheticReplay r;
+  r.cars = 3;
+  r.names = {"", "JOE", ""};
+  write_replay("three.rec", replay_fixture_file(r));
+  const ReplayInfo* info = replay_load_record("three");
+  ASSERT_NE(info, nullptr) << replay_last_error();
+  EXPECT_STREQ(info->name, "three");
+  EXPECT_EQ(replay_num_cars(), 3);
+  EXPECT_EQ(replay_record_length(), 100);
+  EXPECT_EQ(replay_head(), 0);
+  EXPECT_EQ(replay_tail(), 100);
+  EXPECT_STREQ(replay_get_car(1)->name, "JOE");
+  EXPECT_EQ(replay_get_car(2)->registered, 1);
+  EXPECT_EQ(replay_get_car(3)->registered, 0);
+  EXPECT_EQ(replay_slot_of_index(2), 2);
+  // No hits: no hit pool.
+  EXPECT_EQ(replay_hit_pool_length(), 0);
+  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  const ReplayKeyframe* row = replay_ring_row(99);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[2].position.x, replay_fixture_position(99, 2).x);
+}
+
+TEST_F(ReplayFile, ASavedReplayLoadsBackTheSame) {
+  SyntheticReplay r;
+  r.cars = 2;
+  r.hits = {replay_fixture_hit(1, 5, 2, 0.7f), replay_fixture_hit(0, 100, 0, 0.2f)};
+  r.starting = {replay_fixture_hit(1, 0, 4, 0.9f)};
+  const std::vector<uint8_t> bytes = replay_fixture_file(r);
+  ASSERT_NE(replay_load_bytes("first", bytes.data(), bytes.size()), nullptr)
+      << replay_last_error();
+  // The loaded replay saved again (the editor's SAVE) gives the same bytes,
+  // its date and all.
+  ASSERT_TRUE(record_save_record("again"));
+  EXPECT_EQ(read_all(replay_folder() + "again.rec"), bytes);
+}
+
+struct DateCase {
+  const char* name;
+  int order;
+  const char* separator;
+  const char* text;
+};
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+class ReplayDate : public ::testing::TestWithParam<DateCase> {};
+TEST_P(ReplayDate, OrderAndSeparator) {
+  const DateCase& c = GetParam();
+  EXPECT_EQ(replay_format_date(5, 3, 2001, c.order, c.separator), c.text);
+}
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayDate,
+                         ::testing::Values(DateCase{"day_first", 1, ".", "5.03.01"},
+                                           DateCase{"defaults", 0, "/", "3/05/01"},
+                                           DateCase{"year_first", 2, "-", "1-03-05"}),
+                         case_name);
+
+// --- Damaged files ----------------------------------------------------------------------
+
+// The good file: 2 cars "" with skin "demo_red", 100 keyframes, one hit.
+// Header 59 bytes; keyframe count at 59; keyframes from 63, 192 bytes each.
+constexpr size_t kCarsAt = 29, kCountAt = 59, kKeyframesAt = 63, kKeyframeRow = 192;
+constexpr size_t kStartingAt = kKeyframesAt + 100 * kKeyframeRow;
+constexpr size_t kHitCountAt = kStartingAt + 2 * 8 * 36;
+constexpr size_t kHitAt = kHitCountAt + 4;
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+void putf(std::vector<uint8_t>& b, size_t at, float v) { put32(b, at, std::bit_cast<uint32_t>(v)); }
+void splice(std::vector<uint8_t>& b, size_t at, size_t n, char c) {
+  b.insert(b.begin() + long(at), n, uint8_t(c));
+}
+
+struct DamagedCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> damage;
+  const char* message;
+};
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayDamagedFile : public ReplayFile, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(ReplayDamagedFile, IsRefusedWithItsMessageAndNothingLoaded) {
+  SyntheticReplay good;
+  good.hits = {replay_fixture_hit(1, 5, 2, 0.7f)};
+  const std::vector<uint8_t> bytes = replay_fixture_file(good);
+  ASSERT_EQ(bytes.size(), kHitAt + 36 + 4);
+  // A replay already loaded stays as it is.
+  SyntheticReplay before;
+  before.cars = 3;
+  before.keyframes = 7;
+  const std::vector<uint8_t> first = replay_fixture_file(before);
+  ASSERT_NE(replay_load_bytes("before", first.data(), first.size()), nullptr);
+
+  std::vector<uint8_t> damaged = bytes;
+  GetParam().damage(damaged);
+  EXPECT_EQ(replay_load_bytes("damaged", damaged.data(), damaged.size()), nullptr);
+  EXPECT_NE(replay_last_error().find(GetParam().message), std::string::npos)
+      << "got \"" << replay_last_error() << "\", expected \"" << GetParam().message << "\"";
+  EXPECT_STREQ(replay_get_info().name, "before");
+  EXPECT_EQ(replay_num_cars(), 3);
+  EXPECT_EQ(replay_record_length(), 7);
+  EXPECT_EQ(replay_hit_pool_length(), 0);
+}
+
+const float kNaN = std::nanf("");
+const float kInf = INFINITY;
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayDamagedFile,
+    ::testing::Values(
+        DamagedCase{"cut_in_header", [](auto& b) { b.resize(6); }, "too short for its header"},
+        DamagedCase{"wrong_game", [](auto& b) { put32(b, 4, 5); }, "game word"},
+        DamagedCase{"wrong_version", [](auto& b) { put32(b, 0, 14); }, "unknown replay version 14"},
+        DamagedCase{"long_date", [](auto& b) { splice(b, 8, 5, '1'); }, "date text"},
+        DamagedCase{"long_track", [](auto& b) { splice(b, 16, 252, 'x'); }, "track text"},
+        DamagedCase{"no_cars", [](auto& b) { put32(b, 25, 0); }, "car count 0 outside 1..16"},
+        DamagedCase{"seventeen_cars", [](auto& b) { put32(b, 25, 17); }, "car count 17"},
+        DamagedCase{"long_name", [](auto& b) { splice(b, kCarsAt, 21, 'a'); }, "car 0: text"},
+        DamagedCase{"long_skin", [](auto& b) { splice(b, kCarsAt + 1, 43, 's'); }, "car 0: text"},
+        DamagedCase{"long_sponsor", [](auto& b) { splice(b, kCarsAt + 14, 128, 'p'); },
+                    "car 0: text"},
+        DamagedCase{"cut_in_cars", [](auto& b) { b.resize(kCarsAt + 20); }, "car 1: text"},
+        DamagedCase{"no_keyframes", [](auto& b) { put32(b, kCountAt, 0); }, "count 0 is not positive"},
+        DamagedCase{"negative_keyframes", [](auto& b) { put32(b, kCountAt, 0xFFFFFFFFu); },
+                    "count -1 is not positive"},
+        DamagedCase{"forged_keyframes", [](auto& b) { put32(b, kCountAt, 0x7FFFFFFF); },
+                    "exceeds the file"},
+        DamagedCase{"nan_position", [](auto& b) { putf(b, kKeyframesAt, kNaN); },
+                    "keyframe 0 car 0: a value is not finite"},
+        DamagedCase{"infinite_velocity",
+                    [](auto& b) { putf(b, kKeyframesAt + kKeyframeRow + 96 + 64, kInf); },
+                    "keyframe 1 car 1: a value is not finite"},
+        DamagedCase{"nan_slide", [](auto& b) { putf(b, kKeyframesAt + 40, kNaN); },
+                    "a value is not finite"},
+        DamagedCase{"car_index", [](auto& b) { b[kKeyframesAt + 96 + 16] = 0x32; },
+                    "keyframe 0 car 1: car index out of range"},
+        DamagedCase{"surface", [](auto& b) { b[kKeyframesAt + 36] = 20; }, "surface out of range"},
+        DamagedCase{"terrain", [](auto& b) { b[kKeyframesAt + 34] = 50; }, "surface out of range"},
+        DamagedCase{"cut_in_starting_damage", [](auto& b) { b.resize(kStartingAt + 100); },
+                    "file ends in the starting damage"},
+        DamagedCase{"starting_damage_out_of_place", [](auto& b) { put32(b, kStartingAt, 3); },
+                    "starting damage entry 0 out of place"},
+        DamagedCase{"starting_damage_nan",
+                    [](auto& b) {
+                      put32(b, kStartingAt, 0);
+                      putf(b, kStartingAt + 16, kNaN);
+                    },
+                    "starting damage: a value is not finite"},
+        DamagedCase{"forged_hit_count", [](auto& b) { put32(b, kHitCountAt, 1000000); },
+                    "hit count 1000000 exceeds the file"},
+        DamagedCase{"negative_hit_count", [](auto& b) { put32(b, kHitCountAt, 0x80000000u); },
+                    "exceeds the file"},
+        DamagedCase{"hit_section", [](auto& b) { put32(b, kHitAt, 8); }, "hit 0: section"},
+        DamagedCase{"hit_car", [](auto& b) { put32(b, kHitAt + 8, 2); }, "hit 0: car"},
+        DamagedCase{"hit_keyframe", [](auto& b) { put32(b, kHitAt + 4, 101); }, "hit 0: keyframe"},
+        DamagedCase{"hit_nan", [](auto& b) { putf(b, kHitAt + 20, kNaN); },
+                    "hit 0: a value is not finite"},
+        DamagedCase{"cut_in_hits", [](auto& b) { b.resize(kHitAt + 20); },
+                    "hit count 1 exceeds the file"}),
+    case_name);
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Replay files for tests, the fuzz seeds and the benchmarks, made with the
+// replay module's own writers: `cars` cars over `keyframes` keyframes, car
+// j of keyframe k at (10 k + j, 1, 2 j) heading along +z, with the dents
+// and starting damage given. No gtest here.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "replay/replay.h"
+
+struct SyntheticReplay {
+  int cars = 2;
+  int keyframes = 100;
+  int network = 0;
+  // Driver names of the cars; missing ones are empty.
+  std::vector<const char*> names;
+  std::vector<ReplayDamageHit> hits;
+  // (car, section) entries of the starting damage that are used.
+  std::vector<ReplayDamageHit> starting;
+  // (keyframe, car) records that are absent.
+  std::set<std::pair<int, int>> absent;
+};
+
+std::vector<uint8_t> replay_fixture_file(const SyntheticReplay& r);
+// The position of car j in keyframe k of a synthetic replay.
+Vector3 replay_fixture_position(int keyframe, int car);
+// A dent of `car` at `keyframe` in `section` with an impulse of length `magnitude`.
+ReplayDamageHit replay_fixture_hit(int car, int keyframe, int section, float magnitude);
