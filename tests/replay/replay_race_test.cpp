@@ -140,7 +140,9 @@ TEST_P(ReplayRace, ARecordedQuickRaceComesBackFromItsFile) {
   const size_t kept = GetParam().entire ? logged.size() : size_t(GetParam().length * 12 - 1);
   ASSERT_EQ(size_t(data.keyframe_count), kept);
   ASSERT_GE(logged.size(), kept);
-  if (!GetParam().entire) EXPECT_GT(logged.size(), kept + 12) << "the ring did not wrap";
+  if (!GetParam().entire) {
+    EXPECT_GT(logged.size(), kept + 12) << "the ring did not wrap";
+  }
   const size_t first = logged.size() - kept;
   for (size_t k = 0; k < kept; ++k)
     for (int j = 0; j < count; ++j) {
