@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,6 +64,8 @@
 #include "race/race_event.h"
 #include "race/race_state_hash.h"
 #include "race/terrain_demo.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
@@ -131,6 +134,7 @@ struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
   std::vector<std::string> reached;  // pages and the race, in order
+  std::vector<uint8_t> replay;       // "race.tmp" as the run left it
   std::string waiting_for;           // the page the last key should lead to
   int main_menu_drawn = 0;
   int quit_question = 0;
@@ -376,7 +380,15 @@ class QuickRaceRoad : public ::testing::Test {
     road.leave_after = leave_after;
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
     DirectorOnStack on_stack;
-    return shell_start("-nointro -noexecheck", nullptr);
+    const int code = shell_start("-nointro -noexecheck", nullptr);
+    // What the race left in the replays folder, before the folder goes.
+    if (std::FILE* f = std::fopen(replay_race_tmp_path().c_str(), "rb")) {
+      uint8_t buf[65536];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        road.replay.insert(road.replay.end(), buf, buf + n);
+      std::fclose(f);
+    }
+    return code;
   }
 };
 
@@ -449,6 +461,15 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
       << "of " << seen.engine_first << " passes";
 
   EXPECT_GT(seen.mud_splats, 0);
+
+  // The race left its replay in the replays folder, a whole file with every
+  // car of the race.
+  ReplayData data;
+  std::string why;
+  ASSERT_TRUE(replay_parse(road.replay.data(), road.replay.size(), &data, &why)) << why;
+  EXPECT_EQ(data.num_cars, road.race_cars);
+  EXPECT_STREQ(data.info.track, "oval");
+  EXPECT_GT(data.keyframe_count, 100);
 }
 
 // The program run twice in this process on the same road, each run with
