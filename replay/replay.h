@@ -35,7 +35,10 @@
 // reported. Main thread only; no locks.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QS2/qs2_maths.h"
 #include "race/framering.h"
@@ -84,6 +87,29 @@ struct ReplayKeyframe {
   Vector3 axis_x;  // first orientation row (right)
   Vector3 axis_z;  // third orientation row (forward)
 };
+
+// Keyframe storage whose plain `resize` leaves the records for the caller
+// to fill (a loaded replay decodes every one of them): the loader does not
+// clear megabytes it is about to overwrite. `assign(n, value)` fills as usual.
+template <typename T>
+struct ReplayFillLaterAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = ReplayFillLaterAllocator<U>;
+  };
+  ReplayFillLaterAllocator() = default;
+  template <typename U>
+  ReplayFillLaterAllocator(const ReplayFillLaterAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ReplayKeyframes = std::vector<ReplayKeyframe, ReplayFillLaterAllocator<ReplayKeyframe>>;
 
 // One recorded dent.
 struct ReplayDamageHit {

@@ -1,16 +1,17 @@
 #include "replay/replay_file.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
 
 #include "core/etrace.h"
 #include "core/path.h"
+#include "platform/sysdirs.h"
 #include "race/car_grip.h"
 #include "replay/replay_internal.h"
 
@@ -32,7 +33,7 @@ struct KeyframeField {
   KeyframeField { #name, offset, Field::kind, count, offsetof(ReplayKeyframe, name) }
 
 // Bytes 38..39 and 57..59 are not written (zero).
-constexpr std::array<KeyframeField, 22> kKeyframeFields = {{
+constexpr std::array<KeyframeField, 23> kKeyframeFields = {{
     KF(position, 0, F32, 3),
     KF(orientation, 12, U32, 1),
     KF(car_place, 16, U8, 1),
@@ -55,10 +56,8 @@ constexpr std::array<KeyframeField, 22> kKeyframeFields = {{
     KF(engine, 56, U8, 1),
     KF(velocity, 60, F32, 3),
     KF(axis_x, 72, F32, 3),
-    // axis_z follows below, kept apart so that the table's coverage is
-    // checked against the record's end.
+    KF(axis_z, 84, F32, 3),
 }};
-constexpr KeyframeField kAxisZ = KF(axis_z, 84, F32, 3);
 #undef KF
 
 constexpr int field_width(Field k) { return k == Field::F32 || k == Field::U32 ? 4 : 1; }
@@ -72,14 +71,15 @@ constexpr bool fields_cover_record() {
     unwritten += f.offset - at;
     at = f.offset + field_width(f.kind) * f.count;
   }
-  if (kAxisZ.offset != at) return false;
-  at += field_width(kAxisZ.kind) * kAxisZ.count;
   return at == kReplayKeyframeBytes && unwritten == 5;
 }
 static_assert(fields_cover_record(), "the field table covers the 96-byte keyframe record");
 
 uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -99,20 +99,76 @@ void encode_field(const KeyframeField& f, const ReplayKeyframe& k, uint8_t* out)
   }
 }
 
-// False when a float of the field is not finite.
-bool decode_field(const KeyframeField& f, const uint8_t* in, ReplayKeyframe* k) {
+// Field I of the table, its offsets known to the compiler (a replay holds
+// tens of thousands of records); false when a float is not finite.
+template <size_t I>
+bool decode_field(const uint8_t* in, ReplayKeyframe* k) {
+  constexpr KeyframeField f = kKeyframeFields[I];
   uint8_t* dst = reinterpret_cast<uint8_t*>(k) + f.member;
-  bool ok = true;
-  for (int i = 0; i < f.count; ++i) {
-    if (field_width(f.kind) == 4) {
+  if constexpr (field_width(f.kind) == 4) {
+    bool ok = true;
+    for (int i = 0; i < f.count; ++i) {
       const uint32_t v = le32(in + f.offset + 4 * i);
-      if (f.kind == Field::F32) ok &= finite_bits(v);
+      if constexpr (f.kind == Field::F32) ok &= finite_bits(v);
       std::memcpy(dst + 4 * i, &v, 4);
-    } else {
-      dst[i] = in[f.offset + i];
     }
+    return ok;
+  } else {
+    std::memcpy(dst, in + f.offset, size_t(f.count));
+    return true;
   }
+}
+template <size_t... I>
+bool decode_fields(const uint8_t* in, ReplayKeyframe* k, std::index_sequence<I...>) {
+  return (decode_field<I>(in, k) & ...);
+}
+
+// On a little-endian host, fields that follow each other in the file and in
+// the record are copied together: the runs of the table where both
+// offsets continue, found at compile time.
+struct FieldRun {
+  int offset, member, bytes;
+};
+constexpr int kMaxRuns = int(kKeyframeFields.size());
+struct FieldRuns {
+  FieldRun run[kMaxRuns];
+  int count;
+};
+constexpr FieldRuns field_runs() {
+  FieldRuns r{};
+  for (const KeyframeField& f : kKeyframeFields) {
+    const int bytes = field_width(f.kind) * f.count;
+    FieldRun* last = r.count ? &r.run[r.count - 1] : nullptr;
+    if (last && last->offset + last->bytes == f.offset &&
+        size_t(last->member + last->bytes) == f.member)
+      last->bytes += bytes;
+    else
+      r.run[r.count++] = FieldRun{f.offset, int(f.member), bytes};
+  }
+  return r;
+}
+constexpr FieldRuns kRuns = field_runs();
+
+template <size_t R>
+void copy_run(const uint8_t* in, ReplayKeyframe* k) {
+  constexpr FieldRun run = kRuns.run[R];
+  std::memcpy(reinterpret_cast<uint8_t*>(k) + run.member, in + run.offset, size_t(run.bytes));
+}
+template <size_t... R>
+void copy_runs(const uint8_t* in, ReplayKeyframe* k, std::index_sequence<R...>) {
+  (copy_run<R>(in, k), ...);
+}
+template <size_t I>
+bool field_finite(const uint8_t* in) {
+  constexpr KeyframeField f = kKeyframeFields[I];
+  bool ok = true;
+  if constexpr (f.kind == Field::F32)
+    for (int i = 0; i < f.count; ++i) ok &= finite_bits(le32(in + f.offset + 4 * i));
   return ok;
+}
+template <size_t... I>
+bool fields_finite(const uint8_t* in, std::index_sequence<I...>) {
+  return (field_finite<I>(in) & ...);
 }
 
 // --- Texts and paths ---------------------------------------------------------------------
@@ -123,29 +179,29 @@ void copy_text(char* dst, size_t field, const std::string& s) {
   dst[n] = 0;
 }
 
-bool make_folder(const std::string& folder) {
-  struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return mkdir(folder.c_str(), 0777) == 0;
-}
-
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+// The whole file, unread bytes not cleared first (a replay runs to
+// megabytes).
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+bool read_whole_file(const std::string& path, FileBytes* out, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *error = "cannot open " + path;
     return false;
   }
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || st.st_size < 0 ||
-      uint64_t(st.st_size) > kReplayMaxFileBytes) {
+  const long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  if (end < 0 || uint64_t(end) > kReplayMaxFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
-    *error = "replay file too large: " + path;
+    *error = end < 0 ? "cannot read " + path : "replay file too large: " + path;
     return false;
   }
-  out->resize(size_t(st.st_size));
-  const size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), f);
+  out->size = size_t(end);
+  out->data = std::make_unique_for_overwrite<uint8_t[]>(out->size ? out->size : 1);
+  const size_t got = out->size ? std::fread(out->data.get(), 1, out->size, f) : 0;
   std::fclose(f);
-  if (got != out->size()) {
+  if (got != out->size) {
     *error = "cannot read " + path;
     return false;
   }
@@ -218,16 +274,18 @@ bool replay_write_header(ByteWriter& out, const ReplayInfo& info, const ReplayCa
 void replay_write_keyframe(ByteWriter& out, const ReplayKeyframe& k, int index) {
   uint8_t record[kReplayKeyframeBytes] = {};
   for (const KeyframeField& f : kKeyframeFields) encode_field(f, k, record);
-  encode_field(kAxisZ, k, record);
   if (index >= 0) record[16] = uint8_t((record[16] & 0xF0) | (index & 0x0F));
   out.write_bytes(record, sizeof record);
 }
 
 bool replay_read_keyframe(const uint8_t* p, ReplayKeyframe* out) {
-  bool ok = true;
-  for (const KeyframeField& f : kKeyframeFields) ok &= decode_field(f, p, out);
-  ok &= decode_field(kAxisZ, p, out);
-  return ok;
+  constexpr auto fields = std::make_index_sequence<kKeyframeFields.size()>();
+  if constexpr (std::endian::native == std::endian::little) {
+    copy_runs(p, out, std::make_index_sequence<size_t(kRuns.count)>());
+    return fields_finite(p, fields);
+  } else {
+    return decode_fields(p, out, fields);
+  }
 }
 
 void replay_write_hit(ByteWriter& out, const ReplayDamageHit& h, int32_t keyframe) {
@@ -306,7 +364,7 @@ bool replay_write_file_atomic(const std::string& path, const std::vector<uint8_t
 
 bool record_save_record(const char* name) {
   const std::string n = strip_rec(name);
-  if (!path_name_is_safe(n) || !make_folder(replay_folder())) return false;
+  if (!path_name_is_safe(n) || !plat::make_folders(replay_folder())) return false;
   const std::vector<uint8_t> bytes = replay_build_file();
   if (bytes.empty()) return false;
   return replay_write_file_atomic(replay_folder() + n + ".rec", bytes);
@@ -358,17 +416,19 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   out->keyframe_count = n;
   out->keyframes.resize(size_t(records));
   const uint8_t* p = r.cursor();
-  for (uint64_t i = 0; i < records; ++i, p += kReplayKeyframeBytes) {
-    ReplayKeyframe& k = out->keyframes[size_t(i)];
-    const int j = int(i % uint64_t(n_cars));
-    const std::string where =
-        "keyframe " + std::to_string(i / uint64_t(n_cars)) + " car " + std::to_string(j);
-    if (!replay_read_keyframe(p, &k)) return fail(error, where + ": a value is not finite");
-    if ((k.car_place & 0x0F) >= n_cars) return fail(error, where + ": car index out of range");
-    if (!surface_ok(k.rear_left_surface) || !surface_ok(k.rear_right_surface) ||
-        !terrain_byte_ok(k.frame_word27) || !terrain_byte_ok(k.frame_word28))
+  ReplayKeyframe* k = out->keyframes.data();
+  for (int32_t kf = 0; kf < n; ++kf)
+    for (int j = 0; j < n_cars; ++j, p += kReplayKeyframeBytes, ++k) {
+      const bool finite = replay_read_keyframe(p, k);
+      const bool in_range = (k->car_place & 0x0F) < n_cars;
+      const bool surfaces = surface_ok(k->rear_left_surface) && surface_ok(k->rear_right_surface) &&
+                            terrain_byte_ok(k->frame_word27) && terrain_byte_ok(k->frame_word28);
+      if (finite && in_range && surfaces) continue;
+      const std::string where = "keyframe " + std::to_string(kf) + " car " + std::to_string(j);
+      if (!finite) return fail(error, where + ": a value is not finite");
+      if (!in_range) return fail(error, where + ": car index out of range");
       return fail(error, where + ": surface out of range");
-  }
+    }
   r.skip(size_t(records) * kReplayKeyframeBytes);
 
   const int starting = n_cars * kReplayDamageSections;
@@ -391,14 +451,14 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   out->hits.resize(size_t(h_count));
   for (int i = 0; i < h_count; ++i) {
     ReplayDamageHit& h = out->hits[size_t(i)];
-    const std::string where = "hit " + std::to_string(i);
+    auto where = [i] { return "hit " + std::to_string(i); };
     if (!read_hit(r, &h))
-      return fail(error, where + (r.ok() ? ": a value is not finite" : ": file ends in it"));
+      return fail(error, where() + (r.ok() ? ": a value is not finite" : ": file ends in it"));
     if (h.section < 0 || h.section >= kReplayDamageSections)
-      return fail(error, where + ": section out of range");
-    if (h.car < 0 || h.car >= n_cars) return fail(error, where + ": car out of range");
+      return fail(error, where() + ": section out of range");
+    if (h.car < 0 || h.car >= n_cars) return fail(error, where() + ": car out of range");
     // A dent after the last keyframe belongs to keyframe n, never shown.
-    if (h.keyframe < 0 || h.keyframe > n) return fail(error, where + ": keyframe out of range");
+    if (h.keyframe < 0 || h.keyframe > n) return fail(error, where() + ": keyframe out of range");
   }
   return true;
 }
@@ -406,11 +466,11 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
 const ReplayInfo* replay_get_replay_info(const char* name) {
   const std::string n = strip_rec(name);
   if (!path_name_is_safe(n)) return nullptr;
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   std::string error;
   ReplayData data;
   if (!read_whole_file(replay_folder() + (name ? name : "") + ".rec", &bytes, &error) ||
-      !replay_parse(bytes.data(), bytes.size(), &data, &error, true))
+      !replay_parse(bytes.data.get(), bytes.size, &data, &error, true))
     return nullptr;
   shared_info = data.info;
   copy_text(shared_info.name, sizeof shared_info.name, n);
@@ -467,13 +527,13 @@ const ReplayInfo* replay_load_record(const char* name) {
     last_error = "replay name refused";
     return nullptr;
   }
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   std::string error;
   if (!read_whole_file(replay_folder() + (name ? name : "") + ".rec", &bytes, &error)) {
     last_error = error;
     return nullptr;
   }
-  return replay_load_bytes(name, bytes.data(), bytes.size());
+  return replay_load_bytes(name, bytes.data.get(), bytes.size);
 }
 
 const std::string& replay_last_error() { return last_error; }

@@ -15,11 +15,11 @@ struct ReplayRecorder {
   int slot_index[kReplayMaxCars] = {};  // car slot -> replay car index, -1
   int index_slot[kReplayMaxCars] = {};  // replay car index -> car slot, -1
   int last_keyframe_frame = -1;
-  std::vector<ReplayKeyframe> ring;  // record_length x num_cars
+  ReplayKeyframes ring;  // record_length x num_cars
   int record_length = 0;
   int head = 0, tail = 0;
   int keyframes_written = 0;
-  std::vector<ReplayKeyframe> keyframe_buffer;  // stream-only mode
+  ReplayKeyframes keyframe_buffer;  // stream-only mode
   int stream_only = 0;
   int stream = 0;
   std::FILE* stream_file = nullptr;

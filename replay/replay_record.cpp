@@ -1,7 +1,5 @@
 // Recording: the car table, set-up, keyframes, dents, the stream and the
 // end of the recorder.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "core/hook_record.h"
 #include "core/numeric.h"
 #include "core/path.h"
+#include "platform/sysdirs.h"
 #include "QS2/quat.h"
 #include "race/car.h"
 #include "race/car_step.h"
@@ -141,12 +140,6 @@ void fold_hits(int k) {
 
 std::string stream_path() { return replay_folder() + kStreamName; }
 
-bool make_folder(const std::string& folder) {
-  struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return mkdir(folder.c_str(), 0777) == 0;
-}
-
 bool write_all(std::FILE* f, const std::vector<uint8_t>& bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
@@ -154,7 +147,7 @@ bool write_all(std::FILE* f, const std::vector<uint8_t>& bytes) {
 // A fresh stream: header and keyframe count 0.
 void open_stream() {
   const std::string folder = replay_folder();
-  if (!make_folder(folder)) {
+  if (!plat::make_folders(folder)) {
     rec.stream = 0;
     replay_fatal("Unable to open replay record file");
   }
@@ -205,10 +198,10 @@ void complete_stream() {
     std::remove(stream_path().c_str());
 }
 
-template <typename T>
-void allocate(std::vector<T>& v, size_t n, const char* message) {
+template <typename Vector>
+void allocate(Vector& v, size_t n, const char* message) {
   try {
-    v.assign(n, T{});
+    v.assign(n, typename Vector::value_type{});
   } catch (const std::bad_alloc&) {
     replay_fatal(message);
   }
@@ -424,7 +417,7 @@ void replay_close(int keep) {
   if (rec.stream) {
     complete_stream();
   } else if (keep && rec.record_length > 0 && rec.num_cars >= 1 && !rec.ring_from_stream &&
-             make_folder(replay_folder())) {
+             plat::make_folders(replay_folder())) {
     const std::vector<uint8_t> bytes = replay_build_file();
     if (!bytes.empty()) replay_write_file_atomic(replay_race_tmp_path(), bytes);
   }
