@@ -25,6 +25,7 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
+#include "replay/replay.h"
 #include "rva2/shell.h"
 #include "shell/shell.h"
 #include "store/store.h"
@@ -58,6 +59,8 @@ struct Seen {
   int capture_seen = 0;
   int step = 0;
   int sound_on = -1;  // the shell's sound switch at the first menu
+  // The escape menu's replay and the race after it.
+  int replay_state = -1, replay_start_tick = 0, replay_ticks = 0, state_after_replay = -1;
 };
 Seen seen;
 
@@ -122,6 +125,19 @@ void in_race() {
       seen.capture_seen |= newrender_capture_pending();
       break;
     case 12:
+      // The escape menu's "replay": the recording plays back.
+      race_event_menu_replay();
+      seen.replay_state = replay_get_state();
+      replay_set_play_mode(kReplayNormal);
+      seen.replay_start_tick = replay_current_tick();
+      break;
+    case 30:
+      save_screen("race_replay");
+      seen.replay_ticks = replay_current_tick() - seen.replay_start_tick;
+      race_event_menu_resume();
+      seen.state_after_replay = replay_get_state();
+      break;
+    case 32:
       race_event_menu_exit();  // the escape menu's "exit": back to the menus
       seen.step = -1000000;
       break;
@@ -214,6 +230,10 @@ TEST_F(RaceWiring, AQuickRaceHasItsTrackBoxCrowdSoundsParticleTablesAndSessionFl
   EXPECT_EQ(seen.mirror_before, 1);
   EXPECT_EQ(seen.mirror_after, 0);
   EXPECT_EQ(seen.capture_seen, 1);
+  // The race records: its replay plays, and resume goes back to recording.
+  EXPECT_EQ(seen.replay_state, 2);
+  EXPECT_GT(seen.replay_ticks, 10);
+  EXPECT_EQ(seen.state_after_replay, 1);
 }
 
 // "-disablesound" reaches the shell's own sound switch.
