@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "platform/sysdirs.h"
 #include "race/car_grip.h"
+#include "replay/replay_camera.h"
 #include "replay/replay_internal.h"
 
 namespace {
@@ -336,9 +337,27 @@ void replay_save_damage(ByteWriter& out) {
     if (h.section >= 0) replay_write_hit(out, h, file_keyframe(h.keyframe));
 }
 
-// The editor's cut list arrives with the replay cameras; until then a
-// replay holds none.
-void replay_cut_list_save(ByteWriter& out) { out.write_le_s32(0); }
+// A cut: start, end, pause (i32), type, camera, car (u8), path count (i32),
+// then its path points (position 3 x f32, packed orientation u32).
+void replay_cut_list_save(ByteWriter& out) {
+  out.write_le_s32(replay_cut_count());
+  for (int i = 0; i < replay_cut_count(); ++i) {
+    const ReplayCut& c = *replay_cut(i);
+    out.write_le_s32(c.start);
+    out.write_le_s32(c.end);
+    out.write_le_s32(c.pause);
+    out.write_u8(c.type);
+    out.write_u8(c.camera);
+    out.write_u8(c.car);
+    out.write_le_s32(int32_t(c.path.size()));
+    for (const ReplayCameraPathPoint& p : c.path) {
+      out.write_le_f32(p.position.x);
+      out.write_le_f32(p.position.y);
+      out.write_le_f32(p.position.z);
+      out.write_le32(p.orientation);
+    }
+  }
+}
 
 std::vector<uint8_t> replay_build_file() {
   ByteWriter out;

@@ -81,5 +81,7 @@ void replay_build_slot_tables();
 int replay_saved_keyframe_count();
 // A fatal error of this module (the location is this file's).
 [[noreturn]] void replay_fatal(const char* message);
+// Puts the playback time at `tick` (keyframe, sub-tick, offsets).
+void replay_go_to_tick(int tick);
 // The cars' motion modes saved at playback begin go back (in-race replay).
 void replay_restore_motion_modes();

@@ -12,6 +12,7 @@
 #include "race/car_params.h"
 #include "race/car_step.h"
 #include "race/damage.h"
+#include "replay/replay_camera.h"
 #include "replay/replay_file.h"
 #include "replay/replay_internal.h"
 #include "store/main_store.h"
@@ -163,6 +164,8 @@ void free_stream_ring() {
 void set_pause() { replay_set_play_mode(kReplayPause); }
 
 }  // namespace
+
+void replay_go_to_tick(int tick) { go_to_tick(tick); }
 
 // --- Damage building blocks ----------------------------------------------------------------
 
@@ -573,6 +576,8 @@ void replay_playback_frame(PhysicsFrame* frame) {
     damage_at_boundary(j, a);
     car_values(frame, j, ka, kb, t);
   }
+  if (replay_tv_mode() && replay_camera_kind() != kReplayBlimp) replay_pick_tv_camera(frame);
+  if (replay_movie_playing()) replay_movie_frame(frame);
   move_time();
 }
 

@@ -16,6 +16,7 @@
 #include "race/car_step.h"
 #include "race/damage.h"
 #include "race/lap_tracking.h"
+#include "replay/replay_camera.h"
 #include "replay/replay_file.h"
 #include "replay/replay_internal.h"
 
@@ -327,6 +328,9 @@ void replay_init(const char* track, int count, float length, int editor, void (*
              "Unable to malloc replay starting damage");
   if (rec.stream && rec.num_cars >= 1) open_stream();
   replay_clear_record();
+  // The replay cameras of the track and the cut list with one cut.
+  replay_load_tv_cameras(track);
+  replay_cut_reset();
   replay_build_slot_tables();
   damage_set_hit_callback(nullptr);
 }
@@ -422,6 +426,7 @@ void replay_close(int keep) {
     if (!bytes.empty()) replay_write_file_atomic(replay_race_tmp_path(), bytes);
   }
   damage_set_hit_callback(nullptr);
+  replay_cuts_free();
   rec.ring.clear();
   rec.ring.shrink_to_fit();
   rec.record_length = 0;
@@ -464,6 +469,7 @@ const ReplayDamageHit* replay_starting_damage() { return rec.starting.data(); }
 void replay_test_reset() {
   if (rec.stream_file) std::fclose(rec.stream_file);
   rec = ReplayRecorder{};
+  replay_camera_test_reset();
   replay_hooks = kDefaults;
   damage_set_hit_callback(nullptr);
 }

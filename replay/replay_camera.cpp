@@ -1,0 +1,345 @@
+// Replay cameras and cuts.
+#include "replay/replay_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/catalogue/tracklist.h"
+#include "devices/event.h"
+#include "presentation/camera.h"
+#include "race/car.h"
+#include "replay/replay_internal.h"
+#include "store/store.h"
+
+namespace {
+
+struct CameraState {
+  int kind = kReplayCockpit;  // 0..4; BLIMP is the free-camera switch
+  std::vector<TvCamera> tv;
+  int tv_index = -1;
+  int tv_frames = 0;
+  int tv_mode = 0;
+  int free_on = 0;
+  CameraPose free_pose{};
+  int saved_mode = 0;
+  int viewed = 0;
+  std::vector<ReplayCut> cuts;
+  int selected = -1;
+  int movie = 0;
+  int frames_in_cut = 0;
+};
+CameraState cam;
+
+float distance(const Vector3& a, const Vector3& b) {
+  const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+void zoom_back() {
+  if (rec.zoom) *rec.zoom = rec.saved_zoom;
+}
+
+int slot_of_index(int j) {
+  const int s = replay_slot_of_index(j);
+  return s >= 0 ? s : j;
+}
+int viewed_slot() { return slot_of_index(cam.viewed); }
+
+const ReplayKeyframe* current_row() { return replay_ring_row(rec.current_keyframe); }
+
+// Leaving the free camera: its pose is kept for the next time.
+void free_camera_off() {
+  if (!cam.free_on) return;
+  cam.free_pose = camera_free_pose;
+  zoom_back();
+  camera_set_mode(cam.saved_mode);
+  cam.tv_index = -1;
+  cam.free_on = 0;
+}
+
+void drop_path_if(bool changed) {
+  if (changed && cam.selected >= 0 && cam.selected < int(cam.cuts.size()))
+    cam.cuts[size_t(cam.selected)].path.clear();
+}
+
+bool cut_ended(const ReplayCut& c) {
+  const int tick = replay_current_tick();
+  switch (c.type) {
+    case kReplayReverse: return tick <= c.end;
+    case kReplayPause: return cam.frames_in_cut > c.pause;
+    default: return tick >= c.end || tick == replay_end_tick();
+  }
+}
+
+}  // namespace
+
+// --- TV cameras --------------------------------------------------------------------------
+
+void replay_load_tv_cameras(const char* track) {
+  cam.tv.clear();
+  cam.tv_index = -1;
+  const int t = track ? tracklist_find_track(track) : -1;
+  Store* store = t >= 0 && size_t(t) < tracklist_stores.size() ? tracklist_stores[size_t(t)] : nullptr;
+  if (store) {
+    store_push_section(store, "replay info");
+    int count = 0;
+    const float* v = store_get_float_array(store, "tv cameras", &count, nullptr);
+    for (int i = 0; v && i + 3 < count; i += 4)
+      if (std::isfinite(v[i]) && std::isfinite(v[i + 1]) && std::isfinite(v[i + 2]) &&
+          std::isfinite(v[i + 3]))
+        cam.tv.push_back(TvCamera{{v[i], v[i + 1], v[i + 2]}, v[i + 3]});
+    store_pop_section(store);
+    if (cam.tv.empty()) {
+      store_push_section(store, "victory lap info");
+      const float* p = store_get_float_array(store, "finish camera pos", &count, nullptr);
+      if (p && count == 3) cam.tv.push_back(TvCamera{{p[0], p[1], p[2]}, 0.0f});
+      store_pop_section(store);
+    }
+  }
+  if (cam.tv.empty()) cam.tv.push_back(TvCamera{{0, 0, 0}, 0.0f});
+}
+
+const std::vector<TvCamera>& replay_tv_cameras() { return cam.tv; }
+
+int replay_choose_tv_camera(const Vector3& car, int current) {
+  int best = -1;
+  float best_score = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < int(cam.tv.size()); ++i) {
+    float score = distance(cam.tv[size_t(i)].position, car) - cam.tv[size_t(i)].range;
+    if (i == current) score -= kReplayTvStickiness;
+    if (best < 0 || score < best_score) {
+      best = i;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+void replay_pick_tv_camera(const PhysicsFrame* frame) {
+  ++cam.tv_frames;
+  if (cam.tv_index != -1 && (cam.tv_frames - 1) % kReplayTvChoiceFrames != 0) return;
+  if (!frame) return;
+  const int chosen = replay_choose_tv_camera(frame->cars[viewed_slot()].position, cam.tv_index);
+  if (chosen != cam.tv_index) cam.tv_frames = 0;
+  cam.tv_index = chosen;
+  camera_free_pose.position = chosen >= 0 ? cam.tv[size_t(chosen)].position : Vector3{0, 0, 0};
+}
+
+void replay_reset_free_camera() {
+  camera_init_victory_lap();
+  cam.free_pose = camera_free_pose;
+}
+
+// --- Kinds -------------------------------------------------------------------------------
+
+int replay_camera_kind() { return cam.free_on ? kReplayBlimp : cam.kind; }
+int replay_tv_mode() { return cam.tv_mode; }
+int replay_tv_camera_index() { return cam.tv_index; }
+
+void replay_set_camera_kind(int kind) {
+  if (kind < kReplayCockpit || kind >= kReplayBlimp) return;
+  cam.kind = kind;
+  if (kind == kReplayTvCam) {
+    cam.tv_index = -1;
+    cam.saved_mode = camera_get_mode();
+    event_set_camera_action(0, 0);
+    if (rec.zoom) *rec.zoom = kReplayTvZoom;
+    camera_set_mode(kReplayKindModes[kReplayTvCam]);
+    cam.tv_mode = 1;
+  } else {
+    cam.tv_mode = 0;
+    camera_set_mode(kReplayKindModes[kind]);
+  }
+}
+
+void replay_cycle_camera_kind() {
+  free_camera_off();
+  int kind = cam.kind < 0 ? 0 : cam.kind + 1;
+  while (kind <= kReplayTowbar && camera_get_mode() == kReplayKindModes[kind]) ++kind;
+  if (kind > kReplayTvCam) {
+    kind = kReplayCockpit;
+    zoom_back();
+    if (cam.tv_mode) camera_set_mode(cam.saved_mode);
+    camera_set_chase_preset(1);
+    event_set_camera_action(0, 0);
+  }
+  replay_set_camera_kind(kind);
+  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+}
+
+// --- The viewed car ----------------------------------------------------------------------
+
+int replay_viewed_car() { return cam.viewed; }
+
+void replay_set_viewed_car(int index) {
+  if (index < 0 || index >= rec.num_cars) return;
+  const bool changed = index != cam.viewed;
+  cam.viewed = index;
+  if (!cam.free_on) car_set_view_car(viewed_slot());
+  if (!cam.tv_mode && (camera_get_mode() == kReplayKindModes[kReplayBlimp] ||
+                       camera_get_mode() == kReplayKindModes[kReplayTvCam])) {
+    zoom_back();
+    camera_set_mode(cam.saved_mode);
+    event_set_camera_action(0, 0);
+    cam.tv_index = -1;
+  }
+  if (!cam.cuts.empty()) {
+    if (cam.cuts[0].car != uint8_t(index)) drop_path_if(changed);
+    cam.cuts[0].car = uint8_t(index);
+  }
+}
+
+void replay_next_car() {
+  const ReplayKeyframe* row = current_row();
+  if (!row) return;
+  auto candidate = [&](int j) {
+    const int s = slot_of_index(j);
+    return rec.cars[s].registered && row[j].orientation != 0 && cars[s].motion_mode != kMotionOut;
+  };
+  auto place = [&](int j) { return row[j].car_place >> 4; };
+  const int mine = place(cam.viewed);
+  int next = -1, above = -1, leader = -1, last = -1;
+  for (int j = 0; j < rec.num_cars; ++j) {
+    if (!candidate(j)) continue;
+    last = j;
+    if (place(j) == mine + 1 && next < 0) next = j;
+    if (place(j) > mine && (above < 0 || place(j) < place(above))) above = j;
+    if (place(j) == 0 && leader < 0) leader = j;
+  }
+  const int to = next >= 0 ? next : above >= 0 ? above : leader >= 0 ? leader : last;
+  if (to >= 0) replay_set_viewed_car(to);
+}
+
+// --- Cuts --------------------------------------------------------------------------------
+
+int replay_cut_count() { return int(cam.cuts.size()); }
+const ReplayCut* replay_cut(int i) {
+  return i >= 0 && i < int(cam.cuts.size()) ? &cam.cuts[size_t(i)] : nullptr;
+}
+int replay_selected_cut() { return cam.selected; }
+void replay_cut_select(int i) {
+  if (i >= 0 && i < int(cam.cuts.size())) cam.selected = i;
+}
+
+void replay_cut_reset() {
+  cam.cuts.assign(1, ReplayCut{0, 0, 0, kReplayNormal, kReplayCockpit, 0, {}});
+  cam.selected = 0;
+  cam.movie = 0;
+}
+
+void replay_cuts_free() {
+  cam.cuts.clear();
+  cam.selected = -1;
+  cam.movie = 0;
+}
+
+void replay_cut_set_default() {
+  if (cam.cuts.empty()) replay_cut_reset();
+  ReplayCut& c = cam.cuts[0];
+  c.end = replay_end_tick();
+  c.start = replay_start_tick();
+  c.car = uint8_t(std::max(0, rec.player_car));
+}
+
+void replay_cut_add() {
+  int first = 0;
+  if (!rec.network)
+    for (int j = 0; j < rec.num_cars; ++j)
+      if (rec.cars[slot_of_index(j)].name[0]) {
+        first = j;
+        break;
+      }
+  replay_set_viewed_car(first);
+  const int at = cam.selected + 1;
+  const int tick = replay_current_tick();
+  cam.cuts.insert(cam.cuts.begin() + at,
+                  ReplayCut{tick, tick, 0, kReplayNormal, kReplayCockpit, uint8_t(cam.viewed), {}});
+  cam.selected = at;
+}
+
+void replay_cut_order(int i) {
+  if (i < 0 || i >= int(cam.cuts.size())) return;
+  ReplayCut& c = cam.cuts[size_t(i)];
+  if (c.type == kReplayPause)
+    c.end = c.start;
+  else if (c.type == kReplayReverse ? c.start < c.end : c.end < c.start)
+    std::swap(c.start, c.end);
+}
+
+void replay_cut_set(int i, int start, int end, int type, int camera, int car) {
+  if (i < 0 || i >= int(cam.cuts.size())) return;
+  ReplayCut& c = cam.cuts[size_t(i)];
+  if (c.camera != uint8_t(camera)) c.path.clear();
+  c.start = std::clamp(start, 0, std::max(0, replay_end_tick()));
+  c.end = std::clamp(end, 0, std::max(0, replay_end_tick()));
+  c.type = uint8_t(std::clamp(type, 0, int(kReplaySlowMotion)));
+  c.camera = uint8_t(std::clamp(camera, 0, kReplayCameraKinds - 1));
+  // A cut's car is one of the replay's cars.
+  c.car = uint8_t(std::clamp(car, 0, std::max(0, rec.num_cars - 1)));
+  replay_cut_order(i);
+}
+
+void replay_cut_begin() {
+  if (cam.cuts.empty() || cam.selected < 0) return;
+  const ReplayCut& c = cam.cuts[size_t(cam.selected)];
+  const int ticks = kReplayKeyframeStep * std::max(1, rec.record_length);
+  replay_go_to_tick(std::clamp(int(c.start), 0, ticks - 1));
+  rec.play_mode = kReplayNormal == c.type ? kReplayPause : kReplayNormal;  // the cut's mode anew
+  replay_set_play_mode(c.type);
+  replay_set_viewed_car(std::min(int(c.car), std::max(0, rec.num_cars - 1)));
+  if (cam.kind == kReplayTvCam && c.camera != kReplayTvCam) zoom_back();
+  if (camera_get_mode() == kReplayKindModes[kReplayBlimp]) {
+    cam.free_pose = camera_free_pose;
+    zoom_back();
+    camera_set_mode(cam.saved_mode);
+    event_set_camera_action(0, 0);
+    cam.tv_index = -1;
+  }
+  if (c.camera == kReplayBlimp) {
+    cam.saved_mode = camera_get_mode();
+    camera_set_mode(kReplayKindModes[kReplayBlimp]);
+    camera_free_pose = cam.free_pose;
+    cam.free_on = 1;
+  } else {
+    cam.free_on = 0;
+    if (c.camera != cam.kind || camera_get_mode() != kReplayKindModes[c.camera] || cam.movie == 1)
+      replay_set_camera_kind(c.camera);
+  }
+  for (int i = 0; i < rec.num_cars; ++i) replay_rebuild_car_damage(i, rec.current_keyframe);
+  cam.frames_in_cut = 0;
+  replay_hooks.camera_jump(0);
+  replay_hooks.skidmarks_clear();
+}
+
+void replay_movie_start() {
+  if (cam.cuts.empty()) return;
+  cam.selected = 0;
+  cam.movie = 1;
+  replay_cut_begin();
+  cam.movie = 2;
+}
+
+int replay_movie_playing() { return cam.movie ? 1 : 0; }
+
+void replay_movie_frame(const PhysicsFrame*) {
+  if (!cam.movie || cam.selected < 0) return;
+  for (int guard = 0; guard <= int(cam.cuts.size()); ++guard) {
+    const ReplayCut& c = cam.cuts[size_t(cam.selected)];
+    if (!cut_ended(c)) {
+      ++cam.frames_in_cut;
+      return;
+    }
+    if (cam.selected + 1 < int(cam.cuts.size())) {
+      ++cam.selected;
+      replay_cut_begin();
+      continue;
+    }
+    cam.movie = 0;
+    if (c.camera != kReplayBlimp) replay_set_camera_kind(c.camera);
+    replay_set_play_mode(kReplayPause);
+    return;
+  }
+}
+
+void replay_camera_test_reset() { cam = CameraState{}; }
