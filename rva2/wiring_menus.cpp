@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
+#include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
@@ -229,7 +230,7 @@ void wiring_shell_commands() {
       .clipboard_text = plat::clipboard_text_1252,
       .screenshot = replay_viewer_screenshot,
       .race_event_start = race_event_start,
-      .replay_viewer_start = nullptr,              // waits for: replays
+      .replay_viewer_start = replay_viewer_start,
       .net_request_game_start = nullptr,           // waits for: network
       .net_race_in_progress = nullptr,             // waits for: network
       .net_watch_race = nullptr,                   // waits for: network

@@ -10,7 +10,10 @@
 #include "presentation/skidmark.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
+#include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
+#include "rva2/main.h"
+#include "rva2/shell.h"
 #include "rva2/wiring.h"
 
 namespace {
@@ -48,6 +51,12 @@ void wiring_replay() {
       .particles_update_by = Particles_UpdateBy,
       .emit_wheel = emit_wheel,
       .set_camera_action = event_set_camera_action,
+  }));
+
+  replay_viewer_set_neighbours(record_ptr(ReplayViewerNeighbours{
+      .callback_push = shell_callback_push,
+      .callback_remove = shell_callback_remove,
+      .camera_table_free = camera_table_free,
   }));
 
   race_event_set_replay_hooks(record_ptr(RaceReplayHooks{

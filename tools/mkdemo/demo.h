@@ -174,3 +174,7 @@ extern const int kDemoSkinCount;
 std::string demo_skins_car_sections();
 std::string demo_skins_skin_keys();
 uint32_t demo_skidmark_texel(int x, int y);
+
+// Replays (demo_replay.cpp): the demo oval's television cameras, keys of
+// its track store.
+std::string demo_replay_oval_track_keys();

@@ -84,6 +84,7 @@ void write_tracks(DemoContext& ctx) {
                      newrender_demo_track_keys() + lap_demo_oval_start_sections() +
                      "\n[Grip]\n\ngrip = 1.2500\n" + car_demo_oval_grip_keys() +
                      ai_demo_track_keys() + terrain_demo_oval_traction_keys() +
+                     demo_replay_oval_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
                      "\n[short display names]\n\nenglish = Oval\n");
   // Without a preview model: listed, then dropped by the catalogue.
