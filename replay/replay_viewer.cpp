@@ -25,6 +25,7 @@
 #include "devices/event.h"
 #include "devices/rawevent.h"
 #include "devices/sndhand.h"
+#include "platform/window.h"
 #include "presentation/camera.h"
 #include "presentation/exhaust.h"
 #include "presentation/loading.h"
@@ -140,6 +141,15 @@ void end_mode() {
   newrender_set_replay_playback(0);
   hooks.callback_remove(replay_viewer_frame);
   viewer.running = 0;
+  // The Escape that ended the viewer is the viewer's: the menus must not
+  // take it as their own (a quit question on arrival). Its window messages
+  // may still wait at the front of the queue.
+  clear_rawevent_latches();
+  event_reset();
+  for (plat::Message m{}; plat::msg_peek(&m) && m.wparam == plat::VK_ESCAPE &&
+                          (m.id == plat::MSG_KEYDOWN || m.id == plat::MSG_KEYUP ||
+                           m.id == plat::MSG_CHAR);)
+    plat::msg_take(&m);
   if (viewer.on_finish) viewer.on_finish();
 }
 

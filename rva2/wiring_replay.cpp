@@ -10,11 +10,13 @@
 #include "presentation/skidmark.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
+#include "replay/replay_list.h"
 #include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
 #include "rva2/main.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
+#include "shell/named_functions.h"
 
 namespace {
 
@@ -36,6 +38,12 @@ void emit_wheel(int car, int wheel, const Vector3& point, const Vector3& velocit
 int wiring_replay_playing() { return race_event_playback_on() || replay_get_state() == 2; }
 
 void wiring_replay() {
+  // The menus' replay list and replay option commands and toggles.
+  for (int i = 0; i < kReplayListCommandCount; ++i)
+    named_functions_install_command(kReplayListCommands[i].name, kReplayListCommands[i].function);
+  for (int i = 0; i < kReplayListToggleCount; ++i)
+    named_functions_install_toggle(kReplayListToggles[i].name, kReplayListToggles[i].function);
+
   replay_set_neighbours(record_ptr(ReplayNeighbours{
       .camera_get_mode = camera_get_mode,
       .camera_set_mode = camera_set_mode,

@@ -17,30 +17,50 @@
 
 const LanguageTextUse kLanguageTexts[] = {
     {43, "car damage at half"},
+    {120, "the seconds after the minutes of the replay recording length (a format of the seconds)"},
+    {168, "the title of the direct replay list"},
     {47, "the automatic transmission"},
     {84, "Cancel on the replay save box"},
     {155, "the unit after a track's banking"},
     {213, "skid marks at level 4"},
     {263, "skid marks at level 3, and the high lighting detail"},
+    {264, "a high replay export quality"},
     {342, "skid marks at level 1"},
+    {343, "a low replay export quality"},
     {350, "the manual transmission"},
     {356, "skid marks at level 2"},
+    {357, "a medium replay export quality"},
     {358, "the unit after a track's length"},
     {395, "Cancel on the quit question"},
     {402, "the low lighting detail"},
+    {437, "the word after a replay recording length"},
     {438, "skid marks and car damage off"},
+    {441, "OK on the replay list's boxes"},
+    {449, "the question before a kept replay replaces one of its name"},
     {471, "the notice shown while the menus reload in a new language"},
-    {517, "the question before a replay is overwritten (a format of the replay's name)"},
+    {517, "the question before a replay is overwritten or deleted (a format of the replay's name)"},
+    {523, "a replay recording length of one minute"},
+    {525, "a replay recording length of nothing"},
+    {528, "a replay recording length of minutes (a format of the minutes)"},
+    {529, "a replay recording length of seconds only (a format of the seconds)"},
+    {539, "the notice that a replay could not be deleted"},
+    {540, "the name a kept replay is offered"},
     {544, "the replay save box's message"},
+    {546, "the notice that the replay was kept"},
     {552, "the quit question"},
     {560, "OK on the replay save box"},
+    {566, "the notice that a kept replay needs a name"},
     {617, "full car damage"},
+    {738, "the title of the replay list"},
     {768, "OK on the quit question"},
 };
 const int kLanguageTextCount = int(sizeof kLanguageTexts / sizeof kLanguageTexts[0]);
 
 const LanguageFormat kLanguageFormats[] = {
+    {120, "d"},
     {517, "s"},
+    {528, "d"},
+    {529, "d"},
 };
 const int kLanguageFormatCount = int(sizeof kLanguageFormats / sizeof kLanguageFormats[0]);
 

@@ -37,6 +37,20 @@ void run_installed(const char* name) {
   not_built(name);
 }
 
+// Toggle feeders of modules built above the shell, installed by name.
+struct InstalledToggle {
+  const char* name;
+  ShellToggleFeederFn function;
+};
+std::vector<InstalledToggle> g_installed_toggles;
+
+int run_installed_toggle(const char* name, int value) {
+  for (const InstalledToggle& t : g_installed_toggles)
+    if (strcasecmp(t.name, name) == 0) return t.function(value);
+  not_built(name);
+  return -1;
+}
+
 void reserved_command() {}
 void pop_page() {
   if (g_links.pop_page) g_links.pop_page();
@@ -53,10 +67,7 @@ void ifClearInput() {
     return nullptr;            \
   }
 #define NOT_BUILT_TOGGLE(name) \
-  int name(int) {              \
-    not_built(#name);          \
-    return -1;                 \
-  }
+  int name(int value) { return run_installed_toggle(#name, value); }
 
 NOT_BUILT_COMMAND(if_connect_server)
 NOT_BUILT_COMMAND(send_chat_line)
@@ -990,4 +1001,16 @@ void named_functions_install_command(const char* name, ShellCommandFn function) 
   g_installed.push_back({name, function});
 }
 
-void named_functions_test_reset() { g_installed.clear(); }
+void named_functions_install_toggle(const char* name, ShellToggleFeederFn function) {
+  for (InstalledToggle& t : g_installed_toggles)
+    if (strcasecmp(t.name, name) == 0) {
+      t.function = function;
+      return;
+    }
+  g_installed_toggles.push_back({name, function});
+}
+
+void named_functions_test_reset() {
+  g_installed.clear();
+  g_installed_toggles.clear();
+}

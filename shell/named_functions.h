@@ -74,5 +74,8 @@ void named_functions_set_links(const ShellCommandLinks& links);
 // one). `name` must outlive the program's use of the table. Installed once
 // at start-up, before the menus run.
 void named_functions_install_command(const char* name, ShellCommandFn function);
+// The same for toggle feeders: an entry whose module was not built answers
+// with the feeder installed under its name (-1 without one).
+void named_functions_install_toggle(const char* name, ShellToggleFeederFn function);
 // For tests: forgets every installed command.
 void named_functions_test_reset();

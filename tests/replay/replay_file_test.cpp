@@ -284,3 +284,31 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 }  // namespace
+
+#include "replay/replay_list.h"
+
+namespace {
+
+// Names typed in the menus never leave the replays folder.
+struct NameCase {
+  const char* name;
+  const char* text;
+  int ok;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+class ReplayName : public ::testing::TestWithParam<NameCase> {};
+TEST_P(ReplayName, IsTakenOnlyInsideTheReplaysFolder) {
+  EXPECT_EQ(replay_list_name_ok(GetParam().text), GetParam().ok) << GetParam().text;
+}
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayName,
+                         ::testing::Values(NameCase{"plain", "my race", 1},
+                                           NameCase{"empty", "", 0},
+                                           NameCase{"leading_dot", ".hidden", 0},
+                                           NameCase{"parent", "..", 0},
+                                           NameCase{"slash", "a/b", 0},
+                                           NameCase{"backslash", "a\\b", 0},
+                                           NameCase{"drive", "c:race", 0},
+                                           NameCase{"control", "tab\there", 0}),
+                         case_name);
+
+}  // namespace

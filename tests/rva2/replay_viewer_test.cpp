@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "replay/replay_viewer.h"
 #include "rva2/shell.h"
 #include "shell/race_launch.h"
+#include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -183,4 +186,127 @@ TEST_F(ReplayViewerRoad, AQuickRacesReplayPlaysInTheViewerWithItsCamerasAndTheMe
   EXPECT_GT(differing_pixels(seen.cockpit, seen.chase), 1000);
   EXPECT_EQ(replay_viewer_running(), 0);
   EXPECT_EQ(seen.back_on, "MainMenu");
+}
+
+// --- The replay pages ----------------------------------------------------------------
+
+#include "replay/replay_list.h"
+#include "tests/replay/replay_fixture.h"
+
+namespace {
+
+struct PagesSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0;
+  std::string waiting_for, failure;
+  std::vector<std::string> reached;
+  std::string row0, track0, row1_after_delete;
+  int viewer_passes = 0;
+  int settle = 0;  // passes on a page before the next key
+};
+PagesSeen pages;
+constexpr int kMaxPagePasses = 4000;
+
+void pages_fail(const std::string& why) {
+  if (pages.failure.empty()) pages.failure = why;
+  plat::msg_post_quit(99);
+}
+void pages_type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) pages_fail(std::string("the queue refused the key ") + key);
+  pages.waiting_for = next;
+}
+std::string shell_text(const char* key) {
+  store_push_section(qsshell_store(), "replays");
+  const char* v = store_get_string(qsshell_store(), key, "");
+  std::string out = v ? v : "";
+  store_pop_section(qsshell_store());
+  return out;
+}
+
+void pages_director() {
+  if (++pages.passes > kMaxPagePasses)
+    return pages_fail("the replay pages' road was not finished at step " +
+                      std::to_string(pages.step) + " on " + qsshell_current_page_name());
+  pages.time->advance_seconds(0.02);
+  if (replay_viewer_running()) {
+    if (++pages.viewer_passes == 1) replay_set_play_mode(kReplayNormal);
+    if (pages.viewer_passes == 20) press(DIK_ESCAPE);
+    return;
+  }
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (!pages.waiting_for.empty() && page != pages.waiting_for) return;
+  if (pages.waiting_for.size()) {
+    pages.reached.push_back(page);
+    pages.settle = 0;
+  }
+  pages.waiting_for.clear();
+  // A page takes its keys once it has been drawn a few times.
+  if (++pages.settle < 4) return;
+  switch (pages.step++) {
+    case 0:
+      if (page != "MainMenu" || pages.passes < 3) {
+        --pages.step;
+        return;
+      }
+      return pages_type("r", "ReplaysMenu");
+    case 1: return pages_type("w", "ReplaySelect");
+    case 2:
+      pages.row0 = shell_text("replay 0");
+      pages.track0 = shell_text("track 0");
+      return pages_type("1", "ReplaysMenu");  // watch it; the viewer returns here
+    case 3: return pages_type("w", "ReplaySelect");
+    case 4: return pages_type("a", "ReplaySelect");  // row 0's Delete: the question box
+    case 5:
+      if (!qsshell_message_box_up()) {
+        --pages.step;
+        return;
+      }
+      return pages_type("q", "ReplaySelect");  // its OK
+    case 6:
+      if (qsshell_message_box_up()) {
+        --pages.step;
+        return;
+      }
+      pages.row1_after_delete = shell_text("replay 0");
+      return plat::msg_post_quit(1);
+    default: return;
+  }
+}
+
+}  // namespace
+
+// The menus list the saved replays, watch one in the viewer and come back
+// to the replays menu, and delete one after the question.
+TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
+  pages = PagesSeen();
+  pages.time = &time_;
+  SyntheticReplay r;
+  r.cars = 3;
+  r.keyframes = 60;
+  std::filesystem::create_directories("data/replays");
+  for (const char* name : {"first", "second"}) {
+    const std::vector<uint8_t> bytes = replay_fixture_file(r);
+    std::ofstream(std::string("data/replays/") + name + ".rec", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  // One that reads but names no catalogue track is not listed.
+  std::ofstream("data/replays/broken.rec") << "not a replay";
+  shell_callback_push(pages_director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(pages_director);
+
+  EXPECT_EQ(pages.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(pages.reached, (std::vector<std::string>{"ReplaysMenu", "ReplaySelect", "ReplaysMenu",
+                                                     "ReplaySelect", "ReplaySelect",
+                                                     "ReplaySelect"}));
+  EXPECT_TRUE(pages.row0 == "first" || pages.row0 == "second") << pages.row0;
+  EXPECT_EQ(pages.track0, "Demo Oval");
+  EXPECT_GE(pages.viewer_passes, 20);
+  // Row 0 was deleted; the other is now row 0.
+  const bool first_gone = !std::ifstream("data/replays/first.rec").good();
+  const bool second_gone = !std::ifstream("data/replays/second.rec").good();
+  EXPECT_NE(first_gone, second_gone);
+  EXPECT_EQ(pages.row1_after_delete, first_gone ? "second" : "first");
 }

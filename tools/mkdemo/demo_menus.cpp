@@ -436,6 +436,51 @@ std::string controls_page() {
   return menu_page("OptionsControls", "OptionsControls", {{"Back", "B", "pop_page"}}, rows);
 }
 
+// The replay pages: the replays menu, the list of saved replays (eight
+// rows: name, track and date, a row's number watches it, its Delete
+// removes it) and the replay options.
+std::string replay_pages() {
+  std::string s = menu_page("ReplaysMenu", "ReplaysMenu",
+                            {{"Watch", "W", "push_page ReplaySelect\ncommand prepare_view_replay"},
+                             {"KeepReplay", "K", "command save_replay"},
+                             {"ReplayOptions", "O",
+                              "push_page ReplayOptions\ncommand prepare_replay_options"},
+                             {"Back", "B", "pop_page"}});
+  std::string rows;
+  for (int row = 0; row < 8; ++row) {
+    const double top = 0.25 + 0.045 * row;
+    const std::string n = std::to_string(row);
+    char name[64], track[64], date[64], del[64];
+    std::snprintf(name, sizeof name, "rect 0.10 %.3f 0.40 %.3f", top, top + 0.035);
+    std::snprintf(track, sizeof track, "rect 0.42 %.3f 0.62 %.3f", top, top + 0.035);
+    std::snprintf(date, sizeof date, "rect 0.64 %.3f 0.76 %.3f", top, top + 0.035);
+    std::snprintf(del, sizeof del, "0.78 %.3f 0.90 %.3f", top, top + 0.035);
+    rows += "  control storetext txtReplay" + n + " " + name +
+            " font=menu.gff section=replays key=\"replay " + n + "\" justify=0 value=0\n";
+    rows += "  control storetext txtTrack" + n + " " + track +
+            " font=menu.gff section=replays key=\"track " + n + "\" justify=0 value=0\n";
+    rows += "  control storetext txtDate" + n + " " + date +
+            " font=menu.gff section=replays key=\"date " + n + "\" justify=0 value=0\n";
+    rows += label("bmpDelete" + n, del, "Delete");
+    rows += "  button plain pbReplay" + n + " controls=txtReplay" + n + ",txtTrack" + n +
+            ",txtDate" + n + " hotkey=" + std::to_string(row + 1) +
+            "\n    set_section replays\n    set_int \"button selected\" " + n +
+            "\n    command view_replay\n  end\n";
+    // Delete's hotkeys: letters from A on, past Back's B.
+    rows += "  button plain pbDelete" + n + " controls=bmpDelete" + n + " hotkey=" +
+            std::string(1, "ACDEFGHI"[row]) + "\n    set_section replays\n    set_int \"button selected\" " + n +
+            "\n    command confirm_replay_delete\n  end\n";
+  }
+  s += menu_page("ReplaySelect", "ReplaySelect", {{"Back", "B", "pop_page"}}, rows);
+  s += menu_page("ReplayOptions", "ReplayOptions",
+                 {{"RecordOnOff", "R", "command toggle_replays_on_off"},
+                  {"RecordWhole", "W", "command toggle_record_entire_race"},
+                  {"Back", "B", "pop_page"}},
+                 "  control storetext txtRecordingLength rect 0.30 0.28 0.70 0.32 font=menu.gff "
+                 "section=replays key=\"recording length string\" justify=2 value=0\n");
+  return s;
+}
+
 std::string menu_source() {
   std::string s =
       "# The demo menus.\n"
@@ -445,6 +490,7 @@ std::string menu_source() {
   s += menu_page("MainMenu", "MainMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
                   {"Options", "O", "push_page OptionsMenu"},
+                  {"Replays", "R", "push_page ReplaysMenu"},
                   {"Quit", "X", "command quit_game"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
@@ -483,6 +529,7 @@ std::string menu_source() {
   // colours it, so it stands on a plate as they do.
   s += menu_page("BestTimes", "BestTimes",
                  {{"Reset", "R", "command sif_reset_lap_records"}, {"Back", "B", "pop_page"}});
+  s += replay_pages();
   // Each box button answers the first letter of the caption the program
   // gives it: OK and Cancel ("Ok", "Cancel"), the quit question's "Quit"
   // (the only question the demo's pages ask), the replay box's "Save".

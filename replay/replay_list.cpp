@@ -1,0 +1,385 @@
+// The menus' replay list and replay option commands.
+#include "replay/replay_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/tracklist.h"
+#include "core/etrace.h"
+#include "core/path.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
+#include "shell/input_hook.h"
+#include "shell/language_texts.h"
+#include "shell/message_box.h"
+#include "shell/race_launch.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int kRows = 8;
+constexpr int kDisplayNameMax = 21;  // longer display names give way to the short one
+constexpr int kDefaultRecordLength = 120;  // seconds
+// Language texts.
+constexpr int kTitleView = 738, kTitleDirect = 168;
+constexpr int kOneMinute = 523, kMinutes = 528, kSecondsAppended = 120, kOnlySeconds = 529,
+              kNoLength = 525, kLengthSuffix = 437;
+constexpr int kQualityLow = 343, kQualityMedium = 357, kQualityHigh = 264;
+constexpr int kDefaultName = 540, kMissingName = 566, kSaved = 546, kExists = 449,
+              kDeleteQuestion = 517, kDeleteFailed = 539, kOk = 441, kCancel = 84;
+constexpr int kReplayFps[2] = {15, 30};
+
+struct ListState {
+  std::vector<ReplayListEntry> entries;
+  int scroll = 0;
+  int mode = 0;  // 0 "view replay", 1 "direct replay"
+};
+ListState list;
+
+void copy_field(char* dst, size_t size, const std::string& s) {
+  const size_t n = std::min(s.size(), size - 1);
+  std::memcpy(dst, s.data(), n);
+  dst[n] = 0;
+}
+
+Store* shell() { return qsshell_store(); }
+
+void shell_set_string(const char* key, const char* value) {
+  if (!shell()) return;
+  store_push_section(shell(), "replays");
+  store_set_string(shell(), key, value);
+  store_pop_section(shell());
+  qsshell_set_store_changed();
+}
+int shell_int(const char* key, int def) {
+  if (!shell()) return def;
+  store_push_section(shell(), "replays");
+  const int v = store_get_int(shell(), key, def);
+  store_pop_section(shell());
+  return v;
+}
+std::string shell_string(const char* key) {
+  if (!shell()) return {};
+  store_push_section(shell(), "replays");
+  const char* v = store_get_string(shell(), key, nullptr);
+  std::string out = v ? v : "";
+  store_pop_section(shell());
+  return out;
+}
+float shell_float(const char* key, float def) {
+  if (!shell()) return def;
+  store_push_section(shell(), "replays");
+  const float v = store_get_float(shell(), key, def);
+  store_pop_section(shell());
+  return v;
+}
+void shell_set_float(const char* key, float value) {
+  if (!shell()) return;
+  store_push_section(shell(), "replays");
+  store_set_float(shell(), key, value);
+  store_pop_section(shell());
+  qsshell_set_store_changed();
+}
+void shell_set_int(const char* key, int value) {
+  if (!shell()) return;
+  store_push_section(shell(), "replays");
+  store_set_int(shell(), key, value);
+  store_pop_section(shell());
+  qsshell_set_store_changed();
+}
+
+int option(const char* key, int def) {
+  store_push_section(main_store, "replay options");
+  const int v = store_get_int(main_store, key, def);
+  store_pop_section(main_store);
+  return v;
+}
+void set_option(const char* key, int value) {
+  store_push_section(main_store, "replay options");
+  store_set_int(main_store, key, value);
+  store_pop_section(main_store);
+}
+
+// A button of the current page, when the page has it.
+void enable(const char* button, int on) {
+  const char* page = qsshell_current_page_name();
+  if (page && qsshell_page_has_button(page, button))
+    qsshell_set_current_page_button_enabled(button, on);
+}
+
+std::string target_path(const std::string& name) { return replay_folder() + name + ".rec"; }
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// --- The list --------------------------------------------------------------------------
+
+void prepare(int mode, int title) {
+  list.mode = mode;
+  replay_list_scan();
+  replay_list_fill_rows();
+  shell_set_string("title", qsshell_text(title));
+}
+void prepare_view_replay() { prepare(0, kTitleView); }
+void prepare_direct_replay() { prepare(1, kTitleDirect); }
+
+void replay_list_down() {
+  if (list.scroll + kRows < int(list.entries.size())) ++list.scroll;
+  replay_list_fill_rows();
+}
+void replay_list_up() {
+  if (list.scroll > 0) --list.scroll;
+  replay_list_fill_rows();
+}
+
+void view_replay() {
+  const int at = shell_int("button selected", 0) + list.scroll;
+  if (at < 0 || at >= int(list.entries.size())) return;
+  store_push_section(main_store, "");
+  store_set_string(main_store, "replay choice", list.entries[size_t(at)].name);
+  store_pop_section(main_store);
+  const int mode = list.mode;
+  list.entries.clear();
+  qsshell_request_race(mode == 0 ? "view replay" : "direct replay", "ReplaysMenu");
+}
+
+int delete_row = -1;
+void replay_delete_confirmed() {
+  const int at = delete_row + list.scroll;
+  if (at < 0 || at >= int(list.entries.size()))
+    ETRACE_FATAL("Invalid replay selected to delete...?");
+  if (std::remove(target_path(list.entries[size_t(at)].name).c_str()) != 0) {
+    qsshell_message_box(qsshell_text(kDeleteFailed), qsshell_text(kOk), nullptr);
+    return;
+  }
+  replay_list_scan();
+  replay_list_fill_rows();
+}
+
+void confirm_replay_delete() {
+  if (!shell()) return;
+  store_push_section(shell(), "replays");
+  const int has = store_get_int(shell(), "button selected", -1000000);
+  store_pop_section(shell());
+  if (has == -1000000) ETRACE_FATAL("Missing 'button selected'.");
+  delete_row = has;
+  const std::string row = shell_string(("replay " + std::to_string(has)).c_str());
+  const std::string question = qsshell_format_string(kDeleteQuestion, row.c_str());
+  qsshell_question_box(question.c_str(), qsshell_text(kOk), qsshell_text(kCancel),
+                       replay_delete_confirmed, nullptr);
+}
+
+// --- Keeping the last race --------------------------------------------------------------
+
+std::string pending_name;
+// "race.tmp" takes the name: one rename, which replaces a file of that
+// name as it goes.
+void keep_race_tmp() {
+  if (std::rename(replay_race_tmp_path().c_str(), target_path(pending_name).c_str()) == 0)
+    qsshell_message_box(qsshell_text(kSaved), qsshell_text(kOk), update_replay_button);
+}
+
+void save_postrace_replay() {
+  const std::string name = shell_string("save name");
+  if (name.empty() || !replay_list_name_ok(name.c_str())) {
+    qsshell_message_box(qsshell_text(kMissingName), qsshell_text(kOk), nullptr);
+    return;
+  }
+  pending_name = name;
+  if (exists(target_path(name))) {
+    qsshell_question_box(qsshell_text(kExists), qsshell_text(kOk), qsshell_text(kCancel),
+                         keep_race_tmp, nullptr);
+    return;
+  }
+  keep_race_tmp();
+}
+
+void save_replay() {
+  if (shell_string("save name").empty()) {
+    std::string name = qsshell_text(kDefaultName);
+    if (name.size() > 63) name.resize(63);
+    shell_set_string("save name", name.c_str());
+  }
+  qsshell_replay_save_box(save_postrace_replay, nullptr);
+}
+
+void discard_saved_race() { std::remove(replay_race_tmp_path().c_str()); }
+
+void prepare_postrace_replays() {
+  if (std::FILE* f = std::fopen(replay_race_tmp_path().c_str(), "rb")) std::fclose(f);
+}
+
+// --- Options ------------------------------------------------------------------------------
+
+void record_controls() {
+  const int on = option("record replays", 1);
+  enable("pbRecordEntireRace", on);
+  enable("slRecordLength", on && !option("record entire race", 0));
+}
+
+void recording_length_text(int seconds) {
+  const int m = seconds / 60, s = seconds % 60;
+  std::string text;
+  if (m == 1) text = qsshell_text(kOneMinute);
+  if (m > 1) text = qsshell_format_string(kMinutes, m);
+  if (m >= 1 && s > 0) text += qsshell_format_string(kSecondsAppended, s);
+  if (m == 0 && s > 0) text = qsshell_format_string(kOnlySeconds, s);
+  if (m == 0 && s == 0) {
+    text = qsshell_text(kNoLength);
+  } else {
+    text += " ";
+    text += qsshell_text(kLengthSuffix);
+  }
+  shell_set_string("recording length string", text.c_str());
+}
+
+void update_recording_length() {
+  const float value = shell_float("record length", float(kDefaultRecordLength));
+  int seconds = std::isfinite(value) && value > 0.0f ? int(std::min(value, 1.0e6f)) : 0;
+  seconds -= seconds % 10;
+  set_option("record length", seconds);
+  recording_length_text(seconds);
+}
+
+void update_replay_export_quality() {
+  const float q = shell_float("export quality", 100.0f);
+  const int quality = std::isfinite(q) ? std::clamp(int(q + 0.5f), 0, 100) : 100;
+  shell_set_int("replay export quality", quality);
+  set_option("replay export quality", quality);
+  shell_set_string("replay export quality string",
+                   qsshell_text(quality <= 33 ? kQualityLow
+                                : quality < 67 ? kQualityMedium
+                                               : kQualityHigh));
+}
+
+void fps_buttons() {
+  const int fps = shell_int("replay export fps", kReplayFps[0]);
+  enable("pbFPSLeft", fps == kReplayFps[1]);
+  enable("pbFPSRight", fps == kReplayFps[0]);
+}
+void set_fps(int fps) {
+  shell_set_int("replay export fps", fps);
+  set_option("replay export fps", fps);
+  fps_buttons();
+}
+void export_fps_left() { set_fps(kReplayFps[0]); }
+void export_fps_right() { set_fps(kReplayFps[1]); }
+
+void prepare_replay_options() {
+  const int seconds = option("record length", kDefaultRecordLength);
+  shell_set_float("record length", float(seconds));
+  recording_length_text(seconds);
+  update_replay_export_quality();
+  if (shell_int("replay export fps", -1) < 0) shell_set_int("replay export fps", kReplayFps[0]);
+  fps_buttons();
+  qsshell_refresh_sliders();
+  record_controls();
+}
+
+void toggle_replays_on_off() {
+  set_option("record replays", option("record replays", 1) ? 0 : 1);
+  record_controls();
+}
+void toggle_record_entire_race() {
+  set_option("record entire race", option("record entire race", 0) ? 0 : 1);
+  record_controls();
+}
+int replays_on_off(int value) { return option("record replays", 1) == value ? 1 : 0; }
+int record_entire_race(int value) { return option("record entire race", 0) == value ? 1 : 0; }
+
+}  // namespace
+
+int replay_list_name_ok(const char* name) {
+  return name && name[0] != '.' && path_name_is_safe(name) ? 1 : 0;
+}
+
+void replay_list_scan() {
+  list.entries.clear();
+  list.scroll = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(replay_folder(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::path& p = it->path();
+    if (p.extension() != ".rec") continue;
+    const std::string name = p.stem().string();
+    if (!replay_list_name_ok(name.c_str())) continue;
+    const ReplayInfo* info = replay_get_replay_info(name.c_str());
+    if (!info || info->version != kReplayFileVersion) continue;
+    const int track = tracklist_find_track(info->track);
+    if (track < 0) continue;
+    ReplayListEntry e{};
+    copy_field(e.name, sizeof e.name, name);
+    const char* display = tracklist_get_display_name(track);
+    const std::string shown = display && std::strlen(display) > kDisplayNameMax
+                                  ? tracklist_get_short_display_name(track)
+                                  : (display ? display : "");
+    copy_field(e.track, sizeof e.track, shown);
+    copy_field(e.date, sizeof e.date, info->date);
+    list.entries.push_back(e);
+  }
+}
+
+void replay_list_fill_rows() {
+  const char* page = qsshell_current_page_name();
+  const bool select = page && std::strcmp(page, "ReplaySelect") == 0;
+  for (int row = 0; row < kRows; ++row) {
+    const int at = list.scroll + row;
+    const bool used = at < int(list.entries.size());
+    const ReplayListEntry* e = used ? &list.entries[size_t(at)] : nullptr;
+    const std::string n = std::to_string(row);
+    shell_set_string(("replay " + n).c_str(), e ? e->name : "");
+    shell_set_string(("track " + n).c_str(), e ? e->track : "");
+    shell_set_string(("date " + n).c_str(), e ? e->date : "");
+    if (!select) continue;
+    enable(("pbReplay" + n).c_str(), used);
+    enable(("pbDelete" + n).c_str(), used);
+    if (qsshell_page_has_control(page, ("bmpDelete" + n).c_str()))
+      qsshell_set_control_visible(page, ("bmpDelete" + n).c_str(), used);
+  }
+}
+
+int replay_list_count() { return int(list.entries.size()); }
+const ReplayListEntry* replay_list_entry(int i) {
+  return i >= 0 && i < int(list.entries.size()) ? &list.entries[size_t(i)] : nullptr;
+}
+int replay_list_scroll() { return list.scroll; }
+
+const ReplayListCommand kReplayListCommands[] = {
+    {"prepare_view_replay", prepare_view_replay},
+    {"prepare_direct_replay", prepare_direct_replay},
+    {"replay_list_down", replay_list_down},
+    {"replay_list_up", replay_list_up},
+    {"view_replay", view_replay},
+    {"update_recording_length", update_recording_length},
+    {"prepare_replay_options", prepare_replay_options},
+    {"toggle_replays_on_off", toggle_replays_on_off},
+    {"toggle_record_entire_race", toggle_record_entire_race},
+    {"prepare_postrace_replays", prepare_postrace_replays},
+    {"save_postrace_replay", save_postrace_replay},
+    {"discard_saved_race", discard_saved_race},
+    {"confirm_replay_delete", confirm_replay_delete},
+    {"update_replay_export_quality", update_replay_export_quality},
+    {"export_fps_left", export_fps_left},
+    {"export_fps_right", export_fps_right},
+    {"save_replay", save_replay},
+};
+const int kReplayListCommandCount = int(sizeof kReplayListCommands / sizeof kReplayListCommands[0]);
+const ReplayListToggle kReplayListToggles[] = {
+    {"replays_on_off", replays_on_off},
+    {"record_entire_race", record_entire_race},
+};
+const int kReplayListToggleCount = int(sizeof kReplayListToggles / sizeof kReplayListToggles[0]);
+
+void replay_list_test_reset() {
+  list = ListState{};
+  delete_row = -1;
+  pending_name.clear();
+}
