@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -116,6 +117,24 @@ int misc_make_path(const char* path) {
     if (mkdir(host.c_str(), 0777) != 0 && !misc_host_is_folder(host)) return 0;
   }
   return 1;
+}
+
+int misc_make_dir(const char* path) {
+  const std::string host = path_to_host(path);
+  return mkdir(host.c_str(), 0777) == 0 ? 1 : 0;
+}
+
+int misc_remove_dir(const char* path) {
+  const std::string host = path_to_host(path);
+  return misc_host_is_folder(host) && rmdir(host.c_str()) == 0 ? 1 : 0;
+}
+
+int misc_rename(const char* from, const char* to) {
+  const std::string source = path_to_host(from), target = path_to_host(to);
+  // A rename never replaces: the player's other set-ups and folders stay.
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0) return 0;
+  return std::rename(source.c_str(), target.c_str()) == 0 ? 1 : 0;
 }
 
 int misc_file_date(const char* path, int* day, int* month, int* year) {

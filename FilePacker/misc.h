@@ -40,6 +40,14 @@ int misc_dir_exists(const char* path);
 // its last separator), level by level; 1 on success, 0 when a level cannot be
 // created.
 int misc_make_path(const char* path);
+// Creates the one folder `path` names (its parent must exist): 1 when made,
+// 0 when it exists already or cannot be made.
+int misc_make_dir(const char* path);
+// Removes an empty folder: 1 when removed, 0 otherwise (not empty, missing).
+int misc_remove_dir(const char* path);
+// Renames a file or folder; 0 without renaming when `to` exists already or
+// the rename fails, 1 when renamed.
+int misc_rename(const char* from, const char* to);
 // The local modification date: day of month 1..31, month 0..11, four-digit
 // year. 0 when the file does not exist (outputs untouched), else 1.
 int misc_file_date(const char* path, int* day, int* month, int* year);

@@ -61,6 +61,16 @@ const LanguageFormat kLanguageFormats[] = {
     {517, "s"},
     {528, "d"},
     {529, "d"},
+    // The garage pages: a car's number of the count, a purchase or sale
+    // question of a name and a price, a compound offer, a weight
+    // reduction's name, the delete questions of a set-up and a folder.
+    {96, "dd"},
+    {76, "ss"},
+    {587, "ss"},
+    {671, "s"},
+    {745, "s"},
+    {159, "s"},
+    {160, "s"},
 };
 const int kLanguageFormatCount = int(sizeof kLanguageFormats / sizeof kLanguageFormats[0]);
 
@@ -148,6 +158,21 @@ std::string format_with(int number, char kind, T argument) {
   return out;
 }
 
+// Formats a checked format text with two arguments of the kinds `kinds`
+// names ("ss", "dd").
+template <typename A, typename B>
+std::string format_with_two(int number, const char* kinds, A first, B second) {
+  std::string text;
+  const char* wanted = format_conversions_of(number);
+  if (!wanted || std::strcmp(wanted, kinds) != 0 || !find_text(number, &text)) return "";
+  const int n = std::snprintf(nullptr, 0, text.c_str(), first, second);
+  if (n < 0) return "";
+  std::string out(size_t(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), text.c_str(), first, second);
+  out.resize(size_t(n));
+  return out;
+}
+
 }  // namespace
 
 std::string language_format_conversions(const char* text) {
@@ -228,6 +253,14 @@ std::string qsshell_format_string(int number, const char* text_argument) {
 
 std::string qsshell_format_string(int number, int integer_argument) {
   return format_with(number, 'd', integer_argument);
+}
+
+std::string qsshell_format_string(int number, const char* first, const char* second) {
+  return format_with_two(number, "ss", first ? first : "", second ? second : "");
+}
+
+std::string qsshell_format_string(int number, int first, int second) {
+  return format_with_two(number, "dd", first, second);
 }
 
 void setup_language_page() { mark_current_language(); }

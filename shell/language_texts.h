@@ -57,6 +57,9 @@ const char* qsshell_text(int number);
 // argument, as its `kLanguageFormats` entry says ("" when missing).
 std::string qsshell_format_string(int number, const char* text_argument);
 std::string qsshell_format_string(int number, int integer_argument);
+// The same with two text arguments ("ss") or two integers ("dd").
+std::string qsshell_format_string(int number, const char* first, const char* second);
+std::string qsshell_format_string(int number, int first, int second);
 
 // The language page's commands.
 void setup_language_page();
