@@ -10,6 +10,7 @@
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
@@ -102,6 +103,8 @@ void sif_begin_career() {
   garage_clear();
   const int first_car = cheapest_race_shop_car();
   garage_add_car(first_car >= 0 ? first_car : shop_catalogue.race_shop.front());
+  // The garage pages show the new car's sections.
+  sif_export_garage_cars();
   write_player_data();
   sif_prepare_for_garage_car();
 }

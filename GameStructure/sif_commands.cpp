@@ -2,6 +2,7 @@
 
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
+#include "GameStructure/sif_garage_commands.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_yard.h"
@@ -68,4 +69,5 @@ constexpr Command kCommands[] = {
 
 void sif_install_commands() {
   for (const Command& c : kCommands) named_functions_install_command(c.name, c.function);
+  sif_garage_install_commands();
 }

@@ -12,11 +12,15 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/etrace.h"
+#include "shell/language_texts.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
 namespace {
+
+// "Car %d of %d" in the current language.
+constexpr int kTextCarNumber = 96;
 
 const std::vector<int>* yard = nullptr;
 int position = 0;
@@ -202,6 +206,40 @@ void sif_export_garage_cars() {
   store_set_string(s, "enter shop 2", count > 0 ? "" : career_text(687));
   store_pop_section(s);
   // Menus without the car options page (the demo's) skip its buttons.
+  if (page_exists("CarOptionsMenu"))
+    for (const char* button : {"pbSelectCar", "pbTune", "pbRepair", "pbParts", "pbSellCar"})
+      qsshell_set_button_enabled("CarOptionsMenu", button, count > 0);
+  qsshell_set_store_changed();
+}
+
+void sif_update_shop_car_texts() {
+  Store* s = qsshell_store();
+  if (!s) return;
+  for (int e = 0; e < shop_catalogue.count; ++e) {
+    const std::string section = std::string("shop car ") + sif_shop_car_name(e);
+    store_push_section(s, section.c_str());
+    const char* skin = shop_car_skin(e);
+    write_car_texts(s, skinlist_get_car(skin), skin);
+    store_pop_section(s);
+  }
+  qsshell_set_store_changed();
+}
+
+void sif_update_garage_texts() {
+  Store* s = qsshell_store();
+  if (!s) return;
+  const int count = garage_count();
+  for (int i = 0; i < count; ++i) {
+    const GarageCar& g = *garage_car(i);
+    store_push_section(s, format_temp("garage car %d", i));
+    write_car_texts(s, g.car, g.skin);
+    store_set_string(s, "car number", qsshell_format_string(kTextCarNumber, i + 1, count).c_str());
+    store_pop_section(s);
+  }
+  store_push_section(s, "player data");
+  store_set_string(s, "enter shop 1", count > 0 ? "" : career_text(193));
+  store_set_string(s, "enter shop 2", count > 0 ? "" : career_text(687));
+  store_pop_section(s);
   if (page_exists("CarOptionsMenu"))
     for (const char* button : {"pbSelectCar", "pbTune", "pbRepair", "pbParts", "pbSellCar"})
       qsshell_set_button_enabled("CarOptionsMenu", button, count > 0);

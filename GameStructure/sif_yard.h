@@ -42,5 +42,11 @@ void sif_export_garage_cars();
 // The shop-car name of an entry ("<skin>\<number>").
 const char* sif_shop_car_name(int entry);
 
+// After a language change: every shop car's and garage car's display
+// texts, the garage cars' "car number" (text 96 as the format), the
+// "enter shop" texts and the car options buttons.
+void sif_update_shop_car_texts();
+void sif_update_garage_texts();
+
 // For tests: no yard.
 void sif_yard_test_reset();

@@ -15,9 +15,6 @@
 #include "tests/GameStructure/career_fixture.h"
 #include "tools/mkdemo/demo.h"
 
-// The builder's store writer, which the pages do not use.
-void demo_put_store(DemoContext&, const char*, std::string_view) {}
-
 namespace {
 
 class DemoPages : public CareerTest {
