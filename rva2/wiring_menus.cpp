@@ -15,6 +15,9 @@
 #include "core/catalogue/skinlist.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_garage.h"
+#include "GameStructure/sif_repairs.h"
+#include "GameStructure/sif_yard.h"
 #include "GameStructure/net_car_choice.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
@@ -180,7 +183,7 @@ void wiring_shell() {
       .load_string = qsshell_text,
       .play_movie = nullptr,        // waits for: menu movie playback
       .highlight_part = nullptr,    // waits for: career (tuning pages)
-      .purchase_repair = nullptr,   // waits for: career (tuning pages)
+      .purchase_repair = tunecar_purchase_repair,
       .mesh_view_camera = nullptr,  // waits for: menu 3-D car views
       .reload_texture = nullptr,    // waits for: menu 3-D car views
   });
@@ -245,8 +248,8 @@ void wiring_shell_commands() {
       .check_non_event_practice_record = nullptr,  // waits for: career (track records)
       .prepare_quick_race_results = sif_prepare_quick_race_results,
       .check_quick_race_record = nullptr,  // waits for: career (track records)
-      .retire = nullptr,                   // waits for: career
-      .refresh_garage_car = nullptr,       // waits for: career (garage pages)
+      .retire = sif_retire,
+      .refresh_garage_car = sif_prepare_for_garage_car,
   });
 
   // A change of language rewrites the texts the career's modules hold.
@@ -254,9 +257,9 @@ void wiring_shell_commands() {
       .reload_calendar_texts = nullptr,  // waits for: career (calendar)
       .reload_water_texts = nullptr,     // waits for: career (water)
       .reload_results_texts = nullptr,   // waits for: career (results)
-      .update_shop_car_texts = nullptr,  // waits for: career (shop pages)
+      .update_shop_car_texts = sif_update_shop_car_texts,
       .update_track_texts = sif_update_track_texts,
-      .update_garage_texts = nullptr,  // waits for: career (garage pages)
+      .update_garage_texts = sif_update_garage_texts,
   });
 
   // The career's pages reach the skins, the shell's texts, boxes and

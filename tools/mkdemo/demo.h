@@ -123,6 +123,15 @@ inline std::string demo_escape_script(const std::string& ops = "command RVA_Hack
   return s + "  end\n";
 }
 void demo_write_languages(DemoContext& ctx);
+// The garage (demo_garage.cpp): each car's parts catalogue keys (section
+// "upgrades") and repair prices (its own section), the texts of the garage
+// pages, the pages in the menu source form and the script lines of the
+// button that starts a career. (The chassis page has no pictures.)
+std::string demo_garage_upgrade_keys();
+std::string demo_garage_repair_keys();
+const std::vector<DemoCareerText>& demo_garage_texts();
+std::string demo_garage_pages(const DemoCaption& caption);
+const char* demo_garage_enter();
 
 // The demo menus' texts: each label of the menus shows a text of the
 // language tables by number (demo_languages.cpp).

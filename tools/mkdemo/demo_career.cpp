@@ -21,6 +21,7 @@ struct ShopCar {
   int exhaust_level;
   const char* springs;  // percent
   const char* pressures;
+  const char* worn = "";  // the conditions of a used car
 };
 
 std::string shop_car_section(int number, const ShopCar& car) {
@@ -40,7 +41,7 @@ std::string shop_car_section(int number, const ShopCar& car) {
   s += std::string("tire pressures = ") + car.pressures + "\n";
   s += "engine level = " + std::to_string(car.engine_level) + "\n";
   s += "exhaust level = " + std::to_string(car.exhaust_level) + "\n";
-  return s;
+  return s + car.worn;
 }
 
 std::string shop(const ShopCar* cars, int count) {
@@ -62,6 +63,18 @@ std::string demo_career_shop_sections(const std::string& skin, const std::string
         {"m", 28000, 2, 1, "{130.0,130.0,140.0,145.0}", "{13.0,13.5,10.0,11.5}"},
     };
     return shop(kCars, 3);
+  }
+  // Two used stockers in the race shop only: a career starts with the
+  // cheaper and can buy the other, with money left for parts.
+  if (skin == "stock_yellow" || skin == "stock_white") {
+    const bool yellow = skin == "stock_yellow";
+    const ShopCar kCars[] = {
+        {"rqm", 15000, 0, 0, "{120.0,120.0,130.0,135.0}", "{12.0,12.5,9.0,10.5}"},
+        {"r", yellow ? 4500 : 6000, 0, 0, "{120.0,120.0,130.0,135.0}", "{12.0,12.5,9.0,10.5}",
+         yellow ? "engine condition = 0.8\nchassis condition = 0.9\n"
+                : "engine condition = 0.9\ngearbox condition = 0.85\n"},
+    };
+    return shop(kCars, 2);
   }
   if (car == "demo") {
     static const ShopCar kCars[] = {

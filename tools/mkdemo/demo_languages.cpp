@@ -137,6 +137,41 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1108, "ActionLookLeft", "Look left"},
     {1109, "ActionLookRight", "Look right"},
     {1110, "ActionTearOff", "Tear-off"},
+    // The garage pages.
+    {1200, "Career", "Career"},
+    {1201, "SeasonMenu", "Season"},
+    {1202, "Garage", "Garage"},
+    {1203, "CarOptionsMenu", "Garage"},
+    {1204, "Yard", "Race shop"},
+    {1205, "CarYard", "Race shop"},
+    {1206, "PrevCar", "Back a car"},
+    {1207, "Buy", "Buy"},
+    {1208, "SellCar", "Sell car"},
+    {1209, "Parts", "Parts"},
+    {1210, "Repair", "Repairs"},
+    {1211, "Fix", "Fix"},
+    {1212, "Tune", "Tune"},
+    {1213, "TuneMenu", "Tuning"},
+    {1214, "TuneWheels", "Wheels"},
+    {1215, "TuneSuspension", "Shocks"},
+    {1216, "TuneChassis", "Chassis"},
+    {1217, "TunePerformance", "Gears"},
+    {1218, "LoadSetup", "Load set-up"},
+    {1219, "SaveSetup", "Save set-up"},
+    {1220, "Done", "Done"},
+    {1221, "Up", "+"},
+    {1222, "Down", "-"},
+    {1223, "Gear1st", "1st"},
+    {1224, "Gear2nd", "2nd"},
+    {1225, "Gear3rd", "3rd"},
+    {1226, "Gear4th", "4th"},
+    {1227, "FinalDrive", "Final"},
+    {1228, "NewFolder", "Folder"},
+    {1229, "CompoundMessage", "More tyres in the parts page"},
+    {1230, "RaceMenu", "Race"},
+    {1231, "Practice", "Practice"},
+    {1232, "PracticeTrack", "Practice track"},
+    {1233, "PracticeMenu", "Practice"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 
@@ -189,6 +224,9 @@ std::string table(int language) {
   }
   for (const DemoMenuText& t : kDemoMenuTexts) line(t.number, t.english);
   for (const DemoCareerText& t : demo_career_texts())
+    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
+      line(t.number, t.english);
+  for (const DemoCareerText& t : demo_garage_texts())
     if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
       line(t.number, t.english);
   return s;

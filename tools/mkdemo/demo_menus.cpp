@@ -489,6 +489,7 @@ std::string menu_source() {
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
   s += menu_page("MainMenu", "MainMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
+                  {"Career", "A", demo_garage_enter()},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Replays", "R", "push_page ReplaysMenu"},
                   {"Quit", "X", "command quit_game"}});
@@ -522,6 +523,7 @@ std::string menu_source() {
   s += demo_career_quick_race_pages(label);
   s += demo_quick_race_results_page(label);
   s += demo_winning_page();
+  s += demo_garage_pages(label);
   // A network game started from the command line opens on this page.
   s += menu_page("NetGameList", "NetGameList", {{"Back", "B", "pop_page"}});
   // "txtReset" is the caption of the Reset button: the shell gives it the

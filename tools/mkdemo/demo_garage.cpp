@@ -1,0 +1,556 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/mkdemo/demo.h"
+
+// The garage's data and pages: every demo car's parts catalogue (counts,
+// names in every language, prices) and repair prices, the texts the garage
+// pages show, and the pages
+// themselves in the menu source form: the season page the garage is
+// reached from, the garage, the car yard, the sale page, the parts and
+// repair pages, the tuning pages, the set-up pages and the practice pages
+// a garage car is raced on.
+namespace {
+
+constexpr const char* kLanguages[] = {"english", "french", "german", "italian", "spanish"};
+
+struct PartNames {
+  const char* strings_key;  // after the language's name
+  const char* names;        // the standard part first
+};
+
+// One name more than the count of each part: the standard part first.
+constexpr PartNames kNames[] = {
+    {"tire width strings", "{\"Standard tyres\",\"Wide tyres\",\"Extra wide tyres\"}"},
+    {"engine strings", "{\"Stock engine\",\"Street engine\",\"Race engine\"}"},
+    {"exhaust strings", "{\"Stock exhaust\",\"Tuned headers\"}"},
+    {"carburetor strings", "{\"Carburetor\",\"Fuel injection\"}"},
+    {"gearbox strings", "{\"Stock gearbox\",\"Close-ratio gearbox\"}"},
+    {"cylinder heads 0 strings", "{\"Stock heads\",\"Ported heads\"}"},
+    {"cylinder heads 1 strings", "{\"Stock heads\",\"Ported heads\"}"},
+    {"cylinder heads 2 strings", "{\"Stock heads\",\"Race heads\"}"},
+    {"weight reduction 0 strings", "{\"Stock body\",\"Lightened body\"}"},
+    {"weight reduction 1 strings", "{\"Stock body\",\"Lightened body\"}"},
+    {"weight reduction 2 strings", "{\"Stock body\",\"Carbon panels\"}"},
+    {"brakes strings", "{\"Stock brakes\",\"Vented discs\"}"},
+    {"suspension strings", "{\"Soft springs\",\"Medium springs\",\"Race springs\"}"},
+};
+
+}  // namespace
+
+std::string demo_garage_upgrade_keys() {
+  // The factors, damage resistances, capacities and tunables are the
+  // career's (demo_career_upgrade_keys) and the catalogue's; these are the
+  // counts, names and prices that go with them. A bought car's suspension
+  // is level 2, the top.
+  std::string s =
+      "num tire widths = 2\n"
+      "tire width costs = {800,1600}\n"
+      "num engines = 2\n"
+      "engine costs = {2500,5000}\n"
+      "num exhausts = 1\n"
+      "exhaust costs = {900}\n"
+      "num carburetors = 1\n"
+      "carburetor costs = {1200}\n"
+      "num gearboxes = 1\n"
+      "gearbox damage resistances = {1.100000}\n"
+      "gearbox costs = {1500}\n"
+      "cylinder heads 0 num = 1\ncylinder heads 0 costs = {700}\n"
+      "cylinder heads 1 num = 1\ncylinder heads 1 costs = {800}\n"
+      "cylinder heads 2 num = 1\ncylinder heads 2 costs = {900}\n"
+      "weight reduction 0 num = 1\nweight reduction 0 costs = {600}\n"
+      "weight reduction 1 num = 1\nweight reduction 1 costs = {650}\n"
+      "weight reduction 2 num = 1\nweight reduction 2 costs = {700}\n"
+      "num brakes = 1\n"
+      "brakes costs = {500}\n"
+      "num suspensions = 2\n"
+      "suspension costs = {400,800}\n";
+  for (const char* language : kLanguages)
+    for (const PartNames& n : kNames)
+      s += std::string(language) + " " + n.strings_key + " = " + n.names + "\n";
+  return s;
+}
+
+std::string demo_garage_repair_keys() {
+  return "\n[repairs]\n\n"
+         "tyre replacement = 100\n"
+         "engine repair = {3000,4000,5000}\n"
+         "gearbox repair = 1200\n"
+         "chassis repair = 2000\n";
+}
+
+const std::vector<DemoCareerText>& demo_garage_texts() {
+  static const std::vector<DemoCareerText> kTexts = {
+      {76, "Buy %s for %s?"},
+      {96, "Car %d of %d"},
+      {144, "Custom handling"},
+      {158, "That could not be done."},
+      {159, "Delete the folder %s?"},
+      {160, "Delete the set-up %s?"},
+      {184, "Hard bump, soft rebound"},
+      {193, "Your garage is empty."},
+      {221, "Fitted"},
+      {255, "Hard"},
+      {314, "Cancel"},
+      {316, "Load"},
+      {320, "Load this set-up into your car?"},
+      {387, "New folder"},
+      {400, "You have every tyre compound."},
+      {564, "Cancel"},
+      {566, "Type a name first."},
+      {567, "Save"},
+      {570, "Save the set-up of your car?"},
+      {587, "Sell your %s for %s?"},
+      {634, "Soft"},
+      {643, "Race shop"},
+      {653, "Balanced"},
+      {666, "Wet"},
+      {667, "Hard"},
+      {668, "Extra hard"},
+      {669, "Medium"},
+      {670, "Soft"},
+      {671, "%s tyres"},
+      {677, "Soft bump, hard rebound"},
+      {687, "Visit the race shop to buy a car."},
+      {745, "%s (weight reduction)"},
+      {770, "You cannot afford that car."},
+      {772, "You have no car to sell."},
+      {775, "You need a car for sponsors."},
+      {776, "You need a car for parts."},
+  };
+  return kTexts;
+}
+
+namespace {
+
+// The pages' source, built with a few helpers: a label of a menu text by
+// its key or by a language text's number, a store text, a group text and a
+// button on a plate (its caption a label of the plate's rectangle).
+struct PageWriter {
+  const DemoCaption& caption;
+  std::string s;
+  int focus = 0;
+  int spare = 0;  // the next of the spare hotkeys
+
+  // A hotkey for a button without a letter of its own: digits and letters
+  // no page's own buttons use, in turn.
+  std::string spare_hotkey() {
+    static constexpr char kSpare[] = "1234567890HIJMOQVXZ";
+    return std::string(1, kSpare[size_t(spare++) % (sizeof kSpare - 1)]);
+  }
+
+  void begin(const std::string& page, const std::string& escape = "") {
+    s += "page " + page + "\n" + (escape.empty() ? demo_escape_script() : demo_escape_script(escape));
+    s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+    s += caption("txtTitle", "0.27 0.25 0.73 0.31", page);
+    focus = 0;
+    spare = 0;
+  }
+  void end() { s += "end\n"; }
+
+  static std::string rect(double l, double t, double r, double b) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", l, t, r, b);
+    return text;
+  }
+
+  void number_label(const std::string& name, const std::string& r, int number) {
+    s += "  control label " + name + " rect " + r + " text=" + std::to_string(number) +
+         " font=menu.gff justify=2 depth=0\n";
+  }
+  void store_text(const std::string& name, const std::string& r, const std::string& section,
+                  const std::string& key, int value = 0, int justify = 0) {
+    s += "  control storetext " + name + " rect " + r + " font=menu.gff section=\"" + section +
+         "\" key=\"" + key + "\" justify=" + std::to_string(justify) +
+         " value=" + std::to_string(value) + "\n";
+  }
+  void group_text(const std::string& name, const std::string& r, const std::string& group,
+                  const std::string& key, int value = 0) {
+    s += "  control grouptext " + name + " rect " + r + " depth=0 font=menu.gff justify=2 group=\"" +
+         group + "\" key=\"" + key + "\" value=" + std::to_string(value) + "\n";
+  }
+  void image(const std::string& name, const std::string& r, const char* texture = "plate.tex") {
+    s += "  control image " + name + " rect " + r + " texture=" + texture +
+         " uv=0,0,1,1 depth=500\n";
+  }
+  // A plate with a caption and the button over both; `key` a menu text's
+  // key, or a number for a language text.
+  void button(const std::string& name, double l, double t, double r, double b,
+              const std::string& key, const std::string& ops, const char* hotkey = nullptr) {
+    image("pic" + name, rect(l, t, r, b));
+    const std::string inner = rect(l + 0.01, t + 0.22 * (b - t), r - 0.01, b - 0.22 * (b - t));
+    if (!key.empty() && key[0] >= '0' && key[0] <= '9')
+      number_label("txt" + name, inner, std::stoi(key));
+    else
+      s += caption("txt" + name, inner.c_str(), key);
+    s += "  button plain pb" + name + " focus=" + std::to_string(++focus) + " controls=pic" + name +
+         ",txt" + name + " hotkey=" + (hotkey ? std::string(hotkey) : spare_hotkey()) + "\n";
+    for (size_t at = 0; at < ops.size();) {
+      size_t e = ops.find('\n', at);
+      if (e == std::string::npos) e = ops.size();
+      s += "    " + ops.substr(at, e - at) + "\n";
+      at = e + 1;
+    }
+    s += "  end\n";
+  }
+  // A bar of buttons across the panel's foot.
+  void foot(const std::vector<std::vector<std::string>>& buttons, double top = 0.78) {
+    const double width = 0.40 / double(buttons.size());
+    double left = 0.30;
+    for (const std::vector<std::string>& b : buttons) {
+      button(b[0], left + 0.005, top, left + width - 0.005, top + 0.06, b[1], b[2],
+             b.size() > 3 ? b[3].c_str() : nullptr);
+      left += width;
+    }
+  }
+};
+
+constexpr const char* kWheelKeys[4] = {"front left", "front right", "rear left", "rear right"};
+constexpr const char* kWheelShort[4] = {"FL", "FR", "RL", "RR"};
+// The language texts of compounds 0..4, the tyre buttons' captions.
+constexpr int kCompoundTexts[5] = {670, 669, 667, 668, 666};
+
+void money_line(PageWriter& w) {
+  w.store_text("strMoney", "0.30 0.315 0.70 0.345", "player data", "money", 0, 2);
+}
+
+void season_pages(PageWriter& w) {
+  w.begin("SeasonMenu");
+  money_line(w);
+  w.button("Garage", 0.30, 0.40, 0.70, 0.47, "Garage",
+           "command sif_prepare_for_garage_car\npush_page CarOptionsMenu",
+           "G");
+  w.button("RaceMenu", 0.30, 0.50, 0.70, 0.57, "Race", "push_page RaceMenu", "R");
+  w.button("BackSeason", 0.30, 0.60, 0.70, 0.67, "Back", "pop_page", "B");
+  w.end();
+
+  w.begin("RaceMenu");
+  w.button("Practice", 0.30, 0.40, 0.70, 0.47, "Practice", "push_page PracticeTrack", "P");
+  w.button("BackRace", 0.30, 0.50, 0.70, 0.57, "Back", "pop_page", "B");
+  w.end();
+
+  w.begin("PracticeTrack");
+  money_line(w);
+  w.group_text("grTrackName", "0.30 0.37 0.70 0.41", "practice track", "track name");
+  w.group_text("grTrackCost", "0.30 0.42 0.70 0.46", "practice track", "track cost");
+  w.button("NextPracticeTrack", 0.30, 0.50, 0.70, 0.57, "NextTrack",
+           "group_next \"practice track\"", "N");
+  w.button("PracticeTrackGo", 0.30, 0.60, 0.70, 0.67, "Practice",
+           "command sif_enter_non_event_practice", "P");
+  w.button("BackPracticeTrack", 0.30, 0.70, 0.70, 0.77, "Back", "pop_page", "B");
+  w.end();
+
+  w.begin("PracticeMenu");
+  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "race \"non event practice\" \"\"", "R");
+  w.button("BackPractice", 0.30, 0.55, 0.70, 0.62, "Back", "pop_page", "B");
+  w.end();
+}
+
+void garage_page(PageWriter& w) {
+  w.begin("CarOptionsMenu");
+  money_line(w);
+  w.store_text("strEnterShop1", "0.30 0.35 0.70 0.38", "player data", "enter shop 1", 0, 2);
+  w.store_text("strEnterShop2", "0.30 0.38 0.70 0.41", "player data", "enter shop 2", 0, 2);
+  struct Entry {
+    const char* name;
+    const char* key;
+    const char* ops;
+    const char* hotkey;
+  };
+  const Entry kEntries[] = {
+      {"Yard", "Yard",
+       "command sif_enter_raceshop\ncommand buy_new_car\ncommand sif_prepare_for_yard_car\n"
+       "push_page CarYard",
+       "Y"},
+      {"SelectCar", "NextCar", "command sif_next_garage_car", "N"},
+      {"Parts", "Parts", "command goto_parts_page", "P"},
+      {"Repair", "Repair", "command sif_prepare_repairs\npush_page Repair", "E"},
+      {"Tune", "Tune", "push_page TuneMenu", "T"},
+      {"SellCar", "SellCar", "command goto_sell_car_page", "S"},
+      {"BackGarage", "Back", "pop_page", "B"},
+  };
+  double top = 0.42;
+  for (const Entry& e : kEntries) {
+    w.button(e.name, 0.30, top, 0.70, top + 0.05, e.key, e.ops, e.hotkey);
+    top += 0.0575;
+  }
+  w.end();
+}
+
+void yard_pages(PageWriter& w) {
+  w.begin("CarYard");
+  money_line(w);
+  w.store_text("strYardTitle", "0.30 0.35 0.70 0.38", "shop info", "yard title", 0, 2);
+  const char* kKeys[] = {"car display model", "car display skin", "car display class", "car cost",
+                         "max speed"};
+  double top = 0.39;
+  int n = 0;
+  for (const char* key : kKeys) {
+    w.group_text("grYard" + std::to_string(n++), PageWriter::rect(0.30, top, 0.70, top + 0.035),
+                 "caryard cars", key, std::string(key) == "max speed" ? 1 : 0);
+    top += 0.04;
+  }
+  w.button("PrevYardCar", 0.30, 0.60, 0.49, 0.66, "PrevCar", "command sif_prev_yard_car", "K");
+  w.button("NextYardCar", 0.51, 0.60, 0.70, 0.66, "NextCar", "command sif_next_yard_car", "N");
+  w.button("NextYardClass", 0.30, 0.68, 0.49, 0.74, "NextClass", "command sif_next_yard_class",
+           "C");
+  w.button("BuyCar", 0.51, 0.68, 0.70, 0.74, "Buy", "command query_car_purchase", "U");
+  w.button("BackYard", 0.30, 0.76, 0.70, 0.82, "Back", "pop_page", "B");
+  w.end();
+
+  w.begin("SellCar");
+  money_line(w);
+  w.group_text("grSellModel", "0.30 0.40 0.70 0.44", "garage cars", "car display model");
+  w.group_text("grSellSkin", "0.30 0.45 0.70 0.49", "garage cars", "car display skin");
+  w.group_text("grSellValue", "0.30 0.50 0.70 0.54", "garage cars", "sale value");
+  w.button("PrevSellCar", 0.30, 0.58, 0.49, 0.64, "PrevCar", "command sif_prev_sell_car", "K");
+  w.button("NextSellCar", 0.51, 0.58, 0.70, 0.64, "NextCar", "command sif_next_sell_car", "N");
+  w.button("Sell", 0.30, 0.67, 0.70, 0.73, "SellCar", "command sif_confirm_car_sale", "S");
+  w.button("BackSell", 0.30, 0.76, 0.70, 0.82, "Back", "pop_page", "B");
+  w.end();
+}
+
+void parts_page(PageWriter& w) {
+  w.begin("Parts");
+  money_line(w);
+  w.group_text("grPartsCar", "0.30 0.345 0.50 0.37", "garage cars", "car display model");
+  w.group_text("grPartsSpeed", "0.50 0.345 0.70 0.37", "garage cars", "max speed", 1);
+  struct Row {
+    const char* key;     // of "parts info"
+    const char* button;  // after "pb" and "pbPurchase"
+  };
+  const Row kRows[] = {{"tire", "Tire"},
+                       {"tire width", "TireWidth"},
+                       {"engine", "Engine"},
+                       {"exhaust", "Exhaust"},
+                       {"fuel injectors", "FuelInjectors"},
+                       {"gearbox", "Gearbox"},
+                       {"performance", "Performance"},
+                       {"weight reduction", "WeightReduction"},
+                       {"brakes", "Brakes"}};
+  const char* kCommands[] = {"tire",        "tire_width",       "engine",
+                             "exhaust",     "carburetor",       "gearbox",
+                             "performance", "weight_reduction", "brakes"};
+  double top = 0.375;
+  for (int i = 0; i < 9; ++i) {
+    const Row& r = kRows[i];
+    const std::string k = r.key, b = r.button, c = kCommands[i];
+    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top, 0.50, top + 0.035), "parts info",
+                 k + " message");
+    w.store_text("str" + b + "Cost", PageWriter::rect(0.50, top, 0.58, top + 0.035), "parts info",
+                 k + " cost", 0, 1);
+    w.button(b + "Down", 0.585, top, 0.625, top + 0.04, "Down",
+             "command sif_" + c + "_upgrade_down");
+    w.button(b + "Up", 0.63, top, 0.67, top + 0.04, "Up", "command sif_" + c + "_upgrade_up");
+    w.button("Purchase" + b, 0.675, top, 0.73, top + 0.04, "Buy",
+             "command sif_purchase_" + c + "_upgrade");
+    top += 0.045;
+  }
+  w.button("BackParts", 0.30, 0.79, 0.70, 0.84, "Back", "pop_page", "B");
+  w.end();
+}
+
+void repair_page(PageWriter& w) {
+  w.begin("Repair");
+  money_line(w);
+  struct Row {
+    const char* part;  // the keys' first words
+    const char* name;  // after "txt" / "pb"
+    const char* command;
+  };
+  const Row kRows[] = {
+      {"front left tire", "ReplaceFL", "sif_replace_tire_0"},
+      {"front right tire", "ReplaceFR", "sif_replace_tire_1"},
+      {"rear left tire", "ReplaceRL", "sif_replace_tire_2"},
+      {"rear right tire", "ReplaceRR", "sif_replace_tire_3"},
+      {"engine", "RepairEngine", "sif_repair_engine"},
+      {"rear-end", "RepairRearEnd", "sif_repair_rear_end"},
+      {"chassis", "RepairChassis", "sif_repair_chassis"},
+  };
+  double top = 0.37;
+  for (const Row& r : kRows) {
+    const std::string name = r.name;
+    w.store_text("txt" + name, PageWriter::rect(0.30, top, 0.45, top + 0.04), "tuning car",
+                 std::string(r.part) + " performance", 0, 1);
+    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top, 0.58, top + 0.04),
+                 "tuning car", std::string(r.part) + " cost", 0, 1);
+    // The plate's caption is the fix's own label; the button carries the
+    // name the repair commands switch.
+    w.image("pic" + name, PageWriter::rect(0.60, top, 0.70, top + 0.045));
+    w.s += "  control label lbl" + name + " rect " +
+           PageWriter::rect(0.61, top + 0.008, 0.69, top + 0.037) + " text=" +
+           std::to_string(demo_menu_text_number("Fix")) + " font=menu.gff justify=2 depth=0\n";
+    w.s += "  button plain pb" + name + " focus=" + std::to_string(++w.focus) + " controls=pic" +
+           name + ",lbl" + name + " hotkey=" + w.spare_hotkey() + "\n    command " + r.command +
+           "\n  end\n";
+    top += 0.055;
+  }
+  w.button("BackRepair", 0.30, 0.77, 0.70, 0.83, "Back", "pop_page", "B");
+  w.end();
+}
+
+void tuning_pages(PageWriter& w) {
+  w.begin("TuneMenu");
+  w.button("TuneWheels", 0.30, 0.36, 0.49, 0.42, "TuneWheels",
+           "command sif_prepare_tuning_wheels\npush_page TuneWheels", "W");
+  w.button("TuneSuspension", 0.51, 0.36, 0.70, 0.42, "TuneSuspension",
+           "command sif_prepare_tuning_suspension\npush_page TuneSuspension", "U");
+  w.button("TuneChassis", 0.30, 0.45, 0.49, 0.51, "TuneChassis",
+           "command sif_prepare_tuning_chassis\npush_page TuneChassis", "C");
+  w.button("TunePerformance", 0.51, 0.45, 0.70, 0.51, "TunePerformance",
+           "command sif_prepare_tuning_performance\npush_page TunePerformance", "G");
+  w.button("LoadSetup", 0.30, 0.54, 0.49, 0.60, "LoadSetup",
+           "command sif_prepare_load_setup\npush_page LoadSetup", "L");
+  w.button("SaveSetup", 0.51, 0.54, 0.70, 0.60, "SaveSetup",
+           "command sif_prepare_save_setup\npush_page SaveSetup", "S");
+  w.button("BackTune", 0.30, 0.66, 0.70, 0.72, "Back", "pop_page", "B");
+  w.end();
+
+  // Wheels: each wheel's size and pressure, the stagger and steering lock,
+  // and the compound buttons; Done keeps the page's values.
+  w.begin("TuneWheels", "command sif_read_tuning_wheels\npop_page");
+  for (int k = 0; k < 4; ++k) {
+    const double top = 0.34 + 0.075 * k;
+    const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
+    w.store_text("strSize" + s, PageWriter::rect(0.27, top, 0.37, top + 0.03), "tuning car",
+                 wheel + " size", 2);
+    w.store_text("strPsi" + s, PageWriter::rect(0.38, top, 0.46, top + 0.03), "tuning car",
+                 wheel + " psi", 2);
+    for (int c = 0; c < 5; ++c) {
+      const std::string name = "Compound" + s + std::to_string(c);
+      const double l = 0.47 + 0.052 * c;
+      w.button(name, l, top, l + 0.05, top + 0.035, std::to_string(kCompoundTexts[c]),
+               "set_section \"tuning car\"\nset_int \"compound selected\" " +
+                   std::to_string(k * 5 + c) + "\ncommand sif_set_tyre_compound");
+    }
+  }
+  w.store_text("strStagger", "0.27 0.64 0.47 0.67", "tuning car", "stagger", 2);
+  w.store_text("strSteeringLock", "0.50 0.64 0.70 0.67", "tuning car", "steering lock", 2);
+  w.s += "  control label txtCompoundMessage rect 0.27 0.68 0.73 0.71 text=" +
+         std::to_string(demo_menu_text_number("CompoundMessage")) +
+         " font=menu.gff justify=2 depth=0\n";
+  w.foot({{"ResetWheels", "Reset", "command sif_reset_tuning_wheels", "R"},
+          {"DoneWheels", "Done", "command sif_read_tuning_wheels\npop_page", "D"}});
+  w.end();
+
+  w.begin("TuneSuspension", "command sif_read_tuning_suspension\npop_page");
+  for (int k = 0; k < 4; ++k) {
+    const double top = 0.35 + 0.09 * k;
+    const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
+    w.store_text("strCompression" + s, PageWriter::rect(0.27, top, 0.50, top + 0.035),
+                 "tuning car", wheel + " compression string");
+    w.store_text("strRebound" + s, PageWriter::rect(0.50, top, 0.73, top + 0.035), "tuning car",
+                 wheel + " rebound string");
+    w.store_text("strShock" + s, PageWriter::rect(0.27, top + 0.04, 0.73, top + 0.075),
+                 "tuning car", wheel + " shock type", 0, 2);
+  }
+  w.foot({{"ResetSuspension", "Reset", "command sif_reset_tuning_suspension", "R"},
+          {"DoneSuspension", "Done", "command sif_read_tuning_suspension\npop_page", "D"}});
+  w.end();
+
+  w.begin("TuneChassis", "command sif_read_tuning_chassis\npop_page");
+  const char* kCorners[4] = {"fl weight", "fr weight", "rl weight", "rr weight"};
+  for (int k = 0; k < 4; ++k) {
+    const double l = 0.28 + 0.11 * k;
+    w.store_text(std::string("strWeight") + kWheelShort[k], PageWriter::rect(l, 0.60, l + 0.10, 0.64),
+                 "tuning car", kCorners[k], 2, 2);
+  }
+  w.foot({{"ResetChassis", "Reset", "command sif_reset_tuning_chassis", "R"},
+          {"DoneChassis", "Done", "command sif_read_tuning_chassis\npop_page", "D"}});
+  w.end();
+
+  // Gears: each ratio with its steps, the final drive; the third and fourth
+  // gear's rows are hidden for a two-gear car.
+  w.begin("TunePerformance", "command sif_read_tuning_performance\npop_page");
+  const char* kGears[4] = {"First", "Second", "Third", "Fourth"};
+  const char* kGearKeys[4] = {"first gear", "second gear", "third gear", "fourth gear"};
+  const char* kGearCommands[4] = {"first", "second", "third", "fourth"};
+  const char* kOrdinals[4] = {"1st", "2nd", "3rd", "4th"};
+  for (int k = 0; k < 4; ++k) {
+    const double top = 0.35 + 0.07 * k;
+    const std::string gear = kGears[k];
+    w.s += std::string("  control label txt") + kOrdinals[k] + " rect " +
+           PageWriter::rect(0.30, top, 0.40, top + 0.04) + " text=" +
+           std::to_string(demo_menu_text_number((std::string("Gear") + kOrdinals[k]).c_str())) +
+           " font=menu.gff justify=0 depth=0\n";
+    w.store_text("grRatio" + gear, PageWriter::rect(0.41, top, 0.52, top + 0.04), "tuning car",
+                 kGearKeys[k], 2, 1);
+    w.button(gear + "GearDown", 0.54, top, 0.61, top + 0.05, "Down",
+             std::string("command tune_gearratio_") + kGearCommands[k] + "_down");
+    w.button(gear + "GearUp", 0.63, top, 0.70, top + 0.05, "Up",
+             std::string("command tune_gearratio_") + kGearCommands[k] + "_up");
+  }
+  w.s += "  control label txtFinalDrive rect 0.30 0.63 0.40 0.67 text=" +
+         std::to_string(demo_menu_text_number("FinalDrive")) + " font=menu.gff justify=0 depth=0\n";
+  w.store_text("grFinalDrive", "0.41 0.63 0.52 0.67", "tuning car", "final drive", 2, 1);
+  w.button("FinalDriveDown", 0.54, 0.63, 0.61, 0.68, "Down", "command sif_final_drive_down");
+  w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up", "command sif_final_drive_up");
+  w.foot({{"ResetPerformance", "Reset", "command sif_reset_tuning_performance", "R"},
+          {"DonePerformance", "Done", "command sif_read_tuning_performance\npop_page", "D"}});
+  w.end();
+}
+
+void setup_pages(PageWriter& w) {
+  // Eight rows of the set-ups folder: a row's name (an edit box on the save
+  // page), its date, and its open-folder and delete marks with their buttons.
+  for (const bool save : {false, true}) {
+    w.begin(save ? "SaveSetup" : "LoadSetup");
+    w.store_text("strFolder", "0.28 0.32 0.72 0.35", "saved setups", "current folder", 0, 2);
+    for (int row = 1; row <= 8; ++row) {
+      const std::string n = std::to_string(row);
+      const double top = 0.36 + 0.045 * (row - 1);
+      w.store_text("strSetup" + n, PageWriter::rect(0.28, top, 0.50, top + 0.035),
+                   "saved setups", "save setup " + n);
+      w.store_text("strDate" + n, PageWriter::rect(0.50, top, 0.62, top + 0.035), "saved setups",
+                   "save date " + n);
+      w.image("bmpOpenFolder" + n, PageWriter::rect(0.63, top, 0.67, top + 0.035),
+              "arrowplate.tex");
+      w.image("bmpDelete" + n, PageWriter::rect(0.68, top, 0.72, top + 0.035));
+      if (save) {
+        w.s += "  button editbox ebSaveSetup" + n + " focus=" + std::to_string(++w.focus) +
+               " controls=strSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
+               n + "\" value=0\n    " + "set_section \"saved setups\"\n    set_int \"save setup slot\" " +
+               n + "\n    command SaveSetupConfirm\n  end\n";
+        w.s += "  button plain pbOpenFolder" + n + " focus=" + std::to_string(++w.focus) +
+               " controls=bmpOpenFolder" + n + " hotkey=" + w.spare_hotkey() +
+               "\n    set_section \"saved setups\"\n    set_int " +
+               "\"button selected\" " + n + "\n    command sif_open_setup_folder\n  end\n";
+      } else {
+        w.s += "  button plain pbLoadSlot" + n + " focus=" + std::to_string(++w.focus) +
+               " controls=strSetup" + n + ",strDate" + n + " hotkey=" + w.spare_hotkey() +
+               "\n    set_section \"saved setups\"\n    set_int \"load setup slot\" " + n +
+               "\n    command LoadSetupConfirm\n  end\n";
+      }
+      w.s += "  button plain pbDelete" + n + " focus=" + std::to_string(++w.focus) +
+             " controls=bmpDelete" + n + " hotkey=" + w.spare_hotkey() + "\n    set_section \"saved setups\"\n    set_int " +
+             "\"button selected\" " + n + "\n    command sif_delete_setup\n  end\n";
+    }
+    const std::string page = save ? "save" : "load";
+    std::vector<std::vector<std::string>> foot = {
+        {save ? "PrevSave" : "PrevLoad", "Up", "command sif_prev_" + page + "_setup_page"},
+        {save ? "NextSave" : "NextLoad", "Down", "command sif_next_" + page + "_setup_page"}};
+    if (save) foot.push_back({"NewFolder", "NewFolder", "command sif_new_setup_folder", "F"});
+    foot.push_back({save ? "BackSave" : "BackLoad", "Back", "pop_page", "B"});
+    w.foot(foot, 0.735);
+    w.end();
+  }
+}
+
+}  // namespace
+
+std::string demo_garage_pages(const DemoCaption& caption) {
+  PageWriter w{caption, "", 0};
+  season_pages(w);
+  garage_page(w);
+  yard_pages(w);
+  parts_page(w);
+  repair_page(w);
+  tuning_pages(w);
+  setup_pages(w);
+  return w.s;
+}
+
+const char* demo_garage_enter() {
+  return "command sif_begin_career\npush_page SeasonMenu";
+}
