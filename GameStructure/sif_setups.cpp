@@ -130,6 +130,22 @@ const SetupListEntry* selected(const char* missing) {
   return entry(entry_of_row(row));
 }
 
+// A new folder's name from a language text: the characters a set-up name
+// may not hold dropped, room left for a number after it.
+std::string folder_name(const std::string& text) {
+  std::string name;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\' || c == '/' || c == ':') continue;
+    if (c == '.' && (name.empty() || name.back() == '.')) continue;
+    name += c;
+  }
+  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+  constexpr size_t kRoom = 5;  // " 999"
+  if (name.size() > size_t(kNameLength - 1) - kRoom) name.resize(size_t(kNameLength - 1) - kRoom);
+  return name.empty() ? "Folder" : name;
+}
+
 std::string entry_path(const SetupListEntry& e) {
   return folder_path() + e.name + (e.kind == kSetupFile ? ".str" : "");
 }
@@ -259,19 +275,18 @@ int sif_rename_setup_folder(int row) {
 void sif_new_setup_folder() {
   clear_input();
   const std::string base = folder_path();
-  if (!misc_dir_exists(base.c_str())) {
-    // The folder went away under the list: say so, show what is there.
-    notice(kTextDeleteFailed);
-  } else {
-    const std::string name = sif_text(kTextNewFolder);
-    bool made = loadsave_setup_name_ok(name.c_str()) && misc_make_dir((base + name).c_str());
-    for (int n = 2; !made; ++n) {
-      if (n >= kMaxFolderNumber) ETRACE_FATAL("Couldn't create a new folder.");
-      const std::string numbered_name = name + " " + std::to_string(n);
-      made = loadsave_setup_name_ok(numbered_name.c_str()) &&
-             misc_make_dir((base + numbered_name).c_str());
-    }
+  const std::string name = folder_name(sif_text(kTextNewFolder));
+  // A folder that went away under the list, or one that cannot be written:
+  // say so and show what is there.
+  bool failed = !misc_dir_exists(base.c_str());
+  for (int n = 1; !failed; ++n) {
+    if (n >= kMaxFolderNumber) ETRACE_FATAL("Couldn't create a new folder.");
+    const std::string path = base + (n == 1 ? name : name + " " + std::to_string(n));
+    if (misc_make_dir(path.c_str())) break;
+    // Only a name that is taken moves on to the next number.
+    failed = !misc_dir_exists(path.c_str()) && !fpi_file_exists(path.c_str());
   }
+  if (failed) notice(kTextDeleteFailed);
   relist();
   sif_update_save_setup_page();
 }

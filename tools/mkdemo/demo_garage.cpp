@@ -354,6 +354,8 @@ void parts_page(PageWriter& w) {
 void repair_page(PageWriter& w) {
   w.begin("Repair");
   money_line(w);
+  // Back first in the focus order: the repair buttons of a new car are off.
+  w.button("BackRepair", 0.30, 0.77, 0.70, 0.83, "Back", "pop_page", "B");
   struct Row {
     const char* part;  // the keys' first words
     const char* name;  // after "txt" / "pb"
@@ -386,7 +388,6 @@ void repair_page(PageWriter& w) {
            "\n  end\n";
     top += 0.055;
   }
-  w.button("BackRepair", 0.30, 0.77, 0.70, 0.83, "Back", "pop_page", "B");
   w.end();
 }
 
@@ -496,6 +497,14 @@ void setup_pages(PageWriter& w) {
   // page), its date, and its open-folder and delete marks with their buttons.
   for (const bool save : {false, true}) {
     w.begin(save ? "SaveSetup" : "LoadSetup");
+    // The page's own buttons first in the focus order: a row's may be off.
+    const std::string page = save ? "save" : "load";
+    std::vector<std::vector<std::string>> foot = {
+        {save ? "PrevSave" : "PrevLoad", "Up", "command sif_prev_" + page + "_setup_page"},
+        {save ? "NextSave" : "NextLoad", "Down", "command sif_next_" + page + "_setup_page"}};
+    if (save) foot.push_back({"NewFolder", "NewFolder", "command sif_new_setup_folder", "F"});
+    foot.push_back({save ? "BackSave" : "BackLoad", "Back", "pop_page", "B"});
+    w.foot(foot, 0.735);
     w.store_text("strFolder", "0.28 0.32 0.72 0.35", "saved setups", "current folder", 0, 2);
     for (int row = 1; row <= 8; ++row) {
       const std::string n = std::to_string(row);
@@ -526,13 +535,6 @@ void setup_pages(PageWriter& w) {
              " controls=bmpDelete" + n + " hotkey=" + w.spare_hotkey() + "\n    set_section \"saved setups\"\n    set_int " +
              "\"button selected\" " + n + "\n    command sif_delete_setup\n  end\n";
     }
-    const std::string page = save ? "save" : "load";
-    std::vector<std::vector<std::string>> foot = {
-        {save ? "PrevSave" : "PrevLoad", "Up", "command sif_prev_" + page + "_setup_page"},
-        {save ? "NextSave" : "NextLoad", "Down", "command sif_next_" + page + "_setup_page"}};
-    if (save) foot.push_back({"NewFolder", "NewFolder", "command sif_new_setup_folder", "F"});
-    foot.push_back({save ? "BackSave" : "BackLoad", "Back", "pop_page", "B"});
-    w.foot(foot, 0.735);
     w.end();
   }
 }

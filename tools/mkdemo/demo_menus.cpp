@@ -489,9 +489,9 @@ std::string menu_source() {
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
   s += menu_page("MainMenu", "MainMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
-                  {"Career", "A", demo_garage_enter()},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Replays", "R", "push_page ReplaysMenu"},
+                  {"Career", "A", demo_garage_enter()},
                   {"Quit", "X", "command quit_game"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
