@@ -1,0 +1,370 @@
+// The garage's road through the whole program in this process, on the data
+// the demo builder writes, headless and on a fake clock: a career begins,
+// the garage's race shop sells the player a used stocker, the gears are
+// tuned and the set-up saved, and the car is driven in a practice of its
+// own; back in the garage the parts page sells it a new engine, the tuning
+// is reset and the saved set-up loaded again, and the car is driven once
+// more. The menus are worked with their hotkeys through the event queue,
+// and buttons without a letter of their own by their scripts, as a press
+// runs them. In both practices the arrow-key driver takes the car round
+// the oval, allowed to run as fast as the bends let it, and the director
+// notes the car's best speed down the first straight, where the throttle
+// stays open: the new engine makes it faster.
+//
+// With RVA2_TEST_FRAMES naming a folder, each page is written there as a
+// PPM file when it first comes up.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/sif_yard.h"
+#include "QS2/qs2_demo.h"
+#include "devices/rawevent.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/escape_menu.h"
+#include "presentation/loading.h"
+#include "race/car.h"
+#include "race/race_event.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+#include "tests/rva2/shell_pages.h"
+#include "tests/support/arrow_key_driver.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+constexpr double kMenuStep = 0.02;      // game seconds a pass in the menus
+constexpr double kRaceStep = 4.0 / 57;  // four physics frames a pass in the race
+constexpr int kMaxPasses = 8000;        // a road that never ends fails
+constexpr double kDriveSeconds = 50.0;  // each practice, once the player has the car
+constexpr float kStepsPerSecond = 57.0f;
+constexpr int kWindowWidth = 160, kWindowHeight = 120;
+constexpr uint32_t kKeyReturn = 0x1C;  // the DirectInput code of Return
+constexpr float kBrakingDrop = 2.0f;  // m/s below the best: the braking began
+constexpr int kUsedCarCost = 6000;     // the used stocker the player buys
+constexpr const char* kSetupName = "Road test";
+
+// One step of the road: on `page`, type `key` (a hotkey) or run the script
+// of `button`, then wait for `next`; `box` answers the box that comes up
+// with its OK caption's key.
+struct Step {
+  const char* page;
+  const char* key;
+  const char* button;
+  const char* next;
+  bool box = false;
+};
+
+// What the director saw.
+struct Road {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  size_t step = 0;
+  std::string waiting_for;
+  int box_passes = 0;
+  int drawn = 0;  // passes on the page of the next step
+  std::vector<std::string> pages;  // each page first seen
+  int races = 0;
+  bool racing = false;
+  bool braked = false;  // the first braking of the practice came
+  double driven_seconds = 0;
+  int leaving = 0;  // the keys of the escape menu pressed
+  std::unique_ptr<ArrowKeyDriver> driver;
+  float best_speed[2] = {0, 0};  // m/s, the player's car in each practice
+  // Garage figures along the road.
+  int money_after_car = -1, money_after_engine = -1, garage_count = 0;
+  int engine_level = -1;
+  float tuned_final_drive = 0, reset_final_drive = 0, loaded_final_drive = 0;
+  int shown_max_speed[2] = {0, 0};  // the garage page's "max speed" of the car
+  bool setup_saved = false;
+  std::string failure;
+};
+Road road;
+
+void fail(const std::string& why) {
+  if (road.failure.empty()) road.failure = why;
+  plat::msg_post_quit(99);
+}
+
+void type(const char* key) {
+  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
+}
+
+void press(const char* button) {
+  const int page = qsshell_current_page();
+  const int b = qsshell_find_button(page, button);
+  qsshell_run_script(qsshell_button_script(b));
+}
+
+int shown_max_speed() {
+  Store* s = qsshell_store();
+  store_push_section(s, format_temp("garage car %d", garage_current_index()));
+  const int v = store_get_int(s, "max speed", -1);
+  store_pop_section(s);
+  return v;
+}
+
+// The road, step by step; the checks between steps are in `after`.
+const std::vector<Step>& steps() {
+  static const std::vector<Step> kSteps = {
+      {"MainMenu", "a", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "y", nullptr, "CarYard"},
+      {"CarYard", nullptr, "find used car", "CarYard"},
+      {"CarYard", "u", nullptr, "CarYard", true},
+      {"CarYard", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "t", nullptr, "TuneMenu"},
+      {"TuneMenu", "g", nullptr, "TunePerformance"},
+      {"TunePerformance", nullptr, "pbFinalDriveUp", "TunePerformance"},
+      {"TunePerformance", "d", nullptr, "TuneMenu"},
+      {"TuneMenu", "s", nullptr, "SaveSetup"},
+      {"SaveSetup", nullptr, "type set-up name", "SaveSetup", true},
+      {"SaveSetup", "b", nullptr, "TuneMenu"},
+      {"TuneMenu", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "b", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "r", nullptr, "RaceMenu"},
+      {"RaceMenu", "p", nullptr, "PracticeTrack"},
+      {"PracticeTrack", "p", nullptr, "PracticeMenu"},
+      {"PracticeMenu", "r", nullptr, "PracticeTrack"},  // the first practice
+      {"PracticeTrack", "b", nullptr, "RaceMenu"},
+      {"RaceMenu", "b", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "p", nullptr, "Parts"},
+      {"Parts", nullptr, "pbEngineUp", "Parts"},
+      {"Parts", nullptr, "pbPurchaseEngine", "Parts", true},
+      {"Parts", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "t", nullptr, "TuneMenu"},
+      {"TuneMenu", "g", nullptr, "TunePerformance"},
+      {"TunePerformance", "r", nullptr, "TunePerformance"},
+      {"TunePerformance", "d", nullptr, "TuneMenu"},
+      {"TuneMenu", "l", nullptr, "LoadSetup"},
+      {"LoadSetup", nullptr, "pbLoadSlot2", "TuneMenu", true},
+      {"TuneMenu", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "b", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "r", nullptr, "RaceMenu"},
+      {"RaceMenu", "p", nullptr, "PracticeTrack"},
+      {"PracticeTrack", "p", nullptr, "PracticeMenu"},
+      {"PracticeMenu", "r", nullptr, "PracticeTrack"},  // the second practice
+      {"PracticeTrack", "b", nullptr, "RaceMenu"},
+      {"RaceMenu", "b", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "b", nullptr, "GameMenu"},
+      {"GameMenu", "b", nullptr, "MainMenu"},
+      {"MainMenu", "x", nullptr, "MainMenu", true},  // the quit question: Quit
+  };
+  return kSteps;
+}
+
+// What a step leaves to look at, noted when its next page has come.
+void after(const Step& s) {
+  const std::string done = s.button ? s.button : s.key;
+  const std::string page = s.page;
+  GarageCar* g = garage_current_car();
+  if (page == "CarYard" && done == "u") {
+    road.garage_count = garage_count();
+    road.money_after_car = career.money;
+  } else if (page == "TunePerformance" && done == "d" && g && road.tuned_final_drive == 0) {
+    road.tuned_final_drive = g->final_drive;
+  } else if (page == "SaveSetup" && done == "type set-up name") {
+    road.setup_saved = std::filesystem::exists(std::string("data/setups/") + kSetupName + ".str");
+  } else if (page == "CarOptionsMenu" && done == "p" && g) {
+    road.shown_max_speed[0] = shown_max_speed();
+  } else if (page == "Parts" && done == "pbPurchaseEngine" && g) {
+    road.engine_level = g->engine_level;
+    road.money_after_engine = career.money;
+    road.shown_max_speed[1] = shown_max_speed();
+  } else if (page == "TunePerformance" && done == "d" && g) {
+    road.reset_final_drive = g->final_drive;
+  } else if (page == "LoadSetup" && g) {
+    road.loaded_final_drive = g->final_drive;
+  }
+}
+
+void act(const Step& s) {
+  const std::string button = s.button ? s.button : "";
+  if (s.key) {
+    type(s.key);
+  } else if (button == "find used car") {
+    // The yard's next-car button until the used stocker is on show.
+    for (size_t i = 0; i < sif_current_yard()->size(); ++i) {
+      const int entry = sif_yard_entry();
+      if (entry >= 0 && shop_car_cost(entry) == kUsedCarCost) return;
+      press("pbNextYardCar");
+    }
+    fail("the yard has no car for $6,000");
+  } else if (button == "type set-up name") {
+    // Typed into the first free row's edit box ("" is the row of ".."),
+    // then Return as the box's script runs it.
+    Store* st = qsshell_store();
+    store_push_section(st, "saved setups");
+    store_set_string(st, "save setup 2", kSetupName);
+    store_pop_section(st);
+    press("ebSaveSetup2");
+  } else {
+    press(s.button);
+  }
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  road.driver.reset();
+  road.racing = false;
+  const std::string page = qsshell_current_page_name();
+  if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
+    road.pages.push_back(page);
+    save_screen(("garage_" + page).c_str());
+  }
+  if (qsshell_message_box_up()) {
+    const bool asked = road.step > 0 && steps()[road.step - 1].box;
+    if (!asked) return fail("a box came up on " + page);
+    if (road.box_passes++ < 2) return;  // drawn first
+    save_screen(("garage_box_" + std::to_string(road.step)).c_str());
+    road.box_passes = 0;
+    type("q");  // the OK caption's key of the question box
+    return;
+  }
+  if (road.step >= steps().size()) return;
+  const Step& s = steps()[road.step];
+  if (!road.waiting_for.empty()) {
+    if (page != road.waiting_for) return;
+    road.waiting_for.clear();
+    after(steps()[road.step - 1]);
+  }
+  if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
+  if (road.drawn++ < 2) return;  // each page drawn first
+  road.drawn = 0;
+  act(s);
+  road.waiting_for = s.next;
+  ++road.step;
+}
+
+// Escape, Up to Exit, Return: one key a pass.
+void leave_race() {
+  static const uint32_t kKeys[] = {DIK_ESCAPE, DIK_UP, kKeyReturn};
+  if (road.leaving >= 3) return;
+  if (road.leaving > 0 && !escape_menu_is_open()) return;
+  const uint32_t key = kKeys[road.leaving++];
+  if (!plat::input_inject_key(key, true) || !plat::input_inject_key(key, false))
+    fail("the queue refused a key of the escape menu");
+}
+
+void in_race() {
+  road.time->advance_seconds(kRaceStep);
+  if (!road.racing) {
+    road.racing = true;
+    ++road.races;
+    road.leaving = 0;
+    road.driven_seconds = 0;
+    road.braked = false;
+  }
+  if (road.leaving) return leave_race();
+  const int p = race_event_player_car();
+  if (p < 0 || p >= car_count || cars[p].control_source != kControlPlayer) return;
+  if (road.driven_seconds > kDriveSeconds) {
+    if (road.driver && !road.driver->release_all()) fail("the queue refused an arrow key");
+    road.driver.reset();
+    road.driven_seconds = 0;
+    return leave_race();
+  }
+  if (!road.driver) {
+    // As fast as the bends allow: the straights show what the engine gives.
+    ArrowKeyDriverSettings flat_out;
+    flat_out.top_speed = 80.0f;
+    road.driver = std::make_unique<ArrowKeyDriver>(p, flat_out);
+  }
+  if (!road.driver->drive()) fail("the queue refused an arrow key");
+  road.driven_seconds += kRaceStep;
+  const float speed = cars[p].speed * kStepsPerSecond / kDemoUnitsPerMetre;
+  // The best speed down the first straight, up to the braking for the
+  // bend: until then the driver holds the throttle, so the speed there is
+  // the engine's alone.
+  float& best = road.best_speed[std::min(road.races, 2) - 1];
+  if (speed < best - kBrakingDrop) road.braked = true;
+  if (!road.braked) best = std::max(best, speed);
+}
+
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+    if (SDL_Window* w = plat::window_sdl(game_window)) {
+      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
+    }
+  }
+  if (race_event_is_running()) return in_race();
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+struct DirectorOnStack {
+  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
+  ~DirectorOnStack() { shell_callback_remove(director); }
+};
+
+TEST(GarageRoad, BuyTuneSaveRaceThenANewEngineAndTheSavedSetupRaceFaster) {
+  TempDir game, home;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  ScopedChdir in_game(game.path());
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  sif_shell_groups_test_reset();
+  int code = -1;
+  {
+    DirectorOnStack on_stack;
+    code = shell_start("-nointro -noexecheck", nullptr);
+  }
+  road.driver.reset();
+
+  std::printf("races %d, best speeds %.2f and %.2f m/s, shown max speed %d and %d\n",
+              road.races, double(road.best_speed[0]), double(road.best_speed[1]),
+              road.shown_max_speed[0], road.shown_max_speed[1]);
+  ASSERT_EQ(road.failure, "") << "at step " << road.step;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(road.step, steps().size());
+  // The used stocker bought from a career's starting $10,000.
+  EXPECT_EQ(road.garage_count, 2);
+  EXPECT_EQ(road.money_after_car, 10000 - kUsedCarCost);
+  // Gears tuned and saved; the reset and the loaded set-up.
+  EXPECT_TRUE(road.setup_saved);
+  EXPECT_NEAR(road.tuned_final_drive, road.reset_final_drive + 0.05f, 1e-4);
+  EXPECT_FLOAT_EQ(road.loaded_final_drive, road.tuned_final_drive);
+  // The practice's price, then the street engine's $2,500.
+  EXPECT_EQ(road.engine_level, 1);
+  EXPECT_EQ(road.money_after_engine, road.money_after_car - 250 - 2500);
+  EXPECT_GT(road.shown_max_speed[1], road.shown_max_speed[0]);
+  // Two practices, the second one faster down the straight.
+  EXPECT_EQ(road.races, 2);
+  EXPECT_GT(road.best_speed[0], 20.0f);
+  EXPECT_GT(road.best_speed[1], road.best_speed[0] * 1.005f)
+      << "best speeds " << road.best_speed[0] << " and " << road.best_speed[1] << " m/s";
+}
+
+}  // namespace
