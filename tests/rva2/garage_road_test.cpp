@@ -227,10 +227,6 @@ void in_menus() {
   road.driver.reset();
   road.racing = false;
   const std::string page = qsshell_current_page_name();
-  if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
-    road.pages.push_back(page);
-    save_screen(("garage_" + page).c_str());
-  }
   if (qsshell_message_box_up()) {
     const bool asked = road.step > 0 && steps()[road.step - 1].box;
     if (!asked) return fail("a box came up on " + page);
@@ -250,6 +246,10 @@ void in_menus() {
   if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
   if (road.drawn++ < 2) return;  // each page drawn first
   road.drawn = 0;
+  if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
+    road.pages.push_back(page);
+    save_screen(("garage_" + page).c_str());
+  }
   act(s);
   road.waiting_for = s.next;
   ++road.step;

@@ -336,10 +336,11 @@ void parts_page(PageWriter& w) {
   for (int i = 0; i < 9; ++i) {
     const Row& r = kRows[i];
     const std::string k = r.key, b = r.button, c = kCommands[i];
-    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top, 0.50, top + 0.035), "parts info",
-                 k + " message");
-    w.store_text("str" + b + "Cost", PageWriter::rect(0.50, top, 0.58, top + 0.035), "parts info",
-                 k + " cost", 0, 1);
+    // Small texts: a part's name runs to some twenty letters.
+    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.01, 0.49, top + 0.032),
+                 "parts info", k + " message");
+    w.store_text("str" + b + "Cost", PageWriter::rect(0.49, top + 0.01, 0.58, top + 0.032),
+                 "parts info", k + " cost", 0, 1);
     w.button(b + "Down", 0.585, top, 0.625, top + 0.04, "Down",
              "command sif_" + c + "_upgrade_down");
     w.button(b + "Up", 0.63, top, 0.67, top + 0.04, "Up", "command sif_" + c + "_upgrade_up");
@@ -509,10 +510,10 @@ void setup_pages(PageWriter& w) {
     for (int row = 1; row <= 8; ++row) {
       const std::string n = std::to_string(row);
       const double top = 0.36 + 0.045 * (row - 1);
-      w.store_text("strSetup" + n, PageWriter::rect(0.28, top, 0.50, top + 0.035),
+      w.store_text("strSetup" + n, PageWriter::rect(0.28, top + 0.006, 0.50, top + 0.029),
                    "saved setups", "save setup " + n);
-      w.store_text("strDate" + n, PageWriter::rect(0.50, top, 0.62, top + 0.035), "saved setups",
-                   "save date " + n);
+      w.store_text("strDate" + n, PageWriter::rect(0.50, top + 0.008, 0.62, top + 0.027),
+                   "saved setups", "save date " + n, 0, 1);
       w.image("bmpOpenFolder" + n, PageWriter::rect(0.63, top, 0.67, top + 0.035),
               "arrowplate.tex");
       w.image("bmpDelete" + n, PageWriter::rect(0.68, top, 0.72, top + 0.035));
