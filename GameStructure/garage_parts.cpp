@@ -328,6 +328,19 @@ void garage_prepare_parts() {
   for (const KindData& k : kKinds) prepare_kind(*g, s, k);
 }
 
+int garage_car_levels_ok(const GarageCar& g) {
+  const int car = carlist_find_car(g.car ? g.car : "");
+  if (car < 0) return 0;
+  Store* s = carlist_stores[size_t(car)];
+  SectionScope section(s, "upgrades");
+  for (const KindData& k : kKinds) {
+    const int count = store_get_int(s, fill(k.count_key, "", g.engine_level).c_str(), 0);
+    const int level = level_of(g, k.kind);
+    if (count < 0 || count > kMaxUpgradeLevels || level < 0 || level > count) return 0;
+  }
+  return 1;
+}
+
 void garage_apply_upgrade(const PartOffer& offer) {
   if (offer.kind < 0 || offer.kind >= kUpgradeKinds)
     ETRACE_FATAL("invalid upgrade type %d", offer.kind);

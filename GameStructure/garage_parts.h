@@ -14,6 +14,8 @@
 #pragma once
 #include <string>
 
+struct GarageCar;
+
 enum UpgradeKind {
   kUpgradeCompound = 0,
   kUpgradeTireWidth = 1,
@@ -55,6 +57,11 @@ void garage_prepare_parts();
 // Fits `offer` to the current garage car and marks it upgraded; fatal
 // "invalid upgrade type %d" for a kind outside 0..9. The caller pays.
 void garage_apply_upgrade(const PartOffer& offer);
+// 1 when every upgrade level of `car` is one its car model has (0 up to the
+// part's count; the cylinder heads and weight reduction of its engine
+// level); for a reader of saved cars, which must refuse a car that fails.
+// 0 for a car not in the catalogue.
+int garage_car_levels_ok(const GarageCar& car);
 // The price garage car i sells for: 0.3 x (its cost and the costs of its
 // fitted upgrades), in whole tens of dollars; 0 for no car i.
 int garage_sale_value(int index);

@@ -221,7 +221,18 @@ INSTANTIATE_TEST_SUITE_P(Data, BrokenParts, ::testing::ValuesIn(kBroken),
 
 TEST_F(GarageParts, ALevelPastTheListIsRefused) {
   GarageCar& g = buy();
+  EXPECT_EQ(garage_car_levels_ok(g), 1);
+  g.engine_level = 1;
+  g.performance_level = 2;  // engine 1's heads have two levels
+  EXPECT_EQ(garage_car_levels_ok(g), 1);
+  g.performance_level = 0;
+  g.engine_level = 4;
+  EXPECT_EQ(garage_car_levels_ok(g), 0);
+  g.engine_level = 0;
+  g.exhaust_level = -1;
+  EXPECT_EQ(garage_car_levels_ok(g), 0);
   g.exhaust_level = 5;  // as a damaged save could carry
+  EXPECT_EQ(garage_car_levels_ok(g), 0);
   EXPECT_FATAL(garage_prepare_parts(), "car stock has level 5 of a part that has 1 levels");
 }
 
