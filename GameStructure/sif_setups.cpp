@@ -389,10 +389,24 @@ void LoadSetupConfirm() {
 }
 
 void load_setup_confirmed() {
-  if (pending_load < 0) return;
-  garage_load_setup(garage_current_index(), pending_load);
+  const SetupListEntry* e = entry(pending_load);
   pending_load = -1;
-  qsshell_pop_page();
+  if (!e) return;
+  // The folder is listed again: a set-up deleted or replaced by another
+  // program's since the page was filled gives the notice, not a load.
+  const std::string name = e->name;
+  relist();
+  const SetupFolderList& list = sif_setup_list();
+  for (int i = 0; i < list.count; ++i) {
+    const SetupListEntry& now = list.entries[size_t(i)];
+    if (now.kind == kSetupFile && now.valid && name == now.name) {
+      garage_load_setup(garage_current_index(), i);
+      qsshell_pop_page();
+      return;
+    }
+  }
+  notice(kTextDeleteFailed);
+  sif_update_load_setup_page();
 }
 
 int sif_setup_offset() { return offset; }

@@ -85,6 +85,20 @@ TEST_F(SifSetups, ASavedSetupIsListedWithItsDateAndLoadsBackEqual) {
   EXPECT_FLOAT_EQ(g.gear_ratio[1], saved.gear_ratio[1]);
   EXPECT_FLOAT_EQ(g.final_drive, saved.final_drive);
   for (int w = 0; w < 4; ++w) EXPECT_EQ(g.wheels[w].compound, saved.wheels[w].compound);
+
+  // A set-up another program replaced after the list was shown: a notice,
+  // the car as it was.
+  qsshell_push_page(qsshell_find_page("LoadSetup"));
+  named_command("sif_prepare_load_setup")();
+  press("LoadSetup", "pbLoadSlot2");
+  write("setups/Fast oval.str", "game = \"OTHER\"\r\n");
+  g.final_drive = 5.5f;
+  ASSERT_TRUE(box_up());
+  answer_ok();
+  ASSERT_TRUE(box_up());
+  EXPECT_EQ(shell_text("message box", "message text"), "T158");
+  EXPECT_FLOAT_EQ(g.final_drive, 5.5f);
+  EXPECT_STREQ(qsshell_current_page_name(), "LoadSetup");
 }
 
 TEST_F(SifSetups, NamesThatLeaveTheFolderAreRefused) {
