@@ -60,7 +60,10 @@ void set_text(const char* key, const char* text) {
 // The row's selection kept within its list (-1 for an empty list).
 int clamped_selection(int row) {
   const PartList& list = garage_part_lists[kRowTable[row].kind];
-  if (list.count == 0) return selection[row] = 0, -1;
+  if (list.count == 0) {
+    selection[row] = 0;
+    return -1;
+  }
   if (selection[row] < 0) selection[row] = 0;
   if (selection[row] >= list.count) selection[row] = list.count - 1;
   return selection[row];
