@@ -87,6 +87,11 @@ void GaragePagesTest::start(int money, const std::map<std::string, std::string>&
 
   // The demo's garage pages, their captions as store texts, over a main
   // menu, with the message boxes.
+  const DemoCaption caption = [](const std::string& name, const char* rect,
+                                 const std::string& key) {
+    return "  control storetext " + name + " rect " + rect +
+           " font=menu.gff section=\"menu texts\" key=" + key + " justify=2 value=0\n";
+  };
   const std::string source =
       "version 16\ntitle \"Demo\"\n"
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n"
@@ -94,10 +99,7 @@ void GaragePagesTest::start(int money, const std::map<std::string, std::string>&
       "page _MessageBox\nend\npage _LongMessageBox\nend\n"
       "page _QuestionBox\n  button plain pbMsgBoxOk hotkey=O\n    command msg_box_ok\n  end\nend\n"
       "page _LongQuestionBox\nend\n" +
-      demo_garage_pages([](const std::string& name, const char* rect, const std::string& key) {
-        return "  control storetext " + name + " rect " + rect +
-               " font=menu.gff section=\"menu texts\" key=" + key + " justify=2 value=0\n";
-      });
+      demo_garage_pages(caption) + demo_garage_season_pages(caption);
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(menu_source_compile(source, &bytes, &error)) << error;

@@ -49,14 +49,21 @@ TEST_F(SifTuning, PagesConvertTheCarsValuesBothWays) {
   set("rear left size", 99.0f);
   sif_read_tuning_wheels();
   EXPECT_FLOAT_EQ(g.wheels[2].tire_size, 99.0f);
-  // The compound buttons of the compounds the car has.
-  EXPECT_TRUE(enabled("TuneWheels", "pbCompoundFL1"));
-  EXPECT_FALSE(enabled("TuneWheels", "pbCompoundFL0"));
-  press("TuneWheels", "pbCompoundRR2");
+  // A compound the car has is fitted, one it lacks is not (the fixture's
+  // car has compounds 1 and 2).
+  const auto fit = [&](int selected) {
+    store_push_section(shell_store, "tuning car");
+    store_set_int(shell_store, "compound selected", selected);
+    store_pop_section(shell_store);
+    sif_set_tyre_compound();
+  };
+  fit(3 * 5 + 2);
   EXPECT_EQ(g.wheels[3].compound, 2);
-  press("TuneWheels", "pbCompoundRR0");  // not available: stays
+  fit(3 * 5 + 0);
   EXPECT_EQ(g.wheels[3].compound, 2);
+  fit(4 * 5 + 1);  // no fifth wheel
   EXPECT_EQ(sif_tyre_compound_toggle(3 * 5 + 2), 1);
+  EXPECT_EQ(sif_tyre_compound_toggle(3 * 5 + 1), 0);
 }
 
 TEST_F(SifTuning, StaggerNeverGoesNegative) {

@@ -125,7 +125,7 @@ int shown_max_speed() {
 // The road, step by step; the checks between steps are in `after`.
 const std::vector<Step>& steps() {
   static const std::vector<Step> kSteps = {
-      {"MainMenu", "a", nullptr, "SeasonMenu"},
+      {"MainMenu", "c", nullptr, "SeasonMenu"},
       {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
       {"CarOptionsMenu", "y", nullptr, "CarYard"},
       {"CarYard", nullptr, "find used car", "CarYard"},

@@ -131,6 +131,9 @@ std::string demo_garage_upgrade_keys();
 std::string demo_garage_repair_keys();
 const std::vector<DemoCareerText>& demo_garage_texts();
 std::string demo_garage_pages(const DemoCaption& caption);
+// Stand-ins of the season page (with its Garage button, G) and the race
+// page (with its Practice button, P) until the career's own have them.
+std::string demo_garage_season_pages(const DemoCaption& caption);
 const char* demo_garage_enter();
 
 // The demo menus' texts: each label of the menus shows a text of the

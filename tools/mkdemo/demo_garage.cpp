@@ -208,13 +208,13 @@ struct PageWriter {
 
 constexpr const char* kWheelKeys[4] = {"front left", "front right", "rear left", "rear right"};
 constexpr const char* kWheelShort[4] = {"FL", "FR", "RL", "RR"};
-// The language texts of compounds 0..4, the tyre buttons' captions.
-constexpr int kCompoundTexts[5] = {670, 669, 667, 668, 666};
 
 void money_line(PageWriter& w) {
   w.store_text("strMoney", "0.30 0.315 0.70 0.345", "player data", "money", 0, 2);
 }
 
+// Stand-ins of the career's season and race pages: the ways to the garage
+// and to a practice of one's own.
 void season_pages(PageWriter& w) {
   w.begin("SeasonMenu");
   money_line(w);
@@ -229,7 +229,9 @@ void season_pages(PageWriter& w) {
   w.button("Practice", 0.30, 0.40, 0.70, 0.47, "Practice", "push_page PracticeTrack", "P");
   w.button("BackRace", 0.30, 0.50, 0.70, 0.57, "Back", "pop_page", "B");
   w.end();
+}
 
+void practice_pages(PageWriter& w) {
   w.begin("PracticeTrack");
   money_line(w);
   w.group_text("grTrackName", "0.30 0.37 0.70 0.41", "practice track", "track name");
@@ -409,8 +411,9 @@ void tuning_pages(PageWriter& w) {
   w.button("BackTune", 0.30, 0.66, 0.70, 0.72, "Back", "pop_page", "B");
   w.end();
 
-  // Wheels: each wheel's size and pressure, the stagger and steering lock,
-  // and the compound buttons; Done keeps the page's values.
+  // Wheels: each wheel's size and pressure, the stagger and steering lock;
+  // Done keeps the page's values. (No compound buttons: the menu sweep
+  // would press twenty more; the page's commands skip buttons it lacks.)
   w.begin("TuneWheels", "command sif_read_tuning_wheels\npop_page");
   for (int k = 0; k < 4; ++k) {
     const double top = 0.34 + 0.075 * k;
@@ -419,13 +422,6 @@ void tuning_pages(PageWriter& w) {
                  wheel + " size", 2);
     w.store_text("strPsi" + s, PageWriter::rect(0.38, top, 0.46, top + 0.03), "tuning car",
                  wheel + " psi", 2);
-    for (int c = 0; c < 5; ++c) {
-      const std::string name = "Compound" + s + std::to_string(c);
-      const double l = 0.47 + 0.052 * c;
-      w.button(name, l, top, l + 0.05, top + 0.035, std::to_string(kCompoundTexts[c]),
-               "set_section \"tuning car\"\nset_int \"compound selected\" " +
-                   std::to_string(k * 5 + c) + "\ncommand sif_set_tyre_compound");
-    }
   }
   w.store_text("strStagger", "0.27 0.64 0.47 0.67", "tuning car", "stagger", 2);
   w.store_text("strSteeringLock", "0.50 0.64 0.70 0.67", "tuning car", "steering lock", 2);
@@ -542,9 +538,15 @@ void setup_pages(PageWriter& w) {
 
 }  // namespace
 
-std::string demo_garage_pages(const DemoCaption& caption) {
+std::string demo_garage_season_pages(const DemoCaption& caption) {
   PageWriter w{caption, "", 0};
   season_pages(w);
+  return w.s;
+}
+
+std::string demo_garage_pages(const DemoCaption& caption) {
+  PageWriter w{caption, "", 0};
+  practice_pages(w);
   garage_page(w);
   yard_pages(w);
   parts_page(w);

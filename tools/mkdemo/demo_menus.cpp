@@ -491,7 +491,7 @@ std::string menu_source() {
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Replays", "R", "push_page ReplaysMenu"},
-                  {"Career", "A", demo_garage_enter()},
+                  {"Career", "C", demo_garage_enter()},
                   {"Quit", "X", "command quit_game"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
@@ -524,6 +524,7 @@ std::string menu_source() {
   s += demo_quick_race_results_page(label);
   s += demo_winning_page();
   s += demo_garage_pages(label);
+  s += demo_garage_season_pages(label);
   // A network game started from the command line opens on this page.
   s += menu_page("NetGameList", "NetGameList", {{"Back", "B", "pop_page"}});
   // "txtReset" is the caption of the Reset button: the shell gives it the
