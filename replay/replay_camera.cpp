@@ -1,5 +1,6 @@
 // Replay cameras and cuts.
 #include "replay/replay_camera.h"
+#include "replay/replay_export.h"
 
 #include <algorithm>
 #include <cmath>
@@ -310,6 +311,7 @@ void replay_cut_begin() {
   cam.frames_in_cut = 0;
   replay_hooks.camera_jump(0);
   replay_hooks.skidmarks_clear();
+  replay_export_cut_begun(cam.selected);
 }
 
 void replay_movie_start() {
@@ -321,6 +323,7 @@ void replay_movie_start() {
 }
 
 int replay_movie_playing() { return cam.movie ? 1 : 0; }
+void replay_movie_stop() { cam.movie = 0; }
 
 void replay_movie_frame(const PhysicsFrame*) {
   if (!cam.movie || cam.selected < 0) return;
@@ -338,6 +341,7 @@ void replay_movie_frame(const PhysicsFrame*) {
     cam.movie = 0;
     if (c.camera != kReplayBlimp) replay_set_camera_kind(c.camera);
     replay_set_play_mode(kReplayPause);
+    replay_export_movie_ended();
     return;
   }
 }

@@ -101,6 +101,7 @@ void replay_cut_begin();
 // moves from cut to cut and pauses at the end.
 void replay_movie_start();
 int replay_movie_playing();
+void replay_movie_stop();
 void replay_movie_frame(const PhysicsFrame* frame);
 // Test support.
 void replay_camera_test_reset();

@@ -49,6 +49,7 @@
 #include "race/race_settings.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
+#include "replay/replay_export.h"
 #include "replay/replay_file.h"
 #include "replay/screenshot.h"
 #include "store/main_store.h"
@@ -85,6 +86,7 @@ struct Viewer {
   float zoom = kStartZoom;
   double deactivated_at = 0.0;
   int current_frame = -1;
+  int was_exporting = 0;
 };
 Viewer viewer;
 
@@ -153,6 +155,15 @@ void end_mode() {
   if (viewer.on_finish) viewer.on_finish();
 }
 
+// The game clock and the frame ring from the start again, as at set-up:
+// the export ran the physics frames ahead of the clock.
+void resync_after_export() {
+  clock_reset();
+  framepace_reset_frame();
+  framering_clear();
+  viewer.current_frame = -1;
+}
+
 // Step 2 of the frame: the raw input.
 void read_input() {
   const int editor_keyboard = replay_editor_has_keyboard();
@@ -165,7 +176,13 @@ void read_input() {
     if (!(playing && editor_keyboard)) event_dispatch_raw(*e);
     if (editor_keyboard || exporting || e->kind != kKeyDown) continue;
     switch (e->value) {
-      case DIK_ESCAPE: viewer.leave = 1; break;
+      case DIK_ESCAPE:
+        // Escape during the export's audio pass stops the export only.
+        if (replay_export_audio_pass())
+          replay_export_cancel();
+        else
+          viewer.leave = 1;
+        break;
       case DIK_F5: replay_set_aux_toggle(!replay_get_aux_toggle()); break;
       case DIK_F6: replay_set_hud_visible(!replay_hud_visible()); break;
       case DIK_F12: replay_viewer_screenshot(); break;
@@ -312,8 +329,14 @@ void replay_viewer_frame() {
   newrender_reset_debug_marks();
   clear_rawevent_latches();
   read_input();
-  const float p = float(framepace_target_frame(clock_get_game_time()));
-  const int target = int(p) + 1;
+  // The export's video pass runs one physics frame a call, off the clock;
+  // after it the clock starts again from the frame reached.
+  const int exporting = replay_is_exporting();
+  if (viewer.was_exporting && !exporting) resync_after_export();
+  viewer.was_exporting = exporting;
+  const float p = exporting ? float(viewer.current_frame + 1)
+                            : float(framepace_target_frame(clock_get_game_time()));
+  const int target = exporting ? viewer.current_frame + 1 : int(p) + 1;
   framering_begin(&viewer.current_frame, target);
   ControlSample sample{};
   event_get_controls(&sample);
@@ -335,7 +358,13 @@ void replay_viewer_frame() {
   framering_interpolate(p);
   newrender_set_replay_playback(1);
   newrender_render_frame(replay_viewer_overlay);
-  if (viewer.leave) end_mode();
+  if (viewer.leave) return end_mode();
+  replay_export_run_pending();
+}
+
+void replay_viewer_detach() { hooks.callback_remove(replay_viewer_frame); }
+void replay_viewer_attach() {
+  hooks.callback_push(replay_viewer_frame, replay_viewer_deactivate, replay_viewer_activate);
 }
 
 void replay_viewer_deactivate() {

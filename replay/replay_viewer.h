@@ -39,5 +39,9 @@ int replay_viewer_running();
 float replay_viewer_zoom();
 // Asks the viewer to end at the end of its next frame (Escape does so).
 void replay_viewer_leave();
+// The export takes the viewer's entry off the callback stack while it
+// runs the frames itself, and puts it back.
+void replay_viewer_detach();
+void replay_viewer_attach();
 // Test support.
 void replay_viewer_test_reset();
