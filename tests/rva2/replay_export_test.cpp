@@ -1,0 +1,247 @@
+// The movie export in the program: a quick race on the demo data leaves its
+// replay; the viewer plays it, a movie of two cuts is exported (once
+// cancelled half way, once to the end) and FFmpeg's reader opens the file.
+// Headless, on a fake clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GameStructure/sif_shell_groups.h"
+#include "devices/rawevent.h"
+#include "platform/input.h"
+#include "platform/movie.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "race/race_event.h"
+#include "replay/replay.h"
+#include "replay/replay_camera.h"
+#include "replay/replay_export.h"
+#include "replay/replay_viewer.h"
+#include "rva2/shell.h"
+#include "shell/race_launch.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+constexpr int kMaxPasses = 30000;
+// The two cuts, in ticks (1/57 s), 114 ticks each.
+constexpr int kCut0Start = 0, kCut0End = 113, kCut1Start = 150, kCut1End = 263;
+
+struct Seen {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  std::string waiting_for, failure;
+  int race_steps = 0, race_left = 0, viewer_started = 0, viewer_passes = 0;
+  int step = 0;
+  int frames_expected = 0;
+  std::set<std::string> after_cancel;  // the replays folder's files
+  std::string cancel_message, result, done_message;
+  int audio_pass_seen = 0;
+};
+Seen seen;
+
+void fail(const std::string& why) {
+  if (seen.failure.empty()) seen.failure = why;
+  plat::msg_post_quit(99);
+}
+void press(uint32_t code) {
+  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
+    fail("the queue refused a key");
+}
+void type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
+  seen.waiting_for = next;
+}
+void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
+
+std::set<std::string> replay_files() {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator("data/replays"))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+void cancel_half_way(float fraction) {
+  if (fraction > 0.4f) replay_export_cancel();
+}
+
+void in_race() {
+  seen.time->advance_seconds(0.05);
+  if (!race_event_state().started) return;
+  if (++seen.race_steps == 120) {
+    race_event_menu_exit();
+    seen.race_left = 1;
+  }
+}
+
+void set_cuts() {
+  replay_cut_reset();
+  replay_cut_set(0, kCut0Start, kCut0End, kReplayNormal, kReplayCockpit, 0);
+  replay_cut_select(0);
+  replay_cut_add();
+  replay_cut_set(1, kCut1Start, kCut1End, kReplayNormal, kReplayChase, 1);
+}
+
+// Steps: 0 the cuts and the first export (its progress cancels it); 1 its
+// audio pass runs until the video pass has run and stopped; 2 the second
+// export; 3 until it is done; then Escape.
+void in_viewer() {
+  seen.time->advance_seconds(1.0 / 30.0);
+  ++seen.viewer_passes;
+  if (seen.viewer_passes < 3) return;
+  switch (seen.step) {
+    case 0:
+      set_cuts();
+      seen.frames_expected = replay_export_frame_count();
+      replay_export_set_progress_hook(cancel_half_way);
+      replay_export_begin();
+      seen.step = 1;
+      return;
+    case 1:
+      if (replay_export_audio_pass()) {
+        seen.audio_pass_seen = 1;
+        return;
+      }
+      seen.cancel_message = replay_export_message();
+      seen.after_cancel = replay_files();
+      replay_export_set_progress_hook(nullptr);
+      set_cuts();
+      replay_export_begin();
+      seen.step = 2;
+      return;
+    case 2:
+      if (replay_export_audio_pass()) return;
+      seen.result = replay_export_result();
+      seen.done_message = replay_export_message();
+      seen.step = 3;
+      press(DIK_ESCAPE);
+      return;
+    default: return;
+  }
+}
+
+void launch_viewer() {
+  const std::string folder = std::string("data/replays/");
+  if (std::rename((folder + "race.tmp").c_str(), (folder + "exporttest.rec").c_str()) != 0)
+    return fail("the race left no race.tmp");
+  store_push_section(main_store, "");
+  store_set_string(main_store, "replay choice", "exporttest");
+  store_pop_section(main_store);
+  qsshell_request_race("view replay", "MainMenu");
+  seen.viewer_started = 1;
+}
+
+void director() {
+  if (++seen.passes > kMaxPasses) return fail("the export's road was not finished");
+  if (seen.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (race_event_is_running()) return in_race();
+  if (replay_viewer_running()) return in_viewer();
+  seen.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (seen.viewer_passes > 0) return plat::msg_post_quit(1);
+  if (seen.race_left) {
+    if (!seen.viewer_started) launch_viewer();
+    return;
+  }
+  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
+  seen.waiting_for.clear();
+  if (page == "MainMenu" && seen.passes > 2) type("q", "QuickRaceCar");
+  if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
+  if (page == "QuickRaceTrack") type("r", "race");
+}
+
+class ReplayExportRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    seen = Seen();
+    seen.time = &time_;
+    sif_shell_groups_test_reset();
+    replay_export_test_reset();
+  }
+  void TearDown() override { replay_export_test_reset(); }
+  FakeTime time_;
+  TempDir game_, home_;
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
+  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
+  ScopedChdir in_game_{game_.path()};
+};
+
+}  // namespace
+
+TEST_F(ReplayExportRoad, TwoCutsExportToAMovieThatFfmpegReadsAndACancelLeavesNoFile) {
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(director);
+  ASSERT_EQ(seen.failure, "");
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(seen.step, 3);
+  EXPECT_EQ(seen.audio_pass_seen, 1);
+
+  // The cancelled export: no movie, no temporary file.
+  EXPECT_EQ(seen.cancel_message, "AVI EXPORT CANCELLED");
+  EXPECT_EQ(seen.after_cancel, (std::set<std::string>{"exporttest.rec"}));
+
+  // 228 ticks at 15 frames a second: 57 frames at 14.25 a second.
+  EXPECT_EQ(seen.frames_expected, 228 * 15 / 60);
+  EXPECT_EQ(seen.done_message, "AVI EXPORT COMPLETE");
+  ASSERT_EQ(seen.result, "data/replays/exporttest1.avi");
+  EXPECT_EQ(replay_files(), (std::set<std::string>{"exporttest.rec", "exporttest1.avi"}));
+
+  plat::Movie* movie = plat::movie_open(seen.result.c_str());
+  ASSERT_NE(movie, nullptr);
+  plat::MovieVideoInfo video;
+  plat::movie_video_info(movie, &video);
+  EXPECT_EQ(video.length, seen.frames_expected);
+  EXPECT_EQ(video.width, 640);
+  EXPECT_EQ(video.height, 480);
+  EXPECT_DOUBLE_EQ(double(video.rate) / double(video.scale), 14.25);
+  plat::MovieAudioInfo audio;
+  ASSERT_TRUE(plat::movie_audio_info(movie, &audio));
+  EXPECT_EQ(audio.length, seen.frames_expected * int(float(audio.rate) / 14.25f));
+  // A picture of each cut: not one flat colour.
+  for (int frame : {5, 40}) {
+    std::vector<uint8_t> pixels(size_t(video.width) * size_t(video.height) * 4);
+    ASSERT_TRUE(plat::movie_set_output(movie, video.width, video.height,
+                                       plat::MoviePixels::X8R8G8B8));
+    ASSERT_TRUE(plat::movie_decode(movie, frame, true, pixels.data(), video.width * 4));
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4 * 97)
+      colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 |
+                     uint32_t(pixels[i + 2]) << 16);
+    EXPECT_GT(colours.size(), 20u) << "frame " << frame;
+    if (const char* folder = std::getenv("RVA2_TEST_FRAMES"); folder && *folder) {
+      const std::string path = std::string(folder) + "/export_" + std::to_string(frame) + ".ppm";
+      if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", video.width, video.height);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+          const uint8_t rgb[3] = {pixels[i + 2], pixels[i + 1], pixels[i]};
+          std::fwrite(rgb, 1, 3, f);
+        }
+        std::fclose(f);
+      }
+    }
+  }
+  plat::movie_close(movie);
+  // To look at: RVA2_TEST_FRAMES=<folder> keeps the movie there.
+  if (const char* folder = std::getenv("RVA2_TEST_FRAMES"); folder && *folder)
+    std::filesystem::copy_file(seen.result, std::string(folder) + "/export.avi",
+                               std::filesystem::copy_options::overwrite_existing);
+}
