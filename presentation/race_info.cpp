@@ -535,6 +535,7 @@ void RI_SetMessage(int message) {
 }
 
 int RI_GetMessage() { return g.message; }
+int RI_GetFont() { return g.initialised ? g.font : -1; }
 
 void RI_ShowSessionEnd(int type, int on) {
   if (type == 2) g.practice_over.shown = on ? 1 : 0;

@@ -144,6 +144,8 @@ void RI_SetRacingEvent(int racing);
 // 0 Pro Stock, 1 Late Model, 2 Concept Modified (the cockpit's dash).
 void RI_SetCarClass(int vehicle_type);
 float RI_GetScale();
+// The HUD font (-1 before RI_Init), for the replay display's texts.
+int RI_GetFont();
 
 // Layout.
 void RI_LoadLayout();

@@ -32,6 +32,7 @@ struct Export {
   std::string message, result;
   float progress = 0.0f;
   void (*hook)(float) = nullptr;
+  int progress_visible = 0;
 };
 Export ex;
 
@@ -307,10 +308,12 @@ void replay_export_avi() {
       std::copy_n(screen.data() + size_t(y) * size_t(width) * 3, size_t(movie_width) * 3,
                   picture.data() + size_t(y) * size_t(movie_width) * 3);
     step_once();
+    ex.progress_visible = 1;
     for (int t = 1; t < ticks_per_frame; ++t) {
       run_viewer_frame();
       step_once();
     }
+    ex.progress_visible = 0;
     if (!plat::movie_video_write(pass.video, picture.data()))
       pass.fail("AVIStreamWrite", "video error");
     tell_progress(float(i + 1) / float(frames) * 0.9f);
@@ -360,6 +363,7 @@ void replay_export_avi() {
 const std::string& replay_export_message() { return ex.message; }
 const std::string& replay_export_result() { return ex.result; }
 float replay_export_progress() { return ex.progress; }
+int replay_export_progress_visible() { return ex.progress_visible; }
 void replay_export_set_progress_hook(void (*hook)(float)) { ex.hook = hook; }
 void replay_export_test_reset() {
   remove_sound_files();

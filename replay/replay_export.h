@@ -50,6 +50,9 @@ void replay_export_cancel();
 const std::string& replay_export_message();
 const std::string& replay_export_result();
 float replay_export_progress();
+// 1 while the video pass renders a frame it does not grab: the HUD shows
+// the progress on those only, so that it stays out of the movie.
+int replay_export_progress_visible();
 // Told of the progress during the video pass and the merge (tests cancel
 // from here); null for none.
 void replay_export_set_progress_hook(void (*hook)(float fraction));

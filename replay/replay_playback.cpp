@@ -13,6 +13,7 @@
 #include "race/car_step.h"
 #include "race/damage.h"
 #include "replay/replay_camera.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_file.h"
 #include "replay/replay_internal.h"
 #include "store/main_store.h"
@@ -285,6 +286,7 @@ void replay_playback_end() {
   replay_hooks.skidmarks_clear();
   replay_set_play_mode(kReplayNormal);
   rec.hud_active = 0;
+  replay_hud_end();
   rec.timeline_drag = 0;
   rec.ctrl_held = 0;
   rec.hud_hidden = 0;
@@ -592,8 +594,6 @@ void replay_set_hud_visible(int on) {
 }
 int replay_hud_visible() { return rec.hud_hidden ? 0 : 1; }
 int replay_is_exporting() { return rec.exporting; }
-// The editor's save-name entry arrives with the replay editor.
-int replay_editor_has_keyboard() { return 0; }
 int replay_camera_takes_input_with(int ctrl_held) {
   if (rec.state != 2) return 0;
   const int mode = replay_hooks.camera_get_mode();

@@ -50,6 +50,7 @@
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
 #include "replay/replay_export.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_file.h"
 #include "replay/screenshot.h"
 #include "store/main_store.h"
@@ -174,6 +175,7 @@ void read_input() {
     if (playing && !editor_keyboard && replay_camera_takes_input_with(ctrl))
       camera_handle_event(e->kind, e->value);
     if (!(playing && editor_keyboard)) event_dispatch_raw(*e);
+    replay_editor_event(e->kind, e->value, nullptr);
     if (editor_keyboard || exporting || e->kind != kKeyDown) continue;
     switch (e->value) {
       case DIK_ESCAPE:
@@ -382,9 +384,7 @@ void replay_viewer_activate() {
   clock_resync();
 }
 
-// The replay HUD arrives with the replay editor; until then the picture
-// has no overlay of its own.
-void replay_viewer_overlay() {}
+void replay_viewer_overlay() { replay_draw_hud(); }
 
 int replay_viewer_running() { return viewer.running; }
 float replay_viewer_zoom() { return viewer.zoom; }

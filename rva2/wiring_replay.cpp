@@ -10,6 +10,7 @@
 #include "presentation/skidmark.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_list.h"
 #include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
@@ -28,6 +29,10 @@ void race_replay_init(const char* track, int count, float length, int entire, fl
 // Camera input in playback: the Chopper and RelRelCam take it only while
 // a Ctrl key is held (modifier 2).
 int race_camera_takes_input() { return replay_camera_takes_input_with(event_get_modifiers() == 2); }
+// The race session's raw events to the replay editor.
+void race_editor_event(const RaceRawEvent* event, PhysicsFrame* slot) {
+  if (event) replay_editor_event(event->kind, event->value, slot);
+}
 void emit_wheel(int car, int wheel, const Vector3& point, const Vector3& velocity,
                 const Vector3& axis_x, const Vector3& axis_z) {
   Particles_EmitWheel(car, wheel, point, velocity, axis_x, axis_z);
@@ -84,12 +89,12 @@ void wiring_replay() {
       .clear_hit_lists = replay_clear_hit_lists,
       .editor_has_keyboard = replay_editor_has_keyboard,
       .camera_takes_input = race_camera_takes_input,
-      .editor_event = nullptr,  // waits for: replays (editor and HUD)
+      .editor_event = race_editor_event,
       .get_aux_toggle = replay_get_aux_toggle,
       .set_aux_toggle = replay_set_aux_toggle,
       .hud_visible = replay_hud_visible,
       .set_hud_visible = replay_set_hud_visible,
       .viewer_screenshot = replay_viewer_screenshot,  // F12 in a race
-      .draw_hud = nullptr,  // waits for: replays (editor and HUD)
+      .draw_hud = replay_draw_hud,
   }));
 }

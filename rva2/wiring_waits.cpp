@@ -51,8 +51,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(TagNeighbours, car_name, "network (players' names)"),
     WAITS_FOR(TagNeighbours, network_race, "network"),
     WAITS_FOR(TagNeighbours, spectator, "network"),
-    WAITS_FOR(RaceReplayHooks, editor_event, "replays (editor and HUD)"),
-    WAITS_FOR(RaceReplayHooks, draw_hud, "replays (editor and HUD)"),
     WAITS_FOR(NewrenderNeighbours, show_loading_screen, "replays (the viewer's own loading)"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
     WAITS_FOR(ShellNeighbours, play_movie, "menu movie playback"),

@@ -1,0 +1,54 @@
+// The replay HUD and editor: over the playback picture a row of eight
+// playback buttons, a timeline with the position knob and the first cut's
+// range, the playback time, the message line and the SAVE group; with the
+// editor on also the first cut's START, VEHICLE, CAMERA and END and the
+// movie's PLAY and EXPORT. Input events come here while a replay plays.
+//
+// Layout: reference pixels of a 1280-wide screen times s = width / 1280;
+// rows near the bottom are measured up from the screen height H.
+//
+// Saving: the name (at most 17 characters, A-Z, 0-9, '_' and '-') is
+// typed after SAVE; an empty name is refused, an existing file asks
+// "OVERWRITE FILE" first, and a failed write shows "SAVE FAILED" on the
+// message line. The name offered first is the replay's, cleaned to those
+// characters. Main thread only.
+#pragma once
+#include <string>
+
+#include "race/framering.h"
+
+struct ReplayHudRect {
+  float left, right, top, bottom;
+};
+constexpr int kReplayHudButtons = 8;
+constexpr int kReplayNameLength = 17;
+// Mouse event kinds and the keys the editor reads (DirectInput codes).
+enum : int {
+  kReplayEventMouseX = 0,
+  kReplayEventMouseY = 1,
+  kReplayEventKeyDown = 2,
+  kReplayEventKeyUp = 3,
+  kReplayEventButtonDown = 4,
+  kReplayEventButtonUp = 5,
+};
+
+// Button i of the row (go to start, REVERSE, PAUSE, FRAMEADV, SLOW-MO,
+// PLAY, FASTFWD, go to end) on a screen of `width` x `height`.
+ReplayHudRect replay_hud_button_rect(int i, int width, int height);
+ReplayHudRect replay_hud_timeline_rect(int width, int height);
+// The knob's left edge for `elapsed` ticks of a ring of `length` keyframes.
+float replay_hud_knob_left(int elapsed, int length, int width);
+
+void replay_draw_hud();
+void replay_editor_event(int kind, int value, PhysicsFrame* frame);
+void replay_show_message(const char* text, float seconds);
+// The message shown now ("" none).
+std::string replay_hud_message();
+// Name entry: on, the typed name, the overwrite question.
+int replay_hud_name_entry();
+const std::string& replay_hud_typed_name();
+int replay_hud_overwrite_question();
+void replay_hud_cursor(int* x, int* y);
+// The HUD's texts go (playback end and the recorder's close).
+void replay_hud_end();
+void replay_hud_test_reset();
