@@ -21,6 +21,7 @@
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
 #include "replay/replay_export.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
 #include "rva2/shell.h"
 #include "shell/race_launch.h"
@@ -47,6 +48,8 @@ struct Seen {
   std::set<std::string> after_cancel;  // the replays folder's files
   std::string cancel_message, result, done_message;
   int audio_pass_seen = 0;
+  // The HUD's states, as checks of what a press did: "" each when right.
+  std::vector<std::string> hud;
 };
 Seen seen;
 
@@ -92,6 +95,93 @@ void set_cuts() {
   replay_cut_set(1, kCut1Start, kCut1End, kReplayNormal, kReplayChase, 1);
 }
 
+void check(bool ok, const std::string& what) {
+  if (!ok) seen.hud.push_back(what);
+}
+// The cursor to (x, y) on the screen (it starts at 0, 0; a movement moves
+// it by 2 x scale x the value: 1 at 640 wide) and a left click there.
+void cursor_to(int x, int y) {
+  int cx = 0, cy = 0;
+  replay_hud_cursor(&cx, &cy);
+  replay_editor_event(kReplayEventMouseX, x - cx, nullptr);
+  replay_editor_event(kReplayEventMouseY, y - cy, nullptr);
+}
+void click() {
+  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+}
+void click_button(int i) {
+  const ReplayHudRect r = replay_hud_button_rect(i, 640, 480);
+  cursor_to(int(r.left) + 4, int(r.top) + 4);
+  click();
+}
+void key(int code) {
+  replay_editor_event(kReplayEventKeyDown, code, nullptr);
+  replay_editor_event(kReplayEventKeyUp, code, nullptr);
+}
+
+// The playback buttons, the timeline and the save name entry, on the
+// 640 x 480 screen (scale 0.5).
+void hud_checks() {
+  const ReplayHudRect play = replay_hud_button_rect(5, 640, 480);
+  check(play.left == 160.0f && play.top == 480.0f - 87.0f && play.right == 187.0f,
+        "PLAY sits at 160..187 from y 393");
+  click_button(5);
+  check(replay_get_play_mode() == kReplayNormal, "PLAY plays");
+  const int tick = replay_current_tick();
+  click_button(3);
+  check(replay_current_tick() == tick, "FRAMEADV outside PAUSE does nothing");
+  click_button(2);
+  check(replay_get_play_mode() == kReplayPause, "PAUSE pauses");
+  click_button(3);
+  check(replay_current_tick() == tick + 1, "FRAMEADV in PAUSE steps one tick");
+  // The knob dragged past the bar's right end stops at the end tick.
+  const ReplayHudRect bar = replay_hud_timeline_rect(640, 480);
+  cursor_to(int(bar.left) + 10, int(bar.top) + 4);
+  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+  cursor_to(639, int(bar.top) + 4);
+  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  check(replay_current_tick() == replay_end_tick(), "the drag to the right ends at the end");
+  check(replay_get_play_mode() == kReplayPause, "the drag gives the mode back");
+  // With the HUD hidden the first click only shows it.
+  replay_set_hud_visible(0);
+  click_button(5);
+  check(replay_hud_visible() == 1 && replay_get_play_mode() == kReplayPause,
+        "the first click on a hidden HUD only shows it");
+  // SAVE: the name offered is the replay's, cleaned.
+  cursor_to(395, 480 - 81 + 4);
+  click();
+  check(replay_editor_has_keyboard() == 1, "SAVE opens the name entry");
+  check(replay_hud_typed_name() == "EXPORTTEST", "the name offered is the replay's, upper case");
+  for (int i = 0; i < 12; ++i) key(0x0E);  // Backspace
+  key(0x1C);                               // Enter
+  check(replay_hud_name_entry() == 1, "an empty name is not saved");
+  check(replay_hud_message() == "ENTER A NAME TO SAVE", "an empty name is refused aloud");
+  for (int i = 0; i < 20; ++i) key(0x1E);  // A
+  check(replay_hud_typed_name() == std::string(17, 'A'), "20 letters keep 17");
+  key(0x1C);
+  check(replay_hud_name_entry() == 0, "Enter saves");
+  check(std::filesystem::exists("data/replays/" + std::string(17, 'A') + ".rec"),
+        "the replay is written under the typed name");
+  // Again under the same name: the overwrite question first.
+  cursor_to(395, 480 - 81 + 4);
+  click();
+  key(0x1C);
+  check(replay_hud_overwrite_question() == 1, "an existing name asks first");
+  key(0x01);  // Escape
+  check(replay_hud_overwrite_question() == 0 && replay_hud_name_entry() == 1,
+        "Escape closes the question and keeps the entry");
+  key(0x1C);
+  key(0x1C);
+  check(replay_hud_name_entry() == 0, "Enter twice overwrites");
+  // CANCEL ends the entry.
+  cursor_to(395, 480 - 81 + 4);
+  click();
+  cursor_to(445 + 4, 480 - 61 + 4);
+  click();
+  check(replay_hud_name_entry() == 0, "CANCEL ends the entry");
+}
+
 // Steps: 0 the cuts and the first export (its progress cancels it); 1 its
 // audio pass runs until the video pass has run and stopped; 2 the second
 // export; 3 until it is done; then Escape.
@@ -124,6 +214,7 @@ void in_viewer() {
       seen.result = replay_export_result();
       seen.done_message = replay_export_message();
       seen.step = 3;
+      hud_checks();
       press(DIK_ESCAPE);
       return;
     default: return;
@@ -186,7 +277,7 @@ class ReplayExportRoad : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ReplayExportRoad, TwoCutsExportToAMovieThatFfmpegReadsAndACancelLeavesNoFile) {
+TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndTheHudWorks) {
   shell_callback_push(director, nullptr, nullptr);
   const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
   shell_callback_remove(director);
@@ -203,7 +294,10 @@ TEST_F(ReplayExportRoad, TwoCutsExportToAMovieThatFfmpegReadsAndACancelLeavesNoF
   EXPECT_EQ(seen.frames_expected, 228 * 15 / 60);
   EXPECT_EQ(seen.done_message, "AVI EXPORT COMPLETE");
   ASSERT_EQ(seen.result, "data/replays/exporttest1.avi");
-  EXPECT_EQ(replay_files(), (std::set<std::string>{"exporttest.rec", "exporttest1.avi"}));
+  EXPECT_EQ(replay_files(), (std::set<std::string>{"exporttest.rec", "exporttest1.avi",
+                                                   std::string(17, 'A') + ".rec"}));
+
+  EXPECT_EQ(seen.hud, std::vector<std::string>{});
 
   plat::Movie* movie = plat::movie_open(seen.result.c_str());
   ASSERT_NE(movie, nullptr);
