@@ -26,7 +26,7 @@ constexpr float kKnobWidth = 22.0f;
 constexpr float kTextRow[4] = {60, 88, 116, 144};
 constexpr float kLabelX = 60.0f, kValueX = 205.0f, kMovieX = 390.0f, kMessageX = 640.0f;
 constexpr float kSaveX = 780.0f, kCancelX = 890.0f, kSaveRise = 162.0f, kOkRise = 122.0f;
-constexpr float kTextHeight = 24.0f, kLabelWidth = 100.0f;
+constexpr float kTextHeight = 24.0f, kLabelWidth = 100.0f, kTextSize = 0.8f;
 constexpr int kBlinkFrames = 17;
 constexpr int kMessageLength = 40;
 constexpr int kLeftButton = 0;
@@ -246,7 +246,8 @@ RI_Text& text_at(int slot, const char* string, float x, float y, float s) {
   RI_Text& t = hud.texts[slot];
   t.font = RI_GetFont();
   RI_SetText(&t, string);
-  RI_SetTextRect(&t, int(x * s), int(y * s), s);
+  // 0.8 of the HUD font's 32-pixel height: the panel's rows are 28 apart.
+  RI_SetTextRect(&t, int(x * s), int(y * s), s * kTextSize);
   RI_SetTextColour(&t, 255, 255, 255, 255);
   return t;
 }
