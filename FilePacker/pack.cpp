@@ -13,6 +13,7 @@
 #include "FilePacker/misc.h"
 #include "core/bytes.h"
 #include "core/etrace.h"
+#include "core/path.h"
 
 namespace {
 
@@ -676,6 +677,51 @@ void pack_visit_files(PackNode* node, const char* prefix,
       stack.push_back({s.node->child, full});
     if (s.node->next) stack.push_back({s.node->next, std::move(s.prefix)});
   }
+}
+
+void pack_visit_every_file(PackNode* node, const char* prefix,
+                           const std::function<void(PackNode*, const char*)>& visit) {
+  struct Step {
+    PackNode* node;
+    std::string prefix;
+  };
+  std::vector<Step> stack;
+  if (node) stack.push_back({node, prefix});
+  while (!stack.empty()) {
+    Step s = std::move(stack.back());
+    stack.pop_back();
+    std::string full = s.prefix.empty() ? s.node->name : s.prefix + "\\" + s.node->name;
+    if (s.node->is_file()) visit(s.node, full.c_str());
+    // The reader refused every cycle but a folder's "." entry pointing at itself.
+    if (!s.node->is_file() && s.node->child != s.node) stack.push_back({s.node->child, full});
+    if (s.node->next) stack.push_back({s.node->next, std::move(s.prefix)});
+  }
+}
+
+bool pack_entry_name_is_safe(std::string_view full_name) {
+  if (full_name.empty()) return false;
+  std::string rest(full_name);
+  std::string part;
+  while (!rest.empty()) {
+    misc_split_path_head(rest, part);
+    if (!path_name_is_safe(part)) return false;
+  }
+  return true;
+}
+
+std::string pack_shown_name(std::string_view name) {
+  std::string out;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }
 
 PackUsage pack_get_usage(Pack* pack) {

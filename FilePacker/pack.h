@@ -174,6 +174,17 @@ int pack_unlink_entry(Pack* pack, const char* path);
 // folder whose name does not begin with ".".
 void pack_visit_files(PackNode* node, const char* prefix,
                       const std::function<void(PackNode*, const char*)>& visit);
+// The same walk entering every folder, those whose names begin with "."
+// included (only each folder's own "." entry is passed over): the walk of the
+// tools that must see every entry a pack holds, hidden ones too.
+void pack_visit_every_file(PackNode* node, const char* prefix,
+                           const std::function<void(PackNode*, const char*)>& visit);
+// Whether every component of a full entry name (split at "\" and "/") is a
+// plain name that cannot leave the folder it is extracted to: no "..", drive
+// letter or control character (path_name_is_safe). An empty name is unsafe.
+bool pack_entry_name_is_safe(std::string_view full_name);
+// The name as it may reach a terminal or a message: control characters as \xNN.
+std::string pack_shown_name(std::string_view name);
 // Fatal "Error opening packed file %s" when the pack cannot be opened.
 PackUsage pack_get_usage(Pack* pack);
 // Rewrites the pack without waste: a new pack (version, every entry's bytes

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -94,7 +95,14 @@ void fusepak_merge_file(PackNode* entry, const char* path) {
   progress_set_file(path);
   fusepak_dialog_proc();
 
+  // Every component after the walk's leading "." must be a plain name: one
+  // holding a control byte or climbing out with ".." would give "data.pf" an
+  // entry the game and the tools refuse or never see.
   std::string name = path;
+  const std::string_view inside =
+      name.rfind(".\\", 0) == 0 ? std::string_view(name).substr(2) : std::string_view(name);
+  if (!pack_entry_name_is_safe(inside))
+    ETRACE_FATAL("Unsafe name in compress.pf: %s", pack_shown_name(name).c_str());
   size_t dot = extension_start(name);
   std::string extension = dot == std::string::npos ? "" : name.substr(dot);
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));

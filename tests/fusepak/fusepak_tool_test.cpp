@@ -326,6 +326,10 @@ TEST_F(FusepakTool, CancelAndFailuresLeaveDataPfAsItWas) {
     std::vector<Entry> entries;
     bool cancel;
     const char* message;  // expected in standard error
+    // The pack writer refuses nothing; a name it would not make is set in
+    // the tree before the index is written.
+    const char* rename_from = nullptr;
+    const char* rename_to = nullptr;
   };
   std::vector<Entry> good = compressed_entries();
   Bytes broken_jpeg = good[0].bytes;
@@ -346,10 +350,22 @@ TEST_F(FusepakTool, CancelAndFailuresLeaveDataPfAsItWas) {
        {good[1], {"data\\misc\\readme.txt", {'h', 'i'}}},
        false,
        "ERROR!: Unknown extension on file in compress.pf: .\\data\\misc\\readme.txt"},
+      {"control byte in a name",
+       {good[1], {"data\\textures\\evil.jtx", good[0].bytes}},
+       false,
+       "ERROR!: Unsafe name in compress.pf: .\\data\\textures\\ev\\x7Fil.jtx",
+       "data\\textures\\evil.jtx",
+       "ev\x7fil.jtx"},
+      {"name climbing out",
+       {good[1], {"data\\textures\\evil.jtx", good[0].bytes}},
+       false,
+       "ERROR!: Unsafe name in compress.pf: .\\data\\textures\\..\\..\\evil.jtx",
+       "data\\textures\\evil.jtx",
+       "..\\..\\evil.jtx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_pack(game + "/compress.pf", c.entries);
+    write_pack(game + "/compress.pf", c.entries, c.rename_from, c.rename_to);
     Bytes before = read_bytes(game + "/data.pf");
     EXPECT_EQ(run({game}, dir.path(), c.cancel), 1) << stderr_text;
     EXPECT_NE(stderr_text.find(c.message), std::string::npos) << stderr_text;

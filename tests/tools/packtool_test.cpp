@@ -152,13 +152,19 @@ TEST(Packtool, ListAndCheckFlagNamesThatLeaveTheFolder) {
   write_fixture_pack(pack, {{"data\\a.txt", "a"},
                             {"data\\..", "x"},
                             {"data\\c:evil", "yy"},
-                            {"data\\b\x1b[2J.txt", "zzz"}});
+                            {"data\\b\x1b[2J.txt", "zzz"},
+                            // In folders the game's walks never enter: still reported.
+                            {"data\\up\\..\\..\\climb.txt", "cccc"},
+                            {"data\\.hidden\\seen.txt", "hhhhh"}});
   ToolRun list = packtool(dir, {"list", pack});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("data\\a.txt\t1\n"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("data\\..\t1\tunsafe\n"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("data\\c:evil\t2\tunsafe\n"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("data\\b\\x1B[2j.txt\t3\tunsafe\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("data\\up\\..\\..\\climb.txt\t4\tunsafe\n"), std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("data\\.hidden\\seen.txt\t5\n"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\x1b'), std::string::npos);  // no control character reaches the terminal
 
   ToolRun check = packtool(dir, {"check", pack});
@@ -167,7 +173,14 @@ TEST(Packtool, ListAndCheckFlagNamesThatLeaveTheFolder) {
       << check.err;
   EXPECT_NE(check.err.find("unsafe name in " + pack + ": data\\c:evil\n"), std::string::npos)
       << check.err;
-  EXPECT_NE(check.err.find(pack + ": 3 unsafe entry names"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("unsafe name in " + pack + ": data\\up\\..\\..\\climb.txt\n"),
+            std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find(pack + ": 4 unsafe entry names"), std::string::npos) << check.err;
+
+  ToolRun extract = packtool(dir, {"extract", pack, dir.file("out")});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_FALSE(fs::exists(dir.file("climb.txt")));
 }
 
 TEST(Mkdemo, WritesWhatTheGameMountsAndKeepsStoresAcrossRuns) {

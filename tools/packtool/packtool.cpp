@@ -13,7 +13,9 @@
 // the pack's visiting order: name (with backslashes), TAB, length, TAB
 // "scrambled" for a scrambled entry and TAB "unsafe" for a name that could
 // leave the folder it is extracted to (a "..", a drive letter or a control
-// character in a component; control characters are shown as \xNN).
+// character in a component; control characters are shown as \xNN). `list`,
+// `extract` and `check` walk every folder, those whose names begin with "."
+// too, so no entry a pack holds is hidden from them.
 // `extract` writes every file, unscrambled, under FOLDER; a name that could
 // leave FOLDER is refused. `check` reads and checks the whole index and names
 // every unsafe entry name; a pack holding one fails the check.
@@ -115,38 +117,12 @@ int cmd_add(int argc, char** argv) {
   return 0;
 }
 
-// Whether every component of a full entry name is a plain name.
-bool name_is_safe(const char* name) {
-  std::string rest = name;
-  std::string part;
-  while (!rest.empty()) {
-    misc_split_path_head(rest, part);
-    if (!path_name_is_safe(part)) return false;
-  }
-  return true;
-}
-
-// The name as it may reach a terminal: control characters as \xNN.
-std::string shown_name(const char* name) {
-  std::string out;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 int cmd_list(const char* path) {
   Pack* pack = pack_open(path);
-  pack_visit_files(pack->root, "", [](PackNode* n, const char* name) {
-    std::printf("%s\t%u%s%s\n", shown_name(name).c_str(), n->length,
-                n->scrambled == 1 ? "\tscrambled" : "", name_is_safe(name) ? "" : "\tunsafe");
+  pack_visit_every_file(pack->root, "", [](PackNode* n, const char* name) {
+    std::printf("%s\t%u%s%s\n", pack_shown_name(name).c_str(), n->length,
+                n->scrambled == 1 ? "\tscrambled" : "",
+                pack_entry_name_is_safe(name) ? "" : "\tunsafe");
   });
   pack_free(pack);
   return 0;
@@ -156,9 +132,10 @@ int cmd_extract(const char* path, const std::string& folder) {
   Pack* pack = pack_open(path);
   FILE* in = std::fopen(path, "rb");
   if (!in) fail(std::string("cannot open ") + path);
-  pack_visit_files(pack->root, "", [&](PackNode* n, const char* name) {
+  pack_visit_every_file(pack->root, "", [&](PackNode* n, const char* name) {
     // Every component must stay a plain name inside the folder.
-    if (!name_is_safe(name)) fail(std::string("unsafe name in ") + path + ": " + shown_name(name));
+    if (!pack_entry_name_is_safe(name))
+      fail(std::string("unsafe name in ") + path + ": " + pack_shown_name(name));
     std::string out = folder;
     std::string rest = name;
     std::string part;
@@ -187,11 +164,11 @@ int cmd_extract(const char* path, const std::string& folder) {
 int cmd_check(const char* path) {
   Pack* pack = pack_open(path);
   uint64_t files = 0, unsafe = 0;
-  pack_visit_files(pack->root, "", [&](PackNode*, const char* name) {
+  pack_visit_every_file(pack->root, "", [&](PackNode*, const char* name) {
     ++files;
-    if (name_is_safe(name)) return;
+    if (pack_entry_name_is_safe(name)) return;
     ++unsafe;
-    std::fprintf(stderr, "packtool: unsafe name in %s: %s\n", path, shown_name(name).c_str());
+    std::fprintf(stderr, "packtool: unsafe name in %s: %s\n", path, pack_shown_name(name).c_str());
   });
   if (unsafe) {
     pack_free(pack);
