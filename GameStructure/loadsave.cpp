@@ -35,7 +35,7 @@ std::string current_folder;
 SetupFolderList setup_list;
 
 // The store's error as text.
-const char* error_of(Store* store) { return store_error_text(store_get_error(store)); }
+std::string error_of(Store* store) { return store_fault_text(store); }
 
 bool is_setup_file(const char* name) {
   const char* dot = std::strrchr(name, '.');

@@ -146,8 +146,9 @@ float factor(int entry, const char* level_key, const char* array) {
 
 void read_params_file(Store* store, const std::string& path) {
   if (store_load_file(store, path.c_str()) != 0) {
+    const std::string why = store_fault_text(store);
     store_free(store);
-    ETRACE_FATAL("Error reading store file %s", path.c_str());
+    ETRACE_FATAL("Error reading store file %s\n%s", path.c_str(), why.c_str());
   }
 }
 

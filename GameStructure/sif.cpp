@@ -38,7 +38,8 @@ void load_movie_store() {
   const std::string path = format_temp("%smisc\\movies.str", data_dir);
   store_set_filename(movie_store, path.c_str());
   if (store_load(movie_store) != 0)
-    ETRACE_FATAL("Error loading movies store: %s", store_error_text(store_get_error(movie_store)));
+    ETRACE_FATAL("Error loading movies store: %s",
+                 store_file_fault_text(movie_store, path).c_str());
   store_push_section(movie_store, "");
   int names = 0, files = 0, available = 0;
   const bool have_names = store_get_string_array(movie_store, "names", &names, nullptr) != nullptr;
@@ -46,10 +47,10 @@ void load_movie_store() {
   const bool have_available =
       store_get_int_array(movie_store, "available", &available, nullptr) != nullptr;
   store_pop_section(movie_store);
-  if (!have_names) ETRACE_FATAL("Error in movie store.");
-  if (names == 0) ETRACE_FATAL("No movies in the movie store!");
+  if (!have_names) ETRACE_FATAL("Error in movie store.\n%s", path.c_str());
+  if (names == 0) ETRACE_FATAL("No movies in the movie store!\n%s", path.c_str());
   if (!have_files || !have_available || files != names || available != names)
-    ETRACE_FATAL("Error in movie store.");
+    ETRACE_FATAL("Error in movie store.\n%s", path.c_str());
   cleanup_register(release_movie_store);
 }
 

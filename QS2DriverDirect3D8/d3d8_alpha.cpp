@@ -73,7 +73,7 @@ int rebuild(const std::string& qa2, const char* alp) {
   std::vector<const CD3D8Mesh*> written;
   for (int i = 0; i < count; ++i) {
     auto m = std::make_unique<CD3D8Mesh>();
-    m->LoadFromAlpha(text, &pos, true);
+    m->LoadFromAlpha(text, &pos, true, alp);
     written.push_back(m.get());
     g.meshes.push_back(std::move(m));
   }

@@ -448,16 +448,23 @@ struct AlpCursor {
   }
 };
 
-[[noreturn]] void alp_broken(const char* what) { ETRACE_FATAL("%s", what); }
+// What is broken, then the file and the line (from 1) where reading stopped.
+[[noreturn]] void alp_broken(const char* what, const AlpCursor& c, const char* path) {
+  const size_t end = std::min(c.pos, c.text.size());
+  const long line = 1 + long(std::count(c.text.begin(), c.text.begin() + long(end), '\n'));
+  ETRACE_FATAL("%s\n%s, line %ld", what, path, line);
+}
 
 }  // namespace
 
-void CD3D8Mesh::LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures) {
-  ParseAlpha(text, pos, register_textures);
+void CD3D8Mesh::LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures,
+                              const char* path) {
+  ParseAlpha(text, pos, register_textures, path);
   for (CRenderEntry& e : entries) e.AllocateAndUpload();
 }
 
-void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_textures) {
+void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_textures,
+                           const char* path) {
   AlpCursor c{text, *pos};
   std::vector<Vector3> verts;
   struct TVert {
@@ -470,21 +477,24 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
   // Counts are bounded by what the text can hold (at least two characters an item).
   const long limit = long(text.size() / 2 + 1);
   if (c.literal("num verts")) {
-    if (!c.integer(&n) || n < 0 || n > limit) alp_broken("Bad \"num verts\" in alpha file.");
+    if (!c.integer(&n) || n < 0 || n > limit)
+      alp_broken("Bad \"num verts\" in alpha file.", c, path);
     for (long i = 0; i < n; ++i) {
-      if (!c.number(&a) || !c.number(&b) || !c.number(&d)) alp_broken("Bad vertex in alpha file.");
+      if (!c.number(&a) || !c.number(&b) || !c.number(&d))
+        alp_broken("Bad vertex in alpha file.", c, path);
       verts.push_back({float(a), float(b), float(d)});
     }
   }
   if (c.literal("num tverts")) {
-    if (!c.integer(&n) || n < 0 || n > limit) alp_broken("Bad \"num tverts\" in alpha file.");
+    if (!c.integer(&n) || n < 0 || n > limit)
+      alp_broken("Bad \"num tverts\" in alpha file.", c, path);
     for (long i = 0; i < n; ++i) {
-      if (!c.number(&a) || !c.number(&b)) alp_broken("Bad texture vertex in alpha file.");
+      if (!c.number(&a) || !c.number(&b)) alp_broken("Bad texture vertex in alpha file.", c, path);
       tverts.push_back({float(a), float(b), 0xFFFFFFFFu});
     }
   }
   if (!c.literal("num objects") || !c.integer(&n) || n < 0 || n > limit)
-    alp_broken("Missing \"num objects\" in alpha file.");
+    alp_broken("Missing \"num objects\" in alpha file.", c, path);
   entries.clear();
   entries.resize(size_t(n));
   total = 0;
@@ -495,12 +505,17 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
     e.type = 1;
     e.texture_ref = -1;
     c.skip_space();
-    if (text.compare(c.pos, 8, "texture ") != 0) alp_broken("Missing \"texture\" in alpha file.");
+    if (text.compare(c.pos, 8, "texture ") != 0)
+      alp_broken("Missing \"texture\" in alpha file.", c, path);
     c.pos += 8;
-    std::string path = c.rest_of_line();
-    if (path.empty()) alp_broken("Missing \"texture\" in alpha file.");
-    size_t slash = path.rfind('\\');
-    e.texture_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t texture_at = c.pos;
+    const std::string texture = c.rest_of_line();
+    if (texture.empty()) {
+      c.pos = texture_at;  // the line of the empty name, not the next
+      alp_broken("Missing \"texture\" in alpha file.", c, path);
+    }
+    size_t slash = texture.rfind('\\');
+    e.texture_name = slash == std::string::npos ? texture : texture.substr(slash + 1);
     if (register_textures) {
       char full[600];
       std::snprintf(full, sizeof full, "%stracks\\%s\\textures\\%s", data_dir, track.c_str(),
@@ -509,15 +524,15 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
     }
     long faces = 0;
     if (!c.literal("num faces") || !c.integer(&faces) || faces < 0 || faces > limit)
-      alp_broken("Missing \"num faces\" in alpha file.");
+      alp_broken("Missing \"num faces\" in alpha file.", c, path);
     for (long f = 0; f < faces; ++f) {
       long vi[3], ti[3];
       for (long& x : vi)
         if (!c.integer(&x) || x < 0 || x >= long(verts.size()))
-          alp_broken("Bad face in alpha file.");
+          alp_broken("Bad face in alpha file.", c, path);
       for (long& x : ti)
         if (!c.integer(&x) || x < 0 || x >= long(tverts.size()))
-          alp_broken("Bad face in alpha file.");
+          alp_broken("Bad face in alpha file.", c, path);
       if (c.pos < text.size() && text[c.pos] == ' ') {
         // Optional colours: " r g b" for each of the three texture vertices.
         size_t save = c.pos;
@@ -555,7 +570,7 @@ void CD3D8Mesh::ParseAlpha(const std::string& text, size_t* pos, bool register_t
       }
     }
   }
-  if (!c.literal("####")) alp_broken("Missing \"####\" in alpha file.");
+  if (!c.literal("####")) alp_broken("Missing \"####\" in alpha file.", c, path);
   c.skip_space();
   centre = {(box_min.x + box_max.x) * 0.5f, (box_min.y + box_max.y) * 0.5f,
             (box_min.z + box_max.z) * 0.5f};

@@ -94,11 +94,13 @@ class CD3D8Mesh {
   // One mesh record. At the end of the input with `alpha_file` false: false
   // (no more meshes). Broken records are fatal naming `path`.
   bool LoadFromOptimized(ByteReader& r, int base, bool alpha_file, const char* path);
-  // Parses one ".alp" mesh from `text` at `*pos`.
-  void LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures);
+  // Parses one ".alp" mesh from `text` at `*pos`; `path` is the file the
+  // text came from, named with the line in the fatal error of a broken mesh.
+  void LoadFromAlpha(const std::string& text, size_t* pos, bool register_textures,
+                     const char* path);
   // The same without reserving buffer space (the car shadow mesh, which is
   // never drawn).
-  void ParseAlpha(const std::string& text, size_t* pos, bool register_textures);
+  void ParseAlpha(const std::string& text, size_t* pos, bool register_textures, const char* path);
   // Draws every entry with its texture and counts the mesh once in the frame
   // statistics (one mesh, `total` triangles); returns `total`.
   uint32_t Render();

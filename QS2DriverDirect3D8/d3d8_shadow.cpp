@@ -252,7 +252,7 @@ void CScene::LoadShadowMesh() {
   if (std::sscanf(text.c_str(), "num meshes %d%n", &count, &used) != 1 || count != 1) return;
   size_t pos = size_t(used);
   CD3D8Mesh mesh;
-  mesh.ParseAlpha(text, &pos, false);
+  mesh.ParseAlpha(text, &pos, false, path);
   for (const CRenderEntry& e : mesh.entries) {
     for (const MeshTriangle& t : e.triangles) {
       const MeshVertex& a = e.vertices[t.i[0]];

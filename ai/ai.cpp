@@ -65,10 +65,9 @@ float read_float(Store* store, const char* key, float def) {
 Store* load_store(const std::string& path) {
   Store* store = store_create();
   if (store_load_file(store, path.c_str()) != 0) {
-    const int error = store_get_error(store);
+    const std::string why = store_fault_text(store);
     store_free(store);
-    ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(),
-                 store_error_text(error));
+    ETRACE_FATAL("registry restore error reading file '%s':\n%s", path.c_str(), why.c_str());
   }
   return store;
 }
@@ -168,14 +167,14 @@ void ai_read_lines(const void* bytes, size_t size, const char* path) {
     line.count = int(count);
     for (int i = 0; i < line.count; ++i) {
       AiLinePoint& p = line.points[i];
-      p.position = {in.read_le_f32_finite(), in.read_le_f32_finite(), in.read_le_f32_finite()};
-      p.direction = {in.read_le_f32_finite(), in.read_le_f32_finite(), in.read_le_f32_finite()};
+      p.position = {in.read_le_f32_sane(), in.read_le_f32_sane(), in.read_le_f32_sane()};
+      p.direction = {in.read_le_f32_sane(), in.read_le_f32_sane(), in.read_le_f32_sane()};
       if (long_form) {
-        p.gain = in.read_le_f32_finite();
-        p.speed_value = in.read_le_f32_finite();
+        p.gain = in.read_le_f32_sane();
+        p.speed_value = in.read_le_f32_sane();
       } else {
         // Gain and speed packed in one float: b = gain + 4 d, speed = 1 - 0.1 d.
-        const float b = in.read_le_f32_finite();
+        const float b = in.read_le_f32_sane();
         const int c = clamp_to_int(b + 2.5f);
         const int d = c / 4;
         p.gain = b - 4.0f * float(d);

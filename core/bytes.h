@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numeric.h"
+
 class ByteReader {
  public:
   ByteReader() = default;
@@ -74,6 +76,16 @@ class ByteReader {
   float read_le_f32_finite() {
     float f = read_le_f32();
     if (!std::isfinite(f)) {
+      failed_ = true;
+      return 0.0f;
+    }
+    return f;
+  }
+  // A float from a file that reaches the simulation: beyond
+  // ±kFileFloatLimit (NaN and infinity included) fails the read.
+  float read_le_f32_sane() {
+    float f = read_le_f32();
+    if (!file_float_ok(f)) {
       failed_ = true;
       return 0.0f;
     }

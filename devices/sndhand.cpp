@@ -54,9 +54,9 @@ void sndhand_host_local_time(int* ms, int* second, int* minute, int* hour, int* 
 namespace {
 
 const SndhandNeighbours kDefaults = {
-    default_data_dir,  default_car_count,           default_motion_mode,
-    default_car_class, default_has_car_data_source, default_terrain_sounds,
-    default_game_time, default_renderer_camera,     default_sound_regions,
+    default_data_dir,       default_car_count,           default_motion_mode,
+    default_car_class,      default_has_car_data_source, default_terrain_sounds,
+    default_game_time,      default_renderer_camera,     default_sound_regions,
     sndhand_host_local_time};
 SndhandNeighbours g_n = kDefaults;
 
@@ -157,7 +157,9 @@ void read_surface_sound_params() {
   size_t at = 0;
   for (int i = 0; i < 7; ++i) {
     at = text.find(':', at);
-    if (at == std::string::npos) ETRACE_FATAL("Params file ran dry.");
+    if (at == std::string::npos)
+      ETRACE_FATAL("Params file ran dry.\n%s, line %d", path.c_str(),
+                   1 + int(std::count(text.begin(), text.end(), '\n')));
     (void)std::strtof(text.c_str() + ++at, nullptr);
   }
 }
@@ -194,7 +196,7 @@ void build_announcer_store() {
   std::vector<std::string> folders;
   for (const std::string& f : list(root, true))
     if (!iequals(f, "cvs")) folders.push_back(f);
-  if (folders.empty()) ETRACE_FATAL("No announcer commentary found.");
+  if (folders.empty()) ETRACE_FATAL("No announcer commentary found.\n%s", root.c_str());
   for (const std::string& folder : folders) {
     store_set_section(g.announcer, "");
     set_or_fail(g.announcer, folder.c_str(), "");

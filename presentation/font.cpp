@@ -136,7 +136,7 @@ ShellFont read_font(const std::string& path, const char* name_as_given) {
   for (uint32_t& w : header) w = r.read_le32();
   if (r.failed()) broken(path, "short header");
   if (header[0] != kFontVersion)
-    ETRACE_FATAL("attempt to load previous font version - update data");
+    ETRACE_FATAL("attempt to load previous font version - update data\n%s", path.c_str());
   const uint32_t glyph_count = header[5];
   const uint32_t texture_count = header[6];
   const int32_t m = int32_t(header[8]);

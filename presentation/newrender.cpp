@@ -30,6 +30,7 @@
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
+#include "core/numeric.h"
 #include "core/path.h"
 #include "presentation/exhaust.h"
 #include "presentation/newrender_internal.h"
@@ -172,8 +173,13 @@ struct SusReader {
   size_t at = 0;
   const char* path;
 
+  // The line (from 1) the cursor is on.
+  int line() const {
+    const size_t end = std::min(at, text.size());
+    return 1 + int(std::count(text.begin(), text.begin() + long(end), '\n'));
+  }
   [[noreturn]] void broken(const char* what) const {
-    ETRACE_FATAL("Suspension file %s is broken: %s", path, what);
+    ETRACE_FATAL("Suspension file %s is broken: %s\nline %d", path, what, line());
   }
   void skip_space() {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
@@ -202,7 +208,7 @@ struct SusReader {
     skip_space();
     float v = 0.0f;
     const auto r = std::from_chars(text.data() + at, text.data() + text.size(), v);
-    if (r.ec != std::errc{} || !std::isfinite(v)) broken("a point coordinate is not a number");
+    if (r.ec != std::errc{} || !file_float_ok(v)) broken("a point coordinate is not a number");
     at = size_t(r.ptr - text.data());
     return v;
   }
@@ -259,18 +265,20 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
     const std::string word = r.word();
     const char last = word.back();
     if (!std::isdigit(static_cast<unsigned char>(last)))
-      ETRACE_FATAL("Last character of string '%s' is not a digit", word.c_str());
+      ETRACE_FATAL("Last character of string '%s' is not a digit\n%s, line %d", word.c_str(),
+                   path.c_str(), r.line());
     const int d = last - '0';
     if (d >= count)
-      ETRACE_FATAL("Suspension file %s names lod level %d of a body with %d levels", path.c_str(),
-                   d, count);
+      ETRACE_FATAL("Suspension file %s names lod level %d of a body with %d levels\nline %d",
+                   path.c_str(), d, count, r.line());
     NewrenderSuspensionLevel& level = slot.suspension[size_t(d)];
     for (int w = 0; w < kCarWheels; ++w) {
       const long points = r.integer();
       if (points < 0 || points > distinct_vertex_bound(level.mesh))
         ETRACE_FATAL(
-            "Suspension file %s: %ld points for wheel %d of lod level %d, the mesh has at most %d",
-            path.c_str(), points, w, d, distinct_vertex_bound(level.mesh));
+            "Suspension file %s: %ld points for wheel %d of lod level %d, the mesh has at most "
+            "%d\nline %d",
+            path.c_str(), points, w, d, distinct_vertex_bound(level.mesh), r.line());
       NewrenderWheelPoints& wp = level.wheels[w];
       wp.vertices.clear();
       wp.rest.clear();
@@ -284,8 +292,9 @@ void newrender_read_suspension(NewrenderSlot& slot, const std::string& text, con
         EngineVertex* v = newrender_find_vertex(level.mesh, p);
         if (!v)
           ETRACE_FATAL(
-              "Couldn't find point in suspension file for %s (lod level %d, wheel %d, point %d)",
-              car, d, w, int(i));
+              "Couldn't find point in suspension file for %s (lod level %d, wheel %d, point "
+              "%d)\n%s, line %d",
+              car, d, w, int(i), path.c_str(), r.line());
         wp.vertices.push_back(v);
         wp.rest.push_back(v->position);
       }

@@ -232,9 +232,10 @@ void RI_LoadLayout() {
                                          language ? language : "english");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Insufficient memory");
-  const int error = store_load_file(store, path.c_str());
-  if (error != 0) {
-    const std::string why = store_error_text(error);
+  // The load returns the error handler's answer, not the error: the code is
+  // the store's own.
+  if (store_load_file(store, path.c_str()) != 0) {
+    const std::string why = store_fault_text(store);
     store_free(store);
     ETRACE_FATAL("registry restore error restoring file '%s':\n%s", path.c_str(), why.c_str());
   }
@@ -466,10 +467,10 @@ void RI_Init() {
 
   const std::string flag = data_path("%s\\misc\\flag1.moo");
   g.flag = QS2_MeshAnimLoad(flag.c_str());
-  if (!g.flag) ETRACE_FATAL("Unable to load Flag animation\n");
+  if (!g.flag) ETRACE_FATAL("Unable to load Flag animation\n%s", flag.c_str());
   const std::string victory = data_path("%s\\misc\\victory_flag.moo");
   g.victory_flag = QS2_MeshAnimLoad(victory.c_str());
-  if (!g.victory_flag) ETRACE_FATAL("Unable to load victory flag animation\n");
+  if (!g.victory_flag) ETRACE_FATAL("Unable to load victory flag animation\n%s", victory.c_str());
   g.flag_mesh = g.hooks.load_anim_mesh ? g.hooks.load_anim_mesh(flag.c_str()) : 0;
   if (g.hooks.load_anim_mesh) g.hooks.load_anim_mesh(victory.c_str());
   g.flag_own_texture = g.flag->texture;

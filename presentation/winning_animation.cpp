@@ -282,7 +282,7 @@ void build_car(CWinningAnimation& a, const CarChoice& choice) {
   for (const std::string& path : {global, params_path}) {
     if (path == global && !fpi_file_exists(global.c_str())) continue;
     if (store_load_file(params, path.c_str()) != 0) {
-      const std::string why = store_error_text(store_get_error(params));
+      const std::string why = store_file_fault_text(params, path);
       store_free(params);
       ETRACE_FATAL("Error restoring car %s params: %s", choice.car.c_str(), why.c_str());
     }
@@ -691,7 +691,7 @@ CWinningAnimation* winning_animation_start(void (*done)(), const char* skin, int
   if (!a->store) ETRACE_FATAL("Insufficient memory");
   if (store_load_file(a->store, path.c_str()) != 0)
     ETRACE_FATAL("Error reading winning animation store (%s): %s", path.c_str(),
-                 store_error_text(store_get_error(a->store)));
+                 store_fault_text(a->store).c_str());
 
   store_push_section(a->store, "camera");
   a->camera_position = read_vector(a->store, "position", Vector3{0, 0, 0});

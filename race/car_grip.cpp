@@ -8,12 +8,14 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/gamelink.h"
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
+#include "core/numeric.h"
 #include "core/path.h"
 #include "race/car.h"
 #include "race/car_hooks.h"
@@ -84,7 +86,29 @@ void read_rings(Store* store) {
 
 // --- Terrain file ---------------------------------------------------------------
 
-[[noreturn]] void corrupt() { ETRACE_FATAL("Terrain file corrupt."); }
+// The texts being read, so that a broken line is named with its file and
+// line number (the lines are views into these texts).
+struct TerrainTexts {
+  std::string_view own, defaults;
+  std::string own_path, default_path;
+};
+TerrainTexts terrain_texts;
+
+// The file and the line (from 1) that a line of the texts came from.
+std::string line_origin(std::string_view line) {
+  for (const auto& [text, path] :
+       {std::pair{terrain_texts.own, &terrain_texts.own_path},
+        std::pair{terrain_texts.defaults, &terrain_texts.default_path}}) {
+    if (line.data() < text.data() || line.data() > text.data() + text.size()) continue;
+    const auto before = text.substr(0, size_t(line.data() - text.data()));
+    return *path + ", line " + std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+  }
+  return "";
+}
+
+[[noreturn]] void corrupt(std::string_view line) {
+  ETRACE_FATAL("Terrain file corrupt.\n%s", line_origin(line).c_str());
+}
 
 // The lines of a text that are neither empty nor comments; CR and LF both end a line.
 std::vector<std::string_view> content_lines(std::string_view text) {
@@ -141,7 +165,7 @@ void skip_space(std::string_view s, size_t& pos) {
 // The conversions "%f", "%d" and "%i" of a scanf format (white space in the
 // format skips any, other characters must match), independent of the locale.
 // Returns how many conversions were made before the first that failed. A
-// float that is not finite fails.
+// float that is not finite, or beyond ±kFileFloatLimit, fails.
 int scan(std::string_view s, const char* format, Scanned* out, int max) {
   size_t pos = 0;
   int done = 0;
@@ -164,7 +188,7 @@ int scan(std::string_view s, const char* format, Scanned* out, int max) {
     if (conv == 'f') {
       double v = 0;
       const auto [end, error] = std::from_chars(begin, last, v, std::chars_format::general);
-      if (error != std::errc() || !std::isfinite(float(v))) return done;
+      if (error != std::errc() || !file_float_ok(float(v))) return done;
       out[done].f = negative ? -v : v;
       pos = size_t(end - s.data());
     } else {
@@ -203,7 +227,7 @@ float dust_growth(float growth_time, float start, float end, float lifetime) {
 
 void read_dust(std::string_view line, TerrainDust* d) {
   Scanned v[kDustValues];
-  if (scan(line, kDustFormat, v, kDustValues) != kDustValues) corrupt();
+  if (scan(line, kDustFormat, v, kDustValues) != kDustValues) corrupt(line);
   auto f = [&](int value) { return float(v[value - 1].f); };
   auto i = [&](int value) { return int(v[value - 1].i); };
   d->start_size = f(1);
@@ -229,7 +253,7 @@ void read_dust(std::string_view line, TerrainDust* d) {
 
 void read_friction(std::string_view line, TerrainType* t) {
   Scanned v[3];
-  if (scan(line, "%f,%f,%f", v, 3) != 3) corrupt();
+  if (scan(line, "%f,%f,%f", v, 3) != 3) corrupt(line);
   const float drag = float(v[0].f), peak = float(v[1].f), slide = float(v[2].f);
   t->peak_grip = peak;
   t->slide_grip = std::fmin(slide, peak);
@@ -266,7 +290,7 @@ void car_load_grip() {
     const std::string path = format_temp("%smisc\\default_grip.str", data_dir);
     if (store_load_file(store, path.c_str()) != 0)
       ETRACE_FATAL("Error loading default grip store: %s",
-                   store_error_text(store_get_error(store)));
+                   store_file_fault_text(store, path).c_str());
     read_rings(store);
     store_free(store);
   } else {
@@ -331,6 +355,7 @@ void car_load_terrain_file() {
       format_temp("%stracks\\%s\\graphst\\terrain.txt", data_dir, track.c_str());
   const std::string own = read_text(path.c_str(), kTerrainFileLimit, true);
   std::vector<std::string_view> lines = content_lines(own);
+  terrain_texts = TerrainTexts{own, {}, path, {}};
   // A linked track's dust lines come from the default file, which shares
   // the 8192-byte buffer with the track's text and its line break.
   std::string defaults;
@@ -339,24 +364,26 @@ void car_load_terrain_file() {
     const size_t room =
         own.size() < size_t(kTerrainFileLimit - 2) ? size_t(kTerrainFileLimit - 2) - own.size() : 0;
     defaults = read_text(default_path.c_str(), room, false);
+    terrain_texts.defaults = defaults;
+    terrain_texts.default_path = default_path;
     std::vector<std::string_view> dust = content_lines(defaults);
     if (lines.size() < 18 || dust.size() < size_t(kTerrainTypes))
-      ETRACE_FATAL("Out of terrain entries!");
+      ETRACE_FATAL("Out of terrain entries!\n%s\n%s", path.c_str(), default_path.c_str());
     lines.resize(18);
     lines.insert(lines.end(), dust.begin(), dust.begin() + kTerrainTypes);
   }
-  if (lines.size() < 32) ETRACE_FATAL("Out of terrain entries!");
+  if (lines.size() < 32) ETRACE_FATAL("Out of terrain entries!\n%s", path.c_str());
 
   int order[kTerrainTypes];
-  if (!read_ints(lines[0], kTerrainTypes, order)) corrupt();
+  if (!read_ints(lines[0], kTerrainTypes, order)) corrupt(lines[0]);
   for (int k = 0; k < kTerrainTypes; ++k) {
     const int code = order[k];
-    if (code < 0 || code >= kTerrainTypes || terrain_types[code].priority != -1) corrupt();
+    if (code < 0 || code >= kTerrainTypes || terrain_types[code].priority != -1) corrupt(lines[0]);
     terrain_types[code].priority = kTerrainTypes - 1 - k;
   }
   int sounds[3][kTerrainTypes];
   for (int s = 0; s < 3; ++s)
-    if (!read_ints(lines[size_t(1 + s)], kTerrainTypes, sounds[s])) corrupt();
+    if (!read_ints(lines[size_t(1 + s)], kTerrainTypes, sounds[s])) corrupt(lines[size_t(1 + s)]);
   for (int code = 0; code < kTerrainTypes; ++code) {
     TerrainType& t = terrain_types[code];
     t.sound_1 = sounds[0][code];
@@ -365,6 +392,7 @@ void car_load_terrain_file() {
     read_friction(lines[size_t(4 + code)], &t);
     read_dust(lines[size_t(18 + code)], &t.dust);
   }
+  terrain_texts = TerrainTexts{};
 }
 
 void car_grip_test_reset() {

@@ -32,7 +32,7 @@ constexpr float kNoGear = 1000000.0f;
 void load_into(Store* store, const char* path) {
   if (store_load_file(store, path) != 0)
     ETRACE_FATAL("registry restore error restoring file '%s':\n%s", path,
-                 store_error_text(store_get_error(store)));
+                 store_fault_text(store).c_str());
 }
 
 // A float key; a missing or non-finite value gives `def`.

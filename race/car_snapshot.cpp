@@ -28,19 +28,21 @@ void car_read_physics_snapshot(const char* path, CarSnapshot* snapshot) {
   CarSnapshot s{};
   in.read_le32();
   for (Vector3& v : s.vectors) {
-    v.x = in.read_le_f32_finite();
-    v.y = in.read_le_f32_finite();
-    v.z = in.read_le_f32_finite();
+    v.x = in.read_le_f32_sane();
+    v.y = in.read_le_f32_sane();
+    v.z = in.read_le_f32_sane();
   }
   in.skip(8);
   // Stored one below the gear number: all bits set is neutral.
   const int64_t stored = in.read_le_s32();
   s.gear = int(std::clamp<int64_t>(stored + 1, -1, kCarMaxGears));
   for (auto& wheel : s.wheels) {
-    for (float& value : wheel) value = in.read_le_f32_finite();
+    for (float& value : wheel) value = in.read_le_f32_sane();
     in.skip(8);
   }
-  if (!in.ok()) ETRACE_FATAL("Physics snapshot file %s holds a value that is not a number.", path);
+  if (!in.ok())
+    ETRACE_FATAL("Physics snapshot file %s holds a value that is not a number or out of range.",
+                 path);
   *snapshot = s;
 }
 

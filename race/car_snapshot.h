@@ -30,7 +30,8 @@ constexpr int kCarSnapshotFileSize = 192;
 // Reads a snapshot file through the pack layer. Fatal: "Couldn't find
 // physics snapshot file %s." (missing), "Physics snapshot file %s is not 192
 // bytes long." (short or long), "Physics snapshot file %s holds a value that
-// is not a number." (a float that is not finite).
+// is not a number or out of range." (a float that is not finite or beyond
+// ±1e6).
 void car_read_physics_snapshot(const char* path, CarSnapshot* snapshot);
 // Puts the car into the snapshot's state. The gear is clamped into the car's
 // range -1 .. num_gears. Applying the same snapshot twice gives the same state.

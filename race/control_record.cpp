@@ -90,8 +90,9 @@ void control_record_load(const char* path, int car) {
     s.brake = in.read_le_f32();
     s.handbrake = 0;
     s.look_direction = 0;
-    if (!std::isfinite(s.steering) || !std::isfinite(s.throttle) || !std::isfinite(s.brake)) {
-      debug_print("Control recording file %s holds a value that is not a number\n", path);
+    if (!file_float_ok(s.steering) || !file_float_ok(s.throttle) || !file_float_ok(s.brake)) {
+      debug_print("Control recording file %s holds a value that is not a number or out of range\n",
+                  path);
       return;
     }
   }

@@ -63,7 +63,7 @@ const char* const kNames[kGraphCount] = {
 void load_into(Store* store, const char* path) {
   if (store_load_file(store, path) != 0)
     ETRACE_FATAL("registry restore error restoring file '%s':\n%s", path,
-                 store_error_text(store_get_error(store)));
+                 store_fault_text(store).c_str());
 }
 
 float required_scale(Store* store, const char* graph, const char* suffix) {

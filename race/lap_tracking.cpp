@@ -267,6 +267,20 @@ FILE* open_line(std::string* path) {
   return file;
 }
 
+// The line (from 1) that reading had reached: the line breaks before the
+// stream's position.
+int line_reached(FILE* file) {
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  int line = 1;
+  for (long i = 0; i < at; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  return line;
+}
+
 void read_line(FILE* file, const std::string& path) {
   int n = 0, start = 0;
   bool ok = std::fscanf(file, "%i %i", &n, &start) == 2 && n >= kLapMinPoints &&
@@ -283,16 +297,17 @@ void read_line(FILE* file, const std::string& path) {
     for (int i = 0; ok && i < n; ++i) {
       Vector3& p = lt.points[size_t(i)];
       float& radius = lt.radii[size_t(i)];
-      ok = std::fscanf(file, "%f %f %f %f", &p.x, &p.y, &p.z, &radius) == 4 && std::isfinite(p.x) &&
-           std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(radius);
+      ok = std::fscanf(file, "%f %f %f %f", &p.x, &p.y, &p.z, &radius) == 4 && file_float_ok(p.x) &&
+           file_float_ok(p.y) && file_float_ok(p.z) && file_float_ok(radius);
     }
   }
+  const int line = ok ? 0 : line_reached(file);
   fpi_fclose(file);
   if (!ok) {
     lt.points.clear();
     lt.radii.clear();
     lt.lengths.clear();
-    ETRACE_FATAL("Laptracking file %s is corrupt\n", path.c_str());
+    ETRACE_FATAL("Laptracking file %s is corrupt\nline %d", path.c_str(), line);
   }
   lt.n = n;
   lt.s = start - 1 < 0 ? n - 1 : start - 1;
@@ -314,6 +329,12 @@ void LT_Init() {
   for (LapTrackCar& c : lt.records) c = LapTrackCar{};
   lt.lengths = LT_segment_lengths(lt.points);
   LT_Reset();
+}
+
+void lt_test_read_line(const char* path) {
+  FILE* file = fpi_fopen(path, "rt");
+  if (!file) ETRACE_FATAL("Laptracking unable to open file %s\n", path);
+  read_line(file, path);
 }
 
 void LT_Kill() {

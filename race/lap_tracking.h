@@ -181,3 +181,6 @@ int LT_leader_gap_segments();
 
 // Test support: the line freed, every record and value back to its start.
 void LT_test_reset();
+// Test support: reads the lap line from the file at the game path as LT_Init
+// does (same checks, same fatal errors), without the catalogue's track.
+void lt_test_read_line(const char* path);

@@ -66,7 +66,7 @@ void derive_forces(std::vector<PathFrame>& frames) {
   }
 }
 
-bool finite3(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool sane3(Vector3 v) { return file_float_ok(v.x) && file_float_ok(v.y) && file_float_ok(v.z); }
 
 Vector3 read_vector(ByteReader& in) {
   Vector3 v;
@@ -245,10 +245,11 @@ void playback_load(const char* path, int car) {
     f.dominant_terrain = version >= 3 ? in.read_u8() : 0;
     f.impact_terrain = version >= 6 ? in.read_u8() : kPlaybackNoTerrain;
     if (version >= 4) in.skip(3);  // replaced by the derived bytes below
-    if (!finite3(f.position) || !finite3(f.right) || !finite3(f.up) || !finite3(f.forward) ||
-        !std::isfinite(f.steering) || !std::isfinite(f.skid_level) ||
-        !std::isfinite(f.engine_rpm) || !std::isfinite(f.impact)) {
-      debug_print("Playback recording file %s holds a value that is not a number\n", path);
+    if (!sane3(f.position) || !sane3(f.right) || !sane3(f.up) || !sane3(f.forward) ||
+        !file_float_ok(f.steering) || !file_float_ok(f.skid_level) ||
+        !file_float_ok(f.engine_rpm) || !file_float_ok(f.impact)) {
+      debug_print("Playback recording file %s holds a value that is not a number or out of range\n",
+                  path);
       return;
     }
   }

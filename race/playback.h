@@ -23,7 +23,7 @@
 //
 // The count is checked against the bytes the file holds and against
 // kPlaybackMaxFrames before anything is allocated; a short file, a count too
-// large or a value that is not finite leaves the car without a path (with a
+// large or a value that is not finite or beyond ±1e6 leaves the car without a path (with a
 // trace line). A path-driven car without a path keeps its record as it was.
 //
 // Fatal: "Couldn't find playback recording file %s" when the file cannot be

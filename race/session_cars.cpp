@@ -384,7 +384,7 @@ void race_event_load_quick_race_drivers(int count, int player_number, int first)
   Store* store = store_create();
   const std::string path = format_temp("%squickrace.str", data_dir);
   if (store_load_file(store, path.c_str()) != 0) {
-    const std::string error = store_error_text(store_get_error(store));
+    const std::string error = store_file_fault_text(store, path);
     store_free(store);
     ETRACE_FATAL("Couldn't read quick race driver store: %s", error.c_str());
   }

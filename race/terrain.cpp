@@ -162,8 +162,9 @@ void terrain_load_surface_texture(const char* folder, const char* name, float bl
     int w2 = 0, h2 = 0;
     const std::vector<uint8_t> other = load_colour_picture(folder, second, &w2, &h2);
     if (w2 != width || h2 != height)
-      ETRACE_FATAL("Blending track textures of different sizes.  (%dx%d, %dx%d)", width, height, w2,
-                   h2);
+      ETRACE_FATAL("Blending track textures of different sizes.  (%dx%d, %dx%d)\n%s\n%s", width,
+                   height, w2, h2, terrain_path(folder, name).c_str(),
+                   terrain_path(folder, second).c_str());
     for (size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = uint8_t(int((1.0f - blend) * float(other[i]) + blend * float(pixels[i])));
   }

@@ -216,7 +216,7 @@ int qsshell_load_language_dll() {
   // show empty labels rather than stopping.
   if (store_load(s.table) != 0) {
     debug_print("language table %s not loaded: %s\n", s.path.c_str(),
-                store_error_text(store_get_error(s.table)));
+                store_fault_text(s.table).c_str());
     store_free(s.table);
     s.table = store_create();
   }

@@ -9,8 +9,8 @@
 // pictures, the sound settings of the game store) hangs on the first-start
 // flag. Main thread only.
 #include <cstdint>
-#include "core/hook_record.h"
 #include <string>
+#include "core/hook_record.h"
 
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
@@ -120,7 +120,7 @@ void load_shell_store() {
   store_set_filename(s.store, path.c_str());
   if (store_load(s.store) != 0)
     ETRACE_FATAL("gameshell: store restore error '%s':\n%s", kShellStoreFile,
-                 store_error_text(store_get_error(s.store)));
+                 store_fault_text(s.store).c_str());
   qsshell_set_store(s.store);
 }
 

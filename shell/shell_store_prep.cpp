@@ -87,7 +87,7 @@ void qsshell_load_tuning_store() {
       std::string(g.hooks.data_dir ? g.hooks.data_dir : "") + "shell\\meshes\\tune.str";
   store_set_filename(s.tuning, path.c_str());
   if (store_load(s.tuning) != 0) {
-    const std::string error = store_error_text(store_get_error(s.tuning));
+    const std::string error = store_file_fault_text(s.tuning, path);
     qsshell_free_tuning_store();
     ETRACE_FATAL("Couldn't load tuning store: %s", error.c_str());
   }

@@ -465,6 +465,10 @@ std::string store_fault_text(const Store* store) {
   return text;
 }
 
+std::string store_file_fault_text(const Store* store, const std::string& path) {
+  return path + ": " + store_fault_text(store);
+}
+
 const char* store_error_text(int code) {
   static const char* const kTexts[] = {
       "no error",      "out of memory",          "type conflict",   "failed to open file",

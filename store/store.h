@@ -203,6 +203,9 @@ const char* store_error_text(int code);
 // The text of the store's last error, with the line for a parse error, e.g.
 // "parsing failure (line 3)".
 std::string store_fault_text(const Store* store);
+// The same for a message that does not name the file itself: the path first,
+// e.g. "data\\misc\\movies.str: parsing failure (line 3)".
+std::string store_file_fault_text(const Store* store, const std::string& path);
 const char* store_type_name(uint32_t type_word);
 
 // --- Sections ---------------------------------------------------------------

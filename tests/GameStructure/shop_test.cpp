@@ -255,7 +255,9 @@ TEST_F(Shop, UnreadableParameterFileIsFatalAtStartUp) {
   add_skin_for("a", "stock", "A");
   add_shop_car("a", 0, "rqm");
   write("cars/stock/data/default/params.str", "broken = {\r\n");
-  EXPECT_FATAL(build(), "Error reading store file data\\cars\\stock\\data\\default\\params.str");
+  EXPECT_FATAL(build(),
+               "Error reading store file data\\cars\\stock\\data\\default\\params.str\n"
+               "parsing failure (line 1)");
 }
 
 TEST_F(Shop, AccessorsLeaveTheStoresCurrentSectionAsFound) {

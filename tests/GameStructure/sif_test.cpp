@@ -62,10 +62,10 @@ TEST_F(Sif, StartsTheShopAndChecksTheMovieStore) {
 
   shop_free();
   write("misc/movies.str", "names = {\"Intro\"}\r\nfiles = {\"a\",\"b\"}\r\navailable = {1}\r\n");
-  EXPECT_FATAL(sif_init(), "Error in movie store.");
+  EXPECT_FATAL(sif_init(), "Error in movie store.\ndata\\misc\\movies.str");
   shop_free();
   write("misc/movies.str", "files = {\"a\"}\r\navailable = {1}\r\n");
-  EXPECT_FATAL(sif_init(), "Error in movie store.");
+  EXPECT_FATAL(sif_init(), "Error in movie store.\ndata\\misc\\movies.str");
 }
 
 TEST_F(Sif, DummyMeshesNameTheFirstShopCarOfEverySkin) {

@@ -184,7 +184,7 @@ TEST_F(MeshTest, AlphaTextMeshesParseWithColoursAndBox) {
   std::string text = alp_format({m});
   size_t pos = text.find('\n') + 1;  // after "num meshes"
   CD3D8Mesh mesh;
-  mesh.LoadFromAlpha(text, &pos, false);
+  mesh.LoadFromAlpha(text, &pos, false, "t.alp");
   EXPECT_EQ(pos, text.size());
   ASSERT_EQ(mesh.entries.size(), 2u);
   EXPECT_EQ(mesh.entries[0].texture_name, "fence.tex");
@@ -213,18 +213,23 @@ TEST_F(MeshTest, AlphaTextMeshesParseWithColoursAndBox) {
     const char* message;
   };
   const Case cases[] = {
-      {"num verts 0\nnum tverts 0\n####\n", "Missing \"num objects\" in alpha file."},
-      {"num objects 1\ntexture \nnum faces 0\n####\n", "Missing \"texture\" in alpha file."},
-      {"num objects 1\ntexture a.tex\n####\n", "Missing \"num faces\" in alpha file."},
+      // The file and the line where reading stopped are named.
+      {"num verts 0\nnum tverts 0\n####\n",
+       "Missing \"num objects\" in alpha file.\nt.alp, line 3"},
+      {"num objects 1\ntexture \nnum faces 0\n####\n",
+       "Missing \"texture\" in alpha file.\nt.alp, line 2"},
+      {"num objects 1\ntexture a.tex\n####\n",
+       "Missing \"num faces\" in alpha file.\nt.alp, line 3"},
       {"num verts 1\n0 0 0\nnum tverts 1\n0 0\nnum objects 1\ntexture a.tex\nnum faces 1\n0 0 5 0 "
        "0 0\n####\n",
-       "Bad face in alpha file."},
+       "Bad face in alpha file.\nt.alp, line 8"},
+      {"num verts 2\n0 0 0\n1 x 1\n", "Bad vertex in alpha file.\nt.alp, line 3"},
   };
   for (const Case& c : cases) {
     std::string t = c.text;
     size_t p = 0;
     CD3D8Mesh bad;
-    EXPECT_FATAL(bad.LoadFromAlpha(t, &p, false), c.message);
+    EXPECT_FATAL(bad.LoadFromAlpha(t, &p, false, "t.alp"), c.message);
   }
 }
 

@@ -294,7 +294,7 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   CD3D8Mesh body;
   const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
   size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false);
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
   object_.mesh = &body;
   QS2_ListAddTail(&parts_, &object_);
   D3D8_SetShadowMode(c.mode);
@@ -480,7 +480,7 @@ TEST_P(ShadowPixels, DarkenTheGroundUnderTheCar) {
   CD3D8Mesh body;
   const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
   size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false);
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
   object_.mesh = &body;
   QS2_ListAddTail(&parts_, &object_);
   D3D8_SetShadowMode(c.mode);

@@ -129,6 +129,9 @@ std::vector<BadLineFile> bad_line_files() {
   const std::vector<float> one(8, 1.0f);
   std::vector<float> nan_point = one;
   nan_point[3] = NAN;
+  // Finite, but no track reaches 1e23 m (the race would overflow later).
+  std::vector<float> far_point = one;
+  far_point[0] = 1e23f;
   std::vector<uint8_t> truncated = block_file({one, {}, {}, {}}, {-1, 0, 0, 0});
   truncated.resize(truncated.size() - 9);
   std::vector<uint8_t> trailing = block_file({one, {}, {}, {}}, {-1, 0, 0, 0});
@@ -141,6 +144,7 @@ std::vector<BadLineFile> bad_line_files() {
       {"Truncated", truncated},
       {"TrailingBytes", trailing},
       {"NotANumber", block_file({nan_point, {}, {}, {}}, {-1, 0, 0, 0})},
+      {"BeyondRange", block_file({far_point, {}, {}, {}}, {-1, 0, 0, 0})},
       {"MostNegativeCount", block_file({{}, {}, {}, {}}, {INT32_MIN, 0, 0, 0})},
   };
 }

@@ -106,7 +106,7 @@ TEST_P(BrokenFontTest, StopsNamingTheFile) {
   put("bad.gff", bytes);
   std::string expected = GetParam().message;
   if (expected[0] == '!')
-    expected = expected.substr(1);
+    expected = expected.substr(1) + dir_.path() + "/bad.gff";  // the file on its own line
   else
     expected = "Font file " + dir_.path() + "/bad.gff is broken: " + expected;
   EXPECT_FATAL(qsshell_font_load("bad.gff"), expected);
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFontTest,
     ::testing::Values(
         BrokenFont{"OldVersion", [](auto& b) { put_le32(b, 0, 1); },
-                   "!attempt to load previous font version - update data"},
+                   "!attempt to load previous font version - update data\n"},
         BrokenFont{"ShortHeader", [](auto& b) { b.resize(30); }, "short header"},
         BrokenFont{"NoGlyphs", [](auto& b) { put_le32(b, 20, 0); }, "no glyphs"},
         BrokenFont{"TextureCountPastEnd", [](auto& b) { put_le32(b, 24, 0x40000000); },

@@ -336,9 +336,12 @@ TEST_F(SuspensionTest, FendersFollowTheirWheelsExtension) {
 
 TEST_F(SuspensionTest, BrokenFilesStopWithTheirMessage) {
   open(4);
-  EXPECT_FATAL(read("lodx\n0\n0\n0\n0\n"), "Last character of string 'lodx' is not a digit");
+  EXPECT_FATAL(
+      read("lodx\n0\n0\n0\n0\n"),
+      "Last character of string 'lodx' is not a digit\ndata\\cars\\demo\\test.sus, line 1");
   EXPECT_FATAL(read("lod0\n1\n9.0,9.0,9.0\n0\n0\n0\n"),
-               "Couldn't find point in suspension file for demo (lod level 0, wheel 0, point 0)");
+               "Couldn't find point in suspension file for demo (lod level 0, wheel 0, point 0)\n"
+               "data\\cars\\demo\\test.sus, line 3");
   EXPECT_FATAL_CONTAINS(read("lod7\n0\n0\n0\n0\n"), "names lod level 7 of a body with 3 levels");
   EXPECT_FATAL_CONTAINS(read("lod0\n100000\n"), "100000 points for wheel 0 of lod level 0");
   EXPECT_FATAL_CONTAINS(read("lod0\n-1\n"), "-1 points for wheel 0");

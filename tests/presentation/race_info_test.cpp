@@ -16,8 +16,8 @@
 #include "tests/support/case_names.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
-#include "tests/support/quad_recorder.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 
@@ -151,6 +151,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScreenCase{"s640x480", 640, 480, 540, 566, 16, 32, 400},
                       ScreenCase{"s1024x768", 1024, 768, 864, 905, 25, 50, 640},
                       ScreenCase{"s1280x960", 1280, 960, 1080, 1132, 32, 64, 800}),
+    case_name);
+
+// Start-up files that cannot be used stop the display with a message that
+// names the file (and, for a store, the line), one broken file at a time.
+struct BrokenHudFile {
+  const char* name;
+  const char* file;  // under data/; removed when `text` is null
+  const char* text;
+  const char* message;
+};
+void PrintTo(const BrokenHudFile& c, std::ostream* os) { *os << c.name; }
+
+class RaceInfoBrokenFileTest : public RaceInfoTest,
+                               public ::testing::WithParamInterface<BrokenHudFile> {};
+
+TEST_P(RaceInfoBrokenFileTest, IsFatalNamingTheFile) {
+  const BrokenHudFile& c = GetParam();
+  RI_Free();
+  ri_test_reset();
+  if (c.text)
+    write(c.file, c.text);
+  else
+    remove((std::string("data/") + c.file).c_str());
+  EXPECT_FATAL(RI_Init(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RaceInfoBrokenFileTest,
+    ::testing::Values(
+        // The load's result is not the error code: no "out of memory".
+        BrokenHudFile{"layout_that_does_not_parse", "qsii/hud_english.str",
+                      "[Damage]\r\nUnderlay = {1, 2\r\n",
+                      "registry restore error restoring file 'data\\qsii\\hud_english.str':\n"
+                      "parsing failure (line 2)"},
+        BrokenHudFile{"missing_layout", "qsii/hud_english.str", nullptr,
+                      "registry restore error restoring file 'data\\qsii\\hud_english.str':\n"
+                      "failed to open file"},
+        BrokenHudFile{"missing_flag", "misc/flag1.moo", nullptr,
+                      "Unable to load Flag animation\ndata\\\\misc\\flag1.moo"},
+        BrokenHudFile{"flag_without_object", "misc/victory_flag.moo", "[Nothing]",
+                      "Unable to load victory flag animation\ndata\\\\misc\\victory_flag.moo"}),
     case_name);
 
 TEST_F(RaceInfoTest, ScriptedRaceKeepsHistorySplitsRecordAndPlacing) {

@@ -138,7 +138,9 @@ TEST_F(Grip, LinkedTracksUseTheDefaultGrip) {
   float fraction = 0;
   EXPECT_FLOAT_EQ(car_grip_at(300.0f, -40.0f, &fraction), 1.0f);
   remove("misc/default_grip.str");
-  EXPECT_FATAL(car_load_grip(), "Error loading default grip store: failed to open file");
+  EXPECT_FATAL(
+      car_load_grip(),
+      "Error loading default grip store: data\\misc\\default_grip.str: failed to open file");
 }
 
 TEST_F(Grip, UnknownTrackStops) {
@@ -238,30 +240,33 @@ TEST_F(Terrain, SizeLimitIsKept) {
 
 struct BadTerrain {
   const char* name;
-  int line;
-  const char* text;
-  const char* message;
+  int line;          // content line replaced (comments and blank lines not counted)
+  const char* text;  // its new text
+  int file_line;     // the line of the file, named in the message
 };
 void PrintTo(const BadTerrain& b, std::ostream* os) { *os << b.name; }
 
 class TerrainCorrupt : public Terrain, public ::testing::WithParamInterface<BadTerrain> {};
 
-TEST_P(TerrainCorrupt, Stops) {
+TEST_P(TerrainCorrupt, StopsNamingTheFileAndTheLine) {
   use_file(with_line(GetParam().line, GetParam().text));
-  EXPECT_FATAL(car_load_terrain_file(), GetParam().message);
+  EXPECT_FATAL(car_load_terrain_file(),
+               "Terrain file corrupt.\ndata\\tracks\\oval\\graphst\\terrain.txt, line " +
+                   std::to_string(GetParam().file_line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerrainCorrupt,
-    ::testing::Values(
-        BadTerrain{"CodeTwice", 0, "2 2 0 3 4 5 6 7 8 9 10 11 12 13", "Terrain file corrupt."},
-        BadTerrain{"CodeBeyond13", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 14", "Terrain file corrupt."},
-        BadTerrain{"NegativeCode", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 -1", "Terrain file corrupt."},
-        BadTerrain{"ShortOrderLine", 0, "2 1 0 3 4 5", "Terrain file corrupt."},
-        BadTerrain{"ShortSoundLine", 2, "1 0 2", "Terrain file corrupt."},
-        BadTerrain{"TwoFrictionValues", 5, "1.0,0.5", "Terrain file corrupt."},
-        BadTerrain{"NotANumberFriction", 5, "1.0,nan,0.5", "Terrain file corrupt."},
-        BadTerrain{"ShortDustLine", 20, "0.6, 120, 90, 60", "Terrain file corrupt."}),
+    ::testing::Values(BadTerrain{"CodeTwice", 0, "2 2 0 3 4 5 6 7 8 9 10 11 12 13", 3},
+                      BadTerrain{"CodeBeyond13", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 14", 3},
+                      BadTerrain{"NegativeCode", 0, "2 1 0 3 4 5 6 7 8 9 10 11 12 -1", 3},
+                      BadTerrain{"ShortOrderLine", 0, "2 1 0 3 4 5", 3},
+                      BadTerrain{"ShortSoundLine", 2, "1 0 2", 6},
+                      BadTerrain{"TwoFrictionValues", 5, "1.0,0.5", 10},
+                      BadTerrain{"NotANumberFriction", 5, "1.0,nan,0.5", 10},
+                      // Finite, but no surface grips 1e23 times its load.
+                      BadTerrain{"FrictionBeyondRange", 5, "1.0,1e23,0.5", 10},
+                      BadTerrain{"ShortDustLine", 20, "0.6, 120, 90, 60", 26}),
     [](const ::testing::TestParamInfo<BadTerrain>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -269,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Terrain, TooFewLinesStop) {
   const std::string text = car_demo_oval_terrain();
   use_file(text.substr(0, text.rfind("0.60")));
-  EXPECT_FATAL(car_load_terrain_file(), "Out of terrain entries!");
+  EXPECT_FATAL(car_load_terrain_file(),
+               "Out of terrain entries!\ndata\\tracks\\oval\\graphst\\terrain.txt");
 }
 
 TEST_F(Terrain, MissingFileStops) {

@@ -110,7 +110,17 @@ TEST_F(Snapshot, BadFilesAreRefused) {
   write_snapshot(0, bytes);
   EXPECT_FATAL(car_load_physics_snapshot(0, 1),
                "Physics snapshot file data\\tracks\\oval\\record\\car0.phy holds a value that is "
-               "not a number.");
+               "not a number or out of range.");
+  // Finite, but beyond any track: 1e23 (0x65A96816) as position x.
+  bytes = car_snapshot_encode(sample(1));
+  bytes[4 + 3 * 12 + 0] = 0x16;
+  bytes[4 + 3 * 12 + 1] = 0x68;
+  bytes[4 + 3 * 12 + 2] = 0xA9;
+  bytes[4 + 3 * 12 + 3] = 0x65;
+  write_snapshot(0, bytes);
+  EXPECT_FATAL(car_load_physics_snapshot(0, 1),
+               "Physics snapshot file data\\tracks\\oval\\record\\car0.phy holds a value that is "
+               "not a number or out of range.");
   // The demo oval has a file for every slot: slot 9's goes.
   remove("tracks/oval/record/car9.phy");
   EXPECT_FATAL(car_load_physics_snapshot(9, 1),

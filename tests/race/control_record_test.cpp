@@ -120,6 +120,12 @@ std::vector<uint8_t> not_a_number() {
   s[1].brake = std::numeric_limits<float>::quiet_NaN();
   return record_demo_control_file(s);
 }
+// Finite, but far beyond any steering lock.
+std::vector<uint8_t> beyond_range() {
+  std::vector<ControlSample> s = three_samples();
+  s[2].steering = 1e23f;
+  return record_demo_control_file(s);
+}
 
 class ControlRecordBadFile : public ControlRecord, public ::testing::WithParamInterface<BadFile> {};
 
@@ -142,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ControlRecordBadFile,
                                                "count_beyond_the_cap",
                                                header(0, uint32_t(kControlRecordMaxSamples) + 1)},
                                            BadFile{"count_of_four_billion", header(0, 0xFFFFFFFFu)},
-                                           BadFile{"not_a_number", not_a_number()}),
+                                           BadFile{"not_a_number", not_a_number()},
+                                           BadFile{"beyond_range", beyond_range()}),
                          case_name);
 
 // --- A recording from one run drives the car of another ---------------------

@@ -324,6 +324,7 @@ TEST_F(LapTracking, OrientationFromHeadingKeepsTheUpAxis) {
 struct BadLine {
   const char* name;
   std::string text;
+  int line;  // where reading stopped, named in the message
 };
 void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
 
@@ -336,18 +337,21 @@ std::string points(int n, int start, int lines) {
 
 class CorruptLine : public LapTracking, public ::testing::WithParamInterface<BadLine> {};
 
-TEST_P(CorruptLine, IsFatalNamingTheFile) {
+TEST_P(CorruptLine, IsFatalNamingTheFileAndTheLine) {
   EXPECT_FATAL(init(1, GetParam().text),
-               "Laptracking file data\\tracks\\oval\\oval.lt is corrupt\n");
+               "Laptracking file data\\tracks\\oval\\oval.lt is corrupt\nline " +
+                   std::to_string(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptLine,
-                         ::testing::Values(BadLine{"three_points", points(3, 0, 3)},
-                                           BadLine{"too_many_points", points(129, 0, 129)},
-                                           BadLine{"short_read", points(10, 0, 9)},
-                                           BadLine{"start_outside", points(10, 10, 10)},
-                                           BadLine{"not_a_number", "5 0\n1 2 3 4\nx y z w\n"},
-                                           BadLine{"empty", ""}),
+                         ::testing::Values(BadLine{"three_points", points(3, 0, 3), 1},
+                                           BadLine{"too_many_points", points(129, 0, 129), 1},
+                                           BadLine{"short_read", points(10, 0, 9), 11},
+                                           BadLine{"start_outside", points(10, 10, 10), 1},
+                                           BadLine{"not_a_number", "5 0\n1 2 3 4\nx y z w\n", 3},
+                                           // Finite, but no track reaches 1e23 m.
+                                           BadLine{"beyond_range", "5 0\n1 2 3 4\n1e23 0 0 4\n", 3},
+                                           BadLine{"empty", "", 1}),
                          case_name);
 
 TEST_F(LapTracking, MissingLineIsFatal) {

@@ -197,9 +197,14 @@ TEST_F(Playback, ShortOrOversizedFilesGiveNoPath) {
   std::vector<uint8_t> nan_file = record_demo_path_file(straight(3));
   const float nan = std::nanf("");
   std::memcpy(nan_file.data() + 8, &nan, 4);
+  // Finite, but no track reaches 1e23 m.
+  std::vector<uint8_t> far_file = record_demo_path_file(straight(3));
+  const float far = 1e23f;
+  std::memcpy(far_file.data() + 8, &far, 4);
   for (const std::vector<uint8_t>& bytes :
-       {short_file, nan_file, ply_header(6, 1000), ply_header(6, uint32_t(kPlaybackMaxFrames) + 1),
-        ply_header(0, 0xFFFFFFFFu), std::vector<uint8_t>{6, 0, 0}}) {
+       {short_file, nan_file, far_file, ply_header(6, 1000),
+        ply_header(6, uint32_t(kPlaybackMaxFrames) + 1), ply_header(0, 0xFFFFFFFFu),
+        std::vector<uint8_t>{6, 0, 0}}) {
     put(bytes);
     playback_load(kPath, 2);
     EXPECT_EQ(playback_count(2), 0) << bytes.size() << " bytes";

@@ -247,7 +247,8 @@ TEST_F(TerrainTest, ColourPicturesThatDoNotFitAreFatal) {
   put("small.tga", tga_write(32, 32, 24, solid(32, 1, 2, 3)));
   put("big.tga", tga_write(64, 64, 24, solid(64, 1, 2, 3)));
   EXPECT_FATAL(terrain_load_surface_texture("oval", "small.tga", 0.5f, "big.tga", "track.tex"),
-               "Blending track textures of different sizes.  (32x32, 64x64)");
+               "Blending track textures of different sizes.  (32x32, 64x64)\n"
+               "data\\tracks\\oval\\terrains\\small.tga\ndata\\tracks\\oval\\terrains\\big.tga");
 }
 
 // --- The set-up of a track -----------------------------------------------------------------

@@ -15,8 +15,8 @@
 #include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fake_time.h"
-#include "tests/support/quad_recorder.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 
@@ -138,9 +138,9 @@ TEST_F(ShellStartTest, FailuresStopWithTheirTexts) {
   start_.load_language = load_language;
   qsshell_set_start_neighbours(start_);
   write_store("[broken\n");
-  EXPECT_FATAL(
-      gameshell("MainMenu"),
-      std::string("gameshell: store restore error 'SHELL\\SHELL.STR':\n") + store_error_text(6));
+  EXPECT_FATAL(gameshell("MainMenu"),
+               std::string("gameshell: store restore error 'SHELL\\SHELL.STR':\n") +
+                   store_error_text(6) + " (line 1)");
 }
 
 TEST_F(ShellStartTest, RestartLoadsAgainButFirstStartStepsRunOnce) {
