@@ -8,21 +8,26 @@
 # test labelled `fuzz`.
 #
 # rva2_add_fuzz_target(NAME SOURCES files... LIBS libs... SEEDS seed_program
-#                      [SECONDS n])
+#                      [SEED_ARGS args...] [SECONDS n])
 # adds the target NAME from SOURCES linked with LIBS, the test `NAME_seeds`
-# that runs `SEEDS <folder>` to write <folder>/seeds, and the test `NAME`
-# that fuzzes for n seconds (12 unless given) from those seeds.
+# that runs `SEEDS <folder> [SEED_ARGS]` to write <folder>/seeds, and the
+# test `NAME` that fuzzes for n seconds (12 unless given) from those seeds.
+# The program `demo_seeds` (tests/support/fuzz/demo_seeds.cpp) serves the
+# demo's file formats: its SEED_ARGS are the file-name endings to take.
 #
 # Off in the sanitizer build (the targets carry their own sanitizers) and
 # when no clang here can link a libFuzzer program.
 option(RVA2_FUZZ "Build and run the fuzz targets when clang has libFuzzer" ON)
 set(RVA2_FUZZ_SECONDS 12 CACHE STRING "Default seconds each fuzz target runs in the tests")
+# The readers of the demo's file formats run this long each (see the
+# targets' folders): together they stay within the CI budget.
+set(RVA2_FUZZ_READER_SECONDS 5 CACHE STRING "Seconds each reader's fuzz target runs in the tests")
 
 if(RVA2_FUZZ_INNER)
   # Inside the clang build: targets only.
   add_custom_target(rva2_fuzzers)
   function(rva2_add_fuzz_target name)
-    cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;LIBS;SEED_ARGS" ${ARGN})
     add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -82,7 +87,7 @@ if(RVA2_FUZZ_WORKS)
 endif()
 
 function(rva2_add_fuzz_target name)
-  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;LIBS;SEED_ARGS" ${ARGN})
   if(NOT RVA2_FUZZ_WORKS)
     return()
   endif()
@@ -92,15 +97,17 @@ function(rva2_add_fuzz_target name)
   file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   set(binary ${RVA2_FUZZ_BUILD_DIR}/${rel}/${name})
   set(data ${CMAKE_CURRENT_BINARY_DIR}/${name}_data)
-  add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${data})
+  add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${data} ${F_SEED_ARGS})
   set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
-  # Leaks are not checked while fuzzing: a fatal error ends the game at once,
-  # so what the refused input had allocated is never freed by design.
+  # Leaks are not checked while fuzzing nor at the exit: a fatal error ends
+  # the game at once, so what the refused input had allocated is never freed
+  # by design.
   add_test(NAME ${name}
     COMMAND ${binary} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
             -detect_leaks=0 -print_final_stats=1 -artifact_prefix=${data}/
             ${data}/corpus ${data}/seeds)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus
                        TIMEOUT 120 LABELS fuzz
-                       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+                       ENVIRONMENT
+                       "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
