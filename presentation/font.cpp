@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
@@ -119,11 +118,10 @@ bool read_whole(const char* path, std::vector<uint8_t>* bytes) {
   ETRACE_FATAL("Font file %s is broken: %s", path.c_str(), why);
 }
 
-// A rectangle value times the multiplier; a product outside 32 bits is broken.
+// A rectangle value times the multiplier; a product beyond the texel bound is broken.
 int32_t scaled(const std::string& path, int32_t value, int32_t m) {
   int64_t v = int64_t(value) * int64_t(m);
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    broken(path, "glyph rectangle out of range");
+  if (v < -kFontTexelLimit || v > kFontTexelLimit) broken(path, "glyph rectangle out of range");
   return int32_t(v);
 }
 

@@ -38,6 +38,10 @@ constexpr uint32_t kFontVersion = 2;
 constexpr size_t kFontHeaderSize = 40;
 constexpr size_t kFontGlyphRecordSize = 29;
 constexpr size_t kFontTextureNameMax = 127;
+// Glyph rectangle values (times the multiplier) are texel positions in the
+// glyph textures (4096 at most each way); beyond this bound a glyph's width,
+// and that width times a text scale, would not fit an int.
+constexpr int64_t kFontTexelLimit = 65536;
 
 // A rectangle in screen pixels: left and top inclusive, right and bottom exclusive.
 struct PixelRect {

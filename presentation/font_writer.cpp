@@ -1,7 +1,5 @@
 #include "presentation/font_writer.h"
 
-#include <limits>
-
 #include "core/bytes.h"
 #include "presentation/font.h"
 
@@ -9,7 +7,7 @@ namespace {
 
 bool fits_scaled(int32_t value, int32_t m) {
   int64_t v = int64_t(value) * int64_t(m);
-  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+  return v >= -kFontTexelLimit && v <= kFontTexelLimit;
 }
 
 }  // namespace

@@ -135,10 +135,11 @@ void setup_mirror() {
   m.cull_y = m.aspect * H / W;
   const float mw = W * width;
   const float cx = W / 2.0f + 10.0f;
-  m.left = int(std::floor(cx - mw / 2.0f));
-  m.right = int(std::floor(cx + mw / 2.0f));
-  m.top = int(std::floor(H * yoffset));
-  m.bottom = int(std::floor(mw / m.aspect + H * yoffset));
+  // Width and offset come from the game store: any float may stand there.
+  m.left = clamp_to_int(std::floor(cx - mw / 2.0f));
+  m.right = clamp_to_int(std::floor(cx + mw / 2.0f));
+  m.top = clamp_to_int(std::floor(H * yoffset));
+  m.bottom = clamp_to_int(std::floor(mw / m.aspect + H * yoffset));
 }
 
 // The model's objects without levels of detail join the list, depth first;

@@ -7,6 +7,7 @@
 
 #include "QS2/engine.h"
 #include "core/etrace.h"
+#include "core/numeric.h"
 #include "shell/language_texts.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
@@ -75,9 +76,11 @@ std::string float_text(float value, std::string_view page, std::string_view sect
     std::snprintf(text, sizeof text, "%.2f", double(value));
   } else if (step >= 1.0f) {
     const double p = std::pow(10.0, std::floor(std::log10(double(step))));
-    std::snprintf(text, sizeof text, "%d", int(std::floor(double(value) / p) * p));
+    // The value and the step come from the stores: any float may stand there.
+    std::snprintf(text, sizeof text, "%d", clamp_to_int(std::floor(double(value) / p) * p));
   } else {
-    const int decimals = int(-std::floor(std::log10(double(step))));
+    // A step below 0 (no logarithm) shows no decimals.
+    const int decimals = clamp_to_int(-std::floor(std::log10(double(step))));
     std::snprintf(text, sizeof text, "%.*f", decimals, double(value));
   }
   return text;

@@ -135,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "glyph 0 has no height"},
         BrokenFont{"MultiplierOverflows", [](auto& b) { put_le32(b, 32, 0x10000000); },
                    "glyph rectangle out of range"},
+        // Within 32 bits, but no texture is that wide: the glyph's width
+        // (x1 - x0) would overflow an int.
+        BrokenFont{"GlyphWiderThanAnyTexture",
+                   [](auto& b) {
+                     put_le32(b, kFirstGlyph + 12, 0x80000000u);
+                     put_le32(b, kFirstGlyph + 20, 0x7FFFFFFFu);
+                   },
+                   "glyph rectangle out of range"},
         BrokenFont{"NoCursorGlyph", [](auto& b) { b[kFirstGlyph + 29 * ('_' - 32) + 28] = '~'; },
                    "no \"_\" glyph for the edit cursor"}),
     [](const ::testing::TestParamInfo<BrokenFont>& p) { return std::string(p.param.name); });

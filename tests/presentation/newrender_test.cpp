@@ -163,6 +163,17 @@ TEST_F(SceneTest, MirrorRectangleAndARearAspectOfZeroRefused) {
     EXPECT_EQ(newrender_get_mirror().bottom, 48) << aspect;
     EXPECT_TRUE(std::isfinite(newrender_get_mirror().aspect));
   }
+  // A width and an offset no pixel count holds give the ends of the range.
+  store_push_section(main_store, "rear view parameters");
+  store_set_float(main_store, "rear aspect", 4.0f);
+  store_set_float(main_store, "rear width", 1e30f);
+  store_set_float(main_store, "rear yoffset", -1e30f);
+  store_pop_section(main_store);
+  end_race();
+  newrender_setup_track("oval", 0.0f);
+  EXPECT_EQ(newrender_get_mirror().left, INT32_MIN);
+  EXPECT_EQ(newrender_get_mirror().right, INT32_MAX);
+  EXPECT_EQ(newrender_get_mirror().top, INT32_MIN);
 }
 
 TEST_F(SceneTest, SkyColourNeedsThreeValuesClampedToBytes) {

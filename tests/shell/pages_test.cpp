@@ -161,4 +161,16 @@ TEST_F(ControlValueTest, GroupFloatsFollowThePixelStep) {
   EXPECT_EQ(glyphs_drawn(kControlGroupText, 2), 4);  // "0.50"
 }
 
+// Values and steps no integer holds show the nearest one that does.
+TEST_F(ControlValueTest, GroupFloatsBeyondTheIntegersStayInRange) {
+  set_float(1e30f, 5);
+  EXPECT_EQ(glyphs_drawn(kControlGroupText, 2), 10);  // "2147483647"
+  qsshell_test_reset();
+  set_float(-1e30f, 5);
+  EXPECT_EQ(glyphs_drawn(kControlGroupText, 2), 11);  // "-2147483648"
+  qsshell_test_reset();
+  set_float(2.5f, -1.0f);
+  EXPECT_EQ(glyphs_drawn(kControlGroupText, 2), 1);  // "2": no decimals
+}
+
 }  // namespace
