@@ -29,6 +29,10 @@ void fusepak_walk_pack(Pack* pack, const std::function<void(PackNode*, const cha
 // Counts one file for the progress percent.
 void fusepak_count_file(PackNode* entry, const char* path);
 // Expands one file of "compress.pf" and adds it to "data.pf" (both open).
+// An entry whose name has a component the pack layer calls unsafe (a "..",
+// a drive letter, a control byte: pack_entry_name_is_safe) is fatal, "Unsafe
+// name in compress.pf: %s" (control bytes shown as \xNN), before anything of
+// it reaches "data.pf".
 void fusepak_merge_file(PackNode* entry, const char* path);
 // The Cancel button: when a cancel is requested and confirmed, drops the
 // unfinished merge and ends the tool with exit code 1.
