@@ -46,8 +46,9 @@ extern CareerState career;
 // slot) and the sponsor list (empty), the shop catalogue, the set-up folder
 // list with the top folder current, the garage's release, the spread
 // generator's seed and the movie store "%smisc\movies.str" (fatal "Error
-// loading movies store: %s", "Error in movie store.", "No movies in the
-// movie store!"). Registers every release on the clean-up stack.
+// loading movies store: %s" (path: fault), "Error in movie store.\n%s" and "No
+// movies in the movie store!\n%s" (the path)). Registers every release on the
+// clean-up stack.
 void sif_init();
 // The movie store, null before sif_init.
 Store* sif_movie_store();

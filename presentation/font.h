@@ -83,8 +83,8 @@ void qsshell_fonts_free();
 void qsshell_fonts_set_folders(const char* font_folder, const char* texture_folder);
 // Loads font folder + name, or finds it loaded; returns its index. Fatal
 // "Unable to open font file: \"%s\"", "attempt to load previous font version -
-// update data", "Font file %s is broken: %s", and "Too many fonts (%d) for
-// the font table" past the table's room.
+// update data\n%s" (the path), "Font file %s is broken: %s", and "Too many
+// fonts (%d) for the font table" past the table's room.
 int qsshell_font_load(const char* file_name);
 // The loaded font of an index (null when none).
 const ShellFont* qsshell_font(int font);

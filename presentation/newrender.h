@@ -88,9 +88,10 @@ void newrender_setup_track(const char* track, float dryness);
 // Loads car `car`'s visual model into `slot` with its suspension points.
 // Fatal: an unknown car or skin (catalogues), "registry error:\nmissing 'qs2
 // filename'", "registry error:\nmissing 'skin data source'", "Last character
-// of string '%s' is not a digit", "Couldn't find point in suspension file for
-// %s (lod level %d, wheel %d, point %d)", and a malformed suspension file
-// (its path named). A missing suspension file is not an error.
+// of string '%s' is not a digit\n%s, line %d", "Couldn't find point in
+// suspension file for %s (lod level %d, wheel %d, point %d)\n%s, line %d",
+// and a malformed suspension file (its path and line named). A missing
+// suspension file is not an error.
 void newrender_load_car_model(const char* car, int slot);
 // After the cars are loaded: the cockpit of the player's vehicle type
 // (unless spectating), every registered texture made resident, the engine's

@@ -112,8 +112,10 @@ void RI_SetDefaultTexelRules();
 bool ri_default_texel_rules();
 
 // Race start, after the race scene: font, textures, flag animations and
-// layout. Fatal "Unable to load Flag animation\n" and "Unable to load
-// victory flag animation\n", the layout's errors and the font's.
+// layout. Fatal "Unable to load Flag animation\n%s" and "Unable to load
+// victory flag animation\n%s" (the animation's path), the layout's errors
+// (its path, then the store's fault with the line of a parse failure) and the
+// font's.
 void RI_Init();
 // Race end: the flag animations and every font freed, text clipping on.
 void RI_Free();

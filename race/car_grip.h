@@ -65,7 +65,7 @@ extern TerrainType terrain_types[kTerrainTypes];
 
 // Loads the grip rings of the game store's "track data source". Fatal:
 // "track data source is missing", the track catalogue's fatal for a name it
-// does not hold, "Error loading default grip store: %s", "Invalid \"Pos\"
+// does not hold, "Error loading default grip store: %s" (path: fault), "Invalid \"Pos\"
 // entry in track store." and the same for "Angle", "Inner Grip", "Outer
 // Grip", "Inner Radius", "Outer Radius".
 void car_load_grip();
@@ -79,8 +79,9 @@ float car_grip_at(float x, float z, float* fraction);
 void car_load_terrain_data();
 // Fatal: "Couldn't find data file %s.", "File '%s' was too big - must be less
 // than 8192 bytes!", "Error reading terrain file: %s", "Out of terrain
-// entries!", "Terrain file corrupt." (a bad or repeated code on the order
-// line, a code outside 0..13, a failed number, a line of the wrong count).
+// entries!\n%s" (the files read), "Terrain file corrupt.\n%s, line %d" (a bad
+// or repeated code on the order line, a code outside 0..13, a failed number
+// or one beyond ±kFileFloatLimit, a line of the wrong count).
 void car_load_terrain_file();
 
 // Test support: the rings and the table emptied.

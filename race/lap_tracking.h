@@ -23,13 +23,14 @@
 //   n S                 point count, the control point of the start line
 //   x y z radius        n lines, world units
 // A file with fewer than 4 or more than 128 points, a start point outside
-// them, or a short or unreadable line is corrupt (fatal, naming the file).
+// them, a short or unreadable line, or a value beyond ±kFileFloatLimit is
+// corrupt (fatal, naming the file and the line reading reached).
 //
 // Progress is measured in segments: laps x n + (segment - s) mod n + t.
 // Times are seconds of the race clock, which advances 1/57 s per update.
 //
 // Main thread only. Failures are fatal (etrace_fatal): "Laptracking unable
-// to open file %s\n", "Laptracking file %s is corrupt\n", "Insufficient
+// to open file %s\n", "Laptracking file %s is corrupt\nline %d", "Insufficient
 // memory", "LT_pos_at_distance() called with an invalid length",
 // "LT_GetCarFinishPosition() is broken".
 #pragma once

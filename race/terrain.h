@@ -21,9 +21,9 @@
 // one, so no half-written map is ever left behind.
 //
 // Fatal: "Expected 24 bit TGA: %s", "Blending track textures of different
-// sizes.  (%dx%d, %dx%d)" and the picture reader's own errors (a colour
-// picture that does not load). A surface picture of the wrong kind only
-// leaves the terrain map unregistered.
+// sizes.  (%dx%d, %dx%d)\n%s\n%s" (the two pictures) and the picture reader's
+// own errors (a colour picture that does not load). A surface picture of the
+// wrong kind only leaves the terrain map unregistered.
 //
 // Main thread only (the pack layer and the engine's registries).
 #pragma once
