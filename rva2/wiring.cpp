@@ -14,6 +14,7 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
 #include "Particles/particles.h"
@@ -464,15 +465,16 @@ void wiring_network() {
   }));
   avail_set_neighbours(record_ptr(AvailNeighbours{
       .program_checksum = network_program_checksum,
-      .lists_changed = nullptr,  // waits for: network (lobby)
+      .lists_changed = netui_lists_changed,
   }));
   clientlist_set_neighbours(record_ptr(ClientListNeighbours{
-      .shell_loaded = nullptr,  // waits for: network (lobby)
+      .shell_loaded = wiring_net_shell_loaded,
       .local_slot = network_local_slot,
       .race_loading = nullptr,      // waits for: network race
       .local_racing = nullptr,      // waits for: network race
       .last_car_running = nullptr,  // waits for: network race
-      .take_fallback_car = nullptr,  // waits for: network (lobby)
-      .vehicle_class = nullptr,      // waits for: network (lobby)
+      .take_fallback_car = wiring_net_take_fallback_car,
+      .vehicle_class = wiring_net_vehicle_class,
   }));
+  wiring_lobby();
 }

@@ -92,6 +92,13 @@ void wiring_shell_commands();
 // "-ip" address; the availability lists send the program's checksum; the
 // client list reads the transport's slot (wiring.cpp).
 void wiring_network();
+// The lobby's neighbours, commands and feeders (wiring_lobby.cpp), and the
+// functions its slots in other records take.
+void wiring_lobby();
+void wiring_net_watch_race();
+int wiring_net_shell_loaded();
+int wiring_net_vehicle_class();
+void wiring_net_take_fallback_car(int entry);
 
 // A slot the wiring leaves null: its record, its name, its byte offset in
 // the record and the area it waits for.

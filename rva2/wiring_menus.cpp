@@ -19,6 +19,8 @@
 #include "GameStructure/sif_repairs.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/net_car_choice.h"
+#include "Multiplayer/lobby.h"
+#include "Multiplayer/netcmds.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Sound/sound.h"
@@ -234,9 +236,9 @@ void wiring_shell_commands() {
       .screenshot = replay_viewer_screenshot,
       .race_event_start = race_event_start,
       .replay_viewer_start = replay_viewer_start,
-      .net_request_game_start = nullptr,           // waits for: network
-      .net_race_in_progress = nullptr,             // waits for: network
-      .net_watch_race = nullptr,                   // waits for: network
+      .net_request_game_start = netui_request_game_start,
+      .net_race_in_progress = netui_race_in_progress,
+      .net_watch_race = wiring_net_watch_race,
       .show_practice_best_lap = nullptr,           // waits for: career (results)
       .check_practice_record = nullptr,            // waits for: career (track records)
       .show_qualifying_laps = nullptr,             // waits for: career (results)
@@ -280,13 +282,13 @@ void wiring_shell_commands() {
       .quick_race_lap_time = quick_race_lap_time,
   });
 
-  // The lobby's car choice steps; the local ones until it exists.
+  // The lobby's car choice steps.
   net_car_choice_set_links(NetCarChoiceLinks{
-      .next_car_class = nullptr,  // waits for: network (lobby)
-      .prev_car_class = nullptr,  // waits for: network (lobby)
-      .next_car_model = nullptr,  // waits for: network (lobby)
-      .prev_car_model = nullptr,  // waits for: network (lobby)
-      .next_car_skin = nullptr,   // waits for: network (lobby)
-      .prev_car_skin = nullptr,   // waits for: network (lobby)
+      .next_car_class = netui_next_car_class,
+      .prev_car_class = netui_prev_car_class,
+      .next_car_model = netui_next_car_model,
+      .prev_car_model = netui_prev_car_model,
+      .next_car_skin = netui_next_car_skin,
+      .prev_car_skin = netui_prev_car_skin,
   });
 }

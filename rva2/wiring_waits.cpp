@@ -7,6 +7,7 @@
 #include "GameStructure/net_car_choice.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "race/car_physics_hooks.h"
@@ -64,9 +65,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(ShellStartNeighbours, free_meshes, "menu 3-D car views"),
     WAITS_FOR(ShellStartNeighbours, cache_lobby_buttons, "network (lobby pages)"),
     WAITS_FOR(ShellStartNeighbours, reset_video_options, "video options pages"),
-    WAITS_FOR(ShellCommandNeighbours, net_request_game_start, "network"),
-    WAITS_FOR(ShellCommandNeighbours, net_race_in_progress, "network"),
-    WAITS_FOR(ShellCommandNeighbours, net_watch_race, "network"),
     WAITS_FOR(ShellCommandNeighbours, show_practice_best_lap, "career (results)"),
     WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, show_qualifying_laps, "career (results)"),
@@ -82,19 +80,10 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(LanguageReloadNeighbours, reload_results_texts, "career (results)"),
     WAITS_FOR(CareerNeighbours, reload_garage_view, "menu 3-D car views"),
     WAITS_FOR(CareerNeighbours, mark_yard_view, "menu 3-D car views"),
-    WAITS_FOR(NetCarChoiceLinks, next_car_class, "network (lobby)"),
-    WAITS_FOR(NetCarChoiceLinks, prev_car_class, "network (lobby)"),
-    WAITS_FOR(NetCarChoiceLinks, next_car_model, "network (lobby)"),
-    WAITS_FOR(NetCarChoiceLinks, prev_car_model, "network (lobby)"),
-    WAITS_FOR(NetCarChoiceLinks, next_car_skin, "network (lobby)"),
-    WAITS_FOR(NetCarChoiceLinks, prev_car_skin, "network (lobby)"),
-    WAITS_FOR(AvailNeighbours, lists_changed, "network (lobby)"),
-    WAITS_FOR(ClientListNeighbours, shell_loaded, "network (lobby)"),
+    WAITS_FOR(LobbyNeighbours, start_network_race, "network race"),
     WAITS_FOR(ClientListNeighbours, race_loading, "network race"),
     WAITS_FOR(ClientListNeighbours, local_racing, "network race"),
     WAITS_FOR(ClientListNeighbours, last_car_running, "network race"),
-    WAITS_FOR(ClientListNeighbours, take_fallback_car, "network (lobby)"),
-    WAITS_FOR(ClientListNeighbours, vehicle_class, "network (lobby)"),
   };
   return kWaiting;
 }

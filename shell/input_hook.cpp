@@ -311,6 +311,10 @@ intptr_t qsshell_window_hook(plat::Window*, uint32_t message, uintptr_t wparam, 
 }
 
 void qsshell_set_input_hold(int hold) { s.input_hold = hold; }
+void qsshell_clear_edit_text() {
+  g.input.clear();
+  g.cursor_position = 0;
+}
 void qsshell_set_escape_callback(void (*callback)()) { s.escape_callback = callback; }
 
 void save_slot_focus(int button, int focused) {

@@ -28,6 +28,8 @@ intptr_t qsshell_window_hook(plat::Window* window, uint32_t message, uintptr_t w
 // While set, key-down and character messages are taken and ignored (a
 // control capture, a calibration, a connection being made).
 void qsshell_set_input_hold(int hold);
+// Empties the text of the edit box that has the input (a sent chat line).
+void qsshell_clear_edit_text();
 // Run by Escape when no box is up (none: the page's escape script runs).
 void qsshell_set_escape_callback(void (*callback)());
 

@@ -27,6 +27,30 @@ struct InstalledCommand {
   ShellCommandFn function;
 };
 std::vector<InstalledCommand> g_installed;
+struct InstalledFeeder {
+  const char* name;
+  ShellFeederFn function;
+};
+std::vector<InstalledFeeder> g_installed_feeders;
+struct InstalledToggle {
+  const char* name;
+  ShellToggleFeederFn function;
+};
+std::vector<InstalledToggle> g_installed_toggles;
+
+const char* run_installed_feeder(const char* name, int argument) {
+  for (const InstalledFeeder& f : g_installed_feeders)
+    if (strcasecmp(f.name, name) == 0) return f.function(argument);
+  not_built(name);
+  return nullptr;
+}
+
+int run_installed_toggle(const char* name, int argument) {
+  for (const InstalledToggle& f : g_installed_toggles)
+    if (strcasecmp(f.name, name) == 0) return f.function(argument);
+  not_built(name);
+  return -1;
+}
 
 void run_installed(const char* name) {
   for (const InstalledCommand& c : g_installed)
@@ -35,20 +59,6 @@ void run_installed(const char* name) {
       return;
     }
   not_built(name);
-}
-
-// Toggle feeders of modules built above the shell, installed by name.
-struct InstalledToggle {
-  const char* name;
-  ShellToggleFeederFn function;
-};
-std::vector<InstalledToggle> g_installed_toggles;
-
-int run_installed_toggle(const char* name, int value) {
-  for (const InstalledToggle& t : g_installed_toggles)
-    if (strcasecmp(t.name, name) == 0) return t.function(value);
-  not_built(name);
-  return -1;
 }
 
 void reserved_command() {}
@@ -62,12 +72,9 @@ void ifClearInput() {
 #define NOT_BUILT_COMMAND(name) \
   void name() { run_installed(#name); }
 #define NOT_BUILT_FEEDER(name) \
-  const char* name(int) {      \
-    not_built(#name);          \
-    return nullptr;            \
-  }
+  const char* name(int argument) { return run_installed_feeder(#name, argument); }
 #define NOT_BUILT_TOGGLE(name) \
-  int name(int value) { return run_installed_toggle(#name, value); }
+  int name(int argument) { return run_installed_toggle(#name, argument); }
 
 NOT_BUILT_COMMAND(if_connect_server)
 NOT_BUILT_COMMAND(send_chat_line)
@@ -1001,10 +1008,19 @@ void named_functions_install_command(const char* name, ShellCommandFn function) 
   g_installed.push_back({name, function});
 }
 
+void named_functions_install_feeder(const char* name, ShellFeederFn function) {
+  for (InstalledFeeder& f : g_installed_feeders)
+    if (strcasecmp(f.name, name) == 0) {
+      f.function = function;
+      return;
+    }
+  g_installed_feeders.push_back({name, function});
+}
+
 void named_functions_install_toggle(const char* name, ShellToggleFeederFn function) {
-  for (InstalledToggle& t : g_installed_toggles)
-    if (strcasecmp(t.name, name) == 0) {
-      t.function = function;
+  for (InstalledToggle& f : g_installed_toggles)
+    if (strcasecmp(f.name, name) == 0) {
+      f.function = function;
       return;
     }
   g_installed_toggles.push_back({name, function});
@@ -1012,5 +1028,6 @@ void named_functions_install_toggle(const char* name, ShellToggleFeederFn functi
 
 void named_functions_test_reset() {
   g_installed.clear();
+  g_installed_feeders.clear();
   g_installed_toggles.clear();
 }

@@ -74,8 +74,10 @@ void named_functions_set_links(const ShellCommandLinks& links);
 // one). `name` must outlive the program's use of the table. Installed once
 // at start-up, before the menus run.
 void named_functions_install_command(const char* name, ShellCommandFn function);
-// The same for toggle feeders: an entry whose module was not built answers
-// with the feeder installed under its name (-1 without one).
+// The same for the feeders and toggle feeders of modules built above the
+// shell (a table entry whose module was not built runs the installed one;
+// a toggle feeder without one answers -1).
+void named_functions_install_feeder(const char* name, ShellFeederFn function);
 void named_functions_install_toggle(const char* name, ShellToggleFeederFn function);
-// For tests: forgets every installed command.
+// For tests: forgets every installed command and feeder.
 void named_functions_test_reset();

@@ -106,6 +106,9 @@ void demo_write_damage(DemoContext& ctx);
 using DemoCaption =
     std::function<std::string(const std::string& name, const char* rect, const std::string& key)>;
 std::string demo_career_quick_race_pages(const DemoCaption& caption);
+// The network pages (demo_lobby.cpp) and their pictures.
+std::string demo_lobby_pages(const DemoCaption& caption);
+void demo_write_lobby_pictures(DemoContext& ctx);
 // The quick race's results page (demo_results.cpp).
 std::string demo_quick_race_results_page(const DemoCaption& caption);
 // The script lines of the button that opens the quick race's car page.

@@ -489,6 +489,7 @@ std::string menu_source() {
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
   s += menu_page("MainMenu", "MainMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
+                  {"Network", "N", "push_page NetEnterName"},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Replays", "R", "push_page ReplaysMenu"},
                   {"Career", "C", demo_garage_enter()},
@@ -525,8 +526,9 @@ std::string menu_source() {
   s += demo_winning_page();
   s += demo_garage_pages(label);
   s += demo_garage_season_pages(label);
-  // A network game started from the command line opens on this page.
-  s += menu_page("NetGameList", "NetGameList", {{"Back", "B", "pop_page"}});
+  // The network pages; a network game started from the command line opens
+  // on the server list.
+  s += demo_lobby_pages(label);
   // "txtReset" is the caption of the Reset button: the shell gives it the
   // colours of the message boxes' captions, white until its button's state
   // colours it, so it stands on a plate as they do.
@@ -586,6 +588,17 @@ constexpr const char* kShellStore =
     "\n[player data]\n\n"
     "player name = \"Player\"\n"
     "player number = \"0\"\n"
+    "\n[network game]\n\n"
+    "server address = \"127.0.0.1\"\n"
+    "session name = \"Demo server\"\n"
+    "session comment = \"\"\n"
+    "chat line = \"\"\n"
+    "server slot = 0\n"
+    "kick slot = 0\n"
+    "\n[net game info]\n\n"
+    "track wetness = 50\n"
+    "track wetness string = \"\"\n"
+    "event number string = \"\"\n"
     "\n[group sections]\n\n"
     "\n[group index]\n\n";
 
@@ -647,4 +660,5 @@ void demo_write_menus(DemoContext& ctx) {
   add_texture(ctx, "data\\shell\\textures\\panel.tex", 0, panel());
   add_texture(ctx, "data\\shell\\textures\\boxplate.tex", 0, box_plate());
   add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
+  demo_write_lobby_pictures(ctx);
 }

@@ -1,0 +1,308 @@
+#include "Multiplayer/lobby_chat.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
+#include "NetClient/interface.h"
+#include "core/lock.h"
+
+using namespace netproto;
+
+namespace {
+
+// Guards `lines` and `scroll`.
+Lock chat_lock;
+std::deque<std::string> lines;
+int scroll = 0;
+std::string row_text;
+
+int newest_view(int count) { return count > kChatLinesShown ? count - kChatLinesShown : 0; }
+
+void show_newest() {
+  LockHold hold(chat_lock);
+  scroll = newest_view(int(lines.size()));
+}
+
+void reply(const char* text) { netui_add_chat_line(text); }
+
+bool race_in_progress() {
+  LockHold hold(clientlist_lock);
+  for (const ClientSlot& c : client_slots)
+    if (c.in_use && c.status == 1) return true;
+  return false;
+}
+
+bool slot_in_use(int slot) {
+  LockHold hold(clientlist_lock);
+  return slot >= 0 && slot < kClientSlots && client_slots[slot].in_use;
+}
+
+// A decimal integer at the start of `p` (blanks skipped); nullopt when none.
+std::optional<long> read_number(const char*& p) {
+  while (*p == ' ') ++p;
+  char* end = nullptr;
+  const long v = std::strtol(p, &end, 10);
+  if (end == p) return std::nullopt;
+  p = end;
+  return v;
+}
+
+template <typename M>
+std::string send(const M& m) {
+  const Bytes b = um_encode(m);
+  SendMessageTCP(b);
+  return std::string(b.begin(), b.end());
+}
+
+// A slot parameter 0..9 that names a player: the reply on failure, else the slot.
+std::optional<int> player_slot(const char* p, const char* name, bool plural_missing = false) {
+  const std::optional<long> v = read_number(p);
+  char text[96];
+  if (!v) {
+    std::snprintf(text, sizeof text, "%s: missing parameter%s", name, plural_missing ? "(s)" : "");
+    reply(text);
+    return std::nullopt;
+  }
+  if (*v < 0 || *v > 9) {
+    std::snprintf(text, sizeof text, "%s: invalid parameter", name);
+    reply(text);
+    return std::nullopt;
+  }
+  if (!slot_in_use(int(*v))) {
+    std::snprintf(text, sizeof text, "%s: no such player", name);
+    reply(text);
+    return std::nullopt;
+  }
+  return int(*v);
+}
+
+std::string run_command(const char* t) {
+  struct Command {
+    const char* word;
+    const char* name;  // as the replies name it
+    bool host_only;
+    bool no_race;
+  };
+  // Matched by their start in this order: "/kickban" before "/kick",
+  // "/setplayerpoints" and "/spp" before nothing that shares their start.
+  static constexpr Command kCommands[] = {
+      {"/listids", "listids", false, false},
+      {"/gethost", "gethost", false, true},
+      {"/setplayerlimit", "setplayerlimit", true, true},
+      {"/resetlimit", "resetlimit", true, true},
+      {"/playerlimit", "playerlimit", false, false},
+      {"/resetpoints", "resetpoints", true, true},
+      {"/setplayerpoints", "setplayerpoints", true, true},
+      {"/spp", "setplayerpoints", true, true},
+      {"/setgridmode", "setgridmode", true, true},
+      {"/gridmode", "gridmode", false, false},
+      {"/kickban", "kickban", true, false},
+      {"/kick", "kick", true, false},
+      {"/clearbans", "clearbans", true, true},
+      {"/givehost", "givehost", true, true},
+  };
+  const Command* c = nullptr;
+  for (const Command& k : kCommands)
+    if (strncasecmp(t, k.word, std::strlen(k.word)) == 0) {
+      c = &k;
+      break;
+    }
+  if (!c) {
+    reply("Unknown command");
+    return {};
+  }
+  char text[128];
+  if (c->host_only && !netui_is_host()) {
+    std::snprintf(text, sizeof text, "%s: reserved for host", c->name);
+    reply(text);
+    return {};
+  }
+  if (c->no_race && race_in_progress()) {
+    reply("can't issue this command while race in progress");
+    return {};
+  }
+  const char* p = t + std::strlen(c->word);
+  while (*p == ' ') ++p;
+  const std::string name = c->name;
+
+  if (name == "listids") {
+    reply("listing client IDs:");
+    for (int i = 0; i < kClientSlots; ++i) {
+      std::string player;
+      {
+        LockHold hold(clientlist_lock);
+        if (!client_slots[i].in_use) continue;
+        player = client_slots[i].player_name;
+      }
+      std::snprintf(text, sizeof text, "%s: %d", player.c_str(), i);
+      reply(text);
+    }
+    return {};
+  }
+  if (name == "gethost") {
+    if (!*p) {
+      reply("gethost: usage: /gethost <password>");
+      return {};
+    }
+    size_t n = 0;
+    while (p[n] && p[n] != ' ') ++n;
+    if (n > kPasswordField - 1) {
+      reply("parameter too long");
+      return {};
+    }
+    return send(UmGetHost{std::string(p, n)});
+  }
+  if (name == "setplayerlimit") {
+    const std::optional<long> v = read_number(p);
+    if (!v) {
+      reply("setplayerlimit: missing parameter");
+      return {};
+    }
+    if (*v < 1 || *v > 10) {
+      reply("setplayerlimit: invalid parameter");
+      return {};
+    }
+    return send(UmSetPlayerLimit{uint8_t(*v)});
+  }
+  if (name == "resetlimit") return send(UmSetPlayerLimit{10});
+  if (name == "playerlimit") return send(UmQueryPlayerLimit{});
+  if (name == "resetpoints") return send(UmResetPoints{});
+  if (name == "setplayerpoints") {
+    const std::optional<long> slot = read_number(p);
+    if (!slot) {
+      reply("setplayerpoints: missing parameters");
+      return {};
+    }
+    if (*slot < 0 || *slot > 9) {
+      reply("setplayerpoints: invalid parameter");
+      return {};
+    }
+    const std::optional<long> points = read_number(p);
+    if (!points) {
+      reply("setplayerpoints: missing parameter");
+      return {};
+    }
+    int current = 0;
+    bool used = false;
+    {
+      LockHold hold(clientlist_lock);
+      current = client_slots[*slot].points;
+      used = client_slots[*slot].in_use != 0;
+    }
+    if (*points == current) {
+      reply("setplayerpoints: no effect");
+      return {};
+    }
+    if (!used) {
+      reply("setplayerpoints: no such player");
+      return {};
+    }
+    return send(UmSetPoints{uint8_t(*slot), int32_t(*points)});
+  }
+  if (name == "setgridmode") {
+    if (!*p) {
+      reply("setgridmode: missing parameters");
+      return {};
+    }
+    static constexpr const char* kModes[] = {"random", "rank", "reverserank"};
+    for (uint8_t m = 0; m < 3; ++m)
+      if (std::strcmp(p, kModes[m]) == 0) return send(UmSetGridMode{m});
+    reply(
+        "setgridmode: invalid parameter - choices are 'random', 'rank', and "
+        "'reverserank'");
+    return {};
+  }
+  if (name == "gridmode") return send(UmQueryGridMode{});
+  if (name == "kickban") {
+    const std::optional<int> slot = player_slot(p, "kickban", true);
+    if (!slot) return {};
+    if (*slot == clientlist_host_slot) {
+      reply("kickban: is that what you really want to do?");
+      return {};
+    }
+    return send(UmKickBan{uint8_t(*slot)});
+  }
+  if (name == "kick") {
+    const std::optional<int> slot = player_slot(p, "kick");
+    return slot ? send(UmKick{uint8_t(*slot)}) : std::string();
+  }
+  if (name == "clearbans") return send(UmClearBans{});
+  if (name == "givehost") {
+    const std::optional<int> slot = player_slot(p, "givehost");
+    return slot ? send(UmGiveHost{int8_t(*slot)}) : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+void netui_add_chat_line(const char* text) {
+  LockHold hold(chat_lock);
+  const int before = int(lines.size());
+  const bool following = scroll >= newest_view(before);
+  lines.emplace_back(text ? text : "");
+  if (int(lines.size()) > kChatLinesKept) {
+    lines.pop_front();
+    if (scroll > 0) --scroll;
+  }
+  if (following) scroll = newest_view(int(lines.size()));
+}
+
+void netui_clear_chat() {
+  LockHold hold(chat_lock);
+  lines.clear();
+  scroll = 0;
+}
+
+int netui_chat_count() {
+  LockHold hold(chat_lock);
+  return int(lines.size());
+}
+
+const char* netui_chat_row(int row) {
+  LockHold hold(chat_lock);
+  const long at = long(scroll) + row;
+  row_text = (row >= 0 && at < long(lines.size())) ? lines[size_t(at)] : "";
+  return row_text.c_str();
+}
+
+int netui_chat_scroll() {
+  LockHold hold(chat_lock);
+  return scroll;
+}
+
+void netui_scroll_chat_up() {
+  LockHold hold(chat_lock);
+  if (scroll > 0) --scroll;
+}
+
+void netui_scroll_chat_down() {
+  LockHold hold(chat_lock);
+  const int count = int(lines.size());
+  if (count > kChatLinesShown && scroll < count - kChatLinesShown) ++scroll;
+}
+
+int netui_can_scroll(int direction) {
+  LockHold hold(chat_lock);
+  const int count = int(lines.size());
+  if (direction == 0) return scroll > 0 ? 1 : 0;
+  return count > kChatLinesShown && scroll < count - kChatLinesShown ? 1 : 0;
+}
+
+std::string netui_send_chat(const char* text) {
+  if (!text || !*text) return {};
+  if (text[0] == '/') return run_command(text);
+  UmChat chat;
+  chat.line = std::string(text).substr(0, kChatTextMax);
+  const std::string sent = send(chat);
+  show_newest();
+  return sent;
+}

@@ -1,0 +1,320 @@
+// The demo menus' network pages: the player's name, the list of servers on
+// the local network, hosting, joining by address, the lobby with its player
+// rows and chat, and the host's game settings.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "QS2DriverDirect3D8/d3d8_texfile.h"
+#include "core/etrace.h"
+#include "tools/mkdemo/demo.h"
+
+namespace {
+
+struct Rect {
+  double l, t, r, b;
+};
+
+std::string rect_text(const Rect& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "rect %.3f %.3f %.3f %.3f", r.l, r.t, r.r, r.b);
+  return text;
+}
+
+Rect inset(const Rect& r, double dx, double dy) { return {r.l + dx, r.t + dy, r.r - dx, r.b - dy}; }
+
+std::string ops_lines(const std::string& ops) {
+  std::string s;
+  for (size_t at = 0; at < ops.size();) {
+    size_t end = ops.find('\n', at);
+    if (end == std::string::npos) end = ops.size();
+    s += "    " + ops.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return s;
+}
+
+// A page under construction: controls first, then buttons, as the menu
+// source lists them.
+struct PageBuilder {
+  explicit PageBuilder(const DemoCaption& c) : caption(c) {}
+  const DemoCaption& caption;
+  std::string controls, buttons;
+  int focus = 1;
+
+  void text(const std::string& name, const Rect& r, const std::string& key) {
+    const std::string rect = rect_text(r).substr(5);
+    controls += caption(name, rect.c_str(), key);
+  }
+  void feeder(const std::string& name, const Rect& r, const char* function, int argument,
+              int justify = 0) {
+    controls += "  control feedertext " + name + " " + rect_text(r) + " argument=" +
+                std::to_string(argument) + " font=menu.gff feeder=" + function +
+                " justify=" + std::to_string(justify) + " kept=0\n";
+  }
+  void store_text(const std::string& name, const Rect& r, const char* section, const char* key) {
+    controls += "  control storetext " + name + " " + rect_text(r) +
+                " font=menu.gff section=\"" + section + "\" key=\"" + key +
+                "\" justify=0 value=0\n";
+  }
+  // A plate with a caption (a menu text by key, or a feeder when `feeder_fn`).
+  void plate_button(const std::string& name, const Rect& r, const std::string& key,
+                    const char* hotkey, const std::string& ops, const char* feeder_fn = nullptr,
+                    const char* texture = "plate.tex", const char* uv = "0,0,1,1") {
+    controls += "  control image pic" + name + " " + rect_text(r) + " texture=" + texture +
+                " uv=" + uv + " depth=500\n";
+    const Rect inner = inset(r, 0.012, (r.b - r.t) * 0.22);
+    if (feeder_fn)
+      feeder("txt" + name, inner, feeder_fn, 0, 2);
+    else if (!key.empty())
+      text("txt" + name, inner, key);
+    const std::string caption_control = feeder_fn || !key.empty() ? ",txt" + name : "";
+    buttons += "  button plain pb" + name + " focus=" + std::to_string(focus++) + " controls=pic" +
+               name + caption_control + (hotkey ? std::string(" hotkey=") + hotkey : "") + "\n" +
+               ops_lines(ops) + "  end\n";
+  }
+  // An edit box over a store text.
+  void edit_box(const std::string& name, const Rect& r, const char* section, const char* key,
+                int max_chars, const std::string& ops) {
+    controls += "  control image pic" + name + " " + rect_text(inset(r, -0.01, -0.006)) +
+                " texture=plate.tex uv=0,0,1,1 depth=600\n";
+    store_text("txt" + name, r, section, key);
+    buttons += "  button editbox eb" + name + " focus=" + std::to_string(focus++) + " controls=txt" +
+               name + " maxchars=" + std::to_string(max_chars) + " section=\"" + section +
+               "\" key=\"" + key + "\" value=0\n" + ops_lines(ops) + "  end\n";
+  }
+  std::string page(const std::string& name, const std::string& title_key, const std::string& escape,
+                   bool wide) {
+    std::string s = "page " + name + "\n" + demo_escape_script(escape);
+    s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+    if (wide) {
+      s += "  control image picPanel rect 0.02 0.02 0.98 0.98 texture=panel.tex uv=0,0,1,1 "
+           "depth=900\n";
+      s += caption("txtPageTitle", "0.35 0.03 0.65 0.075", title_key);
+    } else {
+      s += caption("txtTitle", "", title_key);
+    }
+    return s + controls + buttons + "end\n";
+  }
+};
+
+// A column of plate buttons in the narrow panel, from `top` down.
+void column(PageBuilder& p, double top,
+            const std::vector<std::pair<const char*, std::pair<const char*, std::string>>>& list) {
+  for (const auto& [name, rest] : list) {
+    p.plate_button(name, {0.30, top, 0.70, top + 0.07}, name, rest.first, rest.second);
+    top += 0.085;
+  }
+}
+
+std::string enter_name_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.text("txtNameCaption", {0.30, 0.35, 0.70, 0.38}, "NetPlayerName");
+  p.edit_box("PlayerName", {0.31, 0.40, 0.69, 0.435}, "player data", "player name", 20, "");
+  column(p, 0.50, {{"Continue", {"C", "command choose_net_game"}}, {"Back", {"B", "pop_page"}}});
+  return p.page("NetEnterName", "NetEnterName", "pop_page", false);
+}
+
+std::string game_list_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.text("txtServers", {0.06, 0.12, 0.50, 0.15}, "NetServers");
+  for (int row = 0; row < 5; ++row) {
+    const double top = 0.17 + row * 0.075;
+    const std::string n = std::to_string(row);
+    p.feeder("strServerClients" + n, {0.72, top + 0.018, 0.80, top + 0.047},
+             "netui_serverlist_connections", row, 2);
+    p.feeder("strServerComment" + n, {0.06, top + 0.052, 0.70, top + 0.072},
+             "netui_serverlist_comment", row);
+    p.controls += "  control image picJoinSlot" + n + " " +
+                  rect_text({0.05, top, 0.70, top + 0.05}) +
+                  " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    p.feeder("txtJoinSlot" + n, {0.07, top + 0.011, 0.68, top + 0.039},
+             "netui_serverlist_servername", row);
+    p.buttons += "  button plain pbJoinSlot" + n + " focus=" + std::to_string(p.focus++) +
+                 " controls=picJoinSlot" + n + ",txtJoinSlot" + n + " hotkey=" + n + "\n" +
+                 ops_lines("set_section \"network game\"\nset_int \"server slot\" " + n +
+                           "\ncommand if_connect_server\npush_page NetChatroom") +
+                 "  end\n";
+  }
+  p.plate_button("Host", {0.10, 0.60, 0.45, 0.665}, "NetHost", "H", "push_page NetHost");
+  p.plate_button("JoinAddress", {0.55, 0.60, 0.90, 0.665}, "NetJoinAddress", "J",
+                 "push_page NetJoin");
+  p.plate_button("Refresh", {0.10, 0.69, 0.45, 0.755}, "NetRefresh", "R",
+                 "command net_refresh_serverlist");
+  p.plate_button("Back", {0.55, 0.69, 0.90, 0.755}, "Back", "B",
+                 "command netui_net_disconnect\npop_page");
+  return p.page("NetGameList", "NetGameList", "command netui_net_disconnect\npop_page", true);
+}
+
+std::string host_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.text("txtSessionCaption", {0.30, 0.35, 0.70, 0.38}, "NetSessionName");
+  p.edit_box("SessionName", {0.31, 0.40, 0.69, 0.435}, "network game", "session name", 20, "");
+  column(p, 0.50,
+         {{"Start", {"S", "command spawn_and_join\npush_page NetChatroom"}},
+          {"Back", {"B", "pop_page"}}});
+  return p.page("NetHost", "NetHost", "pop_page", false);
+}
+
+std::string join_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.text("txtAddressCaption", {0.30, 0.35, 0.70, 0.38}, "NetServerAddress");
+  p.edit_box("ServerAddress", {0.31, 0.40, 0.69, 0.435}, "network game", "server address", 25, "");
+  column(p, 0.48,
+         {{"Connect", {"C", "command netui_join_IP\npush_page NetChatroom"}},
+          {"Paste", {"P", "command server_address_from_clipboard"}},
+          {"Back", {"B", "pop_page"}}});
+  return p.page("NetJoin", "NetJoinAddress", "pop_page", false);
+}
+
+// The lobby: ten player rows (name and number, car, ping, ready flag, the
+// own row's ready button and the host's kick buttons), the track and laps,
+// the main buttons and six chat lines over the chat line.
+std::string chatroom_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  // The chat line keeps the input (the lobby's frame gives it back), so it
+  // is the first entry of the focus list; Down lights the buttons.
+  p.edit_box("Chatline", {0.05, 0.885, 0.95, 0.915}, "network game", "chat line", 100,
+             "command send_chat_line");
+  p.text("txtHeadPlayer", {0.04, 0.085, 0.30, 0.11}, "NetHeadPlayer");
+  p.text("txtHeadCar", {0.36, 0.085, 0.60, 0.11}, "NetHeadCar");
+  p.text("txtHeadPing", {0.66, 0.085, 0.74, 0.11}, "NetHeadPing");
+  p.text("txtHeadReady", {0.76, 0.085, 0.84, 0.11}, "NetHeadReady");
+  std::string row_buttons;
+  for (int row = 0; row < 10; ++row) {
+    const double top = 0.12 + row * 0.036;
+    const std::string n = std::to_string(row);
+    p.feeder("strPlayer" + n, {0.04, top, 0.35, top + 0.026}, "netui_slot_playername", row);
+    p.feeder("strCar" + n, {0.36, top, 0.65, top + 0.026}, "netui_slot_skinname", row);
+    p.feeder("strPing" + n, {0.66, top, 0.74, top + 0.026}, "netui_slot_ping", row);
+    p.controls += "  control togglebox tgReady" + n + " " +
+                  rect_text({0.785, top, 0.815, top + 0.028}) +
+                  " feeder=netui_slot_isready argument=" + n +
+                  " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
+    p.controls += "  control image picKick" + n + " " + rect_text({0.86, top, 0.95, top + 0.03}) +
+                  " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    p.text("txtKick" + n, {0.87, top + 0.005, 0.94, top + 0.025}, "NetKick");
+    // Pointer buttons of the rows: their keys are never typed.
+    row_buttons += "  button plain pbReadySlot" + n + " controls=tgReady" + n + " hotkey=~\n" +
+                   ops_lines("command netui_toggle_ready") + "  end\n";
+    row_buttons += "  button plain pbKick" + n + " controls=picKick" + n + ",txtKick" + n +
+                   " hotkey=~\n" +
+                   ops_lines("set_section \"network game\"\nset_int \"kick slot\" " + n +
+                             "\ncommand net_kick_slot") +
+                   "  end\n";
+  }
+  // The track and the laps, each between its two steps.
+  const char* back_uv = "1,0,0,1";
+  p.plate_button("PrevTrack", {0.04, 0.49, 0.10, 0.53}, "", "[", "command net_prev_track",
+                 nullptr, "arrowplate.tex", back_uv);
+  p.feeder("strTrack", {0.11, 0.497, 0.52, 0.523}, "net_track_choice", 0, 2);
+  p.plate_button("NextTrack", {0.53, 0.49, 0.59, 0.53}, "", "]", "command net_next_track",
+                 nullptr, "arrowplate.tex");
+  p.text("txtLapsCaption", {0.63, 0.497, 0.73, 0.523}, "NetLaps");
+  p.plate_button("LapDown", {0.74, 0.49, 0.80, 0.53}, "", "-", "command netui_decrease_laps",
+                 nullptr, "arrowplate.tex", back_uv);
+  p.feeder("strLaps", {0.81, 0.497, 0.87, 0.523}, "netui_lap_count", 0, 2);
+  p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps",
+                 nullptr, "arrowplate.tex");
+  // The main buttons.
+  p.plate_button("ReadyStart", {0.04, 0.55, 0.27, 0.605}, "", "R", "command chatroom_ready_start",
+                 "retrieve_ready_start");
+  p.plate_button("NextCar", {0.28, 0.55, 0.50, 0.605}, "NetCar", "A",
+                 "command netui_next_car_skin\ncommand net_change_car");
+  p.plate_button("Setup", {0.51, 0.55, 0.73, 0.605}, "NetSetup", "S", "push_page NetGameSetup");
+  p.plate_button("Leave", {0.74, 0.55, 0.96, 0.605}, "NetLeave", "L",
+                 "command net_disconnect_question");
+  p.feeder("strMyCar", {0.04, 0.615, 0.96, 0.64}, "netui_player_skinname", 0, 2);
+  // The chat.
+  for (int row = 0; row < 6; ++row) {
+    const double top = 0.66 + row * 0.036;
+    p.feeder("strChat" + std::to_string(row), {0.04, top, 0.96, top + 0.028}, "retrieve_chat_line",
+             row);
+  }
+  std::string s = p.page("NetChatroom", "NetChatroom", "command net_disconnect_question", true);
+  const size_t end = s.rfind("end\n");
+  return s.substr(0, end) + row_buttons + "end\n";
+}
+
+// The host's settings: damage, tyre wear, game mode, series and the class
+// of car allowed.
+std::string game_setup_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  const char* back_uv = "1,0,0,1";
+  struct Row {
+    const char* key;
+    const char* prev;
+    const char* next;
+    const char* prev_cmd;
+    const char* next_cmd;
+    const char* feeder;
+  };
+  const Row rows[] = {
+      {"NetDamage", "DamageLeft", "DamageRight", "netui_damage_prev", "netui_damage_next",
+       "netui_damage_option"},
+      {"NetMode", "PrevMode", "NextMode", "netui_prev_gamemode", "netui_next_gamemode",
+       "netui_game_mode"},
+      {"NetSeries", "PrevSeries", "NextSeries", "netui_prev_series", "netui_next_series",
+       "netui_series_name"},
+      {"NetClass", "VehicleClassLeft", "VehicleClassRight", "netui_vehicle_class_prev",
+       "netui_vehicle_class_next", "netui_vehicle_class_option"},
+  };
+  double top = 0.35;
+  char key = '1';
+  for (const Row& r : rows) {
+    const std::string prev_key(1, key++), next_key(1, key++);
+    p.text(std::string("txt") + r.key, {0.27, top + 0.008, 0.42, top + 0.035}, r.key);
+    p.plate_button(r.prev, {0.43, top, 0.48, top + 0.042}, "", prev_key.c_str(),
+                   std::string("command ") + r.prev_cmd, nullptr, "arrowplate.tex", back_uv);
+    p.feeder(std::string("str") + r.key, {0.49, top + 0.008, 0.67, top + 0.035}, r.feeder, 0, 2);
+    p.plate_button(r.next, {0.68, top, 0.73, top + 0.042}, "", next_key.c_str(),
+                   std::string("command ") + r.next_cmd, nullptr, "arrowplate.tex");
+    top += 0.06;
+  }
+  p.plate_button("TyreWear", {0.30, top, 0.70, top + 0.05}, "NetTyreWear", "T",
+                 "command netui_toggle_tyrewear");
+  p.controls += "  control togglebox tgTyreWear " + rect_text({0.66, top + 0.01, 0.69, top + 0.04}) +
+                " feeder=netui_tyrewear_option argument=0"
+                " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
+  p.store_text("strEventNumber", {0.30, top + 0.06, 0.70, top + 0.085}, "net game info",
+               "event number string");
+  p.plate_button("Back", {0.30, 0.74, 0.70, 0.81}, "Back", "B", "pop_page");
+  return p.page("NetGameSetup", "NetGameSetup", "pop_page", false);
+}
+
+// The ready flag's picture: a green tick (ready), a grey box (not ready)
+// and a blue box (racing or watching), side by side.
+std::vector<uint32_t> ready_picture() {
+  constexpr int kSide = 256;
+  std::vector<uint32_t> px(size_t(kSide) * kSide, 0);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int third = x * 3 / kSide, lx = x - third * kSide / 3;
+      const bool rim = lx < 8 || lx >= kSide / 3 - 8 || y < 24 || y >= kSide - 24;
+      uint32_t c = third == 0 ? 0xFF2E9E3E : third == 1 ? 0xFF8A8A8A : 0xFF3E71B9;
+      if (rim) c = 0xFF132948;
+      if (third == 0) {  // the tick
+        const int u = lx - 20, v = y - 40;
+        if ((u > 0 && u < 30 && std::abs(v - 100 - u) < 10) ||
+            (u >= 30 && u < 70 && std::abs(v - 130 + (u - 30) * 3) < 12))
+          c = 0xFFFFFFFF;
+      }
+      px[size_t(y) * kSide + size_t(x)] = c;
+    }
+  return px;
+}
+
+}  // namespace
+
+std::string demo_lobby_pages(const DemoCaption& caption) {
+  return enter_name_page(caption) + game_list_page(caption) + host_page(caption) +
+         join_page(caption) + chatroom_page(caption) + game_setup_page(caption);
+}
+
+void demo_write_lobby_pictures(DemoContext& ctx) {
+  const std::vector<TexLevelFile> files =
+      tex_encode_levels("data\\shell\\textures\\ready.tex", 0, 1, 4, ready_picture());
+  if (files.empty()) ETRACE_FATAL("The demo texture ready.tex does not fit its file");
+  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+}
