@@ -47,12 +47,14 @@ constexpr int kMismatchButtonString = 441;
 void no_push(void (*)(), void (*)(), void (*)()) {}
 void no_remove(void (*)()) {}
 const char* no_string(int) { return ""; }
+int transport_slot() { return GetClientID(); }
 
 const LobbyNeighbours kDefaults = {
     .callback_push = no_push,
     .callback_remove = no_remove,
     .start_network_race = nullptr,
     .load_string = no_string,
+    .local_slot = transport_slot,
 };
 LobbyNeighbours g_hooks = kDefaults;
 
@@ -224,7 +226,7 @@ bool take_accepted_skin() {
   std::string accepted;
   {
     LockHold hold(clientlist_lock);
-    const int own = GetClientID();
+    const int own = g_hooks.local_slot();
     if (own < 0 || own >= kClientSlots) return false;
     accepted = client_slots[own].skin_to_show ? client_slots[own].skin_to_show : "";
   }
@@ -378,7 +380,7 @@ void netui_send_join_messages() {
   store_push_section(main_store, "comms settings");
   const char* stored = store_get_string(main_store, "player name", "");
   const std::string name = stored ? stored : "";
-  const int number = clamp_number(store_get_int(main_store, "player number", GetClientID()));
+  const int number = clamp_number(store_get_int(main_store, "player number", g_hooks.local_slot()));
   LobbySettings& g = s.settings;
   g.laps = std::clamp(store_get_int(main_store, "game laps", 10), 1, 100);
   g.damage = std::clamp(store_get_int(main_store, "game damage", 0), 0, 2);
@@ -398,7 +400,7 @@ void netui_send_join_messages() {
   if (const GarageCar* car = garage_current_car()) netui_send_skin_choice(shop_car_skin(car->shop_entry));
   send_track_choice(comms_string("track choice"));
   avail_send_lists();
-  send(UmSetStatus{GetClientID(), 0});
+  send(UmSetStatus{g_hooks.local_slot(), 0});
 }
 
 void netui_send_game_settings() { SendRelayedMessage(um_encode(netcmds_game_settings_message())); }
@@ -472,7 +474,7 @@ void netui_request_game_start() {
 
 int netui_watch_race() {
   if (!netui_race_in_progress()) return 0;
-  const UmSetStatus status{GetClientID(), 2};
+  const UmSetStatus status{g_hooks.local_slot(), 2};
   SendRelayedMessage(um_encode(status));
   clientlist_apply_status(status);
   return 1;
@@ -520,8 +522,10 @@ const char* netui_shell_string(int number) {
   return text ? text : "";
 }
 
+int netui_local_slot() { return g_hooks.local_slot(); }
+
 int netui_is_host() {
-  const int own = GetClientID();
+  const int own = g_hooks.local_slot();
   return own >= 0 && own == clientlist_host_slot ? 1 : 0;
 }
 

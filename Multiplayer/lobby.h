@@ -32,6 +32,8 @@ struct LobbyNeighbours {
   void (*start_network_race)(int kind, int laps, void (*on_finish)());
   // The text of a shell string by number ("" when the menus have none).
   const char* (*load_string)(int number);
+  // The local client's slot (the transport's client id).
+  int (*local_slot)();
 };
 void lobby_set_neighbours(const LobbyNeighbours* hooks);
 
@@ -94,6 +96,8 @@ void netui_update_game_info();
 void netui_select_series_first_event(const char* series_name);
 // A shell string by number through the neighbours ("" when none).
 const char* netui_shell_string(int number);
+// The local client's slot.
+int netui_local_slot();
 // The local client is the host (1) or not (0).
 int netui_is_host();
 // The network series that every client can race (display names); -1 or 0: none.

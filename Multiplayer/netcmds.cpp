@@ -164,7 +164,7 @@ void netui_toggle_ready() {
   int ready = 0;
   {
     LockHold hold(clientlist_lock);
-    const int own = GetClientID();
+    const int own = netui_local_slot();
     if (own < 0 || own >= kClientSlots) return;
     ready = client_slots[own].ready;
   }

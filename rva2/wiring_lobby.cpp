@@ -6,6 +6,7 @@
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
 #include "core/hook_record.h"
 #include "platform/time.h"
 #include "rva2/shell.h"
@@ -45,6 +46,7 @@ void wiring_lobby() {
       .callback_remove = shell_callback_remove,
       .start_network_race = nullptr,  // waits for: network race
       .load_string = qsshell_text,
+      .local_slot = GetClientID,
   }));
   netcmds_shell_set_neighbours(record_ptr(NetShellNeighbours{
       .spawn_server = netui_spawn_server,

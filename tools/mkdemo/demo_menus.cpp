@@ -489,10 +489,10 @@ std::string menu_source() {
       "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n";
   s += menu_page("MainMenu", "MainMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()},
-                  {"Network", "N", "push_page NetEnterName"},
                   {"Options", "O", "push_page OptionsMenu"},
                   {"Replays", "R", "push_page ReplaysMenu"},
                   {"Career", "C", demo_garage_enter()},
+                  {"Network", "N", "push_page NetEnterName"},
                   {"Quit", "X", "command quit_game"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
