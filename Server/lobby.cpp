@@ -250,6 +250,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           if (!b.empty()) SendToClientUDP(slot, b);
           clientlist_client_mutable(slot).round_trip_ms = m.ping_ms;
         } else if constexpr (std::is_same_v<M, UmStartRequest>) {
+          shell_log_line(name_of(slot) + " asked to start the race");
           if (g_hooks.start_request) g_hooks.start_request(slot, m.value);
         } else if constexpr (std::is_same_v<M, UmLoaded>) {
           if (clientlist_client(slot).status == 2) {

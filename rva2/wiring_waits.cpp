@@ -135,6 +135,8 @@ const std::vector<const char*>& wiring_records() {
       "NetCarChoiceLinks",
       "NetuiNeighbours",
       "AvailNeighbours",
+      "LobbyNeighbours",
+      "NetShellNeighbours",
       "ClientListNeighbours",
   };
   return kRecords;

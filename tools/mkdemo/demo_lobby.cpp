@@ -119,6 +119,15 @@ std::string enter_name_page(const DemoCaption& caption) {
 std::string game_list_page(const DemoCaption& caption) {
   PageBuilder p(caption);
   p.text("txtServers", {0.06, 0.12, 0.50, 0.15}, "NetServers");
+  // The page's own buttons come first in the focus list: the server rows
+  // are enabled only while a server answers.
+  p.plate_button("Host", {0.10, 0.60, 0.45, 0.665}, "NetHost", "H", "push_page NetHost");
+  p.plate_button("JoinAddress", {0.55, 0.60, 0.90, 0.665}, "NetJoinAddress", "J",
+                 "push_page NetJoin");
+  p.plate_button("Refresh", {0.10, 0.69, 0.45, 0.755}, "NetRefresh", "R",
+                 "command net_refresh_serverlist");
+  p.plate_button("Back", {0.55, 0.69, 0.90, 0.755}, "Back", "B",
+                 "command netui_net_disconnect\npop_page");
   for (int row = 0; row < 5; ++row) {
     const double top = 0.17 + row * 0.075;
     const std::string n = std::to_string(row);
@@ -137,13 +146,6 @@ std::string game_list_page(const DemoCaption& caption) {
                            "\ncommand if_connect_server\npush_page NetChatroom") +
                  "  end\n";
   }
-  p.plate_button("Host", {0.10, 0.60, 0.45, 0.665}, "NetHost", "H", "push_page NetHost");
-  p.plate_button("JoinAddress", {0.55, 0.60, 0.90, 0.665}, "NetJoinAddress", "J",
-                 "push_page NetJoin");
-  p.plate_button("Refresh", {0.10, 0.69, 0.45, 0.755}, "NetRefresh", "R",
-                 "command net_refresh_serverlist");
-  p.plate_button("Back", {0.55, 0.69, 0.90, 0.755}, "Back", "B",
-                 "command netui_net_disconnect\npop_page");
   return p.page("NetGameList", "NetGameList", "command netui_net_disconnect\npop_page", true);
 }
 
@@ -232,7 +234,9 @@ std::string chatroom_page(const DemoCaption& caption) {
     p.feeder("strChat" + std::to_string(row), {0.04, top, 0.96, top + 0.028}, "retrieve_chat_line",
              row);
   }
-  std::string s = p.page("NetChatroom", "NetChatroom", "command net_disconnect_question", true);
+  // Escape leaves at once; the Leave button asks first.
+  std::string s = p.page("NetChatroom", "NetChatroom", "command netui_server_disconnect\npop_page",
+                         true);
   const size_t end = s.rfind("end\n");
   return s.substr(0, end) + row_buttons + "end\n";
 }

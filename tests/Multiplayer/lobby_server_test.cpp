@@ -1,0 +1,300 @@
+// A lobby on loopback with the real server program as a child: the game's
+// lobby client (in this process, on the demo catalogues) joins first and
+// hosts, two protocol clients join after it; they chat, choose cars, the
+// host changes the settings, a player gets ready, the host asks to start
+// (the server logs the request), and a chat flood stays within its cap.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
+#include "Multiplayer/lobby_chat.h"
+#include "Multiplayer/netcmds.h"
+#include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
+#include "tests/Multiplayer/demo_catalogues.h"
+#include "tests/Server/server_client.h"
+#include "tests/support/hook_fixture.h"
+
+extern char** environ;
+
+using namespace netproto;
+
+namespace {
+
+constexpr uint64_t kWaitMs = 8000;
+
+// The server program with its standard output on a pipe.
+class ServerChild {
+ public:
+  ServerChild(const std::string& folder, uint16_t port) : folder_(folder) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    std::vector<std::string> all = {RVA2_SERVER_PATH, "-clientspawn", "-port",
+                                    std::to_string(port), "-name", "Lobby test"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    stdout_ = out[0];
+    fcntl(stdout_, F_SETFL, O_NONBLOCK);
+  }
+  ~ServerChild() {
+    if (pid_ > 0) {
+      int status = 0;
+      const uint64_t end = plat::monotonic_ms() + 3000;
+      while (waitpid(pid_, &status, WNOHANG) == 0 && plat::monotonic_ms() < end) plat::sleep_ms(10);
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    close(stdout_);
+  }
+  bool started() const { return pid_ > 0; }
+  void read_output() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(stdout_, buf, sizeof buf);
+      if (n <= 0) break;
+      output.append(buf, size_t(n));
+    }
+  }
+  std::string output;
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+};
+
+// A free TCP port on loopback (the kernel's pick, given back at once).
+uint16_t free_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(s);
+  return bound.port;
+}
+
+std::vector<std::string> g_boxes;
+void error_box(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_boxes.push_back(text);
+}
+void no_op() {}
+
+// The frames the lobby pushes on the callback stack, run by the test.
+std::vector<void (*)()> g_frames;
+void push_frame(void (*frame)(), void (*)(), void (*)()) { g_frames.push_back(frame); }
+void remove_frame(void (*frame)()) { std::erase(g_frames, frame); }
+
+template <typename M>
+std::vector<M> messages(const ServerClientStub& stub) {
+  std::vector<M> out;
+  for (const auto& r : stub.received)
+    if (auto m = um_parse<M>(r.user)) out.push_back(*m);
+  return out;
+}
+
+class LobbyServer : public DemoCatalogues {
+ protected:
+  void SetUp() override {
+    DemoCatalogues::SetUp();
+    g_boxes.clear();
+    g_frames.clear();
+    lobby_test_reset();
+    LobbyNeighbours hooks = harmless_hooks<LobbyNeighbours>();
+    hooks.callback_push = push_frame;
+    hooks.callback_remove = remove_frame;
+    lobby_set_neighbours(&hooks);
+    store_push_section(main_store, "comms settings");
+    store_set_string(main_store, "player name", "Hosting Hal");
+    store_set_int(main_store, "player number", 7);
+    store_pop_section(main_store);
+    port_ = free_port();
+    folder_ = dir_->file("server_" + std::to_string(port_));
+    std::filesystem::create_directories(folder_);
+    server_ = std::make_unique<ServerChild>(folder_, port_);
+    ASSERT_TRUE(server_->started());
+    netui_net_connect(no_op, no_op, error_box);
+    ASSERT_EQ(netui_is_running(), 1);
+    netui_use_lobby_handler();
+  }
+  void TearDown() override {
+    stubs_.clear();
+    netui_net_disconnect();
+    server_.reset();
+    lobby_set_neighbours(nullptr);
+    lobby_test_reset();
+    DemoCatalogues::TearDown();
+  }
+  // Runs the game's frames and reads the protocol clients until `done`.
+  bool pump_until(const std::function<bool()>& done) {
+    const uint64_t end = plat::monotonic_ms() + kWaitMs;
+    while (plat::monotonic_ms() < end) {
+      netui_net_frame();
+      for (auto* f : std::vector<void (*)()>(g_frames)) f();
+      for (auto& s : stubs_) s->settle(1);
+      server_->read_output();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // A server connect that the server program may still be opening.
+  void game_joins() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (netui_lobby_connect("127.0.0.1", port_) &&
+          pump_until([] { return GetClientState() == CLIENT_JOINED || !netui_is_running(); }) &&
+          netui_is_running())
+        break;
+      // The program was not listening yet: start networking again.
+      netui_net_connect(no_op, no_op, error_box);
+      netui_use_lobby_handler();
+      plat::sleep_ms(20);
+    }
+    g_boxes.clear();
+    ASSERT_TRUE(pump_until([] {
+      const int own = GetClientID();
+      return netui_in_lobby() && own >= 0 && own < kClientSlots && client_slots[own].in_use;
+    }));
+  }
+  ServerClientStub& stub_joins(const char* name, int number) {
+    stubs_.push_back(std::make_unique<ServerClientStub>(&dummy_loop_, port_));
+    ServerClientStub& s = *stubs_.back();
+    EXPECT_TRUE(s.join());
+    s.send_user(UmSetPlayerName{name, number, 0});
+    s.send_user(UmSetStatus{s.id ? s.id->slot : 0, 0});
+    return s;
+  }
+  static int slot_named(const char* name) {
+    LockHold hold(clientlist_lock);
+    for (int i = 0; i < kClientSlots; ++i)
+      if (client_slots[i].in_use && std::string(client_slots[i].player_name) == name) return i;
+    return -1;
+  }
+
+  uint16_t port_ = 0;
+  std::string folder_;
+  std::unique_ptr<ServerChild> server_;
+  plat::NetLoop dummy_loop_;  // the protocol clients' waits: nothing to run
+  std::vector<std::unique_ptr<ServerClientStub>> stubs_;
+};
+
+TEST_F(LobbyServer, ThreePlayersJoinChatChooseGetReadyAndTheHostAsksToStart) {
+  game_joins();
+  const int own = GetClientID();
+  EXPECT_TRUE(pump_until([] { return netui_is_host() == 1; })) << "the first player hosts";
+  ServerClientStub& ann = stub_joins("Ann", 11);
+  ServerClientStub& bob = stub_joins("Bob", 12);
+  ASSERT_TRUE(pump_until([] { return slot_named("Ann") >= 0 && slot_named("Bob") >= 0; }));
+  const int ann_slot = slot_named("Ann");
+  EXPECT_EQ(slot_named("Hosting Hal"), own);
+  // The lobby rows show all three once the frame has sorted them.
+  ASSERT_TRUE(pump_until([] { return netui_slot_inuse(2) == 1; }));
+  std::vector<std::string> names;
+  for (int row = 0; row < 3; ++row) names.push_back(netui_slot_playername(row));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann (11)", "Bob (12)", "Hosting Hal (7)"}));
+
+  // Chat both ways.
+  netui_send_chat("hello from the host");
+  ASSERT_TRUE(pump_until([&] {
+    for (const UmChat& c : messages<UmChat>(ann))
+      if (c.line == "hello from the host" && c.sender == own) return true;
+    return false;
+  }));
+  bob.send_user(UmChat{0, "hi host"});
+  ASSERT_TRUE(pump_until([] {
+    for (int i = 0; i < netui_chat_count(); ++i)
+      if (std::string(netui_chat_row(i - netui_chat_scroll())) == "<Bob> hi host") return true;
+    return false;
+  }));
+
+  // The host's car goes to everyone.
+  netui_next_car_skin();
+  const GarageCar* car = garage_current_car();
+  ASSERT_NE(car, nullptr);
+  const std::string skin = shop_car_skin(car->shop_entry);
+  netui_send_skin_choice(skin.c_str());
+  EXPECT_TRUE(pump_until([&] {
+    for (const UmSetCar& c : messages<UmSetCar>(bob))
+      if (c.slot == own && c.skin == skin) return true;
+    return false;
+  }));
+
+  // The host changes the settings: relayed to every player.
+  netui_increase_laps();
+  netui_damage_next();
+  EXPECT_TRUE(pump_until([&] {
+    for (const UmGameSettings& g : messages<UmGameSettings>(ann))
+      if (g.laps == 11 && g.damage == 1) return true;
+    return false;
+  }));
+
+  // A player gets ready; the host sees it in the row.
+  ann.send_user(UmSetReady{1, 0});
+  EXPECT_TRUE(pump_until([&] {
+    LockHold hold(clientlist_lock);
+    return client_slots[ann_slot].ready == 1;
+  }));
+
+  // The start request reaches the server (its race is not part of it yet).
+  netui_request_game_start();
+  EXPECT_TRUE(pump_until([&] {
+    return server_->output.find("Hosting Hal asked to start the race") != std::string::npos;
+  })) << server_->output;
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+}
+
+TEST_F(LobbyServer, AChatFloodStaysWithinTheCap) {
+  game_joins();
+  ServerClientStub& bob = stub_joins("Bob", 12);
+  ASSERT_TRUE(pump_until([] { return slot_named("Bob") >= 0; }));
+  constexpr int kFlood = kChatLinesKept + 150;
+  for (int i = 0; i < kFlood; ++i) bob.send_user(UmChat{0, "flood " + std::to_string(i)});
+  ASSERT_TRUE(pump_until([] {
+    const int n = netui_chat_count();
+    return n > 0 &&
+           std::string(netui_chat_row(n - 1 - netui_chat_scroll())) ==
+               "<Bob> flood " + std::to_string(kFlood - 1);
+  }));
+  EXPECT_EQ(netui_chat_count(), kChatLinesKept);
+}
+
+}  // namespace
