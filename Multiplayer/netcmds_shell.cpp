@@ -21,7 +21,9 @@
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
+#include "platform/net.h"
 #include "platform/text_1252.h"
+#include "platform/time.h"
 #include "shell/input_hook.h"
 #include "shell/message_box.h"
 #include "shell/net_commands.h"
@@ -40,6 +42,10 @@ constexpr uint32_t kRefreshSoonMs = 4000;
 constexpr int kJoinRows = 5;
 constexpr int kLobbyRows = 10;
 constexpr size_t kAddressChars = 25;
+// How long the host waits for its server program to listen, and how often
+// it looks, milliseconds.
+constexpr uint32_t kServerStartMs = 5000;
+constexpr uint32_t kServerStartPollMs = 10;
 // Shell strings.
 constexpr int kTextRaceOn = 740, kTextHost = 654, kTextClient = 514;
 constexpr int kTextDisconnect = 382, kTextKick = 384, kTextOk = 768, kTextCancel = 395;
@@ -161,6 +167,8 @@ void choose_net_game() {
   netui_use_lobby_handler();
   netui_clear_lan_servers();
   s.refreshed_once = false;
+  // The name's edit box gives up the keys: the server list has no edit box.
+  qsshell_focus_edit_box(-1);
   qsshell_push_page(qsshell_find_page("NetGameList"));
   qsshell_set_page_frame_function(net_refresh_serverlist);
 }
@@ -204,6 +212,11 @@ void spawn_and_join() {
     net_error_box("%s", "Unable to start the server program");
     return;
   }
+  // The program opens its accept port a moment after it starts: the join
+  // waits for it, as long as a program start may take.
+  const uint64_t start = plat::monotonic_ms();
+  while (!plat::net_tcp_port_listening(uint16_t(port)) && plat::monotonic_ms() - start < kServerStartMs)
+    plat::sleep_ms(kServerStartPollMs);
   set_comms_player_identity();
   store_push_section(main_store, "comms settings");
   const char* stored = store_get_string(main_store, "host address", nullptr);

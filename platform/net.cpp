@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/time.h"
@@ -114,6 +116,27 @@ std::string net_host_name(size_t max_len) {
 
 bool net_would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 bool net_connection_reset(int err) { return err == ECONNRESET || err == EPIPE; }
+
+bool net_tcp_port_listening(uint16_t port) {
+  // The kernel's socket tables: "sl local_address rem_address st ...", the
+  // local address as hex "IP:PORT" and the state 0A for a listening socket.
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    FILE* f = std::fopen(table, "r");
+    if (!f) continue;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+      char local[64] = {}, remote[64] = {};
+      unsigned state = 0;
+      if (std::sscanf(line, " %*s %63s %63s %x", local, remote, &state) != 3) continue;
+      const char* colon = std::strrchr(local, ':');
+      if (colon && state == 0x0A && std::strtoul(colon + 1, nullptr, 16) == port) found = true;
+    }
+    std::fclose(f);
+    if (found) return true;
+  }
+  return false;
+}
 
 int net_tcp_listen(NetAddr local, NetAddr* bound, int backlog) {
   const int fd = new_socket(SOCK_STREAM);

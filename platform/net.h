@@ -49,6 +49,9 @@ bool net_connection_reset(int err);
 // A listening TCP socket on `local` (port 0: any free one); `bound` gets
 // the address it took. kNoSocket on failure.
 int net_tcp_listen(NetAddr local, NetAddr* bound, int backlog = 16);
+// True when some socket of this machine listens on TCP `port` (read from the
+// kernel's tables, so nothing connects to it).
+bool net_tcp_port_listening(uint16_t port);
 // The next waiting connection (non-blocking, TCP_NODELAY on), or kNoSocket.
 int net_tcp_accept(int listener, NetAddr* peer);
 // A TCP socket bound to `local` when its ip or port is set, with

@@ -179,19 +179,20 @@ std::string chatroom_page(const DemoCaption& caption) {
   // is the first entry of the focus list; Down lights the buttons.
   p.edit_box("Chatline", {0.05, 0.885, 0.95, 0.915}, "network game", "chat line", 100,
              "command send_chat_line");
-  p.text("txtHeadPlayer", {0.04, 0.085, 0.30, 0.11}, "NetHeadPlayer");
-  p.text("txtHeadCar", {0.36, 0.085, 0.60, 0.11}, "NetHeadCar");
-  p.text("txtHeadPing", {0.66, 0.085, 0.74, 0.11}, "NetHeadPing");
-  p.text("txtHeadReady", {0.76, 0.085, 0.84, 0.11}, "NetHeadReady");
+  p.text("txtHeadPlayer", {0.04, 0.088, 0.14, 0.108}, "NetHeadPlayer");
+  p.text("txtHeadCar", {0.30, 0.088, 0.36, 0.108}, "NetHeadCar");
+  p.text("txtHeadPing", {0.745, 0.088, 0.795, 0.108}, "NetHeadPing");
+  p.text("txtHeadReady", {0.80, 0.088, 0.855, 0.108}, "NetHeadReady");
   std::string row_buttons;
   for (int row = 0; row < 10; ++row) {
     const double top = 0.12 + row * 0.036;
     const std::string n = std::to_string(row);
-    p.feeder("strPlayer" + n, {0.04, top, 0.35, top + 0.026}, "netui_slot_playername", row);
-    p.feeder("strCar" + n, {0.36, top, 0.65, top + 0.026}, "netui_slot_skinname", row);
-    p.feeder("strPing" + n, {0.66, top, 0.74, top + 0.026}, "netui_slot_ping", row);
+    // Rows 0.022 high: a name of 24 characters and a car of 29 fit their columns.
+    p.feeder("strPlayer" + n, {0.04, top + 0.003, 0.29, top + 0.025}, "netui_slot_playername", row);
+    p.feeder("strCar" + n, {0.30, top + 0.003, 0.73, top + 0.025}, "netui_slot_skinname", row);
+    p.feeder("strPing" + n, {0.745, top + 0.003, 0.785, top + 0.025}, "netui_slot_ping", row);
     p.controls += "  control togglebox tgReady" + n + " " +
-                  rect_text({0.785, top, 0.815, top + 0.028}) +
+                  rect_text({0.81, top, 0.84, top + 0.028}) +
                   " feeder=netui_slot_isready argument=" + n +
                   " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
     p.controls += "  control image picKick" + n + " " + rect_text({0.86, top, 0.95, top + 0.03}) +
@@ -206,6 +207,14 @@ std::string chatroom_page(const DemoCaption& caption) {
                              "\ncommand net_kick_slot") +
                    "  end\n";
   }
+  // The main buttons.
+  p.plate_button("ReadyStart", {0.04, 0.55, 0.27, 0.605}, "", "R", "command chatroom_ready_start",
+                 "retrieve_ready_start");
+  p.plate_button("NextCar", {0.28, 0.55, 0.50, 0.605}, "NetCar", "A",
+                 "command netui_next_car_skin\ncommand net_change_car");
+  p.plate_button("Setup", {0.51, 0.55, 0.73, 0.605}, "NetSetup", "S", "push_page NetGameSetup");
+  p.plate_button("Leave", {0.74, 0.55, 0.96, 0.605}, "NetLeave", "L",
+                 "command net_disconnect_question");
   // The track and the laps, each between its two steps.
   const char* back_uv = "1,0,0,1";
   p.plate_button("PrevTrack", {0.04, 0.49, 0.10, 0.53}, "", "[", "command net_prev_track",
@@ -219,14 +228,6 @@ std::string chatroom_page(const DemoCaption& caption) {
   p.feeder("strLaps", {0.81, 0.497, 0.87, 0.523}, "netui_lap_count", 0, 2);
   p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps",
                  nullptr, "arrowplate.tex");
-  // The main buttons.
-  p.plate_button("ReadyStart", {0.04, 0.55, 0.27, 0.605}, "", "R", "command chatroom_ready_start",
-                 "retrieve_ready_start");
-  p.plate_button("NextCar", {0.28, 0.55, 0.50, 0.605}, "NetCar", "A",
-                 "command netui_next_car_skin\ncommand net_change_car");
-  p.plate_button("Setup", {0.51, 0.55, 0.73, 0.605}, "NetSetup", "S", "push_page NetGameSetup");
-  p.plate_button("Leave", {0.74, 0.55, 0.96, 0.605}, "NetLeave", "L",
-                 "command net_disconnect_question");
   p.feeder("strMyCar", {0.04, 0.615, 0.96, 0.64}, "netui_player_skinname", 0, 2);
   // The chat.
   for (int row = 0; row < 6; ++row) {

@@ -1,0 +1,274 @@
+// The network pages through the menus, with the keyboard, on the demo data
+// and the program's wiring: main menu, Network, the player's name, the
+// server list, Host (the server program starts as a child, on a free
+// loopback port), the lobby with the player's row, a guest who joins and
+// gets ready, and the host's Start, whose request reaches the server.
+// With RVA2_TEST_FRAMES set the pages are written there as pictures.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameStructure/shop.h"
+#include "GameStructure/sif.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
+#include "Multiplayer/lobby_chat.h"
+#include "Multiplayer/netcmds.h"
+#include "Multiplayer/netcmds_shell.h"
+#include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/language.h"
+#include "core/catalogue/skinlist.h"
+#include "core/catalogue/tracklist.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "rva2/wiring.h"
+#include "shell/input_hook.h"
+#include "shell/race_launch.h"
+#include "shell/language_texts.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+#include "tests/Server/server_client.h"
+#include "tests/support/demo_shell_fixture.h"
+#include "tests/support/hook_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint64_t kWaitMs = 8000;
+
+pid_t g_server = -1;
+std::string g_server_log;
+
+// The host's server program: the game's arguments, its output in a file.
+int spawn_test_server(int port, const char* name, const char* comment, int gamespy, int location) {
+  std::vector<std::string> all = {RVA2_SERVER_PATH};
+  for (const std::string& a : netui_server_arguments(port, name, comment, gamespy, location))
+    all.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, g_server_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int ok = posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return ok == 0 ? 1 : 0;
+}
+
+std::string server_log() {
+  std::ifstream in(g_server_log);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<void (*)()> g_frames;
+void push_frame(void (*frame)(), void (*)(), void (*)()) { g_frames.push_back(frame); }
+void remove_frame(void (*frame)()) { std::erase(g_frames, frame); }
+uint32_t real_ms() { return uint32_t(plat::monotonic_ms()); }
+
+uint16_t free_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(s);
+  return bound.port;
+}
+
+class LobbyMenus : public DemoShellTest {
+ protected:
+  LobbyMenus() : DemoShellTest(RVA2_MKDEMO_PATH) {}
+  void SetUp() override {
+    DemoShellTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_frames.clear();
+    g_server = -1;
+    g_server_log = std::filesystem::current_path().string() + "/server_log.txt";
+    main_store = store_create();
+    thread_context()->current_store = main_store;
+    store_set_filename(main_store, "data\\rva2.str");
+    ASSERT_EQ(store_load(main_store), 0);
+    port_ = free_port();
+    store_push_section(main_store, "comms settings");
+    store_set_int(main_store, "server port", port_);
+    store_set_string(main_store, "host address", "127.0.0.1");
+    store_pop_section(main_store);
+    wiring_language_store();
+    language_init();
+    tracklist_init();
+    carlist_init();
+    skinlist_init();
+    start_shell();
+    wiring_career();
+    sif_init();
+    wiring_network();
+    // The frames the network code pushes run in this test's passes.
+    NetuiNeighbours net = harmless_hooks<NetuiNeighbours>();
+    net.callback_push = push_frame;
+    net.callback_remove = remove_frame;
+    netui_set_neighbours(&net);
+    LobbyNeighbours lobby = harmless_hooks<LobbyNeighbours>();
+    lobby.callback_push = push_frame;
+    lobby.callback_remove = remove_frame;
+    lobby.load_string = qsshell_text;
+    lobby.local_slot = GetClientID;
+    lobby_set_neighbours(&lobby);
+    NetShellNeighbours shell = {.spawn_server = spawn_test_server, .time_ms = real_ms};
+    netcmds_shell_set_neighbours(&shell);
+    LoadingNeighbours pictures = harmless_hooks<LoadingNeighbours>();
+    pictures.escape_pressed = [] { return 1; };
+    pictures.splash_skippable = [] { return 1; };
+    loading_set_neighbours(pictures);
+  }
+  void free_program_state() override {
+    guest_.reset();
+    netui_net_disconnect();
+    if (g_server > 0) {
+      int status = 0;
+      const uint64_t end = plat::monotonic_ms() + 3000;
+      while (waitpid(g_server, &status, WNOHANG) == 0 && plat::monotonic_ms() < end)
+        plat::sleep_ms(10);
+      if (waitpid(g_server, &status, WNOHANG) == 0) {
+        kill(g_server, SIGKILL);
+        waitpid(g_server, &status, 0);
+      }
+    }
+    lobby_set_neighbours(nullptr);
+    netui_set_neighbours(nullptr);
+    netcmds_shell_set_neighbours(nullptr);
+    lobby_test_reset();
+    netcmds_shell_test_reset();
+    skinlist_free();
+    carlist_free();
+    tracklist_free();
+    if (main_store) store_free(main_store);
+    main_store = nullptr;
+    thread_context()->current_store = nullptr;
+  }
+  void type(char c) {
+    int handled = 0;
+    qsshell_window_hook(nullptr, plat::MSG_CHAR, uint8_t(c), 0, &handled);
+  }
+  void key(uint32_t vk) {
+    int handled = 0;
+    qsshell_window_hook(nullptr, plat::MSG_KEYDOWN, vk, 0, &handled);
+    qsshell_frame();
+    qsshell_window_hook(nullptr, plat::MSG_KEYUP, vk, 0, &handled);
+  }
+  // One pass: the network frames, then the shell's.
+  void pass() {
+    for (auto* f : std::vector<void (*)()>(g_frames)) f();
+    if (guest_) guest_->settle(1);
+    qsshell_frame();
+    if (!qsshell_requested_race().empty()) {
+      qsshell_launch_race(qsshell_requested_race().c_str());
+      qsshell_clear_race_request();
+    }
+  }
+  bool passes_until(const std::function<bool()>& done) {
+    const uint64_t end = plat::monotonic_ms() + kWaitMs;
+    while (plat::monotonic_ms() < end) {
+      pass();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static std::string page() { return qsshell_current_page_name(); }
+  // Down until the button is lit (the pointer stays away).
+  void light(const char* button) {
+    for (int i = 0; i < 40; ++i) {
+      const int b = qsshell_find_button(qsshell_current_page(), button);
+      if (b >= 0 && (qsshell_button(b).flags & kButtonHighlighted)) return;
+      key(plat::VK_DOWN);
+      pass();
+    }
+    ADD_FAILURE() << button << " never lit";
+  }
+
+  uint16_t port_ = 0;
+  plat::NetLoop dummy_loop_;
+  std::unique_ptr<ServerClientStub> guest_;
+};
+
+TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  qsshell_set_pointer(2, 2, false);
+  type('n');
+  ASSERT_EQ(page(), "NetEnterName");
+  draw("lobby_enter_name");
+  // The name's edit box has the keys; Down lights Continue, Return presses it.
+  light("pbContinue");
+  key(plat::VK_RETURN);
+  pass();
+  ASSERT_EQ(page(), "NetGameList");
+  ASSERT_EQ(netui_is_running(), 1);
+  draw("lobby_server_list");
+  type('h');
+  ASSERT_EQ(page(), "NetHost");
+  draw("lobby_host");
+  light("pbStart");  // the server's name as it stands
+  key(plat::VK_RETURN);
+  pass();
+  ASSERT_EQ(page(), "NetChatroom");
+  ASSERT_GT(g_server, 0) << "the server program did not start";
+  ASSERT_TRUE(passes_until([] {
+    const int own = GetClientID();
+    return netui_in_lobby() && own >= 0 && own < kClientSlots && client_slots[own].in_use &&
+           netui_is_host() && netui_slot_inuse(0);
+  })) << server_log();
+  EXPECT_STREQ(netui_slot_playername(0), "Player (0)");
+  draw("lobby_host_alone");
+  // The player's row is text on the panel.
+  EXPECT_TRUE(has_text(int(0.05 * 640), int(0.30 * 640), int(0.133 * 480)));
+
+  // A guest joins and gets ready; the host's row table shows it.
+  guest_ = std::make_unique<ServerClientStub>(&dummy_loop_, port_);
+  ASSERT_TRUE(guest_->join());
+  guest_->send_user(netproto::UmSetPlayerName{"Guest", 5, 0});
+  guest_->send_user(netproto::UmSetReady{1, 0});
+  ASSERT_TRUE(passes_until([] {
+    for (int row = 0; row < 2; ++row)
+      if (const char* n = netui_slot_playername(row); n && std::string(n) == "Guest (5)")
+        return netui_slot_isready(row) == 1;
+    return false;
+  }));
+  // Chat from the chat line: typed, Return sends it.
+  for (char c : std::string("hi")) type(c);
+  key(plat::VK_RETURN);
+  ASSERT_TRUE(passes_until([this] {
+    for (const auto& r : guest_->received)
+      if (auto m = netproto::um_parse<netproto::UmChat>(r.user); m && m->line == "hi") return true;
+    return false;
+  }));
+  draw("lobby_with_guest");
+
+  // The host's Ready/Start button, lit from the keyboard and pressed.
+  light("pbReadyStart");
+  key(plat::VK_RETURN);
+  ASSERT_TRUE(passes_until(
+      [] { return server_log().find("Player asked to start the race") != std::string::npos; }))
+      << server_log();
+  EXPECT_EQ(page(), "NetChatroom");
+}
+
+}  // namespace
