@@ -5,7 +5,7 @@
 //
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
-// one typed character, or "escape" or "return" (a press and a release).
+// one typed character, or "escape", "return", "down" or "f12" (a press and a release).
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -55,6 +55,8 @@ void key(SDL_Scancode code) {
 void send(const std::string& what) {
   if (what == "escape") return key(SDL_SCANCODE_ESCAPE);
   if (what == "return") return key(SDL_SCANCODE_RETURN);
+  if (what == "down") return key(SDL_SCANCODE_DOWN);
+  if (what == "f12") return key(SDL_SCANCODE_F12);
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   std::snprintf(e.text.text, sizeof e.text.text, "%c", what[0]);

@@ -1,0 +1,190 @@
+// Two built games as real processes on one machine, on loopback: one hosts
+// from its menus (Network, Continue, Host, Start: it starts the server
+// program itself, on a free port its settings name), the other joins by
+// the address typed on its Join page. Both chat and the guest gets ready,
+// all with the keys a player types. A protocol client that joins the same
+// server watches what the lobby passes to every player: both names, both
+// chat lines and the guest's ready flag.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "NetClient/usermsg.h"
+#include "platform/net.h"
+#include "platform/time.h"
+#include "tests/Server/server_client.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+using namespace netproto;
+
+namespace {
+
+// Game starts, joins and stops: seconds on a quiet machine, far more in a
+// sanitizer build on a busy one.
+constexpr int kDeadlineMs = 90000;
+
+struct Home {
+  TempDir dir;
+  std::string run = dir.path() + "/run";
+  Home() {
+    std::filesystem::create_directories(run);
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
+    return {{"HOME", dir.path()},
+            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", run},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
+            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
+            {"RVA2_TEST_KEYS", keys}};
+  }
+};
+
+// The game store of `home` gets the host's server port and address.
+void set_server_port(const Home& home, uint16_t port) {
+  const std::string folder = home.dir.path() + "/store_files";
+  ChildProcess extract(RVA2_PACKTOOL_PATH, {"extract", "store.pf", folder}, home.dir.path(), {});
+  ASSERT_EQ(extract.wait(kDeadlineMs), 0) << extract.stderr_text();
+  std::string store_path;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename() == "rva2.str") store_path = e.path().string();
+  ASSERT_FALSE(store_path.empty());
+  std::ifstream in(store_path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  text += "\r\n[comms settings]\r\n\r\nserver port = " + std::to_string(port) +
+          "\r\nhost address = \"127.0.0.1\"\r\n";
+  write_file_text(home.dir.path() + "/rva2.str", text);
+  ChildProcess add(RVA2_PACKTOOL_PATH, {"add", "store.pf", "--scramble", "data\\rva2.str", "rva2.str"},
+                   home.dir.path(), {});
+  ASSERT_EQ(add.wait(kDeadlineMs), 0) << add.stderr_text();
+}
+
+uint16_t free_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(s);
+  return bound.port;
+}
+
+// Established TCP connections whose local end is `port` (the server's side).
+int connections_to(uint16_t port) {
+  int n = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+      char local[64] = {}, remote[64] = {};
+      unsigned state = 0;
+      if (std::sscanf(line.c_str(), " %*s %63s %63s %x", local, remote, &state) != 3) continue;
+      const char* colon = std::strrchr(local, ':');
+      if (colon && state == 0x01 && std::strtoul(colon + 1, nullptr, 16) == port) ++n;
+    }
+  }
+  return n;
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+  const uint64_t end = plat::monotonic_ms() + uint64_t(ms);
+  while (plat::monotonic_ms() < end) {
+    if (done()) return true;
+    plat::sleep_ms(20);
+  }
+  return done();
+}
+
+// The key steps: "N:k" at the N-th empty poll (about 200 a second); the
+// script separates its steps by blanks, so a text has none.
+std::string typed(long at, const std::string& text, long step = 10) {
+  std::string s;
+  for (char c : text) {
+    s += " " + std::to_string(at) + ":" + std::string(1, c);
+    at += step;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
+  Home host_home, guest_home;
+  const uint16_t port = free_port();
+  set_server_port(host_home, port);
+
+  // Network, Continue (the first Down shows the focus on the name, the
+  // second lights Continue), Host, Start; then a chat line.
+  const std::string host_keys = "100:n 160:down 200:down 260:return 340:h 400:down 460:return" +
+                                typed(1400, "hellothere") + " 1600:return";
+  ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
+                    host_home.env(host_keys));
+  ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
+      << "the host's server never listened\n" << host.stderr_text();
+  ASSERT_TRUE(wait_for([&] { return connections_to(port) >= 1; }, kDeadlineMs))
+      << "the host never joined its server\n" << host.stderr_text();
+
+  // The watcher joins after the host, so the host keeps the first slot.
+  plat::NetLoop nothing;
+  ServerClientStub watcher(&nothing, port);
+  ASSERT_TRUE(watcher.join());
+  watcher.send_user(UmSetPlayerName{"Watcher", 1, 0});
+
+  // Network, a "2" after the name, Continue, Join by address, the port
+  // after the address, Connect; a chat line; Down to Ready and Return.
+  const std::string guest_keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
+                                 typed(460, ":" + std::to_string(port)) +
+                                 " 560:down 620:return" + typed(1200, "howdy") +
+                                 " 1400:return 1500:down 1560:return";
+  ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
+                     guest_home.env(guest_keys));
+
+  auto slot_of = [&](const std::string& name) {
+    for (const auto& r : watcher.received)
+      if (auto m = um_parse<UmSetPlayerName>(r.user); m && m->name == name) return int(m->slot);
+    return -1;
+  };
+  auto chat_from = [&](int slot, const std::string& line) {
+    for (const auto& r : watcher.received)
+      if (auto m = um_parse<UmChat>(r.user); m && m->sender == slot && m->line == line) return true;
+    return false;
+  };
+  auto ready = [&](int slot) {
+    int value = -1;
+    for (const auto& r : watcher.received)
+      if (auto m = um_parse<UmSetReady>(r.user); m && m->slot == slot) value = m->ready;
+    return value;
+  };
+  // Bounded by as long as two games may take to get there.
+  bool met = false;
+  const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
+  while (!met && plat::monotonic_ms() < end) {
+    watcher.settle(50);
+    const int h = slot_of("Player"), g = slot_of("Player2");
+    met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") &&
+          ready(g) == 1;
+  }
+  const int h = slot_of("Player"), g = slot_of("Player2");
+  EXPECT_TRUE(met) << "host slot " << h << ", guest slot " << g << ", host chat "
+                   << chat_from(h, "hellothere") << ", guest chat " << chat_from(g, "howdy")
+                   << ", guest ready " << ready(g) << "\nhost: " << host.stderr_text()
+                   << "\nguest: " << guest.stderr_text();
+  EXPECT_EQ(h, 0) << "the host holds the first slot";
+
+  // Both games end through their normal shutdown.
+  watcher.close();
+  guest.signal(SIGTERM);
+  EXPECT_EQ(guest.wait(kDeadlineMs), 0) << guest.stderr_text();
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(kDeadlineMs), 0) << host.stderr_text();
+}
