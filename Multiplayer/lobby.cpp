@@ -367,6 +367,7 @@ void netui_connect_wait_frame() {
   s.waiting = false;
   s.in_lobby = true;
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
+  g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);
   netui_send_join_messages();
   s.chat_on = true;
   netui_update_game_info();
@@ -505,6 +506,7 @@ void netui_return_from_race() {
   }
   s.in_lobby = true;
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
+  g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);
   s.chat_on = true;
   s.settings_changed = true;
   SetMessageHandler(netui_handle_message);

@@ -8,13 +8,18 @@
 #include <thread>
 #include <vector>
 
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/lobby_chat.h"
 #include "Multiplayer/netcmds.h"
+#include "Multiplayer/netui.h"
 #include "NetClient/usermsg.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/Multiplayer/demo_catalogues.h"
 #include "tests/support/case_names.h"
 #include "tests/support/hook_fixture.h"
 
@@ -225,6 +230,65 @@ TEST_F(Lobby, GameSettingsFromTheHostAreBoundedAndTheEventIndexFitsItsCount) {
   EXPECT_EQ(netui_settings().laps, 12);
   EXPECT_EQ(netui_settings().event_count, 1);
   EXPECT_EQ(netui_settings().event_index, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int local_zero() { return 0; }
+void no_op() {}
+std::vector<void (*)()> g_pushed;
+void push(void (*frame)(), void (*)(), void (*)()) { g_pushed.push_back(frame); }
+void remove(void (*frame)()) { std::erase(g_pushed, frame); }
+
+// The race start on the demo catalogues: a skin that the server accepted
+// but this game's shop cannot give the player leaves through the
+// checksum-mismatch road (the server is told, the lobby is left), never
+// the fatal error.
+class LobbyRaceStart : public DemoCatalogues {
+ protected:
+  void SetUp() override {
+    DemoCatalogues::SetUp();
+    lobby_test_reset();
+    g_pushed.clear();
+    LobbyNeighbours hooks = harmless_hooks<LobbyNeighbours>();
+    hooks.local_slot = local_zero;
+    hooks.callback_push = push;
+    hooks.callback_remove = remove;
+    lobby_set_neighbours(&hooks);
+    ClientListNeighbours list = harmless_hooks<ClientListNeighbours>();
+    list.local_slot = local_zero;
+    clientlist_set_neighbours(&list);
+    clientlist_open();
+  }
+  void TearDown() override {
+    clientlist_close();
+    clientlist_set_neighbours(nullptr);
+    lobby_set_neighbours(nullptr);
+    lobby_test_reset();
+    DemoCatalogues::TearDown();
+  }
+};
+
+TEST_F(LobbyRaceStart, AnAcceptedSkinTheShopCannotGiveLeavesTheLobbyWithoutAFatalError) {
+  ASSERT_FALSE(shop_catalogue.multiplayer.empty());
+  garage_clear();
+  garage_add_car(shop_catalogue.multiplayer[0]);
+  UmSlotList slots;
+  slots.in_use[0] = 1;
+  clientlist_apply_slot_list(slots);
+  std::snprintf(client_slots[0].skin_name, sizeof client_slots[0].skin_name, "%s", "noskin");
+  client_slots[0].skin_to_show = client_slots[0].skin_name;
+  netui_net_connect(no_op, no_op, nullptr);  // networking started, no server
+  ASSERT_EQ(netui_is_running(), 1);
+  (void)avail_local_lists();  // the join computes the checksums it sends
+  netui_add_chat_line("before the race");
+  netui_handle_message(kServerSlot, UmLoadRace{}, {});
+  EXPECT_NO_THROW(netui_lobby_frame());
+  EXPECT_EQ(netui_chat_count(), 0) << "the lobby was left";
+  EXPECT_EQ(netui_is_running(), 1) << "networking stays started";
+  netui_net_shutdown();
 }
 
 }  // namespace
