@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "GameStructure/sif_yard.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
+#include "Multiplayer/net_car_state.h"
 #include "Multiplayer/lobby_chat.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
@@ -74,6 +77,7 @@ LobbySettings default_settings() {
 struct LobbyState {
   LobbySettings settings = default_settings();
   bool chat_on = false;
+  bool clock_sync = false;  // clock synchronisation runs
   bool waiting = false;   // the connect-wait frame is on the stack
   bool in_lobby = false;  // the lobby frame is on the stack
   bool settings_changed = false;
@@ -276,7 +280,7 @@ void netui_use_lobby_handler() {
   build_series_list();
 }
 
-bool netui_handle_message(int source, const UserMessage& message, ByteSpan) {
+bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes) {
   const bool listed = netui_apply_list_message(source, message);
   std::visit(
       [&](const auto& m) {
@@ -306,10 +310,16 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan) {
           netui_add_chat_line(m.line.c_str());
         } else if constexpr (std::is_same_v<T, UmSetCompression>) {
           s.compression_level = m.value;
+          nc_set_compression(m.value);
+        } else if constexpr (std::is_same_v<T, UmSetTuning>) {
+          nc_set_send_step(m.index, m.value);
+        } else if constexpr (std::is_same_v<T, UmSyncReply>) {
+          if (s.clock_sync) rs_recv_sync_req_reply(bytes.data(), bytes.size());
         } else if constexpr (std::is_same_v<T, UmGameSettings>) {
           take_game_settings(m);
         } else if constexpr (std::is_same_v<T, UmPingList>) {
-          clientlist_apply_pings(m, 0);
+          // The own ping: the clock synchronisation's estimate, milliseconds.
+          clientlist_apply_pings(m, int(std::lround(rs_ping_estimate() * 1000.0)));
         } else if constexpr (std::is_same_v<T, UmSessionOver>) {
           if (netui_is_host() && s.settings.mode == 1) next_series_event();
         } else {
@@ -369,6 +379,8 @@ void netui_connect_wait_frame() {
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
   g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);
   netui_send_join_messages();
+  rs_start();
+  s.clock_sync = true;
   s.chat_on = true;
   netui_update_game_info();
   lobby_rows_reset();
@@ -409,6 +421,8 @@ void netui_send_game_settings() { SendRelayedMessage(um_encode(netcmds_game_sett
 void netui_lobby_frame() {
   qsshell_net_update_lobby_buttons();
   if (!netui_is_running()) {  // the networking frame met an error and told the player
+    if (s.clock_sync) rs_stop();
+    s.clock_sync = false;
     delete_race_recording();
     remove_lobby_frames();
     netui_clear_chat();
@@ -482,6 +496,8 @@ int netui_watch_race() {
 }
 
 void netui_server_disconnect() {
+  if (s.clock_sync) rs_stop();
+  s.clock_sync = false;
   if (netui_is_running()) DisconnectFromServer(0);
   delete_race_recording();
   remove_lobby_frames();
