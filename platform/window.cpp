@@ -84,7 +84,11 @@ void translate_event(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         push(MSG_ACTIVATE, 1, 0);
         push(MSG_ACTIVATEAPP, 1, 0);
-      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                 e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        // A minimised window shows nothing: the program goes inactive and
+        // waits for messages even where the window keeps the focus (a
+        // second deactivation is a no-op for the window procedure).
         push(MSG_ACTIVATE, 0, 0);
         push(MSG_ACTIVATEAPP, 0, 0);
       } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -275,6 +279,14 @@ void window_request_size(Window* window, int w, int h, int refresh_rate, bool fu
     SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
   }
   settle_size(sdl);
+}
+
+int window_refresh_rate(Window* window) {
+  if (!window || !video_has_display()) return 0;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window->sdl);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
 bool window_drawable_size(Window* window, int* w, int* h) {

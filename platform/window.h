@@ -118,6 +118,9 @@ void window_request_size(Window* window, int w, int h, int refresh_rate, bool fu
 // X11 the display server is asked, because SDL records a full-screen
 // request's mode size even when no window manager carries the request out.
 bool window_drawable_size(Window* window, int* w, int* h);
+// The refresh rate in Hz of the display the window is on; 0 when it is not
+// known (headless, a null window, or a display that does not say).
+int window_refresh_rate(Window* window);
 void cursor_show();
 
 // True when a message is waiting; copies it without removing it.

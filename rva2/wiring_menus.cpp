@@ -6,6 +6,7 @@
 
 #include "GameStructure/career_hooks.h"
 #include "store/store.h"
+#include "core/framecap.h"
 #include "core/path.h"
 #include "race/car.h"
 #include "presentation/skin.h"
@@ -169,6 +170,10 @@ void prepare_group_sections(Store* shell_store) {
 }
 int shell_sound_disabled() { return sound_disabled; }
 
+// The menus' frame held to the rate of the display the window is on (60 Hz
+// when it does not tell, as headless).
+void pace_menu_frame() { framecap_wait(plat::window_refresh_rate(game_window)); }
+
 }  // namespace
 
 void wiring_shell() {
@@ -223,6 +228,7 @@ void wiring_shell() {
       .sound_disabled = shell_sound_disabled,
       .reset_video_options = nullptr,   // waits for: video options pages
       .time_ms = plat::tick_count,
+      .pace_frame = pace_menu_frame,
   });
   wiring_shell_commands();
 }

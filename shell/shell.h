@@ -263,6 +263,9 @@ struct ShellStartNeighbours {
   void (*reset_video_options)();
   // The millisecond clock of frame times (the platform tick by default).
   uint32_t (*time_ms)();
+  // Ends a menu frame at the display's rate (sleeps what is left of the
+  // frame's period); none by default.
+  void (*pace_frame)();
 };
 void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours);
 

@@ -325,6 +325,9 @@ void qsshell_frame() {
     return;
   }
   ++s.frame_count;
+  // The menus redraw without pause; held to the display's rate they leave
+  // the processor idle between frames.
+  if (s.hooks.pace_frame) s.hooks.pace_frame();
   const uint32_t now = now_ms();
   qsshell_set_frame_time(now - s.latest_frame, now);
   s.latest_frame = now;

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "platform/input.h"
@@ -122,6 +124,20 @@ TEST_F(DeviceTest, MouseRecordsAndFocusLoss) {
   EXPECT_FALSE(plat::input_device_acquire(plat::InputDevice::Mouse));
   push_focus(true);
   EXPECT_TRUE(plat::input_device_acquire(plat::InputDevice::Mouse));
+}
+
+TEST_F(DeviceTest, MinimisingTheWindowDeactivatesTheProgram) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+  push(e);
+  std::vector<uintptr_t> activate_app;
+  plat::Message m;
+  while (plat::msg_peek(&m)) {
+    plat::msg_get(&m);
+    if (m.id == plat::MSG_ACTIVATEAPP) activate_app.push_back(m.wparam);
+  }
+  EXPECT_EQ(activate_app, std::vector<uintptr_t>{0});
 }
 
 TEST_F(DeviceTest, VirtualJoystickHotPlugAndRead) {
