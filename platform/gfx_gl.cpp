@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -393,6 +395,16 @@ struct Uniforms {
       alpha_test, alpha_func, alpha_ref;
 };
 
+// One program built for one key of the state (gfx_gl_internal.h).
+struct Program {
+  GLuint id = 0;
+  Uniforms u{};
+};
+
+struct ProgramKeyHash {
+  size_t operator()(const gl::ProgramKey& k) const { return gl::program_key_hash(k); }
+};
+
 enum Dirty : uint32_t {
   D_RASTER = 1,
   D_TRANSFORM = 2,
@@ -418,7 +430,7 @@ class GlDevice : public Device {
       return;
     }
     destroy_buffers();
-    if (program_) glDeleteProgram(program_);
+    for (auto& [key, program] : programs_) glDeleteProgram(program->id);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     glDeleteSamplers(kMaxStages, samplers_);
     GLuint fbos[] = {fbo_rt_, fbo_scratch_};
@@ -433,7 +445,9 @@ class GlDevice : public Device {
     SDL_Window* sdl = video_has_display() ? window_sdl(window) : nullptr;
     if (!context_.create(sdl)) return ERR_NOTAVAILABLE;
     live_ = true;
-    if (!build_program()) return ERR_DRIVERINTERNALERROR;
+    // The program of the first state shows at once whether the shaders
+    // compile here.
+    if (!select_program()) return ERR_DRIVERINTERNALERROR;
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenSamplers(kMaxStages, samplers_);
@@ -894,7 +908,8 @@ class GlDevice : public Device {
   }
 
  private:
-  bool build_program() {
+  // Compiles and links the program of a key; nullptr when it fails.
+  std::unique_ptr<Program> build_program(const gl::ProgramKey& key) {
     auto compile = [](GLenum type, const char* src) {
       GLuint s = glCreateShader(type);
       glShaderSource(s, 1, &src, nullptr);
@@ -910,21 +925,33 @@ class GlDevice : public Device {
       }
       return s;
     };
-    GLuint vs = compile(GL_VERTEX_SHADER, gl::kVertexShader);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, gl::kFragmentShader);
-    if (!vs || !fs) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
+    const std::string vs_text = gl::program_source(gl::kVertexShader, key);
+    const std::string fs_text = gl::program_source(gl::kFragmentShader, key);
+    GLuint vs = compile(GL_VERTEX_SHADER, vs_text.c_str());
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_text.c_str());
+    if (!vs || !fs) {
+      if (vs) glDeleteShader(vs);
+      if (fs) glDeleteShader(fs);
+      return nullptr;
+    }
+    auto program = std::make_unique<Program>();
+    const GLuint id = glCreateProgram();
+    program->id = id;
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+    glLinkProgram(id);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) return false;
-    glUseProgram(program_);
-    auto loc = [this](const char* n) { return glGetUniformLocation(program_, n); };
-#define U(name) u_.name = loc("u_" #name)
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      glDeleteProgram(id);
+      return nullptr;
+    }
+    glUseProgram(id);
+    Uniforms& u = program->u;
+    auto loc = [id](const char* n) { return glGetUniformLocation(id, n); };
+#define U(name) u.name = loc("u_" #name)
     U(pretransformed);
     U(viewport);
     U(flip_y);
@@ -978,9 +1005,70 @@ class GlDevice : public Device {
     U(alpha_func);
     U(alpha_ref);
 #undef U
-    glUniform1i(u_.tex0, 0);
-    glUniform1i(u_.tex1, 1);
-    glUniform1i(u_.tex2, 2);
+    glUniform1i(u.tex0, 0);
+    glUniform1i(u.tex1, 1);
+    glUniform1i(u.tex2, 2);
+    return program;
+  }
+
+  // The key of the device's state now.
+  gl::ProgramKey program_key() const {
+    gl::ProgramKey k{};
+    const bool pre = (fvf_ & FVF_XYZRHW) != 0;
+    k.pretransformed = pre ? 1 : 0;
+    k.has_diffuse = (fvf_ & FVF_DIFFUSE) ? 1 : 0;
+    k.lighting = (!pre && rs_[RS_LIGHTING]) ? 1 : 0;
+    k.normalize = rs_[RS_NORMALIZENORMALS] ? 1 : 0;
+    k.local_viewer = rs_[RS_LOCALVIEWER] ? 1 : 0;
+    k.color_vertex = rs_[RS_COLORVERTEX] ? 1 : 0;
+    k.diffuse_src = int32_t(rs_[RS_DIFFUSEMATERIALSOURCE]);
+    k.ambient_src = int32_t(rs_[RS_AMBIENTMATERIALSOURCE]);
+    k.specular_src = int32_t(rs_[RS_SPECULARMATERIALSOURCE]);
+    k.emissive_src = int32_t(rs_[RS_EMISSIVEMATERIALSOURCE]);
+    for (uint32_t index : enabled_) {
+      if (k.light_count == 8) break;
+      k.light_type[k.light_count++] = int32_t(lights_.at(index).type);
+    }
+    k.specular_enable = (!pre && rs_[RS_SPECULARENABLE]) ? 1 : 0;
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+      k.tci[s] = int32_t(tss_[s][TSS_TEXCOORDINDEX] >> 16);
+      k.ttff[s] = int32_t(tss_[s][TSS_TEXTURETRANSFORMFLAGS]);
+      k.bound[s] = textures_[s] ? 1 : 0;
+      k.colorop[s] = int32_t(tss_[s][TSS_COLOROP]);
+      k.colorarg1[s] = int32_t(tss_[s][TSS_COLORARG1]);
+      k.colorarg2[s] = int32_t(tss_[s][TSS_COLORARG2]);
+      k.alphaop[s] = int32_t(tss_[s][TSS_ALPHAOP]);
+      k.alphaarg1[s] = int32_t(tss_[s][TSS_ALPHAARG1]);
+      k.alphaarg2[s] = int32_t(tss_[s][TSS_ALPHAARG2]);
+    }
+    k.alpha_test = rs_[RS_ALPHATESTENABLE] ? 1 : 0;
+    k.alpha_func = int32_t(rs_[RS_ALPHAFUNC]);
+    int mode = 0;
+    bool vertex_fog = false;
+    fog_of_state(&mode, &vertex_fog);
+    k.fog_mode = mode;
+    k.range_fog = (vertex_fog && rs_[RS_RANGEFOGENABLE]) ? 1 : 0;
+    gl::program_key_canonical(&k);
+    return k;
+  }
+
+  // Makes the program of the current state the one in use, building it the
+  // first time the state is seen. Uniforms belong to a program: a switch
+  // sends them all again. False when the program cannot be built.
+  bool select_program() {
+    const gl::ProgramKey key = program_key();
+    if (program_ && key == program_key_) return true;
+    auto found = programs_.find(key);
+    if (found == programs_.end()) {
+      std::unique_ptr<Program> built = build_program(key);
+      if (!built) return false;
+      found = programs_.emplace(key, std::move(built)).first;
+    }
+    program_ = found->second.get();
+    program_key_ = key;
+    glUseProgram(program_->id);
+    u_ = program_->u;
+    dirty_ |= D_VIEWPORT | D_TRANSFORM | D_LIGHTS | D_MATERIAL | D_STAGES | D_FRAGMENT;
     return true;
   }
 
@@ -1136,6 +1224,7 @@ class GlDevice : public Device {
 
   // Brings the GL state up to the device state before a draw.
   void flush() {
+    if (dirty_) select_program();
     if (dirty_ & D_RASTER) apply_raster();
     if (dirty_ & D_VIEWPORT) apply_viewport();
     if (dirty_ & (D_TRANSFORM | D_LIGHTS)) apply_transforms();
@@ -1345,27 +1434,34 @@ class GlDevice : public Device {
     glUniform1i(u_.alpha_test, rs_[RS_ALPHATESTENABLE] ? 1 : 0);
     glUniform1i(u_.alpha_func, GLint(rs_[RS_ALPHAFUNC]));
     glUniform1f(u_.alpha_ref, float(rs_[RS_ALPHAREF] & 255));
-    // Table fog (per pixel) wins over vertex fog; pre-transformed vertices
-    // carry no vertex fog of their own.
-    auto mode_of = [](uint32_t m) {
-      return m == FOG_LINEAR ? 1 : m == FOG_EXP ? 2 : m == FOG_EXP2 ? 3 : 0;
-    };
-    bool pre = (fvf_ & FVF_XYZRHW) != 0;
     int mode = 0;
     bool vertex_fog = false;
-    if (rs_[RS_FOGENABLE]) {
-      mode = mode_of(rs_[RS_FOGTABLEMODE]);
-      if (mode == 0 && !pre) {
-        mode = mode_of(rs_[RS_FOGVERTEXMODE]);
-        vertex_fog = mode != 0;
-      }
-    }
+    fog_of_state(&mode, &vertex_fog);
     glUniform1i(u_.fog_mode, mode);
     glUniform1i(u_.range_fog, (vertex_fog && rs_[RS_RANGEFOGENABLE]) ? 1 : 0);
     ColourValue fc = colour_of(rs_[RS_FOGCOLOR]);
     glUniform4f(u_.fog_color, fc.r, fc.g, fc.b, 1.0f);
     glUniform3f(u_.fog_params, float_of(rs_[RS_FOGSTART]), float_of(rs_[RS_FOGEND]),
                 float_of(rs_[RS_FOGDENSITY]));
+  }
+
+  // The fog of the state: 0 off, 1 linear, 2 exp, 3 exp2, and whether it is
+  // vertex fog. Table fog (per pixel) wins over vertex fog; pre-transformed
+  // vertices carry no vertex fog of their own.
+  void fog_of_state(int* mode, bool* vertex_fog) const {
+    auto mode_of = [](uint32_t m) {
+      return m == FOG_LINEAR ? 1 : m == FOG_EXP ? 2 : m == FOG_EXP2 ? 3 : 0;
+    };
+    const bool pre = (fvf_ & FVF_XYZRHW) != 0;
+    *mode = 0;
+    *vertex_fog = false;
+    if (rs_[RS_FOGENABLE]) {
+      *mode = mode_of(rs_[RS_FOGTABLEMODE]);
+      if (*mode == 0 && !pre) {
+        *mode = mode_of(rs_[RS_FOGVERTEXMODE]);
+        *vertex_fog = *mode != 0;
+      }
+    }
   }
 
   void apply_samplers() {
@@ -1445,7 +1541,10 @@ class GlDevice : public Device {
   Object* object_;
   uint32_t adapter_;
   PresentParameters params_{};
-  GLuint program_ = 0, vao_ = 0;
+  std::unordered_map<gl::ProgramKey, std::unique_ptr<Program>, ProgramKeyHash> programs_;
+  Program* program_ = nullptr;  // the program in use
+  gl::ProgramKey program_key_{};
+  GLuint vao_ = 0;
   GLuint samplers_[kMaxStages] = {};
   GLuint fbo_back_ = 0, rb_back_ = 0, fbo_resolve_ = 0, rb_resolve_ = 0, fbo_front_ = 0,
          rb_front_ = 0, fbo_rt_ = 0, fbo_scratch_ = 0, tex_scratch_ = 0;

@@ -12,7 +12,11 @@
 // Pixel stage: three texture stages with the colour and alpha operations
 // and arguments of the original device (an unbound stage samples white),
 // specular add, linear / exponential fog, alpha test.
+// Each program is built for one key of the state that picks the paths
+// (gfx_gl_internal.h): those uniforms become constants.
 #include "platform/gfx_gl_internal.h"
+
+#include <string_view>
 
 namespace plat::gfx::gl {
 
@@ -290,5 +294,96 @@ void main() {
   o_colour = current;
 }
 )GLSL";
+
+namespace {
+
+// Replaces the declaration "uniform int NAME;" or "uniform int NAME[N];" by
+// a constant of the values given; a source without it is left alone.
+void make_constant(std::string* src, std::string_view name, const int32_t* values, int n) {
+  const std::string decl = "uniform int " + std::string(name) + (n > 1 ? "[" : ";");
+  const size_t at = src->find(decl);
+  if (at == std::string::npos) return;
+  const size_t end = src->find(';', at);
+  std::string repl = "const int " + std::string(name);
+  if (n > 1) {
+    repl += "[" + std::to_string(n) + "] = int[" + std::to_string(n) + "](";
+    for (int i = 0; i < n; ++i) repl += (i ? ", " : "") + std::to_string(values[i]);
+    repl += ")";
+  } else {
+    repl += " = " + std::to_string(values[0]);
+  }
+  src->replace(at, end - at, repl);
+}
+
+}  // namespace
+
+void program_key_canonical(ProgramKey* k) {
+  if (k->pretransformed) k->lighting = k->normalize = k->range_fog = 0;
+  if (!k->lighting) {
+    k->has_diffuse = k->color_vertex = 0;
+    k->light_count = 0;
+    k->specular_enable = 0;  // no lights: the specular colour is 0
+  }
+  if (!k->color_vertex) k->diffuse_src = k->ambient_src = k->specular_src = k->emissive_src = 0;
+  for (int i = k->light_count; i < 8; ++i) k->light_type[i] = 0;
+  // A disabled stage ends the cascade: it and the stages after it are unused.
+  bool off = false;
+  for (int s = 0; s < 3; ++s) {
+    off = off || k->colorop[s] == 1;
+    if (off) {
+      k->colorop[s] = 1;
+      k->bound[s] = k->colorarg1[s] = k->colorarg2[s] = 0;
+      k->alphaop[s] = k->alphaarg1[s] = k->alphaarg2[s] = 0;
+      k->tci[s] = k->ttff[s] = 0;
+    } else if (k->alphaop[s] == 1) {
+      k->alphaarg1[s] = k->alphaarg2[s] = 0;
+    }
+  }
+  // The viewer's position only counts for specular light and for
+  // coordinates generated from the reflection vector.
+  const bool reflection = k->tci[0] >= 3 || k->tci[1] >= 3 || k->tci[2] >= 3;
+  if (!k->specular_enable && !reflection) k->local_viewer = 0;
+  if (!k->alpha_test) k->alpha_func = 0;
+  if (!k->fog_mode) k->range_fog = 0;
+}
+
+size_t program_key_hash(const ProgramKey& key) {
+  // FNV-1a over the key's 32-bit fields.
+  const auto* p = reinterpret_cast<const unsigned char*>(&key);
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < sizeof key; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return size_t(h);
+}
+
+std::string program_source(const char* source, const ProgramKey& k) {
+  std::string s = source;
+  make_constant(&s, "u_pretransformed", &k.pretransformed, 1);
+  make_constant(&s, "u_has_diffuse", &k.has_diffuse, 1);
+  make_constant(&s, "u_lighting", &k.lighting, 1);
+  make_constant(&s, "u_normalize", &k.normalize, 1);
+  make_constant(&s, "u_local_viewer", &k.local_viewer, 1);
+  make_constant(&s, "u_color_vertex", &k.color_vertex, 1);
+  make_constant(&s, "u_diffuse_src", &k.diffuse_src, 1);
+  make_constant(&s, "u_ambient_src", &k.ambient_src, 1);
+  make_constant(&s, "u_specular_src", &k.specular_src, 1);
+  make_constant(&s, "u_emissive_src", &k.emissive_src, 1);
+  make_constant(&s, "u_light_count", &k.light_count, 1);
+  make_constant(&s, "u_light_type", k.light_type, 8);
+  make_constant(&s, "u_specular_enable", &k.specular_enable, 1);
+  make_constant(&s, "u_range_fog", &k.range_fog, 1);
+  make_constant(&s, "u_tci", k.tci, 3);
+  make_constant(&s, "u_ttff", k.ttff, 3);
+  make_constant(&s, "u_bound", k.bound, 3);
+  make_constant(&s, "u_colorop", k.colorop, 3);
+  make_constant(&s, "u_colorarg1", k.colorarg1, 3);
+  make_constant(&s, "u_colorarg2", k.colorarg2, 3);
+  make_constant(&s, "u_alphaop", k.alphaop, 3);
+  make_constant(&s, "u_alphaarg1", k.alphaarg1, 3);
+  make_constant(&s, "u_alphaarg2", k.alphaarg2, 3);
+  make_constant(&s, "u_alpha_test", &k.alpha_test, 1);
+  make_constant(&s, "u_alpha_func", &k.alpha_func, 1);
+  make_constant(&s, "u_fog_mode", &k.fog_mode, 1);
+  return s;
+}
 
 }  // namespace plat::gfx::gl
