@@ -1,0 +1,177 @@
+// BM_RaceFrame640: the whole race frame of the program, as a player's race
+// runs it: physics of 16 cars, computer drivers, lap tracking, cameras,
+// particles, sounds, the scene with the mirror, the HUD and the present, at
+// 640 x 480 through the OpenGL device headless (EGL surfaceless, Mesa's
+// software rasteriser). The program starts in this process on the demo data
+// in a scratch folder; a director on its callback stack takes the menus to a
+// quick race against 15 computer cars, hands the player's car to a computer
+// driver, lets the race settle for a second, then times the passes of the
+// main loop for the rest of the run and quits.
+//
+// The game clock is fake and moves 1/60 s a pass, so each pass computes the
+// physics frames a 60 Hz display would (0.95 a frame). Wall time is real.
+//
+// Counters: fps (passes a wall second), cpu_cores (process CPU seconds a
+// wall second, every thread), main_thread_ms (main thread CPU a frame: our
+// code and the GL front end on it), other_threads_ms (the rasteriser's
+// threads and the sound mixer, a frame).
+// One run a process: the program's start-up is not made to run twice.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/loading.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/race_event.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kPassSeconds = 1.0 / 60.0;  // game time a pass
+constexpr int kSettlePasses = 60;            // passes of the race before the timing
+constexpr int kTimedPasses = 600;
+
+double cpu_seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Director {
+  FakeTime* time = nullptr;
+  std::string waiting_for, failure;
+  int passes = 0, main_menu_passes = 0, race_passes = 0;
+  bool handed_over = false, done = false;
+  std::chrono::steady_clock::time_point wall0;
+  double thread0 = 0, process0 = 0;
+  double wall = 0, thread = 0, process = 0;
+};
+Director* director = nullptr;
+
+void fail(const std::string& why) {
+  if (director->failure.empty()) director->failure = why;
+  plat::msg_post_quit(99);
+}
+
+void type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
+  director->waiting_for = next;
+}
+
+void fake_wait(uint32_t ms) { director->time->advance_ms(ms < 500 ? 500 : ms); }
+
+void in_race() {
+  Director& d = *director;
+  d.time->advance_seconds(kPassSeconds);
+  const int player = race_event_player_car();
+  if (!d.handed_over && player >= 0 && player < car_count) {
+    car_set_control_source(player, kControlComputer, kMotionSimulated);
+    d.handed_over = true;
+  }
+  if (d.done) return;
+  ++d.race_passes;
+  if (d.race_passes == kSettlePasses) {
+    d.wall0 = std::chrono::steady_clock::now();
+    d.thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    d.process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  } else if (d.race_passes == kSettlePasses + kTimedPasses) {
+    d.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - d.wall0).count();
+    d.thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - d.thread0;
+    d.process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - d.process0;
+    d.done = true;
+    if (car_count != 16) fail("the race has " + std::to_string(car_count) + " cars, not 16");
+    plat::msg_post_quit(0);
+  }
+}
+
+void in_menus() {
+  Director& d = *director;
+  d.time->advance_seconds(0.02);
+  const std::string page = qsshell_current_page_name();
+  if (!d.waiting_for.empty() && page != d.waiting_for) return;
+  d.waiting_for.clear();
+  if (page == "MainMenu") {
+    if (d.main_menu_passes++ == 1) type("q", "QuickRaceCar");  // drawn once first
+  } else if (page == "QuickRaceCar") {
+    type("r", "QuickRaceTrack");
+  } else if (page == "QuickRaceTrack") {
+    Store* s = qsshell_store();
+    store_push_section(s, "quick race info");
+    store_set_int(s, "quick race laps", 20);
+    store_set_int(s, "quick race opponents", 15);
+    store_pop_section(s);
+    type("r", "QuickRaceResults");
+  }
+}
+
+void direct() {
+  Director& d = *director;
+  if (++d.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+    if (SDL_Window* w = plat::window_sdl(game_window)) {
+      SDL_SetWindowMaximumSize(w, kWidth, kHeight);
+      SDL_SetWindowMinimumSize(w, kWidth, kHeight);
+      SDL_SetWindowSize(w, kWidth, kHeight);
+    }
+  }
+  if (race_event_is_running()) return in_race();
+  if (qsshell_is_active()) return in_menus();
+  d.time->advance_seconds(0.02);
+}
+
+void BM_RaceFrame640(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  TempDir game, home;
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+    if (mkdemo.wait(60000) != 0) {
+      state.SkipWithError("the demo data builder failed");
+      return;
+    }
+  }
+  ScopedChdir in_game(game.path());
+  for (auto _ : state) {
+    FakeTime time;
+    Director d;
+    d.time = &time;
+    director = &d;
+    shell_callback_push(direct, nullptr, nullptr);
+    shell_start("-nointro -noexecheck", nullptr);
+    shell_callback_remove(direct);
+    director = nullptr;
+    if (!d.failure.empty() || !d.done) {
+      state.SkipWithError(d.failure.empty() ? "the race did not run its frames" : d.failure.c_str());
+      return;
+    }
+    state.SetIterationTime(d.wall / kTimedPasses);
+    state.counters["fps"] = kTimedPasses / d.wall;
+    state.counters["cpu_cores"] = d.process / d.wall;
+    state.counters["main_thread_ms"] = 1000 * d.thread / kTimedPasses;
+    state.counters["other_threads_ms"] = 1000 * (d.process - d.thread) / kTimedPasses;
+  }
+}
+BENCHMARK(BM_RaceFrame640)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
