@@ -477,12 +477,23 @@ class GlDevice : public Device {
   }
   Result present() override {
     GLsizei w = GLsizei(params_.back_buffer_width), h = GLsizei(params_.back_buffer_height);
-    GLuint source = fbo_back_;
-    if (fbo_resolve_) {
-      blit(fbo_back_, fbo_resolve_, w, h);
-      source = fbo_resolve_;
+    if (!fbo_resolve_ && params_.swap_effect == SWAPEFFECT_DISCARD) {
+      // A discarded back buffer need not keep its picture: the two colour
+      // buffers trade places, which saves the software rasteriser a
+      // full-screen copy a frame.
+      std::swap(rb_back_, rb_front_);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_back_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_back_);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo_front_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_front_);
+    } else {
+      GLuint source = fbo_back_;
+      if (fbo_resolve_) {
+        blit(fbo_back_, fbo_resolve_, w, h);
+        source = fbo_resolve_;
+      }
+      blit(source, fbo_front_, w, h);
     }
-    blit(source, fbo_front_, w, h);
     if (context_.window()) {
       // Until the next reset the picture is scaled to whatever the window
       // shows now, so that none of it is cut.
