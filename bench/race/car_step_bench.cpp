@@ -2,14 +2,18 @@
 // with scripted controls (a driver of our own that steers at a point ahead
 // on the oval's middle line), no rendering. One iteration is one physics
 // frame of all 16 cars (their steps and the car-to-car pass).
-// "realtime_multiple" is physics frames per second over the 57 a game
-// second needs: how many times faster than real time the field runs on one
-// core. BM_SixteenCarFaceQueries times the steps' face collection alone at
+// "realtime_multiple" is physics frames per second of the thread's CPU time
+// over the 57 a game second needs: how many times faster than real time the
+// field runs on one core. It is taken from CPU time, not wall time, so that
+// a loaded machine (other programs on the core, the thread waiting to run)
+// does not show as slower physics; "wall_realtime_multiple" is the same
+// from wall time, what this run saw. BM_SixteenCarFaceQueries times the steps' face collection alone at
 // the same places, to show the share of the geometry queries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 #include "QS2/collision.h"
@@ -66,17 +70,26 @@ Field& field() {
   return f;
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_SixteenCarPhysics(benchmark::State& state) {
   Field& f = field();
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = thread_cpu_seconds();
   for (auto _ : state) {
     f.world->frame();
     benchmark::DoNotOptimize(cars[0].position);
   }
+  const double cpu = thread_cpu_seconds() - cpu_start;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double frames = double(state.iterations());
-  state.counters["realtime_multiple"] = frames / elapsed.count() / kFramesPerSecond;
-  state.counters["us_per_car_step"] = elapsed.count() / frames / kCars * 1e6;
+  state.counters["realtime_multiple"] = frames / cpu / kFramesPerSecond;
+  state.counters["wall_realtime_multiple"] = frames / elapsed.count() / kFramesPerSecond;
+  state.counters["us_per_car_step"] = cpu / frames / kCars * 1e6;
   double faces = 0, speed = 0, upright = 0;
   for (int i = 0; i < kCars; ++i) {
     car_current_index = i;
