@@ -16,6 +16,8 @@
 // code and the GL front end on it), other_threads_ms (the rasteriser's
 // threads and the sound mixer, a frame).
 // One run a process: the program's start-up is not made to run twice.
+// With RVA2_TEST_FRAMES naming a folder, the last timed frame is written
+// there as race_frame_640.ppm.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -39,6 +41,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
 
@@ -91,6 +94,7 @@ void in_race() {
     d.thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     d.process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   } else if (d.race_passes == kSettlePasses + kTimedPasses) {
+    save_screen("race_frame_640");  // with RVA2_TEST_FRAMES, to compare pictures
     d.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - d.wall0).count();
     d.thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - d.thread0;
     d.process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - d.process0;
