@@ -3,6 +3,8 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
 #include "GameStructure/sif_garage_commands.h"
+#include "GameStructure/sif_game_options.h"
+#include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_yard.h"
@@ -70,4 +72,6 @@ constexpr Command kCommands[] = {
 void sif_install_commands() {
   for (const Command& c : kCommands) named_functions_install_command(c.name, c.function);
   sif_garage_install_commands();
+  sif_install_game_option_commands();
+  sif_install_movie_commands();
 }

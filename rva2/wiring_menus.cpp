@@ -23,6 +23,7 @@
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/netcmds.h"
 #include "GameStructure/sif_quickrace_track.h"
+#include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Sound/sound.h"
 #include "core/catalogue/tracklist.h"
@@ -40,6 +41,7 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
+#include "shell/video_options.h"
 
 namespace {
 
@@ -188,7 +190,7 @@ void wiring_shell() {
       .interface_sounds_on = interface_sounds_on,
       .sound_volume = sound_volume,
       .load_string = qsshell_text,
-      .play_movie = nullptr,        // waits for: menu movie playback
+      .play_movie = sif_play_menu_movie,
       .highlight_part = nullptr,    // waits for: career (tuning pages)
       .purchase_repair = tunecar_purchase_repair,
       .mesh_view_camera = nullptr,  // waits for: menu 3-D car views
@@ -226,7 +228,7 @@ void wiring_shell() {
       .show_splash_screen = show_splash_screen,
       .intro_pictures_enabled = intro_pictures_enabled,
       .sound_disabled = shell_sound_disabled,
-      .reset_video_options = nullptr,   // waits for: video options pages
+      .reset_video_options = reset_video_options,
       .time_ms = plat::tick_count,
       .pace_frame = pace_menu_frame,
   });

@@ -23,6 +23,7 @@ constexpr Switch kJitter = {"", "cockpit jitter", 0};
 constexpr Switch kRaceInfo = {"", "race info", 1};
 constexpr Switch kTearoffs = {"game logic options", "tearoffs", 1};
 constexpr Switch kCarTags = {"game logic options", "car tags", 1};
+constexpr Switch kWatertruck = {"game logic options", "watertruck movie", 0};
 constexpr Switch kDamage = {"", "car damage", 0};
 
 // Texts of the automatic and the manual transmission.
@@ -72,6 +73,7 @@ void toggle_jitter_option() { toggle(kJitter); }
 void toggle_race_info() { toggle(kRaceInfo); }
 void toggle_tearoffs() { toggle(kTearoffs); }
 void toggle_car_tags() { toggle(kCarTags); }
+void toggle_watertruck_movie() { toggle(kWatertruck); }
 int get_tyrewear_option(int) { return read(kTyreWear); }
 int get_flags_option(int) { return read(kFlags); }
 int get_autoreverse_option(int) { return read(kAutoReverse); }
@@ -79,6 +81,7 @@ int get_jitter_option(int) { return read(kJitter); }
 int get_race_info_option(int) { return read(kRaceInfo); }
 int get_tearoffs_option(int) { return read(kTearoffs); }
 int get_car_tags_option(int) { return read(kCarTags); }
+int get_watertruck_option(int) { return read(kWatertruck); }
 
 void change_transmission() {
   Store* store = game_store();

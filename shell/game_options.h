@@ -7,7 +7,7 @@
 // Keys and defaults: root "tyre wear" (0), "black yellow flags" (0),
 // "cockpit jitter" (0), "auto reverse" (0), "race info" (1), "car damage"
 // (0 off, 1 half, 2 full), "transmission type" ("auto"); section "game
-// logic options": "tearoffs" (1), "car tags" (1).
+// logic options": "tearoffs" (1), "car tags" (1), "watertruck movie" (0).
 //
 // Main thread only.
 #pragma once
@@ -19,6 +19,7 @@ void toggle_jitter_option();
 void toggle_race_info();
 void toggle_tearoffs();
 void toggle_car_tags();
+void toggle_watertruck_movie();
 int get_tyrewear_option(int);
 int get_flags_option(int);
 int get_autoreverse_option(int);
@@ -26,6 +27,7 @@ int get_jitter_option(int);
 int get_race_info_option(int);
 int get_tearoffs_option(int);
 int get_car_tags_option(int);
+int get_watertruck_option(int);
 
 // "transmission type" between "auto" and "manual" (anything but "auto"
 // counts as manual); writes "player data"/"transmission" of the shell

@@ -153,12 +153,18 @@ void shell_start_test_reset();
 // callback stack, the display mode of a race, the far screen depth, and a
 // full-screen picture for a time (0 when skipped or when there is none).
 void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)());
+void shell_remove_callback(void (*frame)());
+// Dispatches the waiting window messages (a quit stays for the main loop).
+void shell_dispatch_messages();
 void shell_use_stored_video_mode();
 void qsshell_far_screen_depth(int on);
 int qsshell_splash(const char* path, uint32_t milliseconds);
 // Before the quit billboards: Escape no longer skips a splash picture when
 // the first start found the intro setting.
 void shell_quit_billboards_begin();
+// The shell's sound flags, which the audio page's commands change
+// (shell_start.cpp).
+ShellSoundSettings& shell_sound_settings();
 // The commands' test resets.
 void message_box_test_reset();
 void input_hook_test_reset();

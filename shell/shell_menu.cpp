@@ -7,7 +7,9 @@
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
 #include "core/etrace.h"
+#include "shell/credits.h"
 #include "shell/shell_commands.h"
+#include "shell/video_options.h"
 #include "shell/shell_internal.h"
 
 namespace {
@@ -176,4 +178,6 @@ void qsshell_test_reset() {
   g = ShellState();
   shell_start_test_reset();
   shell_commands_test_reset();
+  video_options_test_reset();
+  credits_test_reset();
 }

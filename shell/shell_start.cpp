@@ -24,6 +24,7 @@
 #include "devices/event.h"
 #include "devices/sndhand.h"
 #include "platform/time.h"
+#include "shell/credits.h"
 #include "shell/input_hook.h"
 #include "shell/message_box.h"
 #include "shell/race_launch.h"
@@ -296,6 +297,7 @@ void qsshell_frame() {
   const int top = qsshell_current_page();
   if (top >= 0) qsshell_draw_page(top);
   qsshell_draw_message_box();
+  credits_draw(g.frame_time);
   qsshell_draw_cursor();
 
   // The key callback sees each new press of either pointer button once.
@@ -407,11 +409,18 @@ void qsshell_set_key_callback(void (*callback)()) { s.key_callback = callback; }
 void (*qsshell_key_callback())() { return s.key_callback; }
 int qsshell_frame_count() { return s.frame_count; }
 const ShellSoundSettings& qsshell_sound_settings() { return s.sound; }
+ShellSoundSettings& shell_sound_settings() { return s.sound; }
 int qsshell_splash_skip_disabled() { return s.splash_skip_disabled ? 1 : 0; }
 void shell_quit_billboards_begin() { s.splash_skip_disabled = s.billboards_unskippable; }
 
 void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)()) {
   callback_push(frame, deactivate, activate);
+}
+
+void shell_remove_callback(void (*frame)()) { callback_remove(frame); }
+
+void shell_dispatch_messages() {
+  if (s.hooks.dispatch_messages) s.hooks.dispatch_messages();
 }
 
 void shell_use_stored_video_mode() {

@@ -138,6 +138,11 @@ std::string demo_garage_pages(const DemoCaption& caption);
 // page (with its Practice button, P) until the career's own have them.
 std::string demo_garage_season_pages(const DemoCaption& caption);
 const char* demo_garage_enter();
+// The option pages, the movie gallery and the credits page in the menu
+// source form, and the data they read: the credits stores and the toggle
+// picture (demo_options.cpp).
+std::string demo_option_pages(const DemoCaption& caption);
+void demo_write_option_data(DemoContext& ctx);
 
 // The demo menus' texts: each label of the menus shows a text of the
 // language tables by number (demo_languages.cpp).
@@ -151,7 +156,7 @@ extern const int kDemoMenuTextCount;
 int demo_menu_text_number(const char* key);
 // The rows of the Controls page: the first row's top and the step between
 // rows, in screen fractions (each row 0.026 high).
-constexpr double kControlsFirstRow = 0.455, kControlsRowStep = 0.034;
+constexpr double kControlsFirstRow = 0.34, kControlsRowStep = 0.03;
 // The length of the longest of the languages' texts for a menu text's key
 // (0 for a key without a text).
 size_t demo_menu_text_longest(const char* key);

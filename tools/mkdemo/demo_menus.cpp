@@ -403,39 +403,6 @@ std::string box_page(const std::string& name, int lines, const std::vector<BoxBu
   return s + bs + "end\n";
 }
 
-// The Controls page: each action's name and the control bound to it (the
-// texts the Controls button has the input options write into "input
-// setup"), one row each, below the page's Back button.
-std::string controls_page() {
-  struct Row {
-    const char* key;    // the action's name among the menu texts
-    const char* setup;  // its key in "input setup"
-  };
-  constexpr Row kRows[] = {
-      {"ActionLeft", "turn left"},         {"ActionRight", "turn right"},
-      {"ActionThrottle", "accelerate"},    {"ActionBrake", "brake"},
-      {"ActionGearUp", "gear up"},         {"ActionGearDown", "gear down"},
-      {"ActionCamera", "camera view"},     {"ActionHalfLock", "steering lock"},
-      {"ActionLookLeft", "look left"},     {"ActionLookRight", "look right"},
-      {"ActionTearOff", "remove tearoff"},
-  };
-  std::string rows;
-  double top = kControlsFirstRow;
-  for (const Row& r : kRows) {
-    char left[64], right[96];
-    std::snprintf(left, sizeof left, "0.28 %.3f 0.50 %.3f", top, top + 0.026);
-    std::snprintf(right, sizeof right, "rect 0.50 %.3f 0.72 %.3f", top, top + 0.026);
-    const std::string name = r.key + 6;  // after "Action"
-    rows += "  control label txt" + std::string(r.key) + " rect " + left +
-            " text=" + std::to_string(demo_menu_text_number(r.key)) +
-            " font=menu.gff justify=0 depth=0\n";
-    rows += "  control storetext str" + name + " " + right +
-            " font=menu.gff section=\"input setup\" key=\"" + r.setup + "\" justify=1 value=0\n";
-    top += kControlsRowStep;
-  }
-  return menu_page("OptionsControls", "OptionsControls", {{"Back", "B", "pop_page"}}, rows);
-}
-
 // The replay pages: the replays menu, the list of saved replays (eight
 // rows: name, track and date, a row's number watches it, its Delete
 // removes it) and the replay options.
@@ -502,10 +469,12 @@ std::string menu_source() {
   s += menu_page("GameMenu", "GameMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()}, {"Back", "B", "pop_page"}});
   s += menu_page("OptionsMenu", "OptionsMenu",
-                 {{"Video", "V", "push_page OptionsVideo"},
-                  {"Sound", "S", "push_page OptionsSound"},
-                  {"Controls", "C", "command export_input_keys\npush_page OptionsControls"},
-                  {"GameOptions", "G", "push_page OptionsGame"},
+                 {{"Video", "V", "push_page OptionsVideo\ncommand reset_video_options"},
+                  {"Sound", "S", "push_page OptionsAudio\ncommand setup_sound_options"},
+                  {"Controls", "C", "command goto_input_options_page"},
+                  {"GameOptions", "G", "push_page OptionsGame\ncommand sif_prepare_game_options"},
+                  {"Movies", "M", "push_page ViewMovies\ncommand sif_prepare_view_movies"},
+                  {"Credits", "R", "push_page Credits\ncommand RVA_Hack_startcredits"},
                   {"Language", "L", "push_page OptionsLanguages\ncommand setup_language_page"},
                   {"Back", "B", "pop_page"}});
   // The language page: the current language in red, the others in blue;
@@ -518,9 +487,7 @@ std::string menu_source() {
                   {"Italian", "I", "command set_language_italian"},
                   {"Spanish", "S", "command set_language_spanish"},
                   {"Apply", "A", "command new_language_reload"}});
-  for (const char* page : {"OptionsVideo", "OptionsSound", "OptionsGame"})
-    s += menu_page(page, page, {{"Back", "B", "pop_page"}});
-  s += controls_page();
+  s += demo_option_pages(label);
   s += demo_career_quick_race_pages(label);
   s += demo_quick_race_results_page(label);
   s += demo_winning_page();
@@ -585,6 +552,10 @@ constexpr const char* kShellStore =
     "look left = \"\"\n"
     "look right = \"\"\n"
     "remove tearoff = \"\"\n"
+    "\n[sound options]\n\n"
+    "speaker volume = 100.0\n"
+    "sound fx volume = 100.0\n"
+    "music volume = 100.0\n"
     "\n[player data]\n\n"
     "player name = \"Player\"\n"
     "player number = \"0\"\n"
@@ -600,7 +571,11 @@ constexpr const char* kShellStore =
     "track wetness string = \"\"\n"
     "event number string = \"\"\n"
     "\n[group sections]\n\n"
-    "\n[group index]\n\n";
+    "sound options = {\"sound options\"}\n"
+    "input setup = {\"input setup\"}\n"
+    "\n[group index]\n\n"
+    "sound options = 0\n"
+    "input setup = 0\n";
 
 }  // namespace
 
@@ -661,4 +636,7 @@ void demo_write_menus(DemoContext& ctx) {
   add_texture(ctx, "data\\shell\\textures\\boxplate.tex", 0, box_plate());
   add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
   demo_write_lobby_pictures(ctx);
+  demo_write_option_data(ctx);
+  // The credits' font: the menus' own.
+  demo_add_data(ctx, "data\\shell\\fonts\\serp14.gff", font.data(), font.size());
 }

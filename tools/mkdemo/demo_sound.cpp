@@ -124,6 +124,9 @@ void demo_write_sound(DemoContext& ctx) {
     }
   add(ctx, "misc\\money.its", burst(0.2f, 0, 0.3f, true));
   add(ctx, "misc\\money2.its", chirp(880));
+  // The menus' button press.
+  const std::vector<uint8_t> click = its_write(chirp(1400));
+  demo_add_data(ctx, "data\\shell\\sounds\\click.its", click.data(), click.size());
   const char* events[] = {
       "green flag",         "qualify warmup", "white flag",     "qualify white",
       "yellow flag",        "half way",       "victory lap",    "wrong way",
