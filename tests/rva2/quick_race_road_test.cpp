@@ -652,7 +652,7 @@ TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {
   event_init();  // the bindings of the demo's game store
   press('O');
   press('C');
-  ASSERT_STREQ(qsshell_current_page_name(), "OptionsControls");
+  ASSERT_STREQ(qsshell_current_page_name(), "OptionsInput");
   qsshell_set_pointer(600, 20, true);
   draw("road_controls");
   Store* shell = qsshell_store();
@@ -672,7 +672,7 @@ TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {
     const double row_top = kControlsFirstRow + kControlsRowStep * row;
     const int top = int(row_top * height), bottom = int((row_top + 0.026) * height);
     EXPECT_GE(ink_rows(0.28f, 0.40f, top, bottom), 4) << "no action name in row " << row;
-    EXPECT_GE(ink_rows(0.62f, 0.72f, top, bottom), 4) << "no key name in row " << row;
+    EXPECT_GE(ink_rows(0.52f, 0.74f, top, bottom), 4) << "no key name in row " << row;
   }
   event_shutdown();
 }

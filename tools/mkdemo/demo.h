@@ -156,7 +156,7 @@ extern const int kDemoMenuTextCount;
 int demo_menu_text_number(const char* key);
 // The rows of the Controls page: the first row's top and the step between
 // rows, in screen fractions (each row 0.026 high).
-constexpr double kControlsFirstRow = 0.34, kControlsRowStep = 0.03;
+constexpr double kControlsFirstRow = 0.335, kControlsRowStep = 0.032;
 // The length of the longest of the languages' texts for a menu text's key
 // (0 for a key without a text).
 size_t demo_menu_text_longest(const char* key);

@@ -460,7 +460,13 @@ std::string menu_source() {
                   {"Replays", "R", "push_page ReplaysMenu"},
                   {"Career", "C", demo_garage_enter()},
                   {"Network", "N", "push_page NetEnterName"},
-                  {"Quit", "X", "command quit_game"}});
+                  {"Quit", "X", "command quit_game"},
+                  {"Extras", "E", "push_page ExtrasMenu"}});
+  // The movies seen so far and the credits.
+  s += menu_page("ExtrasMenu", "ExtrasMenu",
+                 {{"Movies", "M", "push_page ViewMovies\ncommand sif_prepare_view_movies"},
+                  {"Credits", "C", "push_page Credits\ncommand RVA_Hack_startcredits"},
+                  {"Back", "B", "pop_page"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
                  label("txtIntroMenu1", "0.3 0.55 0.7 0.6", "Intro1") +
@@ -473,8 +479,7 @@ std::string menu_source() {
                   {"Sound", "S", "push_page OptionsAudio\ncommand setup_sound_options"},
                   {"Controls", "C", "command goto_input_options_page"},
                   {"GameOptions", "G", "push_page OptionsGame\ncommand sif_prepare_game_options"},
-                  {"Movies", "M", "push_page ViewMovies\ncommand sif_prepare_view_movies"},
-                  {"Credits", "R", "push_page Credits\ncommand RVA_Hack_startcredits"},
+
                   {"Language", "L", "push_page OptionsLanguages\ncommand setup_language_page"},
                   {"Back", "B", "pop_page"}});
   // The language page: the current language in red, the others in blue;
@@ -556,6 +561,8 @@ constexpr const char* kShellStore =
     "speaker volume = 100.0\n"
     "sound fx volume = 100.0\n"
     "music volume = 100.0\n"
+    "\n[credits]\n\n"
+    "title = \"\"\n"
     "\n[player data]\n\n"
     "player name = \"Player\"\n"
     "player number = \"0\"\n"

@@ -62,8 +62,8 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
     controls += "  control image pic" + n + " " + rect(0.27, top, 0.47, top + h) +
                 " texture=plate.tex uv=0,0,1,1 depth=500\n";
     char inner[64];
-    std::snprintf(inner, sizeof inner, "%.3f %.3f %.3f %.3f", 0.285, top + 0.2 * h, 0.455,
-                  top + 0.8 * h);
+    std::snprintf(inner, sizeof inner, "%.3f %.3f %.3f %.3f", 0.285, top + 0.02 * h, 0.455,
+                  top + 0.98 * h);
     controls += caption("txt" + n, inner, r.caption);
     const std::string pb = r.button_name ? r.button_name : "pb" + n;
     buttons += "  button plain " + pb + " focus=" + std::to_string(focus++) + " press=click.its" +
@@ -77,7 +77,7 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
                  " press=click.its controls=bmp" + n + "Prev hotkey=" +
                  std::string(1, r.prev_hotkey) + "\n" + script_lines(r.prev_ops) + "  end\n";
     }
-    const std::string value_rect = rect(0.52, top + 0.2 * h, 0.74, top + 0.8 * h);
+    const std::string value_rect = rect(0.52, top + 0.02 * h, 0.74, top + 0.98 * h);
     if (r.value == 's')
       controls += "  control storetext str" + n + " " + value_rect + " font=menu.gff section=" +
                   quoted(r.section) + " key=" + quoted(r.key) + " justify=0 value=0\n";
@@ -324,7 +324,10 @@ std::string gallery_pages(const DemoCaption& c) {
             {{"Sponsors", "Sponsors", 'S',
               "command RVA_Hack_stopcredits\ncommand RVA_Hack_startsponsorcredits"},
              {"Back", "Back", 'B', "command RVA_Hack_stopcredits\npop_page"}},
-            "", "command RVA_Hack_stopcredits\npop_page");
+            // The roll's title, in the roll's own font (loaded with the menus).
+            "  control storetext txtCreditsTitle rect 0.27 0.80 0.73 0.84 font=serp14.gff "
+            "section=credits key=title justify=2 value=0\n",
+            "command RVA_Hack_stopcredits\npop_page");
   return s;
 }
 
