@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kSection = "sound options";
 // Mixer lines hold 0..65535; the page shows 0..100.
-constexpr float kLineToPercent = 100.0f / 65535.0f, kPercentToLine = 655.35f;
+// Double precision, so that 100 comes back as the whole 65535.
+constexpr double kLineToPercent = 100.0 / 65535.0, kPercentToLine = 655.35;
 
 Store* game_store() {
   Store* current = thread_context()->current_store;
@@ -44,14 +45,14 @@ bool sound_off_for_run() { return !sound_options_enabled || sound_disabled; }
 bool no_device() { return sound_off_for_run() || Sound_IsUnavailable(); }
 
 void set_shell_volume(Store* shell, const char* key, uint32_t line) {
-  store_set_float(shell, key, float(line) * kLineToPercent);
+  store_set_float(shell, key, float(double(line) * kLineToPercent));
 }
 
 uint32_t shell_volume(Store* shell, const char* key) {
   float v = store_get_float(shell, key, 50.0f);
   if (!(v >= 0.0f)) v = 0.0f;  // NaN too
   if (v > 100.0f) v = 100.0f;
-  return uint32_t(v * kPercentToLine);
+  return uint32_t(double(v) * kPercentToLine);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // feeders that show the choice, all reached through the named tables.
 #include "shell/video_options.h"
 
+#include <cstdlib>
 #include <ostream>
+#include <vector>
 #include <string>
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
@@ -119,6 +121,65 @@ TEST_F(VideoOptionsTest, WithoutRenderingOptionsTheDefaultsShow) {
   EXPECT_EQ(video_text("skidmark string"), "Medium");
   SetHighLightingDetail();
   EXPECT_EQ(get_lighting_detail_level(0), 1);
+}
+
+// The chosen "W x H" text becomes the stored mode: the leading number, then
+// the next number after the characters between.
+TEST_F(VideoOptionsTest, TheChosenResolutionTextIsStoredAsTheMode) {
+  open_options();
+  store_push_section(store(), "group sections");
+  const char* devices[] = {"video device 0"};
+  store_set_string_array(store(), "video device", devices, 1);
+  store_pop_section(store());
+  store_push_section(store(), "group index");
+  store_set_int(store(), "video device", 0);
+  store_pop_section(store());
+  store_push_section(store(), "video device 0");
+  store_set_string(store(), "screen resolution", "1024 x 768");
+  store_set_int(store(), "current colour depth index", 1);
+  store_pop_section(store());
+  named_command("UpdateVideoOptions")();
+  EXPECT_EQ(option("display", "stored width"), 1024);
+  EXPECT_EQ(option("display", "stored height"), 768);
+  EXPECT_EQ(option("display", "stored colour depth"), 32);
+  EXPECT_EQ(option("display", "adapter index"), 0);
+}
+
+struct WrapCase {
+  const char* name;
+  const char* text;
+  int width;
+  std::vector<std::string> lines;
+};
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+class WrapText : public VideoOptionsTest, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(WrapText, CutsBeforeAWordThatWouldBeSplit) {
+  const WrapCase& c = GetParam();
+  char** lines = nullptr;
+  const int n = wrap_text_lines(c.text, c.width, &lines);
+  std::vector<std::string> got;
+  for (int i = 0; i < n; ++i) got.emplace_back(lines[i]);
+  std::free(lines);
+  EXPECT_EQ(got, c.lines);
+}
+
+const WrapCase kWrapCases[] = {
+    {"fits", "Software rasteriser", 20, {"Software rasteriser"}},
+    {"word_moves_down", "Software rasteriser (headless)", 20, {"Software rasteriser", "(headless)"}},
+    {"long_word_is_cut", "Abcdefghijklmnopqrstuvwxyz", 10, {"Abcdefghij", "klmnopqrst", "uvwxyz"}},
+    {"empty", "", 20, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Texts, WrapText, ::testing::ValuesIn(kWrapCases), case_name);
+
+TEST_F(VideoOptionsTest, WrappingToNoWidthIsFatal) {
+  char** lines = nullptr;
+  EXPECT_FATAL(wrap_text_lines("text", 0, &lines), "Can't wrap text to 0 characters.");
+}
+
+TEST_F(VideoOptionsTest, AnUnknownVideoOptionIsFatal) {
+  open_options();
+  EXPECT_FATAL(get_video_option(10), "get video option: invalid param 10");
 }
 
 }  // namespace
