@@ -520,6 +520,8 @@ int shop_export_dummy_meshes(int first, Store* store) {
     store_set_string(store, "car make", car_name(e));
     store_set_string(store, "mesh file", format_temp("cars\\%s\\%s", car_name(e), model.c_str()));
     store_set_string(store, "skin file", "car0.tex");
+    // The skin a mesh view of these sections paints the car with.
+    store_set_string(store, "car skin", shop_car_skin(e));
     ++number;
   }
   if (shop_catalogue.count > 0)

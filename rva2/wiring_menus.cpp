@@ -15,6 +15,7 @@
 #include "devices/event.h"
 #include "core/catalogue/skinlist.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
 #include "GameStructure/sif_repairs.h"
@@ -41,6 +42,7 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
+#include "shell/shell_meshes.h"
 #include "shell/video_options.h"
 
 namespace {
@@ -193,8 +195,8 @@ void wiring_shell() {
       .play_movie = sif_play_menu_movie,
       .highlight_part = nullptr,    // waits for: career (tuning pages)
       .purchase_repair = tunecar_purchase_repair,
-      .mesh_view_camera = nullptr,  // waits for: menu 3-D car views
-      .reload_texture = nullptr,    // waits for: menu 3-D car views
+      .mesh_view_camera = qsshell_mesh_view_set_camera,
+      .reload_texture = D3D8_ReloadTexture,
   });
   tracklist_set_load_string(qsshell_text);
 
@@ -220,9 +222,9 @@ void wiring_shell() {
       .create_scene_resources = D3D8_CreateSceneResources,
       .set_car_count = set_car_count,
       .request_device_recreate = D3D8_RequestDeviceRecreate,
-      .reset_meshes = nullptr,          // waits for: menu 3-D car views
-      .load_meshes = nullptr,           // waits for: menu 3-D car views
-      .free_meshes = nullptr,           // waits for: menu 3-D car views
+      .reset_meshes = qsshell_meshes_reset,
+      .load_meshes = qsshell_load_meshes,
+      .free_meshes = qsshell_free_meshes,
       .free_composed_skins = skin_free_composed,
       .cache_lobby_buttons = nullptr,   // waits for: network (lobby pages)
       .show_splash_screen = show_splash_screen,
@@ -277,8 +279,8 @@ void wiring_shell_commands() {
   career_set_neighbours(CareerNeighbours{
       .compose_textures = skin_compose_textures,
       .free_composed = skin_free_composed,
-      .reload_garage_view = nullptr,  // waits for: menu 3-D car views
-      .mark_yard_view = nullptr,      // waits for: menu 3-D car views
+      .reload_garage_view = qsshell_mesh_views_changed,
+      .mark_yard_view = qsshell_mesh_views_changed,
       .load_string = qsshell_text,
       .notice = career_notice,
       .set_control_colour_flags = career_colour_flags,

@@ -10,6 +10,7 @@
 #include "core/numeric.h"
 #include "shell/language_texts.h"
 #include "shell/shell_internal.h"
+#include "shell/shell_meshes.h"
 #include "store/store.h"
 
 namespace {
@@ -274,7 +275,7 @@ void shell_control_load(int control) {
       c.font = qsshell_font_load(f.texts[0].c_str());
       c.depth = float(f.words[2]);
       break;
-    case kControlMeshView: break;
+    case kControlMeshView: qsshell_mesh_view_load(control); break;
     case kControlPercentBar:
       c.depth = float(f.words[0]);
       c.texture = texture_of(f.texts[0]);
@@ -355,6 +356,7 @@ void shell_control_refresh(int control) {
       shell_texture_hint(c.texture, kInUse);
       break;
     }
+    case kControlMeshView: qsshell_mesh_view_refresh(control); break;
     default: break;
   }
 }
@@ -368,6 +370,7 @@ void shell_control_hide(int control) {
     case kControlSlider:
     case kControlSliderKnob:
     case kControlGroupBitmap: shell_texture_hint(c.texture, kNotInUse); break;
+    case kControlMeshView: qsshell_mesh_view_hide(control); break;
     default: break;
   }
 }
@@ -380,7 +383,7 @@ void shell_control_draw(int control) {
     case kControlImage: whole_quad(c, uv); break;
     case kControlLabel:
     case kControlGroupText: draw_text(c, c.text, shifted(c), c.depth); break;
-    case kControlMeshView: break;
+    case kControlMeshView: qsshell_mesh_view_draw(control); break;
     case kControlPercentBar: {
       Store* s = g.store;
       store_push_section(s, "controls section");

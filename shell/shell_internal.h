@@ -29,6 +29,17 @@ struct ShellControl {
   ShellToggleFeederFn toggle = nullptr;
   float value = 0;          // slider knob
   int32_t group_seen = -1;  // group bitmap
+  // Mesh view: turning angle (radians) and speed (degrees per second), the
+  // shell mesh (-1 none), the skin last applied, the unit direction from the
+  // model to the eye and the camera animation's target (when animating).
+  float angle = 0, speed = 0;
+  int mesh = -1;
+  bool applies_skin = true;
+  std::string skin;
+  float direction[3] = {0, 0, 1};
+  bool animating = false;
+  float target[3] = {0, 0, 1};
+  float last_cosine = -2;
 };
 
 struct ShellButton {

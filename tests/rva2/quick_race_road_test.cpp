@@ -72,6 +72,7 @@
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
@@ -642,6 +643,56 @@ TEST_F(QuickRacePages, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   }
   press('N');
   EXPECT_NE(model(), first_model);
+}
+
+// The car page shows the car on show as a turning 3-D model left of the
+// panel: the model is loaded, it turns with the frames' time, and its
+// pixels change between two frames while the panel's stay.
+TEST_F(QuickRacePages, TheCarPageTurnsItsCarModel) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('Q');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
+  const int view = qsshell_find_control(qsshell_current_page(), "meshCar");
+  qsshell_set_pointer(600, 20, true);
+  draw("road_car_model");
+  ASSERT_EQ(qsshell_mesh_loaded(qsshell_mesh_view_mesh(view)), 1) << "no car model on show";
+  const std::vector<char> first = rgb_;
+  const float angle = qsshell_mesh_view_angle(view);
+  qsshell_set_frame_time(1000, 0);  // a second later
+  draw("road_car_model_turned");
+  EXPECT_GT(qsshell_mesh_view_angle(view), angle + 0.5f) << "40 degrees a second";
+  const int height = int(rgb_.size() / 3) / width_;
+  // Pixels of the view's rectangle (0.01 .. 0.25 across, 0.30 .. 0.62 down)
+  // that are not the sky behind it, and those that moved.
+  int model = 0, moved = 0;
+  for (int y = int(0.30f * float(height)); y < int(0.62f * float(height)); ++y)
+    for (int x = int(0.01f * float(width_)); x < int(0.25f * float(width_)); ++x) {
+      const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
+      const Rgb now = at(x, y);
+      const Rgb sky = at(x, 2);  // the sky's top colour, which the view does not cover
+      if (std::abs(now.r - sky.r) + std::abs(now.g - sky.g) + std::abs(now.b - sky.b) > 90) ++model;
+      if (first[i] != rgb_[i] || first[i + 1] != rgb_[i + 1] || first[i + 2] != rgb_[i + 2]) ++moved;
+    }
+  EXPECT_GT(model, 200) << "the car is not drawn";
+  EXPECT_GT(moved, 100) << "the car does not turn";
+  // The panel's middle is the same in both frames.
+  const Rgb panel_now = at(width_ / 2, height * 3 / 4);
+  const size_t mid = (size_t(height * 3 / 4) * size_t(width_) + size_t(width_ / 2)) * 3;
+  EXPECT_EQ(uint8_t(first[mid]), uint8_t(panel_now.r));
+  // Another skin paints the model anew: the turned frame again, but other
+  // colours on the car.
+  const std::vector<char> black = rgb_;
+  qsshell_set_frame_time(0, 0);
+  press('S');
+  draw("road_car_model_skin");
+  int repainted = 0;
+  for (int y = int(0.30f * float(height)); y < int(0.62f * float(height)); ++y)
+    for (int x = int(0.01f * float(width_)); x < int(0.25f * float(width_)); ++x) {
+      const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
+      if (std::abs(black[i] - rgb_[i]) > 60) ++repainted;
+    }
+  EXPECT_GT(repainted, 100) << "the new skin is not on the model";
 }
 
 // The Controls page lists the keys the game store binds, each beside its

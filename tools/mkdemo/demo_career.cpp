@@ -206,6 +206,9 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
                       "command sif_check_car_selection_mode_cancel\ncommand RVA_Hack_doautosave") +
                   backdrop;
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceCar");
+  // The car on show turns left of the panel.
+  s += "  control meshview meshCar rect 0.01 0.30 0.25 0.62 group=\"caryard cars\" kept=0 "
+       "speed=40 direction=0,-0.35,-1\n";
   s += group_text("grCarName", "0.3 0.33 0.7 0.37", "caryard cars", "car display model");
   s += group_text("grCarSkin", "0.3 0.38 0.7 0.42", "caryard cars", "car display skin");
   s += group_text("grCarClass", "0.3 0.43 0.7 0.47", "caryard cars", "car display class");

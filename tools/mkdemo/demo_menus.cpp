@@ -475,7 +475,7 @@ std::string menu_source() {
   s += menu_page("GameMenu", "GameMenu",
                  {{"QuickRace", "Q", demo_career_enter_quick_race()}, {"Back", "B", "pop_page"}});
   s += menu_page("OptionsMenu", "OptionsMenu",
-                 {{"Video", "V", "push_page OptionsVideo\ncommand reset_video_options"},
+                 {{"Video", "V", "command reset_video_options\npush_page OptionsVideo"},
                   {"Sound", "S", "push_page OptionsAudio\ncommand setup_sound_options"},
                   {"Controls", "C", "command goto_input_options_page"},
                   {"GameOptions", "G", "push_page OptionsGame\ncommand sif_prepare_game_options"},
@@ -580,6 +580,7 @@ constexpr const char* kShellStore =
     "\n[group sections]\n\n"
     "sound options = {\"sound options\"}\n"
     "input setup = {\"input setup\"}\n"
+    "caryard cars = {}\n"
     "\n[group index]\n\n"
     "sound options = 0\n"
     "input setup = 0\n";

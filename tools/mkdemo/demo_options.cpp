@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/etrace.h"
 #include "tools/mkdemo/demo.h"
@@ -357,8 +358,14 @@ std::string credits_store(const char* first_title) {
 }  // namespace
 
 std::string demo_option_pages(const DemoCaption& caption) {
+  // A page no button leads to, whose view registers every display car's
+  // model when the menus start, so the car pages can show any of them.
+  const std::string models =
+      "page MeshModels\n"
+      "  control meshview meshDummy rect 0 0 0 0 group=\"dummy meshes\" kept=0 speed=0 "
+      "direction=0,0,-1\nend\n";
   return video_pages(caption) + audio_page(caption) + input_pages(caption) + game_page(caption) +
-         gallery_pages(caption);
+         gallery_pages(caption) + models;
 }
 
 void demo_write_option_data(DemoContext& ctx) {
@@ -372,4 +379,16 @@ void demo_write_option_data(DemoContext& ctx) {
     demo_put_store(ctx, (std::string("data\\misc\\credits_") + language + ".str").c_str(),
                    credits_store("Dirt oval racing"));
   demo_put_store(ctx, "data\\misc\\sponsor_credits.str", credits_store("Sponsors"));
+  // The tuning page's chassis wheels, one set per class (demo units).
+  std::string tune;
+  for (int mesh = 0; mesh < 3; ++mesh) {
+    char section[160];
+    std::snprintf(section, sizeof section,
+                  "\n[mesh %d]\n\nfront = {%.2f, %.2f, %.2f}\nrear = {%.2f, %.2f, %.2f}\n", mesh,
+                  double(0.8f * kDemoUnitsPerMetre), double(0.48f * kDemoUnitsPerMetre),
+                  double(1.35f * kDemoUnitsPerMetre), double(0.8f * kDemoUnitsPerMetre),
+                  double(0.48f * kDemoUnitsPerMetre), double(-1.35f * kDemoUnitsPerMetre));
+    tune += section;
+  }
+  demo_put_store(ctx, "data\\shell\\meshes\\tune.str", tune);
 }
