@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -24,6 +25,14 @@ struct MixerLineBackend {
 };
 
 const MixerLineBackend* mixer_line_host_backend();
+// Keeps the host device's three volumes in a file across runs, as a
+// system mixer keeps its levels: reads it now (a missing or unreadable file
+// leaves the volumes as they are; values are clamped to 0..65535) and
+// writes it after every change, through a temporary file renamed over it.
+// An empty path keeps them in memory only (the default, and the tests').
+void mixer_line_host_keep_in(const std::string& path);
+// Tests: the host volumes back at full, kept in memory only.
+void mixer_line_host_test_reset();
 const MixerLineBackend* mixer_line_fake_backend();
 void mixer_line_set_backend(const MixerLineBackend* backend);  // nullptr: host
 const MixerLineBackend* mixer_line_backend();

@@ -39,6 +39,7 @@
 #include "devices/cdaudio.h"
 #include "devices/event.h"
 #include "devices/sndhand.h"
+#include "platform/mixer_line.h"
 #include "platform/sysdirs.h"
 #include "platform/window.h"
 #include "presentation/camera.h"
@@ -253,6 +254,11 @@ int main_startup(const char* text) {
   // Sound library and game sounds unless "-disablesound"; with no audio
   // device the library starts unavailable and the game runs silent.
   wiring_sound_neighbours();
+  // The mixer's volumes hold from one run to the next, as a system mixer's do.
+  if (const std::string config = plat::config_folder(); !config.empty()) {
+    plat::make_folders(config + "rva2");
+    plat::mixer_line_host_keep_in(config + "rva2/mixer.txt");
+  }
   if (!sound_disabled) {
     if (InitialiseSound(plat::window_main(), 22050, 1, 0) != 0)
       ETRACE_FATAL("Sound initialisation failed.");

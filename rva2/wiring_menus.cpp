@@ -145,6 +145,8 @@ namespace {
 // The shell's pointer: the raw mouse's motion since the last poll, and its
 // buttons down or pressed since then.
 void shell_poll_pointer(ShellPointerSample* out) {
+  // A binding capture reads the next key or button itself.
+  if (qsshell_input_held()) return;
   clear_rawevent_latches();
   while (const RawEvent* e = event_next_raw()) {
     if (e->kind == RAW_MOUSE_X) out->dx += e->value;

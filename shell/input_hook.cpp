@@ -315,6 +315,7 @@ void qsshell_clear_edit_text() {
   g.input.clear();
   g.cursor_position = 0;
 }
+int qsshell_input_held() { return s.input_hold ? 1 : 0; }
 void qsshell_set_escape_callback(void (*callback)()) { s.escape_callback = callback; }
 
 void save_slot_focus(int button, int focused) {

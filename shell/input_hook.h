@@ -30,6 +30,9 @@ intptr_t qsshell_window_hook(plat::Window* window, uint32_t message, uintptr_t w
 void qsshell_set_input_hold(int hold);
 // Empties the text of the edit box that has the input (a sent chat line).
 void qsshell_clear_edit_text();
+// 1 while a modal loop of the menus (a binding capture, the calibration)
+// owns the input: the shell's pointer poll leaves the raw events to it.
+int qsshell_input_held();
 // Run by Escape when no box is up (none: the page's escape script runs).
 void qsshell_set_escape_callback(void (*callback)());
 

@@ -113,7 +113,9 @@ std::string volume_slider(const char* name, const char* key, double top) {
   return "  control slider sld" + n + " " + rect(0.30, top, 0.70, top + 0.03) +
          " group=\"sound options\" key=" + quoted(key) +
          " min=0 max=100 depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" +
-         "  control knob sld" + n + " " + rect(0.30, top - 0.005, 0.33, top + 0.035) +
+         // The knob's rectangle spans the groove: the knob travels along it,
+         // as wide as its picture's shape makes it at the rectangle's height.
+         "  control knob sld" + n + " " + rect(0.30, top - 0.005, 0.70, top + 0.035) +
          " group=\"sound options\" key=" + quoted(key) +
          " min=0 max=100 depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
          "  button sliderbar sb" + n + " group=\"sound options\" key=" + quoted(key) +
@@ -240,7 +242,7 @@ std::string input_pages(const DemoCaption& c) {
     axes += "  control slider slAxis" + a + " " + rect(0.38, top, 0.73, top + 0.03) +
             " group=\"input setup\" key=\"axis " + a +
             " centre\" min=0 max=1 depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n";
-    axes += "  control knob slAxis" + a + " " + rect(0.38, top - 0.005, 0.41, top + 0.035) +
+    axes += "  control knob slAxis" + a + " " + rect(0.38, top - 0.005, 0.73, top + 0.035) +
             " group=\"input setup\" key=\"axis " + a +
             " centre\" min=0 max=1 depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
     const char* parts[3][2] = {{"Min", "min"}, {"Max", "max"}, {"Centre", "centre"}};

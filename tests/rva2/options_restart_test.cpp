@@ -1,0 +1,224 @@
+// The options a player changes from the menus hold after a restart: the
+// program runs in this process (its own start-up, loop and wiring,
+// headless, on a fake clock), the player applies another resolution on the
+// video page, drags the speakers' volume down on the audio page and binds
+// gear up to another key on the controls page, then quits; a second run of
+// the program finds all three as they were left.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_settings.h"
+#include "Sound/sound.h"
+#include "devices/event.h"
+#include "platform/mixer_line.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "shell/input_hook.h"
+#include "shell/menu_file.h"
+#include "shell/shell.h"
+#include "tests/rva2/shell_pages.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+constexpr int kDone = 43;  // the code the director quits with
+
+FakeTime* g_time = nullptr;
+bool g_left_down = false;
+void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
+void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
+
+void director();
+
+// One pass of the program's loop: every frame of the callback stack but
+// the director's.
+void frame() {
+  g_time->advance_ms(20);
+  std::vector<void (*)()> frames;
+  for (int i = 0; i < shell_callback_count(); ++i)
+    if (shell_callback_entry(i).frame != director) frames.push_back(shell_callback_entry(i).frame);
+  for (void (*f)() : frames)
+    if (f) f();
+}
+
+std::string chosen_resolution() {
+  return shell_text(group_current_section(qsshell_store(), "video device"), "screen resolution");
+}
+
+struct OptionsRun {
+  bool changing = true;  // the first run changes, the second reads
+  bool ran = false;
+  std::string resolution, failure;
+  uint32_t speakers = 0;
+  std::string gear_up;
+};
+OptionsRun run;
+
+// A button of the page on top pressed with the focus on it.
+void press(const char* name) {
+  const int page = qsshell_current_page();
+  const int button = qsshell_find_button(page, name);
+  qsshell_set_pointer(0, 0, false);
+  for (int b = 0; b < qsshell_button_count(); ++b)
+    if (qsshell_button(b).page == page && (qsshell_button(b).flags & kButtonHighlighted))
+      qsshell_set_button_focus(b, 0);
+  qsshell_set_button_focus(button, 1);
+  g_left_down = true;
+  frame();
+  g_left_down = false;
+  frame();
+}
+
+// The pointer takes a slider's knob and drags it to the groove's left end.
+void drag_to_minimum(const char* slider) {
+  const int page = qsshell_current_page();
+  // The knob follows its groove, under the same name.
+  const int knob = qsshell_find_control(page, slider) + 1;
+  const ShellControlView k = qsshell_control(knob);
+  if (k.type != kControlSliderKnob) run.failure = std::string("no knob after ") + slider;
+  qsshell_set_pointer((k.pixel.left + k.pixel.right) / 2, (k.pixel.top + k.pixel.bottom) / 2, true);
+  frame();
+
+  g_left_down = true;
+  frame();
+  qsshell_set_pointer(0, (k.pixel.top + k.pixel.bottom) / 2, true);
+  frame();
+  frame();
+  g_left_down = false;
+  frame();
+}
+
+// A key the keyboard sends, in SDL's queue for the one event pump.
+void push_key(SDL_Scancode code) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+  }
+}
+
+// The key the player presses once the capture asks for it: pushed from the
+// pointer's poll of the capture's first frame (the wait box is up then).
+bool g_key_pending = false;
+void scripted_pointer_with_key(ShellPointerSample* out) {
+  scripted_pointer(out);
+  if (g_key_pending && qsshell_input_held()) {
+    g_key_pending = false;
+    push_key(SDL_SCANCODE_G);
+  }
+}
+
+
+void change_options() {
+  press("pbOptions");
+  press("pbVideo");
+  const std::string before = chosen_resolution();
+  press("pbResolution");
+  run.resolution = chosen_resolution();
+  if (run.resolution == before) run.failure = "the resolution did not step";
+  press("pbApply");
+  frame();
+  if (std::string(qsshell_current_page_name()) != "OptionsVideo")
+    run.failure = std::string("the restart came back on ") + qsshell_current_page_name();
+  press("pbBack");
+
+  press("pbSound");
+  drag_to_minimum("sldSpeakers");
+
+  run.speakers = Sound_GetSpeakerVolume();
+  press("pbBack");
+
+  press("pbControls");
+  g_key_pending = true;
+  press("pbGearUp");
+  if (g_key_pending) run.failure = "the capture did not start";
+  run.gear_up = event_binding_text(ACTION_GEARUP);
+  press("pbBack");  // saves the bindings
+}
+
+void read_options() {
+  D3D8Settings* o = D3D8_GetOptionsStore();
+  const int width = o->get_int("display", "stored width", 0);
+  const int height = o->get_int("display", "stored height", 0);
+  run.resolution = std::to_string(width) + " x " + std::to_string(height);
+  run.speakers = Sound_GetSpeakerVolume();
+  run.gear_up = event_binding_text(ACTION_GEARUP);
+  press("pbOptions");
+  press("pbVideo");
+  if (chosen_resolution() != run.resolution)
+    run.failure = "the video page shows " + chosen_resolution();
+}
+
+void director() {
+  if (run.ran) return;
+  run.ran = true;
+  ShellNeighbours shell = qsshell_neighbours();
+  shell.poll_pointer = scripted_pointer_with_key;
+  qsshell_set_neighbours(shell);
+  LoadingNeighbours pictures = loading_neighbours();
+  pictures.wait = fake_wait;
+  loading_set_neighbours(pictures);
+  try {
+    LeaksOfFatalPathIgnored fatal_path;
+
+    if (run.changing)
+      change_options();
+    else
+      read_options();
+  } catch (const FatalError& e) {
+    run.failure = std::string("fatal error \"") + e.what() + "\"";
+  }
+  plat::msg_post_quit(kDone);
+}
+
+int start_program(FakeTime* time) {
+  g_time = time;
+  run.ran = false;
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -noexecheck -nocredits", nullptr);
+  shell_callback_remove(director);
+  return code;
+}
+
+TEST(OptionsRestart, ResolutionVolumeAndKeyBindingHoldAfterARestart) {
+  TempDir game, home;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  ScopedChdir in_game(game.path());
+  FakeTime time;
+  plat::mixer_line_host_test_reset();
+
+  run = OptionsRun();
+  ASSERT_EQ(start_program(&time), kDone);
+  ASSERT_EQ(run.failure, "");
+  const OptionsRun changed = run;
+  EXPECT_LT(changed.speakers, 65535u / 10) << "the drag did not turn the speakers down";
+  EXPECT_EQ(changed.gear_up, "G");
+
+  // The mixer forgets, as a new process's would; the program reads its
+  // saved levels back.
+  plat::mixer_line_host_test_reset();
+  run = OptionsRun();
+  run.changing = false;
+  ASSERT_EQ(start_program(&time), kDone);
+  EXPECT_EQ(run.failure, "");
+  EXPECT_EQ(run.resolution, changed.resolution);
+  EXPECT_EQ(run.speakers, changed.speakers);
+  EXPECT_EQ(run.gear_up, "G");
+  plat::mixer_line_host_test_reset();
+}
+
+}  // namespace
