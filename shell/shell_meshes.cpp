@@ -17,6 +17,7 @@
 #include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/etrace.h"
@@ -288,12 +289,15 @@ void qsshell_meshes_reset() {
 
 void qsshell_load_meshes() {
   qsshell_load_tuning_store();
-  for (Loaded* l : g_loaded) free_one(l);
+  qsshell_free_meshes();
   g_loaded.assign(g_registered.size(), nullptr);
   for (size_t i = 0; i < g_registered.size(); ++i) g_loaded[i] = load_one(g_registered[i]);
 }
 
 void qsshell_free_meshes() {
+  // The driver's drawable meshes go first, so no mesh list keeps a field of
+  // an object freed below.
+  if (!g_loaded.empty()) D3D8_FreeAllMeshes();
   for (Loaded* l : g_loaded) free_one(l);
   g_loaded.clear();
 }
@@ -342,7 +346,12 @@ void qsshell_mesh_view_load(int control) {
   const char* group = f.texts[0].c_str();
   bool found = false;
   const std::vector<std::string> sections = group_list(s, group, &found);
-  if (!found) ETRACE_FATAL("cant find mesh group array for control %s", c.def->name.c_str());
+  // A view whose group is not set up yet shows nothing until it is: the
+  // page shows without its model, and the fault is traced.
+  if (!found) {
+    debug_print("cant find mesh group array for control %s\n", c.def->name.c_str());
+    return;
+  }
   const int position = group_position(s, group);
   for (size_t i = 0; i < sections.size(); ++i) {
     store_push_section(s, sections[i].c_str());
@@ -391,9 +400,11 @@ void qsshell_mesh_view_refresh(int control) {
   for (size_t i = 0; i < g_registered.size(); ++i)
     if (strcasecmp(g_registered[i].file.c_str(), file) == 0) mesh = int(i);
   if (mesh < 0) {
-    const std::string name = file;
+    // A model no view registered at the start: the page shows without it.
+    debug_print("cant find mesh %s in mesh list\n", file);
     store_pop_section(s);
-    ETRACE_FATAL("cant find mesh %s in mesh list", name.c_str());
+    c.mesh = -1;
+    return;
   }
   c.mesh = mesh;
   const bool car = g_registered[size_t(mesh)].is_car;

@@ -22,6 +22,8 @@
 #include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
+#include "platform/input.h"
+#include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
@@ -77,7 +79,15 @@ void record_race(int, void (*on_finish)()) {
   g_race_return = on_finish;
 }
 void record_quit(int) { ++g_quits; }
-void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
+// A modal wait of the menus (a binding capture) is answered by a key the
+// keyboard sends, so no press waits for ever.
+void scripted_pointer(ShellPointerSample* out) {
+  out->left = g_left_down;
+  if (qsshell_input_held()) {
+    plat::input_inject_key(0x10 /* Q */, true);
+    plat::input_inject_key(0x10, false);
+  }
+}
 void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
 
 int open_page() {

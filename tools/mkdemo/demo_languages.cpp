@@ -262,6 +262,9 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1750, "PageDown", "Page down"},
     {1751, "Sponsors", "Sponsors"},
     {1752, "Axis", "Axis"},
+    {1753, "Min", "Min"},
+    {1754, "Max", "Max"},
+    {1755, "Centre", "Centre"},
     // The actions the Controls page lists.
     {1100, "ActionLeft", "Left"},
     {1101, "ActionRight", "Right"},

@@ -245,12 +245,15 @@ std::string input_pages(const DemoCaption& c) {
     axes += "  control knob slAxis" + a + " " + rect(0.38, top - 0.005, 0.73, top + 0.035) +
             " group=\"input setup\" key=\"axis " + a +
             " centre\" min=0 max=1 depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
-    const char* parts[3][2] = {{"Min", "min"}, {"Max", "max"}, {"Centre", "centre"}};
-    for (int p = 0; p < 3; ++p)
-      axes += "  control storetext strAxis" + a + parts[p][0] + " " +
-              rect(0.38 + 0.12 * p, top + 0.035, 0.49 + 0.12 * p, top + 0.06) +
-              " font=menu.gff section=\"input setup\" key=\"axis " + a + " " + parts[p][1] +
-              "\" justify=0 value=0\n";
+    // The range's ends and the centre are numbers the bar shows: their
+    // captions stand under it.
+    const char* parts[3] = {"Min", "Max", "Centre"};
+    for (int p = 0; p < 3; ++p) {
+      char r[64];
+      std::snprintf(r, sizeof r, "%.3f %.3f %.3f %.3f", 0.38 + 0.12 * p, top + 0.035,
+                    0.49 + 0.12 * p, top + 0.06);
+      axes += c("strAxis" + a + parts[p], r, parts[p]);
+    }
     axes += "  button sliderbar slAxis" + a + " group=\"input setup\" key=\"axis " + a +
             " centre\" min=0 max=1 controls=slAxis" + a + ",slAxis" + a + "\n  end\n";
   }
@@ -363,7 +366,7 @@ std::string demo_option_pages(const DemoCaption& caption) {
   // A page no button leads to, whose view registers every display car's
   // model when the menus start, so the car pages can show any of them.
   const std::string models =
-      "page MeshModels\n"
+      "page MeshModels\n" + demo_escape_script("pop_page") +
       "  control meshview meshDummy rect 0 0 0 0 group=\"dummy meshes\" kept=0 speed=0 "
       "direction=0,0,-1\nend\n";
   return video_pages(caption) + audio_page(caption) + input_pages(caption) + game_page(caption) +
