@@ -11,12 +11,17 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
+#include "platform/gfx_record.h"
+#include "shell/menu_file.h"
 #include "shell/named_functions.h"
 #include "store/store.h"
+#include "tests/shell/menu_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/case_names.h"
 
 namespace {
+
+namespace gfx = plat::gfx;
 
 D3D8MemorySettings g_render;
 D3D8Settings* open_render(const char*, std::string*) { return new D3D8MemorySettings(g_render); }
@@ -180,6 +185,109 @@ TEST_F(VideoOptionsTest, WrappingToNoWidthIsFatal) {
 TEST_F(VideoOptionsTest, AnUnknownVideoOptionIsFatal) {
   open_options();
   EXPECT_FATAL(get_video_option(10), "get video option: invalid param 10");
+}
+
+// The video pages on a graphics layer of two adapters: one with 16- and
+// 32-bit modes, one with 16-bit modes only. The groups list what the layer
+// offers, the depth steps move between the lists, and the apply button
+// shows for another adapter than the one in use.
+class VideoModeList : public VideoOptionsTest {
+ protected:
+  void SetUp() override {
+    VideoOptionsTest::SetUp();
+    gfx::recorder_reset();
+    gfx::RecordConfig& config = gfx::recorder().config;
+    gfx::RecordAdapter second = config.adapters[0];
+    second.description = "Second card with a long name that wraps";
+    second.modes = {{640, 480, 60, gfx::FMT_R5G6B5}, {1024, 768, 60, gfx::FMT_R5G6B5}};
+    config.adapters[0].modes = {{640, 480, 60, gfx::FMT_R5G6B5},
+                                {800, 600, 60, gfx::FMT_R5G6B5},
+                                {1280, 1024, 60, gfx::FMT_X8R8G8B8},
+                                {800, 600, 60, gfx::FMT_X8R8G8B8}};
+    config.adapters.push_back(second);
+    gfx::backend_set(gfx::backend_recording());
+    d3d8_device_reset_module();
+    g_render.set_int("display", "stored width", 800);
+    g_render.set_int("display", "stored height", 600);
+    MenuSource src = pages({"OptionsVideo", "OptionsVideoMore"});
+    for (const char* b : {"pbApply", "pbNextMultisampling", "pbPrevMultisampling",
+                          "pbHighResTextures", "pb32BitTextures"}) {
+      src.pages[0].controls.push_back(fixture_control(kControlImage, std::string("pic") + b));
+      src.pages[0].buttons.push_back(fixture_button(kButtonPlain, b, {std::string("pic") + b}));
+    }
+    src.pages[1].controls.push_back(fixture_control(kControlImage, "picEnv"));
+    src.pages[1].buttons.push_back(fixture_button(kButtonPlain, "pbEnvMapping", {"picEnv"}));
+    load(src);
+    open_options();
+  }
+  void TearDown() override {
+    d3d8_device_reset_module();
+    gfx::backend_set(nullptr);
+    VideoOptionsTest::TearDown();
+  }
+  std::vector<std::string> list(const char* section, const char* key) {
+    store_push_section(store(), section);
+    int n = 0;
+    const char* const* v = store_get_string_array(store(), key, &n, nullptr);
+    std::vector<std::string> out(v, v + (v ? n : 0));
+    store_pop_section(store());
+    return out;
+  }
+  std::string text(const char* section, const char* key) {
+    store_push_section(store(), section);
+    const std::string v = store_get_string(store(), key, "(none)");
+    store_pop_section(store());
+    return v;
+  }
+  int apply_shown() {
+    const ShellButtonView v = qsshell_button(qsshell_find_button(page("OptionsVideo"), "pbApply"));
+    return (v.flags & kButtonDisabled) ? 0 : 1;
+  }
+};
+
+using Rows = std::vector<std::string>;
+
+TEST_F(VideoModeList, TheGroupsListTheLayersAdaptersDepthsAndModes) {
+  named_command("reset_video_options")();
+  EXPECT_EQ(list("group sections", "video device"), (Rows{"video device 0", "video device 1"}));
+  EXPECT_EQ(list("video device 0", "colour depths"), (Rows{"16 bit", "32 bit"}));
+  EXPECT_EQ(list("video device 0", "bpp 16 resolutions"), (Rows{"640 x 480", "800 x 600"}));
+  EXPECT_EQ(list("video device 0", "bpp 32 resolutions"), (Rows{"800 x 600", "1280 x 1024"}));
+  EXPECT_EQ(list("video device 0", "avail resolutions"), (Rows{"640 x 480", "800 x 600"}));
+  EXPECT_EQ(text("video device 0", "screen resolution"), "800 x 600");
+  // The second card has one depth and its name on two lines.
+  EXPECT_EQ(list("video device 1", "colour depths"), (Rows{"16 bit"}));
+  EXPECT_EQ(list("video device 1", "bpp 32 resolutions"), (Rows{}));
+  EXPECT_EQ(text("video device 1", "device name"), "Second card with a");
+  EXPECT_EQ(text("video device 1", "device name 2"), "long name that wraps");
+  EXPECT_EQ(apply_shown(), 0);
+
+  // Up to 32 bits the chosen 800 x 600 stays; 32 bits is the top.
+  named_command("NextColourDepth")();
+  named_command("NextColourDepth")();
+  EXPECT_EQ(text("video device 0", "current colour depth"), "32 bit");
+  EXPECT_EQ(list("video device 0", "avail resolutions"), (Rows{"800 x 600", "1280 x 1024"}));
+  EXPECT_EQ(text("video device 0", "screen resolution"), "800 x 600");
+  EXPECT_EQ(option("display", "stored colour depth"), 32);
+  // A mode the other list lacks gives way to that list's last.
+  store_push_section(store(), "video device 0");
+  store_set_string(store(), "screen resolution", "1280 x 1024");
+  store_pop_section(store());
+  named_command("PreviousColourDepth")();
+  EXPECT_EQ(text("video device 0", "screen resolution"), "800 x 600");
+  EXPECT_EQ(option("display", "stored colour depth"), 16);
+
+  // Another adapter shows the apply button; the one in use hides it.
+  store_push_section(store(), "group index");
+  store_set_int(store(), "video device", 1);
+  store_pop_section(store());
+  named_command("update_apply_button")();
+  EXPECT_EQ(apply_shown(), 1);
+  store_push_section(store(), "group index");
+  store_set_int(store(), "video device", 0);
+  store_pop_section(store());
+  named_command("update_apply_button")();
+  EXPECT_EQ(apply_shown(), 0);
 }
 
 }  // namespace
