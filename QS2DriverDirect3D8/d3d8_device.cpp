@@ -55,6 +55,10 @@ struct DeviceState {
   // The back buffer's size after the last mode set: the screen every 2-D
   // layout is made for (0 until a device exists).
   int screen_width = 0, screen_height = 0;
+  // The last mode a mode set opened (the fallback of a mode that fails),
+  // and whether the latest start fell back to it.
+  int good_width = 640, good_height = 480, good_depth = 16;
+  bool fell_back = false;
 };
 
 DeviceState g;
@@ -342,11 +346,19 @@ void D3D8_InitGraphSystem(int lockable) {
   D3D8Settings* o = opts();
 
   gfx::Result r = D3D8_SetDisplayMode(lockable);
+  g.fell_back = false;
   if (r != gfx::OK) {
-    o->set_int("display", "width", 640);
-    o->set_int("display", "height", 480);
-    o->set_int("display", "colour depth", 16);
+    // The last mode that opened, so a mode the player chose that the
+    // display cannot give never leaves a black screen.
+    debug_print("display mode %dx%dx%d failed; back to %dx%dx%d\n",
+                o->get_int("display", "width", 640), o->get_int("display", "height", 480),
+                o->get_int("display", "colour depth", 16), g.good_width, g.good_height,
+                g.good_depth);
+    o->set_int("display", "width", g.good_width);
+    o->set_int("display", "height", g.good_height);
+    o->set_int("display", "colour depth", g.good_depth);
     o->set_int("display", "mode changed", 1);
+    g.fell_back = true;
     r = D3D8_SetDisplayMode(lockable);
     if (r == gfx::ERR_CONFLICTINGRENDERSTATE) D3D8_CardError(1, r);
     if (r != gfx::OK) D3D8_CardError(2, r);
@@ -474,6 +486,9 @@ gfx::Result D3D8_SetDisplayMode(int lockable) {
   }
 
   g.lockable = lockable;
+  g.good_width = width;
+  g.good_height = height;
+  g.good_depth = depth;
   // The device's back buffer is what the window shows, which need not be
   // the mode asked for (a display without that mode, no window manager).
   gfx::DisplayMode shown{};
@@ -602,6 +617,7 @@ bool D3D8_HasZBias() { return g.zbias; }
 int D3D8_GetMaxLights() { return g.max_lights; }
 int D3D8_GetAlphaBatchThreshold() { return g.alpha_batch_threshold; }
 bool D3D8_IsFirstRun() { return g.first_run; }
+int D3D8_ModeFellBack() { return g.fell_back ? 1 : 0; }
 bool D3D8_ParticlesOn() { return g.particles; }
 bool D3D8_EnvironmentMappingOn() { return g.environment_mapping; }
 bool D3D8_SpecularOn() { return g.specular; }

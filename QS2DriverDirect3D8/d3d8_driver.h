@@ -92,6 +92,9 @@ bool D3D8_HasZBias();
 int D3D8_GetMaxLights();            // 7 or 4
 int D3D8_GetAlphaBatchThreshold();  // 4, or 20 with hardware vertex processing
 bool D3D8_IsFirstRun();
+// 1 when the latest graph-system start could not open the mode asked for
+// and opened the last mode that worked instead.
+int D3D8_ModeFellBack();
 bool D3D8_ParticlesOn();           // "misc"/"particle"
 bool D3D8_EnvironmentMappingOn();  // option and capability
 bool D3D8_SpecularOn();            // "misc"/"specular"

@@ -254,10 +254,12 @@ std::string input_pages(const DemoCaption& c) {
                     0.49 + 0.12 * p, top + 0.06);
       axes += c("strAxis" + a + parts[p], r, parts[p]);
     }
-    axes += "  button sliderbar slAxis" + a + " group=\"input setup\" key=\"axis " + a +
+    axes += "  button sliderbar slAxis" + a + " focus=" + a + " group=\"input setup\" key=\"axis " + a +
             " centre\" min=0 max=1 controls=slAxis" + a + ",slAxis" + a + "\n  end\n";
   }
-  s += "page CalibrateJoystick\n  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex "
+  // The calibration's own frame ends it on a key or button; Escape leaves
+  // the page as well when it shows without a calibration running.
+  s += "page CalibrateJoystick\n" + demo_escape_script("pop_page") + "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex "
        "uv=0,0,1,1 depth=1000\n" +
        c("txtTitle", "", "CalibrateJoystick") + axes + "end\n";
   return s;
