@@ -9,7 +9,12 @@
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "QS2/engine.h"
+#include "core/path.h"
+#include "shell/menu_source.h"
+#include "shell/shell.h"
 #include "store/store.h"
+#include "tests/support/fatal.h"
 #include "tests/GameStructure/career_fixture.h"
 
 namespace {
@@ -72,6 +77,82 @@ TEST_F(SifMovies, AWinIsAddedAvailableAndSavedAndTheSameMakeReplacesIt) {
   shop_free();
   sif_init();
   EXPECT_EQ(list("names").size(), 3u);
+}
+
+// The gallery's pages of eight rows over the movies seen so far: a movie
+// shows only once it has been played, and the paging keeps a full last
+// page.
+class MovieGallery : public CareerTest {
+ protected:
+  void SetUp() override {
+    add_shop_model("stock", "Pro Stock", "Stocker");
+    add_skin_for("a", "stock", "A");
+    add_shop_car("a", 0, "rqm");
+    build();
+    std::string names = "names = {\"Unseen\"", files = "files = {\"movies\\\\unseen.avi\"",
+                avail = "available = {0";
+    for (int i = 1; i <= 20; ++i) {
+      names += ", \"Movie " + std::to_string(i) + "\"";
+      files += ", \"movies\\\\m" + std::to_string(i) + ".avi\"";
+      avail += ", 1";
+    }
+    write("misc/movies.str", names + "}\r\n" + files + "}\r\n" + avail + "}\r\n");
+    sif_init();
+    std::string src =
+        "version 16\ntitle \"Gallery\"\n"
+        "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n"
+        "page ViewMovies\n";
+    for (int r = 0; r < 8; ++r)
+      src += "  control image pic" + std::to_string(r) + " rect 0 0 0.1 0.1 texture=t.tex "
+             "uv=0,0,1,1 depth=1\n";
+    for (int r = 0; r < 8; ++r)
+      src += "  button plain pbViewMovie" + std::to_string(r) + " controls=pic" +
+             std::to_string(r) + " hotkey=" + std::to_string(r) + "\n  end\n";
+    src += "end\n";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(menu_source_compile(src, &bytes, &error)) << error;
+    write("menu.ex", std::string(bytes.begin(), bytes.end()));
+    qsshell_test_reset();
+    QS2_ResetEngineState();
+    QS2_AllocNameTables();
+    shell_store = store_create();
+    qsshell_set_store(shell_store);
+    qsshell_load_menu_file("data/menu.ex");
+    qsshell_replace_page(-1, 0);
+    sif_movies_test_reset();
+  }
+  std::string row(int r) { return shell_text("view movies", ("movie " + std::to_string(r)).c_str()); }
+};
+
+TEST_F(MovieGallery, PagesShowEightSeenMoviesAndKeepTheLastPageFull) {
+  sif_prepare_view_movies();
+  EXPECT_EQ(row(0), "Movie 1");
+  EXPECT_EQ(row(7), "Movie 8");
+  sif_movies_page_down();
+  EXPECT_EQ(row(0), "Movie 9");
+  EXPECT_EQ(row(7), "Movie 16");
+  sif_movies_page_down();
+  EXPECT_EQ(row(0), "Movie 13");
+  EXPECT_EQ(row(7), "Movie 20");
+  sif_movies_page_down();  // nothing further
+  EXPECT_EQ(row(0), "Movie 13");
+  sif_movies_page_up();  // from 12 to 4
+  EXPECT_EQ(row(0), "Movie 5");
+  sif_movies_page_up();  // from 4 to 0
+  EXPECT_EQ(row(0), "Movie 1");
+}
+
+TEST_F(MovieGallery, APlayedMovieJoinsTheGalleryOnceAndTheStoreIsSaved) {
+  const std::string path = std::string(data_dir) + "movies\\UNSEEN.avi";
+  sif_mark_movie_seen(path.c_str());
+  sif_mark_movie_seen(path.c_str());
+  sif_prepare_view_movies();
+  EXPECT_EQ(row(0), "Unseen");
+  EXPECT_EQ(row(1), "Movie 1");
+  // The saved store reads back with the movie seen.
+  const std::string saved = read_file_text(dir.file("data/misc/movies.str"));
+  EXPECT_NE(saved.find("available = {1,1,"), std::string::npos) << saved;
 }
 
 }  // namespace
