@@ -186,6 +186,25 @@ TEST_F(DriverTest, MultisamplingStepsDownAndIsWrittenBack) {
   }
 }
 
+// A mode the player chose that will not open falls back to the last mode
+// that opened in this run, not to the smallest.
+TEST_F(DriverTest, AFailedModeFallsBackToTheLastModeThatOpened) {
+  seed.set_int("display", "width", 800);
+  seed.set_int("display", "height", 600);
+  start();
+  EXPECT_EQ(D3D8_ModeFellBack(), 0);
+  D3D8_KillGraphSystem();
+  opts().set_int("display", "width", 1024);
+  opts().set_int("display", "height", 768);
+  opts().set_int("display", "mode changed", 1);
+  rec().config.mode_set_results = {gfx::ERR_OUTOFVIDEOMEMORY};
+  D3D8_InitGraphSystem(0);
+  EXPECT_EQ(D3D8_ModeFellBack(), 1);
+  EXPECT_EQ(rec().last_params.back_buffer_width, 800u);
+  EXPECT_EQ(opt("display", "width"), 800);
+  EXPECT_EQ(opt("display", "height"), 600);
+}
+
 TEST_F(DriverTest, FailedModeFallsBackTo640x480x16ThenCardErrors) {
   seed.set_int("display", "width", 1024);
   seed.set_int("display", "height", 768);
