@@ -695,6 +695,41 @@ TEST_F(QuickRacePages, TheCarPageTurnsItsCarModel) {
   EXPECT_GT(repainted, 100) << "the new skin is not on the model";
 }
 
+// The video page shows the chosen mode, colour depth and options beside
+// their plates, and its resolution plate steps through the layer's modes.
+TEST_F(QuickRacePages, TheVideoPageShowsTheModeAndStepsIt) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('O');
+  press('V');
+  ASSERT_STREQ(qsshell_current_page_name(), "OptionsVideo");
+  qsshell_set_pointer(600, 20, true);
+  draw("road_video");
+  Store* shell = qsshell_store();
+  const auto chosen = [shell] {
+    const std::string section = group_current_section(shell, "video device");
+    store_push_section(shell, section.c_str());
+    const std::string v = store_get_string(shell, "screen resolution", "");
+    store_pop_section(shell);
+    return v;
+  };
+  const std::string first = chosen();
+  EXPECT_NE(first, "");
+  // The value column holds text on the rows of the resolution, the depth,
+  // the filtering, the multisampling and the lighting.
+  const int height = int(rgb_.size() / 3) / width_;
+  const double step = 0.06;
+  for (int row = 0; row < 5; ++row) {
+    const double top = 0.34 + step * row;
+    EXPECT_GE(ink_rows(0.52f, 0.74f, int(top * height), int((top + step * 0.85) * height)), 4)
+        << "no value in row " << row;
+  }
+  press('R');
+  EXPECT_NE(chosen(), first);
+  press('E');
+  EXPECT_EQ(chosen(), first);
+}
+
 // The Controls page lists the keys the game store binds, each beside its
 // action's name.
 TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {

@@ -4,6 +4,7 @@
 // steps or toggles the option, an optional arrow plate that steps back, and
 // the option's value: a text of the shell store, a group's text or a
 // toggle picture. Also the credits stores and the toggle picture.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,9 +63,15 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
     const std::string n = r.name;
     controls += "  control image pic" + n + " " + rect(0.27, top, 0.47, top + h) +
                 " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    // The caption as tall as the row allows, lower when its longest text
+    // among the languages would overrun the plate (the font's cells are 20
+    // x 24 texels and a label's height sets its size; the screen is 4:3).
+    const size_t n_chars = std::max<size_t>(1, demo_menu_text_longest(r.caption));
+    const double fit = (0.455 - 0.285) * (4.0 / 3.0) / (double(n_chars) * 20.0 / 24.0);
+    const double text_h = std::min(0.96 * h, fit), middle = top + h / 2;
     char inner[64];
-    std::snprintf(inner, sizeof inner, "%.3f %.3f %.3f %.3f", 0.285, top + 0.02 * h, 0.455,
-                  top + 0.98 * h);
+    std::snprintf(inner, sizeof inner, "%.3f %.4f %.3f %.4f", 0.285, middle - text_h / 2, 0.455,
+                  middle + text_h / 2);
     controls += caption("txt" + n, inner, r.caption);
     const std::string pb = r.button_name ? r.button_name : "pb" + n;
     buttons += "  button plain " + pb + " focus=" + std::to_string(focus++) + " press=click.its" +
