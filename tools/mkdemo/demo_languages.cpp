@@ -265,6 +265,8 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1753, "Min", "Min"},
     {1754, "Max", "Max"},
     {1755, "Centre", "Centre"},
+    {1756, "Extras", "Extras"},
+    {1757, "ExtrasMenu", "Extras"},
     // The actions the Controls page lists.
     {1100, "ActionLeft", "Left"},
     {1101, "ActionRight", "Right"},
