@@ -71,8 +71,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(LanguageReloadNeighbours, reload_calendar_texts, "career (calendar)"),
     WAITS_FOR(LanguageReloadNeighbours, reload_water_texts, "career (water)"),
     WAITS_FOR(LanguageReloadNeighbours, reload_results_texts, "career (results)"),
-    WAITS_FOR(CareerNeighbours, reload_garage_view, "menu 3-D car views"),
-    WAITS_FOR(CareerNeighbours, mark_yard_view, "menu 3-D car views"),
     WAITS_FOR(LobbyNeighbours, start_network_race, "network race"),
     WAITS_FOR(ClientListNeighbours, race_loading, "network race"),
     WAITS_FOR(ClientListNeighbours, local_racing, "network race"),
