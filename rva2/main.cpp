@@ -300,6 +300,7 @@ int main_startup(const char* text) {
   cleanup_register(cdaudio_shutdown);
   wiring_career();
   wiring_network();
+  wiring_network_race();
   sif_init();
   return 1;
 }

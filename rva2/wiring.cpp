@@ -15,6 +15,7 @@
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
+#include "Multiplayer/net_race_event.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
 #include "Particles/particles.h"
@@ -470,9 +471,9 @@ void wiring_network() {
   clientlist_set_neighbours(record_ptr(ClientListNeighbours{
       .shell_loaded = wiring_net_shell_loaded,
       .local_slot = network_local_slot,
-      .race_loading = nullptr,      // waits for: network race
-      .local_racing = nullptr,      // waits for: network race
-      .last_car_running = nullptr,  // waits for: network race
+      .race_loading = nre_loading,
+      .local_racing = nre_local_racing,
+      .last_car_running = nre_last_car_running,
       .take_fallback_car = wiring_net_take_fallback_car,
       .vehicle_class = wiring_net_vehicle_class,
   }));

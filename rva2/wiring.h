@@ -99,6 +99,10 @@ void wiring_net_watch_race();
 int wiring_net_shell_loaded();
 int wiring_net_vehicle_class();
 void wiring_net_take_fallback_car(int entry);
+// The network race's car states, clock synchronisation, tune infos and
+// rolling start reach the transport and the client list; the race goes
+// back to the lobby's handler (wiring_network_race.cpp).
+void wiring_network_race();
 
 // A slot the wiring leaves null: its record, its name, its byte offset in
 // the record and the area it waits for.

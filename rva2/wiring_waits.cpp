@@ -72,9 +72,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(LanguageReloadNeighbours, reload_water_texts, "career (water)"),
     WAITS_FOR(LanguageReloadNeighbours, reload_results_texts, "career (results)"),
     WAITS_FOR(LobbyNeighbours, start_network_race, "network race"),
-    WAITS_FOR(ClientListNeighbours, race_loading, "network race"),
-    WAITS_FOR(ClientListNeighbours, local_racing, "network race"),
-    WAITS_FOR(ClientListNeighbours, last_car_running, "network race"),
   };
   return kWaiting;
 }
@@ -129,6 +126,11 @@ const std::vector<const char*>& wiring_records() {
       "LobbyNeighbours",
       "NetShellNeighbours",
       "ClientListNeighbours",
+      "NcNeighbours",
+      "ClockSyncNeighbours",
+      "TuneInfoNeighbours",
+      "NetRollingStartNeighbours",
+      "NetRaceNeighbours",
   };
   return kRecords;
 }

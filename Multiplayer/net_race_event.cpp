@@ -1,0 +1,865 @@
+#include "Multiplayer/net_race_event.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
+#include "Multiplayer/net_car_state.h"
+#include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/neterror.h"
+#include "Multiplayer/netui.h"
+#include "Multiplayer/remote_car.h"
+#include "Multiplayer/tune_info.h"
+#include "NetClient/interface.h"
+#include "QS2/scene.h"
+#include "core/catalogue/tracklist.h"
+#include "core/cleanup.h"
+#include "core/clock.h"
+#include "core/etrace.h"
+#include "core/hook_record.h"
+#include "race/car.h"
+#include "race/car_collide.h"
+#include "race/car_frame.h"
+#include "race/car_grip.h"
+#include "race/car_params.h"
+#include "race/car_physics_hooks.h"
+#include "race/control_record.h"
+#include "race/damage.h"
+#include "race/framepace.h"
+#include "race/framering.h"
+#include "race/lap_tracking.h"
+#include "race/playback.h"
+#include "race/race_event.h"
+#include "race/race_settings.h"
+#include "race/session_cars.h"
+#include "race/wheels.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+
+using namespace netproto;
+
+constexpr int kRaceSlots = 16;
+constexpr int kMaxLaps = 100;
+constexpr int kStartLevel = 5;           // car-state level at every race start
+constexpr float kStartMessageSeconds = 5.0f;
+constexpr float kWhiteMessageSeconds = 5.0f;
+constexpr float kFinishMessageSeconds = 10.0f;  // also the wait before UM_RACE_DONE
+constexpr float kWreckSeconds = 10.0f;
+constexpr float kLastCarSeconds = 10.0f;
+constexpr float kStartZoom = 1.1f;
+constexpr float kZoomAspect = 1.33f;
+constexpr int kHalfWayMinLaps = 8;
+constexpr int kNetworkTimeoutLeadFrames = 10;
+constexpr int kLoadingScreen = 5;
+
+void lobby_handler_default() { SetMessageHandler(nullptr); }
+int game_mode_default() { return 0; }
+
+const NetRaceNeighbours kDefaults = {
+    .use_lobby_handler = lobby_handler_default,
+    .game_mode = game_mode_default,
+};
+NetRaceNeighbours g_hooks = kDefaults;
+
+struct Session {
+  int race_kind = kNreRaceToFlag;
+  int race_laps = 1;
+  int target_laps = 1;
+  int (*on_finish)() = nullptr;
+  int own_slot = -1;
+  int own_status = 0;  // 1 racing, 2 watching, at the set-up
+  bool active = false;  // from the set-up until nre_end
+  bool loaded = false;
+  bool loading = false;
+  bool started = false;
+  float start_time = 0.0f;
+  bool in_race = false;
+  bool results_received = false;
+  bool quit = false;
+  bool green_flag = false;
+  bool white_flag = false;
+  bool finished = false;
+  bool race_done_sent = false;
+  bool wreck_handled = false;
+  bool wrong_way_shown = false;
+  bool half_way_said = false;
+  float start_message_end = 0, white_message_end = 0, finish_message_end = 0;
+  float race_done_time = 0, wreck_end = 0;
+  int message = 0;  // the HUD message shown
+  bool last_car_announced = false;
+  int last_car_slot = -1;
+  float last_car_end = 0;
+  bool stuffed_reported = false;
+  int watched_slot = -1;
+  int race_info = 1;
+  int name_tags = 0;
+  float zoom = kStartZoom;
+  float race_time = 0;
+  float target = 0;
+  int last_computed = -1;
+  float best_lap = -1.0f;
+  int own_laps = 0;
+  bool racing_at_start[kRaceSlots] = {};
+  bool retired[kRaceSlots] = {};
+  int dropped = 0;
+  bool graph_system = false;
+};
+Session S;
+
+int (*g_adapter_return)() = nullptr;
+
+const RaceProgramHooks& program() { return race_event_program_hooks(); }
+const RaceDisplayHooks& display() { return race_event_display_hooks(); }
+const RaceInputSoundHooks& input() { return race_event_input_sound_hooks(); }
+const RaceDriverHooks& drivers() { return race_event_driver_hooks(); }
+
+bool slot_ok(int slot) { return slot >= 0 && slot < kRaceSlots; }
+bool slot_racing(int slot) {
+  return slot_ok(slot) && client_slots[slot].in_use && client_slots[slot].status == 1;
+}
+bool local_racing() { return S.own_status == 1; }
+bool local_watching() { return S.own_status == 2; }
+
+void send_tcp(const Bytes& b) {
+  if (!b.empty()) SendMessageTCP(b);
+}
+template <typename M>
+void send_message(const M& m) {
+  send_tcp(um_encode(m));
+}
+
+void set_message(int message) {
+  S.message = message;
+  display().ri_set_message(message);
+}
+
+void send_best_lap() {
+  send_message(UmBestLap{S.best_lap, uint8_t(std::clamp(S.own_laps, 0, 255))});
+}
+
+int comms_int(const char* key, int def) {
+  store_push_section(main_store, "comms settings");
+  const int v = store_get_int(main_store, key, def);
+  store_pop_section(main_store);
+  return v;
+}
+float comms_float(const char* key, float def) {
+  store_push_section(main_store, "comms settings");
+  const float v = store_get_float(main_store, key, def);
+  store_pop_section(main_store);
+  return std::isfinite(v) ? v : def;
+}
+int root_int(const char* section, const char* key, int def) {
+  store_push_section(main_store, section);
+  const int v = store_get_int(main_store, key, def);
+  store_pop_section(main_store);
+  return v;
+}
+void root_set_int(const char* section, const char* key, int value) {
+  store_push_section(main_store, section);
+  store_set_int(main_store, key, value);
+  store_pop_section(main_store);
+}
+
+void zoom_hook(Matrix4* matrix) {
+  for (int row = 0; row < 4; ++row) {
+    matrix->m[row][0] *= S.zoom;
+    matrix->m[row][1] *= S.zoom * kZoomAspect;
+  }
+}
+
+// The renderer's own callback-stack entry while the race runs.
+void renderer_frame() {}
+void kill_graph_system() { program().kill_graph_system(); }
+
+// The game settings the race reads, as the lobby stored them.
+RaceSettings network_race_settings(float wetness) {
+  RaceSettings r = race_settings();
+  r.car_damage = std::clamp(comms_int("game damage", 0), 0, 2);
+  r.tyre_wear = comms_int("game tyre wear", 0) ? 1 : 0;
+  r.track_wetness = std::clamp(wetness, 0.0f, 1.0f);
+  store_push_section(main_store, "");
+  const char* t = store_get_string(main_store, "transmission type", "auto");
+  r.automatic_transmission = t && std::strcmp(t, "auto") == 0 ? 1 : 0;
+  store_pop_section(main_store);
+  return r;
+}
+
+// A queued message the frames take: car frames (racing only), tune infos,
+// the send-step tuning; anything else is traced and dropped.
+void drain_queue(bool racing) {
+  QueuedMessage m;
+  for (int guard = 0; guard < 256 && MsgQueuePeek(&m); ++guard) {
+    MsgQueuePop();
+    if (m.length < 1) continue;
+    const uint8_t type = m.data[0];
+    const ByteSpan bytes = m.bytes();
+    if (type == UM_TUNE_INFO) {
+      nre_apply_tune_info(bytes.data(), bytes.size());
+    } else if (type == UM_CAR_FRAME) {
+      if (racing && !nc_receive_frame(int(S.target), bytes.data() + 1, bytes.size() - 1))
+        ++S.dropped;
+    } else if (type == UM_SET_TUNING && racing) {
+      if (auto t = um_parse<UmSetTuning>(bytes)) nc_set_send_step(t->index, t->value);
+    } else {
+      ++S.dropped;
+      etrace_queue_line("nre: discarding queued message of invalid type %d\n", int(type));
+    }
+  }
+}
+
+// A racing slot whose player has left the race: its car is parked where it
+// stands and leaves lap tracking.
+void retire_slot(int slot) {
+  if (S.retired[slot]) return;
+  S.retired[slot] = true;
+  car_set_control_source(slot, kControlNone, kMotionOut);
+  LT_SetCarActive(slot, 0);
+  cars[slot].retired = 1;
+  etrace_queue_line("nre: client %d has left the race\n", slot);
+}
+void check_departures() {
+  for (int i = 0; i < kRaceSlots; ++i)
+    if (S.racing_at_start[i] && i != S.own_slot && !slot_racing(i)) retire_slot(i);
+}
+
+// The watcher's camera: the next racing slot after the watched one.
+void next_watched_car() {
+  for (int k = 1; k <= 15; ++k) {
+    const int slot = S.watched_slot + k;
+    if (slot >= kRaceSlots) break;
+    if (slot_racing(slot)) {
+      S.watched_slot = slot;
+      car_set_view_car(slot);
+      display().camera_set_mode(10);
+      input().event_set_camera_action(1, 0);
+      return;
+    }
+  }
+  if (S.watched_slot >= 0) {
+    S.watched_slot = -1;
+    display().camera_set_mode(1);
+    input().event_set_camera_action(0, 1);
+  }
+}
+
+void setup_cars() {
+  const float wetness = comms_float("game wetness", 0.5f);
+  race_settings_set(network_race_settings(wetness));
+  car_count = kRaceSlots;
+  for (CarState& c : cars) car_clear_record(&c);
+  car_init_race();
+  // Car wear over a race of this length, against the 60-lap race the wear
+  // rates were tuned for.
+  race_length_factor = float(S.race_laps) / 60.0f;
+  const int damage = race_settings().car_damage;
+  if (S.race_kind == kNreRaceToFlag) {
+    car_gear_shifting = 0;
+    damage_set_enabled(0);
+    damage_set_session_kind(2);
+    damage_set_engine_wear_enabled(0);
+  } else {
+    car_gear_shifting = 1;
+    damage_set_enabled(1);
+    damage_set_engine_wear_enabled(damage);
+    damage_set_session_kind(3);
+  }
+  if (local_watching()) damage_set_engine_wear_enabled(damage);
+  for (int i = 0; i < kRaceSlots; ++i) {
+    S.racing_at_start[i] = false;
+    if (!client_slots[i].in_use) continue;
+    damage_set_car_level(&cars[i], 2);
+    if (!slot_racing(i)) continue;
+    const char* skin = client_slots[i].skin_to_show;
+    if (!skin || !skin[0]) continue;  // refused by the server: not raced here
+    race_event_car_neighbours().skin_setup_car_slot(skin, i, 1, client_slots[i].car_number,
+                                                    nullptr);
+    display().update_loading_bar(1);
+    S.racing_at_start[i] = true;
+  }
+  if (local_racing() && slot_ok(S.own_slot) && S.racing_at_start[S.own_slot]) {
+    race_event_setup_player_car(S.own_slot);
+    tune_info_send_own(S.own_slot);
+  }
+}
+
+void setup_race_services() {
+  if (race_settings().tyre_wear) ground_plane_interaction(car_count);
+  drivers().ai_init_race();
+  for (int i = 0; i < kRaceSlots; ++i) drivers().ai_init_car_speed(i, 1.0f);
+  LT_Init();
+  display().cartag_reset();
+  LT_SetRaceLaps(S.race_laps);
+  display().visor_mud_init();
+  display().particles_init();
+  display().load_cartags();
+  display().ri_init();
+  display().ri_set_racing_event(0);
+  S.race_info = root_int("", "race info", 1);
+  if (local_racing()) {
+    const int grid = slot_ok(S.own_slot) ? client_slots[S.own_slot].grid_position : 1;
+    display().ri_set_final_placing(std::clamp(grid, 1, kRaceSlots));
+  }
+  display().playerid_init();
+  display().start_race(local_racing() ? 0 : 1);
+  display().free_loading_screen();
+  program().vis_touch_pages();
+  car_load_terrain_data();
+  display().partgrph_load();
+  input().event_reset();
+}
+
+void setup_controls() {
+  for (int i = 0; i < kRaceSlots; ++i) {
+    if (!client_slots[i].in_use || !S.racing_at_start[i]) {
+      car_set_control_source(i, kControlNone, kMotionOut);
+    } else if (i == S.own_slot) {
+      car_set_control_source(i, kControlNone, kMotionSimulated);
+    } else {
+      car_set_control_source(i, local_watching() ? kControlNetwork : kControlNone,
+                             kMotionSimulated);
+    }
+    client_slots[i].out_of_race = 0;
+  }
+  if (local_watching()) {
+    display().camera_set_mode(1);
+    input().event_set_camera_action(0, 1);
+    S.green_flag = true;
+  }
+  if (slot_ok(S.own_slot)) cars[S.own_slot].automatic = 1;
+}
+
+}  // namespace
+
+void nre_set_neighbours(const NetRaceNeighbours* neighbours) {
+  hook_record_install("NetRaceNeighbours", &g_hooks, neighbours, kDefaults);
+}
+
+int nre_loading() { return S.loading ? 1 : 0; }
+int nre_in_race() { return S.in_race ? 1 : 0; }
+int nre_local_racing() { return S.active && local_racing() ? 1 : 0; }
+int nre_last_car_running() { return S.active && S.race_kind == kNreLastCarRunning ? 1 : 0; }
+int nre_results_received() { return S.results_received ? 1 : 0; }
+int nre_own_slot() { return S.own_slot; }
+int nre_slot_retired(int slot) { return slot_ok(slot) && S.retired[slot] ? 1 : 0; }
+int nre_green_flag() { return S.green_flag ? 1 : 0; }
+int nre_finished() { return S.finished ? 1 : 0; }
+float nre_race_time() { return S.race_time; }
+int nre_current_frame() { return S.last_computed; }
+float nre_best_lap() { return S.best_lap; }
+int nre_compression_level() { return nc_level(); }
+int nre_dropped_messages() { return S.dropped; }
+
+void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
+  LockHold hold(clientlist_lock);
+  // 1. The session.
+  S = Session{};
+  S.race_kind = race_kind == kNreLastCarRunning ? kNreLastCarRunning : kNreRaceToFlag;
+  S.race_laps = std::clamp(laps, 1, kMaxLaps);
+  S.target_laps = S.race_laps;
+  S.on_finish = on_finish;
+  S.loading = true;
+  S.active = true;
+  SetMessageHandler(nre_handle_message);
+  S.own_slot = GetClientID();
+  if (!slot_ok(S.own_slot)) S.own_slot = -1;
+  S.own_status = S.own_slot >= 0 ? client_slots[S.own_slot].status : 0;
+  // 2. Graphics, the renderer's empty frame, the zoom.
+  program().init_graph_system(0);
+  cleanup_register(kill_graph_system);
+  S.graph_system = true;
+  program().callback_push(renderer_frame, program().driver_suspend, program().driver_resume);
+  QS2_MatrixHooksReset();
+  QS2_AddMatrixHook(zoom_hook);
+  // 3. The track.
+  store_push_section(main_store, "comms settings");
+  const char* track = store_get_string(main_store, "track choice", nullptr);
+  const std::string track_name = track ? track : "";
+  store_pop_section(main_store);
+  if (!track) ETRACE_FATAL("registry error:\nmissing 'track choice' in [comms settings]");
+  const float wetness = comms_float("game wetness", 0.5f);
+  display().show_loading_screen(kLoadingScreen);
+  // Only a track of the catalogue names a scene (fatal otherwise).
+  tracklist_get_track_index(track_name.c_str());
+  display().setup_track(track_name.c_str(), 1.0f - std::clamp(wetness, 0.0f, 1.0f));
+  display().update_loading_bar(0);
+  // 4..6. Damage, gears, the cars, the own tune info.
+  setup_cars();
+  // 7, 8. Race-start services.
+  setup_race_services();
+  // 9. Flags and times.
+  for (int i = 0; i < kRaceSlots; ++i) {
+    ClientSlot& c = client_slots[i];
+    if (slot_racing(i)) {
+      c.laps = 0;
+      c.result_role = 1;
+    } else {
+      c.result_role = 2;
+    }
+  }
+  // 10. Cameras.
+  input().event_set_camera_action(1, 1);
+  display().camera_set_view(root_int("", "camera setting", 1));
+  display().camera_init_victory_lap();
+  if (S.own_slot >= 0) car_set_view_car(S.own_slot);
+  // 11. Who drives.
+  setup_controls();
+  // 12. Overlays, the car-state stream, recordings, the clock.
+  display().overlay_race_reset();
+  if (local_watching()) display().camera_set_mode(1);
+  nc_init();
+  nc_set_compression(kStartLevel);
+  control_record_free_all();
+  playback_free_all();
+  display().camera_table_free();
+  etrace_queue_line("nre: resyncing clock\n");
+  clock_resync();
+  etrace_queue_line("nre: clock resynced\n");
+  // 13. The rolling start's lanes and grid spots.
+  nre_rolling_start_setup();
+  for (int i = 0; i < kRaceSlots; ++i) {
+    if (client_slots[i].in_use && S.racing_at_start[i])
+      nre_rolling_start_car(1, i, 0.0f);
+    else
+      LT_SetCarActive(i, 0);
+  }
+  // 14. Prediction.
+  nc_seed_controls();
+  nc_prediction_reset();
+  if (local_watching()) nc_watch_remote_cars();
+  // 15. Crowd.
+  input().set_crowd(root_int("sound options", "crowd sounds", 1));
+  input().start_crowd();
+  // 16. A watcher follows the first racing slot.
+  if (local_watching()) next_watched_car();
+  // 17. Pacing.
+  framepace_reset_frame();
+  framering_clear();
+  // 18. What waited in the queue.
+  drain_queue(false);
+  // 19. Loaded.
+  program().callback_push(nre_loading_frame, nullptr, nullptr);
+  etrace_queue_line("finished loading\n");
+  S.loaded = true;
+  send_message(UmLoaded{});
+}
+
+bool nre_handle_message(int source, const UserMessage& message, ByteSpan bytes) {
+  (void)source;
+  return std::visit(
+      [&](const auto& m) -> bool {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, UmVersionRejected> || std::is_same_v<T, UmRejected>) {
+          neterror_usermessage_error_occurred(message);
+        } else if constexpr (std::is_same_v<T, UmSlotList>) {
+          clientlist_apply_slot_list(m);
+        } else if constexpr (std::is_same_v<T, UmSetStatus>) {
+          clientlist_apply_status(m);
+        } else if constexpr (std::is_same_v<T, UmSetPlayerName>) {
+          clientlist_apply_player_name(m);
+        } else if constexpr (std::is_same_v<T, UmHostId>) {
+          clientlist_apply_host(m);
+        } else if constexpr (std::is_same_v<T, UmSetReady>) {
+          clientlist_apply_ready(m);
+        } else if constexpr (std::is_same_v<T, UmSetCar>) {
+          clientlist_apply_car(m);
+        } else if constexpr (std::is_same_v<T, UmAvailabilityCommon> ||
+                             std::is_same_v<T, UmRequestAvailability>) {
+          etrace_queue_line(
+              "ignoring availability lists which should not be received in net test drive "
+              "mode\n");
+        } else if constexpr (std::is_same_v<T, UmTrackChoice>) {
+          etrace_queue_line(
+              "ignoring track choice which should not be received in net test drive mode\n");
+        } else if constexpr (std::is_same_v<T, UmLoadRace>) {
+          etrace_queue_line(
+              "ignoring load game message since the net test drive game is already loaded\n");
+        } else if constexpr (std::is_same_v<T, UmSyncReply>) {
+          rs_recv_sync_req_reply(bytes.data(), bytes.size());
+        } else if constexpr (std::is_same_v<T, UmStartSim>) {
+          // Taken once, after the set-up; the race frame waits for the time.
+          if (S.loaded && !S.started) {
+            etrace_queue_line("client %d received start sim message\n", S.own_slot);
+            S.started = true;
+            S.start_time = m.start_time;
+          }
+        } else if constexpr (std::is_same_v<T, UmCarFrame>) {
+          return !S.loaded;  // dropped before UM_LOADED, else kept for the race frame
+        } else if constexpr (std::is_same_v<T, UmResults>) {
+          if (S.own_status != 0) {
+            S.loading = false;
+            S.results_received = true;
+            S.finished = true;
+            clientlist_apply_results(m);
+            if (S.best_lap < 0) etrace_queue_line("best lap not recorded!!!\n");
+            S.quit = true;
+          }
+        } else if constexpr (std::is_same_v<T, UmSetCompression>) {
+          nc_set_compression(m.value);
+        } else if constexpr (std::is_same_v<T, UmFinishedRace>) {
+          if (S.race_kind == kNreLastCarRunning) clientlist_apply_finished(source);
+        } else if constexpr (std::is_same_v<T, UmLastCarRunning>) {
+          if (S.race_kind == kNreLastCarRunning) {
+            S.last_car_announced = true;
+            S.last_car_slot = m.value;
+            S.last_car_end = S.race_time + kLastCarSeconds;
+          }
+        } else if constexpr (std::is_same_v<T, UmPingList>) {
+          clientlist_apply_pings(m, int(std::trunc(1000.0 * rs_ping_estimate())));
+        } else if constexpr (std::is_same_v<T, UmTuneInfo>) {
+          nre_apply_tune_info(bytes.data(), bytes.size());
+        } else if constexpr (std::is_same_v<T, UmSetTuning>) {
+          return false;  // for the race frame
+        } else if constexpr (std::is_same_v<T, UmRaceEnding>) {
+          send_best_lap();
+        } else if constexpr (std::is_same_v<T, UmCheckeredFlag>) {
+          send_best_lap();
+          S.white_flag = true;
+          S.target_laps = S.own_laps + 1;
+          LT_SetRaceLaps(S.target_laps);
+        } else if constexpr (std::is_same_v<T, UmRacePosition>) {
+          // 1..16 by the parser.
+          display().ri_set_final_placing(m.value);
+        } else if constexpr (std::is_same_v<T, UmCarStateReply>) {
+          rs_recv_sync_req_reply(bytes.data(), bytes.size());
+          for (int i = 0; i < kRaceSlots; ++i)
+            if (i != S.own_slot && S.racing_at_start[i] && slot_racing(i) && S.in_race &&
+                std::isfinite(m.lap_distance[size_t(i)]))
+              LT_SetCarLapDistance(i, m.lap_distance[size_t(i)]);
+        } else if constexpr (std::is_same_v<T, UmPoints>) {
+          clientlist_apply_points(m);
+        } else if constexpr (std::is_same_v<T, UmChat> || std::is_same_v<T, UmCarSnapshot> ||
+                             std::is_same_v<T, UmSessionOver> || std::is_same_v<T, UmLagSim> ||
+                             std::is_same_v<T, UmSystemText>) {
+          // Not shown during a race.
+        } else {
+          ++S.dropped;
+          etrace_queue_line("nre: received invalid message type %d, of length %d\n",
+                            bytes.empty() ? -1 : int(bytes[0]), int(bytes.size()));
+        }
+        return true;
+      },
+      message);
+}
+
+void nre_loading_frame() {
+  NetErrorRecord error;
+  if (neterror_get(&error) || S.quit) {
+    S.in_race = false;
+    program().callback_remove(nre_loading_frame);
+    nre_end();
+    return;
+  }
+  drain_queue(false);
+  // The start: once the game clock (on the server's time base) reaches the
+  // start time, the race frame takes over.
+  if (S.started && clock_get_game_time() >= double(S.start_time)) {
+    program().callback_remove(nre_loading_frame);
+    program().callback_push(nre_race_frame, nre_race_deactivate, nre_race_activate);
+    etrace_queue_line("Update Screen callback in place\n");
+    S.in_race = true;
+    S.loading = false;
+  }
+}
+
+namespace {
+
+[[noreturn]] void ring_broken() { ETRACE_FATAL("frame buffering is not working correctly\n"); }
+
+void read_input() {
+  display().reset_debug_marks();
+  input().clear_rawevent_latches();
+  RaceRawEvent e{};
+  while (input().event_next_raw(&e)) {
+    display().camera_handle_event(e.kind, e.value);
+    input().event_dispatch_raw(&e);
+    if (e.kind != kRawKeyDown) continue;
+    if (e.value == kKeyEscape) S.quit = true;
+    if (e.value == kKeyF12) race_event_replay_hooks().viewer_screenshot();
+    if (input().event_get_modifiers() != 0) continue;
+    if (e.value == 0x0F && local_watching()) next_watched_car();  // Tab
+    if (e.value == kKeyF3) S.race_info = !S.race_info;
+    if (e.value == kKeyF5) S.name_tags = !S.name_tags;
+  }
+  input().event_update_actions();
+}
+
+void green_flag() {
+  S.green_flag = true;
+  input().announce_race("green flag");
+  S.half_way_said = false;
+  S.start_message_end = S.race_time + kStartMessageSeconds;
+  set_message(2);
+  LT_Reset();
+  for (int i = 0; i < kRaceSlots; ++i) {
+    if (i == S.own_slot) {
+      car_set_control_source(i, kControlPlayer, kMotionSimulated);
+    } else if (S.racing_at_start[i] && !S.retired[i]) {
+      nc_update_timeout(S.last_computed + kNetworkTimeoutLeadFrames, i);
+      car_set_control_source(i, kControlNetwork, kMotionSimulated);
+    } else {
+      LT_SetCarActive(i, 0);
+    }
+  }
+  if (slot_ok(S.own_slot)) cars[S.own_slot].automatic = race_settings().automatic_transmission;
+  LT_SetLapCallback(nre_lap_callback);
+  display().ri_set_final_placing(0);
+  damage_set_engine_wear_enabled(race_settings().car_damage);
+  car_gear_shifting = 1;
+  damage_set_enabled(1);
+}
+
+void race_to_flag_rules() {
+  const int own = S.own_slot;
+  if (!slot_ok(own)) return;
+  if (!S.green_flag) {
+    if (S.race_time < nre_rolling_start_time()) return;
+    green_flag();
+  }
+  if (!S.white_flag && S.race_laps > 1 && LT_GetCarLaps(own) > S.race_laps - 1) {
+    S.white_flag = true;
+    S.white_message_end = S.race_time + kWhiteMessageSeconds;
+    set_message(3);
+    input().announce_race("white flag");
+  }
+  if (!S.finished && LT_GetCarLaps(own) > S.target_laps) {
+    S.finished = true;
+    S.finish_message_end = S.race_done_time = S.race_time + kFinishMessageSeconds;
+    set_message(1);
+    display().ri_set_final_placing(LT_GetCarFinishPlace(own) + 1);
+    send_message(UmFinishedRace{LT_GetCarFinishTime(own), S.best_lap,
+                                uint8_t(std::clamp(S.own_laps, 0, 255))});
+    input().start_crowd();
+    etrace_queue_line("client has finished race with time %f\n", double(LT_GetCarFinishTime(own)));
+  }
+  if (S.finished && !S.race_done_sent && S.race_time > S.race_done_time) {
+    S.race_done_sent = true;
+    send_message(UmRaceDone{});
+  }
+  if (!S.finished && !S.wreck_handled && cars[own].visual_damage.wrecked) {
+    S.wreck_handled = true;
+    set_message(5);
+    race_event_play_wreck();
+    S.wreck_end = S.race_time + kWreckSeconds;
+    send_best_lap();
+  }
+  if (S.wreck_handled && S.race_time > S.wreck_end) S.quit = true;
+  const int wrong = LT_check_wrong_way(own);
+  if (!S.finished && wrong && !S.wrong_way_shown) {
+    S.wrong_way_shown = true;
+    set_message(6);
+  } else if (S.wrong_way_shown && !wrong) {
+    S.wrong_way_shown = false;
+    if (S.message == 6) set_message(0);
+  }
+  if ((S.message == 1 && S.race_time > S.finish_message_end) ||
+      (S.message == 2 && S.race_time > S.start_message_end) ||
+      (S.message == 3 && S.race_time > S.white_message_end))
+    set_message(0);
+}
+
+void last_car_rules() {
+  const int own = S.own_slot;
+  if (!slot_ok(own)) return;
+  if (!S.stuffed_reported && cars[own].visual_damage.wrecked) {
+    S.stuffed_reported = true;
+    UmFinishedRace m{S.race_time, S.best_lap, 0};
+    const Bytes b = um_encode(m);
+    if (!b.empty()) SendRelayedMessage(b);
+    car_set_control_source(own, kControlNone, kMotionSimulated);
+  }
+  if (S.last_car_announced && S.race_time > S.last_car_end) send_message(UmRaceDone{});
+}
+
+void draw_overlay() {
+  if (local_racing() && S.race_kind == kNreRaceToFlag)
+    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+}
+
+}  // namespace
+
+void nre_race_frame() {
+  // 1. What the transport queued for the race.
+  drain_queue(true);
+  check_departures();
+  // 2..4. Input.
+  read_input();
+  // 5. The physics frames due by the race time.
+  S.race_time = float(clock_get_game_time() - double(S.start_time));
+  S.target = framepace_target_frame(double(S.race_time));
+  const int limit = int(S.target) + 1;
+  framering_begin(&S.last_computed, limit);
+  ControlSample sample{};
+  input().event_get_controls(&sample);
+  for (int f = S.last_computed + 1; f <= limit; ++f)
+    if (!framering_set_controls(&sample, f)) ring_broken();
+  // 6. Each frame.
+  while (S.last_computed < limit) {
+    PhysicsFrame* slot = framering_get(S.last_computed + 1);
+    if (!slot) ring_broken();
+    const int frame = S.last_computed + 1;
+    car_begin_frame(slot);
+    if (!S.green_flag && local_racing())
+      for (int i = 0; i < kRaceSlots; ++i)
+        if (S.racing_at_start[i] && !S.retired[i])
+          nre_rolling_start_car(0, i, float(frame) / float(kNcFramesPerSecond));
+    if (S.green_flag || local_watching())
+      for (int i = 0; i < kRaceSlots; ++i)
+        if (i != S.own_slot) nc_drive_remote_car(frame, i);
+    for (int i = 0; i < car_count; ++i) car_step(i);
+    car_count_frame();
+    car_collide_cars();
+    display().camera_update(slot);
+    display().particles_update();
+    display().visor_mud_spawn();
+    display().exhaust_update();
+    LT_Update();
+    display().cartag_update();
+    ++S.last_computed;
+  }
+  // 7. The own car's state to the server.
+  if (local_racing() && slot_ok(S.own_slot) && S.last_computed >= 0)
+    nc_sender_frame(S.last_computed, S.own_slot);
+  // 8. Sounds.
+  framering_feed_sounds(0);
+  // 9. Flags and the finish.
+  if (local_racing()) {
+    if (S.race_kind == kNreRaceToFlag)
+      race_to_flag_rules();
+    else
+      last_car_rules();
+  }
+  // 10. The display frame.
+  framering_interpolate(S.target);
+  display().render_frame(draw_overlay);
+  // 11. The end.
+  NetErrorRecord error;
+  const bool net_error = neterror_get(&error) != 0;
+  if (net_error || S.quit) {
+    etrace_queue_line(net_error ? "net error occurred\n" : "net test drive quit\n");
+    S.in_race = false;
+    nre_end();
+  }
+}
+
+void nre_race_deactivate() {
+  input().push_voices();
+  program().driver_suspend();
+}
+void nre_race_activate() {
+  program().driver_resume();
+  input().pop_voices();
+}
+
+void nre_lap_callback(int car, int laps, float lap_time) {
+  if (laps == S.target_laps && g_hooks.game_mode() == 1) input().announce_race("checkered flag");
+  if (car != S.own_slot) return;
+  if (!S.finished && laps <= S.target_laps) {
+    S.own_laps = laps;
+    if (slot_ok(car)) client_slots[car].laps = laps;
+  }
+  if (std::isfinite(lap_time) && lap_time > 0 && (S.best_lap < 0 || lap_time < S.best_lap)) {
+    S.best_lap = lap_time;
+    if (slot_ok(car)) client_slots[car].best_lap = lap_time;
+    etrace_queue_line("new best lap is %f\n", double(lap_time));
+  }
+  if (!S.half_way_said && 2 * laps == S.target_laps && S.target_laps >= kHalfWayMinLaps) {
+    S.half_way_said = true;
+    input().announce_race("half way");
+  }
+}
+
+int nre_end() {
+  if (!S.active) return 0;
+  S.active = false;
+  g_hooks.use_lobby_handler();
+  control_record_free_all();
+  playback_free_all();
+  display().camera_table_free();
+  input().stop_race_sounds();
+  program().vis_free();
+  display().particles_free();
+  if (S.graph_system) {
+    cleanup_unregister(kill_graph_system);
+    program().kill_graph_system();
+    S.graph_system = false;
+  }
+  program().callback_remove(renderer_frame);
+  program().driver_free_geometry();
+  program().reset_scene();
+  for (int i = 0; i < kRaceSlots; ++i)
+    if (client_slots[i].in_use) damage_free_car(&cars[i]);
+  nc_free();
+  drivers().ai_free();
+  display().skin_free_composed();
+  root_set_int("", "camera setting", display().camera_get_view());
+  if (local_racing()) send_best_lap();
+  if (local_racing() || local_watching()) {
+    nre_rolling_start_free();
+    LT_SetLapCallback(nullptr);
+    LT_Kill();
+    display().ri_free();
+    root_set_int("", "race info", S.race_info);
+  }
+  if (slot_ok(S.own_slot)) {
+    const UmSetStatus status{S.own_slot, 0};
+    clientlist_apply_status(status);
+    send_message(status);
+  }
+  MsgQueueReset();
+  input().ffjoy_zero_force();
+  program().callback_remove(nre_loading_frame);
+  program().callback_remove(nre_race_frame);
+  S.in_race = false;
+  S.loading = false;
+  return S.on_finish ? S.on_finish() : 0;
+}
+
+// --- The lobby's side while it is not built ---------------------------------------
+
+bool nre_lobby_adapter_handler(int source, const UserMessage& message, ByteSpan bytes) {
+  (void)bytes;
+  if (const auto* settings = std::get_if<UmGameSettings>(&message)) {
+    store_push_section(main_store, "comms settings");
+    store_set_int(main_store, "game damage", settings->damage);
+    store_set_float(main_store, "game wetness", settings->wetness);
+    store_set_int(main_store, "game tyre wear", settings->tyre_wear);
+    store_set_int(main_store, "game laps", settings->laps);
+    store_set_int(main_store, "game vehicle class", settings->vehicle_class);
+    store_set_int(main_store, "game mode", settings->mode);
+    store_pop_section(main_store);
+    return true;
+  }
+  if (const auto* choice = std::get_if<UmTrackChoice>(&message)) {
+    // Only a track of the local catalogue reaches the store (and a path).
+    if (tracklist_find_track(choice->folder.c_str()) >= 0) {
+      store_push_section(main_store, "comms settings");
+      store_set_string(main_store, "track choice", choice->folder.c_str());
+      store_pop_section(main_store);
+    }
+    return true;
+  }
+  if (std::holds_alternative<UmLoadRace>(message)) {
+    const int mode = comms_int("game mode", 0);
+    nre_start_race(mode == 2 ? kNreLastCarRunning : kNreRaceToFlag, comms_int("game laps", 10),
+                   g_adapter_return);
+    return true;
+  }
+  netui_apply_list_message(source, message);
+  return true;
+}
+void nre_lobby_adapter_use() { SetMessageHandler(nre_lobby_adapter_handler); }
+void nre_lobby_set_race_return(int (*on_finish)()) { g_adapter_return = on_finish; }
+
+void nre_test_reset() {
+  S = Session{};
+  g_hooks = kDefaults;
+  g_adapter_return = nullptr;
+}

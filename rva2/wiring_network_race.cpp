@@ -1,0 +1,78 @@
+// The network race's neighbours: the car-state stream, the clock
+// synchronisation and the tune infos send through the client transport
+// and read the client list; the rolling start takes the server's grid
+// positions; the race goes back to the lobby's handler at its end.
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
+#include "Multiplayer/net_car_state.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/tune_info.h"
+#include "NetClient/interface.h"
+#include "core/catalogue/carlist.h"
+#include "rva2/wiring.h"
+#include "store/main_store.h"
+#include "store/store.h"
+
+namespace {
+void race_send_datagram(const uint8_t* data, size_t size) {
+  SendMessageUDP(netproto::ByteSpan(data, size));
+}
+void race_send_message(const uint8_t* data, size_t size) {
+  SendMessageTCP(netproto::ByteSpan(data, size));
+}
+int race_local_slot() {
+  const int id = GetClientID();
+  return id >= 0 && id < kClientSlots ? id : -1;
+}
+bool slot_valid(int slot) { return slot >= 0 && slot < kClientSlots; }
+int race_slot_in_use(int slot) { return slot_valid(slot) && client_slots[slot].in_use ? 1 : 0; }
+int race_slot_racing(int slot) {
+  return race_slot_in_use(slot) && client_slots[slot].status == 1 ? 1 : 0;
+}
+int race_grid_position(int slot) {
+  return slot_valid(slot) ? client_slots[slot].grid_position : slot + 1;
+}
+// The car folder of a slot's car; the catalogue's first car when the slot
+// has none the catalogue knows.
+const char* race_slot_car_name(int slot) {
+  if (slot_valid(slot) && client_slots[slot].car_to_use &&
+      carlist_find_car(client_slots[slot].car_to_use) >= 0)
+    return client_slots[slot].car_to_use;
+  return carlist_count > 0 ? carlist_names[0].c_str() : "";
+}
+int race_running_not_watching() { return nre_in_race() && nre_local_racing(); }
+int race_game_mode() {
+  store_push_section(main_store, "comms settings");
+  const int mode = store_get_int(main_store, "game mode", 0);
+  store_pop_section(main_store);
+  return mode;
+}
+}  // namespace
+
+void wiring_network_race() {
+  nc_set_neighbours(record_ptr(NcNeighbours{
+      .send_datagram = race_send_datagram,
+      .local_slot = race_local_slot,
+      .slot_is_racing = race_slot_racing,
+  }));
+  rs_set_neighbours(record_ptr(ClockSyncNeighbours{
+      .send_datagram = race_send_datagram,
+      .racing = race_running_not_watching,
+      .request_timed_state = nc_request_timed_state,
+  }));
+  tune_info_set_neighbours(record_ptr(TuneInfoNeighbours{
+      .send_message = race_send_message,
+      .local_slot = race_local_slot,
+      .slot_in_use = race_slot_in_use,
+      .slot_car_name = race_slot_car_name,
+  }));
+  nre_rolling_start_set_neighbours(record_ptr(NetRollingStartNeighbours{
+      .grid_position = race_grid_position,
+      .slot_racing = race_slot_racing,
+  }));
+  nre_set_neighbours(record_ptr(NetRaceNeighbours{
+      .use_lobby_handler = nre_lobby_adapter_use,
+      .game_mode = race_game_mode,
+  }));
+}
