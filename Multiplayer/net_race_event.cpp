@@ -825,7 +825,10 @@ int nre_end() {
 // --- The lobby's side while it is not built ---------------------------------------
 
 bool nre_lobby_adapter_handler(int source, const UserMessage& message, ByteSpan bytes) {
-  (void)bytes;
+  if (std::holds_alternative<UmSyncReply>(message)) {
+    rs_recv_sync_req_reply(bytes.data(), bytes.size());
+    return true;
+  }
   if (const auto* settings = std::get_if<UmGameSettings>(&message)) {
     store_push_section(main_store, "comms settings");
     store_set_int(main_store, "game damage", settings->damage);

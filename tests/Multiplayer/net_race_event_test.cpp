@@ -1,0 +1,393 @@
+// A network race as the game runs it, against the server program on
+// loopback: the game's session in this process (client networking, clock
+// synchronisation, the demo oval headless with scripted controls) and two
+// scripted protocol clients, from the host's start through loading, the
+// start time, the race with car states both ways, a player who leaves mid
+// race, forged car states, finishes and results. Real time: the server's
+// race thread runs on its own clock, so a lap takes as long as it takes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
+#include "Multiplayer/net_car_state.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/netui.h"
+#include "Multiplayer/tune_info.h"
+#include "NetClient/car_state_codec.h"
+#include "NetClient/interface.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/tracklist.h"
+#include "core/clock.h"
+#include "race/car.h"
+#include "rva2/wiring.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "tests/Server/server_client.h"
+#include "tests/race/session_world.h"
+#include "tests/support/fake_time.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace netproto;
+
+// The server program with its console on pipes, in a folder of its own.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    folder_ = std::filesystem::temp_directory_path() / ("net_race_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_ / "rva2");
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+    std::vector<std::string> all = {RVA2_SERVER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + folder_.string(),
+                                    "XDG_CONFIG_HOME=" + folder_.string()};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    fcntl(stdout_, F_SETFL, O_NONBLOCK);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 300 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i) plat::sleep_ms(10);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(stdin_);
+    close(stdout_);
+    std::filesystem::remove_all(folder_);
+  }
+  void type(const std::string& line) {
+    const std::string l = line + "\n";
+    if (write(stdin_, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
+  }
+  void read_output() {
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(stdout_, buf, sizeof buf)) > 0) output.append(buf, size_t(n));
+  }
+  bool shows(const std::string& text, int ms = 5000) {
+    const uint64_t end = plat::monotonic_ms() + uint64_t(ms);
+    while (output.find(text) == std::string::npos && plat::monotonic_ms() < end) {
+      pollfd p{stdout_, POLLIN, 0};
+      poll(&p, 1, 20);
+      read_output();
+    }
+    return output.find(text) != std::string::npos;
+  }
+  std::string results() const {
+    std::ifstream in(folder_ / "results.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  // The texts of every file the server wrote (its logs), for a failure's message.
+  std::string files() const {
+    std::string out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+      if (e.is_regular_file()) {
+        std::ifstream in(e.path());
+        out += "== " + e.path().string() + "\n" +
+               std::string((std::istreambuf_iterator<char>(in)), {});
+      }
+    return out;
+  }
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+  std::filesystem::path folder_;
+};
+
+uint16_t free_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(s);
+  return bound.port;
+}
+
+void no_op() {}
+std::vector<std::string> g_boxes;
+void error_box(const char* format, ...) { g_boxes.emplace_back(format); }
+int g_returned = 0;
+int race_returned() {
+  ++g_returned;
+  return 0;
+}
+
+void comms_string(const char* key, const char* value) {
+  store_push_section(main_store, "comms settings");
+  store_set_string(main_store, key, value);
+  store_pop_section(main_store);
+}
+void comms_float(const char* key, float value) {
+  store_push_section(main_store, "comms settings");
+  store_set_float(main_store, key, value);
+  store_pop_section(main_store);
+}
+
+// A state record of `slot` at `frame`, level 1.
+Bytes state_datagram(int slot, uint32_t frame, float x, float y, float z, uint8_t seq) {
+  NetCarRecord r{};
+  r.slot = uint8_t(slot);
+  r.format = 0;
+  r.state.x = x;
+  r.state.y = y;
+  r.state.z = z;
+  r.state.qw = 1;
+  ByteWriter w;
+  if (!netcar_write_state_message(w, 1, nullptr, frame, r)) return {};
+  return datagram_encode_user(seq, w.buffer());
+}
+
+// A scripted client answers the server's keep-alive echoes (its TCP goes
+// quiet while it only sends car states).
+void keep_alive(ServerClientStub& stub) {
+  for (auto& r : stub.received)
+    if (r.type == MSGTYPE_ECHO) {
+      r.type = 0;  // answered
+      stub.send(frame_encode(MSGTYPE_ECHOREPLY, {}));
+    }
+}
+
+class NetRaceEvent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world = std::make_unique<SessionWorld>();
+    world->use_quick_race_shop();
+    // Networking runs on real time: the server's clock is real.
+    world->time.reset();
+    clock_shutdown();
+    clock_init();
+    nre_test_reset();
+    nc_test_reset();
+    rs_test_reset();
+    tune_info_test_reset();
+    nre_rolling_start_test_reset();
+    // The program's own wiring of the race's network neighbours.
+    wiring_network_race();
+    g_boxes.clear();
+    g_returned = 0;
+    comms_string("track choice", "oval");
+    comms_float("game wetness", 0.0f);
+  }
+  void TearDown() override {
+    rs_stop();
+    netui_net_shutdown();
+    nre_test_reset();
+    nc_test_reset();
+    rs_test_reset();
+    tune_info_test_reset();
+    nre_rolling_start_test_reset();
+    world.reset();
+  }
+
+  // One displayed frame of the game: the transport's posts, then every
+  // frame function on the callback stack.
+  void game_frame() {
+    netui_net_frame();
+    const std::vector<void (*)()> stack = session_log.callback_stack;
+    for (auto f : stack) f();
+  }
+  template <typename M>
+  static void game_send(const M& m) {
+    SendMessageTCP(um_encode(m));
+  }
+
+  std::unique_ptr<SessionWorld> world;
+};
+
+TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
+  const uint16_t port = free_port();
+  ServerProcess server({"-name", "Race", "-port", std::to_string(port)});
+  ASSERT_TRUE(server.shows("Listening on port " + std::to_string(port)));
+  server.type("/results on");
+  ASSERT_TRUE(server.shows("results log on"));
+
+  const UmAvailabilityLocal lists = avail_local_lists();
+  const char* skin = "demo_red";
+  const char* car = "demo";
+  auto dress = [&](ServerClientStub& stub, const std::string& name, int number) {
+    stub.send_user(UmSetPlayerName{name, number, 0});
+    stub.send_user(lists);
+    UmSetCar c;
+    c.skin = skin;
+    c.car = car;
+    stub.send_user(c);
+  };
+  plat::NetLoop idle;  // the server runs in its own process
+  ServerClientStub host(&idle, port);
+  ASSERT_TRUE(host.join());
+  dress(host, "Hana", 3);
+  UmGameSettings settings;
+  settings.laps = 1;
+  host.send_user(settings);
+  host.settle();
+
+  // The game joins as the lobby would leave it.
+  netui_net_connect(no_op, no_op, error_box);
+  ASSERT_EQ(netui_is_running(), 1);
+  nre_lobby_set_race_return(race_returned);
+  nre_lobby_adapter_use();
+  rs_start();
+  ASSERT_EQ(netui_connect_to_server("127.0.0.1", port), 1);
+  auto game_until = [&](auto done, int ms) {
+    const uint64_t end = plat::monotonic_ms() + uint64_t(ms);
+    while (plat::monotonic_ms() < end) {
+      game_frame();
+      host.settle(1);
+      keep_alive(host);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  ASSERT_TRUE(game_until([] { return GetClientState() == CLIENT_JOINED; }, 5000));
+  // The game clock follows the server's from the third reply on (2 s apart).
+  ASSERT_TRUE(game_until([] { return rs_fit_count() >= 3; }, 10000));
+  const int own = GetClientID();
+  game_send(UmSetPlayerName{"Gus", 7, 0});
+  avail_send_lists();
+  UmSetCar own_car;
+  own_car.slot = own;
+  own_car.skin = skin;
+  own_car.car = car;
+  game_send(own_car);
+  game_send(UmSetReady{1, 0});
+
+  ServerClientStub leaver(&idle, port);
+  ASSERT_TRUE(leaver.join());
+  dress(leaver, "Ivo", 9);
+  leaver.send_user(UmSetReady{1, 0});
+  ASSERT_TRUE(game_until([&] { return client_slots[leaver.id->slot].ready == 1; }, 5000));
+  const int host_slot = host.id->slot, leaver_slot = leaver.id->slot;
+
+  // The host starts; everyone loads.
+  host.send_user(UmStartRequest{0});
+  ASSERT_TRUE(game_until([] { return nre_loading() == 1; }, 10000)) << server.output;
+  ASSERT_TRUE(host.wait([&] { return host.has(UM_LOAD_RACE); }));
+  host.send_user(UmLoaded{});
+  leaver.settle();
+  leaver.send_user(UmLoaded{});
+  ASSERT_TRUE(game_until([] { return nre_in_race() == 1; }, 10000)) << server.output;
+  EXPECT_TRUE(host.has(UM_START_SIM));
+
+  // The race: the game drives its car round; the host sends its car where
+  // the game shows it, and forged states now and then; the leaver leaves.
+  world->controls = [own](ControlSample* s) { *s = session_scripted_controls(own); };
+  uint8_t seq = 1;
+  int forged = 0;
+  bool left = false, host_finished = false;
+  int host_car_frames_seen = 0;
+  const int refused_before = nc_refused_records();
+  const uint64_t race_end = plat::monotonic_ms() + 150000;
+  while (plat::monotonic_ms() < race_end && !nre_results_received()) {
+    game_frame();
+    host.settle(1);
+    keep_alive(host);
+    if (!left) {
+      leaver.settle(1);
+      keep_alive(leaver);
+    }
+    const int frame = nre_current_frame();
+    if (frame >= 0 && frame % 3 == 0 && !host_finished) {
+      const CarState& c = cars[host_slot];
+      host.send_datagram(state_datagram(host_slot, uint32_t(frame), c.position.x, c.position.y,
+                                        c.position.z, seq));
+      seq = uint8_t(seq % 250 + 1);
+    }
+    if (frame > 100 && frame % 40 == 0 && forged < 40) {
+      // Forged: another player's slot, a frame far ahead, a position far
+      // off the track, and a record cut short.
+      const Bytes table[] = {
+          state_datagram(own, uint32_t(frame), 0, 0, 0, seq),
+          state_datagram(host_slot, 0x7FFFFFF0u, 0, 0, 0, seq),
+          state_datagram(host_slot, uint32_t(frame), 1e30f, 0, -1e30f, seq),
+          datagram_encode_user(seq, Bytes{36, 1, 2}),
+      };
+      for (const Bytes& b : table) host.send_datagram(b);
+      seq = uint8_t(seq % 250 + 1);
+      ++forged;
+    }
+    if (!left && nre_green_flag() && nre_race_time() > nre_rolling_start_time() + 3.0f) {
+      leaver.close();
+      left = true;
+    }
+    if (nre_finished() && !host_finished) {
+      host.send_user(UmFinishedRace{nre_race_time() + 60.0f, 30.0f, 1});
+      host.send_user(UmRaceDone{});
+      host_finished = true;
+    }
+    if (nre_in_race() && cars[host_slot].control_source == kControlNetwork) ++host_car_frames_seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  server.shows("\x01", 200);  // the console's lines so far, for the messages below
+  ASSERT_TRUE(nre_results_received()) << server.output;
+  EXPECT_TRUE(left);
+  EXPECT_GT(host_car_frames_seen, 0);
+  EXPECT_GT(nc_refused_records() + nre_dropped_messages(), refused_before);
+  EXPECT_EQ(nre_slot_retired(leaver_slot), 1);
+  EXPECT_EQ(nre_slot_retired(host_slot), 0) << server.output;
+
+  // The frame after the results leaves the race for the lobby.
+  ASSERT_TRUE(game_until([] { return g_returned == 1; }, 3000));
+  EXPECT_EQ(nre_in_race(), 0);
+  EXPECT_EQ(client_slots[own].result_position, 1);
+  EXPECT_EQ(client_slots[own].result_role, 0);
+  EXPECT_EQ(client_slots[host_slot].result_position, 2);
+  EXPECT_EQ(client_slots[host_slot].result_role, 0);
+  EXPECT_EQ(client_slots[leaver_slot].result_position, 0);
+
+  // The server's results file gives the same order.
+  ASSERT_TRUE(server.shows("net game session over", 5000)) << server.output;
+  const std::string results = server.results();
+  const size_t first = results.find("\n1,Gus,"), second = results.find("\n2,Hana,");
+  EXPECT_NE(first, std::string::npos) << results;
+  EXPECT_NE(second, std::string::npos) << results;
+  EXPECT_LT(first, second) << results;
+  EXPECT_EQ(results.find("Ivo"), std::string::npos) << results;
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+}  // namespace
