@@ -352,6 +352,8 @@ int nre_slot_retired(int slot) { return slot_ok(slot) && S.retired[slot] ? 1 : 0
 int nre_green_flag() { return S.green_flag ? 1 : 0; }
 int nre_finished() { return S.finished ? 1 : 0; }
 float nre_race_time() { return S.race_time; }
+float nre_start_time() { return S.start_time; }
+int nre_target_laps() { return S.target_laps; }
 int nre_current_frame() { return S.last_computed; }
 float nre_best_lap() { return S.best_lap; }
 int nre_compression_level() { return nc_level(); }

@@ -84,6 +84,8 @@ int nre_slot_retired(int slot);
 int nre_green_flag();
 int nre_finished();
 float nre_race_time();       // seconds since the start time, negative before it
+float nre_start_time();      // the server time of the start (seconds), from UM_START_SIM
+int nre_target_laps();       // the own car finishes when its laps exceed these
 int nre_current_frame();     // the last physics frame computed
 float nre_best_lap();        // the own best lap, seconds, negative none
 int nre_compression_level();

@@ -391,3 +391,86 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
 }
 
 }  // namespace
+
+// The session's handling of the server's messages on its own, without a
+// server: the local client is slot 0 (the transport's id before a join),
+// racing against slot 3.
+class NetRaceMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world = std::make_unique<SessionWorld>();
+    world->use_quick_race_shop();
+    nre_test_reset();
+    nc_test_reset();
+    clientlist_open();
+    comms_string("track choice", "oval");
+    comms_float("game wetness", 0.0f);
+    for (int slot : {0, 3}) {
+      ClientSlot& c = client_slots[slot];
+      c.in_use = 1;
+      c.status = 1;
+      std::snprintf(c.skin_name, sizeof c.skin_name, "demo_red");
+      c.skin_to_show = c.skin_name;
+      c.grid_position = slot == 0 ? 1 : 2;
+    }
+  }
+  void TearDown() override {
+    nre_end();
+    clientlist_close();
+    nre_test_reset();
+    nc_test_reset();
+    world.reset();
+  }
+  template <typename M>
+  static bool handle(const M& m) {
+    const Bytes b = um_encode(m);
+    const auto decoded = um_decode(b, UmSide::FromServer);
+    EXPECT_TRUE(decoded.has_value());
+    return nre_handle_message(kServerSlot, *decoded, b);
+  }
+  std::unique_ptr<SessionWorld> world;
+};
+
+TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
+  EXPECT_TRUE(handle(UmStartSim{5.0f}));  // before the set-up: ignored
+  EXPECT_TRUE(handle(UmCarFrame{}));      // before UM_LOADED: dropped, not queued
+  nre_start_race(kNreRaceToFlag, 10, nullptr);
+  EXPECT_EQ(nre_loading(), 1);
+  EXPECT_FLOAT_EQ(race_length_factor, 10.0f / 60.0f);
+  EXPECT_FALSE(handle(UmCarFrame{}));  // kept for the race frame
+  EXPECT_TRUE(handle(UmStartSim{7.0f}));
+  EXPECT_TRUE(handle(UmStartSim{9.0f}));
+  EXPECT_FLOAT_EQ(nre_start_time(), 7.0f);
+  // The handler never changes the callback stack: the loading frame does,
+  // once the game clock reaches the start time.
+  const auto& stack = session_log.callback_stack;
+  EXPECT_EQ(std::count(stack.begin(), stack.end(), nre_race_frame), 0);
+}
+
+TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
+  nre_start_race(kNreRaceToFlag, 20, nullptr);
+  EXPECT_EQ(nre_target_laps(), 20);
+  nre_lap_callback(0, 3, 25.0f);
+  EXPECT_TRUE(handle(UmCheckeredFlag{}));
+  EXPECT_EQ(nre_target_laps(), 4);
+  EXPECT_FLOAT_EQ(nre_best_lap(), 25.0f);
+}
+
+TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
+  nre_start_race(kNreRaceToFlag, 5, nullptr);
+  EXPECT_TRUE(handle(UmLastCarRunning{3}));  // not a last-car-running race
+  EXPECT_TRUE(handle(UmStartRequest{0}));    // not a message for a race
+  EXPECT_EQ(nre_dropped_messages(), 1);
+  EXPECT_TRUE(handle(UmSetCompression{2}));
+  EXPECT_EQ(nre_compression_level(), 2);
+  // Results end the race at the next frame, with the client list filled.
+  UmResults results;
+  results.position[0] = 1;
+  results.position[3] = 2;
+  EXPECT_TRUE(handle(results));
+  EXPECT_EQ(nre_results_received(), 1);
+  EXPECT_EQ(client_slots[3].result_position, 2);
+  nre_loading_frame();
+  EXPECT_EQ(nre_loading(), 0);
+  EXPECT_EQ(client_slots[0].status, 0);  // left the race for the lobby
+}
