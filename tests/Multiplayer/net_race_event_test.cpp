@@ -393,8 +393,8 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
 }  // namespace
 
 // The session's handling of the server's messages on its own, without a
-// server: the local client is slot 0 (the transport's id before a join),
-// racing against slot 3.
+// server: the local client is the transport's slot (no connection: the last
+// one it had), racing against one other slot.
 class NetRaceMessages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -405,13 +405,16 @@ class NetRaceMessages : public ::testing::Test {
     clientlist_open();
     comms_string("track choice", "oval");
     comms_float("game wetness", 0.0f);
-    for (int slot : {0, 3}) {
+    own = GetClientID();
+    ASSERT_TRUE(own >= 0 && own < kClientSlots);
+    other = (own + 3) % kClientSlots;
+    for (int slot : {own, other}) {
       ClientSlot& c = client_slots[slot];
       c.in_use = 1;
       c.status = 1;
       std::snprintf(c.skin_name, sizeof c.skin_name, "demo_red");
       c.skin_to_show = c.skin_name;
-      c.grid_position = slot == 0 ? 1 : 2;
+      c.grid_position = slot == own ? 1 : 2;
     }
   }
   void TearDown() override {
@@ -429,6 +432,7 @@ class NetRaceMessages : public ::testing::Test {
     return nre_handle_message(kServerSlot, *decoded, b);
   }
   std::unique_ptr<SessionWorld> world;
+  int own = 0, other = 3;
 };
 
 TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
@@ -450,7 +454,7 @@ TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
 TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
   nre_start_race(kNreRaceToFlag, 20, nullptr);
   EXPECT_EQ(nre_target_laps(), 20);
-  nre_lap_callback(0, 3, 25.0f);
+  nre_lap_callback(own, 3, 25.0f);
   EXPECT_TRUE(handle(UmCheckeredFlag{}));
   EXPECT_EQ(nre_target_laps(), 4);
   EXPECT_FLOAT_EQ(nre_best_lap(), 25.0f);
@@ -458,19 +462,19 @@ TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
 
 TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
   nre_start_race(kNreRaceToFlag, 5, nullptr);
-  EXPECT_TRUE(handle(UmLastCarRunning{3}));  // not a last-car-running race
+  EXPECT_TRUE(handle(UmLastCarRunning{other}));  // not a last-car-running race
   EXPECT_TRUE(handle(UmStartRequest{0}));    // not a message for a race
   EXPECT_EQ(nre_dropped_messages(), 1);
   EXPECT_TRUE(handle(UmSetCompression{2}));
   EXPECT_EQ(nre_compression_level(), 2);
   // Results end the race at the next frame, with the client list filled.
   UmResults results;
-  results.position[0] = 1;
-  results.position[3] = 2;
+  results.position[size_t(own)] = 1;
+  results.position[size_t(other)] = 2;
   EXPECT_TRUE(handle(results));
   EXPECT_EQ(nre_results_received(), 1);
-  EXPECT_EQ(client_slots[3].result_position, 2);
+  EXPECT_EQ(client_slots[other].result_position, 2);
   nre_loading_frame();
   EXPECT_EQ(nre_loading(), 0);
-  EXPECT_EQ(client_slots[0].status, 0);  // left the race for the lobby
+  EXPECT_EQ(client_slots[own].status, 0);  // left the race for the lobby
 }
