@@ -551,9 +551,15 @@ bool nre_handle_message(int source, const UserMessage& message, ByteSpan bytes) 
       message);
 }
 
-void nre_loading_frame() {
+// A network error is pending, or client networking has already shown one
+// and ended.
+bool network_failed() {
   NetErrorRecord error;
-  if (neterror_get(&error) || S.quit) {
+  return neterror_get(&error) != 0 || !netui_is_running();
+}
+
+void nre_loading_frame() {
+  if (network_failed() || S.quit) {
     S.in_race = false;
     program().callback_remove(nre_loading_frame);
     nre_end();
@@ -742,8 +748,7 @@ void nre_race_frame() {
   framering_interpolate(S.target);
   display().render_frame(draw_overlay);
   // 11. The end.
-  NetErrorRecord error;
-  const bool net_error = neterror_get(&error) != 0;
+  const bool net_error = network_failed();
   if (net_error || S.quit) {
     etrace_queue_line(net_error ? "net error occurred\n" : "net test drive quit\n");
     S.in_race = false;
