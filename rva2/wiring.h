@@ -95,6 +95,8 @@ void wiring_network();
 // The lobby's neighbours, commands and feeders (wiring_lobby.cpp), and the
 // functions its slots in other records take.
 void wiring_lobby();
+// The internet server browser pages (wiring_browser.cpp), from wiring_lobby().
+void wiring_server_browser();
 void wiring_net_watch_race();
 int wiring_net_shell_loaded();
 int wiring_net_vehicle_class();

@@ -134,4 +134,5 @@ void wiring_lobby() {
       {"net_get_reg_with_gamespy", net_get_reg_with_gamespy},
   };
   for (const Toggle& t : kToggles) named_functions_install_toggle(t.name, t.function);
+  wiring_server_browser();
 }

@@ -124,6 +124,7 @@ const std::vector<const char*>& wiring_records() {
       "NetuiNeighbours",
       "AvailNeighbours",
       "LobbyNeighbours",
+      "ServerBrowserNeighbours",
       "NetShellNeighbours",
       "ClientListNeighbours",
       "NcNeighbours",

@@ -126,6 +126,8 @@ std::string game_list_page(const DemoCaption& caption) {
                  "push_page NetJoin");
   p.plate_button("Refresh", {0.10, 0.69, 0.45, 0.755}, "NetRefresh", "R",
                  "command net_refresh_serverlist");
+  p.plate_button("Internet", {0.10, 0.78, 0.45, 0.845}, "NetInternet", "I",
+                 "push_page NetServerBrowser\ncommand server_browser_init");
   p.plate_button("Back", {0.55, 0.69, 0.90, 0.755}, "Back", "B",
                  "command netui_net_disconnect\npop_page");
   for (int row = 0; row < 5; ++row) {
@@ -312,9 +314,64 @@ std::vector<uint32_t> ready_picture() {
 
 }  // namespace
 
+
+// The internet server list: three rows of name, comment, ping and players,
+// with refresh, sort and the location filter; a row opens its details.
+std::string server_browser_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.feeder("strStatus", {0.06, 0.12, 0.60, 0.15}, "server_browser_get_status", 0);
+  // The page's own buttons come first in the focus list: the rows are
+  // enabled only while they hold a server.
+  p.feeder("strLocation", {0.06, 0.52, 0.60, 0.55}, "server_browser_get_location", 0);
+  p.plate_button("Refresh", {0.05, 0.60, 0.33, 0.665}, "NetRefresh", "R", "command server_browser_refresh_list");
+  p.plate_button("Sort", {0.36, 0.60, 0.64, 0.665}, "NetSort", "S",
+                 "set_section \"multiplayer\"\nset_int \"sort column\" 0\ncommand server_browser_sort_list_by_column");
+  p.plate_button("Filter", {0.67, 0.60, 0.95, 0.665}, "NetFilter", "F",
+                 "command server_browser_toggle_filter_by_location\ncommand server_browser_refresh_list");
+  p.plate_button("Down", {0.05, 0.69, 0.33, 0.755}, "NetDown", "D", "command server_browser_scroll_down");
+  p.plate_button("Up", {0.36, 0.69, 0.64, 0.755}, "NetUp", "U", "command server_browser_scroll_up");
+  p.plate_button("Back", {0.67, 0.69, 0.95, 0.755}, "Back", "B", "command server_browser_cancel_or_shutdown");
+  for (int row = 0; row < 3; ++row) {
+    const double top = 0.18 + row * 0.10;
+    const std::string n = std::to_string(row);
+    p.controls += "  control image picSessionName" + n + " " + rect_text({0.05, top, 0.95, top + 0.085}) +
+                  " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    p.feeder("txtSessionName" + n, {0.07, top + 0.008, 0.60, top + 0.038}, "server_browser_get_session_name", row);
+    p.feeder("txtComment" + n, {0.07, top + 0.045, 0.60, top + 0.075}, "server_browser_get_comment", row);
+    p.feeder("txtPing" + n, {0.62, top + 0.008, 0.74, top + 0.038}, "server_browser_get_ping", row, 2);
+    p.feeder("txtPlayers" + n, {0.76, top + 0.008, 0.84, top + 0.038}, "server_browser_get_num_players", row, 2);
+    p.feeder("txtMaxPlayers" + n, {0.85, top + 0.008, 0.93, top + 0.038}, "server_browser_get_max_players", row, 2);
+    p.buttons += "  button plain pbSessionName" + n + " focus=" + std::to_string(p.focus++) +
+                 " controls=picSessionName" + n + ",txtSessionName" + n + " hotkey=" + std::to_string(row + 1) + "\n" +
+                 ops_lines("set_section \"multiplayer\"\nset_int \"selected server\" " + n +
+                           "\ncommand server_browser_view_server\npush_page NetServerDetails") +
+                 "  end\n";
+  }
+  return p.page("NetServerBrowser", "NetServerBrowser", "command server_browser_cancel_or_shutdown", true);
+}
+
+std::string server_details_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  p.feeder("strName", {0.08, 0.14, 0.92, 0.18}, "server_details_get_session_name", 0);
+  p.feeder("strComment", {0.08, 0.19, 0.92, 0.23}, "server_details_get_comment", 0);
+  p.feeder("strAddress", {0.08, 0.25, 0.60, 0.29}, "server_details_get_ip_address", 0);
+  p.feeder("strLocation", {0.08, 0.30, 0.60, 0.34}, "server_details_get_location", 0);
+  p.feeder("strPlayers", {0.62, 0.25, 0.92, 0.29}, "server_details_get_number_players", 0, 2);
+  for (int n = 0; n < 4; ++n) {
+    const double top = 0.37 + n * 0.045;
+    p.feeder("strPlayer" + std::to_string(n), {0.10, top, 0.60, top + 0.035}, "server_details_get_player_name", n);
+    p.feeder("strPing" + std::to_string(n), {0.62, top, 0.80, top + 0.035}, "server_details_get_player_ping", n, 2);
+  }
+  p.plate_button("Connect", {0.10, 0.60, 0.45, 0.665}, "Connect", "C",
+                 "command server_details_connect\npush_page NetChatroom");
+  p.plate_button("Back", {0.55, 0.60, 0.90, 0.665}, "Back", "B", "pop_page");
+  return p.page("NetServerDetails", "NetServerDetails", "pop_page", true);
+}
+
 std::string demo_lobby_pages(const DemoCaption& caption) {
   return enter_name_page(caption) + game_list_page(caption) + host_page(caption) +
-         join_page(caption) + chatroom_page(caption) + game_setup_page(caption);
+         join_page(caption) + chatroom_page(caption) + game_setup_page(caption) +
+         server_browser_page(caption) + server_details_page(caption);
 }
 
 void demo_write_lobby_pictures(DemoContext& ctx) {
