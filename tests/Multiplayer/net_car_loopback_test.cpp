@@ -108,8 +108,8 @@ SenderRun run_sender(int level) {
   car_set_control_source(kLocal, kControlNone, kMotionOut);
   car_set_control_source(kDriven, kControlPlayer, kMotionSimulated);
   nc_test_reset();
-  nc_set_neighbours(new NcNeighbours{
-      .send_datagram = capture, .local_slot = sender_slot, .slot_is_racing = nullptr});
+  const NcNeighbours sender{.send_datagram = capture, .local_slot = sender_slot, .slot_is_racing = nullptr};
+  nc_set_neighbours(&sender);
   nc_init();
   EXPECT_EQ(nc_set_compression(level), 1);
   Script script;
@@ -209,8 +209,8 @@ ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_f
   car_set_control_source(kLocal, kControlNone, kMotionOut);
   nc_test_reset();
   nc_remote_test_reset();
-  nc_set_neighbours(new NcNeighbours{
-      .send_datagram = nullptr, .local_slot = receiver_slot, .slot_is_racing = nullptr});
+  const NcNeighbours receiver{.send_datagram = nullptr, .local_slot = receiver_slot, .slot_is_racing = nullptr};
+  nc_set_neighbours(&receiver);
   nc_init();
   nc_seed_controls();
   nc_prediction_reset();

@@ -4,6 +4,7 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "tests/support/fatal.h"
 
 void DemoShellTest::SetUp() {
@@ -18,6 +19,9 @@ void DemoShellTest::TearDown() {
     cleanup_unregister(qsshell_shutdown);
     qsshell_shutdown();
   }
+  // The menus' models stay loaded while a race runs; a test that ends there
+  // frees them here, as the program's shutdown does.
+  qsshell_free_meshes();
   stop_engine();
   qsshell_test_reset();
   shell_test_reset();
