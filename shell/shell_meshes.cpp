@@ -299,6 +299,9 @@ void qsshell_free_meshes() {
   // an object freed below.
   if (!g_loaded.empty()) D3D8_FreeAllMeshes();
   for (Loaded* l : g_loaded) free_one(l);
+  // Their levels of detail belong to the engine's records (as a race's do,
+  // which the race frees at its end): in the menus those are the models'.
+  if (!g_loaded.empty()) QS2_LodFreeAll();
   g_loaded.clear();
 }
 
