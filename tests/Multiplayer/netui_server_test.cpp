@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <atomic>
 #include <thread>
 
 #include "Multiplayer/avail.h"
@@ -60,13 +61,18 @@ class NetUiServer : public DemoCatalogues {
     ASSERT_EQ(netui_connect_to_server("127.0.0.1", server.tcp_addr.port), 1);
     ASSERT_TRUE(server.accept());
     server.send_client_id(slot);
-    bool got_hello = false;
+    std::atomic<bool> got_hello{false};
+    std::atomic<bool> read_done{false};
     std::thread reader([&] {
       const auto f = server.read_frame();
       got_hello = f && frame_parse(*f, Carrier::Tcp) &&
                   um_parse<UmHello>(frame_parse(*f, Carrier::Tcp)->user).has_value();
+      read_done = true;
     });
     frames_until([] { return GetClientState() == CLIENT_CONNECTED && GetClientID() != 0; });
+    // The hello goes out from a later frame than the one that sees the id:
+    // the frames run on until the server has read it.
+    frames_until([&] { return read_done.load(); });
     reader.join();
     ASSERT_TRUE(got_hello);
   }
