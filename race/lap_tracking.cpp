@@ -100,6 +100,12 @@ float nearest_on_segment(int k, const Vector3& target) {
   return LT_nearest_param(&at0, &at1, 0.0f, 1.0f, p, &target);
 }
 
+float horizontal_distance_to_segment(int k, float t, const Vector3& target) {
+  Vector3 q;
+  LT_spline_pos(&q, &lt.points[size_t(k)], t);
+  return horizontal_distance(target, q);
+}
+
 float progress_of(const LapTrackCar& c) {
   return float(c.laps * lt.n + wrap(c.segment - lt.s)) + c.segment_t;
 }
@@ -616,13 +622,24 @@ void LT_car_track_coords(int car, LapTrackCoords* out) {
   *out = LapTrackCoords{};
   if (!car_ok(car) || lt.n <= 0) return;
   const Vector3& at = cars[car].reference_point;
-  int b = lt.records[car].segment;
-  float t = 0.0f;
-  for (int tries = 0; tries < lt.n; ++tries, b = wrap(b + 1)) {
-    t = nearest_on_segment(wrap(b), at);
-    if (t > 0.002f && t < 0.998f) break;
+  // The first segment from the car's own on whose inside its nearest point
+  // lies. A car at a joint of two segments has its nearest point at an end
+  // of both, and one far round the lap may have it inside: then the car's
+  // own segment, with the end it is at, names the place.
+  const int own = wrap(lt.records[car].segment);
+  int b = own;
+  float t = nearest_on_segment(b, at);
+  const float own_t = t;
+  bool inside = t > 0.002f && t < 0.998f;
+  for (int tries = 1; tries < lt.n && !inside; ++tries) {
+    b = wrap(own + tries);
+    t = nearest_on_segment(b, at);
+    inside = t > 0.002f && t < 0.998f;
   }
-  b = wrap(b);
+  if (!inside || horizontal_distance_to_segment(b, t, at) > horizontal_distance_to_segment(own, own_t, at)) {
+    b = own;
+    t = own_t;
+  }
   const Vector3* p = &lt.points[size_t(b)];
   Vector3 q, tangent;
   LT_spline_pos(&q, p, t);

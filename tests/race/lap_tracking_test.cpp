@@ -311,6 +311,27 @@ TEST_F(LapTracking, TrackCoordinatesRoundTripToTheCarsPlace) {
   EXPECT_NEAR(LT_lateral_offset(0, centre), -2.5f * kM, 0.05f * kM);
 }
 
+// A car a hair before or after a joint of two segments finds no segment
+// with its nearest point inside; its coordinates still name the place it is at.
+TEST_F(LapTracking, TrackCoordinatesRoundTripAtEveryPlaceOfALap) {
+  init(1);
+  std::vector<float> at = {0.0f};
+  drive(at, 0.05f * kM, 10);  // the tracking takes up the car's place
+  float worst = 0.0f, worst_at = 0.0f;
+  for (float d = at[0]; d < lap; d += 0.05f * kM) {
+    put(0, d, 2.5f * kM);
+    LT_Update();
+    LapTrackCoords k{};
+    LT_car_track_coords(0, &k);
+    Vector3 back{};
+    LT_track_coords_to_pos(&back, k.lap_fraction, k.lateral);
+    const float e = std::hypot(back.x - cars[0].reference_point.x, back.z - cars[0].reference_point.z);
+    if (e > worst) worst = e, worst_at = d;
+  }
+  // The nearest-point search stops within about 0.1 m along the line.
+  EXPECT_LT(worst, 0.2f * kM) << "at lap distance " << worst_at / kM << " m";
+}
+
 TEST_F(LapTracking, OrientationFromHeadingKeepsTheUpAxis) {
   Quaternion q{};
   LT_orientation_from_heading(&q, 0.5f, 0.0f, 2.0f, 0.0f);
