@@ -1,6 +1,6 @@
 // The internet server browser's wiring: its neighbours in the shell and the
 // shell's settings store, and its commands and feeders installed by name.
-#include "Multiplayer/netui.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/server_browser.h"
 #include "core/hook_record.h"
 #include "rva2/shell.h"
@@ -66,7 +66,9 @@ void wiring_server_browser() {
       .secret_key = browser_secret_key,
       .set_comms_player_identity = set_comms_player_identity,
       .hold_input = browser_hold_input,
-      .connect = netui_connect_to_server,
+      // The lobby's road: the connection, then its wait frame that enters
+      // the lobby once the server has joined the player.
+      .connect = netui_lobby_connect,
   }));
   struct Command {
     const char* name;
