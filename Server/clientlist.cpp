@@ -1,6 +1,7 @@
 #include "Server/clientlist.h"
 
 #include "NetClient/nettext.h"
+#include "Server/send.h"
 #include "Server/shell.h"
 
 namespace server {
@@ -13,18 +14,6 @@ int g_host = -1;
 ClientListHooks g_hooks;
 std::mutex g_race_lock;
 
-template <typename M>
-void send_all(const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty() && g_hooks.send_to_all) g_hooks.send_to_all(b);
-}
-
-template <typename M>
-void send_one(int slot, const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty() && g_hooks.send_to_client) g_hooks.send_to_client(slot, b);
-}
-
 void log(const std::string& line) {
   if (g_hooks.log) g_hooks.log(line);
 }
@@ -33,13 +22,13 @@ bool valid(int slot) { return slot_is_valid(slot); }
 
 void make_host(int slot, const char* how) {
   g_host = slot;
-  send_all(UmHostId{slot});
+  send_all(g_hooks.send_to_all, UmHostId{slot});
   if (std::string(how) == "slot")
     log("the game host is now client " + std::to_string(slot));
   else
     log("the game host is now " + printable(g_clients[size_t(slot)].player_name));
   g_clients[size_t(slot)].ready = 1;
-  send_all(UmSetReady{1, slot});
+  send_all(g_hooks.send_to_all, UmSetReady{1, slot});
 }
 
 }  // namespace
@@ -76,8 +65,8 @@ void clientlist_send_slots_and_points() {
     points.points[size_t(i)] = c.in_use ? c.points : 0;
     points.grid[size_t(i)] = c.in_use ? c.grid_rank : 0;
   }
-  send_all(slots);
-  send_all(points);
+  send_all(g_hooks.send_to_all, slots);
+  send_all(g_hooks.send_to_all, points);
 }
 
 void clientlist_add_client(int slot) {
@@ -96,15 +85,15 @@ void clientlist_add_client(int slot) {
   for (int other = 0; other < kSlotCount; ++other) {
     const ServerClient& o = g_clients[size_t(other)];
     if (other == slot || !o.in_use) continue;
-    send_one(slot, UmSetStatus{other, o.status});
-    send_one(slot, UmSetPlayerName{o.player_name, o.car_number, other});
-    send_one(slot, UmSetReady{o.ready, other});
+    send_one(g_hooks.send_to_client, slot, UmSetStatus{other, o.status});
+    send_one(g_hooks.send_to_client, slot, UmSetPlayerName{o.player_name, o.car_number, other});
+    send_one(g_hooks.send_to_client, slot, UmSetReady{o.ready, other});
     UmSetCar car;
     car.slot = other;
     car.skin = o.skin;
     car.car = o.car;
-    send_one(slot, car);
-    if (g_hooks.game_settings) send_one(slot, g_hooks.game_settings());
+    send_one(g_hooks.send_to_client, slot, car);
+    if (g_hooks.game_settings) send_one(g_hooks.send_to_client, slot, g_hooks.game_settings());
   }
   if (g_host < 0) {
     for (int i = 0; i < kSlotCount; ++i)
@@ -113,10 +102,10 @@ void clientlist_add_client(int slot) {
         break;
       }
   } else {
-    send_one(slot, UmHostId{g_host});
+    send_one(g_hooks.send_to_client, slot, UmHostId{g_host});
     UmTrackChoice track;
     track.folder = g_hooks.track_choice ? g_hooks.track_choice() : std::string();
-    send_one(slot, track);
+    send_one(g_hooks.send_to_client, slot, track);
   }
 }
 
@@ -208,14 +197,14 @@ void clientlist_set_player_name(int slot, UmSetPlayerName m) {
     log("client " + std::to_string(slot) + " is now '" + name + "'");
   else
     log(printable(old) + " is now '" + name + "'");
-  send_all(m);
+  send_all(g_hooks.send_to_all, m);
 }
 
 void clientlist_set_ready(int slot, UmSetReady m) {
   if (!valid(slot) || !g_clients[size_t(slot)].in_use || slot == g_host) return;
   g_clients[size_t(slot)].ready = m.ready;
   m.slot = slot;
-  send_all(m);
+  send_all(g_hooks.send_to_all, m);
 }
 
 void clientlist_set_availability(int slot, const UmAvailabilityLocal& m) {
@@ -258,12 +247,12 @@ void clientlist_set_car(int slot, UmSetCar m) {
     UmSetCar answer;
     answer.slot = slot;
     answer.car = replacement;
-    send_all(answer);
+    send_all(g_hooks.send_to_all, answer);
   } else {
     c.skin = m.skin;
     c.car = m.car;
     m.slot = slot;
-    send_all(m);
+    send_all(g_hooks.send_to_all, m);
   }
   log("clientlist: " + printable(c.player_name) + " is now using skin '" + printable(c.skin) +
       "', car '" + printable(c.car) + "'");
@@ -278,16 +267,16 @@ void clientlist_set_status(int slot, UmSetStatus m) {
   }
   if (m.status == 2) {
     c.status = 2;
-    send_one(slot, UmLoadRace{});
+    send_one(g_hooks.send_to_client, slot, UmLoadRace{});
     return;
   }
   if (c.status == 2 && c.car_names.empty() && c.track_names.empty())
-    send_one(slot, UmRequestAvailability{});
+    send_one(g_hooks.send_to_client, slot, UmRequestAvailability{});
   if (c.status == 1 && !c.finished) c.racing_role = 1;
   c.status = 0;
   log(printable(c.player_name) + " is now chatting");
   m.slot = slot;
-  send_all(m);
+  send_all(g_hooks.send_to_all, m);
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 
 #include "NetClient/nettext.h"
 #include "Server/clientlist.h"
+#include "Server/send.h"
 #include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/etrace.h"
@@ -20,18 +21,6 @@ LobbyHooks g_hooks;
 LobbyState g_state;
 std::array<uint32_t, kSlotCount> g_last_attempt{};
 std::array<bool, kSlotCount> g_attempted{};
-
-template <typename M>
-void send_one(int slot, const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty()) SendToClient(slot, b);
-}
-
-template <typename M>
-void send_all(const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty()) SendToAll(b);
-}
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 

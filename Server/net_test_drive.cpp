@@ -17,6 +17,7 @@
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
 #include "Server/net_car.h"
+#include "Server/send.h"
 #include "Server/server_info.h"
 #include "Server/shell.h"
 #include "Server/transport.h"
@@ -59,18 +60,6 @@ struct Entry {
 std::mutex g_schedule_lock;
 std::vector<Entry> g_schedule;
 float g_last_due = 0;
-
-template <typename M>
-void send_one(int slot, const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty()) SendToClient(slot, b);
-}
-
-template <typename M>
-void send_all(const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty()) SendToAll(b);
-}
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 

@@ -4,6 +4,7 @@
 #include "NetClient/usermsg.h"
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
+#include "Server/send.h"
 #include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/etrace.h"
@@ -15,12 +16,6 @@ using namespace netproto;
 
 std::vector<std::string> g_tracks;
 std::vector<std::string> g_cars;
-
-template <typename M>
-void send_all(const M& m) {
-  Bytes b = um_encode(m);
-  if (!b.empty()) SendToAll(b);
-}
 
 int index_of(const std::vector<std::string>& list, const std::string& name) {
   for (size_t i = 0; i < list.size(); ++i)
