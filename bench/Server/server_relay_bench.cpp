@@ -5,81 +5,48 @@
 // core, and the 99th percentile from a message's send to its arrival at
 // each other client.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "NetClient/car_state_codec.h"
 #include "Server/clientlist.h"
+#include "bench/Server/server_bench_fixture.h"
 #include "core/clock.h"
-#include <cmath>
-#include "Server/session.h"
-#include "Server/transport.h"
-#include "tests/Server/server_client.h"
 
 namespace {
 
 using namespace netproto;
-
-double thread_cpu_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-uint64_t now_us() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
+using bench_server::now_us;
+using bench_server::thread_cpu_seconds;
 
 void BM_ServerRelay16(benchmark::State& state) {
   constexpr double kFrameSeconds = 1.0 / 57.0;
   constexpr int kFrames = 171;  // three seconds
   server::shell_set_log_output([](const std::string&) {});
-  std::atomic<uint16_t> port{0};
-  std::atomic<bool> stop{false};
   std::atomic<double> server_cpu{0};
-  std::thread server_thread([&] {
-    plat::NetLoop loop;
-    server::ServerSettings settings;
-    settings.name = "Bench";
-    settings.accept_port = 0;
-    server::SessionOptions options;
-    options.lan_port = 0;
-    options.lan_bind_ip = plat::kIpLoopback;
-    std::string error;
-    if (!server::session_start(&loop, &settings, options, &error)) return;
-    port = server::GetServerPort();
-    double start = 0;
-    bool measuring = false;
-    while (!stop) {
-      loop.run_once(20);
-      if (!measuring && server::clientlist_count() == server::GetPlayerLimit()) {
-        measuring = true;
-        start = thread_cpu_seconds();
-      }
-    }
-    server_cpu = measuring ? thread_cpu_seconds() - start : 0.0;
-    server::session_stop();
-  });
-  while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  double start = 0;  // the server thread's own
+  bool measuring = false;
+  bench_server::ThreadedServer server(
+      20,
+      [&] {
+        if (!measuring && server::clientlist_count() == server::GetPlayerLimit()) {
+          measuring = true;
+          start = thread_cpu_seconds();
+        }
+      },
+      [&] { server_cpu = measuring ? thread_cpu_seconds() - start : 0.0; });
+  if (server.port() == 0) return state.SkipWithError("the server did not start");
 
   plat::NetLoop idle;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
-  for (int i = 0; i < 10; ++i) {
-    clients.push_back(std::make_unique<ServerClientStub>(&idle, port));
-    if (!clients.back()->join()) {
-      state.SkipWithError("a client could not join");
-      stop = true;
-      server_thread.join();
-      return;
-    }
+  if (!bench_server::join_clients(&idle, server.port(), 10, &clients)) {
+    state.SkipWithError("a client could not join");
+    return;
   }
   const int n = int(clients.size());
   std::vector<int> slot_of(clients.size());
@@ -101,34 +68,20 @@ void BM_ServerRelay16(benchmark::State& state) {
             um_encode(UmCarPosition{float(frame), float(i), 0})));
       }
       const uint64_t next = begin + uint64_t(double(frame + 1) * kFrameSeconds * 1e6);
-      std::vector<pollfd> fds;
-      for (auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});
-      for (uint64_t t = now_us(); t < next; t = now_us()) {
-        if (poll(fds.data(), fds.size(), int((next - t) / 1000) + 1) <= 0) continue;
-        for (auto& p : fds) {
-          if (!(p.revents & POLLIN)) continue;
-          uint8_t buf[1100];
-          for (;;) {
-            plat::NetAddr from;
-            int err = 0;
-            long got = plat::net_recv_from(p.fd, buf, sizeof buf, &from, &err);
-            if (got <= 0) break;
-            const uint64_t arrived = now_us();
-            auto m = frame_parse(ByteSpan(buf, size_t(got)), Carrier::Udp);
-            if (!m || m->type != MSGTYPE_USER_RELAY) continue;
-            auto pos = um_parse<UmCarPosition>(m->user);
-            if (!pos || !slot_is_valid(m->source)) continue;
-            const int f = int(pos->x);
-            if (f < 0 || f >= kFrames) continue;
-            latencies.push_back(uint32_t(arrived - sent[size_t(m->source)][size_t(f)]));
-          }
-        }
-      }
+      bench_server::receive_until(clients, next, [&](ByteSpan datagram) {
+        const uint64_t arrived = now_us();
+        auto m = frame_parse(datagram, Carrier::Udp);
+        if (!m || m->type != MSGTYPE_USER_RELAY) return;
+        auto pos = um_parse<UmCarPosition>(m->user);
+        if (!pos || !slot_is_valid(m->source)) return;
+        const int f = int(pos->x);
+        if (f < 0 || f >= kFrames) return;
+        latencies.push_back(uint32_t(arrived - sent[size_t(m->source)][size_t(f)]));
+      });
     }
     wall += double(now_us() - begin) * 1e-6;
   }
-  stop = true;
-  server_thread.join();
+  server.stop();
   std::sort(latencies.begin(), latencies.end());
   const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
   state.counters["clients"] = n;
@@ -142,10 +95,6 @@ void BM_ServerRelay16(benchmark::State& state) {
   server::shell_set_log_output(nullptr);
 }
 BENCHMARK(BM_ServerRelay16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-}  // namespace
-
-namespace {
 
 double process_cpu_seconds() {
   timespec t;
@@ -162,35 +111,15 @@ void BM_ServerRace16(benchmark::State& state) {
   constexpr int kFrames = 171;
   server::shell_set_log_output([](const std::string&) {});
   clock_init();
-  std::atomic<uint16_t> port{0};
-  std::atomic<bool> stop{false};
-  std::thread server_thread([&] {
-    plat::NetLoop loop;
-    server::ServerSettings settings;
-    settings.name = "Bench";
-    settings.accept_port = 0;
-    server::SessionOptions options;
-    options.lan_port = 0;
-    options.lan_bind_ip = plat::kIpLoopback;
-    std::string error;
-    if (!server::session_start(&loop, &settings, options, &error)) return;
-    port = server::GetServerPort();
-    while (!stop) loop.run_once(5);
-    server::session_stop();
-  });
-  while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bench_server::ThreadedServer server(5);
+  if (server.port() == 0) {
+    clock_shutdown();
+    return state.SkipWithError("the server did not start");
+  }
 
   plat::NetLoop idle;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
-  for (int i = 0; i < 10; ++i) {
-    clients.push_back(std::make_unique<ServerClientStub>(&idle, port));
-    ServerClientStub& c = *clients.back();
-    if (!c.join()) {
-      state.SkipWithError("a client could not join");
-      stop = true;
-      server_thread.join();
-      return;
-    }
+  const bool joined = bench_server::join_clients(&idle, server.port(), 10, &clients, [](int i, ServerClientStub& c) {
     c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
     UmAvailabilityLocal a;
     a.tracks = {"oval"};
@@ -203,6 +132,12 @@ void BM_ServerRace16(benchmark::State& state) {
     car.car = "stocker";
     c.send_user(car);
     if (i > 0) c.send_user(UmSetReady{1, 0});
+  });
+  if (!joined) {
+    state.SkipWithError("a client could not join");
+    server.stop();
+    clock_shutdown();
+    return;
   }
   for (auto& c : clients) c->settle(20);
   clients[0]->send_user(UmStartRequest{0});
@@ -230,33 +165,19 @@ void BM_ServerRace16(benchmark::State& state) {
         c->send_datagram(datagram_encode_user(uint8_t(1 + frame % 250), w.buffer()));
       }
       const uint64_t next = begin + uint64_t(double(frame + 1) * 1e6 / 57.0);
-      std::vector<pollfd> fds;
-      for (auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});
-      for (uint64_t t = now_us(); t < next; t = now_us()) {
-        if (poll(fds.data(), fds.size(), int((next - t) / 1000) + 1) <= 0) continue;
-        for (auto& p : fds) {
-          if (!(p.revents & POLLIN)) continue;
-          uint8_t buf[1100];
-          for (;;) {
-            plat::NetAddr from;
-            int err = 0;
-            long got = plat::net_recv_from(p.fd, buf, sizeof buf, &from, &err);
-            if (got <= 0) break;
-            const double since = clock_get_game_time() - double(start);
-            auto m = frame_parse(ByteSpan(buf, size_t(got)), Carrier::Udp);
-            if (!m || m->user.empty() || m->user[0] != UM_CAR_FRAME) continue;
-            // Time since the tick at which the frame was due.
-            const double tick_time = std::floor(since * 57.0) / 57.0;
-            latencies.push_back(uint32_t((since - tick_time) * 1e6));
-          }
-        }
-      }
+      bench_server::receive_until(clients, next, [&](ByteSpan datagram) {
+        const double since = clock_get_game_time() - double(start);
+        auto m = frame_parse(datagram, Carrier::Udp);
+        if (!m || m->user.empty() || m->user[0] != UM_CAR_FRAME) return;
+        // Time since the tick at which the frame was due.
+        const double tick_time = std::floor(since * 57.0) / 57.0;
+        latencies.push_back(uint32_t((since - tick_time) * 1e6));
+      });
     }
     wall += double(now_us() - begin) * 1e-6;
     cpu += process_cpu_seconds() - thread_cpu_seconds() - cpu0;
   }
-  stop = true;
-  server_thread.join();
+  server.stop();
   clock_shutdown();
   std::sort(latencies.begin(), latencies.end());
   state.counters["clients"] = double(clients.size());
