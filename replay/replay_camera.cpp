@@ -22,6 +22,7 @@ struct CameraState {
   int tv_frames = 0;
   int tv_mode = 0;
   int free_on = 0;
+  int auto_tv = 0;
   CameraPose free_pose{};
   int saved_mode = 0;
   int viewed = 0;
@@ -211,6 +212,28 @@ void replay_next_car() {
   const int to = next >= 0 ? next : above >= 0 ? above : leader >= 0 ? leader : last;
   if (to >= 0) replay_set_viewed_car(to);
 }
+
+// --- The editor's camera switches ----------------------------------------------------
+
+int replay_auto_tv() { return cam.auto_tv; }
+void replay_set_auto_tv(int on) { cam.auto_tv = on ? 1 : 0; }
+int replay_free_camera_on() { return cam.free_on; }
+
+void replay_set_free_camera(int on) {
+  if (on && !cam.free_on) {
+    cam.saved_mode = camera_get_mode();
+    zoom_back();
+    camera_set_mode(kReplayKindModes[kReplayBlimp]);
+    event_set_camera_action(0, 0);
+    camera_free_pose = cam.free_pose;
+    cam.free_on = 1;
+  } else if (!on) {
+    free_camera_off();
+  }
+  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+}
+
+void replay_tv_camera_choose_again() { cam.tv_index = -1; }
 
 // --- Cuts --------------------------------------------------------------------------------
 

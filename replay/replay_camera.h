@@ -84,6 +84,18 @@ int replay_viewed_car();
 void replay_set_viewed_car(int index);
 void replay_next_car();
 
+// The editor's camera switches. Auto TV: the camera changes kind by itself
+// (off by the camera cycle and the free camera). The free camera (BLIMP):
+// on, the camera is the Chopper at the free camera's own pose; off, the
+// pose is kept for next time and the mode before comes back. Either
+// switch sets the first cut's camera.
+int replay_auto_tv();
+void replay_set_auto_tv(int on);
+int replay_free_camera_on();
+void replay_set_free_camera(int on);
+// The TV camera is chosen anew at the next pick (after a car change).
+void replay_tv_camera_choose_again();
+
 // The cut list: one cut after replay_init (the default cut covers the
 // whole replay once the replay is shown), cuts added after the selection.
 int replay_cut_count();
