@@ -198,3 +198,5 @@ uint32_t demo_skidmark_texel(int x, int y);
 // Replays (demo_replay.cpp): the demo oval's television cameras, keys of
 // its track store.
 std::string demo_replay_oval_track_keys();
+// The replay HUD's textures (demo_replay_hud.cpp); written with the HUD's.
+void demo_write_replay_hud(DemoContext& ctx);

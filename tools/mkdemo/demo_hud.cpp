@@ -450,4 +450,5 @@ void demo_write_hud(DemoContext& ctx) {
   write_loading_pictures(ctx);
   write_hud(ctx);
   write_tags(ctx);
+  demo_write_replay_hud(ctx);
 }
