@@ -159,6 +159,9 @@ struct ReplayNeighbours {
                      const Vector3& axis_x, const Vector3& axis_z);
   // The "change camera view" input action on (1) or off (0).
   void (*set_camera_action)(int enable, int variant);
+  // Registers a HUD texture by its game path; the texture's reference, or
+  // -1 (the default) when there are no textures.
+  int (*register_texture)(const char* path);
 };
 void replay_set_neighbours(const ReplayNeighbours* neighbours);
 

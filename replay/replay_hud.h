@@ -11,7 +11,19 @@
 // typed after SAVE; an empty name is refused, an existing file asks
 // "OVERWRITE FILE" first, and a failed write shows "SAVE FAILED" on the
 // message line. The name offered first is the replay's, cleaned to those
-// characters. Main thread only.
+// characters.
+//
+// With the editor on there are also four camera and car controls beside
+// the playback buttons (next car, camera kind, auto TV, free camera), the
+// cut list (7 lines a cut, 21 shown, a scroll bar; Home, Up, Down, Page
+// Up, Page Down and End move it) and two drop-down menus: MOVIE (two play
+// items that begin the movie, one that begins the export) and CAMERA (the
+// six camera kinds; choosing one makes it the first cut's camera).
+//
+// Art: three 256 x 256 HUD textures registered at replay_init
+// ("qsii\replayhud1.3df" buttons, timeline and cursor; "...2.3df" the
+// editor's plates, scroll bar and menus; "...3.3df" the 64-glyph font of
+// the cut list and the menus). Main thread only.
 #pragma once
 #include <string>
 
@@ -39,6 +51,27 @@ ReplayHudRect replay_hud_timeline_rect(int width, int height);
 // The knob's left edge for `elapsed` ticks of a ring of `length` keyframes.
 float replay_hud_knob_left(int elapsed, int length, int width);
 
+// Controls with the editor on: 0 next car, 1 camera, 2 auto TV, 3 free camera.
+constexpr int kReplayHudControls = 4;
+ReplayHudRect replay_hud_control_rect(int i, int width, int height);
+// The cut list's scroll bar channel; the lines shown and the first of them.
+ReplayHudRect replay_hud_scroll_rect(int width, int height);
+constexpr int kReplayCutLines = 7, kReplayCutLinesShown = 21;
+int replay_hud_first_line();
+// The text of list line `line` (0 .. 7 x cuts - 1; "" past the end).
+std::string replay_hud_cut_line(int line);
+// The drop-down menus: 0 MOVIE (3 items), 1 CAMERA (6 items).
+constexpr int kReplayHudMenus = 2;
+int replay_hud_menu_items(int menu);
+ReplayHudRect replay_hud_menu_opener_rect(int menu, int width, int height);
+ReplayHudRect replay_hud_menu_item_rect(int menu, int item, int width, int height);
+int replay_hud_menu_open(int menu);
+// The glyph font: the width in pixels of `text` on a screen `width` wide
+// (16 x s high; glyph widths from the table for the screen's width).
+float replay_hud_glyph_text_width(const char* text, int width);
+
+// Registers the three HUD textures (from replay_init).
+void replay_hud_init();
 void replay_draw_hud();
 void replay_editor_event(int kind, int value, PhysicsFrame* frame);
 void replay_show_message(const char* text, float seconds);

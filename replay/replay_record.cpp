@@ -18,6 +18,7 @@
 #include "race/lap_tracking.h"
 #include "replay/replay_camera.h"
 #include "replay/replay_file.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_internal.h"
 
 ReplayRecorder rec;
@@ -45,6 +46,7 @@ void no_float(float) {}
 void no_two(int, int) {}
 int zero() { return 0; }
 int view_one() { return 1; }
+int no_texture(const char*) { return -1; }
 void no_emit(int, int, const Vector3&, const Vector3&, const Vector3&, const Vector3&) {}
 
 constexpr ReplayNeighbours kDefaults = {
@@ -62,6 +64,7 @@ constexpr ReplayNeighbours kDefaults = {
     .particles_update_by = no_float,
     .emit_wheel = no_emit,
     .set_camera_action = no_two,
+    .register_texture = no_texture,
 };
 
 // The one road from a scaled value to a byte field: truncation toward
@@ -331,6 +334,7 @@ void replay_init(const char* track, int count, float length, int editor, void (*
   // The replay cameras of the track and the cut list with one cut.
   replay_load_tv_cameras(track);
   replay_cut_reset();
+  replay_hud_init();
   replay_build_slot_tables();
   damage_set_hit_callback(nullptr);
 }

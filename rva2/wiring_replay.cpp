@@ -3,6 +3,7 @@
 // record, and the race session reaches the recorder through its replay
 // record, each built here once and whole.
 #include "Particles/particles.h"
+#include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "devices/event.h"
 #include "devices/sndhand.h"
@@ -38,6 +39,8 @@ void emit_wheel(int car, int wheel, const Vector3& point, const Vector3& velocit
   Particles_EmitWheel(car, wheel, point, velocity, axis_x, axis_z);
 }
 
+int register_hud_texture(const char* path) { return QS2_RegisterTexture(path, 0); }
+
 }  // namespace
 
 int wiring_replay_playing() { return race_event_playback_on() || replay_get_state() == 2; }
@@ -64,6 +67,7 @@ void wiring_replay() {
       .particles_update_by = Particles_UpdateBy,
       .emit_wheel = emit_wheel,
       .set_camera_action = event_set_camera_action,
+      .register_texture = register_hud_texture,
   }));
 
   replay_viewer_set_neighbours(record_ptr(ReplayViewerNeighbours{
