@@ -41,8 +41,7 @@ constexpr ReplayHudRect kScrollBar = {1234, 1250, 100, 444};
 constexpr float kThumbHeight = 32.0f;
 // The drop-down menus: openers under the panel, items dropping below.
 constexpr float kMenuLeft[kReplayHudMenus] = {60, 205};
-constexpr float kMenuTop = 188.0f, kMenuWidth = 130.0f, kOpenerHeight = 26.0f,
-                kItemHeight = 24.0f;
+constexpr float kMenuTop = 188.0f, kMenuWidth = 130.0f, kOpenerHeight = 26.0f, kItemHeight = 24.0f;
 constexpr const char* kMenuNames[kReplayHudMenus] = {"MOVIE", "CAMERA"};
 constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT AVI"};
 constexpr const char* kKindNames[kReplayCameraKinds] = {"COCKPIT", "CHASE", "SPIN",
@@ -51,9 +50,9 @@ constexpr const char* kModeNames[] = {"NORMAL", "PAUSE", "REVERSE", "FASTFWD", "
 // The glyph font: 16 x 16 cells, widths in texels by screen width.
 constexpr float kGlyphHeight = 16.0f, kSpaceWidth = 6.0f;
 constexpr uint8_t kGlyphWidths[2][64] = {
-    {11, 10, 10, 10, 9,  9,  10, 10, 6,  8,  10, 9,  12, 10, 10, 10, 10, 10, 10, 9,  10, 10,
-     13, 10, 10, 10, 6,  6,  6,  10, 9,  8,  9,  8,  9,  10, 10, 10, 10, 9,  10, 10, 6,  7,
-     7,  7,  8,  12, 11, 10, 10, 10, 11, 9,  10, 7,  7,  10, 10, 6,  6,  7,  7,  10},
+    {11, 10, 10, 10, 9,  9,  10, 10, 6,  8, 10, 9, 12, 10, 10, 10, 10, 10, 10, 9,  10, 10,
+     13, 10, 10, 10, 6,  6,  6,  10, 9,  8, 9,  8, 9,  10, 10, 10, 10, 9,  10, 10, 6,  7,
+     7,  7,  8,  12, 11, 10, 10, 10, 11, 9, 10, 7, 7,  10, 10, 6,  6,  7,  7,  10},
     {14, 12, 12, 12, 10, 10, 12, 12, 10, 12, 12, 12, 14, 12, 12, 12, 12, 12, 12, 14, 12, 14,
      14, 14, 14, 12, 6,  6,  6,  10, 12, 10, 12, 10, 12, 12, 12, 12, 12, 12, 12, 12, 8,  8,
      8,  8,  8,  16, 14, 14, 14, 10, 12, 14, 12, 8,  10, 10, 10, 6,  6,  8,  8,  10}};
@@ -70,9 +69,18 @@ constexpr int kBlinkFrames = 17;
 constexpr int kMessageLength = 40;
 constexpr int kLeftButton = 0;
 enum : int {
-  kKeyEscape = 0x01, kKeyBackspace = 0x0E, kKeyEnter = 0x1C, kKeyLeftCtrl = 0x1D,
-  kKeyMinus = 0x0C, kKeyRightCtrl = 0x9D, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyPageUp = 0xC9,
-  kKeyEnd = 0xCF, kKeyDown = 0xD0, kKeyPageDown = 0xD1,
+  kKeyEscape = 0x01,
+  kKeyBackspace = 0x0E,
+  kKeyEnter = 0x1C,
+  kKeyLeftCtrl = 0x1D,
+  kKeyMinus = 0x0C,
+  kKeyRightCtrl = 0x9D,
+  kKeyHome = 0xC7,
+  kKeyUp = 0xC8,
+  kKeyPageUp = 0xC9,
+  kKeyEnd = 0xCF,
+  kKeyDown = 0xD0,
+  kKeyPageDown = 0xD1,
 };
 
 // One HUD element: its screen and texture rectangles, its colours and
@@ -544,7 +552,8 @@ void draw_row_and_timeline(int width, int height, float s) {
   sprite(bar, kTexBar);
   const float mark_top = bar.top - kMarkRise * s, mark_bottom = mark_top + kMarkHeight * s;
   if (const ReplayCut* c = replay_cut(0)) {
-    const float a = timeline_x(std::min(c->start, c->end)), b = timeline_x(std::max(c->start, c->end));
+    const float a = timeline_x(std::min(c->start, c->end)),
+                b = timeline_x(std::max(c->start, c->end));
     sprite({a * s, b * s, bar.top + 3 * s, bar.bottom - 3 * s}, kTexRange);
     for (float x : {a, b}) {
       const float left = std::floor((x - kMarkWidth / 2) * s);
@@ -598,8 +607,8 @@ void draw_editor(int width, int height, float s) {
     if (!hud.menu_open[m]) continue;
     for (int i = 0; i < replay_hud_menu_items(m); ++i) {
       const ReplayHudRect r = replay_hud_menu_item_rect(m, i, width, height);
-      glyph_text(r.left + pad, r.top + 4.0f * s, s, m == 0 ? kMovieItems[i] : kKindNames[i],
-                 kWhite, width);
+      glyph_text(r.left + pad, r.top + 4.0f * s, s, m == 0 ? kMovieItems[i] : kKindNames[i], kWhite,
+                 width);
     }
   }
 }
@@ -629,8 +638,8 @@ void draw_texts(int height, float s) {
   ++hud.blink;
   std::string label = "SAVE";
   if (hud.name_entry)
-    label = hud.overwrite ? "OVERWRITE FILE"
-                          : hud.name + ((hud.blink / kBlinkFrames) % 2 ? "-" : "");
+    label =
+        hud.overwrite ? "OVERWRITE FILE" : hud.name + ((hud.blink / kBlinkFrames) % 2 ? "-" : "");
   draw(text_at(slot++, label.c_str(), kSaveX, H - kSaveRise, s), hot(kSaveX, H - kSaveRise));
   if (hud.name_entry) {
     draw(text_at(slot++, "OK", kSaveX, H - kOkRise, s), hot(kSaveX, H - kOkRise));
@@ -646,7 +655,8 @@ void draw_texts(int height, float s) {
       if (!c) continue;
       if (r == 0) std::snprintf(buffer, sizeof buffer, "%.2fs", double(c->start) / 60.0);
       if (r == 1) std::snprintf(buffer, sizeof buffer, "%i", int(c->car));
-      if (r == 2) std::snprintf(buffer, sizeof buffer, "%s", kKindNames[c->camera % kReplayCameraKinds]);
+      if (r == 2)
+        std::snprintf(buffer, sizeof buffer, "%s", kKindNames[c->camera % kReplayCameraKinds]);
       if (r == 3) std::snprintf(buffer, sizeof buffer, "%.2fs", double(c->end) / 60.0);
       draw(text_at(slot++, buffer, kValueX, kTextRow[r], s), hot(kValueX, kTextRow[r]));
     }
@@ -698,7 +708,9 @@ std::string replay_hud_cut_line(int line) {
       break;
     case 1: std::snprintf(text, sizeof text, "START   %.2fS", double(c->start) / 60.0); break;
     case 2: std::snprintf(text, sizeof text, "END     %.2fS", double(c->end) / 60.0); break;
-    case 3: std::snprintf(text, sizeof text, "MODE    %s", kModeNames[std::min(c->type, uint8_t(4))]); break;
+    case 3:
+      std::snprintf(text, sizeof text, "MODE    %s", kModeNames[std::min(c->type, uint8_t(4))]);
+      break;
     case 4:
       std::snprintf(text, sizeof text, "CAMERA  %s",
                     kKindNames[std::min(int(c->camera), kReplayCameraKinds - 1)]);
@@ -737,6 +749,12 @@ float replay_hud_glyph_text_width(const char* text, int width) {
 }
 
 void replay_hud_init() {
+  // A new HUD: nothing of the last replay's editing is left open.
+  replay_hud_end();
+  hud.message.clear();
+  hud.message_until = -1;
+  hud.first_line = 0;
+  hud.shown_selection = -1;
   static const char* const kNames[3] = {"%sqsii\\replayhud1.3df", "%sqsii\\replayhud2.3df",
                                         "%sqsii\\replayhud3.3df"};
   for (int i = 0; i < 3; ++i) {
@@ -748,7 +766,8 @@ void replay_hud_init() {
 
 void replay_show_message(const char* text, float seconds) {
   hud.message = std::string(text ? text : "").substr(0, kMessageLength);
-  hud.message_until = seconds >= 0.0f ? int64_t(plat::tick_count()) + int64_t(seconds * 1000.0f) : -1;
+  hud.message_until =
+      seconds >= 0.0f ? int64_t(plat::tick_count()) + int64_t(seconds * 1000.0f) : -1;
 }
 
 std::string replay_hud_message() {
@@ -814,7 +833,8 @@ void replay_draw_hud() {
     return RI_DrawText(&text_at(0, progress, kMessageX, 60.0f, s));
   }
   if (replay_export_audio_pass())
-    return RI_DrawText(&text_at(0, "EXPORT: RECORDING SOUND - ESCAPE CANCELS", kMessageX, 60.0f, s));
+    return RI_DrawText(
+        &text_at(0, "EXPORT: RECORDING SOUND - ESCAPE CANCELS", kMessageX, 60.0f, s));
   if (rec.hud_hidden) return;
   // Render states 2 and 4 change nothing here; 10 depth test off, 34 point filter.
   for (RenderStateCommand c : {2, int(kStateDepthTestOff), 4, int(kStatePointFilter)}) set_state(c);
@@ -828,6 +848,8 @@ void replay_draw_hud() {
 
 void replay_hud_end() {
   hud.drag = 0;
+  hud.scroll_held = 0;
+  for (int& open : hud.menu_open) open = 0;
   end_name_entry();
 }
 

@@ -82,6 +82,6 @@ int replay_hud_name_entry();
 const std::string& replay_hud_typed_name();
 int replay_hud_overwrite_question();
 void replay_hud_cursor(int* x, int* y);
-// The HUD's texts go (playback end and the recorder's close).
+// Playback end: name entry, dragging, the scroll bar and the menus end.
 void replay_hud_end();
 void replay_hud_test_reset();

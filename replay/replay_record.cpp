@@ -474,6 +474,7 @@ void replay_test_reset() {
   if (rec.stream_file) std::fclose(rec.stream_file);
   rec = ReplayRecorder{};
   replay_camera_test_reset();
+  replay_hud_test_reset();
   replay_hooks = kDefaults;
   damage_set_hit_callback(nullptr);
 }

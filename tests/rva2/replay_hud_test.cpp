@@ -40,8 +40,8 @@ namespace {
 
 constexpr int kMaxPasses = 30000;
 constexpr int kCuts = 5;  // 35 list lines, 21 shown
-constexpr int kKeyEscape = 0x01, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyPageUp = 0xC9,
-              kKeyEnd = 0xCF, kKeyDown = 0xD0, kKeyPageDown = 0xD1;
+constexpr int kKeyEscape = 0x01, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyPageUp = 0xC9, kKeyEnd = 0xCF,
+              kKeyDown = 0xD0, kKeyPageDown = 0xD1;
 
 struct Seen {
   FakeTime* time = nullptr;
@@ -106,9 +106,9 @@ void control_checks() {
   click_in(control(3));
   check(replay_free_camera_on() == 1 && replay_auto_tv() == 0,
         "the free camera switches on and auto TV off");
-  check(camera_get_mode() == kReplayKindModes[kReplayBlimp] &&
-            replay_cut(0)->camera == kReplayBlimp,
-        "the free camera is the Chopper and the first cut's camera");
+  check(
+      camera_get_mode() == kReplayKindModes[kReplayBlimp] && replay_cut(0)->camera == kReplayBlimp,
+      "the free camera is the Chopper and the first cut's camera");
   const int viewed = replay_viewed_car();
   click_in(control(0));
   check(replay_viewed_car() == viewed, "next car does nothing with the free camera on");
@@ -159,8 +159,7 @@ void menu_checks() {
   click_in(item(0, 2));
   check(replay_export_audio_pass() == 1, "EXPORT AVI begins the export's sound pass");
   key(kKeyEscape);
-  check(replay_export_audio_pass() == 0 && replay_is_exporting() == 0,
-        "Escape stops the export");
+  check(replay_export_audio_pass() == 0 && replay_is_exporting() == 0, "Escape stops the export");
   replay_set_hud_visible(1);
 }
 
@@ -304,6 +303,7 @@ class ReplayHudRoad : public ::testing::TestWithParam<ScreenCase> {
     seen.height = GetParam().height;
     sif_shell_groups_test_reset();
     replay_export_test_reset();
+    replay_hud_test_reset();
   }
   void TearDown() override { replay_export_test_reset(); }
   FakeTime time_;
@@ -329,8 +329,8 @@ TEST_P(ReplayHudRoad, TheEditorsControlsMenusAndCutListWorkAndItsArtIsOnTheScree
   ASSERT_EQ(seen.screen_width, seen.width);
   // The button row, the controls, the timeline and the cut list are drawn.
   const ReplayHudRect first = replay_hud_button_rect(0, seen.width, seen.height);
-  const ReplayHudRect last = replay_hud_control_rect(kReplayHudControls - 1, seen.width,
-                                                     seen.height);
+  const ReplayHudRect last =
+      replay_hud_control_rect(kReplayHudControls - 1, seen.width, seen.height);
   const ReplayHudRect row = {first.left, last.right, first.top, first.bottom};
   const float row_area = (row.right - row.left) * (row.bottom - row.top);
   EXPECT_GT(differing(seen.editor, seen.hidden, row), int(row_area * 0.5f));

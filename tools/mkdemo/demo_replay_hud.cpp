@@ -80,7 +80,7 @@ void button(Texture& t, int k, int x, int y) {
       triangle(t, x + 36, cy, 11, 20, -1, kInk);
       break;
     case 1: triangle(t, x + 32, cy, 16, 24, -1, kInk); break;  // REVERSE
-    case 2:                                                     // PAUSE
+    case 2:                                                    // PAUSE
       fill(t, x + 14, cy - 11, x + 21, cy + 12, kInk);
       fill(t, x + 27, cy - 11, x + 34, cy + 12, kInk);
       break;
@@ -152,8 +152,8 @@ Texture hud1() {
       const bool head = y < 11 && x <= y;
       const bool tail = y >= 8 && x >= 4 + (y - 8) / 2 && x <= 6 + (y - 8) / 2 && y < 15;
       if (!head && !tail) continue;
-      const bool edge = x == 0 || x == y || y == 10 || x == 4 + (y - 8) / 2 ||
-                        x == 6 + (y - 8) / 2 || y == 14;
+      const bool edge =
+          x == 0 || x == y || y == 10 || x == 4 + (y - 8) / 2 || x == 6 + (y - 8) / 2 || y == 14;
       put(t, 40 + x, 170 + y, edge ? 0xFF000000 : 0xFFFFFFFF);
     }
   return t;
@@ -194,23 +194,26 @@ char glyph_char(int glyph) {
 }
 
 // Each glyph's width in texels (screens 640 wide or more).
-constexpr int kGlyphWidths[64] = {11, 10, 10, 10, 9,  9,  10, 10, 6,  8,  10, 9,  12,
-                                  10, 10, 10, 10, 10, 10, 9,  10, 10, 13, 10, 10, 10,
-                                  6,  6,  6,  10, 9,  8,  9,  8,  9,  10, 10, 10, 10,
-                                  9,  10, 10, 6,  7,  7,  7,  8,  12, 11, 10, 10, 10,
-                                  11, 9,  10, 7,  7,  10, 10, 6,  6,  7,  7,  10};
+constexpr int kGlyphWidths[64] = {11, 10, 10, 10, 9,  9,  10, 10, 6,  8,  10, 9, 12, 10, 10, 10,
+                                  10, 10, 10, 9,  10, 10, 13, 10, 10, 10, 6,  6, 6,  10, 9,  8,
+                                  9,  8,  9,  10, 10, 10, 10, 9,  10, 10, 6,  7, 7,  7,  8,  12,
+                                  11, 10, 10, 10, 11, 9,  10, 7,  7,  10, 10, 6, 6,  7,  7,  10};
 
-// The 5 x 7 dots of the glyph in dots of 2 x 2 texels, from the cell's
-// left edge and one texel down (the cell's first and last rows stay clear,
-// so no row of the glyph below shows when the font is drawn at half size,
-// on a 640-wide screen, where each dot is about one pixel). No shadow: the
-// glyphs stand on the HUD's dark plates, and a shadow blurs them that small. A glyph keeps one dot of gap to the
-// next; where its width leaves no room for all its used columns, middle
-// columns are merged (narrow glyphs of up to 3 columns fill their width).
+// The 5 x 7 dots of the glyph in dots of 2 x 2 texels on even texels, from
+// the cell's left edge and one dot down: at half size (a 640-wide screen)
+// each dot is one whole pixel, and the clear first dot row and last texel
+// rows keep a glyph's neighbours in the texture out of its picture. No
+// shadow: the glyphs stand on the HUD's dark plates, and a shadow blurs
+// them that small. A glyph keeps one dot of gap to the next; where its
+// width leaves no room for all its used columns, middle columns are merged
+// (narrow glyphs of up to 3 columns fill their width).
 Texture hud3() {
   Texture t(size_t(kSide) * kSide, 0x00FFFFFF);
   for (int glyph = 0; glyph < 64; ++glyph) {
-    const char* const* rows = demo_glyph5x7(glyph_char(glyph));
+    // A plain zero: the dot font's slashed one reads as an eight this small.
+    static const char* const kZero[7] = {".XXX.", "X...X", "X...X", "X...X",
+                                         "X...X", "X...X", ".XXX."};
+    const char* const* rows = glyph_char(glyph) == '0' ? kZero : demo_glyph5x7(glyph_char(glyph));
     if (!rows) continue;
     int first = 5, last = -1;
     for (int r = 0; r < 7; ++r)
@@ -222,7 +225,8 @@ Texture hud3() {
     if (last < first) continue;
     const int used = last - first + 1, room = kGlyphWidths[glyph];
     int dots = used;
-    if (used > (room - 2) / 2 && !(used <= 3 && used <= room / 2)) dots = std::max(1, (room - 2) / 2);
+    if (used > (room - 2) / 2 && !(used <= 3 && used <= room / 2))
+      dots = std::max(1, (room - 2) / 2);
     const int x0 = 16 * (glyph % 8), y0 = 16 * (glyph / 8);
     for (int j = 0; j < dots; ++j) {
       // Dot column j shows the used columns from..to, merged.
@@ -231,7 +235,7 @@ Texture hud3() {
       for (int r = 0; r < 7; ++r) {
         bool ink = false;
         for (int c = from; c <= to; ++c) ink = ink || rows[r][first + c] == 'X';
-        if (ink) fill(t, x0 + 2 * j, y0 + 1 + 2 * r, x0 + 2 * j + 2, y0 + 3 + 2 * r, 0xFFFFFFFF);
+        if (ink) fill(t, x0 + 2 * j, y0 + 2 + 2 * r, x0 + 2 * j + 2, y0 + 4 + 2 * r, 0xFFFFFFFF);
       }
     }
   }

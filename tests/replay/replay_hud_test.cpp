@@ -1,0 +1,130 @@
+// The replay HUD's art and editor controls without the program: the three
+// textures registered at set-up, the layout on a 1024-wide screen, and the
+// editor's controls, menus and scroll bar, which act only with the editor
+// on. The screen is the quad recorder's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "presentation/camera.h"
+#include "replay/replay.h"
+#include "replay/replay_camera.h"
+#include "replay/replay_file.h"
+#include "replay/replay_hud.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "tests/replay/replay_fixture.h"
+#include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+std::vector<std::string> registered;
+
+int record_texture(const char* path) {
+  registered.push_back(path);
+  return 40 + int(registered.size());
+}
+
+class ReplayHud : public ::testing::Test {
+ protected:
+  ReplayHud() : saved_store_(main_store), saved_dir_(data_dir) {
+    main_store = store_create();
+    data_dir = "data\\";
+    replay_test_reset();
+    camera_test_reset();
+    registered.clear();
+    quad_recorder_install(kWidth, kHeight);
+    ReplayNeighbours hooks = harmless_hooks<ReplayNeighbours>();
+    hooks.register_texture = record_texture;
+    replay_set_neighbours(&hooks);
+  }
+  ~ReplayHud() override {
+    replay_test_reset();
+    camera_test_reset();
+    store_free(main_store);
+    main_store = saved_store_;
+    data_dir = saved_dir_;
+  }
+  // A replay of two cars shown with the editor on or off.
+  void show(int editor) {
+    replay_init(nullptr, 0, 0.0f, editor, nullptr, nullptr, nullptr, 0, 0, nullptr, 15, 85);
+    const std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+    ASSERT_NE(replay_load_bytes("test", bytes.data(), bytes.size()), nullptr);
+    replay_cut_reset();
+    replay_cut_add();
+    replay_cut_add();
+    replay_playback_begin(nullptr);
+  }
+  // A movement moves the cursor by 2 x 0.8 x the value.
+  void click_in(const ReplayHudRect& r) {
+    for (int round = 0; round < 3; ++round) {
+      int x = 0, y = 0;
+      replay_hud_cursor(&x, &y);
+      replay_editor_event(kReplayEventMouseX,
+                          int(std::lround(((r.left + r.right) / 2 - float(x)) / 1.6f)), nullptr);
+      replay_editor_event(kReplayEventMouseY,
+                          int(std::lround(((r.top + r.bottom) / 2 - float(y)) / 1.6f)), nullptr);
+    }
+    replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+    replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  }
+  Store* saved_store_;
+  const char* saved_dir_;
+};
+
+}  // namespace
+
+TEST_F(ReplayHud, TheSetUpRegistersTheThreeHudTextures) {
+  replay_init(nullptr, 0, 0.0f, 1, nullptr, nullptr, nullptr, 0, 0, nullptr, 15, 85);
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"data\\qsii\\replayhud1.3df", "data\\qsii\\replayhud2.3df",
+                                      "data\\qsii\\replayhud3.3df"}));
+}
+
+// On a 1024-pixel-wide screen s is 0.8: the first button spans x 40..83.2
+// from y 768 - 139.2; the controls follow the row without touching it.
+TEST_F(ReplayHud, OnA1024WideScreenTheFirstButtonSpans40To83) {
+  const ReplayHudRect first = replay_hud_button_rect(0, kWidth, kHeight);
+  EXPECT_FLOAT_EQ(first.left, 40.0f);
+  EXPECT_FLOAT_EQ(first.right, 83.2f);
+  EXPECT_FLOAT_EQ(first.top, 768.0f - 174.0f * 0.8f);
+  float right = replay_hud_button_rect(kReplayHudButtons - 1, kWidth, kHeight).right;
+  for (int i = 0; i < kReplayHudControls; ++i) {
+    const ReplayHudRect c = replay_hud_control_rect(i, kWidth, kHeight);
+    EXPECT_GE(c.left, right - 1e-3f) << "control " << i;
+    EXPECT_NEAR(c.right - c.left, 54.0f * 0.8f, 1e-4f) << "control " << i;
+    right = c.right;
+  }
+}
+
+// The same clicks on the controls, a menu's opener and the scroll bar's
+// bottom: with the editor on they act, with it off nothing happens.
+TEST_F(ReplayHud, TheEditorsControlsMenusAndScrollBarActOnlyWithTheEditorOn) {
+  for (int editor : {0, 1}) {
+    SCOPED_TRACE(editor ? "editor on" : "editor off");
+    replay_test_reset();
+    camera_test_reset();
+    ReplayNeighbours hooks = harmless_hooks<ReplayNeighbours>();
+    replay_set_neighbours(&hooks);
+    ASSERT_NO_FATAL_FAILURE(show(editor));
+    click_in(replay_hud_control_rect(2, kWidth, kHeight));
+    EXPECT_EQ(replay_auto_tv(), editor);
+    click_in(replay_hud_control_rect(3, kWidth, kHeight));
+    EXPECT_EQ(replay_free_camera_on(), editor);
+    EXPECT_EQ(replay_auto_tv(), 0);
+    click_in(replay_hud_menu_opener_rect(1, kWidth, kHeight));
+    EXPECT_EQ(replay_hud_menu_open(1), editor);
+    click_in(replay_hud_menu_item_rect(1, kReplaySpin, kWidth, kHeight));
+    EXPECT_EQ(replay_cut(0)->camera, editor ? kReplaySpin : kReplayCockpit);
+    EXPECT_EQ(replay_free_camera_on(), 0);
+    ReplayHudRect bottom = replay_hud_scroll_rect(kWidth, kHeight);
+    bottom.top = bottom.bottom - 4;
+    click_in(bottom);
+    EXPECT_EQ(replay_hud_first_line(), editor ? 3 * kReplayCutLines - 1 : 0);
+  }
+}
