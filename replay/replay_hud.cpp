@@ -369,11 +369,35 @@ void begin_export() {
   replay_export_begin();
 }
 
+// The cursor is on a playback button, the timeline, SAVE or (editor on) a
+// control: the elements whose click stops a movie that plays.
+bool on_playback_element(int width, int height) {
+  const float s = scale_of(width);
+  bool on = inside(replay_hud_timeline_rect(width, height), hud.x, hud.y) ||
+            inside(text_rect(kSaveX, float(height) / s - kSaveRise, s), hud.x, hud.y);
+  for (int i = 0; i < kReplayHudButtons; ++i)
+    on = on || inside(replay_hud_button_rect(i, width, height), hud.x, hud.y);
+  for (int i = 0; rec.editor && i < kReplayHudControls; ++i)
+    on = on || inside(replay_hud_control_rect(i, width, height), hud.x, hud.y);
+  return on;
+}
+
+// The movie stops before the click acts; a SPIN cut (its path may have had
+// the camera at a fixed place) gives back the SPIN camera.
+void interrupt_movie() {
+  const ReplayCut* c = replay_cut(replay_selected_cut());
+  const bool spin = c && c->camera == kReplaySpin;
+  replay_movie_stop();
+  if (spin) replay_set_camera_kind(kReplaySpin);
+  replay_show_message("PLAYBACK INTERRUPTED", 3.0f);
+}
+
 void button_down(int width, int height, const PhysicsFrame* frame) {
   const float s = scale_of(width);
   const float H = float(height);
   if (hud.name_entry) return;
   if (rec.editor && menu_click(width, height)) return;
+  if (replay_movie_playing() && on_playback_element(width, height)) interrupt_movie();
   for (int i = 0; i < kReplayHudButtons; ++i)
     if (inside(replay_hud_button_rect(i, width, height), hud.x, hud.y)) return press_button(i);
   if (inside(replay_hud_timeline_rect(width, height), hud.x, hud.y)) {

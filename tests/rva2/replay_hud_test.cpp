@@ -153,8 +153,10 @@ void menu_checks() {
   click_in(item(0, 0));
   check(replay_movie_playing() == 1 && replay_hud_message() == "MOVIE PLAYBACK IN PROGRESS",
         "PLAY MOVIE begins the movie");
-  replay_movie_stop();
-  replay_set_play_mode(kReplayPause);
+  click_in(replay_hud_button_rect(2, seen.width, seen.height));
+  check(replay_movie_playing() == 0 && replay_get_play_mode() == kReplayPause &&
+            replay_hud_message() == "PLAYBACK INTERRUPTED",
+        "PAUSE during the movie stops it first, aloud");
   click_in(opener(0));
   click_in(item(0, 2));
   check(replay_export_audio_pass() == 1, "EXPORT AVI begins the export's sound pass");
