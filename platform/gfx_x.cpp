@@ -65,6 +65,23 @@ Result x_load_surface_from_memory(Surface* dest, const Rect* dest_rect, const vo
   LockedRect lr;
   if (Result r = dest->lock_rect(&lr, &clipped, 0); r != OK) return r;
   const uint8_t* src = static_cast<const uint8_t*>(source);
+  if (sw == dw && sh == dh) {
+    // One source pixel to each destination pixel (most loads): converted
+    // straight, or copied where both are 32-bit colour with alpha.
+    const int32_t sx0 = sr.left + (clipped.left - dr.left);
+    const size_t run = size_t(clipped.right - clipped.left);
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(lr.bits) + size_t(y - clipped.top) * lr.pitch;
+      const uint8_t* in = src + size_t(sr.top + (y - dr.top)) * source_pitch + size_t(sx0) * sbpp;
+      if (source_format == FMT_A8R8G8B8 && desc.format == FMT_A8R8G8B8) {
+        std::memcpy(row, in, run * 4);
+        continue;
+      }
+      for (size_t x = 0; x < run; ++x)
+        format_from_argb(desc.format, format_to_argb(source_format, in + x * sbpp), row + x * dbpp);
+    }
+    return dest->unlock_rect();
+  }
   bool box = filter == X_FILTER_BOX || filter == X_FILTER_LINEAR;
   for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
     uint8_t* row = static_cast<uint8_t*>(lr.bits) + size_t(y - clipped.top) * lr.pitch;
