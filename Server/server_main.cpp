@@ -226,7 +226,9 @@ int main(int argc, char** argv) {
   clock_init();
   plat::NetLoop loop;
   std::string error;
-  if (!loop.ok() || !server::session_start(&loop, &settings, server::SessionOptions{}, &error)) {
+  server::SessionOptions options;
+  options.lan_port = settings.lan_port;
+  if (!loop.ok() || !server::session_start(&loop, &settings, options, &error)) {
     std::fprintf(stderr, "server: %s\n", error.empty() ? "no poll loop" : error.c_str());
     clock_shutdown();
     return 1;

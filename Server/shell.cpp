@@ -211,6 +211,7 @@ void settings_read_master(const std::string& path, ServerSettings* s) {
   if (auto v = file.get("master host")) s->master_host = *v;
   if (auto v = file.get_int("master heartbeat port", 1, 65535)) s->master_port = uint16_t(*v);
   if (auto v = file.get("secret key")) s->secret_key = *v;
+  if (auto v = file.get_int("lan port", 0, 65535)) s->lan_port = uint16_t(*v);
 }
 
 bool settings_write(const std::string& path, const ServerSettings& s) {

@@ -40,6 +40,8 @@ struct ServerSettings {
   std::string master_host;
   uint16_t master_port = 27900;
   std::string secret_key;
+  // The port the LAN search asks on; 0: the server gives no LAN answers.
+  uint16_t lan_port = 32230;
 };
 
 // The command line, taken word by word: an option is a whole word, and its

@@ -38,7 +38,10 @@ class ServerProcess {
     folder_ = std::filesystem::temp_directory_path() /
               ("server_process_" + std::to_string(getpid()) + "_" + std::to_string(++count));
     std::filesystem::create_directories(folder_ / "rva2");
-    if (!settings.empty()) std::ofstream(folder_ / "rva2" / "server.conf") << settings;
+    // No LAN answers unless the test asks for them: a test server must not
+    // answer the LAN searches of other tests running beside it.
+    std::ofstream(folder_ / "rva2" / "server.conf")
+        << (settings.find("lan port") == std::string::npos ? "lan port = 0\n" : "") << settings;
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     std::vector<std::string> all = {RVA2_SERVER_PATH};
     all.insert(all.end(), args.begin(), args.end());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "NetClient/lan.h"
 #include "NetClient/serverlist.h"
 #include "server_client.h"
 #include "server_process.h"
@@ -56,6 +57,38 @@ TEST(ServerProgram, ServesAClientAnswersTheConsoleAndEndsCleanlyOnSigterm) {
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(5000), 0);
   EXPECT_TRUE(client.wait([&] { return client.has_transport(netproto::MSGTYPE_SERVERQUIT); }));
+}
+
+// The settings' "lan port" is where the LAN search is answered.
+TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
+  const uint16_t port = free_port();
+  plat::NetAddr lan{};
+  const int probe = plat::net_udp_open({plat::kIpLoopback, 0}, {}, &lan);
+  ASSERT_GE(probe, 0);
+  plat::net_close(probe);  // a free UDP port for the server's LAN socket
+  ServerProcess p({"-name", "Lan", "-port", std::to_string(port)},
+                  "lan port = " + std::to_string(lan.port) + "\n");
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  const int asker = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
+  ASSERT_GE(asker, 0);
+  std::optional<netproto::LanReply> reply;
+  const uint64_t end = plat::monotonic_ms() + 10000;
+  while (!reply && plat::monotonic_ms() < end) {
+    int err = 0;
+    const netproto::Bytes query = netproto::lan_query_encode();
+    plat::net_send_to(asker, query.data(), query.size(), {plat::kIpLoopback, lan.port}, &err);
+    plat::sleep_ms(50);
+    uint8_t buf[1100];
+    plat::NetAddr from;
+    const long n = plat::net_recv_from(asker, buf, sizeof buf, &from, &err);
+    if (n > 0) reply = netproto::lan_reply_parse(netproto::ByteSpan(buf, size_t(n)));
+  }
+  plat::net_close(asker);
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->accept_port, port);
+  EXPECT_EQ(reply->info.name, "Lan");
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 0);
 }
 
 TEST(ServerProgram, SpawnedByAGameQuitsWhenTheClientInSlotZeroLeaves) {

@@ -71,7 +71,17 @@ int spawn_test_server(int port, const char* name, const char* comment, int games
   posix_spawn_file_actions_addopen(&actions, 1, g_server_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int ok = posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), environ);
+  // Its settings are the test's own: no LAN answers to other tests' searches.
+  const std::string config = std::filesystem::current_path().string();
+  std::filesystem::create_directories(config + "/rva2");
+  std::ofstream(config + "/rva2/server.conf") << "lan port = 0\n";
+  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int ok = posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return ok == 0 ? 1 : 0;
 }

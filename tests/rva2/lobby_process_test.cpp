@@ -37,6 +37,10 @@ struct Home {
   std::string run = dir.path() + "/run";
   Home() {
     std::filesystem::create_directories(run);
+    // The server a game starts reads these settings: no LAN answers to
+    // other tests' searches.
+    std::filesystem::create_directories(dir.path() + "/.config/rva2");
+    std::ofstream(dir.path() + "/.config/rva2/server.conf") << "lan port = 0\n";
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
     EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -369,6 +371,9 @@ TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackAndReturnPressesTheFirstBu
   ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   ScopedEnv home_env("HOME", home.path().c_str());
   ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  // The server the Host page starts gives no LAN answers to other tests.
+  std::filesystem::create_directories(home.path() + "/.config/rva2");
+  std::ofstream(home.path() + "/.config/rva2/server.conf") << "lan port = 0\n";
   ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
   ScopedChdir in_game(game.path());
   FakeTime time;
