@@ -59,6 +59,7 @@ enum : int32_t {
   DIK_F4 = 0x3E,
   DIK_F5 = 0x3F,
   DIK_F6 = 0x40,
+  DIK_F7 = 0x41,
   DIK_F12 = 0x58,
   DIK_RCONTROL = 0x9D,
   DIK_RMENU = 0xB8,

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include <new>
+
+#include "QS2/quat.h"
 #include "core/catalogue/tracklist.h"
+#include "core/game_rand.h"
 #include "devices/event.h"
 #include "presentation/camera.h"
 #include "race/car.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_internal.h"
 #include "store/store.h"
 
@@ -30,6 +37,10 @@ struct CameraState {
   int selected = -1;
   int movie = 0;
   int frames_in_cut = 0;
+  int cut_path = 0;   // a single cut plays on its own
+  int recording = 0;  // ... and its path is being recorded
+  int point = 0;      // path point counter
+  int countdown = 0;  // frames before path recording starts
 };
 CameraState cam;
 
@@ -65,6 +76,60 @@ void drop_path_if(bool changed) {
     cam.cuts[size_t(cam.selected)].path.clear();
 }
 
+ReplayCut* selected_cut() {
+  return cam.selected >= 0 && cam.selected < int(cam.cuts.size()) ? &cam.cuts[size_t(cam.selected)]
+                                                                  : nullptr;
+}
+
+uint32_t pack_orientation(const CameraPose& p) {
+  Matrix3 m;
+  const Vector3 rows[3] = {p.right, p.up, p.forward};
+  for (int r = 0; r < 3; ++r) {
+    m.m[r][0] = rows[r].x;
+    m.m[r][1] = rows[r].y;
+    m.m[r][2] = rows[r].z;
+  }
+  Quaternion q;
+  quat_from_matrix(&q, &m);
+  return quat_pack32(q.x, q.y, q.z, q.w);
+}
+
+Quaternion unpack_orientation(uint32_t packed) {
+  Quaternion q;
+  quat_unpack32(packed, &q.x, &q.y, &q.z, &q.w);
+  return q;
+}
+
+void set_axes(CameraPose* p, const Quaternion& q) {
+  Matrix3 m;
+  quat_to_matrix(&m, &q);
+  p->right = {m.m[0][0], m.m[0][1], m.m[0][2]};
+  p->up = {m.m[1][0], m.m[1][1], m.m[1][2]};
+  p->forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
+}
+
+Vector3 normalised(Vector3 v, Vector3 fallback) {
+  const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (!(n > 0.0f) || !std::isfinite(n)) return fallback;
+  return {v.x / n, v.y / n, v.z / n};
+}
+
+Vector3 cross3(Vector3 a, Vector3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Frames of the selected cut still to play, for the recording message.
+int frames_left(const ReplayCut& c) {
+  const int tick = replay_current_tick();
+  switch (c.type) {
+    case kReplayPause: return std::max(0, c.pause - cam.frames_in_cut);
+    case kReplayReverse: return std::max(0, tick - c.end);
+    case kReplayFastForward: return std::max(0, c.end - tick) / 2;
+    case kReplaySlowMotion: return 2 * std::max(0, c.end - tick);
+    default: return std::max(0, c.end - tick);
+  }
+}
+
 bool cut_ended(const ReplayCut& c) {
   const int tick = replay_current_tick();
   switch (c.type) {
@@ -82,7 +147,8 @@ void replay_load_tv_cameras(const char* track) {
   cam.tv.clear();
   cam.tv_index = -1;
   const int t = track ? tracklist_find_track(track) : -1;
-  Store* store = t >= 0 && size_t(t) < tracklist_stores.size() ? tracklist_stores[size_t(t)] : nullptr;
+  Store* store =
+      t >= 0 && size_t(t) < tracklist_stores.size() ? tracklist_stores[size_t(t)] : nullptr;
   if (store) {
     store_push_section(store, "replay info");
     int count = 0;
@@ -133,6 +199,77 @@ void replay_reset_free_camera() {
   cam.free_pose = camera_free_pose;
 }
 
+void replay_camera_setup() {
+  cam.free_pose = camera_free_pose;
+  if (!cam.tv.empty()) cam.free_pose.position = cam.tv[0].position;
+  replay_aim_free_camera();
+}
+
+void replay_aim_free_camera() {
+  if (cam.tv.size() < 2) return;
+  CameraPose& p = cam.free_pose;
+  const Vector3 world_up{0, 1, 0};
+  const Vector3 to = cam.tv[1].position;
+  Vector3 forward =
+      normalised({to.x - p.position.x, to.y - p.position.y, to.z - p.position.z}, {0, 0, 1});
+  Vector3 right = normalised(cross3(world_up, forward), {1, 0, 0});
+  Vector3 up = cross3(forward, right);
+  // Never upside down.
+  if (up.y < 0.0f) {
+    right = {-right.x, -right.y, -right.z};
+    up = {-up.x, -up.y, -up.z};
+    forward = {-forward.x, -forward.y, -forward.z};
+  }
+  p.right = right;
+  p.up = up;
+  p.forward = forward;
+}
+
+// --- The free camera ---------------------------------------------------------------------
+
+
+CameraPose replay_free_camera_pose() { return cam.free_on ? camera_free_pose : cam.free_pose; }
+
+void replay_camera_playback_end() {
+  free_camera_off();
+  if (cam.tv_mode) {
+    zoom_back();
+    cam.tv_mode = 0;
+    cam.tv_index = -1;
+  }
+  cam.auto_tv = 0;
+  cam.countdown = 0;
+  cam.cut_path = cam.recording = 0;
+  cam.movie = 0;
+}
+
+// --- Auto TV -----------------------------------------------------------------------------
+
+void replay_auto_tv_frame() {
+  if (!cam.auto_tv || cam.movie || cam.cut_path || cam.free_on) return;
+  const int mode = replay_get_play_mode();
+  if (mode == kReplayPause) return;
+  const int tick = replay_current_tick();
+  const bool due = tick % 100 == 0 || (mode == kReplayFastForward && tick % 100 == 1);
+  if (!due || game_rand() % 3 != 0) return;
+  zoom_back();
+  if (!cam.tv_mode) {
+    replay_set_camera_kind(kReplayTvCam);
+  } else {
+    camera_set_mode(cam.saved_mode);
+    // 8 equal cases: 1 cockpit, 3 chase, 4 spin.
+    const int pick = game_rand() % 8;
+    const int kind = pick == 0 ? kReplayCockpit : pick < 4 ? kReplayChase : kReplaySpin;
+    replay_set_camera_kind(kind);
+    if (kind == kReplaySpin) {
+      const int preset = game_rand() % 3;
+      look_yaw = kReplaySpinPresets[preset][0];
+      look_pitch = kReplaySpinPresets[preset][1];
+    }
+  }
+  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+}
+
 // --- Kinds -------------------------------------------------------------------------------
 
 int replay_camera_kind() { return cam.free_on ? kReplayBlimp : cam.kind; }
@@ -168,6 +305,7 @@ void replay_cycle_camera_kind() {
   }
   replay_set_camera_kind(kind);
   if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+  cam.auto_tv = 0;
 }
 
 // --- The viewed car ----------------------------------------------------------------------
@@ -178,9 +316,12 @@ void replay_set_viewed_car(int index) {
   if (index < 0 || index >= rec.num_cars) return;
   const bool changed = index != cam.viewed;
   cam.viewed = index;
+  // The flying free camera stays as it is (its pose is taken when a cut
+  // begins).
   if (!cam.free_on) car_set_view_car(viewed_slot());
-  if (!cam.tv_mode && (camera_get_mode() == kReplayKindModes[kReplayBlimp] ||
-                       camera_get_mode() == kReplayKindModes[kReplayTvCam])) {
+  if (!cam.free_on && !cam.tv_mode &&
+      (camera_get_mode() == kReplayKindModes[kReplayBlimp] ||
+       camera_get_mode() == kReplayKindModes[kReplayTvCam])) {
     zoom_back();
     camera_set_mode(cam.saved_mode);
     event_set_camera_action(0, 0);
@@ -329,8 +470,12 @@ void replay_cut_begin() {
     cam.free_on = 0;
     if (c.camera != cam.kind || camera_get_mode() != kReplayKindModes[c.camera] || cam.movie == 1)
       replay_set_camera_kind(c.camera);
+    // A recorded orbit is played back from a camera standing on the path.
+    if (c.camera == kReplaySpin && !c.path.empty() && !cam.recording)
+      camera_set_mode(kReplayKindModes[kReplayTvCam]);
   }
   for (int i = 0; i < rec.num_cars; ++i) replay_rebuild_car_damage(i, rec.current_keyframe);
+  cam.point = 0;
   cam.frames_in_cut = 0;
   replay_hooks.camera_jump(0);
   replay_hooks.skidmarks_clear();
@@ -339,6 +484,7 @@ void replay_cut_begin() {
 
 void replay_movie_start() {
   if (cam.cuts.empty()) return;
+  cam.cut_path = cam.recording = cam.countdown = 0;
   cam.selected = 0;
   cam.movie = 1;
   replay_cut_begin();
@@ -348,25 +494,164 @@ void replay_movie_start() {
 int replay_movie_playing() { return cam.movie ? 1 : 0; }
 void replay_movie_stop() { cam.movie = 0; }
 
-void replay_movie_frame(const PhysicsFrame*) {
-  if (!cam.movie || cam.selected < 0) return;
+void replay_movie_frame(const PhysicsFrame* frame) {
+  if ((!cam.movie && !cam.cut_path) || cam.selected < 0) return;
   for (int guard = 0; guard <= int(cam.cuts.size()); ++guard) {
-    const ReplayCut& c = cam.cuts[size_t(cam.selected)];
+    ReplayCut& c = cam.cuts[size_t(cam.selected)];
     if (!cut_ended(c)) {
+      if (cam.recording) {
+        if (cam.frames_in_cut % kReplayPathStep == 0 && cam.point < int(c.path.size())) {
+          const CameraPose& pose = camera_get_pose();
+          c.path[size_t(cam.point++)] =
+              ReplayCameraPathPoint{pose.position, pack_orientation(pose)};
+        }
+        char text[48];
+        std::snprintf(text, sizeof text, "RECORDING PATH %.1fS", double(frames_left(c)) / 60.0);
+        replay_show_message(text, -1.0f);
+      } else if (!c.path.empty()) {
+        replay_cut_follow_path(frame);
+      }
       ++cam.frames_in_cut;
       return;
     }
-    if (cam.selected + 1 < int(cam.cuts.size())) {
+    if (cam.movie && cam.selected + 1 < int(cam.cuts.size())) {
       ++cam.selected;
       replay_cut_begin();
       continue;
     }
-    cam.movie = 0;
-    if (c.camera != kReplayBlimp) replay_set_camera_kind(c.camera);
+    const int was_recording = cam.recording;
+    cam.movie = cam.cut_path = cam.recording = 0;
+    cam.auto_tv = 0;
+    if (!was_recording) {
+      if (c.camera != kReplayBlimp && !(c.camera == kReplaySpin && !c.path.empty()))
+        replay_set_camera_kind(c.camera);
+      if (rec.exporting)
+        replay_show_message("AVI EXPORT COMPLETE", 6.0f);
+      else
+        replay_show_message("PLAYBACK COMPLETE", 3.0f);
+    } else {
+      replay_show_message("PATH RECORDED", 3.0f);
+      // Points the cut did not reach keep the last pose recorded.
+      const ReplayCameraPathPoint last =
+          cam.point > 0 ? c.path[size_t(cam.point - 1)]
+                        : ReplayCameraPathPoint{camera_get_pose().position,
+                                                pack_orientation(camera_get_pose())};
+      for (size_t k = size_t(cam.point); k < c.path.size(); ++k) c.path[k] = last;
+    }
     replay_set_play_mode(kReplayPause);
     replay_export_movie_ended();
     return;
   }
+}
+
+// --- Camera paths --------------------------------------------------------------------------
+
+int replay_cut_path_length(const ReplayCut& c) {
+  const int span = std::abs(c.end - c.start);
+  int n = 0;
+  switch (c.type) {
+    case kReplayPause: n = c.pause / kReplayPathStep; break;
+    case kReplayFastForward: n = span / (2 * kReplayPathStep); break;
+    case kReplaySlowMotion: n = 2 * (span / kReplayPathStep); break;
+    default: n = span / kReplayPathStep; break;
+  }
+  return std::max(1, n);
+}
+
+void replay_cut_alloc_path() {
+  ReplayCut* c = selected_cut();
+  if (!c) return;
+  c->path.clear();
+  c->path.shrink_to_fit();
+  try {
+    c->path.assign(size_t(replay_cut_path_length(*c)), ReplayCameraPathPoint{{0, 0, 0}, 0});
+  } catch (const std::bad_alloc&) {
+    replay_fatal("could not allocate camera path, out of memory");
+  }
+}
+
+void replay_cut_free_path() {
+  ReplayCut* c = selected_cut();
+  if (c) {
+    c->path.clear();
+    c->path.shrink_to_fit();
+  }
+}
+
+void replay_cut_follow_path(const PhysicsFrame*) {
+  const ReplayCut* c = selected_cut();
+  if (!c || c->path.empty()) return;
+  const int last = int(c->path.size()) - 1;
+  const int n = std::clamp(cam.point, 0, last);
+  auto at = [&](int k) -> const ReplayCameraPathPoint& {
+    return c->path[size_t(std::clamp(k, 0, last))];
+  };
+  float t = float(cam.frames_in_cut % kReplayPathStep) / float(kReplayPathStep);
+  if (c->type == kReplaySlowMotion && rec.half_tick) t += 0.1f;
+  const Vector3 &p0 = at(n - 1).position, &p1 = at(n).position, &p2 = at(n + 1).position,
+                &p3 = at(n + 2).position;
+  camera_free_pose.position = {replay_cubic(p0.x, p1.x, p2.x, p3.x, t),
+                               replay_cubic(p0.y, p1.y, p2.y, p3.y, t),
+                               replay_cubic(p0.z, p1.z, p2.z, p3.z, t)};
+  if (c->camera == kReplayBlimp) {
+    const Quaternion q1 = unpack_orientation(at(n).orientation);
+    Quaternion q = q1;
+    if (t != 0.0f) {
+      const Quaternion q2 = unpack_orientation(at(n + 1).orientation);
+      quat_slerp(&q, &q1, t, &q2);
+    }
+    set_axes(&camera_free_pose, q);
+  }
+  if ((cam.frames_in_cut + 1) % kReplayPathStep == 0) ++cam.point;
+}
+
+void replay_path_countdown_start() {
+  ReplayCut* c = selected_cut();
+  if (!c || cam.movie || cam.cut_path) return;
+  c->path.clear();  // a new recording replaces the old path
+  replay_cut_begin();
+  replay_set_play_mode(kReplayPause);
+  cam.countdown = kReplayPathCountdownFrames;
+  replay_show_message("RECORDING PATH IN 3", -1.0f);
+}
+
+int replay_path_countdown() { return cam.countdown; }
+
+void replay_path_countdown_frame() {
+  if (cam.countdown <= 0) return;
+  --cam.countdown;
+  if (cam.countdown == 120) replay_show_message("RECORDING PATH IN 3 2", -1.0f);
+  if (cam.countdown == 60) replay_show_message("RECORDING PATH IN 3 2 1", -1.0f);
+  if (cam.countdown > 0 || !selected_cut()) return;
+  replay_cut_alloc_path();
+  cam.cut_path = cam.recording = 1;
+  cam.auto_tv = 0;
+  replay_cut_begin();
+}
+
+int replay_path_recording() { return cam.recording; }
+int replay_cut_path_playing() { return cam.cut_path; }
+
+void replay_cut_play() {
+  if (!selected_cut() || cam.movie || cam.countdown) return;
+  cam.recording = 0;
+  cam.cut_path = 1;
+  cam.auto_tv = 0;
+  replay_cut_begin();
+}
+
+int replay_movie_interrupt() {
+  if (!cam.movie && !cam.cut_path) return 0;
+  ReplayCut* c = selected_cut();
+  if (cam.recording) {
+    replay_show_message("PATH RECORDING CANCELLED", 3.0f);
+    if (c) c->path.clear();  // half a path would fly the camera to the origin
+  } else {
+    replay_show_message("PLAYBACK INTERRUPTED", 3.0f);
+  }
+  cam.movie = cam.cut_path = cam.recording = 0;
+  if (c && c->camera == kReplaySpin) replay_set_camera_kind(kReplaySpin);
+  return 1;
 }
 
 void replay_camera_test_reset() { cam = CameraState{}; }

@@ -12,6 +12,18 @@
 // without them gets one camera at "victory lap info"/"finish camera pos",
 // or at the origin.
 //
+// Camera paths: a cut may carry a recorded path of camera poses, one point
+// every 5 frames of the cut (kReplayPathStep), which the camera follows
+// when the cut plays (a SPIN cut looks at its car from the path, a BLIMP
+// cut takes the path's orientation too). A path is recorded by playing
+// the cut on its own after a countdown of kReplayPathCountdownFrames
+// while the player steers the camera; a path always has at least one
+// point. Paths live in memory and are written with the cut list; no
+// reader takes them back from a file.
+//
+// Auto TV changes the camera kind by itself at random every 100 ticks
+// (game_rand) while no movie plays.
+//
 // The race cameras (presentation/camera.h), the cars and the replay's ring
 // are used directly: this module sits above them. Main thread only.
 #pragma once
@@ -19,6 +31,7 @@
 #include <vector>
 
 #include "QS2/qs2_maths.h"
+#include "presentation/camera.h"
 #include "race/framering.h"
 
 enum ReplayCameraKind : int {
@@ -31,12 +44,24 @@ enum ReplayCameraKind : int {
 };
 constexpr int kReplayCameraKinds = 6;
 // The race camera mode of each kind.
-constexpr int kReplayKindModes[kReplayCameraKinds] = {0, 10, 6, 8, 3, 1};
+constexpr int kReplayKindModes[kReplayCameraKinds] = {kCameraCar,       kCameraExternalView2,
+                                                      kCameraRelRelCam, kCameraCarSeeBehind,
+                                                      kCameraTrakCam,   kCameraChopper};
 constexpr float kReplayTvZoom = 1.6f;
 // Frames between two choices of the TV camera.
 constexpr int kReplayTvChoiceFrames = 50;
 // What a camera already chosen is preferred by, in world units.
 constexpr float kReplayTvStickiness = 20.0f;
+
+// Frames of a cut between two path points.
+constexpr int kReplayPathStep = 5;
+// The countdown before a path is recorded: 3 seconds of playback frames,
+// a message at each whole second left.
+constexpr int kReplayPathCountdownFrames = 180;
+// Orbit angles (yaw, pitch in radians) of the SPIN camera that auto TV
+// picks from.
+constexpr float kReplaySpinPresets[3][2] = {
+    {0.126786f, -0.300001f}, {-3.024445f, -0.664074f}, {-1.461623f, -0.153455f}};
 
 struct TvCamera {
   Vector3 position;
@@ -49,12 +74,12 @@ struct ReplayCameraPathPoint {
 };
 
 struct ReplayCut {
-  int32_t start;  // first tick
-  int32_t end;    // last tick
-  int32_t pause;  // frames a PAUSE cut holds
-  uint8_t type;   // ReplayPlayMode
-  uint8_t camera; // ReplayCameraKind
-  uint8_t car;    // replay car index
+  int32_t start;   // first tick
+  int32_t end;     // last tick
+  int32_t pause;   // frames a PAUSE cut holds
+  uint8_t type;    // ReplayPlayMode
+  uint8_t camera;  // ReplayCameraKind
+  uint8_t car;     // replay car index
   std::vector<ReplayCameraPathPoint> path;
 };
 
@@ -69,6 +94,24 @@ int replay_choose_tv_camera(const Vector3& car_position, int current);
 // camera for the viewed car every 50 frames (at once when none is chosen).
 void replay_pick_tv_camera(const PhysicsFrame* frame);
 void replay_reset_free_camera();
+// From replay_init: the free camera starts at the first TV camera, aimed
+// (replay_aim_free_camera), the pose of the fixed camera kept before.
+void replay_camera_setup();
+// With two TV cameras or more, turns the free camera's saved pose to look
+// from where it stands towards the second TV camera, up kept upwards.
+void replay_aim_free_camera();
+// The free camera's saved pose (the flying pose while it is on). While
+// the free camera is on (replay_set_free_camera) the player steers it with
+// the mouse while Ctrl is held.
+CameraPose replay_free_camera_pose();
+// From replay_playback_end: TV mode and the free camera off (its pose kept).
+void replay_camera_playback_end();
+// While auto TV is on (replay_set_auto_tv), per playback frame: at ticks
+// that are multiples of 100 (in fast forward also the tick after) one time
+// in three TVCAM comes on, or goes off for COCKPIT, CHASE or SPIN (1, 3
+// and 4 in 8, SPIN at one of kReplaySpinPresets). Not in PAUSE, with the
+// free camera on, or while a movie or a single cut plays. Playback calls it.
+void replay_auto_tv_frame();
 
 // The current kind and its application; cycling as the editor's camera
 // button does (a kind whose mode is already on is skipped; past TVCAM back
@@ -115,5 +158,29 @@ void replay_movie_start();
 int replay_movie_playing();
 void replay_movie_stop();
 void replay_movie_frame(const PhysicsFrame* frame);
+// The selected cut's camera path: sized by the cut's type (at least one
+// point; fatal "could not allocate camera path, out of memory"), freed,
+// and followed at the cut's frame (the free camera's pose written).
+int replay_cut_path_length(const ReplayCut& cut);
+void replay_cut_alloc_path();
+void replay_cut_free_path();
+void replay_cut_follow_path(const PhysicsFrame* frame);
+// Path recording: the countdown starts on the selected cut (the replay
+// waits at the cut's start, paused); per playback frame it counts down
+// and then plays the cut alone while every 5th frame's camera pose is
+// stored. Messages on the HUD's line tell the countdown, the time left
+// ("RECORDING PATH %.1fS") and the end ("PATH RECORDED").
+void replay_path_countdown_start();
+int replay_path_countdown();  // frames left, 0 when none runs
+void replay_path_countdown_frame();
+int replay_path_recording();
+// 1 while a single cut plays on its own (path recording or `replay_cut_play`).
+int replay_cut_path_playing();
+// Plays the selected cut on its own with its path, then pauses.
+void replay_cut_play();
+// A playback control used while a movie or a single cut plays: stops it
+// with "PATH RECORDING CANCELLED" (the half path dropped) or "PLAYBACK
+// INTERRUPTED"; a SPIN cut gets its SPIN camera back. 0 when nothing played.
+int replay_movie_interrupt();
 // Test support.
 void replay_camera_test_reset();

@@ -137,7 +137,8 @@ int replay_export_audio_pass() { return ex.audio_pass; }
 
 void replay_export_cut_begun(int index) {
   if (!ex.audio_pass) return;
-  Sound_StopRecording();
+  // The previous cut's sound file is complete once the next cut begins.
+  if (!ex.recorded.empty()) Sound_StopRecording();
   Sound_StartRecording(sound_path(index).c_str());
   ex.recorded.push_back(index);
 }

@@ -382,14 +382,11 @@ bool on_playback_element(int width, int height) {
   return on;
 }
 
-// The movie stops before the click acts; a SPIN cut (its path may have had
-// the camera at a fixed place) gives back the SPIN camera.
-void interrupt_movie() {
-  const ReplayCut* c = replay_cut(replay_selected_cut());
-  const bool spin = c && c->camera == kReplaySpin;
-  replay_movie_stop();
-  if (spin) replay_set_camera_kind(kReplaySpin);
-  replay_show_message("PLAYBACK INTERRUPTED", 3.0f);
+// Ctrl held over the free camera or the orbit during playback.
+bool camera_has_mouse() {
+  const int mode = replay_hooks.camera_get_mode();
+  return rec.ctrl_held && rec.state == 2 &&
+         (mode == kReplayKindModes[kReplayBlimp] || mode == kReplayKindModes[kReplaySpin]);
 }
 
 void button_down(int width, int height, const PhysicsFrame* frame) {
@@ -397,7 +394,10 @@ void button_down(int width, int height, const PhysicsFrame* frame) {
   const float H = float(height);
   if (hud.name_entry) return;
   if (rec.editor && menu_click(width, height)) return;
-  if (replay_movie_playing() && on_playback_element(width, height)) interrupt_movie();
+  // The movie or the single cut stops before the click acts (a path being
+  // recorded is dropped; a SPIN cut gets its SPIN camera back).
+  if ((replay_movie_playing() || replay_cut_path_playing()) && on_playback_element(width, height))
+    replay_movie_interrupt();
   for (int i = 0; i < kReplayHudButtons; ++i)
     if (inside(replay_hud_button_rect(i, width, height), hud.x, hud.y)) return press_button(i);
   if (inside(replay_hud_timeline_rect(width, height), hud.x, hud.y)) {
@@ -445,7 +445,11 @@ void button_up(int width, int height) {
 }
 
 void key_down(int code) {
-  if (code == kKeyLeftCtrl || code == kKeyRightCtrl) rec.ctrl_held = 1;
+  // Ctrl gives the mouse to the camera, but not to a movie or a single cut
+  // that only plays: their camera is the cut's.
+  const bool only_playing =
+      (replay_movie_playing() || replay_cut_path_playing()) && !replay_path_recording();
+  if ((code == kKeyLeftCtrl || code == kKeyRightCtrl) && !only_playing) rec.ctrl_held = 1;
   if (rec.exporting || replay_export_audio_pass()) {
     if (code == kKeyEscape) replay_export_cancel();
     return;
@@ -829,6 +833,9 @@ void replay_editor_event(int kind, int value, PhysicsFrame* frame) {
       break;
     case kReplayEventButtonDown:
       if (value != kLeftButton || rec.exporting || replay_export_audio_pass()) break;
+      // The button flies or orbits the camera while Ctrl gives it the mouse;
+      // during a path countdown the HUD waits.
+      if (replay_path_countdown() > 0 || camera_has_mouse()) break;
       // With the HUD hidden the first click only shows it again.
       if (rec.hud_hidden) {
         rec.hud_hidden = 0;

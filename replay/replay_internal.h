@@ -83,5 +83,8 @@ int replay_saved_keyframe_count();
 [[noreturn]] void replay_fatal(const char* message);
 // Puts the playback time at `tick` (keyframe, sub-tick, offsets).
 void replay_go_to_tick(int tick);
+// The cubic through x0..x3 taken at -1, 0, 1, 2, at t in 0..1 between x1
+// and x2: car positions between keyframes and camera path positions.
+float replay_cubic(float x0, float x1, float x2, float x3, float t);
 // The cars' motion modes saved at playback begin go back (in-race replay).
 void replay_restore_motion_modes();

@@ -32,9 +32,6 @@ constexpr float kHalfPhysicsFrame = 0.00877193f;  // seconds
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kDirtSlide = 10.0f;
 constexpr int kNoTerrainByte = 99;
-// Camera modes of the replay camera kinds COCKPIT, CHASE, SPIN, TOWBAR.
-constexpr int kKindModes[4] = {0, 10, 6, 8};
-constexpr int kModeChopper = 1, kModeRelRelCam = 6;
 
 int allocation_failures = 0;
 
@@ -73,11 +70,6 @@ void reset_body(int index) { damage_reset_car(&cars[slot_of(index)], 0); }
 
 int bounded_terrain(int t) { return t >= 0 && t < kTerrainTypes ? t : -1; }
 int terrain_of_byte(uint8_t b) { return b == kNoTerrainByte ? -1 : bounded_terrain(b); }
-
-float cubic(float x0, float x1, float x2, float x3, float t) {
-  return x1 + t * (x2 - x0 / 3.0f - x1 / 2.0f - x3 / 6.0f) + t * t * ((x0 + x2) / 2.0f - x1) +
-         t * t * t * ((x3 - x0) / 6.0f + (x1 - x2) / 2.0f);
-}
 
 float spin_angle(float previous, float speed, float radius, int32_t* wrap) {
   float a = previous + (radius != 0.0f ? speed * kSpinUnscale * kPhysicsTimeStep *
@@ -244,10 +236,10 @@ void replay_playback_begin(PhysicsFrame* frame) {
   const int mode = replay_hooks.camera_get_mode();
   rec.camera_kind = -1;
   for (int k = 0; k < 4; ++k)
-    if (kKindModes[k] == mode) rec.camera_kind = k;
+    if (kReplayKindModes[k] == mode) rec.camera_kind = k;
   if (rec.camera_kind < 0) {
     rec.camera_kind = 0;
-    replay_hooks.camera_set_mode(kKindModes[0]);
+    replay_hooks.camera_set_mode(kReplayKindModes[kReplayCockpit]);
   }
 
   go_to_tick(kReplayKeyframeStep * rec.head);
@@ -276,6 +268,7 @@ void replay_restore_motion_modes() {
 
 void replay_playback_end() {
   if (rec.state != 2) return;
+  replay_camera_playback_end();
   go_to_tick(kReplayKeyframeStep * rec.head);
   rec.state = 0;
   for (int i = 0; i < rec.num_cars; ++i) {
@@ -410,9 +403,9 @@ void replay_interpolate_car(PhysicsFrame* frame, int j, int a, float t) {
   const ReplayKeyframe &k0 = record(p0, j), &k1 = record(p1, j), &k2 = record(p2, j),
                        &k3 = record(p3, j);
   FrameCarRecord& r = frame->cars[s];
-  r.position = {cubic(k0.position.x, k1.position.x, k2.position.x, k3.position.x, t),
-                cubic(k0.position.y, k1.position.y, k2.position.y, k3.position.y, t),
-                cubic(k0.position.z, k1.position.z, k2.position.z, k3.position.z, t)};
+  r.position = {replay_cubic(k0.position.x, k1.position.x, k2.position.x, k3.position.x, t),
+                replay_cubic(k0.position.y, k1.position.y, k2.position.y, k3.position.y, t),
+                replay_cubic(k0.position.z, k1.position.z, k2.position.z, k3.position.z, t)};
   Quaternion q1, q2, q;
   quat_unpack32(k1.orientation, &q1.x, &q1.y, &q1.z, &q1.w);
   quat_unpack32(k2.orientation, &q2.x, &q2.y, &q2.z, &q2.w);
@@ -579,8 +572,15 @@ void replay_playback_frame(PhysicsFrame* frame) {
     car_values(frame, j, ka, kb, t);
   }
   if (replay_tv_mode() && replay_camera_kind() != kReplayBlimp) replay_pick_tv_camera(frame);
-  if (replay_movie_playing()) replay_movie_frame(frame);
+  replay_path_countdown_frame();
+  if (replay_movie_playing() || replay_cut_path_playing()) replay_movie_frame(frame);
+  replay_auto_tv_frame();
   move_time();
+}
+
+float replay_cubic(float x0, float x1, float x2, float x3, float t) {
+  return x1 + t * (x2 - x0 / 3.0f - x1 / 2.0f - x3 / 6.0f) + t * t * ((x0 + x2) / 2.0f - x1) +
+         t * t * t * ((x3 - x0) / 6.0f + (x1 - x2) / 2.0f);
 }
 
 // --- Switches ------------------------------------------------------------------------------
@@ -597,7 +597,7 @@ int replay_is_exporting() { return rec.exporting; }
 int replay_camera_takes_input_with(int ctrl_held) {
   if (rec.state != 2) return 0;
   const int mode = replay_hooks.camera_get_mode();
-  return mode != kModeChopper && mode != kModeRelRelCam ? 1 : (ctrl_held ? 1 : 0);
+  return mode != kCameraChopper && mode != kCameraRelRelCam ? 1 : (ctrl_held ? 1 : 0);
 }
 int replay_camera_takes_input() { return replay_camera_takes_input_with(rec.ctrl_held); }
 void replay_set_ctrl_held(int held) { rec.ctrl_held = held; }

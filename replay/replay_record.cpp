@@ -333,6 +333,7 @@ void replay_init(const char* track, int count, float length, int editor, void (*
   replay_clear_record();
   // The replay cameras of the track and the cut list with one cut.
   replay_load_tv_cameras(track);
+  replay_camera_setup();
   replay_cut_reset();
   replay_hud_init();
   replay_build_slot_tables();

@@ -187,6 +187,8 @@ void read_input() {
         break;
       case DIK_F5: replay_set_aux_toggle(!replay_get_aux_toggle()); break;
       case DIK_F6: replay_set_hud_visible(!replay_hud_visible()); break;
+      // The selected cut's camera path is recorded after a countdown.
+      case DIK_F7: replay_path_countdown_start(); break;
       case DIK_F12: replay_viewer_screenshot(); break;
       default: break;
     }

@@ -6,6 +6,10 @@
 // replay" and "direct replay" launches and gets control back through the
 // on-finish function.
 //
+// Keys of the viewer's own: Escape leaves, F5 and F6 switch the second
+// sound set and the HUD, F7 records the selected cut's camera path after
+// a countdown, F12 takes a screenshot.
+//
 // What comes from the file is checked before it reaches a path: the track
 // must be a catalogue track, a sponsor a known sponsor folder (otherwise
 // the car has none), a skin a catalogue skin (otherwise the first).

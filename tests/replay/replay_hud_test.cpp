@@ -128,3 +128,54 @@ TEST_F(ReplayHud, TheEditorsControlsMenusAndScrollBarActOnlyWithTheEditorOn) {
     EXPECT_EQ(replay_hud_first_line(), editor ? 3 * kReplayCutLines - 1 : 0);
   }
 }
+
+namespace {
+
+constexpr int kKeyLeftCtrl = 0x1D;  // DirectInput code
+
+// The HUD waits during a path countdown; a playback button then cancels
+// the recording; Ctrl gives the mouse to the flying camera but not to a
+// movie that only plays.
+TEST_F(ReplayHud, ClicksWaitForTheCountdownCancelARecordingAndLeaveTheFlyingCameraAlone) {
+  ReplayNeighbours hooks = harmless_hooks<ReplayNeighbours>();
+  hooks.camera_get_mode = camera_get_mode;
+  hooks.camera_set_mode = camera_set_mode;
+  replay_set_neighbours(&hooks);
+  ASSERT_NO_FATAL_FAILURE(show(1));
+  const ReplayHudRect play = replay_hud_button_rect(5, kWidth, kHeight);
+  const ReplayHudRect pause = replay_hud_button_rect(2, kWidth, kHeight);
+  replay_cut_select(0);
+  replay_cut_set(0, 10, 200, kReplayNormal, kReplaySpin, 0);
+  replay_path_countdown_start();
+  click_in(play);
+  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_path_countdown(), kReplayPathCountdownFrames);
+  PhysicsFrame frame{};
+  for (int i = 0; i < kReplayPathCountdownFrames; ++i) replay_playback_frame(&frame);
+  ASSERT_EQ(replay_path_recording(), 1);
+  click_in(pause);
+  EXPECT_EQ(replay_path_recording(), 0);
+  EXPECT_EQ(replay_hud_message(), "PATH RECORDING CANCELLED");
+  EXPECT_TRUE(replay_cut(0)->path.empty());
+  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+
+  // A movie that only plays keeps the mouse for the HUD, Ctrl or not.
+  replay_movie_start();
+  replay_editor_event(kReplayEventKeyDown, kKeyLeftCtrl, nullptr);
+  click_in(pause);
+  EXPECT_EQ(replay_movie_playing(), 0);
+  EXPECT_EQ(replay_hud_message(), "PLAYBACK INTERRUPTED");
+  replay_editor_event(kReplayEventKeyUp, kKeyLeftCtrl, nullptr);
+
+  // Over the flying free camera Ctrl and the button fly it: PLAY is not pressed.
+  replay_set_free_camera(1);
+  click_in(play);  // the cursor onto PLAY (and PLAY pressed, Ctrl up)
+  replay_set_play_mode(kReplayPause);
+  replay_editor_event(kReplayEventKeyDown, kKeyLeftCtrl, nullptr);
+  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  replay_editor_event(kReplayEventKeyUp, kKeyLeftCtrl, nullptr);
+}
+
+}  // namespace

@@ -48,6 +48,8 @@ struct Seen {
   std::set<std::string> after_cancel;  // the replays folder's files
   std::string cancel_message, result, done_message;
   int audio_pass_seen = 0;
+  std::set<std::string> files_at_second_cut;
+  uintmax_t first_sound_bytes = 0;
   // The HUD's states, as checks of what a press did: "" each when right.
   std::vector<std::string> hud;
 };
@@ -200,6 +202,14 @@ void in_viewer() {
     case 1:
       if (replay_export_audio_pass()) {
         seen.audio_pass_seen = 1;
+        // The second cut has begun: the first cut's sound file is closed
+        // (its trailing silence written) and the second's is being written.
+        if (replay_selected_cut() == 1 && seen.files_at_second_cut.empty()) {
+          seen.files_at_second_cut = replay_files();
+          std::error_code ec;
+          seen.first_sound_bytes =
+              std::filesystem::file_size("data/replays/sound_0.tmp", ec);
+        }
         return;
       }
       seen.cancel_message = replay_export_message();
@@ -285,6 +295,10 @@ TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndT
   EXPECT_EQ(code, 1);
   ASSERT_EQ(seen.step, 3);
   EXPECT_EQ(seen.audio_pass_seen, 1);
+  // The second's is written under a temporary name until it is closed.
+  EXPECT_EQ(seen.files_at_second_cut.count("sound_0.tmp"), 1u);
+  EXPECT_EQ(seen.files_at_second_cut.size(), 3u);
+  EXPECT_GE(seen.first_sound_bytes, 10000u);  // at least its trailing silence
 
   // The cancelled export: no movie, no temporary file.
   EXPECT_EQ(seen.cancel_message, "AVI EXPORT CANCELLED");

@@ -193,7 +193,9 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1054, "ReplaySelect", "Saved replays"},
     {1055, "Delete", "Delete"},
     {1056, "RecordOnOff", "Record replays"},
-    {1057, "RecordWhole", "Whole race"},
+    {1057, "RecordEntireRace", "Whole race"},
+    {1058, "RecordLength", "Record length"},
+    {1059, "ResultsReplay", "Keep replay"},
     // The network pages.
     {1650, "NetInternet", "Internet servers"},
     {1651, "NetServerBrowser", "Internet servers"},

@@ -403,6 +403,21 @@ std::string box_page(const std::string& name, int lines, const std::vector<BoxBu
   return s + bs + "end\n";
 }
 
+// The replay options' record length: a slider of 0 to 600 seconds under
+// its caption, dragged with the pointer; each move rounds the length down
+// to 10 seconds, stores it and rewrites the length text under the slider.
+std::string record_length_slider() {
+  const std::string where = " group=replays key=\"record length\" min=0 max=600";
+  return label("txtRecordLength", "0.30 0.665 0.70 0.695", "RecordLength") +
+         "  control slider sldRecordLength rect 0.30 0.71 0.70 0.74" + where +
+         " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n"
+         "  control knob sldRecordLength rect 0.30 0.705 0.70 0.745" + where +
+         " depth=300 texture=arrowplate.tex uv=0,0,1,1\n"
+         "  button sliderbar slRecordLength" + where +
+         " controls=sldRecordLength,sldRecordLength\n    command update_recording_length\n"
+         "  end\n";
+}
+
 // The replay pages: the replays menu, the list of saved replays (eight
 // rows: name, track and date, a row's number watches it, its Delete
 // removes it) and the replay options.
@@ -441,10 +456,11 @@ std::string replay_pages() {
   s += menu_page("ReplaySelect", "ReplaySelect", {{"Back", "B", "pop_page"}}, rows);
   s += menu_page("ReplayOptions", "ReplayOptions",
                  {{"RecordOnOff", "R", "command toggle_replays_on_off"},
-                  {"RecordWhole", "W", "command toggle_record_entire_race"},
+                  {"RecordEntireRace", "W", "command toggle_record_entire_race"},
                   {"Back", "B", "pop_page"}},
-                 "  control storetext txtRecordingLength rect 0.30 0.28 0.70 0.32 font=menu.gff "
-                 "section=replays key=\"recording length string\" justify=2 value=0\n");
+                 "  control storetext txtRecordingLength rect 0.30 0.755 0.70 0.79 font=menu.gff "
+                 "section=replays key=\"recording length string\" justify=2 value=0\n" +
+                     record_length_slider());
   return s;
 }
 
@@ -599,9 +615,11 @@ constexpr const char* kShellStore =
     "sound options = {\"sound options\"}\n"
     "input setup = {\"input setup\"}\n"
     "caryard cars = {}\n"
+    "replays = {\"replays\"}\n"
     "\n[group index]\n\n"
     "sound options = 0\n"
-    "input setup = 0\n";
+    "input setup = 0\n"
+    "replays = 0\n";
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The quick race's results page of the demo menus: a wide panel over the
 // backdrop with a header and eight rows of place, driver, best lap, laps
 // and race time (the texts come from the shell store's "quick race
-// results"), Continue back to the main menu and the winner's trophy.
+// results"), Continue back to the main menu, the winner's trophy and the
+// keeping of the race's replay.
 #include <cstdio>
 #include <string>
 
@@ -61,16 +62,20 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
   }
   int focus = 0;
   const auto button = [&](const std::string& name, float top, const char* key, const char* hotkey,
-                          const char* ops) {
-    std::string b = "  control image pic" + name + " " + rect(0.30f, top, 0.70f, top + 0.065f) +
+                          const char* ops, float left = 0.30f, float right = 0.70f) {
+    std::string b = "  control image pic" + name + " " + rect(left, top, right, top + 0.065f) +
                     " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    b += caption("txt" + name, rect(0.32f, top + 0.014f, 0.68f, top + 0.051f).substr(5).c_str(),
+    b += caption("txt" + name,
+                 rect(left + 0.02f, top + 0.014f, right - 0.02f, top + 0.051f).substr(5).c_str(),
                  key);
     return b + "  button plain pb" + name + " focus=" + std::to_string(++focus) + " controls=pic" +
            name + ",txt" + name + " hotkey=" + hotkey + "\n    " + ops + "\n  end\n";
   };
-  s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu");
+  s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu", 0.10f, 0.48f);
   // The winner's trophy: the winning animation, shown to a player who won.
   s += button("WinningAnimation", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation");
+  // The race just run kept under a name (the replay box); enabled while the
+  // race left its recording, so it goes grey once the replay is kept.
+  s += button("Replay", 0.755f, "ResultsReplay", "K", "command save_replay", 0.52f, 0.90f);
   return s + "end\n";
 }
