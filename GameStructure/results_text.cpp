@@ -14,6 +14,10 @@ int next_buffer = 0;
 const char* results_format_time(int t) {
   char* out = buffers[next_buffer];
   next_buffer = (next_buffer + 1) % 4;
+  if (t == kNoTime) {
+    std::snprintf(out, sizeof buffers[0], "%s", kNoTimeText);
+    return out;
+  }
   const bool negative = t < 0;
   const long long v = negative ? -static_cast<long long>(t) : t;
   const long long hh = v % 100, seconds_total = v / 100;

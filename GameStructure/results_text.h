@@ -7,7 +7,9 @@
 constexpr int kNoTime = 0x40000000;
 
 // h:mm:ss.hh, m:ss.hh or s.hh of a time in hundredths, in one of four
-// buffers used in turn (a fifth call reuses the first).
+// buffers used in turn (a fifth call reuses the first); no time is shown
+// as kNoTimeText.
+constexpr const char* kNoTimeText = "--:--.--";
 const char* results_format_time(int hundredths);
 // The language text of a wetness 0..1 (below 0.25, 0.5, 0.75, else the
 // wettest); outside 0..1 is fatal "invalid wetness value %f".

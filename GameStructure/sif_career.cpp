@@ -12,6 +12,7 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
+#include "platform/time.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -98,6 +99,14 @@ void sif_begin_career() {
   }
   career.highlights.clear();
   series_init();
+  // One seed for the whole new career: the schedules' jitter and the
+  // drivers' numbers draw from it.
+  series_seed_random(plat::tick_count());
+  if (series_load_career() > 0) {
+    series_build_schedules();
+    series_setup_drivers();
+    series_sort_standings();
+  }
   sponsor_init();
 
   garage_clear();

@@ -8,7 +8,8 @@
 // options"/"career difficulty" (0..2): $10,000, $7,500 or $5,000, and the
 // player owns the cheapest car of the race shop. The career starts on 1st
 // January of its first year, without sponsors or appeal, with the series
-// list started again. "player data" gets "money", "date", "player name",
+// list loaded again from the career's series stores, their schedules for
+// the year and their drivers. "player data" gets "money", "date", "player name",
 // "player number" and "enter series message". Main thread only.
 #pragma once
 

@@ -792,7 +792,7 @@ void session_results() {
       const bool heat = race_session.type == kEventHeat;
       SessionResultTable& t = heat ? heat_results : main_results;
       fill_results(t.entries, t.count);
-      results_complete_table(t.entries, t.count, race_session.laps);
+      career.complete_session(t.entries, t.count, race_session.laps);
       results_find_best_lap(heat ? &heat_lap_list : &main_lap_list);
       t.player_place = results_sort_table(t.entries, t.count, p, t.order);
       if (heat) {

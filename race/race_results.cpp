@@ -38,7 +38,7 @@ const RaceCareerHooks kDefaults = {
     no_driver,         not_player, no_ability, none,    none,       none,      nothing,
     empty_name,        no_garage,  no_sponsor, none,    class_name, no_record, nothing,
     nothing,           no_place,   no_place,   nothing, nothing,    nothing,   no_drying,
-    best_practice_lap,
+    best_practice_lap, results_complete_table,
 };
 RaceCareerHooks hooks = kDefaults;
 

@@ -29,12 +29,22 @@ struct QualifyRecord {
   int32_t extra;  // the word after the three times
 };
 
+// One driver of a career series. The career keeps the standings and the
+// driver's place in the stage of an event being run (practice group, heat
+// or main; start slot or qualifying position); the session reads the name,
+// ability, car, number and sponsor.
+constexpr int kNoSessionGroup = 70;  // in no practice group, heat or main
 struct SeriesDriver {
   std::string name;
   float ability;
   std::string shop_car_name;  // "<skin>\<number>"
   int car_number;
   std::string sponsor;  // empty: none
+  int points = 0;
+  int session_group = kNoSessionGroup;  // -1: the player, out of a simulated event
+  int slot = -1;                        // start slot or qualifying position, -1 none
+  int main = kNoSessionGroup;           // main the heats gave, 0 = A .. 3 = D
+  int32_t qualifying_time = kNoLapTime;  // hundredths
 };
 
 struct SessionResult {
@@ -134,6 +144,9 @@ struct RaceCareerHooks {
   // The fastest lap of the practice lap list (default: the first fastest
   // timed lap, -1 without one).
   void (*find_best_practice_lap)();
+  // The cars of a heat or main still running when the session ended finish
+  // their race (default: results_complete_table, at their own pace).
+  void (*complete_session)(SessionResult* entries, int count, int race_laps);
 };
 void race_event_set_career_hooks(const RaceCareerHooks* hooks);
 const RaceCareerHooks& race_event_career_hooks();

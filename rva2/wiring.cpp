@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
+#include "GameStructure/career_session.h"
+#include "GameStructure/results.h"
+#include "GameStructure/series.h"
+#include "GameStructure/series_sessions.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/shop.h"
@@ -364,6 +368,10 @@ const char* career_garage_sponsor() {
   const int car = g && g->car ? carlist_find_car(g->car) : -1;
   return car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
 }
+// The heat number in a heat session, the main otherwise.
+int career_session_number_of_race() {
+  return career_session_number(race_event_get_type() == kEventHeat ? 1 : 0);
+}
 // The catalogue class of the current garage car's car (0 without one, or
 // for a car the catalogue does not hold).
 int career_garage_car_class() {
@@ -375,20 +383,20 @@ int career_garage_car_class() {
 
 void wiring_career() {
   race_event_set_career_hooks(record_ptr(RaceCareerHooks{
-      .event_track = nullptr,             // waits for: career (series events)
+      .event_track = career_session_track,
       .track_wetness = nullptr,           // waits for: career (water)
-      .practice_laps = nullptr,           // waits for: career (series events)
-      .heat_laps = nullptr,               // waits for: career (series events)
-      .main_laps = nullptr,               // waits for: career (series events)
-      .race_length_multiplier = nullptr,  // waits for: career (series events)
-      .session_count = nullptr,           // waits for: career (series sessions)
-      .session_driver = nullptr,          // waits for: career (series sessions)
-      .session_is_player = nullptr,       // waits for: career (series sessions)
-      .first_driver_ability = nullptr,    // waits for: career (series sessions)
-      .session_number = nullptr,          // waits for: career (series sessions)
-      .current_main = nullptr,            // waits for: career (series sessions)
+      .practice_laps = series_practice_laps,
+      .heat_laps = series_heat_laps,
+      .main_laps = series_main_laps,
+      .race_length_multiplier = series_race_length_multiplier,
+      .session_count = career_session_count,
+      .session_driver = career_session_driver,
+      .session_is_player = career_session_is_player,
+      .first_driver_ability = career_session_first_driver_ability,
+      .session_number = career_session_number_of_race,
+      .current_main = career_session_current_main,
       .career_number = career_car_number,
-      .set_event_started = nullptr,  // waits for: career (series events)
+      .set_event_started = career_session_started,
       .player_name = career_player_name,
       // Career sessions drive the current garage car and write its state back.
       .garage_car = garage_current_car,
@@ -396,15 +404,16 @@ void wiring_career() {
       .garage_car_class = career_garage_car_class,
       .class_name = carlist_get_class_name,
       .track_record = nullptr,             // waits for: career (track records)
-      .note_practice_started = nullptr,    // waits for: career (results)
-      .note_practice_completed = nullptr,  // waits for: career (results)
-      .note_heat_place = nullptr,          // waits for: career (results)
-      .note_main_place = nullptr,          // waits for: career (results)
-      .heat_consequences = nullptr,        // waits for: career (results)
-      .main_consequences = nullptr,        // waits for: career (results)
-      .write_quick_race_report = nullptr,  // waits for: career (results)
+      .note_practice_started = results_note_practice_started,
+      .note_practice_completed = results_note_practice_completed,
+      .note_heat_place = results_note_heat_place,
+      .note_main_place = career_session_note_main_place,
+      .heat_consequences = series_player_heat_done,
+      .main_consequences = series_player_main_done,
+      .write_quick_race_report = results_write_quick_race_report,
       .water_dry_track = nullptr,          // waits for: career (water)
       .find_best_practice_lap = results_find_best_practice_lap,
+      .complete_session = results_complete_player_session,
   }));
   // The menus call the career's commands by name.
   sif_install_commands();

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "GameStructure/calendar.h"
+#include "GameStructure/career_session.h"
+#include "GameStructure/results.h"
 #include "GameStructure/career_hooks.h"
 #include "store/store.h"
 #include "core/framecap.h"
@@ -210,7 +213,7 @@ void wiring_shell() {
       .dispatch_messages = shell_dispatch_messages,
       .load_language = qsshell_load_language_dll,
       .free_language = qsshell_free_language_dll,
-      .load_first_texts = nullptr,  // waits for: career (calendar, water and results texts)
+      .load_first_texts = career_session_load_texts,
       .prepare_store = prepare_store,
       .prepare_group_sections = prepare_group_sections,
       .free_tuning = nullptr,  // waits for: career (tuning pages)
@@ -268,9 +271,9 @@ void wiring_shell_commands() {
 
   // A change of language rewrites the texts the career's modules hold.
   qsshell_set_language_reload_neighbours(LanguageReloadNeighbours{
-      .reload_calendar_texts = nullptr,  // waits for: career (calendar)
+      .reload_calendar_texts = calendar_load_texts,
       .reload_water_texts = nullptr,     // waits for: career (water)
-      .reload_results_texts = nullptr,   // waits for: career (results)
+      .reload_results_texts = results_load_texts,
       .update_shop_car_texts = sif_update_shop_car_texts,
       .update_track_texts = sif_update_track_texts,
       .update_garage_texts = sif_update_garage_texts,

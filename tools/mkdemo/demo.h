@@ -97,6 +97,8 @@ const std::vector<DemoCareerText>& demo_career_texts();
 std::string demo_career_car_keys();
 std::string demo_career_upgrade_keys();
 std::string demo_career_track_keys();
+// The track store sections of the career (the oval's computer lap times).
+std::string demo_career_track_sections();
 // What each car's own parameter file adds: the wheels, which the shop reads
 // from the car's own file alone.
 std::string demo_career_own_params();

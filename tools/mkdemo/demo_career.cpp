@@ -123,21 +123,41 @@ const std::vector<DemoCareerText>& demo_career_texts() {
   static const std::vector<DemoCareerText> kTexts = {
       {36, "Amateur"},
       {39, "handling"},
+      {42, "April"},
+      {45, "August"},
       {65, ".."},
       {66, "Date unknown"},
+      {123, "Practice completed"},
       {144, "Custom handling"},
+      {153, "December"},
+      {166, "Entered the event"},
       {192, "You have not entered a series yet."},
+      {194, "Practice started"},
+      {214, "February"},
+      {226, "Friday"},
       {282, "January"},
+      {287, "July"},
+      {288, "June"},
       {292, "Lap"},
+      {352, "March"},
+      {355, "May"},
+      {361, "Monday"},
       {375, "Network game"},
+      {404, "November"},
       {405, "Novice"},
       {408, "handling"},
+      {435, "October"},
       {441, "OK"},
+      {459, "%d%s in heat %d"},
+      {460, "%d%s in the %c main"},
       {488, "Professional"},
       {491, "handling"},
+      {495, "Qualified %d%s"},
       {503, "Quick race"},
+      {559, "Saturday"},
       {578, "Saved cars"},
       {579, "Shop cars"},
+      {588, "September"},
       {605, "Apr"},
       {606, "Aug"},
       {607, "Dec"},
@@ -150,16 +170,118 @@ const std::vector<DemoCareerText>& demo_career_texts() {
       {614, "Nov"},
       {615, "Oct"},
       {616, "Sep"},
+      {660, "Sunday"},
+      {676, "Thursday"},
+      {711, "Tuesday"},
+      {742, "Wednesday"},
       {769, "You do not have enough money for that."},
   };
   return kTexts;
 }
 
+namespace {
+
+// The demo career's series: one a vehicle class, on the demo oval, each
+// with the 59 drivers a series store holds (the opponent levels leave some
+// out), their cars the demo skins' shop cars of the class.
+struct DemoSeries {
+  const char* name;
+  const char* class_name;
+  const char* english;
+  int events;
+  std::vector<const char*> cars;  // shop-car names, backslash escaped for the store
+  int money_scale;  // dollars of the smallest prize
+};
+
+const std::vector<DemoSeries>& demo_series() {
+  static const std::vector<DemoSeries> kSeries = {
+      {"stock_cup", "Pro Stock", "Demo Stock Cup", 4,
+       {"demo_red\\\\0", "stock_yellow\\\\0", "stock_white\\\\0", "stock_black\\\\0",
+        "stock_orange\\\\0", "stock_purple\\\\0", "demo_red\\\\1"},
+       100},
+      {"late_trophy", "Late Model", "Demo Late Model Trophy", 3,
+       {"late_blue\\\\0", "late_teal\\\\0", "late_silver\\\\0", "late_pink\\\\0", "late_brown\\\\0",
+        "late_lime\\\\0"},
+       200},
+      {"modified_open", "Concept Modified", "Demo Modified Open", 3,
+       {"mod_green\\\\0", "mod_navy\\\\0", "mod_gold\\\\0", "mod_maroon\\\\0", "mod_cyan\\\\0",
+        "mod_grey\\\\0"},
+       300},
+  };
+  return kSeries;
+}
+
+std::string driver_name(int series, int l) {
+  static const char* const kFirst[] = {"Al",  "Bo",  "Cal",  "Dee", "Ed",  "Flo", "Gus", "Hal",
+                                       "Ike", "Jo",  "Kip",  "Lou", "Max", "Ned", "Otto", "Pam",
+                                       "Quin", "Ray", "Sue", "Ty",  "Val", "Wes", "Xavi", "Yul",
+                                       "Zed", "Ada", "Ben",  "Cy",  "Dot", "Eli", "Fay"};
+  static const char* const kLast[] = {"Adams", "Baker", "Carter", "Dunn",  "Ellis", "Ford",
+                                      "Grant", "Hayes", "Irwin",  "Jones", "Kent",  "Lane",
+                                      "Moss",  "Nash",  "Owens",  "Price", "Reed",  "Stone",
+                                      "Tate",  "Vance", "Wade",   "Young", "Zane"};
+  constexpr int kFirstCount = int(sizeof kFirst / sizeof kFirst[0]);
+  constexpr int kLastCount = int(sizeof kLast / sizeof kLast[0]);
+  const int i = l + 17 * series;
+  return std::string(kFirst[i % kFirstCount]) + " " + kLast[(i * 7 + series) % kLastCount];
+}
+
+std::string series_store_text(int index, const DemoSeries& d) {
+  const int m = d.money_scale;
+  std::string s = std::string("class = \"") + d.class_name +
+                  "\"\nnum events = " + std::to_string(d.events) + "\n";
+  s += std::string("\n[display names]\n\nenglish = \"") + d.english + "\"\n";
+  s += "\n[drivers]\n\nbest ability = 1.0\nworst ability = 0.6\nspread modifier = 1.5\n";
+  s += "\n[awards]\n\nheat points maximum = 20\nheat points difference = 2\n"
+       "heat points minimum = 2\nmains points maximum = 100\nmains points difference = 5\n"
+       "mains points minimum = 10\nposition 0 money = " +
+       std::to_string(50 * m) + "\n";
+  for (int e = 0; e < d.events; ++e) {
+    s += "\n[event " + std::to_string(e) + "]\n\ntrack = \"oval\"\n";
+    // The stock cup's last event is an exhibition that gives no points.
+    s += std::string("award points = ") + (index == 0 && e == d.events - 1 ? "0" : "1") + "\n";
+    s += "practise laps = 6\nheat laps = 6\nA main laps = 12\nB main laps = 9\n"
+         "C main laps = 8\nD main laps = 6\n";
+    s += "cost = " + std::to_string(3 * m) +
+         "\nqualifying prize money = " + std::to_string(5 * m) +
+         "\nheat money maximum = " + std::to_string(10 * m) +
+         "\nA main money maximum = " + std::to_string(40 * m) +
+         "\nappearance money = " + std::to_string(2 * m) + "\n";
+  }
+  for (int l = 0; l < 59; ++l) {
+    s += "\n[driver " + std::to_string(l) + "]\n\nname = \"" + driver_name(index, l) + "\"\n";
+    // Every other driver has a number of his own; the others are drawn.
+    if (l % 2 == 0) s += "number = " + std::to_string((l * 37 + index * 11) % 100) + "\n";
+    s += std::string("car = \"") + d.cars[size_t(l) % d.cars.size()] + "\"\n";
+    if (l % 5 == 0)
+      s += std::string("sponsor = \"") + (l % 10 ? "Bolt Tyres" : "Acme Oil") + "\"\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string demo_career_track_sections() {
+  // The computer drivers' lap times round the demo oval, seconds.
+  return "\n[AI lap times]\n\nbest sim mean = 27.0\nworst sim mean = 33.0\nbase mean = 29.0\n"
+         "best arcade mean = 26.0\nworst arcade mean = 32.0\n"
+         "best std dev = 0.3\nworst std dev = 0.8\n";
+}
+
 void demo_write_career(DemoContext& ctx) {
   demo_put_store(ctx, "data\\misc\\movies.str",
                  "names = {\"Water truck\"}\n"
-                 "files = {\"movies\\watertruck.avi\"}\n"
+                 "files = {\"movies\\\\watertruck.avi\"}\n"
                  "available = {1}\n");
+  // The career's series list and one store a series.
+  std::string list = "series = {";
+  for (size_t i = 0; i < demo_series().size(); ++i) {
+    const DemoSeries& d = demo_series()[i];
+    list += std::string(i ? "," : "") + "\"" + d.name + "\"";
+    demo_put_store(ctx, (std::string("data\\career\\series\\") + d.name + ".str").c_str(),
+                   series_store_text(int(i), d));
+  }
+  demo_put_store(ctx, "data\\career\\series.str", list + "}\n");
 }
 
 // The quick race's pages: the car choice steps through the shop's quick-race

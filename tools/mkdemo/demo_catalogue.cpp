@@ -87,7 +87,8 @@ void write_tracks(DemoContext& ctx) {
                      ai_demo_track_keys() + terrain_demo_oval_traction_keys() +
                      demo_replay_oval_track_keys() +
                      "\n[display names]\n\nenglish = Demo Oval\n"
-                     "\n[short display names]\n\nenglish = Oval\n");
+                     "\n[short display names]\n\nenglish = Oval\n" +
+                     demo_career_track_sections());
   // Without a preview model: listed, then dropped by the catalogue.
   demo_add_store(
       ctx, "data\\tracks\\dirt\\track.str",
