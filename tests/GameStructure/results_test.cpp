@@ -55,18 +55,18 @@ class Results : public CareerWorld {
 TEST_F(Results, TheOvalsStatisticsAndPaceGiveBelievableLaps) {
   results_load_ai_stats("oval");
   const TrackAiStats& s = results_ai_stats();
-  EXPECT_FLOAT_EQ(s.best_mean, 27.0f);
-  EXPECT_FLOAT_EQ(s.worst_mean, 33.0f);
-  EXPECT_FLOAT_EQ(s.base_mean, 29.0f);
+  EXPECT_FLOAT_EQ(s.best_mean, 30.0f);
+  EXPECT_FLOAT_EQ(s.worst_mean, 40.0f);
+  EXPECT_FLOAT_EQ(s.base_mean, 34.0f);
   EXPECT_FLOAT_EQ(s.race_difficulty, 1.0f);
   float fast = 0, fast_sd = 0, slow = 0, slow_sd = 0;
   results_driver_pace("demo_red\\0", 1.0f, &fast, &fast_sd);
   results_driver_pace("demo_red\\0", 0.2f, &slow, &slow_sd);
   EXPECT_LT(fast, slow);
-  EXPECT_GT(fast, 27.0f);
-  EXPECT_LT(slow, 33.0f);
-  EXPECT_GE(fast_sd, 0.3f);
-  EXPECT_LE(slow_sd, 0.8f);
+  EXPECT_GT(fast, 30.0f);
+  EXPECT_LT(slow, 40.0f);
+  EXPECT_GE(fast_sd, 0.4f);
+  EXPECT_LE(slow_sd, 1.0f);
 }
 
 TEST_F(Results, AnEarlierGamesTrackScalesItsMeansAndAMissingDeviationStops) {
@@ -81,7 +81,7 @@ TEST_F(Results, AnEarlierGamesTrackScalesItsMeansAndAMissingDeviationStops) {
   results_load_ai_stats("oval");
   EXPECT_FLOAT_EQ(results_ai_stats().best_mean, 40.0f * 0.75f * 1.0125f);
   EXPECT_FLOAT_EQ(results_ai_stats().worst_mean, 48.0f * 0.75f * 1.0125f);
-  EXPECT_FLOAT_EQ(results_ai_stats().base_mean, 29.0f);  // its own "base mean"
+  EXPECT_FLOAT_EQ(results_ai_stats().base_mean, 34.0f);  // its own "base mean"
   store_push_section(track, "AI lap times");
   store_set_float(track, "worst std dev", -2.0f);
   store_pop_section(track);

@@ -262,10 +262,12 @@ std::string series_store_text(int index, const DemoSeries& d) {
 }  // namespace
 
 std::string demo_career_track_sections() {
-  // The computer drivers' lap times round the demo oval, seconds.
-  return "\n[AI lap times]\n\nbest sim mean = 27.0\nworst sim mean = 33.0\nbase mean = 29.0\n"
-         "best arcade mean = 26.0\nworst arcade mean = 32.0\n"
-         "best std dev = 0.3\nworst std dev = 0.8\n";
+  // The computer drivers' lap times round the demo oval, seconds: what
+  // they drive there in a race session, from 40 s a lap at the weakest to
+  // 30 s at the strongest.
+  return "\n[AI lap times]\n\nbest sim mean = 30.0\nworst sim mean = 40.0\nbase mean = 34.0\n"
+         "best arcade mean = 29.0\nworst arcade mean = 39.0\n"
+         "best std dev = 0.4\nworst std dev = 1.0\n";
 }
 
 void demo_write_career(DemoContext& ctx) {
