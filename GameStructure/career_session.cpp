@@ -3,6 +3,9 @@
 #include "GameStructure/calendar.h"
 #include "GameStructure/results.h"
 #include "GameStructure/series.h"
+#include "GameStructure/series_sessions.h"
+#include "GameStructure/sponsor.h"
+#include "GameStructure/water.h"
 #include "GameStructure/sif.h"
 
 const char* career_session_track() {
@@ -43,7 +46,13 @@ void career_session_note_main_place(int main, int place) {
   results_note_main_place(main - 1, place);
 }
 
+void career_session_main_done() {
+  series_player_main_done();
+  sponsor_award_appeal();
+}
+
 void career_session_load_texts() {
   calendar_load_texts();
   results_load_texts();
+  water_load_texts();
 }

@@ -22,6 +22,9 @@ int career_session_current_main();
 void career_session_started();
 // The race session's note of the main's place: main 1 = A.
 void career_session_note_main_place(int main, int place);
+// The race session's hand-off after the player's main: promotion, points
+// and the sponsors' appeal.
+void career_session_main_done();
 // The texts the career's modules hold, loaded when the menus start and
 // again when the language changes.
 void career_session_load_texts();

@@ -274,7 +274,6 @@ void series_player_main_done() {
   results_sort_main();
   if (career.current_main != 0) series_compute_main_promotion();
   series_award_main_points();
-  series_enter_mains();
 }
 
 void series_simulate_other_events() {

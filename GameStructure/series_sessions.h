@@ -53,7 +53,7 @@ void series_simulate_heat(int heat);
 void series_simulate_main(int main);
 // What follows the player's driven heat or main (the race session's
 // hand-off): points and mains after a heat; promotion and points after a
-// main.
+// main (the main's page enters the mains when the player goes on).
 void series_player_heat_done();
 void series_player_main_done();
 

@@ -108,6 +108,7 @@ void sif_begin_career() {
     series_sort_standings();
   }
   sponsor_init();
+  sponsor_load_list();
 
   garage_clear();
   const int first_car = cheapest_race_shop_car();

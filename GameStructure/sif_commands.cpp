@@ -7,6 +7,7 @@
 #include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_quickrace_track.h"
+#include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
 #include "shell/named_functions.h"
 
@@ -74,4 +75,5 @@ void sif_install_commands() {
   sif_garage_install_commands();
   sif_install_game_option_commands();
   sif_install_movie_commands();
+  sif_install_career_commands();
 }

@@ -10,6 +10,7 @@
 #include "GameStructure/results.h"
 #include "GameStructure/series.h"
 #include "GameStructure/series_sessions.h"
+#include "GameStructure/water.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/shop.h"
@@ -384,7 +385,7 @@ int career_garage_car_class() {
 void wiring_career() {
   race_event_set_career_hooks(record_ptr(RaceCareerHooks{
       .event_track = career_session_track,
-      .track_wetness = nullptr,           // waits for: career (water)
+      .track_wetness = water_wetness,
       .practice_laps = series_practice_laps,
       .heat_laps = series_heat_laps,
       .main_laps = series_main_laps,
@@ -409,9 +410,9 @@ void wiring_career() {
       .note_heat_place = results_note_heat_place,
       .note_main_place = career_session_note_main_place,
       .heat_consequences = series_player_heat_done,
-      .main_consequences = series_player_main_done,
+      .main_consequences = career_session_main_done,
       .write_quick_race_report = results_write_quick_race_report,
-      .water_dry_track = nullptr,          // waits for: career (water)
+      .water_dry_track = water_dry_track,
       .find_best_practice_lap = results_find_best_practice_lap,
       .complete_session = results_complete_player_session,
   }));

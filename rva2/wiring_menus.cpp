@@ -7,6 +7,8 @@
 #include "GameStructure/calendar.h"
 #include "GameStructure/career_session.h"
 #include "GameStructure/results.h"
+#include "GameStructure/sif_event.h"
+#include "GameStructure/water.h"
 #include "GameStructure/career_hooks.h"
 #include "store/store.h"
 #include "core/framecap.h"
@@ -254,13 +256,13 @@ void wiring_shell_commands() {
       .net_request_game_start = netui_request_game_start,
       .net_race_in_progress = netui_race_in_progress,
       .net_watch_race = wiring_net_watch_race,
-      .show_practice_best_lap = nullptr,           // waits for: career (results)
+      .show_practice_best_lap = sif_show_practice_best_lap,
       .check_practice_record = nullptr,            // waits for: career (track records)
-      .show_qualifying_laps = nullptr,             // waits for: career (results)
+      .show_qualifying_laps = sif_show_qualifying_laps,
       .check_qualifying_record = nullptr,          // waits for: career (track records)
-      .show_player_heat_results = nullptr,         // waits for: career (results)
+      .show_player_heat_results = sif_show_player_heat_results,
       .check_heat_record = nullptr,                // waits for: career (track records)
-      .prepare_main_results = nullptr,             // waits for: career (results)
+      .prepare_main_results = sif_prepare_main_results,
       .check_main_record = nullptr,                // waits for: career (track records)
       .check_non_event_practice_record = nullptr,  // waits for: career (track records)
       .prepare_quick_race_results = sif_prepare_quick_race_results,
@@ -272,7 +274,7 @@ void wiring_shell_commands() {
   // A change of language rewrites the texts the career's modules hold.
   qsshell_set_language_reload_neighbours(LanguageReloadNeighbours{
       .reload_calendar_texts = calendar_load_texts,
-      .reload_water_texts = nullptr,     // waits for: career (water)
+      .reload_water_texts = water_load_texts,
       .reload_results_texts = results_load_texts,
       .update_shop_car_texts = sif_update_shop_car_texts,
       .update_track_texts = sif_update_track_texts,

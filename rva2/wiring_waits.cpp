@@ -27,9 +27,7 @@
 const std::vector<WaitingSlot>& wiring_waiting_slots() {
   static const std::vector<WaitingSlot> kWaiting = {
     WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
-    WAITS_FOR(RaceCareerHooks, track_wetness, "career (water)"),
     WAITS_FOR(RaceCareerHooks, track_record, "career (track records)"),
-    WAITS_FOR(RaceCareerHooks, water_dry_track, "career (water)"),
     WAITS_FOR(TagNeighbours, car_name, "network (players' names)"),
     WAITS_FOR(TagNeighbours, network_race, "network"),
     WAITS_FOR(TagNeighbours, spectator, "network"),
@@ -38,17 +36,12 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(ShellNeighbours, highlight_part, "career (tuning pages)"),
     WAITS_FOR(ShellStartNeighbours, free_tuning, "career (tuning pages)"),
     WAITS_FOR(ShellStartNeighbours, cache_lobby_buttons, "network (lobby pages)"),
-    WAITS_FOR(ShellCommandNeighbours, show_practice_best_lap, "career (results)"),
     WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, show_qualifying_laps, "career (results)"),
     WAITS_FOR(ShellCommandNeighbours, check_qualifying_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, show_player_heat_results, "career (results)"),
     WAITS_FOR(ShellCommandNeighbours, check_heat_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, prepare_main_results, "career (results)"),
     WAITS_FOR(ShellCommandNeighbours, check_main_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_non_event_practice_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_quick_race_record, "career (track records)"),
-    WAITS_FOR(LanguageReloadNeighbours, reload_water_texts, "career (water)"),
     WAITS_FOR(LobbyNeighbours, start_network_race, "network race"),
   };
   return kWaiting;

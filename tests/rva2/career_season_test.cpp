@@ -19,6 +19,7 @@
 #include "GameStructure/series_sessions.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/water.h"
 #include "core/catalogue/skinlist.h"
 #include "race/car.h"
 #include "race/lap_tracking.h"
@@ -117,6 +118,7 @@ class CareerSeason : public ::testing::Test {
     series_seed_random(seed);
     results_note_event_entered();
     series_simulate_other_events();
+    water_init_event();
     const bool points = s.events[size_t(career.current_event)].award_points != 0;
     int paid = 0;
 
@@ -154,6 +156,7 @@ class CareerSeason : public ::testing::Test {
         career.current_main = m;
         series_list_main();
         drive(kEventMain);
+        series_enter_mains();
         EXPECT_NE(std::string(results_outcome_text()).find(std::string(" in the ") + char('A' + m)),
                   std::string::npos)
             << results_outcome_text();

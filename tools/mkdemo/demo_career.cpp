@@ -246,7 +246,7 @@ std::string series_store_text(int index, const DemoSeries& d) {
          "\nqualifying prize money = " + std::to_string(5 * m) +
          "\nheat money maximum = " + std::to_string(10 * m) +
          "\nA main money maximum = " + std::to_string(40 * m) +
-         "\nappearance money = " + std::to_string(2 * m) + "\n";
+         "\nappearance money = " + std::to_string(2 * m) + "\nsponsor appeal = 0.4\n";
   }
   for (int l = 0; l < 59; ++l) {
     s += "\n[driver " + std::to_string(l) + "]\n\nname = \"" + driver_name(index, l) + "\"\n";
@@ -284,6 +284,16 @@ void demo_write_career(DemoContext& ctx) {
                    series_store_text(int(i), d));
   }
   demo_put_store(ctx, "data\\career\\series.str", list + "}\n");
+  // The sponsors' offers: Acme Oil signs anyone, Bolt Tyres a driver who
+  // has shown something in the A or B main.
+  demo_put_store(ctx, "data\\sponsors\\Acme Oil\\sponsor.str",
+                 "threshold = 0.0\ncommitment = 2.0\nPro Stock series money = 300\n"
+                 "Late Model series money = 500\nConcept Modified series money = 700\n"
+                 "\n[display names]\n\nenglish = \"Acme Oil\"\n");
+  demo_put_store(ctx, "data\\sponsors\\Bolt Tyres\\sponsor.str",
+                 "threshold = 0.3\ncommitment = 3.0\nPro Stock series money = 450\n"
+                 "Late Model series money = 650\nConcept Modified series money = 900\n"
+                 "\n[display names]\n\nenglish = \"Bolt Tyres\"\n");
 }
 
 // The quick race's pages: the car choice steps through the shop's quick-race

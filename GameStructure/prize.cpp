@@ -1,0 +1,179 @@
+#include "GameStructure/prize.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "GameStructure/series.h"
+#include "GameStructure/sif.h"
+#include "core/etrace.h"
+#include "devices/sndhand.h"
+#include "platform/time.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+
+namespace {
+
+constexpr int kPromoted[3] = {1, 2, 4};     // into the next main, by opponent level
+constexpr int kMainCars[3] = {8, 12, 16};   // from the heats into each main
+constexpr int kField[3] = {56, 60, 48};     // drivers with the player
+constexpr uint32_t kCountUpDelayMs = 1000;
+
+struct Pending {
+  bool active = false;
+  int amount = 0;
+  uint32_t start = 0;
+  bool sound = false;
+} pending;
+
+int level() { return std::clamp(career.opponent_level, 0, 2); }
+
+int event_money(const char* key, const char* fatal_form) {
+  Store* store = series_store(career.current_series);
+  if (!store) return 0;
+  const std::string section = format_temp("event %d", career.current_event);
+  store_push_section(store, section.c_str());
+  const int v = store_get_int(store, key, -1);
+  store_pop_section(store);
+  if (v < 0)
+    ETRACE_FATAL(fatal_form, career.current_event, series_name(career.current_series));
+  return v;
+}
+
+void count_up_frame() {
+  if (!pending.active) return;
+  const uint32_t elapsed = plat::tick_count() - pending.start;
+  if (elapsed < kCountUpDelayMs) return;
+  if (!pending.sound) {
+    pending.sound = true;
+    sndhand_money_start();
+  }
+  const int shown = prize_count_up_shown(pending.amount, elapsed);
+  prize_show_money(career.money > INT_MAX - shown ? INT_MAX : career.money + shown);
+  if (shown >= pending.amount) {
+    qsshell_set_page_frame_function(nullptr);
+    sndhand_money_end();
+    pending.sound = false;
+  }
+}
+
+}  // namespace
+
+int prize_entry_cost() {
+  Store* store = series_store(career.current_series);
+  if (!store) return 0;
+  const std::string section = format_temp("event %d", career.current_event);
+  store_push_section(store, section.c_str());
+  const int v = store_get_int(store, "cost", -1);
+  store_pop_section(store);
+  if (v < 0)
+    ETRACE_FATAL("entry cost for event %d in series %s is negative or missing (%d)",
+                 career.current_event, series_name(career.current_series), v);
+  return v;
+}
+
+int prize_qualifying_money() {
+  return event_money("qualifying prize money",
+                     "qualifying prize money for event %d in series %s is missing or negative");
+}
+
+int prize_heat(int place, int heat_cars) {
+  const int h =
+      event_money("heat money maximum", "heat money maximum for event %d in series %s is "
+                                        "missing or negative");
+  if (place <= 0) return h;
+  if (place == 1) return h / 2;
+  if (place == 2) return h / 4;
+  // Linear from H/4 at the third place to 0 at the last: each place H/4
+  // divided by the places after the third (n - 3), in integers. A heat of
+  // three or fewer cars has no such places.
+  const int after_third = heat_cars - 3;
+  if (after_third <= 0) return 0;
+  return std::max(0, h / 4 - (place - 2) * (h / 4) / after_third);
+}
+
+int prize_main(int main, int place) {
+  const int l = level();
+  if (main > 0 && place < kPromoted[l]) return 0;
+  const int m = event_money("A main money maximum",
+                            "A main money maximum for event %d in series %s is missing or negative");
+  const int g = place + kMainCars[l] * main;
+  double factor = 0.0;
+  if (g == 0)
+    factor = 1.0;
+  else if (g == 1)
+    factor = 0.85;
+  else
+    factor = 0.8 * std::pow(double(kField[l] - g - 1) / double(kField[l] - 1), 2.5);
+  if (!(factor > 0.0)) return 0;
+  return int(factor * double(m));
+}
+
+int prize_series(int place) {
+  Store* store = series_store(career.current_series);
+  if (!store || place < 0) return 0;
+  store_push_section(store, "awards");
+  const std::string key = format_temp("position %d money", place);
+  const int v = store_get_int(store, key.c_str(), 0);
+  store_pop_section(store);
+  if (v <= 0) return 0;
+  const int r = v % 5;
+  return r <= 2 ? v - r : v + (5 - r);
+}
+
+int prize_appearance() {
+  const int a = event_money("appearance money",
+                            "appearance money for event %d in series %s is missing or negative");
+  return a < kPrizeMinimum ? 0 : a;
+}
+
+int prize_count_up_shown(int amount, uint32_t elapsed_ms) {
+  if (amount <= 0 || elapsed_ms < kCountUpDelayMs) return 0;
+  double d = 5.0;
+  if (amount <= 100)
+    d = 1.0;
+  else if (amount < 5000)
+    d = 4.0 * std::log(double(amount - 100)) / std::log(4900.0) + 1.0;
+  const int64_t rate = std::max<int64_t>(1, int64_t(double(amount) / d));
+  const int64_t shown = int64_t(elapsed_ms - kCountUpDelayMs) * rate / 1000;
+  return int(std::min<int64_t>(shown, amount));
+}
+
+void prize_start(int amount) {
+  if (pending.active) prize_pay_pending();
+  pending = Pending{true, std::max(amount, 0), plat::tick_count(), false};
+  qsshell_set_page_frame_function(count_up_frame);
+}
+
+int prize_pay_pending() {
+  if (!pending.active) return 0;
+  const int amount = pending.amount;
+  if (pending.sound) sndhand_money_end();
+  pending = Pending{};
+  qsshell_set_page_frame_function(nullptr);
+  prize_add_money(amount);
+  career.event_winnings = int(std::min<int64_t>(int64_t(career.event_winnings) + amount, INT_MAX));
+  career.season_earnings =
+      int(std::min<int64_t>(int64_t(career.season_earnings) + amount, INT_MAX));
+  prize_show_money(career.money);
+  return amount;
+}
+
+int prize_pending() { return pending.active ? pending.amount : 0; }
+
+void prize_add_money(int amount) {
+  career.money = int(std::clamp<int64_t>(int64_t(career.money) + amount, 0, INT_MAX));
+}
+
+void prize_show_money(int amount) {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "player data");
+  store_set_string(shell, "money", sif_format_money(amount));
+  store_pop_section(shell);
+  qsshell_set_store_changed();
+}
+
+void prize_test_reset() { pending = Pending{}; }

@@ -1,0 +1,48 @@
+// Every amount of money the career pays or charges: entry cost, the
+// qualifying, heat, main, appearance and series prizes, and the count-up
+// with which a won amount is shown on its prize page before it is added.
+//
+// Amounts are whole dollars read from the current series' store (section
+// "event %d" of the current event, or "awards"); a missing or negative
+// amount is fatal with a message naming the event and series. A prize is
+// paid exactly once: the prize pages start a pending prize, and
+// `prize_pay_pending` adds it to the money, event winnings and season
+// earnings and forgets it, whichever way the page is left. Main thread only.
+#pragma once
+#include <cstdint>
+
+// Entry cost of the current event.
+int prize_entry_cost();
+// The qualifying prize, paid in full to the fastest qualifier.
+int prize_qualifying_money();
+// The heat prize at place p (0-based) of a heat of n cars: H, H/2, H/4,
+// then falling linearly to 0 at the last place.
+int prize_heat(int place, int cars);
+// The main prize at place p of main m (0 = A): nothing for a driver
+// promoted out of a lower main.
+int prize_main(int main, int place);
+// The series prize at standings place q, rounded to a multiple of 5.
+int prize_series(int place);
+// The event's appearance money, 0 below 20 dollars.
+int prize_appearance();
+// Heat, main and series prizes below this are not paid.
+constexpr int kPrizeMinimum = 20;
+
+// The count-up of a won amount: the shown amount `elapsed_ms` after the
+// page opened (nothing for the first second), never above the amount.
+int prize_count_up_shown(int amount, uint32_t elapsed_ms);
+// Starts a pending prize and its count-up on the current page (its frame
+// function); the shell store's "player data"/"money" shows the money with
+// the counted amount.
+void prize_start(int amount);
+// Adds a pending prize once (stops the count-up and its sound); 0 when
+// nothing was pending, else the amount paid.
+int prize_pay_pending();
+int prize_pending();
+// Adds money (clamped so it never overflows or goes below 0).
+void prize_add_money(int amount);
+// Writes "player data"/"money".
+void prize_show_money(int amount);
+
+// For tests: nothing pending; the tick source.
+void prize_test_reset();
