@@ -118,7 +118,9 @@ int prize_series(int place) {
   const std::string key = format_temp("position %d money", place);
   const int v = store_get_int(store, key.c_str(), 0);
   store_pop_section(store);
-  if (v <= 0) return 0;
+  // The minimum applies to the amount as the series gives it: 18 pays
+  // nothing, though it would round to 20.
+  if (v < kPrizeMinimum) return 0;
   const int r = v % 5;
   return r <= 2 ? v - r : v + (5 - r);
 }
