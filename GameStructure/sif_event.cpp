@@ -89,14 +89,17 @@ void dry_practice_groups(int from, int to, bool own_group_without_player) {
     water_dry_track(s.practice_group_size - (own_group_without_player && g == s.player.session_group ? 1 : 0), laps);
 }
 
+// Simulating a session makes it the current one; these go on to the next.
 void simulate_heat_and_dry(int heat) {
   series_simulate_heat(heat);
   water_dry_track(heat_results.count, full_laps(series_heat_laps()));
+  career.current_heat = heat + 1;
 }
 
 void simulate_main(int main, bool dry) {
   series_simulate_main(main);
   if (dry) water_dry_track(main_results.count, full_laps(series_main_laps()));
+  career.current_main = main - 1;
 }
 
 void launch(const char* mode, const char* page) { qsshell_request_race(mode, page); }
@@ -422,7 +425,7 @@ void sif_begin_heats() {
   career.current_heat = 0;
   if (career.event_format == 0)
     while (career.current_heat < current().session_count && !player_in_heat(career.current_heat))
-      simulate_heat_and_dry(career.current_heat++);
+      simulate_heat_and_dry(career.current_heat);
   sif_goto_heat_page();
 }
 
@@ -450,6 +453,7 @@ void sif_goto_heat_page() {
 
 void sif_non_player_heat_continue() {
   simulate_heat_and_dry(career.current_heat);
+  --career.current_heat;  // sif_next_heat moves on from it
   ev.heat_offset = 0;
   sif_update_heat_results();
   career_control_visible("HeatResults", "bmpVertLine", false);
@@ -498,7 +502,7 @@ void sif_next_heat() {
   ++career.current_heat;
   if (career.event_format == 0)
     while (career.current_heat < s.session_count && !player_in_heat(career.current_heat))
-      simulate_heat_and_dry(career.current_heat++);
+      simulate_heat_and_dry(career.current_heat);
   if (career.current_heat < s.session_count) {
     sif_goto_heat_page();
     return;
@@ -532,11 +536,11 @@ void sif_goto_heat_grid_confirmed() {
 void sif_heat_skip_to_race() {
   const Series& s = current();
   if (career.current_heat < s.player.session_group) {
-    while (career.current_heat < s.player.session_group) simulate_heat_and_dry(career.current_heat++);
+    while (career.current_heat < s.player.session_group) simulate_heat_and_dry(career.current_heat);
     sif_goto_heat_page();
     return;
   }
-  while (career.current_heat < s.session_count) simulate_heat_and_dry(career.current_heat++);
+  while (career.current_heat < s.session_count) simulate_heat_and_dry(career.current_heat);
   series_set_main_grids();
   career.current_main = kMains - 1;
   sif_goto_main_page();
@@ -603,6 +607,7 @@ void sif_goto_main_page() {
 
 void sif_non_player_main_continue() {
   simulate_main(career.current_main, true);
+  ++career.current_main;  // its results page goes on from it
   ev.main_offset = 0;
   sif_update_main_results();
   career_control_visible("MainResults", "bmpVertLine", false);
@@ -675,11 +680,11 @@ void sif_goto_main_grid_confirmed() {
 void sif_main_skip_to_race() {
   const int pm = player_main();
   if (pm >= 0 && pm < career.current_main) {
-    while (career.current_main > pm) simulate_main(career.current_main--, true);
+    while (career.current_main > pm) simulate_main(career.current_main, true);
     sif_goto_main_page();
     return;
   }
-  while (career.current_main >= 0) simulate_main(career.current_main--, true);
+  while (career.current_main >= 0) simulate_main(career.current_main, true);
   career.current_main = 0;
   sif_finish_event();
 }

@@ -94,6 +94,14 @@ struct DemoCareerText {
   const char* english;
 };
 const std::vector<DemoCareerText>& demo_career_texts();
+// The career's season and event pages in the menu source form, their
+// captions, and the script of the main menu's Career button
+// (demo_career_pages.cpp).
+std::string demo_career_pages();
+const std::vector<DemoCareerText>& demo_career_page_texts();
+const char* demo_career_enter_career();
+// The shell store's sections and keys the career pages show, empty.
+std::string demo_career_shell_store();
 std::string demo_career_car_keys();
 std::string demo_career_upgrade_keys();
 std::string demo_career_track_keys();

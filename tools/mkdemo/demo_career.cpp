@@ -119,7 +119,18 @@ std::string demo_career_own_params() {
   ETRACE_FATAL("the global car parameters give no wheel radii");
 }
 
+const std::vector<DemoCareerText>& demo_career_base_texts();
+
 const std::vector<DemoCareerText>& demo_career_texts() {
+  static const std::vector<DemoCareerText> kAll = [] {
+    std::vector<DemoCareerText> all = demo_career_base_texts();
+    for (const DemoCareerText& t : demo_career_page_texts()) all.push_back(t);
+    return all;
+  }();
+  return kAll;
+}
+
+const std::vector<DemoCareerText>& demo_career_base_texts() {
   static const std::vector<DemoCareerText> kTexts = {
       {36, "Amateur"},
       {39, "handling"},
@@ -127,29 +138,44 @@ const std::vector<DemoCareerText>& demo_career_texts() {
       {45, "August"},
       {65, ".."},
       {66, "Date unknown"},
+      {82, "calm"},
+      {109, "You are entered in a series."},
       {123, "Practice completed"},
+      {137, "current"},
+      {142, "%s at %s"},
       {144, "Custom handling"},
       {153, "December"},
       {166, "Entered the event"},
+      {179, "damp"},
       {192, "You have not entered a series yet."},
       {194, "Practice started"},
+      {199, "event"},
+      {205, "events"},
+      {208, "%d %s left"},
       {214, "February"},
       {226, "Friday"},
+      {272, "in the"},
       {282, "January"},
       {287, "July"},
       {288, "June"},
       {292, "Lap"},
+      {308, "light wind"},
+      {344, "main"},
       {352, "March"},
       {355, "May"},
       {361, "Monday"},
       {375, "Network game"},
+      {396, "No sponsor makes you an offer yet."},
+      {401, "No sponsor"},
       {404, "November"},
       {405, "Novice"},
       {408, "handling"},
       {435, "October"},
+      {436, "of"},
       {441, "OK"},
       {459, "%d%s in heat %d"},
       {460, "%d%s in the %c main"},
+      {472, "points"},
       {488, "Professional"},
       {491, "handling"},
       {495, "Qualified %d%s"},
@@ -158,6 +184,8 @@ const std::vector<DemoCareerText>& demo_career_texts() {
       {578, "Saved cars"},
       {579, "Shop cars"},
       {588, "September"},
+      {590, "Series:"},
+      {592, "All events run"},
       {605, "Apr"},
       {606, "Aug"},
       {607, "Dec"},
@@ -170,11 +198,31 @@ const std::vector<DemoCareerText>& demo_career_texts() {
       {614, "Nov"},
       {615, "Oct"},
       {616, "Sep"},
+      {626, "Skip the mains"},
+      {630, "Skip the heats"},
+      {631, "Skip to your heat"},
+      {632, "Skip to your main"},
+      {649, "%s pays you"},
       {660, "Sunday"},
+      {665, "wet"},
+      {674, "This event gives no points."},
       {676, "Thursday"},
       {711, "Tuesday"},
+      {726, "dry"},
+      {727, "gale"},
       {742, "Wednesday"},
+      {746, "soaked"},
+      {755, "strong wind"},
       {769, "You do not have enough money for that."},
+      {772, "You need a car for the career."},
+      {777, "You have no car."},
+      {778, "%d%s in the series"},
+      {779, "%d%s in the %c main"},
+      {780, "%d%s in your heat"},
+      {784, "Your car needs repair."},
+      {785, "Your car needs repair. Race anyway?"},
+      {786, "Your car is of another class."},
+      {787, "Sponsors have new offers for you."},
   };
   return kTexts;
 }

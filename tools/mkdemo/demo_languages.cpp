@@ -291,6 +291,7 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1755, "Centre", "Centre"},
     {1756, "Extras", "Extras"},
     {1757, "ExtrasMenu", "Extras"},
+    {1290, "Career", "Career"},
     // The actions the Controls page lists.
     {1100, "ActionLeft", "Left"},
     {1101, "ActionRight", "Right"},

@@ -513,7 +513,8 @@ std::string menu_source() {
   s += demo_quick_race_results_page(label);
   s += demo_winning_page();
   s += demo_garage_pages(label);
-  s += demo_garage_season_pages(label);
+  // The career's season pages (the garage's stand-ins of them are left out).
+  s += demo_career_pages();
   // The network pages; a network game started from the command line opens
   // on the server list.
   s += demo_lobby_pages(label);
@@ -666,7 +667,8 @@ void demo_write_menus(DemoContext& ctx) {
     const std::string marker = std::string("data\\shell\\") + language + ".rc";
     demo_add_data(ctx, marker.c_str(), std::string(language) + "\r\n");
   }
-  demo_add_store(ctx, "data\\SHELL\\SHELL.STR", kShellStore);
+  demo_add_store(ctx, "data\\SHELL\\SHELL.STR",
+                 std::string(kShellStore) + demo_career_shell_store());
 
   std::vector<uint8_t> font;
   if (!font_writer_build(menu_font(), &font, &error))

@@ -1,0 +1,254 @@
+// The player's road through a career event in one run of the program, in
+// this process, headless, on the demo data: the main menu's Career, the
+// season menu, the race menu, the series list, the event information and
+// the entry, qualifying in a real race session, the heats and the mains
+// (the player's in real race sessions, the others simulated), the prize
+// pages, the appearance money, the event-over page and back to the season
+// menu. The money is checked at every page: the entry cost comes off once,
+// each prize is added once, and the winnings the event-over page shows
+// are what the prize pages paid. With RVA2_TEST_FRAMES naming a folder,
+// each page is written there as a PPM picture.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GameStructure/series.h"
+#include "GameStructure/sif.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "presentation/loading.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "race/race_event.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "tests/rva2/shell_pages.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+constexpr double kMenuStep = 0.02, kRaceStep = 0.25;  // game seconds a pass
+constexpr int kMaxPasses = 60000;
+
+struct Seen {
+  std::string page;
+  int money;         // the career's money on the page
+  std::string text;  // "player data"/"money" as the page shows it
+};
+
+struct Road {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  std::vector<Seen> pages;
+  std::string failure;
+  std::string last;  // the page of the last pass
+  int drawn = 0;     // passes it has been drawn
+  bool acted = false;
+  int season_menus = 0;
+  int races = 0;
+  bool handed_over = false;
+  int start_money = -1, cost = -1, paid = 0;
+  std::vector<std::string> prizes;  // "prize money" texts of the prize pages
+  std::string winnings_text, points_text;
+  int points_gained = 0;
+};
+Road road;
+
+void fail(const std::string& why) {
+  if (road.failure.empty()) road.failure = why;
+  plat::msg_post_quit(99);
+}
+
+void type(const char* key) {
+  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
+}
+
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void in_race() {
+  road.time->advance_seconds(kRaceStep);
+  road.last.clear();
+  if (!road.handed_over && race_event_state().started) {
+    // Nobody holds the wheel: a computer driver takes the player's car.
+    car_set_control_source(race_event_player_car(), kControlComputer, kMotionSimulated);
+    road.handed_over = true;
+  }
+}
+
+// The key each page of the road answers with.
+const std::map<std::string, const char*> kKeys = {
+    {"RaceMenu", "e"},
+    {"EnterEventSelectSeries", "0"},
+    {"EventInfo", "e"},
+    {"QualifyingSession", "q"},
+    {"PlayersQualifyingResults", "c"},
+    {"OverallQualifyingResults", "c"},
+    {"QualifyingPrizeMoney", "o"},
+    {"PlayerHeat", "r"},
+    {"NonPlayerHeat", "c"},
+    {"HeatResults", "c"},
+    {"HeatPrizeMoney", "o"},
+    {"PlayerMain", "r"},
+    {"NonPlayerMain", "c"},
+    {"MainResults", "c"},
+    {"MainPrizeMoney", "o"},
+    {"AppearanceMoney", "o"},
+    {"EventOver", "c"},
+    {"Sponsorship", "b"},
+};
+
+void on_page(const std::string& page) {
+  const std::string money = shell_text("player data", "money");
+  road.pages.push_back({page, career.money, money});
+  save_screen(("career_" + std::to_string(road.pages.size()) + "_" + page).c_str());
+  if (page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney") {
+    const char* section = page == "QualifyingPrizeMoney" ? "qualifying results"
+                          : page == "HeatPrizeMoney"     ? "heat results"
+                          : page == "MainPrizeMoney"     ? "main results"
+                          : page == "SeriesPrizeMoney"   ? "series results"
+                                                         : "appearance info";
+    road.prizes.push_back(
+        shell_text(section, page == "AppearanceMoney" ? "appearance money" : "prize money"));
+  }
+  if (page == "EventInfo") {
+    road.start_money = career.money;
+    road.cost = -1;
+    const std::string cost = shell_text("event info", "entry cost");
+    int dollars = 0;
+    for (char c : cost)
+      if (c >= '0' && c <= '9') dollars = dollars * 10 + (c - '0');
+    road.cost = dollars;
+  }
+  if (page == "EventOver") {
+    road.winnings_text = shell_text("event info", "total winnings");
+    road.points_text = shell_text("event info", "championship points");
+    const Series* s = series_current();
+    road.points_gained = s ? s->player.points - s->points_at_entry : -1;
+  }
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  road.handed_over = false;
+  if (qsshell_message_box_up()) {
+    if (++road.drawn < 3) return;  // drawn first
+    road.drawn = 0;
+    road.last.clear();  // the page below counts as new once the box is gone
+    type("o");
+    return;
+  }
+  const std::string page = qsshell_current_page_name();
+  if (page != road.last) {
+    road.last = page;
+    road.drawn = 0;
+    road.acted = false;
+    return;
+  }
+  if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
+  road.acted = true;
+  on_page(page);
+  if (page == "MainMenu") {
+    if (road.season_menus > 0) return fail("back on the main menu");
+    type("c");
+  } else if (page == "SeasonMenu") {
+    if (road.season_menus++ > 0) return plat::msg_post_quit(1);  // the road's end
+    type("r");
+  } else if (auto k = kKeys.find(page); k != kKeys.end()) {
+    type(k->second);
+  } else {
+    fail("an unexpected page: " + page);
+  }
+}
+
+void director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (race_event_is_running()) return in_race();
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+int dollars_of(const std::string& text) {
+  int v = 0;
+  for (char c : text)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
+class CareerRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  TempDir game_, home_;
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
+  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
+  ScopedChdir in_game_{game_.path()};
+};
+
+TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(director);
+
+  std::string reached;
+  for (const Seen& s : road.pages) reached += s.page + " ";
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  // The pages of the road, in order, with the sessions the player drove.
+  const auto index = [&](const std::string& page) {
+    for (size_t i = 0; i < road.pages.size(); ++i)
+      if (road.pages[i].page == page) return int(i);
+    return -1;
+  };
+  for (const char* page : {"SeasonMenu", "RaceMenu", "EnterEventSelectSeries", "EventInfo",
+                           "QualifyingSession", "PlayersQualifyingResults",
+                           "OverallQualifyingResults", "PlayerHeat", "HeatResults",
+                           "AppearanceMoney", "EventOver"})
+    EXPECT_GE(index(page), 0) << page << " not reached: " << reached;
+  EXPECT_LT(index("EventInfo"), index("QualifyingSession"));
+  EXPECT_LT(index("PlayerHeat"), index("HeatResults"));
+  EXPECT_LT(index("HeatResults"), index("EventOver"));
+  // A player who reached a main drove it; one who did not saw every main
+  // simulated.
+  if (index("PlayerMain") >= 0) {
+    EXPECT_GT(index("MainResults"), index("PlayerMain"));
+  }
+  ASSERT_EQ(road.pages.back().page, "SeasonMenu");
+
+  // The money: the entry cost once, then each prize page's amount once.
+  ASSERT_GT(road.cost, 0);
+  const int after_entry = road.pages[size_t(index("QualifyingSession"))].money;
+  EXPECT_EQ(after_entry, road.start_money - road.cost);
+  int prizes = 0;
+  for (const std::string& p : road.prizes) prizes += dollars_of(p);
+  EXPECT_EQ(road.pages.back().money, after_entry + prizes) << reached;
+  EXPECT_EQ(dollars_of(road.winnings_text), prizes);
+  // Every page shows the money the career holds (prize pages count it up).
+  for (const Seen& s : road.pages) {
+    if (s.page.find("Prize") == std::string::npos && s.page != "AppearanceMoney" &&
+        s.page != "MainMenu") {
+      EXPECT_EQ(dollars_of(s.text), s.money) << s.page;
+    }
+  }
+  EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
+  EXPECT_GT(road.points_gained, 0);
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/mkdemo/demo.h"
+
+// The career's season and event pages in the menu source form: the season
+// menu, the race menu, the series lists, schedule and standings, the event
+// information, the qualifying, heat and main pages with their results,
+// the prize pages, the event-over and series-over pages and the
+// sponsorship page. Every text a page shows comes from the shell store,
+// where the career's commands write it, or is a caption of the language
+// tables (demo_career_texts). Rows stand 0.04 apart, so that the menu
+// font stays readable at 640 x 480.
+namespace {
+
+// Captions and titles of the career pages, language text numbers.
+enum Caption : int {
+  kCareer = 1300, kSeason, kEnterSeries, kSchedule, kStandings, kRaceMenu, kNextEvent,
+  kEnterEvent, kSkip, kHotLaps, kQualify, kSponsors, kAccept, kPrevious, kSkipRest,
+  kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
+  kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
+  kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext
+};
+
+const std::vector<DemoCareerText>& captions() {
+  static const std::vector<DemoCareerText> kCaptions = {
+      {kCareer, "Career"},
+      {kSeason, "Season"},
+      {kEnterSeries, "Enter series"},
+      {kSchedule, "Schedule"},
+      {kStandings, "Standings"},
+      {kRaceMenu, "Race menu"},
+      {kNextEvent, "Next event"},
+      {kEnterEvent, "Enter event"},
+      {kSkip, "Skip event"},
+      {kHotLaps, "Hot laps"},
+      {kQualify, "Qualify"},
+      {kSponsors, "Sponsors"},
+      {kAccept, "Accept"},
+      {kPrevious, "Previous"},
+      {kSkipRest, "Skip rest"},
+      {kSeriesList, "Series"},
+      {kRaceSchedule, "Race schedule"},
+      {kPointsStandings, "Points standings"},
+      {kEventInformation, "Event information"},
+      {kQualifying, "Qualifying"},
+      {kYourQualifying, "Your qualifying laps"},
+      {kQualifyingResults, "Qualifying results"},
+      {kPrize, "Prize money"},
+      {kYourHeat, "Your heat"},
+      {kHeat, "Heat"},
+      {kHeatResults, "Heat results"},
+      {kYourMain, "Your main"},
+      {kMain, "Main"},
+      {kMainResults, "Main results"},
+      {kAppearance, "Appearance money"},
+      {kEventOver, "Event over"},
+      {kSeriesOver, "Series over"},
+      {kSponsorship, "Sponsorship"},
+      {kPracticeResults, "Practice results"},
+      {kUp, "Up"},
+      {kDown, "Down"},
+      {kRace, "Race"},
+      {kContinue, "Continue"},
+      {kBack, "Back"},
+      {kOk, "OK"},
+      {kNext, "Next"},
+  };
+  return kCaptions;
+}
+
+std::string rect(double l, double t, double r, double b) {
+  char s[96];
+  std::snprintf(s, sizeof s, "rect %.3f %.3f %.3f %.3f", l, t, r, b);
+  return s;
+}
+
+std::string label(const std::string& name, double l, double t, double r, double b, int text,
+                  int justify = 2) {
+  return "  control label " + name + " " + rect(l, t, r, b) + " text=" + std::to_string(text) +
+         " font=menu.gff justify=" + std::to_string(justify) + " depth=0\n";
+}
+
+// Every shell-store key the pages show, by section: the shell store must
+// hold them before a page is drawn.
+std::map<std::string, std::set<std::string>>& shown_keys() {
+  static std::map<std::string, std::set<std::string>> keys;
+  return keys;
+}
+
+std::string store_text(const std::string& name, double l, double t, double r, double b,
+                       const std::string& section, const std::string& key, int justify = 0) {
+  shown_keys()[section].insert(key);
+  return "  control storetext " + name + " " + rect(l, t, r, b) + " font=menu.gff section=\"" +
+         section + "\" key=\"" + key + "\" justify=" + std::to_string(justify) + " value=0\n";
+}
+
+// The page's title, its backdrop and panel.
+std::string head(const std::string& name, int title) {
+  return "page " + name + "\n" + demo_escape_script("pop_page") +
+         "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
+         "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
+         "depth=900\n" +
+         label("txtTitle", 0.20, 0.06, 0.80, 0.11, title);
+}
+
+// Buttons along the bottom of the page, left to right.
+struct Button {
+  std::string name;
+  int caption;
+  char hotkey;
+  std::string ops;
+};
+
+// Buttons at the bottom of the page, three a row (the last row lowest),
+// each wide enough for a caption of eleven letters at 640 x 480.
+std::string buttons(const std::vector<Button>& list, double top = 0.86, int first_focus = 1) {
+  std::string s, bs;
+  constexpr size_t kPerRow = 3;
+  const size_t rows = (list.size() + kPerRow - 1) / kPerRow;
+  const double width = 0.88 / double(kPerRow);
+  int focus = first_focus;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Button& b = list[i];
+    const size_t row = i / kPerRow;
+    const double row_top = top - 0.085 * double(rows - 1 - row);
+    const double left = 0.06 + width * double(i % kPerRow);
+    s += "  control image pic" + b.name + " " + rect(left, row_top, left + width - 0.01, row_top + 0.07) +
+         " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    s += label("txt" + b.name, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
+               b.caption);
+    bs += "  button plain pb" + b.name + " focus=" + std::to_string(focus++) + " controls=pic" +
+          b.name + ",txt" + b.name + " hotkey=" + std::string(1, b.hotkey) + "\n";
+    size_t at = 0;
+    while (at < b.ops.size()) {
+      size_t end = b.ops.find('\n', at);
+      if (end == std::string::npos) end = b.ops.size();
+      bs += "    " + b.ops.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    bs += "  end\n";
+  }
+  return s + bs;
+}
+
+// Lines of "section"/"key" texts, one under the other from `top`.
+std::string lines(const std::string& section, const std::vector<std::string>& keys, double top,
+                  const std::string& prefix = "str") {
+  std::string s;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double t = top + 0.045 * double(i);
+    std::string n = prefix;
+    for (char c : keys[i]) n += c == ' ' ? '_' : c;
+    s += store_text(n, 0.10, t, 0.90, t + 0.035, section, keys[i], 2);
+  }
+  return s;
+}
+
+// A table of 8 rows: each column a key pattern ("pos %d") and a control
+// pattern ("strPos%d") over a share of the width.
+struct Column {
+  const char* key;
+  const char* control;
+  double left, right;
+};
+
+std::string table(const std::string& section, const std::vector<Column>& columns, double top,
+                  int rows = 8) {
+  std::string s;
+  for (int i = 0; i < rows; ++i) {
+    const double t = top + 0.045 * double(i);
+    for (const Column& c : columns) {
+      char key[64], control[64];
+      std::snprintf(key, sizeof key, c.key, i);
+      std::snprintf(control, sizeof control, c.control, i);
+      s += store_text(control, c.left, t, c.right, t + 0.035, section, key, 0);
+    }
+  }
+  return s;
+}
+
+std::string series_select_page(const std::string& name, const std::string& pick) {
+  std::string s = head(name, kSeriesList);
+  std::string bs;
+  for (int i = 0; i < 8; ++i) {
+    const double t = 0.16 + 0.075 * double(i);
+    const std::string n = std::to_string(i);
+    s += "  control image picSeries" + n + " " + rect(0.08, t, 0.92, t + 0.065) +
+         " texture=plate.tex uv=0,0,1,1 depth=500\n";
+    s += store_text("txtSeries" + n, 0.10, t + 0.015, 0.52, t + 0.05, "series list", "series " + n);
+    s += store_text("strClassName" + n, 0.53, t + 0.015, 0.75, t + 0.05, "series list",
+                    "class " + n);
+    s += store_text("txtPurse" + n, 0.76, t + 0.015, 0.90, t + 0.05, "series list", "purse " + n);
+    bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) + " controls=picSeries" +
+          n + ",txtSeries" + n + " hotkey=" + n + "\n    set_section \"series list\"\n" +
+          "    set_int \"button selected\" " + n + "\n" + pick + "  end\n";
+  }
+  s += bs;
+  s += buttons({{"Up", kUp, 'U', "command sif_series_list_up"},
+                {"Down", kDown, 'D', "command sif_series_list_down"},
+                {"Back", kBack, 'B', "pop_page"}},
+               0.87, 9);
+  return s + "end\n";
+}
+
+std::string prize_page(const std::string& name, const std::string& section, const char* ok) {
+  return head(name, kPrize) + lines(section, {"placing", "prize money"}, 0.30) +
+         store_text("strMoney", 0.10, 0.50, 0.90, 0.55, "player data", "money", 2) +
+         buttons({{"Ok", kOk, 'O', std::string("command ") + ok}}) + "end\n";
+}
+
+std::string results_page(const std::string& name, int title, const std::string& section,
+                         const char* up, const char* down, const char* go_on) {
+  std::string s = head(name, title);
+  s += label("txtPos", 0.06, 0.15, 0.11, 0.19, 1042, 0);
+  s += label("txtDriver", 0.12, 0.15, 0.44, 0.19, 1043, 0);
+  s += label("txtBest", 0.46, 0.15, 0.60, 0.19, 1044, 0);
+  s += label("txtLaps", 0.61, 0.15, 0.70, 0.19, 1045, 0);
+  s += label("txtTime", 0.72, 0.15, 0.85, 0.19, 1046, 0);
+  s += label("txtMain", 0.87, 0.15, 0.95, 0.19, kMain, 0);
+  s += "  control image bmpVertLine rect 0.450 0.15 0.453 0.57 texture=plate.tex uv=0,0,1,1 "
+       "depth=400\n";
+  s += table(section,
+             {{"pos %d", "strPos%d", 0.06, 0.11},
+              {"driver %d", "strDriver%d", 0.12, 0.44},
+              {"best lap %d", "strBestLap%d", 0.46, 0.60},
+              {"laps %d", "strLaps%d", 0.63, 0.70},
+              {"race time %d", "strRaceTime%d", 0.72, 0.86},
+              {"main %d", "strMain%d", 0.87, 0.95}},
+             0.21);
+  s += buttons({{"Up", kUp, 'U', std::string("command ") + up},
+                {"Down", kDown, 'D', std::string("command ") + down},
+                {"ViewAllLapTimes", 1045, 'L', ""},
+                {"Continue", kContinue, 'C', std::string("command ") + go_on}});
+  return s + "end\n";
+}
+
+}  // namespace
+
+const std::vector<DemoCareerText>& demo_career_page_texts() { return captions(); }
+
+std::string demo_career_pages() {
+  std::string s;
+  // The season: the player's date, money and series, and the ways on.
+  s += head("SeasonMenu", kSeason) +
+       lines("player data", {"player name", "date", "money", "enter series message",
+                             "current series"},
+             0.16) +
+       buttons({{"Garage", kGarage, 'G',
+                 "command sif_prepare_for_garage_car\npush_page CarOptionsMenu"},
+                {"RaceMenu", kRaceMenu, 'R', "command sif_goto_career_race_menu"},
+                {"Schedule", kSchedule, 'S',
+                 "command sif_prepare_series_list\npush_page RaceScheduleSelectSeries"},
+                {"Standings", kStandings, 'T',
+                 "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
+                {"Sponsors", kSponsors, 'P', "command sif_prepare_sponsors\npush_page Sponsorship"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  s += head("RaceMenu", kRaceMenu) +
+       lines("player data", {"date", "money", "enter series message", "current series"}, 0.16) +
+       buttons({{"EnterSeries", kEnterSeries, 'E',
+                 "command sif_prepare_series_list\npush_page EnterEventSelectSeries"},
+                {"NextEvent", kNextEvent, 'N', "command sif_goto_next_event"},
+                {"Practice", kPracticeResults, 'P', "push_page PracticeTrack"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  s += series_select_page("EnterEventSelectSeries", "    command sif_enter_event_select_series\n");
+  s += series_select_page("RaceScheduleSelectSeries",
+                          "    command sif_prepare_race_schedule\n    push_page RaceSchedule\n");
+  s += series_select_page("PointsStandingsSelectSeries",
+                          "    command sif_prepare_points_standings\n    push_page PointsStandings\n");
+  s += head("RaceSchedule", kRaceSchedule) +
+       lines("race schedule info", {"series name", "last event date"}, 0.14) +
+       table("race schedule info", {{"event %d", "strEvent%d", 0.10, 0.90}}, 0.26) +
+       buttons({{"Up", kUp, 'U', "command sif_race_schedule_up"},
+                {"Down", kDown, 'D', "command sif_race_schedule_down"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  s += head("PointsStandings", kPointsStandings) +
+       lines("points standings info", {"series name", "current year", "number events done"},
+             0.14) +
+       table("points standings info", {{"driver %d", "txtDriver%d", 0.10, 0.90}}, 0.30) +
+       buttons({{"Up", kUp, 'U', "command sif_points_standings_up"},
+                {"Down", kDown, 'D', "command sif_points_standings_down"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  s += head("EventInfo", kEventInformation) +
+       lines("event info", {"series", "event date", "event date 2", "event number", "track",
+                            "vehicle class", "entry cost", "prize money", "track length",
+                            "points message", "error message"},
+             0.13) +
+       buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
+                {"SkipEvent", kSkip, 'S', "command sif_skip_event_prompt_yes"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  // The event: qualifying (format 0 simulates practice).
+  const std::string skip_rest = "command sif_skip_remainder\ncommand sif_skip_remainder_prompt_yes";
+  s += head("QualifyingSession", kQualifying) +
+       lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
+       lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
+       buttons({{"HotLaps", kHotLaps, 'H', "command sif_goto_hot_laps"},
+                {"Qualify", kQualify, 'Q', "command sif_goto_qualifying"},
+                {"SkipQualifying", kSkip, 'S',
+                 "command sif_skip_qualifying\npush_page OverallQualifyingResults"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  s += head("PracticeSession", kPracticeResults) +
+       lines("practice info", {"session number", "num laps", "track wetness", "wind"}, 0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  s += head("EventPracticeResults", kPracticeResults) +
+       lines("practice results", {"best lap time"}, 0.20) +
+       buttons({{"Continue", kContinue, 'C', "command sif_prepare_qualifying\npush_page QualifyingSession"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  s += head("PlayersQualifyingResults", kYourQualifying) +
+       lines("qualifying results", {"lap 1 time", "lap 2 time"}, 0.20) +
+       buttons({{"Continue", kContinue, 'C',
+                 "command sif_prepare_overall_qualifying_results\npush_page OverallQualifyingResults"}}) +
+       "end\n";
+  s += head("OverallQualifyingResults", kQualifyingResults) +
+       table("qualifying results",
+             {{"pos %d", "strPos%d", 0.07, 0.14},
+              {"driver %d", "strDriver%d", 0.15, 0.60},
+              {"best lap %d", "strBestLap%d", 0.61, 0.80},
+              {"heat %d", "strHeat%d", 0.81, 0.93}},
+             0.17) +
+       buttons({{"Up", kUp, 'U', "command sif_overall_qualifying_results_up"},
+                {"Down", kDown, 'D', "command sif_overall_qualifying_results_down"},
+                {"Continue", kContinue, 'C', "command sif_overall_qualifying_results_continue"}}) +
+       "end\n";
+  s += prize_page("QualifyingPrizeMoney", "qualifying results", "sif_qualifying_prize_money_ok");
+  // Heats.
+  s += head("PlayerHeat", kYourHeat) +
+       lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
+       buttons({{"Race", kRace, 'R', "command sif_goto_heat_grid"},
+                {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
+       "end\n";
+  s += head("NonPlayerHeat", kHeat) +
+       lines("heat info", {"heat number", "num laps", "skip label"}, 0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_non_player_heat_continue\npush_page HeatResults"},
+                {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
+       "end\n";
+  s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
+                    "sif_heat_results_down", "sif_heat_results_continue");
+  s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
+  // Mains.
+  s += head("PlayerMain", kYourMain) +
+       lines("main info", {"main", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
+       buttons({{"Race", kRace, 'R', "command sif_goto_main_grid"},
+                {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
+       "end\n";
+  s += head("NonPlayerMain", kMain) +
+       lines("main info", {"main", "num laps", "skip label"}, 0.16) +
+       label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
+       buttons({{"Continue", kContinue, 'C', "command sif_non_player_main_continue\npush_page MainResults"},
+                {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
+                    "sif_main_results_down", "sif_main_results_continue");
+  s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
+  // The end of the event and of the series.
+  s += head("AppearanceMoney", kAppearance) +
+       store_text("strAppearanceMoneyMid", 0.10, 0.30, 0.90, 0.35, "appearance info",
+                  "appearance money", 2) +
+       label("txtAppearanceMoneyMid", 0.10, 0.24, 0.90, 0.28, kAppearance) +
+       label("txtAppearanceMoneyHigh", 0.10, 0.16, 0.90, 0.20, kAppearance) +
+       store_text("strAppearanceMoneyHigh", 0.10, 0.21, 0.90, 0.26, "appearance info",
+                  "appearance money", 2) +
+       store_text("strSponsorPaysYou", 0.10, 0.36, 0.90, 0.41, "appearance info",
+                  "sponsor message", 2) +
+       store_text("strSponsorMoney", 0.10, 0.42, 0.90, 0.47, "appearance info", "sponsor money", 2) +
+       store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
+       buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
+  s += head("EventOver", kEventOver) +
+       lines("event info", {"series", "event number", "track", "best result", "total winnings",
+                            "championship points"},
+             0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_event_over_continue"}}) + "end\n";
+  s += head("SeriesOver", kSeriesOver) +
+       lines("series info", {"series", "vehicle class", "events entered", "series points",
+                             "position"},
+             0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
+  s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
+  // Sponsors.
+  s += head("Sponsorship", kSponsorship) +
+       lines("sponsor info", {"current sponsor", "current sponsor 2", "current sponsor 3",
+                              "message"},
+             0.14) +
+       label("txtSelectSponsor", 0.10, 0.34, 0.90, 0.38, kSponsors) +
+       store_text("strSponsorNumber", 0.10, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 2) +
+       store_text("strSponsor", 0.10, 0.44, 0.90, 0.48, "sponsor info", "sponsor name", 2) +
+       store_text("strNumEvents", 0.10, 0.49, 0.90, 0.53, "sponsor info", "num events", 2) +
+       store_text("strMoney", 0.10, 0.54, 0.90, 0.58, "sponsor info", "money", 2) +
+       store_text("strVehicleClass", 0.10, 0.59, 0.90, 0.63, "sponsor info", "class", 2) +
+       label("txtAcceptOffer", 0.10, 0.66, 0.90, 0.70, kAccept) +
+       "  control image bmpPrevSpon rect 0.05 0.44 0.09 0.48 texture=arrowplate.tex uv=1,0,0,1 depth=500\n"
+       "  control image bmpNextSpon rect 0.91 0.44 0.95 0.48 texture=arrowplate.tex uv=0,0,1,1 depth=500\n"
+       "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 depth=500\n" +
+       buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
+                {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},
+                {"AcceptOffer", kAccept, 'A', "command sif_accept_offer"},
+                {"Back", kBack, 'B', "pop_page"}}) +
+       "end\n";
+  return s;
+}
+
+const char* demo_career_enter_career() {
+  return "command sif_begin_career\npush_page SeasonMenu";
+}
+
+std::string demo_career_shell_store() {
+  (void)demo_career_pages();
+  std::string s;
+  for (const auto& [section, keys] : shown_keys()) {
+    s += "\n[" + section + "]\n\n";
+    for (const std::string& key : keys) s += key + " = \"\"\n";
+  }
+  return s;
+}
