@@ -23,7 +23,7 @@ enum Caption : int {
   kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
   kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
   kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest
 };
 
 const std::vector<DemoCareerText>& captions() {
@@ -69,6 +69,7 @@ const std::vector<DemoCareerText>& captions() {
       {kBack, "Back"},
       {kOk, "OK"},
       {kNext, "Next"},
+      {kBest, "Best"},
   };
   return kCaptions;
 }
@@ -216,21 +217,23 @@ std::string prize_page(const std::string& name, const std::string& section, cons
 std::string results_page(const std::string& name, int title, const std::string& section,
                          const char* up, const char* down, const char* go_on) {
   std::string s = head(name, title);
-  s += label("txtPos", 0.06, 0.15, 0.11, 0.19, 1042, 0);
-  s += label("txtDriver", 0.12, 0.15, 0.44, 0.19, 1043, 0);
-  s += label("txtBest", 0.46, 0.15, 0.60, 0.19, 1044, 0);
-  s += label("txtLaps", 0.61, 0.15, 0.70, 0.19, 1045, 0);
-  s += label("txtTime", 0.72, 0.15, 0.85, 0.19, 1046, 0);
-  s += label("txtMain", 0.87, 0.15, 0.95, 0.19, kMain, 0);
-  s += "  control image bmpVertLine rect 0.450 0.15 0.453 0.57 texture=plate.tex uv=0,0,1,1 "
+  // Columns as wide as their longest text in the menu font (about 0.022
+  // of the width a letter).
+  s += label("txtPos", 0.04, 0.15, 0.10, 0.19, 1042, 0);
+  s += label("txtDriver", 0.11, 0.15, 0.45, 0.19, 1043, 0);
+  s += label("txtBest", 0.47, 0.15, 0.59, 0.19, kBest, 0);
+  s += label("txtLaps", 0.59, 0.15, 0.68, 0.19, 1045, 0);
+  s += label("txtTime", 0.69, 0.15, 0.86, 0.19, 1046, 0);
+  s += label("txtMain", 0.87, 0.15, 0.96, 0.19, kMain, 0);
+  s += "  control image bmpVertLine rect 0.460 0.15 0.463 0.57 texture=plate.tex uv=0,0,1,1 "
        "depth=400\n";
   s += table(section,
-             {{"pos %d", "strPos%d", 0.06, 0.11},
-              {"driver %d", "strDriver%d", 0.12, 0.44},
-              {"best lap %d", "strBestLap%d", 0.46, 0.60},
-              {"laps %d", "strLaps%d", 0.63, 0.70},
-              {"race time %d", "strRaceTime%d", 0.72, 0.86},
-              {"main %d", "strMain%d", 0.87, 0.95}},
+             {{"pos %d", "strPos%d", 0.04, 0.10},
+              {"driver %d", "strDriver%d", 0.11, 0.45},
+              {"best lap %d", "strBestLap%d", 0.47, 0.59},
+              {"laps %d", "strLaps%d", 0.61, 0.68},
+              {"race time %d", "strRaceTime%d", 0.69, 0.86},
+              {"main %d", "strMain%d", 0.87, 0.96}},
              0.21);
   s += buttons({{"Up", kUp, 'U', std::string("command ") + up},
                 {"Down", kDown, 'D', std::string("command ") + down},
