@@ -4,10 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/prize.h"
+#include "GameStructure/results.h"
 #include "GameStructure/series.h"
+#include "GameStructure/sif_event.h"
+#include "GameStructure/sif_season.h"
+#include "GameStructure/water.h"
+#include "race/race_results.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_yard.h"
@@ -77,7 +84,68 @@ void read_player() {
 
 }  // namespace
 
-void sif_begin_career() {
+void sif_begin_career() { sif_begin_career_seeded(plat::tick_count()); }
+
+namespace {
+// A series record with its lists as indexes (the player's entry is the
+// driver count), so that it can be put back into another copy of the list.
+struct KeptSeries {
+  Series record;
+  std::vector<int> standings, session_list;
+};
+struct KeptCareer {
+  bool kept = false;
+  CareerState state;
+  std::vector<KeptSeries> series;
+} kept_career;
+
+std::vector<int> indexes_of(const Series& s, const std::vector<SeriesDriver*>& list) {
+  std::vector<int> out;
+  for (const SeriesDriver* d : list)
+    out.push_back(d == &s.player ? int(s.drivers.size()) : int(d - s.drivers.data()));
+  return out;
+}
+
+std::vector<SeriesDriver*> pointers_of(Series& s, const std::vector<int>& list) {
+  std::vector<SeriesDriver*> out;
+  for (int i : list)
+    out.push_back(i >= 0 && i < int(s.drivers.size()) ? &s.drivers[size_t(i)] : &s.player);
+  return out;
+}
+}  // namespace
+
+void sif_career_test_keep() {
+  kept_career.kept = true;
+  kept_career.state = career;
+  kept_career.series.clear();
+  for (int i = 0; i < series_count(); ++i) {
+    const Series& s = *series_get_record(i);
+    kept_career.series.push_back({s, indexes_of(s, s.standings), indexes_of(s, s.session_list)});
+  }
+}
+
+void sif_career_test_put_back() {
+  if (!kept_career.kept) return;
+  career = kept_career.state;
+  for (int i = 0; i < series_count() && i < int(kept_career.series.size()); ++i) {
+    const KeptSeries& k = kept_career.series[size_t(i)];
+    Series& s = *series_get_record(i);
+    s = k.record;
+    s.standings = pointers_of(s, k.standings);
+    s.session_list = pointers_of(s, k.session_list);
+    // The tracks are texts of the series' store as it is now.
+    for (int e = 0; e < int(s.events.size()); ++e) s.events[size_t(e)].track = series_event_track(i, e);
+  }
+  series_seed_random(1);
+  results_test_reset();
+  race_results_clear_career_tables();
+  prize_test_reset();
+  water_test_reset();
+  sif_season_test_reset();
+  sif_event_test_reset();
+}
+
+void sif_begin_career_seeded(uint32_t seed) {
   read_player();
   career.opponent_level = game_logic_option("career opponents", 2);
   career.career_difficulty = game_logic_option("career difficulty", 2);
@@ -101,7 +169,15 @@ void sif_begin_career() {
   series_init();
   // One seed for the whole new career: the schedules' jitter and the
   // drivers' numbers draw from it.
-  series_seed_random(plat::tick_count());
+  series_seed_random(seed);
+  // Nothing of an earlier career's sessions, prizes or pages is left.
+  results_test_reset();
+  race_results_clear_career_tables();
+  prize_test_reset();
+  water_test_reset();
+  water_load_texts();
+  sif_season_test_reset();
+  sif_event_test_reset();
   if (series_load_career() > 0) {
     series_build_schedules();
     series_setup_drivers();

@@ -12,8 +12,18 @@
 // the year and their drivers. "player data" gets "money", "date", "player name",
 // "player number" and "enter series message". Main thread only.
 #pragma once
+#include <cstdint>
 
 void sif_begin_career();
+// The same with a given seed for the career's random draws (the command
+// seeds with the tick count).
+void sif_begin_career_seeded(uint32_t seed);
+// For tests that reach the career's pages again and again: keeps the
+// career as it stands, and puts that career back (its series records,
+// session tables, prizes, wetness and page state, the generators seeded
+// again) without loading anything.
+void sif_career_test_keep();
+void sif_career_test_put_back();
 
 // The year every new career starts in.
 constexpr int kCareerFirstYear = 2002;

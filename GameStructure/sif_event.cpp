@@ -89,16 +89,35 @@ void dry_practice_groups(int from, int to, bool own_group_without_player) {
     water_dry_track(s.practice_group_size - (own_group_without_player && g == s.player.session_group ? 1 : 0), laps);
 }
 
+// A session list with a computer driver in it (a page reached without an
+// event in progress has none, and is left alone).
+bool has_computer_driver() {
+  const Series& s = current();
+  for (const SeriesDriver* d : s.session_list)
+    if (d != &s.player) return true;
+  return false;
+}
+
 // Simulating a session makes it the current one; these go on to the next.
-void simulate_heat_and_dry(int heat) {
-  series_simulate_heat(heat);
-  water_dry_track(heat_results.count, full_laps(series_heat_laps()));
+void simulate_heat(int heat, bool dry) {
+  career.current_heat = heat;
+  series_list_heat();
+  if (has_computer_driver()) {
+    series_simulate_heat(heat);
+    if (dry) water_dry_track(heat_results.count, full_laps(series_heat_laps()));
+  }
   career.current_heat = heat + 1;
 }
 
+void simulate_heat_and_dry(int heat) { simulate_heat(heat, true); }
+
 void simulate_main(int main, bool dry) {
-  series_simulate_main(main);
-  if (dry) water_dry_track(main_results.count, full_laps(series_main_laps()));
+  career.current_main = main;
+  series_list_main();
+  if (has_computer_driver()) {
+    series_simulate_main(main);
+    if (dry) water_dry_track(main_results.count, full_laps(series_main_laps()));
+  }
   career.current_main = main - 1;
 }
 
@@ -841,9 +860,9 @@ void sif_skip_remainder_prompt_yes() {
   career.player_scores = 0;
   const std::string& page = ev.skip_page;
   const auto simulate_heats_and_mains = [&](int from) {
-    for (int h = from; h < s.session_count; ++h) series_simulate_heat(h);
+    for (int h = from; h < s.session_count; ++h) simulate_heat(h, false);
     series_set_main_grids();
-    for (int m = kMains - 1; m >= 0; --m) series_simulate_main(m);
+    for (int m = kMains - 1; m >= 0; --m) simulate_main(m, false);
   };
   if (page == "PreEventInfo" || page == "PracticeSession" || page == "EventPracticeResults" ||
       page == "QualifyingSession") {
@@ -855,7 +874,7 @@ void sif_skip_remainder_prompt_yes() {
   } else if (page == "NonPlayerHeat" || page == "PlayerHeat" || page == "HeatGrid") {
     simulate_heats_and_mains(career.current_heat);
   } else if (page == "NonPlayerMain" || page == "PlayerMain" || page == "MainGrid") {
-    for (int m = career.current_main; m >= 0; --m) series_simulate_main(m);
+    for (int m = career.current_main; m >= 0; --m) simulate_main(m, false);
   } else {
     ETRACE_FATAL("Can't skip remainder of event from page '%s'", page.c_str());
   }

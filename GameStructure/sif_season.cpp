@@ -36,6 +36,8 @@ constexpr int kTextNoSeries = 192, kTextEntered = 109, kTextNoCar = 777, kTextWr
 constexpr int kTextNeedsRepair = 784, kTextNoPoints = 674, kTextMiles = 358, kTextDegrees = 155;
 constexpr int kTextNoGarage = 772, kTextOk = 441, kTextRepairQuestion = 785, kTextYes = 768;
 constexpr int kTextNo = 395, kTextOffersChanged = 787, kTextCurrentSeries = 142;
+// Our own text: the series has no event left this season.
+constexpr int kTextNoEventLeft = 1298;
 
 struct PageState {
   int series_offset = 0;
@@ -106,6 +108,11 @@ void repair_limits_from_conditions() {
   g->engine_repair_limit = std::min(g->engine_condition + 0.1f, 1.0f);
   g->gearbox_repair_limit = std::min(g->gearbox_condition + 0.1f, 1.0f);
   g->chassis_repair_limit = std::min(garage_chassis_condition(*g) + 0.1f, 1.0f);
+}
+
+void no_event_left() {
+  if (qsshell_page_on_stack("SeasonMenu")) qsshell_back_to_page("SeasonMenu");
+  career_message(kTextNoEventLeft);
 }
 
 void offers_changed_page(int vehicle_type) {
@@ -321,8 +328,8 @@ void show_event_info_or_error() {
   const int result = sif_prepare_event_info();
   if (result < 0) {
     // A saved game can hold any day: a series without an event left ends
-    // in a message, not in a stop.
-    career_message(kTextNoSeries);
+    // in a message and the season page, not in a stop.
+    no_event_left();
     return;
   }
   if (result != 0) {
@@ -384,7 +391,7 @@ void sif_enter_event_confirmed() {
   Series* s = series_get_record(sel);
   const int e = series_next_event_after(sel, career.day);
   if (!s || e < 0) {
-    career_message(kTextNoSeries);
+    no_event_left();
     return;
   }
   const int type = series_vehicle_type(sel);
@@ -418,11 +425,16 @@ void sif_enter_event_confirmed() {
   s->pending_points = 0;
   // 10. The current series text.
   {
-    std::string text = format_temp("%s - %s", series_display_name(sel),
-                                   track_display(s->events[size_t(e)].track, false).c_str());
-    if (text.size() > 62)
-      text = format_temp("%s - %s", series_display_name(sel),
-                         track_display(s->events[size_t(e)].track, true).c_str());
+    char text[256];
+    const std::string name = series_display_name(sel);
+    const std::string track = track_display(s->events[size_t(e)].track, false);
+    career_format(text, sizeof text, career_text(kTextCurrentSeries),
+                  {CareerArg(name.c_str()), CareerArg(track.c_str())});
+    if (std::string(text).size() > 62) {
+      const std::string short_track = track_display(s->events[size_t(e)].track, true);
+      career_format(text, sizeof text, career_text(kTextCurrentSeries),
+                    {CareerArg(name.c_str()), CareerArg(short_track.c_str())});
+    }
     CareerSection p("player data");
     p.text("current series", text);
   }
@@ -451,7 +463,7 @@ void sif_skip_event_prompt_yes() {
   Series* s = series_get_record(sel);
   const int e = series_next_event_after(sel, career.day);
   if (!s || e < 0) {
-    career_message(kTextNoSeries);
+    no_event_left();
     return;
   }
   const int type = series_vehicle_type(sel);

@@ -174,6 +174,14 @@ int results_sort_table(const SessionResult* entries, int count, int player, int*
   return -1;
 }
 
+void race_results_clear_career_tables() {
+  for (PlayerLapList* l : {&practice_lap_list, &heat_lap_list, &main_lap_list})
+    results_clear_lap_list(l, 0);
+  qualify_record = QualifyRecord{{kNoLapTime, kNoLapTime, kNoLapTime}, 0};
+  heat_results = SessionResultTable{};
+  main_results = SessionResultTable{};
+}
+
 void race_results_test_reset() {
   hooks = kDefaults;
   for (PlayerLapList* l :

@@ -151,5 +151,7 @@ struct RaceCareerHooks {
 void race_event_set_career_hooks(const RaceCareerHooks* hooks);
 const RaceCareerHooks& race_event_career_hooks();
 
+// The career's lap lists and result tables emptied (a new career).
+void race_results_clear_career_tables();
 // Test support: tables cleared, default hooks.
 void race_results_test_reset();

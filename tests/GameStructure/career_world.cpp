@@ -16,10 +16,19 @@
 #include "store/main_store.h"
 #include "store/store.h"
 
+const std::string& CareerWorld::demo_folder() {
+  static TempDir dir;
+  static const std::string folder = [] {
+    const std::string demo = dir.file("demo");
+    const std::string command = "\"" RVA2_MKDEMO_PATH "\" \"" + demo + "\" >/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "mkdemo failed";
+    return demo;
+  }();
+  return folder;
+}
+
 CareerWorld::CareerWorld() {
-  const std::string command = "\"" RVA2_MKDEMO_PATH "\" \"" + demo + "\" >/dev/null";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "mkdemo failed";
-  in_demo = std::make_unique<ScopedChdir>(demo);
+  in_demo = std::make_unique<ScopedChdir>(demo_folder());
   saved_store = main_store;
   main_store = store_create();
   car_test_reset();

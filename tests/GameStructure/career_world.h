@@ -24,8 +24,9 @@ class CareerWorld : public ::testing::Test {
   // `difficulty`, and makes `series` the current one.
   void build_season(uint32_t seed, int level = 0, int difficulty = 2, int series = 0);
 
-  TempDir dir;
-  std::string demo = dir.file("demo");
+  // The demo data, written once for the test program (the tests only read
+  // it; the quick race's report is removed before it is written).
+  static const std::string& demo_folder();
   std::unique_ptr<ScopedChdir> in_demo;
   Store* saved_store = nullptr;
 };

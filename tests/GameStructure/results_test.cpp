@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -311,6 +312,7 @@ TEST_F(Results, TheQuickRaceReportIsAppendedWithItsRowsAndLaps) {
   q.order[0] = 1;
   q.order[1] = 0;
   q.player_place = 1;
+  std::remove("qr_results.txt");
   results_clear_lap_list(&quick_race_lap_list, 0);
   results_add_lap(&quick_race_lap_list, 3100);
   results_add_lap(&quick_race_lap_list, kNoLapTime);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "GameStructure/sif_career.h"
 #include "core/cleanup.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
@@ -181,6 +182,16 @@ void restart() {
   g_races = g_quits = 0;
   g_race_return = nullptr;
   shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
+  frame();
+  // Every road starts from the same new career: the career's state outlives
+  // the shell, and its pages are reached directly.
+  static bool begun = false;
+  if (!begun) {
+    begun = true;
+    sif_begin_career_seeded(1);
+    sif_career_test_keep();
+  }
+  sif_career_test_put_back();
   frame();
 }
 

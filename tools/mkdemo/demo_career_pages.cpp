@@ -45,11 +45,11 @@ const std::vector<DemoCareerText>& captions() {
       {kSkipRest, "Skip rest"},
       {kSeriesList, "Series"},
       {kRaceSchedule, "Race schedule"},
-      {kPointsStandings, "Points standings"},
-      {kEventInformation, "Event information"},
+      {kPointsStandings, "Standings"},
+      {kEventInformation, "Event info"},
       {kQualifying, "Qualifying"},
-      {kYourQualifying, "Your qualifying laps"},
-      {kQualifyingResults, "Qualifying results"},
+      {kYourQualifying, "Your laps"},
+      {kQualifyingResults, "Qualifiers"},
       {kPrize, "Prize money"},
       {kYourHeat, "Your heat"},
       {kHeat, "Heat"},
@@ -57,11 +57,11 @@ const std::vector<DemoCareerText>& captions() {
       {kYourMain, "Your main"},
       {kMain, "Main"},
       {kMainResults, "Main results"},
-      {kAppearance, "Appearance money"},
+      {kAppearance, "Appearance"},
       {kEventOver, "Event over"},
       {kSeriesOver, "Series over"},
       {kSponsorship, "Sponsorship"},
-      {kPracticeResults, "Practice results"},
+      {kPracticeResults, "Practice"},
       {kUp, "Up"},
       {kDown, "Down"},
       {kRace, "Race"},
@@ -70,6 +70,7 @@ const std::vector<DemoCareerText>& captions() {
       {kOk, "OK"},
       {kNext, "Next"},
       {kBest, "Best"},
+      {1298, "This series has no event left this season."},
   };
   return kCaptions;
 }
@@ -106,7 +107,7 @@ std::string head(const std::string& name, int title) {
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
          "depth=900\n" +
-         label("txtTitle", 0.20, 0.06, 0.80, 0.11, title);
+         label("txtTitle", 0.25, 0.06, 0.75, 0.11, title);
 }
 
 // Buttons along the bottom of the page, left to right.
@@ -276,7 +277,7 @@ std::string demo_career_pages() {
                           "    command sif_prepare_race_schedule\n    push_page RaceSchedule\n");
   s += series_select_page("PointsStandingsSelectSeries",
                           "    command sif_prepare_points_standings\n    push_page PointsStandings\n");
-  s += head("RaceSchedule", kRaceSchedule) +
+  s += head("RaceSchedule", kSchedule) +
        lines("race schedule info", {"series name", "last event date"}, 0.14) +
        table("race schedule info", {{"event %d", "strEvent%d", 0.10, 0.90}}, 0.26) +
        buttons({{"Up", kUp, 'U', "command sif_race_schedule_up"},
