@@ -23,7 +23,7 @@ enum Caption : int {
   kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
   kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
   kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage
 };
 
 const std::vector<DemoCareerText>& captions() {
@@ -70,6 +70,7 @@ const std::vector<DemoCareerText>& captions() {
       {kOk, "OK"},
       {kNext, "Next"},
       {kBest, "Best"},
+      {kGarage, "Garage"},
       {1298, "This series has no event left this season."},
   };
   return kCaptions;
