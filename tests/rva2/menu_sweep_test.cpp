@@ -21,6 +21,7 @@
 
 #include "GameStructure/sif_career.h"
 #include "core/cleanup.h"
+#include "indeo_vfw/videoplayer.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
@@ -82,6 +83,12 @@ void record_race(int, void (*on_finish)()) {
   g_race_return = on_finish;
 }
 void record_quit(int) { ++g_quits; }
+// A movie plays on a clock of its own that moves a frame's time at every
+// look, so a menu movie runs to its end without the test moving the clock.
+uint32_t movie_clock() {
+  static uint32_t now = 0;
+  return now += 20;
+}
 // A modal wait of the menus (a binding capture) is answered by a key the
 // keyboard sends, so no press waits for ever.
 void scripted_pointer(ShellPointerSample* out) {
@@ -208,6 +215,7 @@ void sweep_neighbours() {
   LoadingNeighbours pictures = loading_neighbours();
   pictures.wait = fake_wait;
   loading_set_neighbours(pictures);
+  video_set_clock(movie_clock);
 }
 
 // After a fatal error the shell is in no state to go on: it is forgotten
@@ -395,6 +403,7 @@ TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackAndReturnPressesTheFirstBu
   const int code = shell_start("-nointro -noexecheck", nullptr);
 
   shell_callback_remove(director);
+  video_set_clock(nullptr);
   EXPECT_EQ(code, kSweepDone);
   EXPECT_TRUE(sweep.ran);
   EXPECT_GT(sweep.presses, 30) << "the sweep pressed too few buttons";

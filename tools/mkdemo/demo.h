@@ -100,8 +100,9 @@ const std::vector<DemoCareerText>& demo_career_texts();
 std::string demo_career_pages();
 const std::vector<DemoCareerText>& demo_career_page_texts();
 const char* demo_career_enter_career();
-// The shell store's sections and keys the career pages show, empty.
-std::string demo_career_shell_store();
+// The shell store's sections and keys the career pages show that `existing`
+// does not give yet, empty.
+std::string demo_career_shell_store(const std::string& existing);
 std::string demo_career_car_keys();
 std::string demo_career_upgrade_keys();
 std::string demo_career_track_keys();

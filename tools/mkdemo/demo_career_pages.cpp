@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -421,12 +422,27 @@ const char* demo_career_enter_career() {
   return "command sif_begin_career\npush_page SeasonMenu";
 }
 
-std::string demo_career_shell_store() {
+namespace {
+// Whether the store text already gives the key in the section.
+bool store_text_has(const std::string& text, const std::string& section, const std::string& key) {
+  const std::string head = "\n[" + section + "]\n";
+  for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    const size_t end = std::min(text.find("\n[", at + head.size()), text.size());
+    const size_t line = text.find("\n" + key + " =", at + head.size() - 1);
+    if (line != std::string::npos && line < end) return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::string demo_career_shell_store(const std::string& existing) {
   (void)demo_career_pages();
   std::string s;
   for (const auto& [section, keys] : shown_keys()) {
-    s += "\n[" + section + "]\n\n";
-    for (const std::string& key : keys) s += key + " = \"\"\n";
+    std::string lines;
+    for (const std::string& key : keys)
+      if (!store_text_has(existing, section, key)) lines += key + " = \"\"\n";
+    if (!lines.empty()) s += "\n[" + section + "]\n\n" + lines;
   }
   return s;
 }

@@ -668,7 +668,7 @@ void demo_write_menus(DemoContext& ctx) {
     demo_add_data(ctx, marker.c_str(), std::string(language) + "\r\n");
   }
   demo_add_store(ctx, "data\\SHELL\\SHELL.STR",
-                 std::string(kShellStore) + demo_career_shell_store());
+                 std::string(kShellStore) + demo_career_shell_store(kShellStore));
 
   std::vector<uint8_t> font;
   if (!font_writer_build(menu_font(), &font, &error))
