@@ -169,6 +169,8 @@ void free_loading_screen() {
   if (d && d->SetProgressCallback) d->SetProgressCallback(nullptr);
 }
 
+bool loading_screen_shown() { return !g.picture.empty(); }
+
 int show_splash_screen(const char* path, uint32_t milliseconds) {
   // The 640 x 480 picture fills the screen, whatever size the window gave it.
   int width = 0, height = 0;

@@ -61,6 +61,8 @@ void show_loading_screen();
 void update_loading_bar(int type, int done, int total);
 // Frees both pictures and removes the progress callback.
 void free_loading_screen();
+// True from `show_loading_screen` until `free_loading_screen`.
+bool loading_screen_shown();
 
 // Shows a 640 x 480 24-bit picture, scaled to the screen, for `milliseconds`
 // of the tick count;

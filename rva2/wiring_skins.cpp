@@ -5,6 +5,7 @@
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "devices/sndhand.h"
 #include "presentation/exhaust.h"
+#include "presentation/loading.h"
 #include "presentation/newrender.h"
 #include "presentation/race_info.h"
 #include "presentation/skidmark.h"
@@ -23,6 +24,11 @@ void skidmarks_frame() {
   skidmark_draw();
 }
 void name_tags(int) { playerid_draw(); }
+// A track scene set up with no loading picture up shows the last one
+// chosen; a race or replay session has shown its own before the set-up.
+void scene_loading_screen(int) {
+  if (!loading_screen_shown()) show_loading_screen();
+}
 }  // namespace
 
 void wiring_skins() {
@@ -36,8 +42,7 @@ void wiring_skins() {
   }));
   newrender_set_neighbours(record_ptr(NewrenderNeighbours{
       .terrain_prepare_track = terrain_prepare_track,
-      // The race session shows its loading picture before the track is set up.
-      .show_loading_screen = nullptr,  // waits for: replays (the viewer's own loading)
+      .show_loading_screen = scene_loading_screen,
       .skin_set_high_res = skin_set_high_res,
       .skin_textures = skin_textures,
       .hud_set_car_class = RI_SetCarClass,

@@ -31,7 +31,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(TagNeighbours, car_name, "network (players' names)"),
     WAITS_FOR(TagNeighbours, network_race, "network"),
     WAITS_FOR(TagNeighbours, spectator, "network"),
-    WAITS_FOR(NewrenderNeighbours, show_loading_screen, "replays (the viewer's own loading)"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
     WAITS_FOR(ShellNeighbours, highlight_part, "career (tuning pages)"),
     WAITS_FOR(ShellStartNeighbours, free_tuning, "career (tuning pages)"),
