@@ -20,27 +20,7 @@
 #pragma once
 #include <string>
 
-// The text numbers the program shows, one list for the code and the demo
-// data builder (every table must hold each of them).
-struct LanguageTextUse {
-  int number;
-  const char* use;  // where the program shows it
-};
-extern const LanguageTextUse kLanguageTexts[];
-extern const int kLanguageTextCount;
-
-// A text used as a format and the conversions its callers pass, in order
-// ("s", "d", "sd": one letter per conversion; "%%" is no conversion).
-struct LanguageFormat {
-  int number;
-  const char* conversions;
-};
-extern const LanguageFormat kLanguageFormats[];
-extern const int kLanguageFormatCount;
-
-// The conversion letters of a format text ("%5.2f of %s" gives "fs"), or
-// "?" when it holds a conversion no caller may pass (%n, %*, a bad one).
-std::string language_format_conversions(const char* text);
+#include "shell/language_text_list.h"
 
 // Loads the current language's table (`language_get_name`); 1 when loaded.
 // A missing table loads as an empty one (every text then is missing).

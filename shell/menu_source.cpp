@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "shell/named_functions.h"
+#include "shell/function_names.h"
 
 namespace {
 
@@ -354,7 +354,7 @@ struct Dumper {
           case OperandKind::kFloat: o << number(std::bit_cast<float>(v)); break;
           case OperandKind::kButton: o << ref(button_page[v], owner, buttons[v]->name); break;
           case OperandKind::kControl: o << ref(control_page[v], owner, controls[v]->name); break;
-          case OperandKind::kCommand: o << quote(kShellCommands[v].name); break;
+          case OperandKind::kCommand: o << quote(kShellCommandNames[v]); break;
         }
       }
       o << "\n";

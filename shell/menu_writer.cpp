@@ -6,7 +6,7 @@
 #include <bit>
 #include <map>
 
-#include "shell/named_functions.h"
+#include "shell/function_names.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ struct Compiler {
             if (!control_ref(a.name, owner, -1, &v)) return false;
             break;
           case OperandKind::kCommand: {
-            int c = named_command_index(a.name.c_str());
+            int c = function_names_command_index(a.name.c_str());
             if (c < 0) return fail("no command " + a.name + " for " + who);
             v = uint32_t(c);
             break;

@@ -4,15 +4,20 @@
 // toggleboxes show) and focus handlers (called when an edit box gains or
 // loses the keyboard input).
 //
-// The tables are constant and built into the program; the order of the
-// command table is part of the menu-file format (opcode 16 holds an index),
-// so entries keep their places even where a name occurs twice or an entry
-// does nothing. Functions whose subsystem is not built yet are no-ops that
-// trace their name through `debug_print`. Lookups by name are linear scans,
-// exact text without regard to case, first match in table order.
+// The tables are constant and built into the program; their entries and
+// order come from shell/named_function_list.h, which also gives the names
+// alone (shell/function_names.h) to the menu compiler and the data tools.
+// The order of the command table is part of the menu-file format (opcode 16
+// holds an index), so entries keep their places even where a name occurs
+// twice or an entry does nothing. Functions whose subsystem is not built yet
+// are no-ops that trace their name through `debug_print`. Lookups by name
+// are those of shell/function_names.h: exact text without regard to case,
+// first match in table order.
 // Main thread only.
 #pragma once
 #include <cstdint>
+
+#include "shell/function_names.h"
 
 using ShellCommandFn = void (*)();
 using ShellFeederFn = const char* (*)(int argument);  // text valid until the next call, or null
@@ -35,11 +40,6 @@ struct ShellFocusHandler {
   const char* name;
   ShellFocusHandlerFn function;
 };
-
-constexpr int kShellCommandCount = 402;
-constexpr int kShellFeederCount = 34;
-constexpr int kShellToggleFeederCount = 24;
-constexpr int kShellFocusHandlerCount = 1;
 
 extern const ShellCommand kShellCommands[kShellCommandCount];
 extern const int kShellCommandEntries;  // 402, as the table's entry count

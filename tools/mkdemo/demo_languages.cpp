@@ -10,7 +10,7 @@
 
 #include "core/etrace.h"
 #include "core/tga_writer.h"
-#include "shell/language_texts.h"
+#include "shell/language_text_list.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
