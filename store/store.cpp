@@ -172,6 +172,42 @@ const StoreKey* read_key(Store* store, const char* key, uint32_t wanted) {
   return nullptr;
 }
 
+void* copy_block(const void* source, size_t bytes);
+
+// The key's name padded to 8 bytes: a value kept behind it is aligned.
+size_t padded_name_bytes(size_t key_length) { return (key_length + 1 + 7) & ~size_t(7); }
+
+// Where the arena holds the value of a key made with room for one.
+void* key_value_room(StoreKey* k, size_t key_length) {
+  return reinterpret_cast<char*>(k + 1) + padded_name_bytes(key_length);
+}
+
+// A new key at the end of the section: the key, its name and `value_bytes`
+// of room for its value in one piece of the arena, with no value yet (type
+// 0 or STORE_SAVE, count 0). NULL when out of memory.
+StoreKey* new_key(Store* store, StoreSection* section, const char* key, size_t key_length,
+                  uint32_t hash, size_t value_bytes) {
+  const size_t name_bytes = value_bytes ? padded_name_bytes(key_length) : key_length + 1;
+  auto* k =
+      static_cast<StoreKey*>(arena_alloc(store->db, sizeof(StoreKey) + name_bytes + value_bytes));
+  if (!k) return nullptr;
+  k->next = nullptr;
+  k->name = reinterpret_cast<char*>(k + 1);
+  std::memcpy(k->name, key, key_length);
+  k->name[key_length] = '\0';
+  k->type = (store->db->flags & STORE_DB_MARK_NEW) ? STORE_SAVE : 0;
+  k->count = 0;
+  k->value.p = nullptr;
+  k->name_hash = hash;
+  if (section->last_key)
+    section->last_key->next = k;
+  else
+    section->first_key = k;
+  section->last_key = k;
+  hash_word(section, hash) |= hash_bit(hash);
+  return k;
+}
+
 // Stores a value under the key of the current section. An owned value is
 // freed when the set fails or is refused.
 int set_value(Store* store, const char* key, size_t key_length, uint32_t type, int32_t count,
@@ -197,28 +233,43 @@ int set_value(Store* store, const char* key, size_t key_length, uint32_t type, i
     k->value = value;
     return STORE_OK;
   }
-  // The key and its name in one piece of the arena.
-  size_t n = key_length + 1;
-  k = static_cast<StoreKey*>(arena_alloc(store->db, sizeof(StoreKey) + n));
+  k = new_key(store, section, key, key_length, hash, 0);
   if (!k) {
     free_value(type, value);
     return store_set_error(store, STORE_ERR_NO_MEMORY);
   }
-  k->next = nullptr;
-  k->name = reinterpret_cast<char*>(k + 1);
-  std::memcpy(k->name, key, n);
-  k->type = type;
+  k->type |= type;
   k->count = count;
   k->value = value;
-  k->name_hash = hash;
-  if (store->db->flags & STORE_DB_MARK_NEW) k->type |= STORE_SAVE;
-  if (section->last_key)
-    section->last_key->next = k;
-  else
-    section->first_key = k;
-  section->last_key = k;
-  hash_word(section, hash) |= hash_bit(hash);
   return STORE_OK;
+}
+
+// A set during a load of a value that is copied (a text or an array): a new
+// key takes its copy in the arena behind its name, so the load makes one
+// allocation per key and the store's end frees nothing per key; a key that
+// exists already, or a store with a set hook, takes the setters' owned copy.
+// The arena keeps a value that is later replaced until the store is freed:
+// at most one per key, as the key itself stays there.
+int set_loaded_copy(Store* store, const char* key, size_t key_length, uint32_t type, int32_t count,
+                    const void* bytes, size_t size) {
+  StoreSection* section = store->set_hook ? nullptr : current_section(store);
+  if (section) {
+    uint32_t hash = name_hash(key);
+    if (!find_key(section, key, hash)) {
+      StoreKey* k = new_key(store, section, key, key_length, hash, size);
+      if (!k) return store_set_error(store, STORE_ERR_NO_MEMORY);
+      void* copy = key_value_room(k, key_length);
+      if (size) std::memcpy(copy, bytes, size);
+      k->type |= type;
+      k->count = count;
+      k->value.p = copy;
+      return STORE_OK;
+    }
+  }
+  StoreValue v{};
+  v.p = copy_block(bytes, size);
+  if (!v.p) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  return set_value(store, key, key_length, type | STORE_OWNED, count, v);
 }
 
 // An owned copy of `bytes` bytes (at least one byte is allocated, so a copy
@@ -668,18 +719,23 @@ int held_set_float(Store* store, const char* key, size_t key_length, float value
 int held_set_string(Store* store, const char* key, size_t key_length, const char* text,
                     size_t text_length) {
   begin_held(store);
-  return put_string(store, key, key_length, text, text_length);
+  return set_loaded_copy(store, key, key_length, STORE_STRING, int32_t(text_length + 1), text,
+                         text_length + 1);
 }
 
 int held_set_ints(Store* store, const char* key, size_t key_length, const int* values, int count) {
   begin_held(store);
-  return put_array(store, key, key_length, values, count, STORE_INT_ARRAY);
+  if (count <= 0) return put_array(store, key, key_length, values, count, STORE_INT_ARRAY);
+  return set_loaded_copy(store, key, key_length, STORE_INT_ARRAY, count, values,
+                         sizeof(int) * size_t(count));
 }
 
 int held_set_floats(Store* store, const char* key, size_t key_length, const float* values,
                     int count) {
   begin_held(store);
-  return put_array(store, key, key_length, values, count, STORE_FLOAT_ARRAY);
+  if (count <= 0) return put_array(store, key, key_length, values, count, STORE_FLOAT_ARRAY);
+  return set_loaded_copy(store, key, key_length, STORE_FLOAT_ARRAY, count, values,
+                         sizeof(float) * size_t(count));
 }
 
 }  // namespace store_detail

@@ -51,7 +51,10 @@ enum StoreType : uint32_t {
   STORE_BOOLEAN = 8,      // named only; no operation stores it
 };
 constexpr uint32_t STORE_TYPE_MASK = 0x0F;
-constexpr uint32_t STORE_OWNED = 16;  // the value is freed with the key
+// The value is a block of its own, freed with the key. A text or array a
+// load gives a new key sits in the body's arena behind the key's name
+// instead, without this flag.
+constexpr uint32_t STORE_OWNED = 16;
 constexpr uint32_t STORE_SAVE = 64;   // the key is written by `store_save`
 
 enum StoreError : int {

@@ -670,25 +670,48 @@ struct QuickValue {
   float float_value;
 };
 
-QuickValue quick_value(const char* p, const char* end) {
+bool number_start(char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
+// The value of a number token of `length` bytes at p that the match covers
+// whole, as an integer when the integer rule covers it (the earlier rule).
+QuickValue number_value(const NumberMatch& m, const char* p, size_t length) {
   const char c = *p;
-  const size_t length = size_t(end - p);
-  if (is_digit(c) || c == '+' || c == '-' || c == '.') {
-    NumberMatch m = match_number(p, end);
+  if (m.int_length == length) {
+    // Up to nine digits cannot leave the 32-bit range.
     bool sign = c == '+' || c == '-';
-    if (m.int_length == length) {
-      // Up to nine digits cannot leave the 32-bit range.
-      int v = m.int_length - sign <= 9 ? (c == '-' ? -int(m.mantissa) : int(m.mantissa))
-                                       : store_scan_int(p, length);
-      return QuickValue{QuickKind::Int, v, 0.0f};
-    }
-    if (m.float_length == length) {
-      float v = m.simple ? simple_decimal(m.mantissa, m.fraction_digits, c == '-')
-                         : store_scan_float(p, length);
-      return QuickValue{QuickKind::Float, 0, v};
-    }
+    int v = m.int_length - sign <= 9 ? (c == '-' ? -int(m.mantissa) : int(m.mantissa))
+                                     : store_scan_int(p, length);
+    return QuickValue{QuickKind::Int, v, 0.0f};
+  }
+  float v = m.simple ? simple_decimal(m.mantissa, m.fraction_digits, c == '-')
+                     : store_scan_float(p, length);
+  return QuickValue{QuickKind::Float, 0, v};
+}
+
+QuickValue quick_value(const char* p, const char* end) {
+  const size_t length = size_t(end - p);
+  if (number_start(*p)) {
+    NumberMatch m = match_number(p, end);
+    if (m.int_length == length || m.float_length == length) return number_value(m, p, length);
   }
   return QuickValue{QuickKind::Text, 0, 0.0f};
+}
+
+// Most values are numbers: one pass measures the number at p and looks past
+// it. When only blanks stand between the number's end and the end of the
+// line or a byte of `ends`, the value is that number (what quick_value
+// gives for the token the value ends with) and *after is that byte or the
+// line's end. Otherwise the caller measures the value as a text.
+bool quick_number(const char* p, char* e, uint8_t ends, QuickValue* out, char** after) {
+  if (!number_start(*p)) return false;
+  NumberMatch m = match_number(p, e);
+  const size_t length = m.float_length ? m.float_length : m.int_length;
+  if (length == 0) return false;
+  char* q = skip_blank_bytes(const_cast<char*>(p) + length, e);
+  if (q != e && !(kClasses.of[uint8_t(*q)] & ends)) return false;
+  *out = number_value(m, p, length);
+  *after = q;
+  return true;
 }
 
 // Whether a value may begin with c on the quick path: quoted texts, data and
@@ -719,10 +742,17 @@ bool Parser::quick_line() {
   }
   if (*v == '{') return quick_list(v + 1, e, p, key_end);
   if (!quick_value_start(*v)) return false;
-  char* stop = find_class(v, e, kEndsValue | kBackslash);
-  if (stop != e && *stop != ';') return false;  // a second token or an escape
-  char* end = trim_blanks(v, stop);
-  QuickValue scanned = quick_value(v, end);
+  QuickValue scanned;
+  char* end = nullptr;
+  char* after;
+  if (quick_number(v, e, kEndsValue, &scanned, &after)) {
+    if (after != e && *after != ';') return false;  // a second token
+  } else {
+    char* stop = find_class(v, e, kEndsValue | kBackslash);
+    if (stop != e && *stop != ';') return false;  // a second token or an escape
+    end = trim_blanks(v, stop);
+    scanned = quick_value(v, end);
+  }
   *key_end = '\0';
   switch (scanned.kind) {
     case QuickKind::Int: store_detail::held_set_int(store, p, key_length, scanned.int_value); break;
@@ -762,9 +792,13 @@ bool Parser::quick_list(char* p, char* e, char* key, char* key_end) {
   } else {
     for (bool first = true;; first = false) {
       if (q == e || !quick_value_start(*q)) return false;
-      char* stop = find_class(q, e, kEndsValue | kBackslash);
+      QuickValue element;
+      char* stop;
+      if (!quick_number(q, e, kEndsValue, &element, &stop)) {
+        stop = find_class(q, e, kEndsValue | kBackslash);
+        element = quick_value(q, trim_blanks(q, stop));
+      }
       if (stop == e || (*stop != ',' && *stop != '}')) return false;
-      QuickValue element = quick_value(q, trim_blanks(q, stop));
       if (element.kind == QuickKind::Text || (!first && element.kind != kind)) return false;
       kind = element.kind;
       if (kind == QuickKind::Int)
