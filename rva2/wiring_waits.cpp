@@ -32,8 +32,6 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
     WAITS_FOR(TagNeighbours, network_race, "network"),
     WAITS_FOR(TagNeighbours, spectator, "network"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
-    WAITS_FOR(ShellNeighbours, highlight_part, "career (tuning pages)"),
-    WAITS_FOR(ShellStartNeighbours, free_tuning, "career (tuning pages)"),
     WAITS_FOR(ShellStartNeighbours, cache_lobby_buttons, "network (lobby pages)"),
     WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_qualifying_record, "career (track records)"),
