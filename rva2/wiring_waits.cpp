@@ -88,6 +88,7 @@ const std::vector<const char*>& wiring_records() {
       "ShellCommandNeighbours",
       "LanguageReloadNeighbours",
       "CareerNeighbours",
+      "TuneCarNeighbours",
       "NetCarChoiceLinks",
       "NetuiNeighbours",
       "AvailNeighbours",

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ int yellow_pixels(const char* name) {
   for (int y = int(0.30 * height); y < int(0.66 * height); ++y)
     for (int x = int(0.01 * width); x < int(0.26 * width); ++x) {
       const Rgb c = probe(rgb, width, x, y);
-      if (c.r > 150 && c.g > 120 && c.b * 5 < c.r * 3) ++n;
+      // The highlight's yellow: green close to red, little blue (the
+      // sunset behind the view has green at two thirds of red).
+      if (c.r >= 60 && c.g * 10 >= c.r * 8 && c.b * 10 <= c.r * 6) ++n;
     }
   return n;
 }
@@ -193,6 +196,9 @@ TEST(TuningRoad, EachTuningPageShowsTheChassisAndLightsThePartWorkedOn) {
   EXPECT_EQ(road.unlit_after_done, 4);
   // The lit part glows yellow in the view: more yellow pixels than before.
   ASSERT_EQ(road.yellow_plain.size(), road.yellow_lit.size());
+  for (size_t i = 0; i < road.yellow_lit.size() && i < pages.size(); ++i)
+    std::printf("%s: %d yellow pixels in the view plain, %d lit\n", pages[i].c_str(),
+                road.yellow_plain[i], road.yellow_lit[i]);
   for (size_t i = 0; i < road.yellow_lit.size(); ++i)
     EXPECT_GT(road.yellow_lit[i], road.yellow_plain[i] + 10)
         << pages[i] << ": " << road.yellow_plain[i] << " yellow pixels plain, "

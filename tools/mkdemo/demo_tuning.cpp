@@ -14,7 +14,10 @@
 // names differ only in case.
 namespace {
 
-constexpr int kSide = 256;
+// 64-pixel pictures (mip levels 64 and 32): a part covers a few dozen
+// pixels of the menus' view, and every menu start loads them.
+constexpr int kSide = 64;
+constexpr int kFirstLevel = 3, kLastLevel = 4;
 using Picture = std::vector<uint32_t>;
 
 uint32_t rgb(int r, int g, int b) {
@@ -42,15 +45,16 @@ Picture paint(F colour) {
 // Coil springs: red coils over the dark damper body, banded along the
 // height (the model maps height onto v).
 Picture suspension() {
-  return paint([](int, int y) { return (y / 6) % 2 ? rgb(200, 40, 30) : rgb(60, 60, 66); });
+  return paint([](int, int y) { return (y / 2) % 2 ? rgb(200, 40, 30) : rgb(60, 60, 66); });
 }
 
 // A rim seen from the side: a silver hub, a white dished rim with five
 // spokes' holes and the tyre's black side wall round it.
 Picture wheel() {
   return paint([](int x, int y) {
-    const float dx = float(x) - 127.5f, dy = float(y) - 127.5f;
-    const float r = std::sqrt(dx * dx + dy * dy) / 128.0f;
+    const float half = float(kSide) / 2;
+    const float dx = float(x) + 0.5f - half, dy = float(y) + 0.5f - half;
+    const float r = std::sqrt(dx * dx + dy * dy) / half;
     const float a = std::atan2(dy, dx);
     if (r > 0.78f) return rgb(28, 28, 30);
     if (r > 0.72f) return rgb(90, 90, 95);
@@ -63,7 +67,7 @@ Picture wheel() {
 // Tread: dark rubber with cross grooves and a centre groove.
 Picture tread() {
   return paint([](int x, int y) {
-    const bool groove = (x % 32) < 5 || std::abs(y - 128) < 6;
+    const bool groove = (x % 8) < 2 || std::abs(2 * y + 1 - kSide) < 3;
     return groove ? rgb(18, 18, 20) : rgb(52, 52, 55);
   });
 }
@@ -71,19 +75,20 @@ Picture tread() {
 // Frame tubes: painted steel blue-grey with a soft sheen band.
 Picture chassis() {
   return paint([](int, int y) {
-    const int sheen = int(30.0f * std::exp(-float((y % 64) - 20) * float((y % 64) - 20) / 60.0f));
+    const float from_band = float((y % 16) - 5);
+    const int sheen = int(30.0f * std::exp(-from_band * from_band / 4.0f));
     return rgb(70 + sheen, 86 + sheen, 110 + sheen);
   });
 }
 
 // Gearbox casing: cast aluminium with ribs.
 Picture gearbox() {
-  return paint([](int x, int) { return (x / 10) % 3 == 0 ? rgb(120, 122, 126) : rgb(165, 167, 170); });
+  return paint([](int x, int) { return (x / 3) % 3 == 0 ? rgb(120, 122, 126) : rgb(165, 167, 170); });
 }
 
 // Engine block: orange paint, with dark valve-cover bands.
 Picture engine() {
-  return paint([](int, int y) { return (y / 24) % 4 == 0 ? rgb(40, 40, 44) : rgb(225, 110, 25); });
+  return paint([](int, int y) { return (y / 6) % 4 == 0 ? rgb(40, 40, 44) : rgb(225, 110, 25); });
 }
 
 // The highlighted version: the part glows yellow.
@@ -94,7 +99,7 @@ Picture highlighted(const Picture& plain) {
 }
 
 void add_texture(DemoContext& ctx, const std::string& name, const Picture& px) {
-  const std::vector<TexLevelFile> files = tex_encode_levels(name, 0, 1, 4, px);
+  const std::vector<TexLevelFile> files = tex_encode_levels(name, 0, kFirstLevel, kLastLevel, px);
   if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name.c_str());
   for (const TexLevelFile& f : files)
     demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
