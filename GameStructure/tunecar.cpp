@@ -36,13 +36,20 @@ struct PartName {
   const char* texture;
 };
 constexpr PartName kParts[kTuneParts] = {
-    {"suspension_fl", "suspension_FL"}, {"suspension_fr", "suspension_FR"},
-    {"suspension_rl", "suspension_RL"}, {"suspension_rr", "suspension_RR"},
-    {"wheel_fl", "wheel_FL"},           {"wheel_fr", "wheel_FR"},
-    {"wheel_rl", "wheel_RL"},           {"wheel_rr", "wheel_RR"},
-    {"chassis", "chassis"},             {"gearbox", "gearbox"},
-    {"engine", "engine"},               {"tread_fl", "tread_FL"},
-    {"tread_fr", "tread_FR"},           {"tread_rl", "tread_RL"},
+    {"suspension_fl", "suspension_FL"},
+    {"suspension_fr", "suspension_FR"},
+    {"suspension_rl", "suspension_RL"},
+    {"suspension_rr", "suspension_RR"},
+    {"wheel_fl", "wheel_FL"},
+    {"wheel_fr", "wheel_FR"},
+    {"wheel_rl", "wheel_RL"},
+    {"wheel_rr", "wheel_RR"},
+    {"chassis", "chassis"},
+    {"gearbox", "gearbox"},
+    {"engine", "engine"},
+    {"tread_fl", "tread_FL"},
+    {"tread_fr", "tread_FR"},
+    {"tread_rl", "tread_RL"},
     {"tread_rr", "tread_RR"},
 };
 
@@ -152,8 +159,8 @@ void tunecar_wheel_transform(int wheel, Matrix4* out, const Matrix4* base) {
   const float side = (wheel == 1 || wheel == 3) ? -1.0f : 1.0f;
   const float a = toe * side * kDegreesToRadians;
   const float shift = spacing * side * kShiftPerSpacing;
-  const float k = 1.0f + (psi - kDefaultPressure[wheel]) * kScalePerPsi +
-                  (size - kPlainSize) * kScalePerSize;
+  const float k =
+      1.0f + (psi - kDefaultPressure[wheel]) * kScalePerPsi + (size - kPlainSize) * kScalePerSize;
   Matrix4 scale = identity(), turn = identity(), scaled_turn;
   scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = k;
   turn.m[0][0] = std::cos(a);

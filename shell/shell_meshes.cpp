@@ -328,7 +328,8 @@ void qsshell_draw_mesh(int mesh) {
     else if (k < kCarWheels && l.has_chassis) {
       // The tuning page's wheels follow its toe, spacing and tyre values.
       Matrix4 wheel = l.chassis[k];
-      if (sh().hooks.tuning_wheel_transform) sh().hooks.tuning_wheel_transform(k, &wheel, &l.chassis[k]);
+      if (sh().hooks.tuning_wheel_transform)
+        sh().hooks.tuning_wheel_transform(k, &wheel, &l.chassis[k]);
       QS2_MatrixMultiply(&world, &wheel, &model);
     }
     D3D8_SetWorldMatrix(&world);

@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{5, {lit(5, "wheel_FR"), lit(12, "tread_FR")}, 5},
                        {-1, {plain(5, "wheel_FR"), plain(12, "tread_FR")}, -1}}},
         HighlightCase{"ATreadAloneIsNoWheel", {{11, {lit(11, "tread_FL")}, 11}}},
-        HighlightCase{"TheSamePartAgainDoesNothing",
-                      {{10, {lit(10, "engine")}, 10}, {10, {}, 10}}},
+        HighlightCase{"TheSamePartAgainDoesNothing", {{10, {lit(10, "engine")}, 10}, {10, {}, 10}}},
         HighlightCase{"NoneWhenNoneIsLit", {{-1, {}, -1}}},
         HighlightCase{"FifteenAndAboveLightNothing",
                       {{7, {lit(7, "wheel_RR"), lit(14, "tread_RR")}, 7},
@@ -180,21 +179,20 @@ TEST_P(TuneCarWheel, FollowsThePagesValues) {
 }
 
 constexpr float kDeg = 3.14159265f / 180.0f;
-INSTANTIATE_TEST_SUITE_P(
-    Wheels, TuneCarWheel,
-    ::testing::Values(
-        // A shop car at the default pressures and size 95: drawn as modelled.
-        WheelCase{"ShopFrontLeft", 0, 0, 0, 11.5f, 95, 1, 0, 0},
-        WheelCase{"ShopRearRight", 3, 0, 0, 8.5f, 95, 1, 0, 0},
-        // Toe and spacing mirror across the car.
-        WheelCase{"ToeLeft", 0, 2, 0, 11.5f, 95, 1, 2 * kDeg, 0},
-        WheelCase{"ToeRight", 1, 2, 0, 11.5f, 95, 1, -2 * kDeg, 0},
-        WheelCase{"SpacingLeft", 2, 0, 10, 8.5f, 95, 1, 0, -0.3f},
-        WheelCase{"SpacingRight", 3, 0, 10, 8.5f, 95, 1, 0, 0.3f},
-        // A bigger tyre and more pressure grow the wheel.
-        WheelCase{"Size105", 3, 0, 0, 8.5f, 105, 1 + 10 * 0.008695652f, 0, 0},
-        WheelCase{"Psi20", 1, 0, 0, 20, 95, 1 + 8.5f * 0.0011764705f, 0, 0}),
-    [](const ::testing::TestParamInfo<WheelCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Wheels, TuneCarWheel,
+                         ::testing::Values(
+                             // A shop car at the default pressures and size 95: drawn as modelled.
+                             WheelCase{"ShopFrontLeft", 0, 0, 0, 11.5f, 95, 1, 0, 0},
+                             WheelCase{"ShopRearRight", 3, 0, 0, 8.5f, 95, 1, 0, 0},
+                             // Toe and spacing mirror across the car.
+                             WheelCase{"ToeLeft", 0, 2, 0, 11.5f, 95, 1, 2 * kDeg, 0},
+                             WheelCase{"ToeRight", 1, 2, 0, 11.5f, 95, 1, -2 * kDeg, 0},
+                             WheelCase{"SpacingLeft", 2, 0, 10, 8.5f, 95, 1, 0, -0.3f},
+                             WheelCase{"SpacingRight", 3, 0, 10, 8.5f, 95, 1, 0, 0.3f},
+                             // A bigger tyre and more pressure grow the wheel.
+                             WheelCase{"Size105", 3, 0, 0, 8.5f, 105, 1 + 10 * 0.008695652f, 0, 0},
+                             WheelCase{"Psi20", 1, 0, 0, 20, 95, 1 + 8.5f * 0.0011764705f, 0, 0}),
+                         [](const ::testing::TestParamInfo<WheelCase>& p) { return p.param.name; });
 
 TEST_F(TuneCar, AWheelOutsideTheFourOrNoStoreIsDrawnAtItsBase) {
   Matrix4 base, out;
@@ -234,20 +232,19 @@ TEST_P(PointOutsideBox, TellsAPointBeyondTheGrownBox) {
   EXPECT_EQ(point_outside_box(&c.point, &face, c.margin), c.outside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PointOutsideBox,
-    ::testing::Values(BoxCase{"Inside", {0, 2, 4}, 0, 0},
-                      BoxCase{"OnACorner", {1, 4, 6}, 0, 0},
-                      BoxCase{"OnTheMarginsEdge", {-1.5f, 2, 4}, 0.5f, 0},
-                      BoxCase{"BeyondMinX", {-1.6f, 2, 4}, 0.5f, 1},
-                      BoxCase{"BeyondMaxX", {1.6f, 2, 4}, 0.5f, 1},
-                      BoxCase{"BeyondMinY", {0, -0.6f, 4}, 0.5f, 1},
-                      BoxCase{"BeyondMaxY", {0, 4.6f, 4}, 0.5f, 1},
-                      BoxCase{"BeyondMinZ", {0, 2, 1.4f}, 0.5f, 1},
-                      BoxCase{"BeyondMaxZ", {0, 2, 6.6f}, 0.5f, 1},
-                      BoxCase{"WithinAWideMargin", {0, 12, 4}, 10, 0},
-                      // A negative margin shrinks the box.
-                      BoxCase{"ShrunkAway", {0.9f, 2, 4}, -0.5f, 1}),
-    [](const ::testing::TestParamInfo<BoxCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PointOutsideBox,
+                         ::testing::Values(BoxCase{"Inside", {0, 2, 4}, 0, 0},
+                                           BoxCase{"OnACorner", {1, 4, 6}, 0, 0},
+                                           BoxCase{"OnTheMarginsEdge", {-1.5f, 2, 4}, 0.5f, 0},
+                                           BoxCase{"BeyondMinX", {-1.6f, 2, 4}, 0.5f, 1},
+                                           BoxCase{"BeyondMaxX", {1.6f, 2, 4}, 0.5f, 1},
+                                           BoxCase{"BeyondMinY", {0, -0.6f, 4}, 0.5f, 1},
+                                           BoxCase{"BeyondMaxY", {0, 4.6f, 4}, 0.5f, 1},
+                                           BoxCase{"BeyondMinZ", {0, 2, 1.4f}, 0.5f, 1},
+                                           BoxCase{"BeyondMaxZ", {0, 2, 6.6f}, 0.5f, 1},
+                                           BoxCase{"WithinAWideMargin", {0, 12, 4}, 10, 0},
+                                           // A negative margin shrinks the box.
+                                           BoxCase{"ShrunkAway", {0.9f, 2, 4}, -0.5f, 1}),
+                         [](const ::testing::TestParamInfo<BoxCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/tunecar.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/tunecar.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"

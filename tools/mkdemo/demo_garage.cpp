@@ -510,8 +510,8 @@ void tuning_pages(PageWriter& w) {
   const char* kCorners[4] = {"fl weight", "fr weight", "rl weight", "rr weight"};
   for (int k = 0; k < 4; ++k) {
     const double top = 0.39 + 0.06 * k;
-    w.store_text(std::string("strWeight") + kWheelShort[k], PageWriter::rect(0.27, top, 0.37, top + 0.03),
-                 "tuning car", kCorners[k], 2, 2);
+    w.store_text(std::string("strWeight") + kWheelShort[k],
+                 PageWriter::rect(0.27, top, 0.37, top + 0.03), "tuning car", kCorners[k], 2, 2);
     w.slider(std::string("Weight") + kWheelShort[k], 0.39, top + 0.003, 0.71, kCorners[k], 20, 40,
              "highlight_part 8\ncommand sif_adjust_weight_" + std::to_string(k));
   }
@@ -546,9 +546,11 @@ void tuning_pages(PageWriter& w) {
   w.store_text("grFinalDrive", "0.41 0.63 0.52 0.67", "tuning car", "final drive", 2, 1);
   w.button("FinalDriveDown", 0.54, 0.63, 0.61, 0.68, "Down",
            "highlight_part 9\ncommand sif_final_drive_down");
-  w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up", "highlight_part 9\ncommand sif_final_drive_up");
+  w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up",
+           "highlight_part 9\ncommand sif_final_drive_up");
   w.foot({{"ResetPerformance", "Reset", "command sif_reset_tuning_performance", "R"},
-          {"DonePerformance", "Done", unlit + "command sif_read_tuning_performance\npop_page", "D"}});
+          {"DonePerformance", "Done", unlit + "command sif_read_tuning_performance\npop_page",
+           "D"}});
   w.end();
 }
 

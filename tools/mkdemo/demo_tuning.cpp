@@ -21,8 +21,8 @@ constexpr int kFirstLevel = 3, kLastLevel = 4;
 using Picture = std::vector<uint32_t>;
 
 uint32_t rgb(int r, int g, int b) {
-  return 0xFF000000u | uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 |
-         uint32_t(std::clamp(b, 0, 255));
+  return 0xFF000000u | uint32_t(std::clamp(r, 0, 255)) << 16 |
+         uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255));
 }
 
 // A picture from a colour function of (x, y) in pixels, with a little
@@ -83,7 +83,8 @@ Picture chassis() {
 
 // Gearbox casing: cast aluminium with ribs.
 Picture gearbox() {
-  return paint([](int x, int) { return (x / 3) % 3 == 0 ? rgb(120, 122, 126) : rgb(165, 167, 170); });
+  return paint(
+      [](int x, int) { return (x / 3) % 3 == 0 ? rgb(120, 122, 126) : rgb(165, 167, 170); });
 }
 
 // Engine block: orange paint, with dark valve-cover bands.
