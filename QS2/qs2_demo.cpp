@@ -322,6 +322,115 @@ Qs2Model qs2_demo_car_body() {
   return m;
 }
 
+namespace {
+
+// A tyre of the tuning chassis about the x axis, centred on its axle: the
+// tread band takes texture `tread` (u round the tyre, v across it), the
+// two side walls texture `rim` mapped as a disc (the rim's picture is round).
+void add_tuning_wheel(Builder& b, Qs2Mesh& mesh, uint32_t rim, uint32_t tread) {
+  constexpr int kSegments = 16;
+  constexpr float kRadius = 0.33f * kM, kHalfWidth = 0.14f * kM;
+  uint16_t band[2][kSegments + 1], wall[2][kSegments];
+  for (int side = 0; side < 2; ++side) {
+    const float x = side ? kHalfWidth : -kHalfWidth;
+    for (int i = 0; i <= kSegments; ++i) {
+      const float a = 2 * kPi * float(i) / float(kSegments);
+      band[side][i] = b.vertex({x, kRadius * std::sin(a), kRadius * std::cos(a)},
+                               float(i) / float(kSegments) * 4.0f, float(side));
+    }
+    for (int i = 0; i < kSegments; ++i) {
+      const float a = 2 * kPi * float(i) / float(kSegments);
+      wall[side][i] = b.vertex({x, kRadius * std::sin(a), kRadius * std::cos(a)},
+                               0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+    }
+  }
+  const uint16_t hub[2] = {b.vertex({-kHalfWidth, 0, 0}, 0.5f, 0.5f),
+                           b.vertex({kHalfWidth, 0, 0}, 0.5f, 0.5f)};
+  for (int i = 0; i < kSegments; ++i) {
+    const int k = (i + 1) % kSegments;
+    const float a = 2 * kPi * (float(i) + 0.5f) / float(kSegments);
+    const Vector3 radial{0, std::sin(a), std::cos(a)};
+    b.quad(mesh, band[0][i], band[0][i + 1], band[1][i + 1], band[1][i], radial, tread);
+    b.tri(mesh, hub[0], wall[0][i], wall[0][k], {-1, 0, 0}, rim);
+    b.tri(mesh, hub[1], wall[1][k], wall[1][i], {1, 0, 0}, rim);
+  }
+}
+
+}  // namespace
+
+Qs2Model qs2_demo_tuning_chassis(int type) {
+  Qs2Model m;
+  m.version = 6;
+  Builder b{m, kKindLit};
+  // Mesh 0 holds the frame, engine, gearbox and suspension; 1-4 the wheels.
+  m.meshes.resize(5);
+  Qs2Mesh& body = m.meshes[0];
+  constexpr uint32_t kChassis = 8, kGearbox = 9, kEngine = 10;
+  // The longer and taller classes: stock, late model, modified.
+  const float length = (type == 0 ? 2.1f : type == 1 ? 2.2f : 2.35f) * kM;
+  const float cage = (type == 0 ? 1.3f : type == 1 ? 1.25f : 1.15f) * kM;
+  const float rail = 0.05f * kM;
+  // Two frame rails and the cross members at the axles and the cabin.
+  for (const float x : {-0.45f * kM, 0.45f * kM})
+    add_box(b, body, {x - rail, 0.32f * kM, -length}, {x + rail, 0.44f * kM, length}, kChassis);
+  for (const float z : {-1.35f * kM, -0.6f * kM, 0.6f * kM, 1.35f * kM})
+    add_box(b, body, {-0.45f * kM, 0.34f * kM, z - rail}, {0.45f * kM, 0.42f * kM, z + rail},
+            kChassis);
+  // Bumpers front and back.
+  for (const float z : {-length, length})
+    add_box(b, body, {-0.7f * kM, 0.38f * kM, z - rail}, {0.7f * kM, 0.48f * kM, z + rail},
+            kChassis);
+  // The roll cage: four posts and the roof hoop around the seat.
+  for (const float x : {-0.55f * kM, 0.55f * kM})
+    for (const float z : {-0.6f * kM, 0.6f * kM})
+      add_box(b, body, {x - rail, 0.42f * kM, z - rail}, {x + rail, cage, z + rail}, kChassis);
+  for (const float x : {-0.55f * kM, 0.55f * kM})
+    add_box(b, body, {x - rail, cage - 2 * rail, -0.6f * kM}, {x + rail, cage, 0.6f * kM},
+            kChassis);
+  for (const float z : {-0.6f * kM, 0.6f * kM})
+    add_box(b, body, {-0.55f * kM, cage - 2 * rail, z - rail}, {0.55f * kM, cage, z + rail},
+            kChassis);
+  // The engine ahead of the cabin, with its air box; the gearbox behind
+  // it, the drive shaft and the rear axle.
+  add_box(b, body, {-0.3f * kM, 0.42f * kM, 0.85f * kM}, {0.3f * kM, 0.95f * kM, 1.7f * kM},
+          kEngine);
+  add_box(b, body, {-0.16f * kM, 0.95f * kM, 1.1f * kM}, {0.16f * kM, 1.08f * kM, 1.45f * kM},
+          kEngine);
+  add_box(b, body, {-0.16f * kM, 0.42f * kM, 0.35f * kM}, {0.16f * kM, 0.72f * kM, 0.85f * kM},
+          kGearbox);
+  add_box(b, body, {-0.05f * kM, 0.44f * kM, -1.35f * kM}, {0.05f * kM, 0.54f * kM, 0.35f * kM},
+          kGearbox);
+  add_box(b, body, {-0.62f * kM, 0.43f * kM, -1.41f * kM}, {0.62f * kM, 0.53f * kM, -1.29f * kM},
+          kGearbox);
+  // Each corner's coil-over and its lower arm out to the hub (the wheels
+  // stand at x = +-0.8 m, z = +-1.35 m, 0.48 m up).
+  const float corner[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  for (uint32_t w = 0; w < 4; ++w) {
+    const float sx = corner[w][0], z = corner[w][1] * 1.35f * kM;
+    const float x = sx * 0.58f * kM;
+    add_box(b, body, {x - 0.08f * kM, 0.4f * kM, z - 0.08f * kM},
+            {x + 0.08f * kM, 0.95f * kM, z + 0.08f * kM}, w);
+    const float inner = sx * 0.45f * kM, outer = sx * 0.68f * kM;
+    add_box(b, body, {std::min(inner, outer), 0.44f * kM, z - 0.1f * kM},
+            {std::max(inner, outer), 0.5f * kM, z + 0.1f * kM}, w);
+  }
+  for (uint32_t w = 0; w < 4; ++w) add_tuning_wheel(b, m.meshes[1 + w], 4 + w, 11 + w);
+  const char* names[] = {"chassis", "wheel fl", "wheel fr", "wheel rl", "wheel rr"};
+  for (size_t i = 0; i < m.meshes.size(); ++i) m.meshes[i].name = names[i];
+  m.texture_names = {"suspension_fl.tga", "suspension_fr.tga", "suspension_rl.tga",
+                     "suspension_rr.tga", "wheel_fl.tga",      "wheel_fr.tga",
+                     "wheel_rl.tga",      "wheel_rr.tga",      "chassis.tga",
+                     "gearbox.tga",       "engine.tga",        "tread_fl.tga",
+                     "tread_fr.tga",      "tread_rl.tga",      "tread_rr.tga"};
+  m.view_root = view_leaf(m, 0);
+  m.vis_cells = {Qs2VisCell{}};
+  m.transform_root.matrix = identity();
+  m.transform_root.meshes = {0};
+  for (int32_t wheel = 1; wheel < 5; ++wheel)
+    m.transform_root.children.push_back(Qs2TransformNode{identity(), {wheel}, {}});
+  return m;
+}
+
 Anim3dfModel qs2_demo_flag_animation(int frames) {
   constexpr int kCols = 6, kRows = 4;
   constexpr float kWidth = 1.5f, kHeight = 1.0f, kWave = 0.12f;

@@ -59,5 +59,12 @@ struct Qs2DemoTerrainMap {
 // One 4-bit map per texture of the oval, in its texture order.
 std::vector<Qs2DemoTerrainMap> qs2_demo_oval_terrain_maps();
 Qs2Model qs2_demo_car_body();
+// The tuning pages' chassis of vehicle type 0..2 (stock, late model,
+// modified): mesh 0 the frame and roll cage, engine, gearbox and the four
+// corners' suspension; meshes 1-4 the wheels front left .. rear right,
+// centred on their axle, as the four children of the transform root.
+// Texture i is tuning part i ("suspension_fl.tga" .. "tread_rr.tga"), so
+// the menus can light each part up by swapping its texture. Lit faces.
+Qs2Model qs2_demo_tuning_chassis(int type);
 // The race flag: `frames` frames at 10 frames a second, texture "flag".
 Anim3dfModel qs2_demo_flag_animation(int frames = 8);

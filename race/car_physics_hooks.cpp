@@ -43,6 +43,7 @@ void own_pose(int car, Vector3* point, Vector3* velocity) {
   *velocity = {c.momentum.x * c.inv_mass, c.momentum.y * c.inv_mass, c.momentum.z * c.inv_mass};
 }
 void no_dust(int, int) {}
+int never_outside(const Vector3*, const FaceContact*, float) { return 0; }
 
 constexpr CarPhysicsNeighbours kDefaults = {
     car_player_frame_controls,
@@ -67,6 +68,7 @@ constexpr CarPhysicsNeighbours kDefaults = {
     no_dust,
     zero,
     no_int,
+    never_outside,
 };
 
 CarPhysicsNeighbours installed = kDefaults;

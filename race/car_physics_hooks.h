@@ -20,6 +20,7 @@
 #include "QS2/qs2_maths.h"
 
 struct CarState;
+struct FaceContact;
 
 // The controls of one car for one step: the five words, in this order,
 // of the player's control sample.
@@ -86,6 +87,10 @@ struct CarPhysicsNeighbours {
   int (*force_feedback_active)();
   // Sends the steering force; default: nothing.
   void (*force_feedback_set)(int force);
+  // Contact pre-test of the sphere casts: nonzero when the point lies
+  // outside the face's box grown by the margin on every side, so the face
+  // cannot touch the sphere; default 0 (the exact box test alone decides).
+  int (*point_outside_box)(const Vector3* point, const FaceContact* face, float margin);
 };
 
 // Installs the record (copied; null slots take their defaults). Null puts

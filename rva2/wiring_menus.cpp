@@ -31,6 +31,8 @@
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/tunecar.h"
+#include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/text_1252.h"
@@ -172,7 +174,13 @@ void stored_video_mode() {
 }
 int intro_pictures_enabled() { return shell_show_loading_pictures; }
 void set_car_count(int n) { D3D8_SetCarCount(n); }
-void prepare_store(Store*) { sif_export_dummy_meshes(); }
+// The tuning view registers its pictures and chassis models before the
+// menus' own views register theirs.
+void prepare_store(Store* shell_store) {
+  tunecar_init(shell_store);
+  sif_export_dummy_meshes();
+}
+const char* tunecar_data_dir() { return data_dir; }
 // The group sections read the player's simulation level ("drive options"),
 // so from here on the car loads take the player's level.
 void prepare_group_sections(Store* shell_store) {
@@ -200,10 +208,17 @@ void wiring_shell() {
       .sound_volume = sound_volume,
       .load_string = qsshell_text,
       .play_movie = sif_play_menu_movie,
-      .highlight_part = nullptr,    // waits for: career (tuning pages)
+      .highlight_part = tunecar_highlight_part,
       .purchase_repair = tunecar_purchase_repair,
       .mesh_view_camera = qsshell_mesh_view_set_camera,
       .reload_texture = D3D8_ReloadTexture,
+      .tuning_wheel_transform = tunecar_wheel_transform,
+  });
+  tunecar_set_neighbours(TuneCarNeighbours{
+      .register_texture = QS2_RegisterTexture,
+      .reload_texture = D3D8_ReloadTexture,
+      .register_mesh = qsshell_register_mesh,
+      .data_dir = tunecar_data_dir,
   });
   tracklist_set_load_string(qsshell_text);
 
@@ -218,7 +233,7 @@ void wiring_shell() {
       .load_first_texts = career_session_load_texts,
       .prepare_store = prepare_store,
       .prepare_group_sections = prepare_group_sections,
-      .free_tuning = nullptr,  // waits for: career (tuning pages)
+      .free_tuning = tunecar_free,
       .set_shell_video_mode = shell_video_mode,
       .use_stored_video_mode = stored_video_mode,
       .init_graph_system = D3D8_InitGraphSystem,

@@ -8,6 +8,7 @@
 
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
+#include "GameStructure/tunecar.h"
 #include "Multiplayer/remote_car.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
@@ -229,6 +230,7 @@ CarPhysicsNeighbours wiring_car_physics_record() {
       .emit_dust = emit_dust,
       .force_feedback_active = event_force_feedback_active,
       .force_feedback_set = steering_force,
+      .point_outside_box = point_outside_box,
     };
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "QS2/qs2_maths.h"
 #include "presentation/font.h"
 #include "shell/named_functions.h"
 
@@ -61,6 +62,9 @@ struct ShellNeighbours {
   void (*mesh_view_camera)(int control, float x, float y, float z);
   // Reloads a texture reference from a file (group bitmaps).
   void (*reload_texture)(TextureRef texture, const char* path);
+  // Places wheel 0..3 of the tuning page's chassis model: `out` from the
+  // wheel's matrix `base` and the page's values; null draws it at `base`.
+  void (*tuning_wheel_transform)(int wheel, Matrix4* out, const Matrix4* base);
 };
 void qsshell_set_neighbours(const ShellNeighbours& neighbours);
 const ShellNeighbours& qsshell_neighbours();

@@ -89,6 +89,7 @@ inline constexpr ShellNeighbours kShellNeighbourDefaults{
     .purchase_repair = nullptr,
     .mesh_view_camera = nullptr,
     .reload_texture = nullptr,
+    .tuning_wheel_transform = nullptr,
 };
 
 struct ShellState {

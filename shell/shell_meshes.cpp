@@ -325,8 +325,13 @@ void qsshell_draw_mesh(int mesh) {
     Matrix4 world = model;
     if (k < kCarWheels && r.is_car && l.wheel_count == kCarWheels)
       QS2_MatrixMultiply(&world, &l.wheels[k], &model);
-    else if (k < kCarWheels && l.has_chassis)
-      QS2_MatrixMultiply(&world, &l.chassis[k], &model);
+    else if (k < kCarWheels && l.has_chassis) {
+      // The tuning page's wheels follow its toe, spacing and tyre values.
+      Matrix4 wheel = l.chassis[k];
+      if (sh().hooks.tuning_wheel_transform)
+        sh().hooks.tuning_wheel_transform(k, &wheel, &l.chassis[k]);
+      QS2_MatrixMultiply(&world, &wheel, &model);
+    }
     D3D8_SetWorldMatrix(&world);
     draw_node(part);
   }

@@ -154,6 +154,9 @@ const char* demo_garage_enter();
 // picture (demo_options.cpp).
 std::string demo_option_pages(const DemoCaption& caption);
 void demo_write_option_data(DemoContext& ctx);
+// The tuning pages' chassis models and their parts' plain and highlighted
+// textures (demo_tuning.cpp); called by demo_write_menus.
+void demo_write_tuning_view(DemoContext& ctx);
 
 // The demo menus' texts: each label of the menus shows a text of the
 // language tables by number (demo_languages.cpp).

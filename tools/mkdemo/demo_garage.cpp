@@ -194,6 +194,33 @@ struct PageWriter {
     }
     s += "  end\n";
   }
+  // A slider bar over a key of the "tuning car" group: the groove, its
+  // knob (as wide as its picture at the groove's height) and the bar whose
+  // script runs at every move and at the release.
+  void slider(const std::string& name, double l, double t, double r, const std::string& key,
+              float minimum, float maximum, const std::string& ops) {
+    char range[64];
+    std::snprintf(range, sizeof range, " min=%g max=%g", double(minimum), double(maximum));
+    const std::string where = " group=\"tuning car\" key=\"" + key + "\"" + range;
+    s += "  control slider sld" + name + " rect " + rect(l, t, r, t + 0.025) + where +
+         " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n";
+    s += "  control knob sld" + name + " rect " + rect(l, t - 0.005, r, t + 0.03) + where +
+         " depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
+    s += "  button sliderbar sb" + name + where + " controls=sld" + name + ",sld" + name + "\n";
+    for (size_t at = 0; at < ops.size();) {
+      size_t e = ops.find('\n', at);
+      if (e == std::string::npos) e = ops.size();
+      s += "    " + ops.substr(at, e - at) + "\n";
+      at = e + 1;
+    }
+    s += "  end\n";
+  }
+  // The turning chassis left of the panel; its parts light up as the
+  // page's sliders and buttons work on them.
+  void chassis_view() {
+    s += "  control meshview meshChassis rect 0.0 0.27 0.265 0.71 group=\"tuning chassis\" "
+         "kept=0 speed=30 direction=0.8,-0.7,-1\n";
+  }
   // A bar of buttons across the panel's foot.
   void foot(const std::vector<std::vector<std::string>>& buttons, double top = 0.78) {
     const double width = 0.40 / double(buttons.size());
@@ -411,56 +438,91 @@ void tuning_pages(PageWriter& w) {
   w.button("BackTune", 0.30, 0.66, 0.70, 0.72, "Back", "pop_page", "B");
   w.end();
 
-  // Wheels: each wheel's size and pressure, the stagger and steering lock;
-  // Done keeps the page's values. (No compound buttons: the menu sweep
-  // would press twenty more; the page's commands skip buttons it lacks.)
-  w.begin("TuneWheels", "command sif_read_tuning_wheels\npop_page");
+  // Wheels: each wheel's size and pressure on sliders, the stagger and the
+  // steering lock; a wheel's sliders light that wheel up. Done keeps the
+  // page's values. (No compound buttons: the menu sweep would press twenty
+  // more; the page's commands skip buttons it lacks.)
+  const std::string unlit = "highlight_part -1\n";
+  w.begin("TuneWheels", unlit + "command sif_read_tuning_wheels\npop_page");
+  w.chassis_view();
+  w.number_label("txtSizeHead", "0.30 0.325 0.49 0.35", demo_menu_text_number("TuneSize"));
+  w.number_label("txtPsiHead", "0.53 0.325 0.72 0.35", demo_menu_text_number("TunePsi"));
   for (int k = 0; k < 4; ++k) {
-    const double top = 0.34 + 0.075 * k;
+    const double top = 0.36 + 0.06 * k;
     const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
-    w.store_text("strSize" + s, PageWriter::rect(0.27, top, 0.37, top + 0.03), "tuning car",
+    const std::string lit = "highlight_part " + std::to_string(4 + k) + "\n";
+    // A rear size keeps the stagger (right minus left) from going negative.
+    const std::string stagger = k == 2   ? "command sif_update_stagger_lr"
+                                : k == 3 ? "command sif_update_stagger_rr"
+                                         : "";
+    w.store_text("strSize" + s, PageWriter::rect(0.27, top, 0.34, top + 0.03), "tuning car",
                  wheel + " size", 2);
-    w.store_text("strPsi" + s, PageWriter::rect(0.38, top, 0.46, top + 0.03), "tuning car",
+    w.slider("Size" + s, 0.36, top + 0.003, 0.49, wheel + " size", 80, 110,
+             lit + stagger);
+    w.store_text("strPsi" + s, PageWriter::rect(0.51, top, 0.57, top + 0.03), "tuning car",
                  wheel + " psi", 2);
+    w.slider("Psi" + s, 0.585, top + 0.003, 0.72, wheel + " psi", 5, 20, lit);
   }
-  w.store_text("strStagger", "0.27 0.64 0.47 0.67", "tuning car", "stagger", 2);
-  w.store_text("strSteeringLock", "0.50 0.64 0.70 0.67", "tuning car", "steering lock", 2);
+  w.store_text("strStagger", "0.27 0.61 0.47 0.64", "tuning car", "stagger", 2);
+  w.number_label("txtLockHead", "0.45 0.61 0.52 0.64", demo_menu_text_number("TuneLock"));
+  w.store_text("strSteeringLock", "0.535 0.61 0.61 0.64", "tuning car", "steering lock", 2);
+  w.slider("Lock", 0.62, 0.613, 0.72, "steering lock", 20, 40, "highlight_part 8");
   w.s += "  control label txtCompoundMessage rect 0.27 0.68 0.73 0.71 text=" +
          std::to_string(demo_menu_text_number("CompoundMessage")) +
          " font=menu.gff justify=2 depth=0\n";
   w.foot({{"ResetWheels", "Reset", "command sif_reset_tuning_wheels", "R"},
-          {"DoneWheels", "Done", "command sif_read_tuning_wheels\npop_page", "D"}});
+          {"DoneWheels", "Done", unlit + "command sif_read_tuning_wheels\npop_page", "D"}});
   w.end();
 
-  w.begin("TuneSuspension", "command sif_read_tuning_suspension\npop_page");
+  // Shocks: each wheel's bump and rebound on sliders (page values 0.2 ..
+  // 0.8) with their texts and the shock type; they light that corner's
+  // suspension up.
+  w.begin("TuneSuspension", unlit + "command sif_read_tuning_suspension\npop_page");
+  w.chassis_view();
+  w.number_label("txtBumpHead", "0.27 0.315 0.50 0.34", demo_menu_text_number("TuneBump"));
+  w.number_label("txtReboundHead", "0.50 0.315 0.73 0.34", demo_menu_text_number("TuneRebound"));
   for (int k = 0; k < 4; ++k) {
-    const double top = 0.35 + 0.09 * k;
+    const double top = 0.345 + 0.095 * k;
     const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
-    w.store_text("strCompression" + s, PageWriter::rect(0.27, top, 0.50, top + 0.035),
+    const std::string set = "highlight_part " + std::to_string(k) +
+                            "\nset_section \"tuning car\"\nset_int \"wheel to set\" " +
+                            std::to_string(k) + "\n";
+    w.store_text("strCompression" + s, PageWriter::rect(0.27, top, 0.50, top + 0.03),
                  "tuning car", wheel + " compression string");
-    w.store_text("strRebound" + s, PageWriter::rect(0.50, top, 0.73, top + 0.035), "tuning car",
+    w.store_text("strRebound" + s, PageWriter::rect(0.50, top, 0.73, top + 0.03), "tuning car",
                  wheel + " rebound string");
-    w.store_text("strShock" + s, PageWriter::rect(0.27, top + 0.04, 0.73, top + 0.075),
+    w.slider("Compression" + s, 0.29, top + 0.035, 0.48, wheel + " compression", 0.2f, 0.8f,
+             set + "command sif_update_compression_string");
+    w.slider("Rebound" + s, 0.52, top + 0.035, 0.71, wheel + " rebound", 0.2f, 0.8f,
+             set + "command sif_update_rebound_string");
+    w.store_text("strShock" + s, PageWriter::rect(0.27, top + 0.065, 0.73, top + 0.095),
                  "tuning car", wheel + " shock type", 0, 2);
   }
   w.foot({{"ResetSuspension", "Reset", "command sif_reset_tuning_suspension", "R"},
-          {"DoneSuspension", "Done", "command sif_read_tuning_suspension\npop_page", "D"}});
+          {"DoneSuspension", "Done", unlit + "command sif_read_tuning_suspension\npop_page", "D"}});
   w.end();
 
-  w.begin("TuneChassis", "command sif_read_tuning_chassis\npop_page");
+  // Corner weights on sliders of 20 to 40 percent: moving one corner shares
+  // the difference among the other three, which always sum to 100.
+  w.begin("TuneChassis", unlit + "command sif_read_tuning_chassis\npop_page");
+  w.chassis_view();
+  w.number_label("txtWeightHead", "0.30 0.34 0.70 0.37", demo_menu_text_number("TuneWeight"));
   const char* kCorners[4] = {"fl weight", "fr weight", "rl weight", "rr weight"};
   for (int k = 0; k < 4; ++k) {
-    const double l = 0.28 + 0.11 * k;
-    w.store_text(std::string("strWeight") + kWheelShort[k], PageWriter::rect(l, 0.60, l + 0.10, 0.64),
-                 "tuning car", kCorners[k], 2, 2);
+    const double top = 0.39 + 0.06 * k;
+    w.store_text(std::string("strWeight") + kWheelShort[k],
+                 PageWriter::rect(0.27, top, 0.37, top + 0.03), "tuning car", kCorners[k], 2, 2);
+    w.slider(std::string("Weight") + kWheelShort[k], 0.39, top + 0.003, 0.71, kCorners[k], 20, 40,
+             "highlight_part 8\ncommand sif_adjust_weight_" + std::to_string(k));
   }
   w.foot({{"ResetChassis", "Reset", "command sif_reset_tuning_chassis", "R"},
-          {"DoneChassis", "Done", "command sif_read_tuning_chassis\npop_page", "D"}});
+          {"DoneChassis", "Done", unlit + "command sif_read_tuning_chassis\npop_page", "D"}});
   w.end();
 
   // Gears: each ratio with its steps, the final drive; the third and fourth
-  // gear's rows are hidden for a two-gear car.
-  w.begin("TunePerformance", "command sif_read_tuning_performance\npop_page");
+  // gear's rows are hidden for a two-gear car. The steps light the gearbox.
+  w.begin("TunePerformance", unlit + "command sif_read_tuning_performance\npop_page");
+  w.chassis_view();
   const char* kGears[4] = {"First", "Second", "Third", "Fourth"};
   const char* kGearKeys[4] = {"first gear", "second gear", "third gear", "fourth gear"};
   const char* kGearCommands[4] = {"first", "second", "third", "fourth"};
@@ -475,17 +537,20 @@ void tuning_pages(PageWriter& w) {
     w.store_text("grRatio" + gear, PageWriter::rect(0.41, top, 0.52, top + 0.04), "tuning car",
                  kGearKeys[k], 2, 1);
     w.button(gear + "GearDown", 0.54, top, 0.61, top + 0.05, "Down",
-             std::string("command tune_gearratio_") + kGearCommands[k] + "_down");
+             std::string("highlight_part 9\ncommand tune_gearratio_") + kGearCommands[k] + "_down");
     w.button(gear + "GearUp", 0.63, top, 0.70, top + 0.05, "Up",
-             std::string("command tune_gearratio_") + kGearCommands[k] + "_up");
+             std::string("highlight_part 9\ncommand tune_gearratio_") + kGearCommands[k] + "_up");
   }
   w.s += "  control label txtFinalDrive rect 0.30 0.63 0.40 0.67 text=" +
          std::to_string(demo_menu_text_number("FinalDrive")) + " font=menu.gff justify=0 depth=0\n";
   w.store_text("grFinalDrive", "0.41 0.63 0.52 0.67", "tuning car", "final drive", 2, 1);
-  w.button("FinalDriveDown", 0.54, 0.63, 0.61, 0.68, "Down", "command sif_final_drive_down");
-  w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up", "command sif_final_drive_up");
+  w.button("FinalDriveDown", 0.54, 0.63, 0.61, 0.68, "Down",
+           "highlight_part 9\ncommand sif_final_drive_down");
+  w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up",
+           "highlight_part 9\ncommand sif_final_drive_up");
   w.foot({{"ResetPerformance", "Reset", "command sif_reset_tuning_performance", "R"},
-          {"DonePerformance", "Done", "command sif_read_tuning_performance\npop_page", "D"}});
+          {"DonePerformance", "Done", unlit + "command sif_read_tuning_performance\npop_page",
+           "D"}});
   w.end();
 }
 

@@ -339,6 +339,13 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1231, "Practice", "Practice"},
     {1232, "PracticeTrack", "Practice track"},
     {1233, "PracticeMenu", "Practice"},
+    // The tuning pages' slider captions.
+    {1260, "TuneSize", "Size"},
+    {1261, "TunePsi", "Psi"},
+    {1262, "TuneLock", "Lock"},
+    {1263, "TuneBump", "Bump"},
+    {1264, "TuneRebound", "Rebound"},
+    {1265, "TuneWeight", "Weight %"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

@@ -612,13 +612,20 @@ constexpr const char* kShellStore =
     "track wetness = 50\n"
     "track wetness string = \"\"\n"
     "event number string = \"\"\n"
+    // The tuning pages' chassis view: the model of the car's class (the
+    // wheels page names it) with its parts' textures.
+    "\n[tuning chassis]\n\n"
+    "mesh file = \"shell\\\\meshes\\\\ps_chassis.qs2\"\n"
+    "skin file = \"shell\\\\textures\\\\chassis.tex\"\n"
     "\n[group sections]\n\n"
     "sound options = {\"sound options\"}\n"
+    "tuning chassis = {\"tuning chassis\"}\n"
     "input setup = {\"input setup\"}\n"
     "caryard cars = {}\n"
     "replays = {\"replays\"}\n"
     "\n[group index]\n\n"
     "sound options = 0\n"
+    "tuning chassis = 0\n"
     "input setup = 0\n"
     "replays = 0\n";
 
@@ -683,6 +690,7 @@ void demo_write_menus(DemoContext& ctx) {
   add_texture(ctx, "data\\shell\\textures\\cursors.tex", 2, cursors());
   demo_write_lobby_pictures(ctx);
   demo_write_option_data(ctx);
+  demo_write_tuning_view(ctx);
   // The credits' font: the menus' own.
   demo_add_data(ctx, "data\\shell\\fonts\\serp14.gff", font.data(), font.size());
 }

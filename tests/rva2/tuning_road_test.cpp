@@ -1,0 +1,208 @@
+// The tuning pages' road through the whole program in this process, on the
+// data the demo builder writes, headless and on a fake clock: a career
+// begins with its starting car, the garage's tuning pages open one after
+// the other, and on each the chassis model of the car's class turns left
+// of the panel while a slider or step button of the page lights the part
+// it works on (wheels: the front left wheel and its tread; shocks: the
+// front left suspension; chassis: the frame; gears: the gearbox). The
+// menus are worked with their hotkeys through the event queue; sliders and
+// buttons without a letter of their own run their scripts, as a drag or a
+// press runs them.
+//
+// With RVA2_TEST_FRAMES naming a folder, each tuning page is written there
+// as a PPM file, plain and with its part lit.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/tunecar.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "shell/shell_meshes.h"
+#include "tests/rva2/shell_pages.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+constexpr double kMenuStep = 0.02;  // game seconds a pass
+constexpr int kMaxPasses = 3000;    // a road that never ends fails
+constexpr int kWidth = 640, kHeight = 480;
+
+// On `page`: type `key`, or run the script of `button` and check the part
+// it lights; then wait for `next`.
+struct Step {
+  const char* page;
+  const char* key;
+  const char* button;
+  int lit;  // the part lit afterwards (button steps)
+  const char* next;
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> kSteps = {
+      {"MainMenu", "c", nullptr, -1, "SeasonMenu"},
+      {"SeasonMenu", "g", nullptr, -1, "CarOptionsMenu"},
+      {"CarOptionsMenu", "t", nullptr, -1, "TuneMenu"},
+      {"TuneMenu", "w", nullptr, -1, "TuneWheels"},
+      {"TuneWheels", nullptr, "sbSizeFL", 4, "TuneWheels"},
+      {"TuneWheels", "d", nullptr, -1, "TuneMenu"},
+      {"TuneMenu", "u", nullptr, -1, "TuneSuspension"},
+      {"TuneSuspension", nullptr, "sbCompressionFL", 0, "TuneSuspension"},
+      {"TuneSuspension", "d", nullptr, -1, "TuneMenu"},
+      {"TuneMenu", "c", nullptr, -1, "TuneChassis"},
+      {"TuneChassis", nullptr, "sbWeightFL", 8, "TuneChassis"},
+      {"TuneChassis", "d", nullptr, -1, "TuneMenu"},
+      {"TuneMenu", "g", nullptr, -1, "TunePerformance"},
+      {"TunePerformance", nullptr, "pbFirstGearDown", 9, "TunePerformance"},
+      {"TunePerformance", "d", nullptr, -1, "TuneMenu"},
+      {"TuneMenu", "b", nullptr, -1, "CarOptionsMenu"},
+  };
+  return kSteps;
+}
+
+struct Road {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  size_t step = 0;
+  std::string waiting_for;
+  int drawn = 0;
+  std::vector<std::string> failures;
+  // Per tuning page: the view's model loaded, and the count of yellow
+  // pixels in the view before and after its part lit up.
+  std::vector<std::string> views_loaded;
+  std::vector<int> yellow_plain, yellow_lit;
+  std::vector<int> lit_parts;
+  int unlit_after_done = 0;
+};
+Road road;
+
+void fail(const std::string& why) {
+  road.failures.push_back(why);
+  plat::msg_post_quit(99);
+}
+
+// The pixels of the chassis view that glow the highlight's yellow.
+int yellow_pixels(const char* name) {
+  int width = 0;
+  const std::vector<char> rgb = save_screen(name, &width);
+  if (rgb.empty() || width <= 0) return -1;
+  const int height = int(rgb.size() / 3) / width;
+  int n = 0;
+  for (int y = int(0.30 * height); y < int(0.66 * height); ++y)
+    for (int x = int(0.01 * width); x < int(0.26 * width); ++x) {
+      const Rgb c = probe(rgb, width, x, y);
+      // The highlight's yellow: green close to red, little blue (the
+      // sunset behind the view has green at two thirds of red).
+      if (c.r >= 60 && c.g * 10 >= c.r * 8 && c.b * 10 <= c.r * 6) ++n;
+    }
+  return n;
+}
+
+void look_at_view(const std::string& page) {
+  const int p = qsshell_current_page();
+  const int control = qsshell_find_control(p, "meshChassis");
+  const int mesh = qsshell_mesh_view_mesh(control);
+  if (qsshell_mesh_loaded(mesh)) road.views_loaded.push_back(page);
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  const std::string page = qsshell_current_page_name();
+  if (qsshell_message_box_up()) return fail("a box came up on " + page);
+  if (road.step >= steps().size()) return plat::msg_post_quit(0);
+  const Step& s = steps()[road.step];
+  if (!road.waiting_for.empty()) {
+    if (page != road.waiting_for) return;
+    road.waiting_for.clear();
+  }
+  if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
+  if (road.drawn++ < 3) return;  // each page drawn first (and the lit part)
+  road.drawn = 0;
+  if (road.step > 0 && steps()[road.step - 1].button) {
+    // The part lit by the last step, drawn.
+    road.yellow_lit.push_back(yellow_pixels(("tuning_" + page + "_lit").c_str()));
+  }
+  if (s.button) {
+    look_at_view(page);
+    road.yellow_plain.push_back(yellow_pixels(("tuning_" + page).c_str()));
+    const int b = qsshell_find_button(qsshell_current_page(), s.button);
+    qsshell_run_script(qsshell_button_script(b));
+    road.lit_parts.push_back(tunecar_highlighted_part());
+    if (tunecar_highlighted_part() != s.lit)
+      fail(std::string(s.button) + " lit part " + std::to_string(tunecar_highlighted_part()));
+  } else {
+    if (page == "TuneMenu" && road.step > 4 && tunecar_highlighted_part() == -1)
+      ++road.unlit_after_done;
+    if (!plat::input_inject_text(s.key)) return fail(std::string("the queue refused ") + s.key);
+  }
+  road.waiting_for = s.next;
+  ++road.step;
+}
+
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+    if (SDL_Window* w = plat::window_sdl(game_window)) SDL_SetWindowSize(w, kWidth, kHeight);
+  }
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+struct DirectorOnStack {
+  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
+  ~DirectorOnStack() { shell_callback_remove(director); }
+};
+
+TEST(TuningRoad, EachTuningPageShowsTheChassisAndLightsThePartWorkedOn) {
+  TempDir game, home;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  ScopedChdir in_game(game.path());
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  sif_shell_groups_test_reset();
+  {
+    DirectorOnStack on_stack;
+    shell_start("-nointro -noexecheck", nullptr);
+  }
+  ASSERT_TRUE(road.failures.empty()) << road.failures[0] << " at step " << road.step;
+  EXPECT_EQ(road.step, steps().size());
+  const std::vector<std::string> pages = {"TuneWheels", "TuneSuspension", "TuneChassis",
+                                          "TunePerformance"};
+  EXPECT_EQ(road.views_loaded, pages);
+  EXPECT_EQ(road.lit_parts, (std::vector<int>{4, 0, 8, 9}));
+  // Each Done put the lit part out again.
+  EXPECT_EQ(road.unlit_after_done, 4);
+  // The lit part glows yellow in the view: more yellow pixels than before.
+  ASSERT_EQ(road.yellow_plain.size(), road.yellow_lit.size());
+  for (size_t i = 0; i < road.yellow_lit.size() && i < pages.size(); ++i)
+    std::printf("%s: %d yellow pixels in the view plain, %d lit\n", pages[i].c_str(),
+                road.yellow_plain[i], road.yellow_lit[i]);
+  for (size_t i = 0; i < road.yellow_lit.size(); ++i)
+    EXPECT_GT(road.yellow_lit[i], road.yellow_plain[i] + 10)
+        << pages[i] << ": " << road.yellow_plain[i] << " yellow pixels plain, "
+        << road.yellow_lit[i] << " lit";
+}
+
+}  // namespace
