@@ -261,6 +261,7 @@ void race_start() {
   if (!g_hooks.start_network_race) return;  // the network race is not part of this program yet
   remove_lobby_frames();
   send(UmSetReady{0, 0});
+  netui_call_exit_callback();
   g_hooks.start_network_race(kind, s.settings.laps, netui_return_from_race);
 }
 

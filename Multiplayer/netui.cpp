@@ -131,6 +131,10 @@ int netui_connect_to_server(const char* address, int port) {
 
 int netui_is_running() { return s.running ? 1 : 0; }
 
+void netui_call_exit_callback() {
+  if (s.exit_callback) s.exit_callback();
+}
+
 void netui_net_shutdown() {
   if (s.running) {
     cleanup_unregister(netui_net_shutdown);

@@ -232,6 +232,7 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1625, "NetSeries", "Series"},
     {1626, "NetClass", "Class"},
     {1627, "NetTyreWear", "Tyre wear"},
+    {1628, "NetWetness", "Wetness"},
     // The option pages' captions.
     {1700, "OptionsVideoMore", "More video"},
     {1701, "OptionsAudio", "Sound options"},

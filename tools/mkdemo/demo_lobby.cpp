@@ -284,7 +284,20 @@ std::string game_setup_page(const DemoCaption& caption) {
   p.controls += "  control togglebox tgTyreWear " + rect_text({0.66, top + 0.01, 0.69, top + 0.04}) +
                 " feeder=netui_tyrewear_option argument=0"
                 " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
-  p.store_text("strEventNumber", {0.30, top + 0.06, 0.70, top + 0.085}, "net game info",
+  // The wetness (0..100 %) on a slider; the host's release sends it.
+  const double wet = top + 0.06;
+  p.text("txtNetWetness", {0.27, wet + 0.003, 0.42, wet + 0.03}, "NetWetness");
+  p.controls += "  control slider sldTrackWetness " + rect_text({0.43, wet, 0.73, wet + 0.03}) +
+                " group=\"net game info\" key=\"track wetness\" min=0 max=100 depth=450"
+                " texture=plate.tex uv=0,0,1,1,0,0,1,1\n"
+                "  control knob sldTrackWetness " +
+                rect_text({0.43, wet - 0.005, 0.73, wet + 0.035}) +
+                " group=\"net game info\" key=\"track wetness\" min=0 max=100 depth=300"
+                " texture=arrowplate.tex uv=0,0,1,1\n";
+  p.buttons += "  button sliderbar slTrackWetness group=\"net game info\" key=\"track wetness\""
+               " min=0 max=100 controls=sldTrackWetness,sldTrackWetness\n" +
+               ops_lines("command netui_track_wetness") + "  end\n";
+  p.store_text("strEventNumber", {0.30, top + 0.12, 0.70, top + 0.145}, "net game info",
                "event number string");
   p.plate_button("Back", {0.30, 0.74, 0.70, 0.81}, "Back", "B", "pop_page");
   return p.page("NetGameSetup", "NetGameSetup", "pop_page", false);

@@ -615,12 +615,14 @@ constexpr const char* kShellStore =
     "\n[group sections]\n\n"
     "sound options = {\"sound options\"}\n"
     "input setup = {\"input setup\"}\n"
+    "net game info = {\"net game info\"}\n"
     "caryard cars = {}\n"
     "replays = {\"replays\"}\n"
     "\n[group index]\n\n"
     "sound options = 0\n"
     "input setup = 0\n"
-    "replays = 0\n";
+    "replays = 0\n"
+    "net game info = 0\n";
 
 }  // namespace
 
