@@ -4,6 +4,7 @@
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/lobby_chat.h"
 #include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
@@ -106,6 +107,8 @@ void wiring_lobby() {
       {"netui_vehicle_class_prev", netui_vehicle_class_prev},
       {"net_init_reg_with_gamespy", net_init_reg_with_gamespy},
       {"net_toggle_reg_with_gamespy", net_toggle_reg_with_gamespy},
+      {"net_results_up", net_results_up},
+      {"net_results_down", net_results_down},
   };
   for (const Command& c : kCommands) row_command(c.name, c.function);
 

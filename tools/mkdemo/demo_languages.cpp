@@ -233,6 +233,13 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1626, "NetClass", "Class"},
     {1627, "NetTyreWear", "Tyre wear"},
     {1628, "NetWetness", "Wetness"},
+    {1629, "NetResults", "Race results"},
+    {1630, "NetPos", "Pos"},
+    {1631, "NetBestLap", "Best lap"},
+    {1632, "NetRaceTime", "Race time"},
+    {1633, "NetPoints", "Points"},
+    {1634, "NetUp", "Up"},
+    {1635, "NetDown", "Down"},
     // The option pages' captions.
     {1700, "OptionsVideoMore", "More video"},
     {1701, "OptionsAudio", "Sound options"},

@@ -303,6 +303,41 @@ std::string game_setup_page(const DemoCaption& caption) {
   return p.page("NetGameSetup", "NetGameSetup", "pop_page", false);
 }
 
+// The results of the last network race: eight rows of the results' store
+// texts (place, driver, best lap, race time, laps, points), scrolled by
+// Up and Down, and Continue back to the lobby.
+std::string results_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  struct Column {
+    const char* key;     // the row's store key, before its number
+    const char* header;  // the heading's menu text
+    double left, right;
+  };
+  const Column columns[] = {{"pos", "NetPos", 0.04, 0.12},
+                            {"driver", "NetHeadPlayer", 0.13, 0.45},
+                            {"best lap", "NetBestLap", 0.46, 0.61},
+                            {"race time", "NetRaceTime", 0.62, 0.79},
+                            {"laps", "NetLaps", 0.80, 0.88},
+                            {"points", "NetPoints", 0.89, 0.97}};
+  for (const Column& c : columns) {
+    p.text(std::string("txtHead") + c.header, {c.left, 0.09, c.right, 0.115}, c.header);
+    for (int row = 0; row < 8; ++row) {
+      const double top = 0.13 + row * 0.045;
+      const std::string n = std::to_string(row);
+      std::string name = std::string("str_") + c.key + n;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      p.store_text(name, {c.left, top, c.right, top + 0.03}, "net results",
+                   (std::string(c.key) + " " + n).c_str());
+    }
+  }
+  p.plate_button("ResultsUp", {0.04, 0.55, 0.27, 0.605}, "NetUp", "U", "command net_results_up");
+  p.plate_button("ResultsDown", {0.28, 0.55, 0.50, 0.605}, "NetDown", "D",
+                 "command net_results_down");
+  p.plate_button("Continue", {0.74, 0.55, 0.96, 0.605}, "Continue", "C", "pop_page");
+  return p.page("NetResults", "NetResults", "pop_page", true);
+}
+
 // The ready flag's picture: a green tick (ready), a grey box (not ready)
 // and a blue box (racing or watching), side by side.
 std::vector<uint32_t> ready_picture() {
@@ -384,7 +419,7 @@ std::string server_details_page(const DemoCaption& caption) {
 std::string demo_lobby_pages(const DemoCaption& caption) {
   return enter_name_page(caption) + game_list_page(caption) + host_page(caption) +
          join_page(caption) + chatroom_page(caption) + game_setup_page(caption) +
-         server_browser_page(caption) + server_details_page(caption);
+         server_browser_page(caption) + server_details_page(caption) + results_page(caption);
 }
 
 void demo_write_lobby_pictures(DemoContext& ctx) {
