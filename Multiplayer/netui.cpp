@@ -4,6 +4,7 @@
 
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
 #include "Multiplayer/neterror.h"
 #include "NetClient/interface.h"
 #include "core/cleanup.h"
@@ -139,6 +140,9 @@ void netui_net_shutdown() {
   if (s.running) {
     cleanup_unregister(netui_net_shutdown);
     g_hooks.callback_remove(netui_net_frame);
+    // The clock synchronisation the lobby started ends with networking (a
+    // program that quits in the lobby frees its windows here).
+    rs_stop();
     ShutdownClient();
     pit_shutdown();
     avail_free();
