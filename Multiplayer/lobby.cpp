@@ -21,6 +21,8 @@
 #include "Multiplayer/clock_sync.h"
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/lobby_chat.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
@@ -261,6 +263,7 @@ void race_start() {
   if (!g_hooks.start_network_race) return;  // the network race is not part of this program yet
   remove_lobby_frames();
   send(UmSetReady{0, 0});
+  netui_call_exit_callback();
   g_hooks.start_network_race(kind, s.settings.laps, netui_return_from_race);
 }
 
@@ -513,6 +516,14 @@ void netui_net_disconnect() {
 
 void netui_return_from_race() {
   net_race_return();
+  // The menus again at the lobby, over the pages that lead to it.
+  if (Store* shell = shell_store()) {
+    for (const char* page : {"NetEnterName", "NetGameList", "NetChatroom"})
+      qsshell_push_page(qsshell_find_page(page));
+    store_push_section(shell, "network game");
+    store_set_string(shell, "chat line", "");
+    store_pop_section(shell);
+  }
   lobby_rows_reset();
   if (Store* shell = shell_store()) {
     store_push_section(shell, "group index");
@@ -526,6 +537,9 @@ void netui_return_from_race() {
   s.chat_on = true;
   s.settings_changed = true;
   SetMessageHandler(netui_handle_message);
+  qsshell_net_update_lobby_buttons();
+  if (nre_results_received()) net_results_show();
+  netui_update_game_info();
 }
 
 void netui_select_series_first_event(const char*) {

@@ -113,8 +113,6 @@ struct Session {
 };
 Session S;
 
-int (*g_adapter_return)() = nullptr;
-
 const RaceProgramHooks& program() { return race_event_program_hooks(); }
 const RaceDisplayHooks& display() { return race_event_display_hooks(); }
 const RaceInputSoundHooks& input() { return race_event_input_sound_hooks(); }
@@ -829,47 +827,7 @@ int nre_end() {
   return S.on_finish ? S.on_finish() : 0;
 }
 
-// --- The lobby's side while it is not built ---------------------------------------
-
-bool nre_lobby_adapter_handler(int source, const UserMessage& message, ByteSpan bytes) {
-  if (std::holds_alternative<UmSyncReply>(message)) {
-    rs_recv_sync_req_reply(bytes.data(), bytes.size());
-    return true;
-  }
-  if (const auto* settings = std::get_if<UmGameSettings>(&message)) {
-    store_push_section(main_store, "comms settings");
-    store_set_int(main_store, "game damage", settings->damage);
-    store_set_float(main_store, "game wetness", settings->wetness);
-    store_set_int(main_store, "game tyre wear", settings->tyre_wear);
-    store_set_int(main_store, "game laps", settings->laps);
-    store_set_int(main_store, "game vehicle class", settings->vehicle_class);
-    store_set_int(main_store, "game mode", settings->mode);
-    store_pop_section(main_store);
-    return true;
-  }
-  if (const auto* choice = std::get_if<UmTrackChoice>(&message)) {
-    // Only a track of the local catalogue reaches the store (and a path).
-    if (tracklist_find_track(choice->folder.c_str()) >= 0) {
-      store_push_section(main_store, "comms settings");
-      store_set_string(main_store, "track choice", choice->folder.c_str());
-      store_pop_section(main_store);
-    }
-    return true;
-  }
-  if (std::holds_alternative<UmLoadRace>(message)) {
-    const int mode = comms_int("game mode", 0);
-    nre_start_race(mode == 2 ? kNreLastCarRunning : kNreRaceToFlag, comms_int("game laps", 10),
-                   g_adapter_return);
-    return true;
-  }
-  netui_apply_list_message(source, message);
-  return true;
-}
-void nre_lobby_adapter_use() { SetMessageHandler(nre_lobby_adapter_handler); }
-void nre_lobby_set_race_return(int (*on_finish)()) { g_adapter_return = on_finish; }
-
 void nre_test_reset() {
   S = Session{};
   g_hooks = kDefaults;
-  g_adapter_return = nullptr;
 }

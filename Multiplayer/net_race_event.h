@@ -92,13 +92,4 @@ int nre_compression_level();
 // Messages the race dropped as unusable since the set-up.
 int nre_dropped_messages();
 
-// The lobby's side while it is not built: a user-message handler that
-// keeps the client list and the lists (netui_apply_list_message) and starts
-// the race on UM_LOAD_RACE with the game settings of "comms settings",
-// returning to it with `nre_lobby_set_race_return`'s function.
-bool nre_lobby_adapter_handler(int source, const netproto::UserMessage& message,
-                               netproto::ByteSpan bytes);
-void nre_lobby_adapter_use();
-void nre_lobby_set_race_return(int (*on_finish)());
-
 void nre_test_reset();

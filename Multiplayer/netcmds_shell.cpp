@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
@@ -55,7 +56,17 @@ uint32_t no_time() { return 0; }
 const NetShellNeighbours kDefaults = {.spawn_server = no_spawn, .time_ms = no_time};
 NetShellNeighbours g_hooks = kDefaults;
 
+// The lobby's buttons, each on one of the two lobby pages, looked up once
+// at shell start (qsshell_net_cache_lobby_buttons): the button index on
+// each page, -1 where the page has none.
+constexpr const char* kLobbyPages[2] = {"NetChatroom", "NetGameSetup"};
+struct CachedButton {
+  std::string name;
+  int on_page[2];
+};
+
 struct ShellNetState {
+  std::vector<CachedButton> lobby_buttons;  // empty until the shell starts
   uint32_t last_refresh = 0;
   bool refreshed_once = false;
   bool gamespy = false;
@@ -88,6 +99,13 @@ void update_join_slot_buttons() {
 }
 
 void set_button(const char* page, const std::string& button, int enabled) {
+  for (const CachedButton& b : s.lobby_buttons)
+    if (b.name == button)
+      for (int p = 0; p < 2; ++p)
+        if (std::strcmp(kLobbyPages[p], page) == 0) {
+          if (b.on_page[p] >= 0) qsshell_mark_button_enabled(b.on_page[p], enabled);
+          return;
+        }
   if (qsshell_page_has_button(page, button.c_str()))
     qsshell_set_button_enabled(page, button.c_str(), enabled);
 }
@@ -380,6 +398,31 @@ void qsshell_net_update_kick_buttons() {
   for (int row = 0; row < kLobbyRows; ++row)
     set_button("NetChatroom", "pbKick" + std::to_string(row),
                host && netui_slot_inuse(row) ? 1 : 0);
+}
+
+void qsshell_net_cache_lobby_buttons() {
+  std::vector<std::string> names = {
+      "pbNextTrack",        "pbPrevTrack",       "pbLapUp",      "pbLapDown",
+      "pbNextMode",         "pbPrevMode",        "pbNextSeries", "pbPrevSeries",
+      "ebChatline",         "pbVehicleClassRight", "pbVehicleClassLeft", "pbDamageLeft",
+      "pbDamageRight",      "slTrackWetness",    "pbTyreWear"};
+  for (int row = 0; row < kLobbyRows; ++row) names.push_back("pbKick" + std::to_string(row));
+  for (int row = 0; row < kLobbyRows; ++row) names.push_back("pbReadySlot" + std::to_string(row));
+  int pages[2];
+  for (int p = 0; p < 2; ++p) {
+    pages[p] = qsshell_find_page(kLobbyPages[p]);
+    if (pages[p] < 0) ETRACE_FATAL("Page %s does not exist", kLobbyPages[p]);
+  }
+  s.lobby_buttons.clear();
+  for (const std::string& name : names) {
+    CachedButton b{name, {-1, -1}};
+    for (int p = 0; p < 2; ++p)
+      if (qsshell_page_has_button(kLobbyPages[p], name.c_str()))
+        b.on_page[p] = qsshell_find_button(pages[p], name.c_str());
+    if (b.on_page[0] < 0 && b.on_page[1] < 0)
+      ETRACE_FATAL("Button %s on page %s does not exist", name.c_str(), kLobbyPages[0]);
+    s.lobby_buttons.push_back(b);
+  }
 }
 
 void net_track_to_quick_race_track() {

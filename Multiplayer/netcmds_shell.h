@@ -45,6 +45,11 @@ void qsshell_net_update_host_controls();
 // On the callback stack with the lobby: the chat box keeps the input, and
 // the kick buttons follow the rows.
 void qsshell_net_update_kick_buttons();
+// Looks the lobby's buttons up on "NetChatroom" and "NetGameSetup" once, at
+// shell start; each is on one of the two pages. A missing page is fatal
+// ("Page %s does not exist"), and so is a button on neither ("Button %s on
+// page %s does not exist").
+void qsshell_net_cache_lobby_buttons();
 // The shell's "quick race track" becomes the track of "net game track".
 void net_track_to_quick_race_track();
 

@@ -4,6 +4,7 @@
 
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
+#include "Multiplayer/clock_sync.h"
 #include "Multiplayer/neterror.h"
 #include "NetClient/interface.h"
 #include "core/cleanup.h"
@@ -131,10 +132,17 @@ int netui_connect_to_server(const char* address, int port) {
 
 int netui_is_running() { return s.running ? 1 : 0; }
 
+void netui_call_exit_callback() {
+  if (s.exit_callback) s.exit_callback();
+}
+
 void netui_net_shutdown() {
   if (s.running) {
     cleanup_unregister(netui_net_shutdown);
     g_hooks.callback_remove(netui_net_frame);
+    // The clock synchronisation the lobby started ends with networking (a
+    // program that quits in the lobby frees its windows here).
+    rs_stop();
     ShutdownClient();
     pit_shutdown();
     avail_free();

@@ -37,6 +37,9 @@ void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorB
 int netui_connect_to_server(const char* address, int port);
 // 1 while client networking runs (from `netui_net_connect` to its end).
 int netui_is_running();
+// Calls the menus' exit function given to `netui_net_connect` (the lobby
+// calls it as the network race starts: the race takes the screen).
+void netui_call_exit_callback();
 // Ends client networking; the callbacks are forgotten.
 void netui_net_shutdown();
 // The frame of client networking: delivers the transport's posts and shows

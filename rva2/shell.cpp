@@ -9,8 +9,7 @@
 #include <ctime>
 
 #include "GameStructure/sif_quickrace.h"
-#include "Multiplayer/clock_sync.h"
-#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/catalogue/gamelink.h"
@@ -397,31 +396,20 @@ void shell_push_first_pages() {
   }
 }
 
-namespace {
-int net_race_finished() {
-  net_race_return();
-  return 0;
-}
-}  // namespace
-
 void shell_start_network_game(const NetworkOptions& net) {
   shell_callback_push(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);
   qsshell_push_page(qsshell_find_page("NetGameList"));
   netui_net_connect(qsshell_exit, net_race_return, net_error_box);
-  // Until the lobby has its own handler, the adapter keeps the lists and
-  // starts the network race.
-  nre_lobby_set_race_return(net_race_finished);
-  nre_lobby_adapter_use();
-  rs_start();
-  cleanup_register(rs_stop);
+  netui_use_lobby_handler();
   set_comms_player_identity();
   shell_store_network_name(net);
   sif_prepare_net_enter_name();
   shell_network_mode = 1;
+  // The lobby's connect road: the join messages once joined, then the lobby.
   if (net.connect)
-    netui_connect_to_server(net.connect_address, net.connect_port);
+    netui_lobby_connect(net.connect_address, net.connect_port);
   else
-    netui_connect_to_server(net.host_address, net.host_port);
+    netui_lobby_connect(net.host_address, net.host_port);
 }
 
 int shell_start(const char* command_line, void* instance) {

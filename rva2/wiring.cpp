@@ -452,9 +452,9 @@ void wiring_race_display() {
       .pop_voices = Sound_PopVoices,
   });
   tags_set_neighbours(TagNeighbours{
-      .car_name = nullptr,      // waits for: network (players' names)
-      .network_race = nullptr,  // waits for: network
-      .spectator = nullptr,     // waits for: network
+      .car_name = wiring_tag_car_name,
+      .network_race = wiring_tag_network_race,
+      .spectator = wiring_tag_spectator,
       .capture_pending = newrender_capture_pending,
       .working_pose = camera_get_pose,
       .draw_triangles = D3D8_DrawTriangleList,

@@ -105,6 +105,12 @@ void wiring_net_take_fallback_car(int entry);
 // rolling start reach the transport and the client list; the race goes
 // back to the lobby's handler (wiring_network_race.cpp).
 void wiring_network_race();
+// The name tags' view of the network race: a car's player name (in a
+// network race the client list's, else the replay's registered name), the
+// network race itself and the local player watching it.
+const char* wiring_tag_car_name(int car);
+int wiring_tag_network_race();
+int wiring_tag_spectator();
 
 // A slot the wiring leaves null: its record, its name, its byte offset in
 // the record and the area it waits for.

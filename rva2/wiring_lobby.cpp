@@ -3,6 +3,8 @@
 #include "Multiplayer/avail.h"
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/lobby_chat.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
@@ -18,6 +20,17 @@
 namespace {
 
 uint32_t lobby_time_ms() { return plat::tick_count(); }
+
+// The lobby's way back from the race, kept from the start to the race's end.
+void (*g_race_return)() = nullptr;
+int race_returned() {
+  if (g_race_return) g_race_return();
+  return 0;
+}
+void start_network_race(int kind, int laps, void (*on_finish)()) {
+  g_race_return = on_finish;
+  nre_start_race(kind, laps, race_returned);
+}
 
 template <typename F>
 void row_command(const char* name, F f) {
@@ -44,7 +57,7 @@ void wiring_lobby() {
   lobby_set_neighbours(record_ptr(LobbyNeighbours{
       .callback_push = shell_callback_push,
       .callback_remove = shell_callback_remove,
-      .start_network_race = nullptr,  // waits for: network race
+      .start_network_race = start_network_race,
       .load_string = qsshell_text,
       .local_slot = GetClientID,
   }));
@@ -94,6 +107,8 @@ void wiring_lobby() {
       {"netui_vehicle_class_prev", netui_vehicle_class_prev},
       {"net_init_reg_with_gamespy", net_init_reg_with_gamespy},
       {"net_toggle_reg_with_gamespy", net_toggle_reg_with_gamespy},
+      {"net_results_up", net_results_up},
+      {"net_results_down", net_results_down},
   };
   for (const Command& c : kCommands) row_command(c.name, c.function);
 

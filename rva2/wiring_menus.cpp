@@ -43,6 +43,7 @@
 #include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
 #include "rva2/shell.h"
+#include "Multiplayer/netcmds_shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
@@ -248,7 +249,7 @@ void wiring_shell() {
       .load_meshes = qsshell_load_meshes,
       .free_meshes = qsshell_free_meshes,
       .free_composed_skins = skin_free_composed,
-      .cache_lobby_buttons = nullptr,   // waits for: network (lobby pages)
+      .cache_lobby_buttons = qsshell_net_cache_lobby_buttons,
       .show_splash_screen = show_splash_screen,
       .intro_pictures_enabled = intro_pictures_enabled,
       .sound_disabled = shell_sound_disabled,

@@ -4,12 +4,14 @@
 // positions; the race goes back to the lobby's handler at its end.
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
 #include "Multiplayer/net_rolling_start.h"
 #include "Multiplayer/tune_info.h"
 #include "NetClient/interface.h"
 #include "core/catalogue/carlist.h"
+#include "replay/replay.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -50,6 +52,18 @@ int race_game_mode() {
 }
 }  // namespace
 
+const char* wiring_tag_car_name(int car) {
+  if (nre_loading() || nre_in_race()) {
+    if (!race_slot_in_use(car)) return nullptr;
+    LockHold hold(clientlist_lock);
+    return client_slots[car].player_name;
+  }
+  const ReplayCar* registered = replay_get_car(car);
+  return registered && registered->registered ? registered->name : nullptr;
+}
+int wiring_tag_network_race() { return nre_loading() || nre_in_race() ? 1 : 0; }
+int wiring_tag_spectator() { return wiring_tag_network_race() && !nre_local_racing() ? 1 : 0; }
+
 void wiring_network_race() {
   nc_set_neighbours(record_ptr(NcNeighbours{
       .send_datagram = race_send_datagram,
@@ -72,7 +86,7 @@ void wiring_network_race() {
       .slot_racing = race_slot_racing,
   }));
   nre_set_neighbours(record_ptr(NetRaceNeighbours{
-      .use_lobby_handler = nre_lobby_adapter_use,
+      .use_lobby_handler = netui_use_lobby_handler,
       .game_mode = race_game_mode,
   }));
 }

@@ -7,7 +7,6 @@
 #include "GameStructure/net_car_choice.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
-#include "Multiplayer/lobby.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "race/car_physics_hooks.h"
@@ -28,18 +27,13 @@ const std::vector<WaitingSlot>& wiring_waiting_slots() {
   static const std::vector<WaitingSlot> kWaiting = {
     WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
     WAITS_FOR(RaceCareerHooks, track_record, "career (track records)"),
-    WAITS_FOR(TagNeighbours, car_name, "network (players' names)"),
-    WAITS_FOR(TagNeighbours, network_race, "network"),
-    WAITS_FOR(TagNeighbours, spectator, "network"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
-    WAITS_FOR(ShellStartNeighbours, cache_lobby_buttons, "network (lobby pages)"),
     WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_qualifying_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_heat_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_main_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_non_event_practice_record, "career (track records)"),
     WAITS_FOR(ShellCommandNeighbours, check_quick_race_record, "career (track records)"),
-    WAITS_FOR(LobbyNeighbours, start_network_race, "network race"),
   };
   return kWaiting;
 }

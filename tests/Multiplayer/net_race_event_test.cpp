@@ -26,6 +26,7 @@
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
 #include "Multiplayer/net_rolling_start.h"
@@ -156,6 +157,23 @@ int race_returned() {
   return 0;
 }
 
+// The lobby's handler as the lobby frame leaves it between races, with the
+// clock synchronisation the lobby runs, and the race started at the
+// server's UM_LOAD_RACE as the lobby's race start does (the lobby's frame,
+// its pages and the garage checks are the program's road test's).
+bool lobby_handler(int source, const UserMessage& message, ByteSpan bytes) {
+  if (std::holds_alternative<UmSyncReply>(message)) {
+    rs_recv_sync_req_reply(bytes.data(), bytes.size());
+    return true;
+  }
+  const bool kept = netui_handle_message(source, message, bytes);
+  if (std::holds_alternative<UmLoadRace>(message)) {
+    const LobbySettings& s = netui_settings();
+    nre_start_race(s.mode == 2 ? kNreLastCarRunning : kNreRaceToFlag, s.laps, race_returned);
+  }
+  return kept;
+}
+
 void comms_string(const char* key, const char* value) {
   store_push_section(main_store, "comms settings");
   store_set_string(main_store, key, value);
@@ -205,6 +223,7 @@ class NetRaceEvent : public ::testing::Test {
     rs_test_reset();
     tune_info_test_reset();
     nre_rolling_start_test_reset();
+    lobby_test_reset();
     // The program's own wiring of the race's network neighbours.
     wiring_network_race();
     g_boxes.clear();
@@ -220,6 +239,7 @@ class NetRaceEvent : public ::testing::Test {
     rs_test_reset();
     tune_info_test_reset();
     nre_rolling_start_test_reset();
+    lobby_test_reset();
     world.reset();
   }
 
@@ -268,8 +288,7 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   // The game joins as the lobby would leave it.
   netui_net_connect(no_op, no_op, error_box);
   ASSERT_EQ(netui_is_running(), 1);
-  nre_lobby_set_race_return(race_returned);
-  nre_lobby_adapter_use();
+  SetMessageHandler(lobby_handler);
   rs_start();
   ASSERT_EQ(netui_connect_to_server("127.0.0.1", port), 1);
   auto game_until = [&](auto done, int ms) {

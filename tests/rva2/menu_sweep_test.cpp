@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "GameStructure/sif_career.h"
+#include "Multiplayer/lobby.h"
+#include "NetClient/interface.h"
 #include "core/cleanup.h"
+#include "core/hook_record.h"
 #include "indeo_vfw/videoplayer.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
@@ -79,6 +82,12 @@ int g_races = 0, g_quits = 0;
 void (*g_race_return)() = nullptr;
 
 void record_race(int, void (*on_finish)()) {
+  ++g_races;
+  g_race_return = on_finish;
+}
+// A network race the lobby starts (a server on the LAN list may start one
+// while the sweep sits in its lobby) is recorded the same way.
+void record_network_race(int, int, void (*on_finish)()) {
   ++g_races;
   g_race_return = on_finish;
 }
@@ -216,6 +225,13 @@ void sweep_neighbours() {
   pictures.wait = fake_wait;
   loading_set_neighbours(pictures);
   video_set_clock(movie_clock);
+  lobby_set_neighbours(record_ptr(LobbyNeighbours{
+      .callback_push = shell_callback_push,
+      .callback_remove = shell_callback_remove,
+      .start_network_race = record_network_race,
+      .load_string = qsshell_text,
+      .local_slot = GetClientID,
+  }));
 }
 
 // After a fatal error the shell is in no state to go on: it is forgotten

@@ -284,10 +284,58 @@ std::string game_setup_page(const DemoCaption& caption) {
   p.controls += "  control togglebox tgTyreWear " + rect_text({0.66, top + 0.01, 0.69, top + 0.04}) +
                 " feeder=netui_tyrewear_option argument=0"
                 " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
-  p.store_text("strEventNumber", {0.30, top + 0.06, 0.70, top + 0.085}, "net game info",
+  // The wetness (0..100 %) on a slider; the host's release sends it.
+  const double wet = top + 0.06;
+  p.text("txtNetWetness", {0.27, wet + 0.003, 0.42, wet + 0.03}, "NetWetness");
+  p.controls += "  control slider sldTrackWetness " + rect_text({0.43, wet, 0.73, wet + 0.03}) +
+                " group=\"net game info\" key=\"track wetness\" min=0 max=100 depth=450"
+                " texture=plate.tex uv=0,0,1,1,0,0,1,1\n"
+                "  control knob sldTrackWetness " +
+                rect_text({0.43, wet - 0.005, 0.73, wet + 0.035}) +
+                " group=\"net game info\" key=\"track wetness\" min=0 max=100 depth=300"
+                " texture=arrowplate.tex uv=0,0,1,1\n";
+  p.buttons += "  button sliderbar slTrackWetness group=\"net game info\" key=\"track wetness\""
+               " min=0 max=100 controls=sldTrackWetness,sldTrackWetness\n" +
+               ops_lines("command netui_track_wetness") + "  end\n";
+  p.store_text("strEventNumber", {0.30, top + 0.12, 0.70, top + 0.145}, "net game info",
                "event number string");
   p.plate_button("Back", {0.30, 0.74, 0.70, 0.81}, "Back", "B", "pop_page");
   return p.page("NetGameSetup", "NetGameSetup", "pop_page", false);
+}
+
+// The results of the last network race: eight rows of the results' store
+// texts (place, driver, best lap, race time, laps, points), scrolled by
+// Up and Down, and Continue back to the lobby.
+std::string results_page(const DemoCaption& caption) {
+  PageBuilder p(caption);
+  struct Column {
+    const char* key;     // the row's store key, before its number
+    const char* header;  // the heading's menu text
+    double left, right;
+  };
+  const Column columns[] = {{"pos", "NetPos", 0.04, 0.12},
+                            {"driver", "NetHeadPlayer", 0.13, 0.45},
+                            {"best lap", "NetBestLap", 0.46, 0.61},
+                            {"race time", "NetRaceTime", 0.62, 0.79},
+                            {"laps", "NetLaps", 0.80, 0.88},
+                            {"points", "NetPoints", 0.89, 0.97}};
+  for (const Column& c : columns) {
+    p.text(std::string("txtHead") + c.header, {c.left, 0.09, c.right, 0.115}, c.header);
+    for (int row = 0; row < 8; ++row) {
+      const double top = 0.13 + row * 0.045;
+      const std::string n = std::to_string(row);
+      std::string name = std::string("str_") + c.key + n;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      p.store_text(name, {c.left, top, c.right, top + 0.03}, "net results",
+                   (std::string(c.key) + " " + n).c_str());
+    }
+  }
+  p.plate_button("ResultsUp", {0.04, 0.55, 0.27, 0.605}, "NetUp", "U", "command net_results_up");
+  p.plate_button("ResultsDown", {0.28, 0.55, 0.50, 0.605}, "NetDown", "D",
+                 "command net_results_down");
+  p.plate_button("Continue", {0.74, 0.55, 0.96, 0.605}, "Continue", "C", "pop_page");
+  return p.page("NetResults", "NetResults", "pop_page", true);
 }
 
 // The ready flag's picture: a green tick (ready), a grey box (not ready)
@@ -371,7 +419,7 @@ std::string server_details_page(const DemoCaption& caption) {
 std::string demo_lobby_pages(const DemoCaption& caption) {
   return enter_name_page(caption) + game_list_page(caption) + host_page(caption) +
          join_page(caption) + chatroom_page(caption) + game_setup_page(caption) +
-         server_browser_page(caption) + server_details_page(caption);
+         server_browser_page(caption) + server_details_page(caption) + results_page(caption);
 }
 
 void demo_write_lobby_pictures(DemoContext& ctx) {

@@ -1,0 +1,452 @@
+// A network race from the lobby to the results with two games and the
+// server program on loopback. The host is the program itself in this
+// process (its start-up, wiring, loop and shutdown, headless): it hosts
+// from its menus with the keys (Network, Continue, Host, Start), which
+// starts the server program; the test only stands in for the program's
+// folder, starting the built server with the game's own arguments and its
+// console on a pipe (so the results log can be switched on). The guest is
+// the built game as a real process, worked with the keys its preloaded
+// script types: Network, its name, Join by address, Connect, a chat line,
+// Ready. Once the guest is ready the host presses Start; the server loads
+// both, starts the race at its start time, and both games race one lap:
+// the host's car is handed to a computer driver at the green flag, the
+// guest's stands where the rolling start leaves it. The server ends the
+// session after its first finisher; every game comes back to its lobby
+// and shows the results (the results page, and the race appended to
+// "mr_results.txt" in its folder), which give the finishing order of the
+// server's results file.
+//
+// Real time throughout: the server's race thread runs on its own clock.
+// Every wait is bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GameStructure/sif_shell_groups.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/netcmds_shell.h"
+#include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
+#include "devices/rawevent.h"
+#include "platform/input.h"
+#include "platform/net.h"
+#include "platform/time.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/loading.h"
+#include "race/car.h"
+#include "race/car_params.h"
+#include "rva2/shell.h"
+#include "shell/shell.h"
+#include "store/main_store.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+extern char** environ;
+
+namespace {
+
+// Two game starts, a lap, the server's wait after the first finish (30 s)
+// and the way back: a minute or two on a quiet machine, far more on a busy
+// one or in a sanitizer build.
+constexpr uint64_t kRoadMs = 400000;
+constexpr int kProcessMs = 90000;
+constexpr int kRaceWindowWidth = 160, kRaceWindowHeight = 120;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+uint16_t free_port() {
+  plat::NetAddr bound;
+  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
+  plat::net_close(s);
+  return bound.port;
+}
+
+// The server program the host starts, in a folder of its own, its console
+// on pipes.
+struct Server {
+  std::string folder;
+  pid_t pid = -1;
+  int console = -1, output = -1;
+  std::string log;
+
+  bool start(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    std::vector<std::string> all = {RVA2_SERVER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder};
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const bool ok =
+        posix_spawn(&pid, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    console = in[1];
+    output = out[0];
+    fcntl(output, F_SETFL, O_NONBLOCK);
+    if (!ok) pid = -1;
+    return ok;
+  }
+  void read_output() {
+    char buf[1024];
+    ssize_t n;
+    while (output >= 0 && (n = read(output, buf, sizeof buf)) > 0) log.append(buf, size_t(n));
+  }
+  void type(const std::string& line) {
+    const std::string l = line + "\n";
+    if (console < 0 || write(console, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
+  }
+  std::string results() const { return read_text(folder + "/results.txt"); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) plat::sleep_ms(10);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    read_output();
+    if (console >= 0) close(console);
+    if (output >= 0) close(output);
+    console = output = -1;
+  }
+};
+
+// The guest: the built game in a folder of its own with the demo data.
+struct GuestHome {
+  TempDir dir;
+  std::string run = dir.path() + "/run";
+  GuestHome() {
+    std::filesystem::create_directories(run);
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
+    return {{"HOME", dir.path()},
+            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", run},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
+            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
+            {"RVA2_TEST_KEYS", keys}};
+  }
+};
+
+// The key steps of the guest's script: "N:k" at the N-th empty poll.
+std::string typed(long at, const std::string& text, long step = 10) {
+  std::string s;
+  for (char c : text) {
+    s += " " + std::to_string(at) + ":" + std::string(1, c);
+    at += step;
+  }
+  return s;
+}
+
+// What the host's director does, pass by pass.
+enum class Step {
+  kMainMenu,
+  kEnterName,
+  kGameList,
+  kHostPage,
+  kLobby,
+  kStart,
+  kRace,
+  kBack,
+  kDone,
+};
+
+struct Director {
+  Server* server = nullptr;
+  uint16_t port = 0;
+  Step step = Step::kMainMenu;
+  int passes = 0, step_passes = 0;
+  int own = -1, guest = -1;
+  bool guest_started = false, handed_over = false, results = false;
+  // The finishing places the host's client list holds once the results came.
+  int own_place = -1, guest_place = -1, guest_role = -1;
+  bool results_page = false;
+  std::string failure;
+  uint64_t end_ms = 0;
+  std::function<void()> start_guest;
+};
+Director* director = nullptr;
+
+void fail(const std::string& why) {
+  if (director->failure.empty()) director->failure = why;
+  plat::msg_post_quit(99);
+}
+
+void press(uint32_t code) {
+  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
+    fail("the queue refused a key");
+}
+void type(const char* text) {
+  if (!plat::input_inject_text(text)) fail(std::string("the queue refused ") + text);
+}
+
+void next(Step s) {
+  director->step = s;
+  director->step_passes = 0;
+}
+
+// The host's server: the game's own arguments, the built program.
+int spawn_server(int port, const char* name, const char* comment, int gamespy, int location) {
+  return director->server->start(netui_server_arguments(port, name, comment, gamespy, location)) ? 1
+                                                                                                 : 0;
+}
+
+bool button_lit(const char* name) {
+  const int page = qsshell_current_page();
+  if (!qsshell_page_has_button(qsshell_current_page_name(), name)) return false;
+  const int b = qsshell_find_button(page, name);
+  return b >= 0 && (qsshell_button(b).flags & kButtonHighlighted);
+}
+
+void first_pass() {
+  Director& d = *director;
+  NetShellNeighbours shell = {.spawn_server = spawn_server, .time_ms = plat::tick_count};
+  netcmds_shell_set_neighbours(&shell);
+  LoadingNeighbours pictures = loading_neighbours();
+  pictures.wait = [](uint32_t) {};
+  loading_set_neighbours(pictures);
+  store_push_section(main_store, "comms settings");
+  store_set_int(main_store, "server port", d.port);
+  store_set_string(main_store, "host address", "127.0.0.1");
+  store_set_int(main_store, "game laps", 1);
+  store_pop_section(main_store);
+  if (SDL_Window* w = plat::window_sdl(game_window)) {
+    SDL_SetWindowMaximumSize(w, kRaceWindowWidth, kRaceWindowHeight);
+    SDL_SetWindowMinimumSize(w, kRaceWindowWidth, kRaceWindowHeight);
+    SDL_SetWindowSize(w, kRaceWindowWidth, kRaceWindowHeight);
+  }
+}
+
+bool slot_ready(int slot) {
+  return slot >= 0 && slot < kClientSlots && client_slots[slot].in_use && client_slots[slot].ready;
+}
+
+void in_lobby() {
+  Director& d = *director;
+  if (!d.server->log.empty() || d.server->pid > 0) d.server->read_output();
+  d.own = GetClientID();
+  if (d.server->log.find("Listening on port") != std::string::npos && !d.results &&
+      d.server->log.find("results log on") == std::string::npos && d.step_passes % 50 == 1)
+    d.server->type("/results on");
+  if (!d.guest_started && netui_in_lobby() && netui_is_host()) {
+    d.guest_started = true;
+    d.start_guest();
+  }
+  d.guest = -1;
+  for (int i = 0; i < kClientSlots; ++i)
+    if (i != d.own && client_slots[i].in_use) d.guest = i;
+  if (!slot_ready(d.guest) || d.server->log.find("results log on") == std::string::npos) return;
+  // The host's Start: Down until it is lit, then Return.
+  if (d.step_passes % 10 != 0) return;
+  if (!button_lit("pbReadyStart"))
+    press(DIK_DOWN);
+  else {
+    press(0x1C);  // Return
+    next(Step::kStart);
+  }
+}
+
+void direct() {
+  Director& d = *director;
+  if (++d.passes == 1) first_pass();
+  ++d.step_passes;
+  if (plat::monotonic_ms() > d.end_ms) return fail("the road did not end in time");
+  d.server->read_output();
+  const std::string page = qsshell_is_active() ? qsshell_current_page_name() : "";
+  switch (d.step) {
+    case Step::kMainMenu:
+      if (page == "MainMenu" && d.step_passes > 2) {
+        type("n");
+        next(Step::kEnterName);
+      }
+      break;
+    case Step::kEnterName:
+      // Down shows the focus on the name, the second lights Continue.
+      if (page != "NetEnterName") break;
+      if (d.step_passes % 10 == 0 && !button_lit("pbContinue")) press(DIK_DOWN);
+      if (button_lit("pbContinue")) {
+        press(0x1C);
+        next(Step::kGameList);
+      }
+      break;
+    case Step::kGameList:
+      if (page == "NetGameList" && d.step_passes > 2) {
+        type("h");
+        next(Step::kHostPage);
+      }
+      break;
+    case Step::kHostPage:
+      if (page != "NetHost") break;
+      if (d.step_passes % 10 == 0 && !button_lit("pbStart")) press(DIK_DOWN);
+      if (button_lit("pbStart")) {
+        press(0x1C);
+        next(Step::kLobby);
+      }
+      break;
+    case Step::kLobby:
+      in_lobby();
+      break;
+    case Step::kStart:
+      if (nre_in_race()) next(Step::kRace);
+      break;
+    case Step::kRace:
+      // The computer drives the host's car from the green flag.
+      if (!d.handed_over && nre_green_flag() && d.own >= 0) {
+        car_set_control_source(d.own, kControlComputer, kMotionSimulated);
+        d.handed_over = true;
+      }
+      if (nre_results_received() && !d.results) {
+        d.results = true;
+        d.own_place = client_slots[d.own].result_position;
+        if (d.guest >= 0) {
+          d.guest_place = client_slots[d.guest].result_position;
+          d.guest_role = client_slots[d.guest].result_role;
+        }
+      }
+      if (!nre_in_race() && !nre_loading()) next(Step::kBack);
+      break;
+    case Step::kBack:
+      // The results page over the lobby, the lobby's frame running again.
+      if (page == "NetResults" && netui_in_lobby()) {
+        d.results_page = true;
+        next(Step::kDone);
+      } else if (d.step_passes > 2000) {
+        fail("no results page after the race, on " + page);
+      }
+      break;
+    case Step::kDone:
+      if (d.step_passes > 20) plat::msg_post_quit(0);
+      break;
+  }
+}
+
+class NetworkRaceRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    sif_shell_groups_test_reset();
+  }
+  TempDir game_, home_, server_dir_;
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
+  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
+  ScopedChdir in_game_{game_.path()};
+};
+
+TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
+  GuestHome guest_home;
+  Server server;
+  server.folder = server_dir_.path();
+  Director d;
+  d.server = &server;
+  d.port = free_port();
+  d.end_ms = plat::monotonic_ms() + kRoadMs;
+  std::unique_ptr<ChildProcess> guest;
+  d.start_guest = [&] {
+    // Network, a "2" after the name, Continue, Join by address, the port
+    // after the address, Connect; a chat line; Down to Ready and Return.
+    const std::string keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
+                             typed(460, ":" + std::to_string(d.port)) + " 560:down 620:return" +
+                             typed(1200, "howdy") + " 1400:return 1500:down 1560:return";
+    guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH,
+                                           std::vector<std::string>{"-nointro", "-nocredits"},
+                                           guest_home.dir.path(), guest_home.env(keys));
+  };
+  director = &d;
+  shell_callback_push(direct, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(direct);
+  director = nullptr;
+  server.read_output();
+  const std::string guest_log = guest ? guest->stderr_text() : "";
+
+  EXPECT_EQ(d.failure, "") << "step " << int(d.step) << "\nserver:\n" << server.log << "\nguest:\n"
+                           << guest_log;
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(d.results) << server.log;
+  EXPECT_TRUE(d.handed_over);
+  ASSERT_GE(d.own, 0);
+  ASSERT_GE(d.guest, 0);
+
+  // The server's order: the host first, the guest who never finished after.
+  const std::string results = server.results();
+  const size_t first = results.find("\n1,Player,"), dnf = results.find("\nDNF,Player2,");
+  EXPECT_NE(first, std::string::npos) << results;
+  EXPECT_NE(dnf, std::string::npos) << results;
+  // The host's game shows that order.
+  EXPECT_EQ(d.own_place, 1);
+  EXPECT_EQ(d.guest_place, 0);
+
+  EXPECT_TRUE(d.results_page);
+  EXPECT_EQ(d.guest_role, 1) << "the guest did not finish";
+
+  // Each game's results file lists the same order: the host placed first,
+  // the guest as not finished.
+  auto same_order = [](const std::string& text) {
+    const size_t host_line = text.find("\n  1 | Player (0)"), guest_line = text.find("\nDNF | Player2 (");
+    return host_line != std::string::npos && guest_line != std::string::npos && host_line < guest_line;
+  };
+  const std::string host_file = read_text(game_.path() + "/mr_results.txt");
+  EXPECT_TRUE(same_order(host_file)) << host_file;
+  if (guest) {
+    // The guest writes its file as its results page comes up.
+    const std::string path = guest_home.dir.path() + "/mr_results.txt";
+    const uint64_t until = plat::monotonic_ms() + uint64_t(kProcessMs);
+    while (read_text(path).find(std::string(80, '*') + "\n", 81) == std::string::npos &&
+           plat::monotonic_ms() < until)
+      plat::sleep_ms(50);
+    const std::string guest_file = read_text(path);
+    EXPECT_TRUE(same_order(guest_file)) << guest_file << "\nguest:\n" << guest->stderr_text();
+  }
+
+  if (guest) {
+    guest->signal(SIGTERM);
+    EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
+  }
+  server.stop();
+}
+
+}  // namespace
