@@ -357,7 +357,9 @@ void netui_join_IP() {
     text = store_get_string(shell, "server address", nullptr);
     store_pop_section(shell);
   }
-  if (!text || !*text) ETRACE_FATAL("server address missing");
+  // The menus' data must give the address; an address the player emptied
+  // is one that cannot be connected to, and the player is told so.
+  if (!text) ETRACE_FATAL("server address missing");
   std::string host = text;
   int port = kDefaultServerPort;
   if (const size_t colon = host.find(':'); colon != std::string::npos) {

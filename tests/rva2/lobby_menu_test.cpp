@@ -40,6 +40,7 @@
 #include "shell/input_hook.h"
 #include "shell/race_launch.h"
 #include "shell/language_texts.h"
+#include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -279,6 +280,28 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
       [] { return server_log().find("Player asked to start the race") != std::string::npos; }))
       << server_log();
   EXPECT_EQ(page(), "NetChatroom");
+}
+
+// A join address the player emptied (Paste with nothing to paste) is told
+// as a failed connection, and networking ends; nothing stops the game.
+TEST_F(LobbyMenus, JoiningAnEmptyAddressIsAFailedConnection) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  qsshell_set_pointer(2, 2, false);
+  type('n');
+  light("pbContinue");
+  key(plat::VK_RETURN);
+  pass();
+  ASSERT_EQ(page(), "NetGameList");
+  ASSERT_EQ(netui_is_running(), 1);
+  Store* shell = qsshell_store();
+  store_push_section(shell, "network game");
+  store_set_string(shell, "server address", "");
+  store_pop_section(shell);
+  netui_join_IP();
+  ASSERT_TRUE(passes_until([] { return qsshell_message_box_up() != 0; }));
+  EXPECT_EQ(netui_is_running(), 0);
+  EXPECT_EQ(qsshell_input_held(), 0);
 }
 
 }  // namespace
