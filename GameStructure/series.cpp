@@ -341,6 +341,11 @@ void series_setup_drivers() {
     setup_series_drivers(i, m, kDifficulty[career.career_difficulty], left_out);
 }
 
+int series_drivers_at_level(int opponent_level) {
+  const std::vector<bool> left_out = left_out_drivers(kDriversByLevel[std::clamp(opponent_level, 0, 2)]);
+  return int(std::count(left_out.begin(), left_out.end(), false));
+}
+
 void series_free_drivers() {
   for (SeriesSlot& s : slots) {
     s.record.drivers.clear();

@@ -87,6 +87,9 @@ void series_free_schedules();
 // Every series' computer drivers at the career's opponent level and
 // difficulty (read from "game logic options"), and the player's entry.
 void series_setup_drivers();
+// How many computer drivers each series fields at an opponent level (0..2,
+// others limited to it).
+int series_drivers_at_level(int opponent_level);
 void series_free_drivers();
 
 const char* series_display_name(int index);
