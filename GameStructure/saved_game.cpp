@@ -32,8 +32,8 @@
 namespace {
 
 // The fewest bytes a record can take: a garage car is its name's zero and
-// 129 four-byte values; a series name is its zero; a highlight its zero.
-constexpr size_t kCarMinBytes = 1 + 129 * 4;
+// 110 four-byte values; a series name is its zero; a highlight its zero.
+constexpr size_t kCarMinBytes = 1 + 110 * 4;
 constexpr int kUpgradeLevelMax = 64;  // far above any car model's parts
 
 std::string message;  // the last error text handed out
