@@ -487,6 +487,10 @@ bool loadsave_read_description(int slot, std::string* description) {
 const char* loadsave_load_game(int slot) {
   std::vector<uint8_t> bytes;
   if (!read_slot(slot, &bytes)) return message.c_str();
+  // Outside a career (the main menu) the series and sponsor lists are
+  // empty; the career's own lists are what a saved game names.
+  if (series_count() == 0 || (series_count() == 1 && !*series_name(0))) series_load_career();
+  if (sponsor_count() == 0) sponsor_load_list();
   SavedGame g;
   if (const char* error = loadsave_parse_game(bytes.data(), bytes.size(), list_driver_count, &g))
     return error;

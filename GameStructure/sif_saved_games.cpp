@@ -1,0 +1,121 @@
+#include "GameStructure/sif_saved_games.h"
+
+#include <cstdio>
+#include <string>
+
+#include "GameStructure/calendar.h"
+#include "GameStructure/saved_game.h"
+#include "GameStructure/sif.h"
+#include "core/etrace.h"
+#include "shell/input_hook.h"
+#include "shell/language_texts.h"
+#include "shell/message_box.h"
+#include "shell/named_functions.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "store/thread_context.h"
+
+namespace {
+
+constexpr int kTextLoadFailed = 198, kTextOkNotice = 441;
+constexpr int kTextLoadQuestion = 315, kTextLoadOk = 316, kTextLoadCancel = 314;
+constexpr int kTextSaveQuestion = 450, kTextSaveEmptySlot = 565, kTextNoName = 566;
+constexpr int kTextSaveOk = 567, kTextSaveCancel = 564;
+
+int slot_of(const char* key) {
+  Store* shell = qsshell_store();
+  if (!shell) return 0;
+  store_push_section(shell, "saved games");
+  const int slot = store_get_int(shell, key, 0);
+  store_pop_section(shell);
+  return slot;
+}
+
+// The typed name of the chosen save slot, or null.
+const char* save_name() {
+  Store* shell = qsshell_store();
+  if (!shell) return nullptr;
+  store_push_section(shell, "saved games");
+  const char* name =
+      store_get_string(shell, format_temp("save game %d", slot_of("save game slot")), nullptr);
+  store_pop_section(shell);
+  return name;
+}
+
+std::string failed_message;
+
+}  // namespace
+
+void LoadGameConfirm() {
+  qsshell_question_box(qsshell_text(kTextLoadQuestion), qsshell_text(kTextLoadOk),
+                       qsshell_text(kTextLoadCancel), load_game_confirmed, nullptr);
+}
+
+void load_game_confirmed() {
+  if (const char* error = loadsave_load_game(slot_of("load game slot") - 1)) {
+    failed_message = std::string(qsshell_text(kTextLoadFailed)) + "\n" + error;
+    qsshell_message_box(failed_message.c_str(), qsshell_text(kTextOkNotice), nullptr);
+    return;
+  }
+  qsshell_pop_page();
+  sif_refresh_after_load();
+  const int season = qsshell_find_page("SeasonMenu");
+  if (season >= 0) qsshell_push_page(season);
+}
+
+void SaveGameConfirm() {
+  const char* name = save_name();
+  if (!name || !*name) {
+    qsshell_message_box(qsshell_text(kTextNoName), qsshell_text(kTextOkNotice), nullptr);
+    return;
+  }
+  qsshell_set_slot_text_restore(0);
+  std::string old;
+  std::string question;
+  if (loadsave_read_description(slot_of("save game slot") - 1, &old)) {
+    char buffer[640];
+    std::snprintf(buffer, sizeof buffer, qsshell_text(kTextSaveQuestion), old.c_str());
+    question = buffer;
+  } else {
+    question = qsshell_text(kTextSaveEmptySlot);
+  }
+  qsshell_question_box(question.c_str(), qsshell_text(kTextSaveOk), qsshell_text(kTextSaveCancel),
+                       save_game_confirmed, save_cancelled);
+}
+
+void save_game_confirmed() {
+  const char* typed = save_name();
+  if (!typed) ETRACE_FATAL("missing save game name?");
+  const std::string name = typed;
+  qsshell_text_input_done();
+  if (const char* error = loadsave_save_game(name.c_str(), slot_of("save game slot") - 1)) {
+    // The old save is kept; the player stays on the page to try again.
+    failed_message = error;
+    qsshell_message_box(failed_message.c_str(), qsshell_text(kTextOkNotice), nullptr);
+    return;
+  }
+  RVA_Hack_doautosave();
+}
+
+void save_cancelled() {
+  qsshell_set_slot_text_restore(1);
+  qsshell_text_input_done();
+}
+
+void sif_refresh_after_load() {
+  sif_prepare_for_garage_car();
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "player data");
+  store_set_string(shell, "money", sif_format_money(career.money));
+  store_set_string(shell, "date", calendar_date_text(career.year, career.day));
+  store_set_string(shell, "player name", career.player_name);
+  store_set_string(shell, "player number", std::to_string(career.car_number).c_str());
+  store_pop_section(shell);
+  qsshell_set_store_changed();
+}
+
+void sif_install_saved_game_commands() {
+  named_functions_install_command("LoadGameConfirm", LoadGameConfirm);
+  named_functions_install_command("SaveGameConfirm", SaveGameConfirm);
+}
