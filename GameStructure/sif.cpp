@@ -5,6 +5,7 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/hiscores.h"
 #include "GameStructure/loadsave.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
@@ -65,6 +66,8 @@ void sif_init() {
   cleanup_register(shop_free);
   loadsave_init();
   cleanup_register(loadsave_release);
+  hiscores_load();
+  cleanup_register(hiscores_save_and_free);
   sif_set_setup_folder("");
   cleanup_register(garage_clear);
   cleanup_register(sif_shell_groups_release);
