@@ -6,6 +6,7 @@
 #include "GameStructure/sif_game_options.h"
 #include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_quickrace.h"
+#include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_saved_games.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_season.h"
@@ -78,4 +79,5 @@ void sif_install_commands() {
   sif_install_movie_commands();
   sif_install_career_commands();
   sif_install_saved_game_commands();
+  sif_install_lap_record_commands();
 }

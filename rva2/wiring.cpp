@@ -16,6 +16,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_commands.h"
+#include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
@@ -404,7 +405,7 @@ void wiring_career() {
       .garage_sponsor = career_garage_sponsor,
       .garage_car_class = career_garage_car_class,
       .class_name = carlist_get_class_name,
-      .track_record = nullptr,             // waits for: career (track records)
+      .track_record = sif_track_record,
       .note_practice_started = results_note_practice_started,
       .note_practice_completed = results_note_practice_completed,
       .note_heat_place = results_note_heat_place,

@@ -28,6 +28,7 @@
 #include "GameStructure/net_car_choice.h"
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/netcmds.h"
+#include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_movies.h"
 #include "GameStructure/sif_shell_groups.h"
@@ -273,16 +274,16 @@ void wiring_shell_commands() {
       .net_race_in_progress = netui_race_in_progress,
       .net_watch_race = wiring_net_watch_race,
       .show_practice_best_lap = sif_show_practice_best_lap,
-      .check_practice_record = nullptr,            // waits for: career (track records)
+      .check_practice_record = sif_check_practice_record,
       .show_qualifying_laps = sif_show_qualifying_laps,
-      .check_qualifying_record = nullptr,          // waits for: career (track records)
+      .check_qualifying_record = sif_check_qualifying_record,
       .show_player_heat_results = sif_show_player_heat_results,
-      .check_heat_record = nullptr,                // waits for: career (track records)
+      .check_heat_record = sif_check_heat_record,
       .prepare_main_results = sif_prepare_main_results,
-      .check_main_record = nullptr,                // waits for: career (track records)
-      .check_non_event_practice_record = nullptr,  // waits for: career (track records)
+      .check_main_record = sif_check_main_record,
+      .check_non_event_practice_record = sif_check_non_event_practice_record,
       .prepare_quick_race_results = sif_prepare_quick_race_results,
-      .check_quick_race_record = nullptr,  // waits for: career (track records)
+      .check_quick_race_record = sif_check_quick_race_record,
       .retire = sif_retire,
       .refresh_garage_car = sif_prepare_for_garage_car,
   });

@@ -26,14 +26,7 @@
 const std::vector<WaitingSlot>& wiring_waiting_slots() {
   static const std::vector<WaitingSlot> kWaiting = {
     WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
-    WAITS_FOR(RaceCareerHooks, track_record, "career (track records)"),
     WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
-    WAITS_FOR(ShellCommandNeighbours, check_practice_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, check_qualifying_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, check_heat_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, check_main_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, check_non_event_practice_record, "career (track records)"),
-    WAITS_FOR(ShellCommandNeighbours, check_quick_race_record, "career (track records)"),
   };
   return kWaiting;
 }
