@@ -44,11 +44,15 @@ const char* save_name() {
 
 std::string failed_message;
 
+// A language text as a string of its own: the language table hands out
+// every text in one buffer, so two texts of one call must be copied.
+std::string text(int number) { return qsshell_text(number); }
+
 }  // namespace
 
 void LoadGameConfirm() {
-  qsshell_question_box(qsshell_text(kTextLoadQuestion), qsshell_text(kTextLoadOk),
-                       qsshell_text(kTextLoadCancel), load_game_confirmed, nullptr);
+  qsshell_question_box(text(kTextLoadQuestion).c_str(), text(kTextLoadOk).c_str(),
+                       text(kTextLoadCancel).c_str(), load_game_confirmed, nullptr);
 }
 
 void load_game_confirmed() {
@@ -66,20 +70,18 @@ void load_game_confirmed() {
 void SaveGameConfirm() {
   const char* name = save_name();
   if (!name || !*name) {
-    qsshell_message_box(qsshell_text(kTextNoName), qsshell_text(kTextOkNotice), nullptr);
+    qsshell_message_box(text(kTextNoName).c_str(), text(kTextOkNotice).c_str(), nullptr);
     return;
   }
   qsshell_set_slot_text_restore(0);
   std::string old;
   std::string question;
   if (loadsave_read_description(slot_of("save game slot") - 1, &old)) {
-    char buffer[640];
-    std::snprintf(buffer, sizeof buffer, qsshell_text(kTextSaveQuestion), old.c_str());
-    question = buffer;
+    question = qsshell_format_string(kTextSaveQuestion, old.c_str());
   } else {
     question = qsshell_text(kTextSaveEmptySlot);
   }
-  qsshell_question_box(question.c_str(), qsshell_text(kTextSaveOk), qsshell_text(kTextSaveCancel),
+  qsshell_question_box(question.c_str(), text(kTextSaveOk).c_str(), text(kTextSaveCancel).c_str(),
                        save_game_confirmed, save_cancelled);
 }
 
@@ -115,7 +117,21 @@ void sif_refresh_after_load() {
   qsshell_set_store_changed();
 }
 
+void sif_prepare_save_game() {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "saved games");
+  for (int slot = 1; slot <= kSaveSlots; ++slot) {
+    std::string description;
+    if (!loadsave_read_description(slot - 1, &description)) description = kEmptySlotText;
+    store_set_string(shell, format_temp("save game %d", slot), description.c_str());
+  }
+  store_pop_section(shell);
+  qsshell_set_store_changed();
+}
+
 void sif_install_saved_game_commands() {
+  named_functions_install_command("sif_prepare_save_game", sif_prepare_save_game);
   named_functions_install_command("LoadGameConfirm", LoadGameConfirm);
   named_functions_install_command("SaveGameConfirm", SaveGameConfirm);
 }

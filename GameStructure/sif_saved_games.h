@@ -11,6 +11,12 @@ void SaveGameConfirm();
 void load_game_confirmed();
 void save_game_confirmed();
 void save_cancelled();
+// The slot lists of both pages: "save game 1" .. "save game 6" := each
+// slot's description, or "Empty" (which the save page's edit box clears
+// when it takes the focus) for a slot without a file.
+constexpr int kSaveSlots = 6;
+constexpr const char* kEmptySlotText = "Empty";
+void sif_prepare_save_game();
 // After a load: the garage car display and the "player data" texts
 // (money, date, player name and number).
 void sif_refresh_after_load();

@@ -117,6 +117,7 @@ const LanguageFormat kLanguageFormats[] = {
     {120, "d"},
     {384, "s"},
     {418, "d"},
+    {450, "s"},
     {517, "s"},
     {528, "d"},
     {529, "d"},
