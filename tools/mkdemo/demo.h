@@ -100,6 +100,14 @@ const std::vector<DemoCareerText>& demo_career_texts();
 std::string demo_career_pages();
 const std::vector<DemoCareerText>& demo_career_page_texts();
 const char* demo_career_enter_career();
+// The career's save and load pages and the best-times page, their
+// captions and shell-store keys (demo_saves.cpp); the load page's Back and
+// Escape run `load_back`.
+std::string demo_saved_game_pages(const std::string& load_back);
+// The captions "Save" and "Load" of the buttons that open the pages.
+constexpr int kDemoSaveCaption = 1802, kDemoLoadCaption = 1803;
+const std::vector<DemoCareerText>& demo_saved_game_texts();
+std::string demo_saved_game_shell_store();
 // The shell store's sections and keys the career pages show that `existing`
 // does not give yet, empty.
 std::string demo_career_shell_store(const std::string& existing);

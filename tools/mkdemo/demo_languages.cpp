@@ -411,6 +411,9 @@ std::string table(int language) {
   for (const DemoCareerText& t : demo_garage_texts())
     if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
       line(t.number, t.english);
+  for (const DemoCareerText& t : demo_saved_game_texts())
+    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
+      line(t.number, t.english);
   return s;
 }
 

@@ -482,6 +482,7 @@ std::string menu_source() {
   s += menu_page("ExtrasMenu", "ExtrasMenu",
                  {{"Movies", "M", "push_page ViewMovies\ncommand sif_prepare_view_movies"},
                   {"Credits", "C", "push_page Credits\ncommand RVA_Hack_startcredits"},
+                  {"BestTimes", "T", "push_page BestTimes\ncommand sif_prepare_lap_records"},
                   {"Back", "B", "pop_page"}});
   // The start-up shows this page over the main menu.
   s += menu_page("IntroMenu", "IntroMenu", {{"Continue", "C", "pop_page"}},
@@ -518,11 +519,9 @@ std::string menu_source() {
   // The network pages; a network game started from the command line opens
   // on the server list.
   s += demo_lobby_pages(label);
-  // "txtReset" is the caption of the Reset button: the shell gives it the
-  // colours of the message boxes' captions, white until its button's state
-  // colours it, so it stands on a plate as they do.
-  s += menu_page("BestTimes", "BestTimes",
-                 {{"Reset", "R", "command sif_reset_lap_records"}, {"Back", "B", "pop_page"}});
+  // The load page replaces the season menu, so that a loaded career's
+  // season menu stands where the old one stood.
+  s += demo_saved_game_pages("replace_page SeasonMenu");
   s += replay_pages();
   // Each box button answers the first letter of the caption the program
   // gives it: OK and Cancel ("Ok", "Cancel"), the quit question's "Quit"
@@ -726,7 +725,8 @@ void demo_write_menus(DemoContext& ctx) {
     demo_add_data(ctx, marker.c_str(), std::string(language) + "\r\n");
   }
   demo_add_store(ctx, "data\\SHELL\\SHELL.STR",
-                 std::string(kShellStore) + demo_career_shell_store(kShellStore));
+                 std::string(kShellStore) + demo_career_shell_store(kShellStore) +
+                     demo_saved_game_shell_store());
 
   std::vector<uint8_t> font;
   if (!font_writer_build(menu_font(), &font, &error))
