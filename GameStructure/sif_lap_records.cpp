@@ -37,7 +37,9 @@ constexpr const char* kNoRecordText = "--.--";
 int shown_track = 0;
 int keep_track = 0;
 
-bool page_exists() { return qsshell_find_page(kPage) >= 0; }
+// Menus without the page (a network-only menu file, tests) keep the
+// records and the texts all the same.
+bool page_exists() { return qsshell_page_has_button(kPage, "pbReset") != 0; }
 
 void set_text(const char* section, const char* key, const char* text) {
   Store* s = qsshell_store();

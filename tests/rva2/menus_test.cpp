@@ -8,6 +8,7 @@
 #include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "shell/shell.h"
+#include "store/store.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
 
@@ -88,11 +89,17 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
   } restore{before};
   std::string why;
   if (!open_shell("BestTimes", &why)) GTEST_SKIP() << why;
+  // The Back button's caption, as the page's command writes it.
+  Store* shell = qsshell_store();
+  store_push_section(shell, "best time");
+  store_set_string(shell, "pop message", "Back");
+  store_pop_section(shell);
+  qsshell_set_store_changed();
   qsshell_set_pointer(600, 20, true);  // no plate lit
   draw("best_times");
-  // Reset and Back on their plates, in blue.
-  EXPECT_TRUE(has_text(210, 430, 190)) << "no text on the reset button";
-  EXPECT_TRUE(has_text(210, 430, 236)) << "no text on the back button";
+  // Reset and Back on their plates at the panel's foot, in blue.
+  EXPECT_TRUE(has_text(140, 300, 420)) << "no text on the reset button";
+  EXPECT_TRUE(has_text(340, 500, 420)) << "no text on the back button";
   // Nothing on the pale panel is drawn in white: a white text would not
   // read there (the panel and the unlit plates are all darker).
   int white = 0;

@@ -205,7 +205,8 @@ const std::vector<DemoCareerText>& demo_saved_game_texts() {
 std::string demo_saved_game_shell_store() {
   std::string s = "\n[saved games]\n\nsave game slot = 1\nload game slot = 1\n";
   for (int n = 1; n <= kSlots; ++n) s += "save game " + std::to_string(n) + " = \"Empty\"\n";
-  s += "\n[best time]\n\npage title = \"\"\npop message = \"\"\ntrack name = \"\"\n";
+  // "class" starts empty: the page's commands take the first class then.
+  s += "\n[best time]\n\nclass = \"\"\npage title = \"\"\npop message = \"\"\ntrack name = \"\"\n";
   for (int r = 0; r < 8; ++r) {
     const std::string n = std::to_string(r);
     s += "best time name_" + n + " = \"\"\nbest time skin_" + n + " = \"\"\nbest time_" + n +
