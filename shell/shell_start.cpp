@@ -355,6 +355,9 @@ void qsshell_shutdown_and_restart_options() {
 }
 
 void qsshell_shutdown() {
+  // A save slot still being edited ends as on a focus loss (its old name
+  // back), while its page exists: the edit must not outlive the shell.
+  qsshell_focus_edit_box(-1);
   sndhand_stop_interface_music();
   Sound_SetThreadPriority(kSoundPriorityNormal);
   if (s.hooks.free_tuning) s.hooks.free_tuning();
