@@ -63,8 +63,10 @@ void load_game_confirmed() {
   }
   qsshell_pop_page();
   sif_refresh_after_load();
+  // Loaded from the season menu's own load page, the season menu is on
+  // top already: it shows the loaded career without a second copy below.
   const int season = qsshell_find_page("SeasonMenu");
-  if (season >= 0) qsshell_push_page(season);
+  if (qsshell_current_page() != season) qsshell_push_page(season);
 }
 
 void SaveGameConfirm() {

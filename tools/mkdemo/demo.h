@@ -101,9 +101,8 @@ std::string demo_career_pages();
 const std::vector<DemoCareerText>& demo_career_page_texts();
 const char* demo_career_enter_career();
 // The career's save and load pages and the best-times page, their
-// captions and shell-store keys (demo_saves.cpp); the load page's Back and
-// Escape run `load_back`.
-std::string demo_saved_game_pages(const std::string& load_back);
+// captions and shell-store keys (demo_saves.cpp).
+std::string demo_saved_game_pages();
 // The captions "Save" and "Load" of the buttons that open the pages.
 constexpr int kDemoSaveCaption = 1802, kDemoLoadCaption = 1803;
 const std::vector<DemoCareerText>& demo_saved_game_texts();

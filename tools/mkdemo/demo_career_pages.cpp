@@ -265,7 +265,7 @@ std::string demo_career_pages() {
                  "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
                 {"Sponsors", kSponsors, 'P', "command sif_prepare_sponsors\npush_page Sponsorship"},
                 {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
-                {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\nreplace_page LoadGame"},
+                {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += head("RaceMenu", kRaceMenu) +

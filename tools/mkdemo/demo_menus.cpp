@@ -519,9 +519,7 @@ std::string menu_source() {
   // The network pages; a network game started from the command line opens
   // on the server list.
   s += demo_lobby_pages(label);
-  // The load page replaces the season menu, so that a loaded career's
-  // season menu stands where the old one stood.
-  s += demo_saved_game_pages("replace_page SeasonMenu");
+  s += demo_saved_game_pages();
   s += replay_pages();
   // Each box button answers the first letter of the caption the program
   // gives it: OK and Cancel ("Ok", "Cancel"), the quit question's "Quit"

@@ -166,8 +166,9 @@ std::string best_times_page() {
 
 }  // namespace
 
-std::string demo_saved_game_pages(const std::string& load_back) {
-  return save_page("command RVA_Hack_doautosave") + load_page(load_back) + best_times_page();
+std::string demo_saved_game_pages() {
+  return save_page("command RVA_Hack_doautosave") + load_page("command RVA_Hack_doautosave") +
+         best_times_page();
 }
 
 const std::vector<DemoCareerText>& demo_saved_game_texts() {
