@@ -102,6 +102,7 @@ const std::map<std::string, const char*> kKeys = {
     {"AppearanceMoney", "o"},
     {"EventOver", "c"},
     {"Sponsorship", "b"},
+    {"BestTimes", "b"},  // a session's lap that entered the records: Continue
 };
 
 void on_page(const std::string& page) {

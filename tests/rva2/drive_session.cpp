@@ -150,7 +150,10 @@ void in_menus() {
     d.driver.reset();
   }
   const std::string page = qsshell_current_page_name();
-  if (!d.waiting_for.empty() && page != d.waiting_for) return;
+  // A lap that entered the records brings the best-times page over the
+  // results.
+  const bool records_page = d.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (!d.waiting_for.empty() && page != d.waiting_for && !records_page) return;
   d.waiting_for.clear();
   if (qsshell_message_box_up()) {
     if (d.quit_question++ == 2) type("q", "");  // drawn first; Q answers Quit
@@ -167,6 +170,8 @@ void in_menus() {
     store_set_int(s, "quick race opponents", d.options.opponents);
     store_pop_section(s);
     type("r", "QuickRaceResults");
+  } else if (page == "BestTimes") {
+    type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (!d.results_seen) {
       d.results_seen = true;  // drawn once first

@@ -32,6 +32,7 @@
 #include "platform/input.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
+#include "shell/menu_file.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
@@ -336,7 +337,15 @@ void escape_everywhere() {
     on_road(road, "pressing Escape", [&] {
       // A celebration takes a key only after its first second.
       for (int n = 0; n < 60 && qsshell_key_callback(); ++n) frame();
-      const Outcome before = outcome();
+      Outcome before = outcome();
+      if (before.box.empty() && qsshell_input_owner() >= 0) {
+        // A page that opens with a save slot being edited: the first Escape
+        // ends the edit and leaves the page as it was.
+        key(plat::VK_ESCAPE);
+        EXPECT_EQ(qsshell_input_owner(), -1) << describe(road);
+        EXPECT_EQ(describe(outcome()), describe(before)) << describe(road);
+        before = outcome();
+      }
       key(plat::VK_ESCAPE);
       const Outcome after = outcome();
       if (!before.box.empty()) {
@@ -354,10 +363,16 @@ void escape_everywhere() {
 }
 
 // Return with the pointer shown and over no button presses the page's
-// first button: the same outcome as pressing that button.
+// first button: the same outcome as pressing that button. A first button
+// that is an edit box takes Return as the end of its text instead.
 void return_everywhere() {
   for (const Reached& reached : sweep.reached) {
     if (reached.first.empty()) continue;
+    bool edit_box = false;
+    for (int b = 0; b < qsshell_button_count(); ++b)
+      if (reached.first == qsshell_button(b).name && qsshell_button(b).kind == kButtonEditBox)
+        edit_box = true;
+    if (edit_box) continue;
     on_road(reached.road, "pressing Return", [&] {
       // The pointer shown in a corner, over no button, for a frame.
       qsshell_set_pointer(2, 2, true);

@@ -293,7 +293,10 @@ void read_results() {
 void in_menus() {
   road.time->advance_seconds(kMenuStep);
   const std::string page = qsshell_current_page_name();
-  if (!road.waiting_for.empty() && page != road.waiting_for) return;
+  // A lap that entered the records brings the best-times page over the
+  // results.
+  const bool records_page = road.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (!road.waiting_for.empty() && page != road.waiting_for && !records_page) return;
   road.waiting_for.clear();
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
@@ -318,6 +321,8 @@ void in_menus() {
     shell_set("quick race info", "quick race opponents", kOpponents);
     shell_set("quick race info", "track wetness", kTrackWetnessPercent);
     type("r", "QuickRaceResults");
+  } else if (page == "BestTimes") {
+    type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) return read_results();  // drawn once first
     save_screen("road_results");
@@ -401,7 +406,8 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(road.reached,
             (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
-                                      "QuickRaceResults", "MainMenu", "quit question"}));
+                                      "BestTimes", "QuickRaceResults", "MainMenu",
+                                      "quit question"}));
   EXPECT_EQ(road.num_races, 1);
   ASSERT_EQ(road.race_cars, kOpponents + 1);
   const Seen& seen = road.seen;

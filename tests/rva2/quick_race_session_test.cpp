@@ -112,7 +112,10 @@ void in_race() {
 void in_menus() {
   road.time->advance_seconds(kMenuStep);
   const std::string page = qsshell_current_page_name();
-  if (!road.waiting_for.empty() && page != road.waiting_for) return;
+  // A lap that entered the records brings the best-times page over the
+  // results.
+  const bool records_page = road.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (!road.waiting_for.empty() && page != road.waiting_for && !records_page) return;
   road.waiting_for.clear();
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
@@ -141,6 +144,8 @@ void in_menus() {
     store_set_int(s, "quick race laps", kLaps);
     store_pop_section(s);
     type("r", "QuickRaceResults");
+  } else if (page == "BestTimes") {
+    type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) {
       road.rows = read_result_rows(8);
@@ -269,7 +274,8 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   EXPECT_EQ(code, 0);
   EXPECT_EQ(road.reached,
             (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
-                                      "QuickRaceResults", "MainMenu", "quit question"}));
+                                      "BestTimes", "QuickRaceResults", "MainMenu",
+                                      "quit question"}));
   // The quit question is drawn over the main menu after the race: its dark
   // panel beside the menu's and its light button plates on the panel.
   EXPECT_TRUE(near(road.quit_box, Rgb{24, 40, 74}, 16)) << testing::PrintToString(road.quit_box);
