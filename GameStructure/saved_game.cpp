@@ -12,6 +12,7 @@
 
 #include "FilePacker/misc.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/garage_parts.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
@@ -24,10 +25,6 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 
-#if __has_include("GameStructure/garage_parts.h")
-#include "GameStructure/garage_parts.h"
-#define RVA2_HAVE_LEVELS_CHECK 1
-#endif
 
 namespace {
 
@@ -505,9 +502,7 @@ const char* loadsave_load_game(int slot) {
     v.car = carlist_names[size_t(carlist_get_car_index(skinlist_get_car(v.skin)))].c_str();
     v.shop_entry = entry;
     v.acceleration_factor = shop_car_acceleration_factor(entry);
-#ifdef RVA2_HAVE_LEVELS_CHECK
     if (!garage_car_levels_ok(v)) return fail(kDamaged);
-#endif
   }
   for (const SavedSeries& s : g.series) {
     const int index = series_find(s.name.c_str());
