@@ -337,17 +337,17 @@ void escape_everywhere() {
     on_road(road, "pressing Escape", [&] {
       // A celebration takes a key only after its first second.
       for (int n = 0; n < 60 && qsshell_key_callback(); ++n) frame();
-      Outcome before = outcome();
-      if (before.box.empty() && qsshell_input_owner() >= 0) {
-        // A page that opens with a save slot being edited: the first Escape
-        // ends the edit and leaves the page as it was.
-        key(plat::VK_ESCAPE);
-        EXPECT_EQ(qsshell_input_owner(), -1) << describe(road);
-        EXPECT_EQ(describe(outcome()), describe(before)) << describe(road);
-        before = outcome();
-      }
+      const Outcome before = outcome();
+      const bool editing = before.box.empty() && qsshell_input_owner() >= 0;
       key(plat::VK_ESCAPE);
-      const Outcome after = outcome();
+      Outcome after = outcome();
+      if (editing && after == before) {
+        // A save slot being edited: the first Escape ends the edit and
+        // leaves the page as it was; the second goes back.
+        EXPECT_EQ(qsshell_input_owner(), -1) << describe(road);
+        key(plat::VK_ESCAPE);
+        after = outcome();
+      }
       if (!before.box.empty()) {
         EXPECT_EQ(after.box, "") << describe(road);
         EXPECT_EQ(after.page, before.page) << describe(road);

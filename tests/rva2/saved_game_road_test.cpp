@@ -334,8 +334,10 @@ void racing(const std::string& page) {
     } else if (rec.races < 2) {
       type("q");
     } else {
-      type("t");
+      type("e");  // Extras, where Best times is
     }
+  } else if (page == "ExtrasMenu") {
+    type(rec.reset_done ? "b" : "t");
   } else if (page == "SeasonMenu") {
     if (rec.pages_seen) return type("b");
     type(rec.save_seen ? "l" : "v");
