@@ -236,6 +236,14 @@ void in_menus() {
     type("q");  // the OK caption's key of the question box
     return;
   }
+  // A lap that entered the records brings the best-times page first:
+  // Continue goes on to the page the road waits for.
+  if (page == "BestTimes") {
+    if (road.drawn++ < 2) return;
+    road.drawn = 0;
+    type("b");
+    return;
+  }
   if (road.step >= steps().size()) return;
   const Step& s = steps()[road.step];
   if (!road.waiting_for.empty()) {
