@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -56,6 +57,9 @@ class ServerChild {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // No LAN answers to other tests' searches.
+    std::filesystem::create_directories(folder_ + "/rva2");
+    std::ofstream(folder_ + "/rva2/server.conf") << "lan port = 0\n";
     std::vector<std::string> env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_};
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)

@@ -66,6 +66,8 @@ class ServerProcess {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     folder_ = std::filesystem::temp_directory_path() / ("net_race_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_ / "rva2");
+    // No LAN answers to other tests' searches.
+    std::ofstream(folder_ / "rva2" / "server.conf") << "lan port = 0\n";
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
     std::vector<std::string> all = {RVA2_SERVER_PATH};
     all.insert(all.end(), args.begin(), args.end());

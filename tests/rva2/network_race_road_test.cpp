@@ -97,6 +97,9 @@ struct Server {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // No LAN answers to other tests' searches.
+    std::filesystem::create_directories(folder + "/rva2");
+    std::ofstream(folder + "/rva2/server.conf") << "lan port = 0\n";
     std::vector<std::string> env = {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder};
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
