@@ -162,6 +162,8 @@ struct ReplayNeighbours {
   // Registers a HUD texture by its game path; the texture's reference, or
   // -1 (the default) when there are no textures.
   int (*register_texture)(const char* path);
+  // The modifier keys held: 1 Shift, else 2 Ctrl, else 4 Alt, else 0.
+  int (*modifiers)();
 };
 void replay_set_neighbours(const ReplayNeighbours* neighbours);
 

@@ -444,12 +444,27 @@ void button_up(int width, int height) {
   if (inside(text_rect(kCancelX, (H / s) - kOkRise, s), hud.x, hud.y)) end_name_entry();
 }
 
+// Backspace removes the last character; letters, digits and Space append.
+void edit_name(int code) {
+  if (code == kKeyBackspace) {
+    if (!hud.name.empty()) hud.name.pop_back();
+    return;
+  }
+  const char c = key_char(code);
+  if (c && hud.name.size() < size_t(kReplayNameLength)) hud.name += c;
+}
+
 void key_down(int code) {
   // Ctrl gives the mouse to the camera, but not to a movie or a single cut
   // that only plays: their camera is the cut's.
   const bool only_playing =
       (replay_movie_playing() || replay_cut_path_playing()) && !replay_path_recording();
   if ((code == kKeyLeftCtrl || code == kKeyRightCtrl) && !only_playing) rec.ctrl_held = 1;
+  // With a modifier held only Shift types, and only into the name.
+  if (const int held = replay_hooks.modifiers(); held != 0) {
+    if (held == 1 && hud.name_entry && !hud.overwrite) edit_name(code);
+    return;
+  }
   if (rec.exporting || replay_export_audio_pass()) {
     if (code == kKeyEscape) replay_export_cancel();
     return;
@@ -467,12 +482,7 @@ void key_down(int code) {
     return;
   }
   hud.overwrite = 0;
-  if (code == kKeyBackspace) {
-    if (!hud.name.empty()) hud.name.pop_back();
-    return;
-  }
-  const char c = key_char(code);
-  if (c && hud.name.size() < size_t(kReplayNameLength)) hud.name += c;
+  edit_name(code);
 }
 
 RI_Text& text_at(int slot, const char* string, float x, float y, float s) {
@@ -700,6 +710,11 @@ ReplayHudRect replay_hud_button_rect(int i, int width, int height) {
   const float top = float(height) - kButtonRise * s;
   const float left = kButtonLeft[std::clamp(i, 0, kReplayHudButtons - 1)] * s;
   return {left, left + kButtonSize * s, top, top + kButtonSize * s};
+}
+
+ReplayHudRect replay_hud_save_rect(int width, int height) {
+  const float s = scale_of(width);
+  return text_rect(kSaveX, float(height) / s - kSaveRise, s);
 }
 
 ReplayHudRect replay_hud_timeline_rect(int width, int height) {

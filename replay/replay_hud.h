@@ -48,6 +48,8 @@ enum : int {
 // PLAY, FASTFWD, go to end) on a screen of `width` x `height`.
 ReplayHudRect replay_hud_button_rect(int i, int width, int height);
 ReplayHudRect replay_hud_timeline_rect(int width, int height);
+// The SAVE text that opens the name entry.
+ReplayHudRect replay_hud_save_rect(int width, int height);
 // The knob's left edge for `elapsed` ticks of a ring of `length` keyframes.
 float replay_hud_knob_left(int elapsed, int length, int width);
 

@@ -65,6 +65,7 @@ constexpr ReplayNeighbours kDefaults = {
     .emit_wheel = no_emit,
     .set_camera_action = no_two,
     .register_texture = no_texture,
+    .modifiers = zero,
 };
 
 // The one road from a scaled value to a byte field: truncation toward

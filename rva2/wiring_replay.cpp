@@ -68,6 +68,7 @@ void wiring_replay() {
       .emit_wheel = emit_wheel,
       .set_camera_action = event_set_camera_action,
       .register_texture = register_hud_texture,
+      .modifiers = event_get_modifiers,
   }));
 
   replay_viewer_set_neighbours(record_ptr(ReplayViewerNeighbours{

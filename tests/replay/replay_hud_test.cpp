@@ -178,4 +178,40 @@ TEST_F(ReplayHud, ClicksWaitForTheCountdownCancelARecordingAndLeaveTheFlyingCame
   replay_editor_event(kReplayEventKeyUp, kKeyLeftCtrl, nullptr);
 }
 
+// With a modifier held only Shift types, and only into the name; Ctrl or
+// Alt with a key does nothing, not even the cut list's keys.
+int g_modifiers = 0;
+int held_modifiers() { return g_modifiers; }
+
+TEST_F(ReplayHud, WithAModifierHeldOnlyShiftTypesIntoTheName) {
+  ReplayNeighbours hooks = harmless_hooks<ReplayNeighbours>();
+  hooks.modifiers = held_modifiers;
+  replay_set_neighbours(&hooks);
+  ASSERT_NO_FATAL_FAILURE(show(1));
+  click_in(replay_hud_save_rect(kWidth, kHeight));
+  ASSERT_EQ(replay_hud_name_entry(), 1);
+  const std::string offered = replay_hud_typed_name();
+  constexpr int kA = 0x1E, kBackspace = 0x0E, kEnd = 0xCF;
+  g_modifiers = 2;  // Ctrl
+  replay_editor_event(kReplayEventKeyDown, kA, nullptr);
+  replay_editor_event(kReplayEventKeyDown, kBackspace, nullptr);
+  EXPECT_EQ(replay_hud_typed_name(), offered);
+  g_modifiers = 1;  // Shift
+  replay_editor_event(kReplayEventKeyDown, kA, nullptr);
+  EXPECT_EQ(replay_hud_typed_name(), offered + "A");
+  g_modifiers = 4;  // Alt: Escape does not end the entry
+  replay_editor_event(kReplayEventKeyDown, 0x01, nullptr);
+  EXPECT_EQ(replay_hud_name_entry(), 1);
+  g_modifiers = 0;
+  replay_editor_event(kReplayEventKeyDown, 0x01, nullptr);
+  ASSERT_EQ(replay_hud_name_entry(), 0);
+  replay_cut_select(0);
+  g_modifiers = 4;  // nor End, outside it, the cut list
+  replay_editor_event(kReplayEventKeyDown, kEnd, nullptr);
+  EXPECT_EQ(replay_selected_cut(), 0);
+  g_modifiers = 0;
+  replay_editor_event(kReplayEventKeyDown, kEnd, nullptr);
+  EXPECT_GT(replay_selected_cut(), 0);  // the last cut
+}
+
 }  // namespace
