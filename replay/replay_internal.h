@@ -60,7 +60,7 @@ struct ReplayRecorder {
   int camera_kind = 0;
   int saved_view_car = 0;
   float saved_zoom = 0.0f;
-  int saved_mirror = 0;
+  int saved_mirror = 0;  // the rear-view mirror's setting before playback
   int saved_motion[kReplayMaxCars] = {};
   int motion_saved = 0;
   // A stream playback that kept only the last keyframes: ring row r is

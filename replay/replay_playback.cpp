@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "QS2/quat.h"
+#include "presentation/newrender.h"
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/car_params.h"
@@ -229,6 +230,9 @@ void replay_playback_begin(PhysicsFrame* frame) {
   store_pop_section(main_store);
   rec.saved_view_car = car_get_view_car();
   rec.saved_zoom = rec.zoom ? *rec.zoom : 0.0f;
+  // Playback shows no mirror; the player's setting comes back at the end.
+  rec.saved_mirror = newrender_get_mirror().enabled;
+  newrender_set_mirror_enabled(0);
   for (int s = 0; s < kReplayMaxCars; ++s) rec.saved_motion[s] = cars[s].motion_mode;
   rec.motion_saved = 1;
   rec.state = 2;
@@ -294,6 +298,7 @@ void replay_playback_end() {
   replay_hooks.skidmarks_clear();
   rec.player_car = -1;
   if (rec.zoom) *rec.zoom = rec.saved_zoom;
+  newrender_set_mirror_enabled(rec.saved_mirror);
   car_set_view_car(rec.saved_view_car);
   replay_hooks.skidmarks_set_paused(0);
   replay_hooks.set_camera_action(1, 1);

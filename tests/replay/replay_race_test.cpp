@@ -13,6 +13,7 @@
 #include "race/car.h"
 #include "race/framering.h"
 #include "race/race_event.h"
+#include "presentation/newrender.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
 #include "store/main_store.h"
@@ -156,7 +157,9 @@ TEST_P(ReplayRace, ARecordedQuickRaceComesBackFromItsFile) {
   // within the packing's error, and the cars never jump between keyframes.
   ASSERT_NE(replay_load_bytes("race", bytes.data(), bytes.size()), nullptr) << replay_last_error();
   PhysicsFrame frame{};
+  newrender_set_mirror_enabled(1);
   replay_playback_begin(&frame);
+  EXPECT_EQ(newrender_get_mirror().enabled, 0) << "playback shows no mirror";
   replay_set_play_mode(kReplayNormal);
   int checked = 0;
   std::array<Vector3, kCarSlots> last{};
@@ -183,6 +186,9 @@ TEST_P(ReplayRace, ARecordedQuickRaceComesBackFromItsFile) {
   }
   EXPECT_EQ(checked, int(kept) * count);
   EXPECT_EQ(replay_current_tick(), replay_end_tick());
+  replay_playback_end();
+  EXPECT_EQ(newrender_get_mirror().enabled, 1) << "the player's mirror comes back";
+  newrender_set_mirror_enabled(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, ReplayRace,
