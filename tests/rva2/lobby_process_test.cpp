@@ -128,11 +128,9 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   set_server_port(host_home, port);
 
   // Network, Continue (the first Down shows the focus on the name, the
-  // second lights Continue), Host, Start; then a chat line. Keys typed while
-  // the game waits for its server are lost, so the chat comes well after
-  // (some ten seconds; a sanitizer build on a busy machine starts slowly).
+  // second lights Continue), Host, Start; then a chat line.
   const std::string host_keys = "100:n 160:down 200:down 260:return 340:h 400:down 460:return" +
-                                typed(2400, "hellothere") + " 2600:return";
+                                typed(1400, "hellothere") + " 1600:return";
   ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
                     host_home.env(host_keys));
   ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
@@ -150,8 +148,8 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // after the address, Connect; a chat line; Down to Ready and Return.
   const std::string guest_keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
                                  typed(460, ":" + std::to_string(port)) +
-                                 " 560:down 620:return" + typed(2000, "howdy") +
-                                 " 2200:return 2300:down 2360:return";
+                                 " 560:down 620:return" + typed(1200, "howdy") +
+                                 " 1400:return 1500:down 1560:return";
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
 
