@@ -127,9 +127,14 @@ int fastest_lap(const PlayerLapList& list) {
 
 // A track named by the game store's "track choice" (fatal when missing).
 int chosen_track() {
-  const char* folder = main_store ? store_get_string(main_store, "track choice", nullptr) : nullptr;
+  if (!main_store) ETRACE_FATAL("missing track choice?");
+  // The key is the store's root's, whatever section a caller left current.
+  store_push_section(main_store, "");
+  const char* folder = store_get_string(main_store, "track choice", nullptr);
+  const std::string track = folder ? folder : "";
+  store_pop_section(main_store);
   if (!folder) ETRACE_FATAL("missing track choice?");
-  return tracklist_find_track(folder);
+  return tracklist_find_track(track.c_str());
 }
 
 int event_track() {
