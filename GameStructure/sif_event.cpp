@@ -529,16 +529,24 @@ void sif_next_heat() {
   after_heats();
 }
 
-void sif_prepare_heat_grid() {
-  series_list_heat();
+namespace {
+// The starting grid page of the session just listed: a row a driver, the
+// player's row coloured.
+void write_starting_grid(const char* page) {
   const Series& s = current();
   CareerSection grid("starting grid");
   for (int i = 0; i < 16; ++i) {
     const SeriesDriver* d = i < int(s.session_list.size()) ? s.session_list[size_t(i)] : nullptr;
     grid.text(format_temp("driver %d", i),
               d ? std::string(format_temp("%d - %s (%d)", i + 1, d->name.c_str(), d->car_number)) : "");
-    career_row_colour("HeatGrid", format_temp("strDriver%d", i), d == &s.player);
+    career_row_colour(page, format_temp("strDriver%d", i), d == &s.player);
   }
+}
+}  // namespace
+
+void sif_prepare_heat_grid() {
+  series_list_heat();
+  write_starting_grid("HeatGrid");
 }
 
 void sif_goto_heat_grid() { with_repair_question(sif_goto_heat_grid_confirmed); }
@@ -675,14 +683,7 @@ void sif_main_prize_money_ok() {
 
 void sif_prepare_main_grid() {
   series_list_main();
-  const Series& s = current();
-  CareerSection grid("starting grid");
-  for (int i = 0; i < 16; ++i) {
-    const SeriesDriver* d = i < int(s.session_list.size()) ? s.session_list[size_t(i)] : nullptr;
-    grid.text(format_temp("driver %d", i),
-              d ? std::string(format_temp("%d - %s (%d)", i + 1, d->name.c_str(), d->car_number)) : "");
-    career_row_colour("MainGrid", format_temp("strDriver%d", i), d == &s.player);
-  }
+  write_starting_grid("MainGrid");
 }
 
 void sif_goto_main_grid() { with_repair_question(sif_goto_main_grid_confirmed); }
