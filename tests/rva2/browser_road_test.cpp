@@ -164,10 +164,13 @@ void on_details() {
 void in_chatroom() {
   const int own = GetClientID();
   road.in_lobby = netui_in_lobby() && own >= 0 && own < kClientSlots && client_slots[own].in_use;
-  if (!road.in_lobby) {
+  // The server names the player a moment after it takes them in; its table
+  // is read once it has told the game the name back.
+  const bool named = road.in_lobby && std::string(client_slots[own].player_name) == "Player";
+  if (!named) {
     if (road.page_passes > 1500) {
       road.joined->shows("\n", 10);
-      fail("the player never reached the lobby: running " + std::to_string(netui_is_running()) + ", in lobby " +
+      fail("the player never reached the lobby under its name: running " + std::to_string(netui_is_running()) + ", in lobby " +
            std::to_string(netui_in_lobby()) + ", own slot " + std::to_string(own) + ", message box " +
            std::to_string(qsshell_message_box_up()) + "\nserver: " + road.joined->output);
     }
