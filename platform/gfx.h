@@ -537,6 +537,11 @@ class Device : public Unknown {
   virtual void set_gamma_ramp(uint32_t flags, const GammaRamp* ramp) = 0;
   virtual void show_cursor(bool show) = 0;
 
+  // The frame now beginning may be left undrawn where it would show the
+  // picture already shown (platform/frame_repeat.h); the mark lasts until
+  // the next present. A device that cannot tell draws every frame.
+  virtual void may_repeat_frame() {}
+
   virtual Result begin_scene() = 0;
   virtual Result end_scene() = 0;
   // rects null: the whole viewport.

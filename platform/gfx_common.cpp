@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/frame_repeat.h"
 #include "platform/gfx.h"
 #include "platform/gfx_internal.h"
 
@@ -165,6 +166,7 @@ MemSurface::MemSurface(uint32_t width, uint32_t height, Format format, ResourceT
     : width_(width), height_(height), format_(format), type_(type), usage_(usage), pool_(pool) {
   pitch_ = width * format_bytes(format);
   pixels_.assign(size_t(pitch_) * height, 0);
+  written = next_write_stamp();  // a new surface is new content, wherever it lies
 }
 
 uint32_t MemSurface::add_ref() { return container ? container->add_ref() : Surface::add_ref(); }
@@ -192,7 +194,10 @@ Result MemSurface::lock_rect(LockedRect* out, const Rect* rect, uint32_t flags) 
 Result MemSurface::unlock_rect() {
   if (!locked_) return ERR_INVALIDCALL;
   locked_ = false;
-  if (!lock_read_only_) dirty = true;
+  if (!lock_read_only_) {
+    dirty = true;
+    written = next_write_stamp();
+  }
   after_unlock(!lock_read_only_);
   return OK;
 }
@@ -268,6 +273,7 @@ bool MemBuffer::unlock_range(uint32_t* offset, uint32_t* size, uint32_t* flags) 
   *offset = lock_offset_;
   *size = lock_size_;
   *flags = lock_flags_;
+  if (!(lock_flags_ & LOCK_READONLY)) written = next_write_stamp();
   return true;
 }
 

@@ -14,6 +14,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/frame_repeat.h"
 #include "platform/gfx.h"
 #include "platform/gfx_gl_internal.h"
 #include "platform/gfx_internal.h"
@@ -36,6 +39,29 @@ namespace {
 // Bumped whenever a context is destroyed: resources made under an older
 // context skip their GL deletes (their names died with it).
 uint32_t g_context_generation = 1;
+
+// Window events after which the shown picture may be gone or scaled anew:
+// a frame that might repeat is then drawn.
+std::atomic<uint32_t> g_picture_events{0};
+int count_picture_events(void*, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT) return 0;
+  switch (e->window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: ++g_picture_events; break;
+    default: break;
+  }
+  return 0;
+}
+void watch_picture_events() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  SDL_AddEventWatch(count_picture_events, nullptr);
+}
 
 struct EglDisplayHolder {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -382,7 +408,7 @@ class GlBackSurface : public MemSurface {
 
  protected:
   void before_lock(bool) override;
-  void after_unlock(bool written) override;
+  void after_unlock(bool wrote) override;
 };
 
 struct Uniforms {
@@ -444,6 +470,7 @@ class GlDevice : public Device {
     window_ = window;
     SDL_Window* sdl = video_has_display() ? window_sdl(window) : nullptr;
     if (!context_.create(sdl)) return ERR_NOTAVAILABLE;
+    if (sdl) watch_picture_events();
     live_ = true;
     // The program of the first state shows at once whether the shaders
     // compile here.
@@ -472,10 +499,12 @@ class GlDevice : public Device {
     return OK;
   }
   Result reset(PresentParameters* p) override {
+    repeat_.forget();
     destroy_buffers();
     return setup(p);
   }
   Result present() override {
+    if (!repeat_.end_frame()) return OK;  // the shown picture stays
     GLsizei w = GLsizei(params_.back_buffer_width), h = GLsizei(params_.back_buffer_height);
     if (!fbo_resolve_ && params_.swap_effect == SWAPEFFECT_DISCARD) {
       // A discarded back buffer need not keep its picture: the two colour
@@ -532,6 +561,12 @@ class GlDevice : public Device {
     if (context_.window()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
   }
 
+  void may_repeat_frame() override {
+    const uint32_t events = g_picture_events.load();
+    repeat_.begin(events == picture_events_seen_);
+    picture_events_seen_ = events;
+  }
+
   Result begin_scene() override { return OK; }
   Result end_scene() override {
     glFlush();
@@ -539,6 +574,12 @@ class GlDevice : public Device {
   }
   Result clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                uint32_t stencil) override {
+    if (repeat_.marked()) {
+      note(kOpClear, count, flags, colour);
+      note(std::bit_cast<uint32_t>(z), stencil);
+      if (rects) repeat_.mix_bytes(rects, sizeof(Rect) * count);
+      if (repeat_.dry()) return OK;
+    }
     GLbitfield bits = 0;
     if (flags & CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
@@ -568,6 +609,7 @@ class GlDevice : public Device {
 
   Result set_render_state(RenderState state, uint32_t value) override {
     if (state >= RS_COUNT) return ERR_INVALIDCALL;
+    note(kOpRenderState, state, value);
     if (rs_[state] == value) return OK;
     rs_[state] = value;
     switch (state) {
@@ -604,6 +646,7 @@ class GlDevice : public Device {
   }
   Result set_texture_stage_state(uint32_t stage, TextureStageState type, uint32_t value) override {
     if (stage >= kMaxStages || type >= TSS_COUNT) return ERR_INVALIDCALL;
+    note(kOpStageState, stage, type, value);
     if (tss_[stage][type] == value) return OK;
     tss_[stage][type] = value;
     switch (type) {
@@ -629,6 +672,7 @@ class GlDevice : public Device {
     return OK;
   }
   Result set_transform(TransformType type, const Matrix* m) override {
+    note_bytes(kOpTransform + uint64_t(type), m, sizeof *m);
     switch (type) {
       case TS_WORLD: world_ = *m; break;
       case TS_VIEW:
@@ -657,11 +701,13 @@ class GlDevice : public Device {
     return OK;
   }
   Result set_light(uint32_t index, const Light* light) override {
+    note_bytes(kOpLight + index, light, sizeof *light);
     lights_[index] = *light;
     dirty_ |= D_LIGHTS;
     return OK;
   }
   Result light_enable(uint32_t index, bool enable) override {
+    note(kOpLightEnable, index, enable);
     auto it = std::find(enabled_.begin(), enabled_.end(), index);
     if (enable && it == enabled_.end()) {
       if (!lights_.count(index)) {
@@ -679,6 +725,7 @@ class GlDevice : public Device {
     return OK;
   }
   Result set_material(const Material* m) override {
+    note_bytes(kOpMaterial, m, sizeof *m);
     material_ = *m;
     dirty_ |= D_MATERIAL;
     return OK;
@@ -687,6 +734,7 @@ class GlDevice : public Device {
     if (v->width == 0 || v->height == 0 || v->x + v->width > target_w_ ||
         v->y + v->height > target_h_)
       return ERR_INVALIDCALL;
+    note_bytes(kOpViewport, v, sizeof *v);
     viewport_ = *v;
     dirty_ |= D_VIEWPORT;
     return OK;
@@ -697,6 +745,7 @@ class GlDevice : public Device {
   }
   Result set_texture(uint32_t stage, Texture* t) override {
     if (stage >= kMaxStages) return ERR_INVALIDCALL;
+    note(kOpTexture, stage, uintptr_t(t));
     if (textures_[stage] == t) return OK;
     if (t) t->add_ref();
     safe_release(textures_[stage]);
@@ -739,6 +788,7 @@ class GlDevice : public Device {
   }
 
   Result set_vertex_shader(uint32_t fvf) override {
+    note(kOpVertexShader, fvf);
     if (fvf != fvf_) {
       fvf_ = fvf;
       dirty_ |= D_LAYOUT | D_MATERIAL | D_FRAGMENT;
@@ -747,6 +797,7 @@ class GlDevice : public Device {
   }
   Result set_stream_source(uint32_t stream, VertexBuffer* b, uint32_t stride) override {
     if (stream != 0) return ERR_INVALIDCALL;
+    note(kOpStream, uintptr_t(b), stride);
     auto* vb = static_cast<GlVertexBuffer*>(b);
     if (vb != stream_ || stride != stride_) {
       if (vb) vb->add_ref();
@@ -758,6 +809,7 @@ class GlDevice : public Device {
     return OK;
   }
   Result set_indices(IndexBuffer* b, uint32_t base) override {
+    note(kOpIndices, uintptr_t(b), base);
     auto* ib = static_cast<GlIndexBuffer*>(b);
     if (ib != indices_) {
       if (ib) ib->add_ref();
@@ -773,16 +825,35 @@ class GlDevice : public Device {
     if (!stream_ || count == 0) return count ? ERR_INVALIDCALL : OK;
     uint32_t n = primitive_vertices(type, count);
     if (uint64_t(start + n) * stride_ > stream_->desc.size) return ERR_INVALIDCALL;
+    if (repeat_.marked()) {
+      note(kOpDraw, type, count);  // where in the buffer the vertices lie does not show
+      note_buffer(stream_->buf, uint64_t(start) * stride_, uint64_t(n) * stride_);
+      note_textures();
+      if (repeat_.dry()) return OK;
+    }
     flush();
     glDrawArrays(gl_primitive(type), GLint(start), GLsizei(n));
     return OK;
   }
-  Result draw_indexed_primitive(PrimitiveType type, uint32_t, uint32_t, uint32_t start_index,
-                                uint32_t count) override {
+  Result draw_indexed_primitive(PrimitiveType type, uint32_t min_index, uint32_t num_vertices,
+                                uint32_t start_index, uint32_t count) override {
     if (!stream_ || !indices_ || count == 0) return count ? ERR_INVALIDCALL : OK;
     uint32_t n = primitive_vertices(type, count);
     uint32_t isize = indices_->desc.format == FMT_INDEX32 ? 4 : 2;
     if (uint64_t(start_index + n) * isize > indices_->desc.size) return ERR_INVALIDCALL;
+    if (repeat_.marked()) {
+      note(kOpDrawIndexed, type, count);
+      note(min_index, num_vertices);
+      note_buffer(indices_->buf, uint64_t(start_index) * isize, uint64_t(n) * isize);
+      // The vertices the indices may reach; the whole buffer when the caller's
+      // range is empty.
+      uint64_t first = (uint64_t(base_vertex_) + min_index) * stride_;
+      uint64_t size = uint64_t(num_vertices) * stride_;
+      if (num_vertices == 0) first = 0, size = stream_->buf.mem.size();
+      note_buffer(stream_->buf, first, size);
+      note_textures();
+      if (repeat_.dry()) return OK;
+    }
     flush();
     glDrawElementsBaseVertex(
         gl_primitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -829,6 +900,7 @@ class GlDevice : public Device {
       const uint8_t* bits =
           s->bits() + size_t(sr.top) * s->pitch() + size_t(sr.left) * format_bytes(s->format());
       if (d == back_) {
+        repeat_.unrepeatable();
         to_bgra(*s, bits, int32_t(s->pitch()), w, h, &scratch_);
         upload_to_back(scratch_.data(), w, h, dc.left, dc.top);
       } else {
@@ -839,6 +911,7 @@ class GlDevice : public Device {
     return OK;
   }
   Result set_render_target(Surface* target, Surface* depth) override {
+    note(kOpRenderTarget, uintptr_t(target), uintptr_t(depth));
     if (target) {
       auto* t = static_cast<MemSurface*>(target);
       if (t != back_ && !(t->container && (t->usage() & USAGE_RENDERTARGET)))
@@ -909,6 +982,7 @@ class GlDevice : public Device {
   }
   // The back buffer's pixels (resolved when multisampled).
   void read_back(MemSurface* d) {
+    repeat_.unrepeatable();  // a frame left undrawn has no pixels to read
     GLuint source = fbo_back_;
     if (fbo_resolve_) {
       blit(fbo_back_, fbo_resolve_, GLsizei(d->width()), GLsizei(d->height()));
@@ -919,6 +993,55 @@ class GlDevice : public Device {
   }
 
  private:
+  // What the frame fingerprint hears of each call.
+  enum RepeatOp : uint64_t {
+    kOpClear = 1,
+    kOpRenderState,
+    kOpStageState,
+    kOpLightEnable,
+    kOpMaterial,
+    kOpViewport,
+    kOpTexture,
+    kOpVertexShader,
+    kOpStream,
+    kOpIndices,
+    kOpDraw,
+    kOpDrawIndexed,
+    kOpRenderTarget,
+    kOpTransform = 0x100,  // + the transform type
+    kOpLight = 0x10000,    // + the light index
+  };
+  void note(uint64_t op, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0) {
+    if (!repeat_.marked()) return;
+    repeat_.mix(op);
+    repeat_.mix(a);
+    repeat_.mix(b);
+    repeat_.mix(c);
+  }
+  void note_bytes(uint64_t op, const void* data, size_t size) {
+    if (!repeat_.marked()) return;
+    repeat_.mix(op);
+    repeat_.mix_bytes(data, size);
+  }
+  // A draw's bytes of a buffer: small ranges by their content (the menus
+  // refill their vertices every frame), others by the buffer's write stamp.
+  void note_buffer(GlBuffer& b, uint64_t offset, uint64_t size) {
+    constexpr uint64_t kHashedBytes = 64 * 1024;
+    if (size <= kHashedBytes && offset + size <= b.mem.size()) {
+      repeat_.mix_bytes(b.mem.data() + offset, size_t(size));
+    } else {
+      repeat_.mix(b.mem.written);
+    }
+  }
+  // The content of the sampled textures, by their levels' write stamps.
+  void note_textures() {
+    for (uint32_t st = 0; st < kMaxStages; ++st) {
+      auto* t = static_cast<GlTexture*>(textures_[st]);
+      if (!t) continue;
+      for (uint32_t i = 0; i < t->level_count(); ++i) repeat_.mix(t->level_surface(i)->written);
+    }
+  }
+
   // Compiles and links the program of a key; nullptr when it fails.
   std::unique_ptr<Program> build_program(const gl::ProgramKey& key) {
     auto compile = [](GLenum type, const char* src) {
@@ -1549,6 +1672,8 @@ class GlDevice : public Device {
   // null: none, the back buffer keeps the asked size.
   plat::Window* window_ = nullptr;
   bool live_ = false;
+  FrameRepeat repeat_;
+  uint32_t picture_events_seen_ = 0;
   Object* object_;
   uint32_t adapter_;
   PresentParameters params_{};
@@ -1586,8 +1711,8 @@ class GlDevice : public Device {
 };
 
 void GlBackSurface::before_lock(bool) { device_->read_back(this); }
-void GlBackSurface::after_unlock(bool written) {
-  if (!written) return;
+void GlBackSurface::after_unlock(bool wrote) {
+  if (!wrote) return;
   std::vector<uint8_t> bgra;
   to_bgra(*this, bits(), int32_t(pitch()), int32_t(width()), int32_t(height()), &bgra);
   device_->upload_to_back(bgra.data(), int32_t(width()), int32_t(height()), 0, 0);

@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/frame_repeat.h"
 #include "platform/gfx.h"
 
 namespace plat::gfx {
@@ -27,6 +28,8 @@ class MemSurface : public Surface {
   bool locked() const { return locked_; }
   // Set by a write lock's unlock; the backend clears it after uploading.
   bool dirty = false;
+  // The write stamp of the last write lock (platform/frame_repeat.h).
+  uint64_t written = 0;
   // The texture this surface is a level of (null for free surfaces), and the level.
   Texture* container = nullptr;
   uint32_t level = 0;
@@ -88,12 +91,14 @@ class MemTexture : public Texture {
 // Vertex or index data in memory; the lock range and flags go to the backend on unlock.
 class MemBuffer {
  public:
-  explicit MemBuffer(uint32_t size) : data_(size) {}
+  explicit MemBuffer(uint32_t size) : data_(size) { written = next_write_stamp(); }
   Result lock_range(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
   bool unlock_range(uint32_t* offset, uint32_t* size, uint32_t* flags);
   uint32_t size() const { return uint32_t(data_.size()); }
   uint8_t* data() { return data_.data(); }
   bool locked() const { return locked_; }
+  // The write stamp of the last write lock (platform/frame_repeat.h).
+  uint64_t written = 0;
 
  private:
   std::vector<uint8_t> data_;

@@ -194,6 +194,10 @@ int shell_sound_disabled() { return sound_disabled; }
 // The menus' frame held to the rate of the display the window is on (60 Hz
 // when it does not tell, as headless).
 void pace_menu_frame() { framecap_wait(plat::window_refresh_rate(game_window)); }
+// A still menu page is not drawn again and again.
+void menu_frame_may_repeat() {
+  if (plat::gfx::Device* d = D3D8_GetDevice()) d->may_repeat_frame();
+}
 
 }  // namespace
 
@@ -257,6 +261,7 @@ void wiring_shell() {
       .reset_video_options = reset_video_options,
       .time_ms = plat::tick_count,
       .pace_frame = pace_menu_frame,
+      .frame_may_repeat = menu_frame_may_repeat,
   });
   wiring_shell_commands();
 }

@@ -270,6 +270,9 @@ struct ShellStartNeighbours {
   // Ends a menu frame at the display's rate (sleeps what is left of the
   // frame's period); none by default.
   void (*pace_frame)();
+  // Marks the menu frame now beginning as one the renderer may leave
+  // undrawn while it would show the picture already shown; none by default.
+  void (*frame_may_repeat)();
 };
 void qsshell_set_start_neighbours(const ShellStartNeighbours& neighbours);
 

@@ -288,6 +288,7 @@ ShellFrameFn gameshell(const char* page) {
 void qsshell_frame() {
   const RenderDriver* d = QS2_GetDriver();
   if (s.frame_count > 0) shell_set_state(kStateEndScene);
+  if (s.hooks.frame_may_repeat) s.hooks.frame_may_repeat();
   if (d && d->ClearScreen) d->ClearScreen();
   shell_set_state(kStateBeginScene);
 

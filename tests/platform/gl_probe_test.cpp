@@ -379,6 +379,97 @@ TEST_F(GlProbe, BackBufferCopyAndFrontBufferReadBack) {
   EXPECT_EQ(at(62, 9), 0u);
 }
 
+// Frames that may repeat. The picture each frame would show is known from
+// the pixels it leaves; whether a frame was left undrawn shows in the one
+// after the stillness: a change that reaches an undrawn frame appears a
+// frame late, one that reaches a drawn frame at once.
+class GlRepeat : public GlProbe {
+ protected:
+  // One menu-like frame: a clear and a quad, marked as one that may repeat
+  // unless `marked` is false; returns the centre pixel shown after it.
+  uint32_t frame(uint32_t quad_colour, bool marked = true, uint32_t vertex_offset = 0) {
+    if (marked) device_->may_repeat_frame();
+    clear(0xFF000080);
+    std::vector<ScreenVert> v(vertex_offset);
+    v.insert(v.end(), {{8, 8, 0.5f, 1, quad_colour, 0, 0},
+                       {56, 8, 0.5f, 1, quad_colour, 1, 0},
+                       {56, 56, 0.5f, 1, quad_colour, 1, 1},
+                       {8, 56, 0.5f, 1, quad_colour, 0, 1}});
+    uint8_t* p = nullptr;
+    EXPECT_EQ(vb_->lock(0, uint32_t(v.size() * sizeof(ScreenVert)), &p, gfx::LOCK_DISCARD), gfx::OK);
+    std::memcpy(p, v.data(), v.size() * sizeof(ScreenVert));
+    vb_->unlock();
+    device_->set_vertex_shader(0x144);
+    device_->set_stream_source(0, vb_, sizeof(ScreenVert));
+    EXPECT_EQ(device_->draw_primitive(gfx::PT_TRIANGLEFAN, vertex_offset, 2), gfx::OK);
+    read();
+    return at(32, 32);
+  }
+  // Three frames alike: the last of them is not drawn.
+  void still(uint32_t colour, uint32_t shown) {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near_colour(frame(colour), shown)) << "frame " << i;
+  }
+  void still(uint32_t colour) { still(colour, colour & 0xFFFFFF); }
+};
+
+TEST_F(GlRepeat, AChangeAfterStillnessShowsAFrameLateAndUnmarkedFramesAlwaysDraw) {
+  still(0xFF00C000);
+  EXPECT_TRUE(near_colour(frame(0xFFC00000), 0x00C000)) << "the undrawn frame keeps the picture";
+  EXPECT_TRUE(near_colour(frame(0xFFC00000), 0xC00000)) << "the frame after it is drawn";
+  // Two drawn frames alike, then a change reaches an undrawn frame again.
+  EXPECT_TRUE(near_colour(frame(0xFFC00000), 0xC00000));
+  EXPECT_TRUE(near_colour(frame(0xFF0000C0), 0xC00000));
+  EXPECT_TRUE(near_colour(frame(0xFF0000C0), 0x0000C0));
+  // The same vertices elsewhere in the buffer are the same picture: still
+  // undrawn, so a change after them is a frame late too.
+  for (uint32_t offset : {4u, 12u, 0u}) EXPECT_TRUE(near_colour(frame(0xFF0000C0, true, offset), 0x0000C0));
+  EXPECT_TRUE(near_colour(frame(0xFF00C0C0), 0x0000C0));
+  EXPECT_TRUE(near_colour(frame(0xFF00C0C0), 0x00C0C0));
+  // A frame nobody marked is drawn however still the screen was.
+  still(0xFF00C000);
+  EXPECT_TRUE(near_colour(frame(0xFFC0C000, false), 0xC0C000));
+}
+
+TEST_F(GlRepeat, ANewTextureContentIsAChangeThoughEveryCallIsTheSame) {
+  ASSERT_EQ(device_->create_texture(1, 1, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture_), gfx::OK);
+  auto fill = [&](uint32_t argb) {
+    gfx::LockedRect lr;
+    ASSERT_EQ(texture_->lock_rect(0, &lr, nullptr, 0), gfx::OK);
+    std::memcpy(lr.bits, &argb, 4);
+    texture_->unlock_rect(0);
+  };
+  fill(0xFF00C000);
+  device_->set_texture(0, texture_);
+  device_->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device_->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  still(0xFFFFFFFF, 0x00C000);
+  fill(0xFFC00000);
+  EXPECT_TRUE(near_colour(frame(0xFFFFFFFF), 0x00C000));
+  EXPECT_TRUE(near_colour(frame(0xFFFFFFFF), 0xC00000));
+  // A copy into the back buffer is never taken for a repeat.
+  still(0xFFFFFFFF, 0xC00000);
+  gfx::Surface* image = nullptr;
+  ASSERT_EQ(device_->create_image_surface(64, 64, gfx::FMT_A8R8G8B8, &image), gfx::OK);
+  gfx::Surface* back = nullptr;
+  ASSERT_EQ(device_->get_back_buffer(0, 0, &back), gfx::OK);
+  auto copy_frame = [&] {
+    device_->may_repeat_frame();
+    clear(0xFF000080);
+    ASSERT_EQ(device_->copy_rects(image, nullptr, 0, back, nullptr), gfx::OK);
+    read();
+  };
+  for (int i = 0; i < 3; ++i) copy_frame();
+  EXPECT_EQ(at(32, 32), 0u) << "the copied black picture";
+  gfx::LockedRect lr;
+  ASSERT_EQ(image->lock_rect(&lr, nullptr, 0), gfx::OK);
+  for (int y = 0; y < 64; ++y) std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 0xFF, 64 * 4);
+  image->unlock_rect();
+  copy_frame();
+  EXPECT_EQ(at(32, 32), 0xFFFFFFu) << "a frame with a copy is drawn at once";
+  back->release();
+  image->release();
+}
+
 // A window that keeps a size of its own, as a display without the asked
 // mode or a window manager's full screen leaves it: the device's back buffer
 // takes what the window shows, and a later change of the window's size asks
