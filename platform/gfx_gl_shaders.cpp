@@ -108,8 +108,13 @@ void main() {
   vec3 eye_normal = vec3(0.0, 0.0, 1.0);
   if (u_pretransformed != 0) {
     float w = a_pos.w != 0.0 ? 1.0 / a_pos.w : 1.0;
-    float nx = (a_pos.x + 0.5 - u_viewport.x) / u_viewport.z * 2.0 - 1.0;
-    float ny = 1.0 - (a_pos.y + 0.5 - u_viewport.y) / u_viewport.w * 2.0;
+    // Pixel centres lie on whole coordinates. The 1/128 pixel up and left
+    // settles an edge that runs through pixel centres as the device's rule
+    // does (top and left rows in, bottom and right ones out) whichever way
+    // the target's rows run: GL's own rule would move a whole-pixel quad of
+    // the bottom-up back buffer one row down.
+    float nx = (a_pos.x + 0.5 - 0.0078125 - u_viewport.x) / u_viewport.z * 2.0 - 1.0;
+    float ny = 1.0 - (a_pos.y + 0.5 - 0.0078125 - u_viewport.y) / u_viewport.w * 2.0;
     gl_Position = vec4(nx * w, ny * u_flip_y * w, a_pos.z * w, w);
     v_fog_distance = w;
     v_diffuse = a_diffuse;

@@ -152,6 +152,19 @@ TEST_F(GlProbe, PretransformedPixelCentresLieOnIntegerCoordinates) {
   EXPECT_EQ(at(10, 6), 0u);
 }
 
+// Edges on pixel centres: the top and left rows are covered, the bottom
+// and right ones are not.
+TEST_F(GlProbe, AQuadWithEdgesOnPixelCentresCoversItsTopAndLeftRows) {
+  screen_quad(10, 10, 20, 20, 0xFFFFFFFF);
+  read();
+  EXPECT_EQ(at(10, 10), 0xFFFFFFu) << "top-left corner";
+  EXPECT_EQ(at(19, 19), 0xFFFFFFu) << "bottom-right corner";
+  EXPECT_EQ(at(15, 9), 0u) << "row above";
+  EXPECT_EQ(at(15, 20), 0u) << "row below";
+  EXPECT_EQ(at(9, 15), 0u) << "column left";
+  EXPECT_EQ(at(20, 15), 0u) << "column right";
+}
+
 TEST_F(GlProbe, CullingFollowsScreenWindingAndTheMirroredView) {
   struct Case {
     uint32_t cull;
