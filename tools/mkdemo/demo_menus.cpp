@@ -314,15 +314,23 @@ std::string title_control(const std::string& key) { return label("txtTitle", "",
 std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   std::string s;
   float top = first_top;
-  // Up to five buttons stand 0.095 apart; more close up to fit the panel.
-  const float step = list.size() > 5 ? 0.08f : 0.095f;
+  // Up to five buttons stand 0.095 apart; more close up, and past six they
+  // also grow thinner, so that the last one ends inside the backdrop's
+  // panel (its lower edge lies at 0.85 of the screen).
+  constexpr float kPanelBottom = 0.84f, kTextHeight = 0.041f;
+  float step = list.size() > 5 ? 0.08f : 0.095f, height = 0.075f;
+  if (first_top + step * float(list.size() - 1) + height > kPanelBottom) {
+    step = (kPanelBottom - first_top) / float(list.size());
+    height = step - 0.008f;
+  }
+  const float text_inset = (height - kTextHeight) / 2;
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
     char rect[96];
-    std::snprintf(rect, sizeof rect, "rect 0.30 %.3f 0.70 %.3f", double(top), double(top + 0.075f));
+    std::snprintf(rect, sizeof rect, "rect 0.30 %.3f 0.70 %.3f", double(top), double(top + height));
     char text_rect[96];
-    std::snprintf(text_rect, sizeof text_rect, "rect 0.32 %.3f 0.68 %.3f", double(top + 0.017f),
-                  double(top + 0.058f));
+    std::snprintf(text_rect, sizeof text_rect, "rect 0.32 %.3f 0.68 %.3f", double(top + text_inset),
+                  double(top + text_inset + kTextHeight));
     s += "  control image pic" + n + " " + rect + " texture=plate.tex uv=0,0,1,1 depth=500\n";
     s += label("txt" + n, text_rect + 5, n);
     top += step;
