@@ -59,15 +59,15 @@ TEST_F(DemoMenusTest, MainMenuShowsItsButtonsAndAClickOpensTheOptions) {
   EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the quick race button";
 
   // Hovering the Options button lights its plate.
-  const Rgb plate_before = at(200, 240);
-  qsshell_set_pointer(320, 240, true);
+  const Rgb plate_before = at(200, 220);
+  qsshell_set_pointer(320, 220, true);
   draw("main_menu_hover");
-  const Rgb plate_lit = at(200, 240);
+  const Rgb plate_lit = at(200, 220);
   EXPECT_GT(plate_lit.r + plate_lit.g + plate_lit.b,
             plate_before.r + plate_before.g + plate_before.b)
       << text(plate_before) << " then " << text(plate_lit);
 
-  click(320, 240);
+  click(320, 220);
   EXPECT_STREQ(qsshell_current_page_name(), "OptionsMenu");
   draw("options_menu");
   EXPECT_TRUE(has_text(210, 430, 194)) << "no text on the video button";
