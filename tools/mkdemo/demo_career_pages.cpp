@@ -79,7 +79,7 @@ const std::vector<DemoCareerText>& captions() {
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
-      {561, "Save your career before you leave it?"},
+      {561, "Save the career first?"},
       {1298, "This series has no event left this season."},
   };
   return kCaptions;
