@@ -33,6 +33,9 @@ constexpr int kTextResetQuestion = 127, kTextOk = 441, kTextCancel = 84;
 constexpr int kColourNormal = 1, kColourNew = 2;
 constexpr int kThisGame = 2;  // the game ID of this game's tracks
 constexpr const char* kNoRecordText = "--.--";
+constexpr const char* kMoneyPage = "BestMoney";
+constexpr const char* kMoneySection = "best money";
+constexpr int kTextBestMoney = 390, kTextBestMoney2 = 391;
 
 int shown_track = 0;
 int keep_track = 0;
@@ -234,6 +237,38 @@ void sif_check_lap_record(int track, const char* name, const char* skin, int tim
   }
   sif_export_track_records();
   if (page_exists()) qsshell_push_page(qsshell_find_page(kPage));
+}
+
+void sif_fill_best_money_page() {
+  for (int r = 0; r < kHiscoreRows; ++r) {
+    const int year = hiscores_money_year(r), money = hiscores_money_amount(r);
+    set_text(kMoneySection, format_temp("best money name_%d", r), hiscores_money_name(r));
+    const std::string year_text = year >= 0 ? std::to_string(year) : "";
+    set_text(kMoneySection, format_temp("best money year_%d", r), year_text.c_str());
+    // -1 is the table's "no row"; the table takes no amount below 1.
+    set_text(kMoneySection, format_temp("best money_%d", r),
+             money >= 0 ? sif_format_money(money) : "");
+  }
+}
+
+int sif_offer_season_earnings(const char* name, int year, int money) {
+  const int row = hiscores_insert_season_earnings(name, year, money);
+  if (row < 0) return -1;
+  set_text(kMoneySection, "page title", qsshell_text(kTextBestMoney));
+  set_text(kMoneySection, "page title 2", qsshell_text(kTextBestMoney2));
+  set_text(kMoneySection, "pop message", qsshell_text(kTextContinue));
+  sif_fill_best_money_page();
+  // Menus without the page keep the table all the same.
+  if (!qsshell_page_has_control(kMoneyPage, "strBestMoney_0")) return row;
+  for (int r = 0; r < kHiscoreRows; ++r)
+    for (const char* pattern : {"strBestMoneyName_%d", "strBestMoneyYear_%d", "strBestMoney_%d"}) {
+      const std::string control = format_temp(pattern, r);
+      if (qsshell_page_has_control(kMoneyPage, control.c_str()))
+        qsshell_set_control_colour(kMoneyPage, control.c_str(),
+                                   r == row ? kColourNew : kColourNormal);
+    }
+  qsshell_push_page(qsshell_find_page(kMoneyPage));
+  return row;
 }
 
 void sif_check_quick_race_record() {

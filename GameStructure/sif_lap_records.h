@@ -8,6 +8,11 @@
 // the records writes each track's "track record lap" and "track record
 // 0..2" texts into the shell store's section named after the track.
 //
+// The best-money page ("BestMoney") shows the eight largest season
+// earnings from the shell store's "best money" section: "page title",
+// "page title 2", "pop message" and per row r "best money name_r",
+// "best money year_r", "best money_r".
+//
 // The tables themselves are hiscores.h. Main thread only.
 #pragma once
 
@@ -35,6 +40,14 @@ void sif_check_non_event_practice_record();
 // The best lap of a class on a track for the race display: the class's
 // record, kNoLapTime when there is none.
 int sif_track_record(int track, const char* class_name);
+
+// The best-money rows: name, year in decimal and the money text ("$" and
+// thousands commas, "$0" for 0); empty texts for rows the table lacks.
+void sif_fill_best_money_page();
+// Offers a season's earnings (dollars) to the best-money table; when they
+// enter it the page is filled with the new row marked (colour set 2, the
+// others 1) and pushed. Returns the row taken, -1 when they did not enter.
+int sif_offer_season_earnings(const char* name, int year, int money);
 
 // The page's commands by name.
 void sif_install_lap_record_commands();

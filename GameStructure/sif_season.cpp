@@ -15,6 +15,8 @@
 #include "GameStructure/series_sessions.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_event.h"
+#include "GameStructure/sif_lap_records.h"
+#include "GameStructure/sif_saved_games.h"
 #include "GameStructure/sponsor.h"
 #include "GameStructure/water.h"
 #include "core/catalogue/carlist.h"
@@ -36,6 +38,7 @@ constexpr int kTextNoSeries = 192, kTextEntered = 109, kTextNoCar = 777, kTextWr
 constexpr int kTextNeedsRepair = 784, kTextNoPoints = 674, kTextMiles = 358, kTextDegrees = 155;
 constexpr int kTextNoGarage = 772, kTextOk = 441, kTextRepairQuestion = 785, kTextYes = 768;
 constexpr int kTextNo = 395, kTextOffersChanged = 787, kTextCurrentSeries = 142;
+constexpr int kTextExitCareer = 561, kTextCancel = 84;
 // Our own text: the series has no event left this season.
 constexpr int kTextNoEventLeft = 1298;
 
@@ -498,6 +501,8 @@ void sif_new_season() {
   sif_update_enter_series();
   sif_prepare_for_garage_car();
   if (qsshell_page_on_stack("SeasonMenu")) qsshell_back_to_page("SeasonMenu");
+  // The season just ended belongs to the year before.
+  sif_offer_season_earnings(career.player_name, career.year - 1, career.season_earnings);
   career.season_earnings = 0;
 }
 
@@ -515,6 +520,20 @@ void sif_career_highlights_up() {
 }
 void sif_career_highlights_down() {
   st.highlights_offset = career_scroll(st.highlights_offset, 1, int(career.highlights.size()));
+}
+
+void sif_exit_career_prompt() {
+  // The language table hands out every text in one buffer: each is copied.
+  const std::string question = career_text(kTextExitCareer), yes = career_text(kTextYes),
+                    no = career_text(kTextNo), cancel = career_text(kTextCancel);
+  qsshell_yes_no_cancel_box(question.c_str(), yes.c_str(), no.c_str(), cancel.c_str(),
+                            sif_exit_career_yes, sif_exit_career_no, nullptr);
+}
+
+// The box has closed itself; the save page lists the slots as they are now.
+void sif_exit_career_yes() {
+  sif_prepare_save_game();
+  career_push_page("SaveGame");
 }
 
 void sif_exit_career_no() {
@@ -552,6 +571,7 @@ constexpr CareerCommand kCareerCommands[] = {
     {"sif_prepare_career_highlights", sif_prepare_career_highlights},
     {"sif_career_highlights_up", sif_career_highlights_up},
     {"sif_career_highlights_down", sif_career_highlights_down},
+    {"sif_exit_career_prompt", sif_exit_career_prompt},
     {"sif_prepare_sponsors", sif_prepare_sponsors},
     {"sif_next_sponsor", sif_next_sponsor},
     {"sif_prev_sponsor", sif_prev_sponsor},

@@ -31,11 +31,18 @@ void sif_goto_career_race_menu();
 void sif_enter_event();
 void sif_enter_event_confirmed();
 void sif_skip_event_prompt_yes();
-// Day 0 of the next year: schedules again, points back to 0.
+// Day 0 of the next year: schedules again, points back to 0; the season's
+// earnings offered to the best-money table (its page shown when they
+// enter), then back to 0.
 void sif_new_season();
 void sif_prepare_career_highlights();
 void sif_career_highlights_up();
 void sif_career_highlights_down();
+// Leaving the career asks whether to save it first: yes shows the save
+// page, no leaves the career (every series, the garage and the sponsors
+// freed, the season page popped), cancel stays.
+void sif_exit_career_prompt();
+void sif_exit_career_yes();
 void sif_exit_career_no();
 
 // The series the season pages have selected.

@@ -1,7 +1,8 @@
 // The best-times page's commands on a catalogue of three tracks, one of
 // them another game's: the shown class and track and their steps, the rows
 // filled from the records, Reset clearing the shown class only, and the
-// track-record texts written for every track.
+// track-record texts written for every track; the best-money rows and the
+// offer of a season's earnings.
 #include "GameStructure/sif_lap_records.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,46 @@ TEST_F(LapRecordsPage, TrackRecordTextsForEveryTrackAndVehicleType) {
   EXPECT_EQ(shell_text("gamma", "track record 2"), "Concept Modified: 39.50");
   EXPECT_EQ(shell_text("alpha", "track record lap"), "--.--");
   EXPECT_EQ(shell_text("beta", "track record 0"), "Pro Stock: --.--");
+}
+
+// The table as a file holds it, largest first: the money texts around
+// each comma boundary, and empty rows past the table's six.
+TEST_F(LapRecordsPage, BestMoneyRowsShowDollarsWithThousandsCommas) {
+  hiscores_test_reset();
+  write("misc/hiscores.str",
+        "[season earnings]\r\nnames = {\"A\",\"B\",\"C\",\"D\",\"E\",\"F\"}\r\n"
+        "years = {2001,2002,2003,2004,2005,2006}\r\n"
+        "money = {1234567890,1000000,999999,1000,999,0}\r\n");
+  hiscores_load();
+  sif_fill_best_money_page();
+  const char* expected[kHiscoreRows] = {"$1,234,567,890", "$1,000,000", "$999,999", "$1,000",
+                                        "$999", "$0", "", ""};
+  for (int r = 0; r < kHiscoreRows; ++r) {
+    const std::string n = std::to_string(r);
+    EXPECT_EQ(shell_text("best money", ("best money_" + n).c_str()), expected[r]) << "row " << r;
+    EXPECT_EQ(shell_text("best money", ("best money name_" + n).c_str()),
+              r < 6 ? std::string(1, char('A' + r)) : "")
+        << "row " << r;
+    EXPECT_EQ(shell_text("best money", ("best money year_" + n).c_str()),
+              r < 6 ? std::to_string(2001 + r) : "")
+        << "row " << r;
+  }
+}
+
+// Earnings that enter take their row and fill the page; a full table they
+// do not beat, and a season without earnings, leave it as it was.
+TEST_F(LapRecordsPage, SeasonEarningsOfferedEnterByAmountOrLeaveThePage) {
+  EXPECT_EQ(sif_offer_season_earnings("Ann", 2002, 0), -1);
+  EXPECT_EQ(shell_text("best money", "best money_0"), "(none)");
+  for (int k = 0; k < kHiscoreRows; ++k)
+    ASSERT_EQ(sif_offer_season_earnings("Bob", 2002 + k, 5000 + k), 0);
+  EXPECT_EQ(shell_text("best money", "best money_0"), "$5,007");
+  EXPECT_EQ(sif_offer_season_earnings("Cy", 2010, 5003), 5);  // after the equal amount
+  EXPECT_EQ(shell_text("best money", "best money name_5"), "Cy");
+  EXPECT_EQ(shell_text("best money", "best money year_5"), "2010");
+  EXPECT_EQ(shell_text("best money", "best money_7"), "$5,001");
+  EXPECT_EQ(sif_offer_season_earnings("Dee", 2011, 5001), -1);  // ties the last row
+  EXPECT_EQ(shell_text("best money", "best money name_7"), "Bob");
 }
 
 }  // namespace

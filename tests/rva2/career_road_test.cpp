@@ -8,12 +8,18 @@
 // each prize is added once, and the winnings the event-over page shows
 // are what the prize pages paid. With RVA2_TEST_FRAMES naming a folder,
 // each page is written there as a PPM picture.
+//
+// Two more roads: after the event the rest of the season is skipped, and
+// the new season shows the best-money table with the player's row marked
+// and the season's prizes in it; and leaving the career asks first, yes
+// showing the save page and no leaving the career.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "GameStructure/garage.h"
 #include "GameStructure/series.h"
 #include "GameStructure/sif.h"
 #include "platform/input.h"
@@ -43,7 +49,23 @@ struct Seen {
   std::string text;  // "player data"/"money" as the page shows it
 };
 
+// What each road does after the player's event.
+enum class Plan {
+  kOneEvent,  // back on the season menu: the end
+  kSeason,    // the season's other events skipped, to the new season
+  kLeave,     // no event: the season menu left, saving first, then not
+};
+
+// The best-money page as the road found it.
+struct BestMoneySeen {
+  int rows_marked = 0;  // rows in colour set 2
+  int marked = -1;      // the row in colour set 2
+  std::string name, year, money, title;
+  bool others_plain = true;  // every other row in colour set 1
+};
+
 struct Road {
+  Plan plan = Plan::kOneEvent;
   FakeTime* time = nullptr;
   int passes = 0;
   std::vector<Seen> pages;
@@ -58,6 +80,13 @@ struct Road {
   std::vector<std::string> prizes;  // "prize money" texts of the prize pages
   std::string winnings_text, points_text;
   int points_gained = 0;
+  int skips = 0;
+  std::string box_answers;  // keys for the yes/no/cancel box, in turn
+  size_t boxes_answered = 0;
+  bool save_page = false;
+  int garage_before_leaving = -1, garage_after_leaving = -1;
+  BestMoneySeen best;
+  int year_at_best = 0;
 };
 Road road;
 
@@ -103,7 +132,39 @@ const std::map<std::string, const char*> kKeys = {
     {"EventOver", "c"},
     {"Sponsorship", "b"},
     {"BestTimes", "b"},  // a session's lap that entered the records: Continue
+    {"SeriesOver", "c"},
+    {"SeriesPrizeMoney", "o"},
 };
+
+int colour_of(const char* page, const std::string& control) {
+  return qsshell_control(qsshell_find_control(qsshell_find_page(page), control.c_str())).colour_set;
+}
+
+void read_best_money() {
+  BestMoneySeen& b = road.best;
+  b.title = shell_text("best money", "page title");
+  for (int r = 0; r < 8; ++r) {
+    const std::string n = std::to_string(r);
+    int marked = 0;
+    for (const char* c : {"strBestMoneyName_", "strBestMoneyYear_", "strBestMoney_"}) {
+      const int set = colour_of("BestMoney", c + n);
+      marked += set == 2;
+      if (set != 2 && set != 1) b.others_plain = false;
+    }
+    if (marked == 0) continue;
+    if (marked != 3) b.others_plain = false;
+    ++b.rows_marked;
+    b.marked = r;
+    b.name = shell_text("best money", "best money name_" + n);
+    b.year = shell_text("best money", "best money year_" + n);
+    b.money = shell_text("best money", "best money_" + n);
+  }
+  road.year_at_best = career.year;
+}
+
+// Skipping the season's other events: the event page stays up after each
+// skip, so it is answered again once drawn.
+bool skipping() { return road.plan == Plan::kSeason && road.season_menus >= 2; }
 
 void on_page(const std::string& page) {
   const std::string money = shell_text("player data", "money");
@@ -118,7 +179,7 @@ void on_page(const std::string& page) {
     road.prizes.push_back(
         shell_text(section, page == "AppearanceMoney" ? "appearance money" : "prize money"));
   }
-  if (page == "EventInfo") {
+  if (page == "EventInfo" && road.cost < 0) {
     road.start_money = career.money;
     road.cost = -1;
     const std::string cost = shell_text("event info", "entry cost");
@@ -139,10 +200,14 @@ void in_menus() {
   road.time->advance_seconds(kMenuStep);
   road.handed_over = false;
   if (qsshell_message_box_up()) {
-    if (++road.drawn < 3) return;  // drawn first
+    if (++road.drawn < 5) return;  // drawn first (a changed frame shows one late)
     road.drawn = 0;
     road.last.clear();  // the page below counts as new once the box is gone
-    type("o");
+    if (qsshell_message_box_page() != qsshell_find_page("_YesNoCancelBox")) return type("o");
+    if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
+    save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
+    const char key[2] = {road.box_answers[road.boxes_answered++], 0};
+    type(key);
     return;
   }
   const std::string page = qsshell_current_page_name();
@@ -156,11 +221,35 @@ void in_menus() {
   road.acted = true;
   on_page(page);
   if (page == "MainMenu") {
+    if (road.season_menus > 0 && road.plan == Plan::kLeave) {
+      road.garage_after_leaving = garage_count();
+      return plat::msg_post_quit(1);  // the road's end
+    }
     if (road.season_menus > 0) return fail("back on the main menu");
     type("c");
   } else if (page == "SeasonMenu") {
-    if (road.season_menus++ > 0) return plat::msg_post_quit(1);  // the road's end
+    const int visit = road.season_menus++;
+    if (road.plan == Plan::kLeave) {
+      road.garage_before_leaving = garage_count();
+      return type("x");
+    }
+    const int last = road.plan == Plan::kSeason ? 2 : 1;
+    if (visit >= last) return plat::msg_post_quit(1);  // the road's end
     type("r");
+  } else if (page == "RaceMenu" && skipping()) {
+    type("n");
+  } else if (page == "EventInfo" && skipping()) {
+    if (++road.skips > 40) return fail("the season did not end");
+    type("s");
+    road.acted = false;
+    road.drawn = 0;
+  } else if (page == "BestMoney") {
+    read_best_money();
+    type("c");
+  } else if (page == "SaveGame") {
+    road.save_page = true;
+    qsshell_focus_edit_box(-1);  // the first slot takes the keys when the page opens
+    type("b");
   } else if (auto k = kKeys.find(page); k != kKeys.end()) {
     type(k->second);
   } else {
@@ -193,6 +282,23 @@ class CareerRoad : public ::testing::Test {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   }
+  // Runs the program along the road of `plan`; its exit code.
+  int run(Plan plan, const char* box_answers = "") {
+    road = Road();
+    road.plan = plan;
+    road.box_answers = box_answers;
+    road.time = &time_;
+    shell_callback_push(director, nullptr, nullptr);
+    const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+    shell_callback_remove(director);
+    return code;
+  }
+  static std::string reached() {
+    std::string out;
+    for (const Seen& s : road.pages) out += s.page + " ";
+    return out;
+  }
+  FakeTime time_;
   TempDir game_, home_;
   ScopedEnv home_env_{"HOME", home_.path().c_str()};
   ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
@@ -201,15 +307,8 @@ class CareerRoad : public ::testing::Test {
 };
 
 TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
-  FakeTime time;
-  road = Road();
-  road.time = &time;
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
-
-  std::string reached;
-  for (const Seen& s : road.pages) reached += s.page + " ";
+  const int code = run(Plan::kOneEvent);
+  const std::string reached = CareerRoad::reached();
   ASSERT_EQ(road.failure, "") << reached;
   EXPECT_EQ(code, 1);
   // The pages of the road, in order, with the sessions the player drove.
@@ -250,6 +349,37 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
   }
   EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
   EXPECT_GT(road.points_gained, 0);
+}
+
+TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
+  const int code = run(Plan::kSeason);
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_GT(road.skips, 0);
+  ASSERT_GE(road.year_at_best, 1) << "no best-money page: " << reached();
+  // The player's row alone is marked, with the season's prizes.
+  int prizes = 0;
+  for (const std::string& p : road.prizes) prizes += dollars_of(p);
+  ASSERT_GT(prizes, 0);
+  EXPECT_EQ(road.best.rows_marked, 1) << reached();
+  EXPECT_TRUE(road.best.others_plain);
+  EXPECT_EQ(road.best.name, career.player_name);
+  EXPECT_EQ(road.best.year, std::to_string(road.year_at_best - 1));
+  EXPECT_EQ(road.best.money, sif_format_money(prizes));
+  EXPECT_EQ(road.best.title, "Best season earnings");
+  EXPECT_EQ(career.season_earnings, 0);
+}
+
+TEST_F(CareerRoad, LeavingTheCareerAsksToSaveFirstThenLeaves) {
+  // Yes: the save page, then back to the season menu; no: the career left.
+  const int code = run(Plan::kLeave, "yn");
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.boxes_answered, 2u);
+  EXPECT_TRUE(road.save_page) << reached();
+  EXPECT_EQ(road.season_menus, 2) << reached();
+  EXPECT_GT(road.garage_before_leaving, 0);
+  EXPECT_EQ(road.garage_after_leaving, 0);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ enum Caption : int {
   kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
   kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
   kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney
 };
+constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
 const std::vector<DemoCareerText>& captions() {
   static const std::vector<DemoCareerText> kCaptions = {
@@ -72,6 +73,13 @@ const std::vector<DemoCareerText>& captions() {
       {kNext, "Next"},
       {kBest, "Best"},
       {kGarage, "Garage"},
+      {kLeaveCareer, "Leave"},
+      {kYear, "Year"},
+      {kMoney, "Earnings"},
+      // The program's texts of the best-money page and of leaving the career.
+      {390, "Best season earnings"},
+      {391, "Your season made the table!"},
+      {561, "Save the career first?"},
       {1298, "This series has no event left this season."},
   };
   return kCaptions;
@@ -103,13 +111,17 @@ std::string store_text(const std::string& name, double l, double t, double r, do
          section + "\" key=\"" + key + "\" justify=" + std::to_string(justify) + " value=0\n";
 }
 
-// The page's title, its backdrop and panel.
-std::string head(const std::string& name, int title) {
+// A page's backdrop and panel.
+std::string backdrop(const std::string& name) {
   return "page " + name + "\n" + demo_escape_script("pop_page") +
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
-         "depth=900\n" +
-         label("txtTitle", 0.25, 0.06, 0.75, 0.11, title);
+         "depth=900\n";
+}
+
+// The page's title, its backdrop and panel.
+std::string head(const std::string& name, int title) {
+  return backdrop(name) + label("txtTitle", 0.25, 0.06, 0.75, 0.11, title);
 }
 
 // Buttons along the bottom of the page, left to right.
@@ -245,6 +257,30 @@ std::string results_page(const std::string& name, int title, const std::string& 
   return s + "end\n";
 }
 
+// The best-money table a new season shows when the season's earnings
+// entered it: titles and the way back from the program's texts.
+std::string best_money_page() {
+  const std::string section = "best money";
+  std::string s = backdrop("BestMoney") +
+                  store_text("strTitle", 0.20, 0.06, 0.80, 0.11, section, "page title", 2) +
+                  store_text("strTitle2", 0.15, 0.12, 0.85, 0.16, section, "page title 2", 2) +
+                  label("txtDriver", 0.10, 0.20, 0.50, 0.24, kDriverCaption, 0) +
+                  label("txtYear", 0.52, 0.20, 0.66, 0.24, kYear, 0) +
+                  label("txtMoney", 0.68, 0.20, 0.92, 0.24, kMoney, 0) +
+                  table(section,
+                        {{"best money name_%d", "strBestMoneyName_%d", 0.10, 0.50},
+                         {"best money year_%d", "strBestMoneyYear_%d", 0.52, 0.66},
+                         {"best money_%d", "strBestMoney_%d", 0.68, 0.92}},
+                        0.26);
+  // The caption is the page's "pop message" ("Continue").
+  s += "  control image picContinue " + rect(0.35, 0.86, 0.65, 0.93) +
+       " texture=plate.tex uv=0,0,1,1 depth=500\n" +
+       store_text("txtContinue", 0.36, 0.877, 0.64, 0.913, section, "pop message", 2) +
+       "  button plain pbContinue focus=1 controls=picContinue,txtContinue hotkey=C\n"
+       "    pop_page\n  end\n";
+  return s + "end\n";
+}
+
 }  // namespace
 
 const std::vector<DemoCareerText>& demo_career_page_texts() { return captions(); }
@@ -266,8 +302,10 @@ std::string demo_career_pages() {
                 {"Sponsors", kSponsors, 'P', "command sif_prepare_sponsors\npush_page Sponsorship"},
                 {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
                 {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
-                {"Back", kBack, 'B', "pop_page"}}) +
+                {"Back", kBack, 'B', "pop_page"},
+                {"ExitCareer", kLeaveCareer, 'X', "command sif_exit_career_prompt"}}) +
        "end\n";
+  s += best_money_page();
   s += head("RaceMenu", kRaceMenu) +
        lines("player data", {"date", "money", "enter series message", "current series"}, 0.16) +
        buttons({{"EnterSeries", kEnterSeries, 'E',
