@@ -156,7 +156,7 @@ void in_menus() {
   if (!d.waiting_for.empty() && page != d.waiting_for && !records_page) return;
   d.waiting_for.clear();
   if (qsshell_message_box_up()) {
-    if (d.quit_question++ == 2) type("q", "");  // drawn first; Q answers Quit
+    if (d.quit_question++ == 2) type("y", "");  // drawn first; Y answers Yes
     return;
   }
   if (page == "MainMenu" && !d.raced) {

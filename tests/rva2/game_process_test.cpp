@@ -15,9 +15,9 @@ namespace {
 // How long a game start or stop may take: seconds on a quiet machine, but a
 // sanitizer build on a machine busy with parallel tests needs far more.
 constexpr int kGameDeadlineMs = 60000;
-// The main menu's Quit key, then the quit question's Quit key, once the
+// The main menu's Quit key, then the quit question's Yes key, once the
 // menus run (counted in the game's empty event polls).
-constexpr const char* kQuitKeys = "100:x 150:q";
+constexpr const char* kQuitKeys = "100:x 150:y";
 
 // A scratch home with its own runtime folder, so the instance lock of one
 // test never meets another's. With demo data the game folder is filled by
@@ -87,7 +87,7 @@ TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
   EXPECT_TRUE(lock_free(home.lock_path()));
 }
 
-// A player types the main menu's Quit key, then the quit question's Quit
+// A player types the main menu's Quit key, then the quit question's Yes
 // key: the program ends through its normal shutdown with the status of
 // success, its lock released and its game store saved.
 TEST(GameProcess, ConfirmingQuitEndsWithSuccess) {

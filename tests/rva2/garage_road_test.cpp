@@ -233,7 +233,7 @@ void in_menus() {
     if (road.box_passes++ < 2) return;  // drawn first
     save_screen(("garage_box_" + std::to_string(road.step)).c_str());
     road.box_passes = 0;
-    type("q");  // the OK caption's key of the question box
+    type("y");  // the OK caption's key of the question box
     return;
   }
   // A lap that entered the records brings the best-times page first:

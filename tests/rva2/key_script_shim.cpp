@@ -6,8 +6,12 @@
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
 // one typed character, or "escape", "return", "down" or "f12" (a press and a release).
+// "N:gate" holds the count at N until the file RVA2_TEST_GATE names exists:
+// the test makes it once what the game waits for in real time (a server, a
+// connection) has happened, and the steps after it count from there.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,15 +67,31 @@ void send(const std::string& what) {
   SDL_PushEvent(&e);
 }
 
+// The poll the count is held at (-1: none), and whether the gate is open.
+long gate_at(const std::vector<Step>& steps) {
+  for (const Step& s : steps)
+    if (s.what == "gate") return s.at;
+  return -1;
+}
+
+bool gate_open() {
+  static bool open = false;
+  const char* path = std::getenv("RVA2_TEST_GATE");
+  if (!open && path && access(path, F_OK) == 0) open = true;
+  return open;
+}
+
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   using Poll = int (*)(SDL_Event*);
   static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
   static const std::vector<Step> steps = parse(std::getenv("RVA2_TEST_KEYS"));
+  static const long gate = gate_at(steps);
   static long empty_polls = 0;
   const int got = real(event);
   if (got == 0) {
+    if (empty_polls == gate && !gate_open()) return got;
     ++empty_polls;
     for (const Step& s : steps)
       if (s.at == empty_polls) send(s.what);

@@ -44,8 +44,12 @@ struct Home {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
     EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   }
+  // The key script's gate (the keys after it wait for the file).
+  std::string gate = run + "/gate";
+  void open_gate() const { std::ofstream(gate) << "open\n"; }
   std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
     return {{"HOME", dir.path()},
+            {"RVA2_TEST_GATE", gate},
             {"XDG_CONFIG_HOME", dir.path() + "/.config"},
             {"XDG_RUNTIME_DIR", run},
             {"SDL_VIDEODRIVER", "offscreen"},
@@ -128,9 +132,9 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   set_server_port(host_home, port);
 
   // Network, Continue (the first Down shows the focus on the name, the
-  // second lights Continue), Host, Start; then a chat line.
+  // second lights Continue), Host, Start; once in the lobby, a chat line.
   const std::string host_keys = "100:n 160:down 200:down 260:return 340:h 400:down 460:return" +
-                                typed(1400, "hellothere") + " 1600:return";
+                                std::string(" 480:gate") + typed(1400, "hellothere") + " 1600:return";
   ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
                     host_home.env(host_keys));
   ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
@@ -145,10 +149,11 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   watcher.send_user(UmSetPlayerName{"Watcher", 1, 0});
 
   // Network, a "2" after the name, Continue, Join by address, the port
-  // after the address, Connect; a chat line; Down to Ready and Return.
+  // after the address, Connect; once in the lobby, a chat line; Down to
+  // Ready and Return.
   const std::string guest_keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
                                  typed(460, ":" + std::to_string(port)) +
-                                 " 560:down 620:return" + typed(1200, "howdy") +
+                                 " 560:down 620:return 640:gate" + typed(1200, "howdy") +
                                  " 1400:return 1500:down 1560:return";
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
@@ -172,9 +177,13 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Bounded by as long as two games may take to get there.
   bool met = false;
   const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
+  // A game joins its lobby in real time, however many polls that takes:
+  // its chat waits until the lobby has told the watcher its name.
   while (!met && plat::monotonic_ms() < end) {
     watcher.settle(50);
     const int h = slot_of("Player"), g = slot_of("Player2");
+    if (h >= 0) host_home.open_gate();
+    if (g >= 0) guest_home.open_gate();
     met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") &&
           ready(g) == 1;
   }

@@ -301,7 +301,7 @@ void in_menus() {
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    type("q", "");  // Quit, as the question's caption shows
+    type("y", "");  // Yes, as the question's caption shows
     return;
   }
   note(page);

@@ -127,7 +127,7 @@ void in_menus() {
       road.quit_box = probe(rgb, w, 100, 250);
       road.quit_button = probe(rgb, w, 236, 298);
     }
-    type("q", "");
+    type("y", "");
     return;
   }
   note(page);
@@ -216,7 +216,7 @@ void net_director() {
     type("x", "");
     net_road.step = 2;
   } else if (net_road.step == 2 && box) {
-    type("q", "");
+    type("y", "");
     net_road.step = 3;
   }
 }
@@ -230,7 +230,7 @@ void quit_director() {
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    if (road.quit_question == 3) type("q", "");
+    if (road.quit_question == 3) type("y", "");
     return;
   }
   note(qsshell_current_page_name());

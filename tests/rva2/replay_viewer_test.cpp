@@ -262,7 +262,7 @@ void pages_director() {
         --pages.step;
         return;
       }
-      return pages_type("q", "ReplaySelect");  // its OK
+      return pages_type("y", "ReplaySelect");  // its OK
     case 6:
       if (qsshell_message_box_up()) {
         --pages.step;

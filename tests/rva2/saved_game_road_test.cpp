@@ -234,7 +234,7 @@ void saving(const std::string& page) {
   } else if (page == "box") {
     sl.save_question = message_text();
     save_screen("save_question_640");
-    type("q");  // the question's OK
+    type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -262,7 +262,7 @@ void loading(const std::string& page) {
   } else if (page == "box") {
     sl.load_question = message_text();
     save_screen("load_question_640");
-    type("q");  // the question's OK
+    type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -332,7 +332,7 @@ void racing(const std::string& page) {
     } else if (rec.reset_done) {
       type("c");  // the career's save and load pages, drawn at 1024 x 768
     } else if (rec.races < 2) {
-      type("q");
+      type("y");
     } else {
       type("e");  // Extras, where Best times is
     }
@@ -388,13 +388,13 @@ void racing(const std::string& page) {
     }
   } else if (page == "box") {
     if (rec.reset_done || rec.races < 2) {
-      type("q");  // the quit question
+      type("y");  // the quit question
       return;
     }
     rec.reset_question = message_text();
     save_screen("best_times_reset_question_1024");
     rec.reset_done = true;
-    type("q");  // the question's OK
+    type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }

@@ -84,7 +84,7 @@ constexpr Text kProgramTexts[] = {
     {358, "miles"},
     {382, "Leave the server?"},
     {384, "Kick %s?"},
-    {395, "Cancel"},
+    {395, "No"},
     {398, "No joystick is attached."},
     {401, "Off"},
     {402, "Low"},
@@ -128,7 +128,7 @@ constexpr Text kProgramTexts[] = {
     {738, "Replays"},
     {740, "Watch race"},
     {760, "Winner's trophy"},
-    {768, "Quit"},
+    {768, "Yes"},
     {771, "Repairs between races cost more"},
 };
 

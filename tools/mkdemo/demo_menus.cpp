@@ -530,18 +530,20 @@ std::string menu_source() {
   s += demo_saved_game_pages();
   s += replay_pages();
   // Each box button answers the first letter of the caption the program
-  // gives it: OK and Cancel ("Ok", "Cancel"), the quit question's "Quit"
-  // (the only question the demo's pages ask), the replay box's "Save".
+  // gives it: a notice's "OK", the questions' "Yes" and "No" (quitting, the
+  // career's questions, leaving the server), the replay box's "Save" and
+  // "Cancel".
   constexpr BoxButton kOk{"Ok", "ok text", 'O', "command msg_box_ok"},
-      kQuit{"Ok", "ok text", 'Q', "command msg_box_ok"},
+      kAnswerYes{"Ok", "ok text", 'Y', "command msg_box_ok"},
+      kAnswerNo{"Cancel", "cancel text", 'N', "command msg_box_destroy"},
       kSave{"Ok", "ok text", 'S', "command msg_box_ok"},
       kCancel{"Cancel", "cancel text", 'C', "command msg_box_destroy"},
       kYes{"Yes", "yes text", 'Y', "command msg_box_yes"},
       kNo{"No", "no text", 'N', "command msg_box_no"};
   s += box_page("_MessageBox", 1, {kOk});
   s += box_page("_LongMessageBox", 4, {kOk});
-  s += box_page("_QuestionBox", 1, {kQuit, kCancel});
-  s += box_page("_LongQuestionBox", 4, {kQuit, kCancel});
+  s += box_page("_QuestionBox", 1, {kAnswerYes, kAnswerNo});
+  s += box_page("_LongQuestionBox", 4, {kAnswerYes, kAnswerNo});
   s += box_page("_YesNoCancelBox", 1, {kYes, kNo, kCancel});
   // The replay's name is typed under the message; Return there saves.
   s += box_page("_ReplaySaveBox", 1, {kSave, kCancel},
