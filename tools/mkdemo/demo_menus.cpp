@@ -622,6 +622,10 @@ constexpr const char* kShellStore =
     "\n[tuning chassis]\n\n"
     "mesh file = \"shell\\\\meshes\\\\ps_chassis.qs2\"\n"
     "skin file = \"shell\\\\textures\\\\chassis.tex\"\n"
+    // The chassis page's side pictures, until the page names the car's own.
+    "\n[tuning car]\n\n"
+    "chassis left = \"shell\\\\textures\\\\stock_a.tex\"\n"
+    "chassis right = \"shell\\\\textures\\\\stock_b.tex\"\n"
     "\n[net results]\n\n"
     "pos 0 = \"\"\n"
     "driver 0 = \"\"\n"
