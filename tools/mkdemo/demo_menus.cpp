@@ -678,6 +678,7 @@ constexpr const char* kShellStore =
     "\n[group sections]\n\n"
     "sound options = {\"sound options\"}\n"
     "tuning chassis = {\"tuning chassis\"}\n"
+    "tuning car = {\"tuning car\"}\n"
     "input setup = {\"input setup\"}\n"
     "net game info = {\"net game info\"}\n"
     "caryard cars = {}\n"
@@ -685,6 +686,7 @@ constexpr const char* kShellStore =
     "\n[group index]\n\n"
     "sound options = 0\n"
     "tuning chassis = 0\n"
+    "tuning car = 0\n"
     "input setup = 0\n"
     "replays = 0\n"
     "net game info = 0\n";
