@@ -62,4 +62,7 @@ void qsshell_set_slider_bounds(const char* page, const char* slider_bar, float m
 void qsshell_set_control_colour(const char* page, const char* control, int colour_set);
 void qsshell_set_control_colour_flags(const char* page, const char* control, int colour_set,
                                       uint32_t button_flags);
+// A mesh view shows no mesh until its next refresh; a group bitmap loads
+// its picture from its key again at its next draw. Other controls, and a
+// control the page lacks, are left alone.
 void qsshell_clear_mesh_view(const char* page, const char* control);

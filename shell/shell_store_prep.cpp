@@ -149,7 +149,12 @@ void qsshell_set_control_colour_flags(const char* page, const char* control, int
 
 void qsshell_clear_mesh_view(const char* page, const char* control) {
   ShellControl* c = find_control(page, control, false);
-  if (c && c->type == kControlMeshView) c->texture = -1;
+  if (!c) return;
+  // A mesh view shows nothing until its next refresh; a group bitmap loads
+  // its picture again at its next draw (the chassis page's side pictures
+  // change with the car's class while the group's position stays 0).
+  if (c->type == kControlMeshView) c->mesh = -1;
+  if (c->type == kControlGroupBitmap) c->group_seen = -1;
 }
 
 void shell_store_prep_test_reset() {

@@ -114,6 +114,19 @@ void GaragePagesTest::start(int money, const std::map<std::string, std::string>&
   write("shell/fonts/menu.gff", std::string(font.begin(), font.end()));
   shell_store = store_create();
   qsshell_set_store(shell_store);
+  // The chassis page's group bitmaps read their pictures as the menu
+  // loads: the demo's shell store file holds the group and a stocker's.
+  store_push_section(shell_store, "group sections");
+  const char* tuning_car[] = {"tuning car"};
+  store_set_string_array(shell_store, "tuning car", tuning_car, 1);
+  store_pop_section(shell_store);
+  store_push_section(shell_store, "group index");
+  store_set_int(shell_store, "tuning car", 0);
+  store_pop_section(shell_store);
+  store_push_section(shell_store, "tuning car");
+  store_set_string(shell_store, "chassis left", "shell\\textures\\stock_a.tex");
+  store_set_string(shell_store, "chassis right", "shell\\textures\\stock_b.tex");
+  store_pop_section(shell_store);
   qsshell_load_menu_file("data/menu.ex");
   qsshell_replace_page(-1, 0);
   sif_prepare_shell_groups(shell_store);

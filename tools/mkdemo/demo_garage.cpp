@@ -198,14 +198,14 @@ struct PageWriter {
   // knob (as wide as its picture at the groove's height) and the bar whose
   // script runs at every move and at the release.
   void slider(const std::string& name, double l, double t, double r, const std::string& key,
-              float minimum, float maximum, const std::string& ops) {
+              float minimum, float maximum, const std::string& ops, double height = 0.025) {
     char range[64];
     std::snprintf(range, sizeof range, " min=%g max=%g", double(minimum), double(maximum));
     const std::string where = " group=\"tuning car\" key=\"" + key + "\"" + range;
-    s += "  control slider sld" + name + " rect " + rect(l, t, r, t + 0.025) + where +
+    s += "  control slider sld" + name + " rect " + rect(l, t, r, t + height) + where +
          " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n";
-    s += "  control knob sld" + name + " rect " + rect(l, t - 0.005, r, t + 0.03) + where +
-         " depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
+    s += "  control knob sld" + name + " rect " + rect(l, t - 0.2 * height, r, t + 1.2 * height) +
+         where + " depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
     s += "  button sliderbar sb" + name + where + " controls=sld" + name + ",sld" + name + "\n";
     for (size_t at = 0; at < ops.size();) {
       size_t e = ops.find('\n', at);
@@ -217,9 +217,15 @@ struct PageWriter {
   }
   // The turning chassis left of the panel; its parts light up as the
   // page's sliders and buttons work on them.
-  void chassis_view() {
-    s += "  control meshview meshChassis rect 0.0 0.27 0.265 0.71 group=\"tuning chassis\" "
-         "kept=0 speed=30 direction=0.8,-0.7,-1\n";
+  void chassis_view(const char* where = "0.0 0.27 0.265 0.71") {
+    s += std::string("  control meshview meshChassis rect ") + where +
+         " group=\"tuning chassis\" kept=0 speed=30 direction=0.8,-0.7,-1\n";
+  }
+  // The tuning pages' wide panel over the backdrop's own: the chassis view
+  // stands on its left, the wheels' rows right of it.
+  void wide_panel() {
+    s += "  control image picPanel rect 0.015 0.20 0.985 0.94 texture=panel.tex uv=0,0,1,1 "
+         "depth=900\n";
   }
   // A bar of buttons across the panel's foot.
   void foot(const std::vector<std::vector<std::string>>& buttons, double top = 0.78) {
@@ -421,6 +427,61 @@ void repair_page(PageWriter& w) {
   w.end();
 }
 
+// The wide tuning pages' mirrored rows, as the wheels stand on the car seen
+// from above: a left wheel's value and slider left of the row's caption,
+// the right wheel's slider and value right of it; the front wheels' rows
+// under their headings, then the rear wheels'. Fractions of the screen;
+// at 640 x 480 a slider's knob travels 94 pixels.
+constexpr double kLeftValue[2] = {0.265, 0.345}, kLeftSlider[2] = {0.355, 0.525},
+                 kCaption[2] = {0.533, 0.703}, kRightSlider[2] = {0.711, 0.881},
+                 kRightValue[2] = {0.891, 0.971};
+constexpr double kTuneFirstRow = 0.32, kTuneHead = 0.03, kTuneRow = 0.038, kTuneBlock = 0.22;
+constexpr double kTuneText = 0.024, kTuneGroove = 0.02, kTuneFoot = 0.85;
+
+struct MirroredRow {
+  const char* name;     // of the row's controls: "sld<name>FL", "sb<name>FL" ...
+  const char* caption;  // menu text key
+  const char* what;     // the slider's key after the wheel's name
+  const char* text;     // the value's key after the wheel's name; "" shows the slider's
+  float minimum, maximum;
+};
+
+// One axle's heading and rows from `top`; `ops(wheel, row)` is a slider's
+// script. `keys` (one row) names each wheel's key whole.
+template <typename Ops>
+void mirrored_rows(PageWriter& w, double top, int axle, const std::vector<MirroredRow>& rows,
+                   Ops ops, const char* const* keys = nullptr) {
+  const int left = 2 * axle, right = left + 1;
+  const char* kHeads[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+  w.number_label(std::string("txtHead") + kWheelShort[left],
+                 PageWriter::rect(kLeftValue[0], top, kLeftSlider[1], top + kTuneText),
+                 demo_menu_text_number(kHeads[left]));
+  w.number_label(std::string("txtHead") + kWheelShort[right],
+                 PageWriter::rect(kRightSlider[0], top, kRightValue[1], top + kTuneText),
+                 demo_menu_text_number(kHeads[right]));
+  for (size_t n = 0; n < rows.size(); ++n) {
+    const MirroredRow& row = rows[n];
+    const double t = top + kTuneHead + kTuneRow * double(n);
+    w.number_label(std::string("txt") + row.name + (axle ? "Rear" : "Front"),
+                   PageWriter::rect(kCaption[0], t, kCaption[1], t + kTuneText),
+                   demo_menu_text_number(row.caption));
+    for (const int k : {left, right}) {
+      const std::string wheel = kWheelKeys[k];
+      const std::string key = keys ? keys[k] : wheel + " " + row.what;
+      const bool number = row.text[0] == '\0';
+      const double* value = k == left ? kLeftValue : kRightValue;
+      const double* groove = k == left ? kLeftSlider : kRightSlider;
+      // A text value ("Medium") is a little lower to fit its cell.
+      const double h = number ? kTuneText : 0.02, v = t + (kTuneText - h) / 2;
+      w.store_text(std::string("str") + row.name + kWheelShort[k],
+                   PageWriter::rect(value[0], v, value[1], v + h), "tuning car",
+                   number ? key : wheel + " " + row.text, number ? 2 : 0, k == left ? 1 : 0);
+      w.slider(row.name + std::string(kWheelShort[k]), groove[0], t + (kTuneText - kTuneGroove) / 2,
+               groove[1], key, row.minimum, row.maximum, ops(k, int(n)), kTuneGroove);
+    }
+  }
+}
+
 void tuning_pages(PageWriter& w) {
   w.begin("TuneMenu");
   w.button("TuneWheels", 0.30, 0.36, 0.49, 0.42, "TuneWheels",
@@ -438,85 +499,119 @@ void tuning_pages(PageWriter& w) {
   w.button("BackTune", 0.30, 0.66, 0.70, 0.72, "Back", "pop_page", "B");
   w.end();
 
-  // Wheels: each wheel's size and pressure on sliders, the stagger and the
-  // steering lock; a wheel's sliders light that wheel up. Done keeps the
-  // page's values. (No compound buttons: the menu sweep would press twenty
-  // more; the page's commands skip buttons it lacks.)
+  // Wheels: each wheel's size, pressure, toe, spacing and brake share on
+  // sliders in the mirrored rows, the steering lock and the stagger; a
+  // wheel's sliders light that wheel up. Done keeps the page's values. (No
+  // compound buttons: the menu sweep would press twenty more; the page's
+  // commands skip buttons it lacks.)
   const std::string unlit = "highlight_part -1\n";
+  auto wheel_lit = [](int k) { return "highlight_part " + std::to_string(4 + k) + "\n"; };
   w.begin("TuneWheels", unlit + "command sif_read_tuning_wheels\npop_page");
-  w.chassis_view();
-  w.number_label("txtSizeHead", "0.30 0.325 0.49 0.35", demo_menu_text_number("TuneSize"));
-  w.number_label("txtPsiHead", "0.53 0.325 0.72 0.35", demo_menu_text_number("TunePsi"));
-  for (int k = 0; k < 4; ++k) {
-    const double top = 0.36 + 0.06 * k;
-    const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
-    const std::string lit = "highlight_part " + std::to_string(4 + k) + "\n";
-    // A rear size keeps the stagger (right minus left) from going negative.
-    const std::string stagger = k == 2   ? "command sif_update_stagger_lr"
-                                : k == 3 ? "command sif_update_stagger_rr"
-                                         : "";
-    w.store_text("strSize" + s, PageWriter::rect(0.27, top, 0.34, top + 0.03), "tuning car",
-                 wheel + " size", 2);
-    w.slider("Size" + s, 0.36, top + 0.003, 0.49, wheel + " size", 80, 110,
-             lit + stagger);
-    w.store_text("strPsi" + s, PageWriter::rect(0.51, top, 0.57, top + 0.03), "tuning car",
-                 wheel + " psi", 2);
-    w.slider("Psi" + s, 0.585, top + 0.003, 0.72, wheel + " psi", 5, 20, lit);
-  }
-  w.store_text("strStagger", "0.27 0.61 0.47 0.64", "tuning car", "stagger", 2);
-  w.number_label("txtLockHead", "0.45 0.61 0.52 0.64", demo_menu_text_number("TuneLock"));
-  w.store_text("strSteeringLock", "0.535 0.61 0.61 0.64", "tuning car", "steering lock", 2);
-  w.slider("Lock", 0.62, 0.613, 0.72, "steering lock", 20, 40, "highlight_part 8");
-  w.s += "  control label txtCompoundMessage rect 0.27 0.68 0.73 0.71 text=" +
-         std::to_string(demo_menu_text_number("CompoundMessage")) +
+  w.wide_panel();
+  w.chassis_view("0.025 0.27 0.255 0.71");
+  // The garage's own limits of each value, so that any car the garage
+  // holds (a loaded set-up too) stands within its slider.
+  const std::vector<MirroredRow> kWheelRows = {
+      {"Size", "TuneSize", "size", "", 80, 110}, {"Psi", "TunePsi", "psi", "", 5, 20},
+      {"Toe", "TuneToe", "toe", "", -10, 10},    {"Spacing", "TuneSpacing", "spacing", "", 0, 11},
+      {"Brake", "TuneBrake", "brake", "", 0, 1},
+  };
+  for (int axle = 0; axle < 2; ++axle)
+    mirrored_rows(w, kTuneFirstRow + kTuneBlock * axle, axle, kWheelRows, [&](int k, int row) {
+      // A rear size keeps the stagger (right minus left) from going negative.
+      if (row == 0 && k == 2) return wheel_lit(k) + "command sif_update_stagger_lr";
+      if (row == 0 && k == 3) return wheel_lit(k) + "command sif_update_stagger_rr";
+      return wheel_lit(k);
+    });
+  const double lock = kTuneFirstRow + 2 * kTuneBlock + 0.005;
+  w.store_text("strSteeringLock",
+               PageWriter::rect(kLeftValue[0], lock, kLeftValue[1], lock + 0.025), "tuning car",
+               "steering lock", 2, 1);
+  w.slider("Lock", kLeftSlider[0], lock + 0.002, kLeftSlider[1], "steering lock", 7, 50,
+           "highlight_part 8");
+  w.number_label("txtLockHead", PageWriter::rect(kCaption[0], lock, kCaption[1], lock + 0.025),
+                 demo_menu_text_number("TuneLock"));
+  w.s += "  control label txtStaggerHead rect " +
+         PageWriter::rect(kRightSlider[0], lock, kRightSlider[1], lock + 0.025) +
+         " text=" + std::to_string(demo_menu_text_number("TuneStagger")) +
+         " font=menu.gff justify=1 depth=0\n";
+  w.store_text("strStagger", PageWriter::rect(kRightValue[0], lock, kRightValue[1], lock + 0.025),
+               "tuning car", "stagger", 2);
+  w.s += "  control label txtCompoundMessage rect " +
+         PageWriter::rect(0.27, lock + 0.035, 0.97, lock + 0.06) +
+         " text=" + std::to_string(demo_menu_text_number("CompoundMessage")) +
          " font=menu.gff justify=2 depth=0\n";
   w.foot({{"ResetWheels", "Reset", "command sif_reset_tuning_wheels", "R"},
-          {"DoneWheels", "Done", unlit + "command sif_read_tuning_wheels\npop_page", "D"}});
+          {"DoneWheels", "Done", unlit + "command sif_read_tuning_wheels\npop_page", "D"}},
+         kTuneFoot);
   w.end();
 
-  // Shocks: each wheel's bump and rebound on sliders (page values 0.2 ..
-  // 0.8) with their texts and the shock type; they light that corner's
-  // suspension up.
+  // Shocks: each wheel's travel and spring on sliders, its bump and rebound
+  // (page values 0.2 .. 0.8) with their texts, and its shock type below;
+  // they light that corner's suspension up.
   w.begin("TuneSuspension", unlit + "command sif_read_tuning_suspension\npop_page");
-  w.chassis_view();
-  w.number_label("txtBumpHead", "0.27 0.315 0.50 0.34", demo_menu_text_number("TuneBump"));
-  w.number_label("txtReboundHead", "0.50 0.315 0.73 0.34", demo_menu_text_number("TuneRebound"));
-  for (int k = 0; k < 4; ++k) {
-    const double top = 0.345 + 0.095 * k;
-    const std::string wheel = kWheelKeys[k], s = kWheelShort[k];
-    const std::string set = "highlight_part " + std::to_string(k) +
-                            "\nset_section \"tuning car\"\nset_int \"wheel to set\" " +
-                            std::to_string(k) + "\n";
-    w.store_text("strCompression" + s, PageWriter::rect(0.27, top, 0.50, top + 0.03),
-                 "tuning car", wheel + " compression string");
-    w.store_text("strRebound" + s, PageWriter::rect(0.50, top, 0.73, top + 0.03), "tuning car",
-                 wheel + " rebound string");
-    w.slider("Compression" + s, 0.29, top + 0.035, 0.48, wheel + " compression", 0.2f, 0.8f,
-             set + "command sif_update_compression_string");
-    w.slider("Rebound" + s, 0.52, top + 0.035, 0.71, wheel + " rebound", 0.2f, 0.8f,
-             set + "command sif_update_rebound_string");
-    w.store_text("strShock" + s, PageWriter::rect(0.27, top + 0.065, 0.73, top + 0.095),
-                 "tuning car", wheel + " shock type", 0, 2);
+  w.wide_panel();
+  w.chassis_view("0.025 0.27 0.255 0.71");
+  const std::vector<MirroredRow> kShockRows = {
+      {"Travel", "TuneTravel", "travel", "", 5, 12},
+      {"Torsion", "TuneTorsion", "torsion", "", 1, 1.5f},
+      {"Compression", "TuneBump", "compression", "compression string", 0.2f, 0.8f},
+      {"Rebound", "TuneRebound", "rebound", "rebound string", 0.2f, 0.8f},
+  };
+  for (int axle = 0; axle < 2; ++axle) {
+    const double top = kTuneFirstRow + kTuneBlock * axle;
+    mirrored_rows(w, top, axle, kShockRows, [&](int k, int row) {
+      std::string ops = "highlight_part " + std::to_string(k) + "\n";
+      if (row < 2) return ops;
+      ops += "set_section \"tuning car\"\nset_int \"wheel to set\" " + std::to_string(k) + "\n";
+      return ops + (row == 2 ? "command sif_update_compression_string"
+                             : "command sif_update_rebound_string");
+    });
+    // The shock type under each wheel's rows, as wide as half the panel.
+    const double shock = top + kTuneHead + kTuneRow * double(kShockRows.size());
+    for (int side = 0; side < 2; ++side) {
+      const int k = 2 * axle + side;
+      const double l = side == 0 ? kLeftValue[0] : kRightSlider[0] - 0.09;
+      const double r = side == 0 ? kLeftSlider[1] + 0.09 : kRightValue[1];
+      w.store_text(std::string("strShock") + kWheelShort[k],
+                   PageWriter::rect(l, shock, r, shock + 0.022), "tuning car",
+                   std::string(kWheelKeys[k]) + " shock type", 0, 2);
+    }
   }
   w.foot({{"ResetSuspension", "Reset", "command sif_reset_tuning_suspension", "R"},
-          {"DoneSuspension", "Done", unlit + "command sif_read_tuning_suspension\npop_page", "D"}});
+          {"DoneSuspension", "Done", unlit + "command sif_read_tuning_suspension\npop_page", "D"}},
+         kTuneFoot);
   w.end();
 
-  // Corner weights on sliders of 20 to 40 percent: moving one corner shares
-  // the difference among the other three, which always sum to 100.
+  // Chassis: the car's two sides above its corner weights, on sliders of
+  // 20 to 40 percent: moving one corner shares the difference among the
+  // other three, which always sum to 100.
   w.begin("TuneChassis", unlit + "command sif_read_tuning_chassis\npop_page");
-  w.chassis_view();
-  w.number_label("txtWeightHead", "0.30 0.34 0.70 0.37", demo_menu_text_number("TuneWeight"));
+  w.wide_panel();
+  w.chassis_view("0.025 0.27 0.255 0.71");
+  // The pictures' middle band (a side view is wider than tall), each half
+  // the panel wide.
+  const double picture_top = 0.33, picture_bottom = 0.53;
+  w.s += "  control groupbitmap gbChassisLeft rect " +
+         PageWriter::rect(kLeftValue[0], picture_top, kCaption[0] + 0.08, picture_bottom) +
+         " uv=0,0.3125,1,0.6875 depth=400 group=\"tuning car\" key=\"chassis left\"\n";
+  w.s += "  control groupbitmap gbChassisRight rect " +
+         PageWriter::rect(kCaption[1] - 0.08, picture_top, kRightValue[1], picture_bottom) +
+         " uv=0,0.3125,1,0.6875 depth=400 group=\"tuning car\" key=\"chassis right\"\n";
+  const std::vector<MirroredRow> kWeightRows = {
+      {"Weight", "TuneWeight", "weight", "", 20, 40},
+  };
   const char* kCorners[4] = {"fl weight", "fr weight", "rl weight", "rr weight"};
-  for (int k = 0; k < 4; ++k) {
-    const double top = 0.39 + 0.06 * k;
-    w.store_text(std::string("strWeight") + kWheelShort[k],
-                 PageWriter::rect(0.27, top, 0.37, top + 0.03), "tuning car", kCorners[k], 2, 2);
-    w.slider(std::string("Weight") + kWheelShort[k], 0.39, top + 0.003, 0.71, kCorners[k], 20, 40,
-             "highlight_part 8\ncommand sif_adjust_weight_" + std::to_string(k));
-  }
+  for (int axle = 0; axle < 2; ++axle)
+    mirrored_rows(
+        w, 0.57 + (kTuneHead + kTuneRow + 0.01) * axle, axle, kWeightRows,
+        [](int k, int) {
+          return "highlight_part 8\ncommand sif_adjust_weight_" + std::to_string(k);
+        },
+        kCorners);
   w.foot({{"ResetChassis", "Reset", "command sif_reset_tuning_chassis", "R"},
-          {"DoneChassis", "Done", unlit + "command sif_read_tuning_chassis\npop_page", "D"}});
+          {"DoneChassis", "Done", unlit + "command sif_read_tuning_chassis\npop_page", "D"}},
+         kTuneFoot);
   w.end();
 
   // Gears: each ratio with its steps, the final drive; the third and fourth

@@ -354,6 +354,17 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1263, "TuneBump", "Bump"},
     {1264, "TuneRebound", "Rebound"},
     {1265, "TuneWeight", "Weight %"},
+    {1266, "TuneToe", "Toe"},
+    {1267, "TuneSpacing", "Spacing"},
+    {1268, "TuneBrake", "Brake"},
+    {1269, "TuneTravel", "Travel"},
+    {1270, "TuneTorsion", "Spring"},
+    {1271, "TuneStagger", "Stagger"},
+    // The tuning pages' wheel headings.
+    {1272, "WheelFL", "Front left"},
+    {1273, "WheelFR", "Front right"},
+    {1274, "WheelRL", "Rear left"},
+    {1275, "WheelRR", "Rear right"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

@@ -624,6 +624,10 @@ constexpr const char* kShellStore =
     "\n[tuning chassis]\n\n"
     "mesh file = \"shell\\\\meshes\\\\ps_chassis.qs2\"\n"
     "skin file = \"shell\\\\textures\\\\chassis.tex\"\n"
+    // The chassis page's side pictures, until the page names the car's own.
+    "\n[tuning car]\n\n"
+    "chassis left = \"shell\\\\textures\\\\stock_a.tex\"\n"
+    "chassis right = \"shell\\\\textures\\\\stock_b.tex\"\n"
     "\n[net results]\n\n"
     "pos 0 = \"\"\n"
     "driver 0 = \"\"\n"
@@ -676,6 +680,7 @@ constexpr const char* kShellStore =
     "\n[group sections]\n\n"
     "sound options = {\"sound options\"}\n"
     "tuning chassis = {\"tuning chassis\"}\n"
+    "tuning car = {\"tuning car\"}\n"
     "input setup = {\"input setup\"}\n"
     "net game info = {\"net game info\"}\n"
     "caryard cars = {}\n"
@@ -683,6 +688,7 @@ constexpr const char* kShellStore =
     "\n[group index]\n\n"
     "sound options = 0\n"
     "tuning chassis = 0\n"
+    "tuning car = 0\n"
     "input setup = 0\n"
     "replays = 0\n"
     "net game info = 0\n";

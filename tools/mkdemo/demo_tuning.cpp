@@ -9,7 +9,8 @@
 #include "tools/mkdemo/demo.h"
 
 // The tuning pages' 3-D view: the three chassis models (stock, late model,
-// modified) and each tuning part's plain and highlighted texture. A part's
+// modified) and each tuning part's plain and highlighted texture; and the
+// chassis page's pictures of each model's two sides. A part's
 // picture ("<part>.tga") is read from the plain texture's files, whose
 // names differ only in case.
 namespace {
@@ -106,6 +107,131 @@ void add_texture(DemoContext& ctx, const std::string& name, const Picture& px) {
     demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }
 
+// The chassis page's side pictures: 256 pixels square, of which the page
+// shows the middle band (rows 80 to 176), drawn as a blueprint: light frame
+// tubes over deep blue, the tyres black, the engine orange, the springs
+// red. The left side shows the nose at the left.
+constexpr int kSideSide = 256, kSideFirstLevel = 1, kSideLastLevel = 3;
+constexpr int kBandTop = 80;  // pixel rows of the band start here
+
+struct SideCanvas {
+  Picture px = Picture(size_t(kSideSide) * kSideSide, rgb(27, 42, 73));
+  SideCanvas() {
+    for (int y = 0; y < kSideSide; ++y)
+      for (int x = 0; x < kSideSide; ++x)
+        if (x % 16 == 0 || y % 16 == 0) px[size_t(y) * kSideSide + size_t(x)] = rgb(38, 58, 96);
+  }
+  // Band coordinates: x 0..256, y 0..96 down from the band's top.
+  void put(int x, int y, uint32_t c) {
+    y += kBandTop;
+    if (x >= 0 && x < kSideSide && y >= 0 && y < kSideSide)
+      px[size_t(y) * kSideSide + size_t(x)] = c;
+  }
+  // A tube from a to b, `width` pixels thick.
+  void tube(float ax, float ay, float bx, float by, float width, uint32_t c) {
+    const float dx = bx - ax, dy = by - ay, length2 = std::max(dx * dx + dy * dy, 1e-6f);
+    const int x0 = int(std::min(ax, bx) - width), x1 = int(std::max(ax, bx) + width);
+    const int y0 = int(std::min(ay, by) - width), y1 = int(std::max(ay, by) + width);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const float px_ = float(x) + 0.5f, py = float(y) + 0.5f;
+        const float t = std::clamp(((px_ - ax) * dx + (py - ay) * dy) / length2, 0.0f, 1.0f);
+        const float ex = px_ - (ax + t * dx), ey = py - (ay + t * dy);
+        if (ex * ex + ey * ey <= width * width / 4) put(x, y, c);
+      }
+  }
+  void path(const std::vector<std::pair<float, float>>& points, float width, uint32_t c) {
+    for (size_t i = 1; i < points.size(); ++i)
+      tube(points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, width, c);
+  }
+  void box(int x0, int y0, int x1, int y1, uint32_t c) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) put(x, y, c);
+  }
+  // A wheel seen from the side: black tyre, silver rim, dark hub.
+  void wheel(float cx, float cy, float r) {
+    for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
+      for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
+        const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+        const float d = std::sqrt(dx * dx + dy * dy) / r;
+        if (d > 1.0f) continue;
+        put(x, y, d > 0.68f ? rgb(20, 20, 24) : d > 0.25f ? rgb(175, 178, 184) : rgb(70, 70, 76));
+      }
+  }
+  // A coil spring from the axle up to the frame.
+  void spring(float x, float bottom, float top) {
+    const int turns = 5;
+    const float step = (bottom - top) / float(2 * turns);
+    for (int i = 0; i < 2 * turns; ++i) {
+      const float y = bottom - step * float(i);
+      tube(x + (i % 2 ? 4.0f : -4.0f), y, x + (i % 2 ? -4.0f : 4.0f), y - step, 2.0f,
+           rgb(205, 45, 35));
+    }
+  }
+};
+
+// One vehicle type's chassis, its nose at the left: 0 stock car, 1 late
+// model, 2 modified.
+Picture side_view(int type) {
+  SideCanvas c;
+  const uint32_t tube = rgb(205, 220, 240), body = rgb(110, 150, 205);
+  constexpr float kGround = 90.0f, kRail = 66.0f;
+  const float front_r = type == 2 ? 21.0f : 18.0f, rear_r = 19.0f;
+  const float front_x = type == 2 ? 54.0f : 62.0f, rear_x = 192.0f;
+  // The body's outline behind the frame.
+  if (type == 0)
+    c.path({{20, 72}, {22, 48}, {90, 44}, {108, 22}, {160, 20}, {182, 42}, {236, 44}, {236, 72}},
+           2.0f, body);
+  else if (type == 1)
+    c.path({{16, 72},
+            {18, 60},
+            {96, 42},
+            {116, 22},
+            {166, 22},
+            {186, 36},
+            {238, 30},
+            {244, 22},
+            {244, 72}},
+           2.0f, body);
+  else
+    c.path({{84, 72}, {86, 50}, {110, 24}, {160, 24}, {180, 42}, {238, 44}, {238, 72}}, 2.0f, body);
+  // The engine between the front clip's tubes.
+  const float nose = type == 2 ? 18.0f : 30.0f;
+  c.box(int(nose) + 12, 46, 88, 64, rgb(225, 110, 25));
+  c.box(int(nose) + 14, 42, 86, 46, rgb(40, 40, 44));
+  // Main rails, the front and rear clips, the roll cage.
+  c.tube(nose, kRail, 228, kRail, 3.5f, tube);
+  c.path({{nose, kRail}, {nose + 4, 52}, {92, 50}, {100, kRail}}, 3.0f, tube);
+  c.path({{100, kRail}, {106, 28}, {158, 26}, {170, kRail}}, 3.5f, tube);
+  c.tube(106, 28, 170, kRail, 2.5f, tube);
+  c.tube(101, 52, 168, 52, 2.5f, tube);
+  c.path({{170, 50}, {228, 48}, {228, kRail}}, 3.0f, tube);
+  c.tube(170, kRail, 210, 48, 2.5f, tube);
+  c.wheel(front_x, kGround - front_r, front_r);
+  c.wheel(rear_x, kGround - rear_r, rear_r);
+  // The coil-overs from each wheel's top up to the frame.
+  c.spring(front_x, kGround - 2 * front_r + 4, kGround - 2 * front_r - 12);
+  c.spring(rear_x, kGround - 2 * rear_r + 4, kGround - 2 * rear_r - 12);
+  return c.px;
+}
+
+Picture mirrored(const Picture& px) {
+  Picture out(px.size());
+  for (int y = 0; y < kSideSide; ++y)
+    for (int x = 0; x < kSideSide; ++x)
+      out[size_t(y) * kSideSide + size_t(x)] =
+          px[size_t(y) * kSideSide + size_t(kSideSide - 1 - x)];
+  return out;
+}
+
+void add_side_texture(DemoContext& ctx, const std::string& name, const Picture& px) {
+  const std::vector<TexLevelFile> files =
+      tex_encode_levels(name, 0, kSideFirstLevel, kSideLastLevel, px);
+  if (files.empty()) ETRACE_FATAL("The demo texture %s does not fit its file", name.c_str());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+}
+
 }  // namespace
 
 void demo_write_tuning_view(DemoContext& ctx) {
@@ -132,5 +258,14 @@ void demo_write_tuning_view(DemoContext& ctx) {
       ETRACE_FATAL("The demo tuning chassis does not fit its file");
     const std::string path = std::string("data\\shell\\meshes\\") + models[type] + "_chassis.qs2";
     demo_add_data(ctx, path.c_str(), bytes.data(), bytes.size());
+  }
+  // The chassis page's pictures of each vehicle type: "_a" the car's left
+  // side, "_b" its right.
+  const char* sides[] = {"stock", "latemodel", "modified"};
+  for (int type = 0; type < 3; ++type) {
+    const Picture left = side_view(type);
+    const std::string base = std::string("data\\shell\\textures\\") + sides[type];
+    add_side_texture(ctx, base + "_a.tex", left);
+    add_side_texture(ctx, base + "_b.tex", mirrored(left));
   }
 }
