@@ -94,7 +94,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
     if (empty_polls == gate && !gate_open()) return got;
     ++empty_polls;
     for (const Step& s : steps)
-      if (s.at == empty_polls) send(s.what);
+      if (s.at == empty_polls && s.what != "gate") send(s.what);
   }
   return got;
 }

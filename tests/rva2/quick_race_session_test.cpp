@@ -125,7 +125,7 @@ void in_menus() {
     if (w == 640 && rgb.size() == size_t(640 * 480 * 3)) {
       // Left of the main menu's panel, and inside the OK button's plate.
       road.quit_box = probe(rgb, w, 100, 250);
-      road.quit_button = probe(rgb, w, 236, 298);
+      road.quit_button = probe(rgb, w, 180, 298);  // left of its caption
     }
     type("y", "");
     return;

@@ -332,7 +332,7 @@ void racing(const std::string& page) {
     } else if (rec.reset_done) {
       type("c");  // the career's save and load pages, drawn at 1024 x 768
     } else if (rec.races < 2) {
-      type("y");
+      type("q");
     } else {
       type("e");  // Extras, where Best times is
     }
