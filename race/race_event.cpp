@@ -928,6 +928,7 @@ void race_event_activate() {
 RaceEventType race_event_get_type() { return race_session.type; }
 int race_event_is_running() { return race_session.running; }
 int race_event_player_car() { return race_session.player_car; }
+void race_event_set_player_car(int car) { race_session.player_car = car; }
 int race_event_laps() { return race_session.laps; }
 int race_event_track_index() { return race_session.track_index; }
 int race_event_records_replays() { return race_session.record_replays; }

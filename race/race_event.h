@@ -251,6 +251,11 @@ void race_event_matrix_hook(Matrix4* matrix);
 // What the session holds, for the display, the wiring and the tests.
 int race_event_is_running();
 int race_event_player_car();
+// The replay viewer, a mode beside the session, makes its own car 0 the
+// player's car: the cockpit's paint and the player's input actions follow
+// the index, and the last session's player slot may lie beyond the
+// replay's cars.
+void race_event_set_player_car(int car);
 int race_event_laps();
 int race_event_track_index();
 int race_event_records_replays();

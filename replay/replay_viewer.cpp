@@ -46,6 +46,7 @@
 #include "race/framering.h"
 #include "race/lap_tracking.h"
 #include "race/playback.h"
+#include "race/race_event.h"
 #include "race/race_settings.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
@@ -222,6 +223,7 @@ void replay_viewer_start(void (*on_finish)(), int editor) {
   viewer = Viewer{};
   viewer.on_finish = on_finish;
   newrender_set_replay_playback(1);
+  race_event_set_player_car(0);
   // Playback shows no rear-view mirror.
   newrender_set_mirror_enabled(0);
   // 2. The graphics system and its own entry.

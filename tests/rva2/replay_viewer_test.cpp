@@ -31,6 +31,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/replay/replay_fixture.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -51,6 +52,9 @@ struct Seen {
   int chase_mode = -1, tv_mode = -1, tv_camera = -2;
   std::vector<char> cockpit, chase;
   std::string back_on;
+  // Empty: the race's own replay is watched; else these bytes are.
+  std::vector<uint8_t> watch;
+  int race_player = -1, viewer_player = -1;
 };
 Seen seen;
 
@@ -70,6 +74,7 @@ void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void in_race() {
   seen.time->advance_seconds(0.05);
+  seen.race_player = race_event_player_car();
   if (!race_event_state().started) return;
   if (++seen.race_steps == 120) {
     race_event_menu_exit();
@@ -84,6 +89,7 @@ void in_viewer() {
     seen.cars = car_count;
     seen.state = replay_get_state();
     seen.start_tick = replay_current_tick();
+    seen.viewer_player = race_event_player_car();
     replay_set_play_mode(kReplayNormal);
   } else if (n == 30) {
     seen.cockpit = save_screen("viewer_cockpit");
@@ -101,11 +107,16 @@ void in_viewer() {
   }
 }
 
-// The replay the race left, kept as "viewtest", is the one to watch.
+// The replay the race left, kept as "viewtest", is the one to watch, or
+// the one the test gave under that name.
 void launch_viewer() {
   const std::string folder = std::string("data/replays/");
-  if (std::rename((folder + "race.tmp").c_str(), (folder + "viewtest.rec").c_str()) != 0)
+  if (!seen.watch.empty()) {
+    std::ofstream(folder + "viewtest.rec", std::ios::binary)
+        .write(reinterpret_cast<const char*>(seen.watch.data()), std::streamsize(seen.watch.size()));
+  } else if (std::rename((folder + "race.tmp").c_str(), (folder + "viewtest.rec").c_str()) != 0) {
     return fail("the race left no race.tmp");
+  }
   store_push_section(main_store, "");
   store_set_string(main_store, "replay choice", "viewtest");
   store_pop_section(main_store);
@@ -188,10 +199,31 @@ TEST_F(ReplayViewerRoad, AQuickRacesReplayPlaysInTheViewerWithItsCamerasAndTheMe
   EXPECT_EQ(seen.back_on, "MainMenu");
 }
 
+// The viewer's player is car 0 whatever slot the last race's player had:
+// after a quick race (whose player is never on pole) a replay of one car
+// plays, its cockpit dressed in car 0's paint, the only car the viewer
+// composes.
+TEST_F(ReplayViewerRoad, AReplayWatchedAfterAQuickRaceHasCarZeroForItsPlayer) {
+  SyntheticReplay one;
+  one.cars = 1;
+  one.keyframes = 200;
+  seen.watch = replay_fixture_file(one);
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(director);
+
+  EXPECT_EQ(seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(seen.race_player, 1);
+  ASSERT_GE(seen.viewer_passes, 60);
+  EXPECT_EQ(seen.cars, 1);
+  EXPECT_EQ(seen.viewer_player, 0);
+  EXPECT_EQ(seen.back_on, "MainMenu");
+}
+
 // --- The replay pages ----------------------------------------------------------------
 
 #include "replay/replay_list.h"
-#include "tests/replay/replay_fixture.h"
 
 namespace {
 
