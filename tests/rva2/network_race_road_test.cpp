@@ -169,8 +169,10 @@ struct GuestHome {
             {"SDL_AUDIODRIVER", "dummy"},
             {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
             {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
+            {"RVA2_TEST_GATE", gate()},
             {"RVA2_TEST_KEYS", keys}};
   }
+  std::string gate() const { return run + "/gate"; }
 };
 
 // The key steps of the guest's script: "N:k" at the N-th empty poll.
@@ -209,6 +211,8 @@ struct Director {
   std::string failure;
   uint64_t end_ms = 0;
   std::function<void()> start_guest;
+  std::string guest_gate;  // the guest's key-script gate, made once it is in the lobby
+  bool gate_open = false;
 };
 Director* director = nullptr;
 
@@ -280,6 +284,12 @@ void in_lobby() {
   d.guest = -1;
   for (int i = 0; i < kClientSlots; ++i)
     if (i != d.own && client_slots[i].in_use) d.guest = i;
+  // The guest joins in real time, however many polls that takes: its
+  // chat and Ready wait until the lobby has named it.
+  if (!d.gate_open && d.guest >= 0 && std::string(client_slots[d.guest].player_name) == "Player2") {
+    std::ofstream(d.guest_gate) << "open\n";
+    d.gate_open = true;
+  }
   if (!slot_ready(d.guest) || d.server->log.find("results log on") == std::string::npos) return;
   // The host's Start: Down until it is lit, then Return.
   if (d.step_passes % 10 != 0) return;
@@ -387,12 +397,14 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.server = &server;
   d.port = free_port();
   d.end_ms = plat::monotonic_ms() + kRoadMs;
+  d.guest_gate = guest_home.gate();
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
     // Network, a "2" after the name, Continue, Join by address, the port
-    // after the address, Connect; a chat line; Down to Ready and Return.
+    // after the address, Connect; once in the lobby, a chat line; Down to
+    // Ready and Return.
     const std::string keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
-                             typed(460, ":" + std::to_string(d.port)) + " 560:down 620:return" +
+                             typed(460, ":" + std::to_string(d.port)) + " 560:down 620:return 640:gate" +
                              typed(1200, "howdy") + " 1400:return 1500:down 1560:return";
     guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH,
                                            std::vector<std::string>{"-nointro", "-nocredits"},
