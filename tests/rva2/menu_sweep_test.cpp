@@ -21,6 +21,7 @@
 
 #include "GameStructure/sif_career.h"
 #include "Multiplayer/lobby.h"
+#include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
 #include "core/cleanup.h"
 #include "core/hook_record.h"
@@ -191,6 +192,9 @@ void restart() {
     frame();
   }
   if (qsshell_message_box_up()) msg_box_destroy();
+  // A connection the last road began (a join to an emptied address) may
+  // fail on the network's own time; it must not tell the next road so.
+  if (netui_is_running()) netui_net_disconnect();
   if (qsshell_is_active()) {
     cleanup_unregister(qsshell_shutdown);
     qsshell_shutdown();
