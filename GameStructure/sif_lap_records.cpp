@@ -261,12 +261,9 @@ int sif_offer_season_earnings(const char* name, int year, int money) {
   // Menus without the page keep the table all the same.
   if (!qsshell_page_has_control(kMoneyPage, "strBestMoney_0")) return row;
   for (int r = 0; r < kHiscoreRows; ++r)
-    for (const char* pattern : {"strBestMoneyName_%d", "strBestMoneyYear_%d", "strBestMoney_%d"}) {
-      const std::string control = format_temp(pattern, r);
-      if (qsshell_page_has_control(kMoneyPage, control.c_str()))
-        qsshell_set_control_colour(kMoneyPage, control.c_str(),
-                                   r == row ? kColourNew : kColourNormal);
-    }
+    for (const char* pattern : {"strBestMoneyName_%d", "strBestMoneyYear_%d", "strBestMoney_%d"})
+      qsshell_set_control_colour(kMoneyPage, format_temp(pattern, r),
+                                 r == row ? kColourNew : kColourNormal);
   qsshell_push_page(qsshell_find_page(kMoneyPage));
   return row;
 }

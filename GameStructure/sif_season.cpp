@@ -195,16 +195,15 @@ void sif_update_race_schedule() {
   }
 }
 
-void sif_race_schedule_up() {
+namespace {
+void scroll_race_schedule(int step) {
   const Series* s = series_get_record(st.selected);
-  st.schedule_offset = career_scroll(st.schedule_offset, -1, s ? int(s->events.size()) : 0);
+  st.schedule_offset = career_scroll(st.schedule_offset, step, s ? int(s->events.size()) : 0);
   sif_update_race_schedule();
 }
-void sif_race_schedule_down() {
-  const Series* s = series_get_record(st.selected);
-  st.schedule_offset = career_scroll(st.schedule_offset, 1, s ? int(s->events.size()) : 0);
-  sif_update_race_schedule();
-}
+}  // namespace
+void sif_race_schedule_up() { scroll_race_schedule(-1); }
+void sif_race_schedule_down() { scroll_race_schedule(1); }
 
 void sif_prepare_points_standings() {
   series_sort_standings();
@@ -244,16 +243,15 @@ void sif_update_points_standings() {
   }
 }
 
-void sif_points_standings_up() {
+namespace {
+void scroll_points_standings(int step) {
   const Series* s = series_get_record(st.selected);
-  st.standings_offset = career_scroll(st.standings_offset, -1, s ? int(s->standings.size()) : 0);
+  st.standings_offset = career_scroll(st.standings_offset, step, s ? int(s->standings.size()) : 0);
   sif_update_points_standings();
 }
-void sif_points_standings_down() {
-  const Series* s = series_get_record(st.selected);
-  st.standings_offset = career_scroll(st.standings_offset, 1, s ? int(s->standings.size()) : 0);
-  sif_update_points_standings();
-}
+}  // namespace
+void sif_points_standings_up() { scroll_points_standings(-1); }
+void sif_points_standings_down() { scroll_points_standings(1); }
 
 int sif_prepare_event_info() {
   const int e = series_next_event_after(st.selected, career.day);

@@ -17,7 +17,7 @@ void FrameRepeat::begin(bool picture_intact) {
   marked_ = true;
   unrepeatable_ = false;
   hash_ = kSeed;
-  dry_ = shown_known_ && same_ >= 1;
+  dry_ = shown_known_ && repeated_;
 }
 
 void FrameRepeat::mix_bytes(const void* data, size_t size) {
@@ -44,10 +44,10 @@ bool FrameRepeat::end_frame() {
   const bool repeat = !unrepeatable_ && shown_known_ && hash_ == shown_hash_;
   if (dry_) {
     dry_ = false;
-    if (!repeat) same_ = 0;  // dropped: the next frame is drawn
+    if (!repeat) repeated_ = false;  // dropped: the next frame is drawn
     return false;
   }
-  same_ = repeat ? same_ + 1 : 0;
+  repeated_ = repeat;
   shown_hash_ = hash_;
   shown_known_ = !unrepeatable_;
   return true;
@@ -55,7 +55,7 @@ bool FrameRepeat::end_frame() {
 
 void FrameRepeat::forget() {
   shown_known_ = false;
-  same_ = 0;
+  repeated_ = false;
   dry_ = false;
 }
 

@@ -43,7 +43,7 @@ class FrameRepeat {
  private:
   bool marked_ = false, dry_ = false, unrepeatable_ = false;
   bool shown_known_ = false;  // shown_hash_ is the fingerprint of the picture on screen
-  int same_ = 0;              // drawn frames in a row with the shown fingerprint
+  bool repeated_ = false;     // the last drawn frame had the fingerprint of the one before
   uint64_t hash_ = 0, shown_hash_ = 0;
 };
 

@@ -46,7 +46,9 @@ struct Home {
   }
   // The key script's gate (the keys after it wait for the file).
   std::string gate = run + "/gate";
-  void open_gate() const { std::ofstream(gate) << "open\n"; }
+  void open_gate() const {
+    if (!std::filesystem::exists(gate)) std::ofstream(gate) << "open\n";
+  }
   std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
     return {{"HOME", dir.path()},
             {"RVA2_TEST_GATE", gate},
