@@ -112,10 +112,15 @@ void save_money() {
 
 std::string cut(const char* s) { return std::string(s ? s : "").substr(0, 255); }
 
+void free_money_store() {
+  if (money_store) store_free(money_store);
+  money_store = nullptr;
+}
+
 }  // namespace
 
 void hiscores_load() {
-  hiscores_test_reset();
+  free_money_store();
   money_store = store_create();
   if (!money_store) ETRACE_FATAL("Insufficient memory");
   money_path = std::string(data_dir) + "misc\\hiscores.str";
@@ -130,7 +135,7 @@ void hiscores_load() {
 void hiscores_save_and_free() {
   if (!money_store) return;
   save_money();
-  hiscores_test_reset();
+  free_money_store();
 }
 
 const char* hiscores_record_time_text(const char* class_name, int track, int r) {
@@ -222,7 +227,4 @@ int hiscores_insert_season_earnings(const char* name, int year, int money) {
   return int(i);
 }
 
-void hiscores_test_reset() {
-  if (money_store) store_free(money_store);
-  money_store = nullptr;
-}
+void hiscores_test_reset() { free_money_store(); }

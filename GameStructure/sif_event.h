@@ -80,5 +80,7 @@ void sif_series_prize_money_ok();
 void sif_skip_remainder_prompt();
 void sif_skip_remainder_prompt_yes();
 
-// For tests: no series being reported, no page remembered.
+// A new career: no series being reported, no page remembered.
+void sif_event_clear_pages();
+// For tests: the same.
 void sif_event_test_reset();

@@ -6,6 +6,7 @@
 #include "GameStructure/calendar.h"
 #include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_season.h"
 #include "core/etrace.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
@@ -116,6 +117,8 @@ void sif_refresh_after_load() {
   store_set_string(shell, "player name", career.player_name);
   store_set_string(shell, "player number", std::to_string(career.car_number).c_str());
   store_pop_section(shell);
+  // The season and race menus say whether the loaded career is in a series.
+  sif_update_enter_series();
   qsshell_set_store_changed();
 }
 

@@ -45,9 +45,15 @@ void sif_exit_career_prompt();
 void sif_exit_career_yes();
 void sif_exit_career_no();
 
+// Before a session of an event: while the car needs repair and the
+// question has not been answered yes this event, asks it (yes runs
+// `confirmed`, no only closes the box); otherwise runs `confirmed` at once.
+void sif_ask_repair_question(void (*confirmed)());
 // The series the season pages have selected.
 int sif_selected_series();
 // Installs the season and event page commands by name.
 void sif_install_career_commands();
-// For tests: scroll offsets and selection back to their start.
+// A new career: scroll offsets and selection back to their start.
+void sif_season_clear_pages();
+// For tests: the same.
 void sif_season_test_reset();

@@ -365,6 +365,21 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1273, "WheelFR", "Front right"},
     {1274, "WheelRL", "Rear left"},
     {1275, "WheelRR", "Rear right"},
+    // The garage's class and retire buttons, the wheels page's compounds,
+    // the game options' second page and the starting level.
+    {1780, "PrevClass", "< Class"},
+    {1781, "Retire", "Retire"},
+    {1782, "TuneCompounds", "Tyres"},
+    {1783, "CompoundFL", "FL"},
+    {1784, "CompoundFR", "FR"},
+    {1785, "CompoundRL", "RL"},
+    {1786, "CompoundRR", "RR"},
+    {1787, "OptionsGameMore", "More game"},
+    {1788, "EventFormat", "Events"},
+    {1789, "StartingLevel", "Start level"},
+    {1790, "Novice", "Novice"},
+    {1791, "Amateur", "Amateur"},
+    {1792, "Professional", "Pro"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 

@@ -304,9 +304,40 @@ std::string game_page(const DemoCaption& c) {
        {"Handling", "Handling", 'H', "command sif_next_handling_difficulty",
         "command sif_prev_handling_difficulty", 'U', 's', "game options",
         "handling difficulty full"},
+       {"More", "More", 'M', "push_page OptionsGameMore"},
        {"Back", "Back", 'B', "pop_page"}},
       "  control label txtVersionTrigger rect 0 0 0.01 0.01 text=" +
           std::to_string(demo_menu_text_number("Back")) + " font=menu.gff justify=0 depth=0\n");
+}
+
+// The event format, the handling slider (the simulation level, 0 .. 100)
+// and the way to the starting level.
+std::string game_more_page(const DemoCaption& c) {
+  const std::string where = " group=\"player data\" key=\"handling\" min=0 max=100";
+  const std::string slider =
+      c("txtHandlingSlider", "0.27 0.545 0.47 0.575", "Handling") +
+      "  control slider sldHandling " + rect(0.30, 0.59, 0.70, 0.62) + where +
+      " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" +
+      "  control knob sldHandling " + rect(0.30, 0.585, 0.70, 0.625) + where +
+      " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
+      "  button sliderbar sbHandling" + where +
+      " controls=sldHandling,sldHandling\n    command sif_simulation_level\n  end\n";
+  std::string s = page(c, "OptionsGameMore",
+                       {{"EventFormat", "EventFormat", 'E', "command sif_change_event_format",
+                         nullptr, 0, 'f', nullptr, "sif_get_event_format"},
+                        {"StartingLevel", "StartingLevel", 'S', "push_page StartingLevel"},
+                        {"Back", "Back", 'B', "pop_page"}},
+                       slider);
+  s += page(c, "StartingLevel",
+            {{"Novice", "Novice", 'N', "command sif_set_starting_level_novice", nullptr, 0, 't',
+              nullptr, "sif_get_starting_level", 0},
+             {"Amateur", "Amateur", 'A', "command sif_set_starting_level_amateur", nullptr, 0, 't',
+              nullptr, "sif_get_starting_level", 1},
+             {"Professional", "Professional", 'P', "command sif_set_starting_level_professional",
+              nullptr, 0, 't', nullptr, "sif_get_starting_level", 2},
+             {"ApplyLevel", "Apply", 'Y', "command sif_set_starting_level_options\npop_page"},
+             {"Back", "Back", 'B', "pop_page"}});
+  return s;
 }
 
 std::string gallery_pages(const DemoCaption& c) {
@@ -379,7 +410,7 @@ std::string demo_option_pages(const DemoCaption& caption) {
       "  control meshview meshDummy rect 0 0 0 0 group=\"dummy meshes\" kept=0 speed=0 "
       "direction=0,0,-1\nend\n";
   return video_pages(caption) + audio_page(caption) + input_pages(caption) + game_page(caption) +
-         gallery_pages(caption) + models;
+         game_more_page(caption) + gallery_pages(caption) + models;
 }
 
 void demo_write_option_data(DemoContext& ctx) {
