@@ -37,6 +37,7 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
@@ -213,6 +214,11 @@ void restart() {
     sif_career_test_keep();
   }
   sif_career_test_put_back();
+  // The event format is a game option the sweep's own presses change; every
+  // road's career runs its events in the demo's short format.
+  store_push_section(main_store, "game logic options");
+  store_set_int(main_store, "event format", 0);
+  store_pop_section(main_store);
   frame();
 }
 
