@@ -337,7 +337,7 @@ std::string demo_career_pages() {
   s += head("EventInfo", kEventInformation) +
        lines("event info", {"series", "event date", "event date 2", "event number", "track",
                             "vehicle class", "entry cost", "prize money", "track length",
-                            "points message", "error message"},
+                            "lap record", "points message", "error message"},
              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
                 {"SkipEvent", kSkip, 'S', "command sif_skip_event_prompt_yes"},
