@@ -43,7 +43,6 @@
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
-#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
@@ -79,7 +78,6 @@ struct BestMoneySeen {
 
 struct Road {
   Plan plan = Plan::kOneEvent;
-  int event_format = 0;  // the game option, set when the road starts
   FakeTime* time = nullptr;
   int passes = 0;
   std::vector<Seen> pages;
@@ -145,10 +143,6 @@ const std::map<std::string, const char*> kKeys = {
     {"RaceMenu", "e"},
     {"EnterEventSelectSeries", "0"},
     {"EventInfo", "e"},
-    {"PreEventInfo", "c"},
-    {"PracticeSession", "c"},  // practice skipped
-    {"HeatGrid", "r"},
-    {"MainGrid", "r"},
     {"QualifyingSession", "q"},
     {"PlayersQualifyingResults", "c"},
     {"OverallQualifyingResults", "c"},
@@ -302,9 +296,6 @@ void in_menus() {
       return plat::msg_post_quit(1);  // the road's end
     }
     if (road.season_menus > 0) return fail("back on the main menu");
-    store_push_section(main_store, "game logic options");
-    store_set_int(main_store, "event format", road.event_format);
-    store_pop_section(main_store);
     type("c");
   } else if (page == "SeasonMenu") {
     const int visit = road.season_menus++;
@@ -348,12 +339,6 @@ void director() {
   road.time->advance_seconds(kMenuStep);
 }
 
-std::string pages_reached() {
-  std::string out;
-  for (const Seen& s : road.pages) out += s.page + " ";
-  return out;
-}
-
 class CareerRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -361,10 +346,9 @@ class CareerRoad : public ::testing::Test {
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   }
   // Runs the program along the road of `plan`; its exit code.
-  int run(Plan plan, const char* box_answers = "", int event_format = 0) {
+  int run(Plan plan, const char* box_answers = "") {
     road = Road();
     road.plan = plan;
-    road.event_format = event_format;
     road.box_answers = box_answers;
     road.time = &time_;
     shell_callback_push(director, nullptr, nullptr);
@@ -372,7 +356,11 @@ class CareerRoad : public ::testing::Test {
     shell_callback_remove(director);
     return code;
   }
-  static std::string reached() { return pages_reached(); }
+  static std::string reached() {
+    std::string out;
+    for (const Seen& s : road.pages) out += s.page + " ";
+    return out;
+  }
   FakeTime time_;
   TempDir game_, home_;
   ScopedEnv home_env_{"HOME", home_.path().c_str()};
@@ -381,10 +369,9 @@ class CareerRoad : public ::testing::Test {
   ScopedChdir in_game_{game_.path()};
 };
 
-// The whole event's road as the player read it: its pages, money, points,
-// outcome line, repair question and main prizes.
-void check_whole_event(int code) {
-  const std::string reached = pages_reached();
+TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
+  const int code = run(Plan::kOneEvent);
+  const std::string reached = CareerRoad::reached();
   ASSERT_EQ(road.failure, "") << reached;
   EXPECT_EQ(code, 1);
   // The pages of the road, in order, with the sessions the player drove.
@@ -451,30 +438,6 @@ void check_whole_event(int code) {
       EXPECT_LE(m.paid, dollars_of(m.expected));
     }
   }
-}
-
-TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
-  check_whole_event(run(Plan::kOneEvent));
-}
-
-// The full format: the event's own first page, practice, the starting grid
-// of the player's heat, and every other session on a page of its own.
-// Waits for the full format's pages (PreEventInfo, HeatGrid, MainGrid) in
-// the demo menus.
-TEST_F(CareerRoad, DISABLED_AWholeEventInTheFullFormat) {
-  check_whole_event(run(Plan::kOneEvent, "", 1));
-  const auto index = [&](const std::string& page) {
-    for (size_t i = 0; i < road.pages.size(); ++i)
-      if (road.pages[i].page == page) return int(i);
-    return -1;
-  };
-  const std::string reached = pages_reached();
-  EXPECT_LT(index("EventInfo"), index("PreEventInfo")) << reached;
-  EXPECT_LT(index("PreEventInfo"), index("PracticeSession")) << reached;
-  EXPECT_LT(index("PracticeSession"), index("QualifyingSession")) << reached;
-  EXPECT_LT(index("PlayerHeat"), index("HeatGrid")) << reached;
-  EXPECT_LT(index("HeatGrid"), index("HeatResults")) << reached;
-  EXPECT_GE(index("NonPlayerHeat"), 0) << reached;
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
