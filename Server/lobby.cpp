@@ -22,6 +22,15 @@ LobbyState g_state;
 std::array<uint32_t, kSlotCount> g_last_attempt{};
 std::array<bool, kSlotCount> g_attempted{};
 
+// Chat lines per slot: a bucket of kChatBurstLines that refills by one line
+// every kChatLineMs; lines over it are dropped.
+struct ChatBudget {
+  bool used = false;
+  uint32_t last_ms = 0;
+  uint32_t lines = 0;  // in thousandths of a line
+};
+std::array<ChatBudget, kSlotCount> g_chat{};
+
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
 bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in_use; }
@@ -89,7 +98,7 @@ void on_track_choice(const UmTrackChoice& m) {
     g_state.track_display = m.has_display ? m.display : m.folder;
   }
   if (g_hooks.set_map_name) g_hooks.set_map_name(g_state.track_display);
-  shell_log_line("track choice is now '" + printable(g_state.track_display) + "'");
+  shell_log_line("track choice is now '" + printable(g_state.track_folder) + "'");
   UmTrackChoice out;
   out.folder = g_state.track_folder;
   send_all(out);
@@ -154,6 +163,32 @@ void lobby_reset() {
   g_state.limits_settable = limits;
   g_state.kickban_allowed = kickban;
   g_attempted.fill(false);
+  g_chat.fill(ChatBudget{});
+}
+
+bool lobby_chat_admit(int slot) {
+  if (!slot_is_valid(slot)) return false;
+  ChatBudget& b = g_chat[size_t(slot)];
+  const uint32_t now = plat::tick_count();
+  const uint32_t full = kChatBurstLines * 1000;
+  if (!b.used) {
+    b = ChatBudget{true, now, full};
+  } else {
+    const uint64_t refill = uint64_t(now - b.last_ms) * 1000 / kChatLineMs;
+    b.lines = uint32_t(std::min<uint64_t>(full, b.lines + refill));
+    b.last_ms = now;
+  }
+  if (b.lines < 1000) return false;
+  b.lines -= 1000;
+  return true;
+}
+
+void lobby_chat_forget(int slot) {
+  if (slot_is_valid(slot)) g_chat[size_t(slot)] = ChatBudget{};
+}
+
+void lobby_log_peer_fault(const std::string& line) {
+  if (peer_trace_admit()) shell_log_line(line);
 }
 
 UmGameSettings lobby_game_settings_message() {
@@ -194,13 +229,13 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
   if (!slot_is_valid(slot) || bytes.empty()) return true;
   const uint8_t type = bytes[0];
   if (carrier == Carrier::Udp && !any_carrier(type)) {
-    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
+    lobby_log_peer_fault("Invalid UDP message received, someone may be trying to hack the server");
     return true;
   }
   std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
   if (!decoded) {
-    shell_log_line("shell: message of invalid type " + std::to_string(type) + " and length " +
-                   std::to_string(bytes.size()) + " discarded");
+    lobby_log_peer_fault("shell: message of invalid type " + std::to_string(type) +
+                         " and length " + std::to_string(bytes.size()) + " discarded");
     return true;
   }
   // Every message but the hello needs a slot that said hello.
@@ -227,6 +262,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           clientlist_set_car(slot, m);
         } else if constexpr (std::is_same_v<M, UmChat>) {
           if (!m.line.empty() && m.line[0] == '/') return;
+          if (!lobby_chat_admit(slot)) return;
           shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
           UmChat out = m;
           out.sender = slot;
@@ -259,7 +295,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
             KickClient(m.value);
           }
         } else if constexpr (std::is_same_v<M, UmLagSim>) {
-          if (m.enable != 0) {
+          if (host && m.enable != 0) {
             SetLagSimParams(m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
             char line[160];
             std::snprintf(line, sizeof line,
@@ -274,6 +310,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
         } else if constexpr (std::is_same_v<M, UmSetClientValue>) {
           clientlist_client_mutable(slot).watch_next_race = m.value;
         } else if constexpr (std::is_same_v<M, UmSetTuning>) {
+          if (!host) return;
           g_state.send_steps[size_t(m.index - 1)] =
               std::clamp(float(m.value) * 0.01f, kMinSendStep, kMaxSendStep);
           send_all(m);
@@ -363,11 +400,13 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
                                : "The server dejitter data rate is " +
                                      std::to_string(g_state.dejitter_rate) + " bytes per second");
         } else if constexpr (std::is_same_v<M, UmCarPosition> || std::is_same_v<M, UmCarState> ||
-                             std::is_same_v<M, UmCarStateTimed> || std::is_same_v<M, UmTuneInfo>) {
-          // Car states mean nothing between races.
+                             std::is_same_v<M, UmCarStateTimed> || std::is_same_v<M, UmTuneInfo> ||
+                             std::is_same_v<M, UmRaceDone>) {
+          // Car states mean nothing between races, and a race-done that
+          // crossed the session's end is late, not wrong.
         } else {
-          shell_log_line("shell: message of invalid type " + std::to_string(type) +
-                         " and length " + std::to_string(bytes.size()) + " discarded");
+          lobby_log_peer_fault("shell: message of invalid type " + std::to_string(type) +
+                               " and length " + std::to_string(bytes.size()) + " discarded");
         }
       },
       *decoded);

@@ -74,6 +74,17 @@ void lobby_tell_chatting(const std::string& line, int except = -1);
 // Send steps a host may set: at least one physics tick, at most a second.
 inline constexpr float kMinSendStep = 1.0f;
 inline constexpr float kMaxSendStep = 57.0f;
+// Chat lines a client may send: a burst of this many, then one per kChatLineMs.
+inline constexpr uint32_t kChatBurstLines = 8;
+inline constexpr uint32_t kChatLineMs = 500;
+// True when the slot's chat line may go out now; false drops it.
+bool lobby_chat_admit(int slot);
+// A new client in the slot starts with a full budget.
+void lobby_chat_forget(int slot);
+// Logs a line that a peer's broken or misplaced message causes, at the
+// bounded rate of the peers' trace lines.
+void lobby_log_peer_fault(const std::string& line);
+
 // Host password attempts: one per slot in this many milliseconds.
 inline constexpr uint32_t kPasswordAttemptMs = 2000;
 

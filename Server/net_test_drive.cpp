@@ -35,6 +35,9 @@ using namespace netproto;
 RaceSessionConfig g_config;
 
 int g_race_kind = 0;
+// The race handler is the transport's current handler: from the accepted
+// start until the session's end, whatever the loading and start flags say.
+bool g_handler_current = false;
 bool g_loading = false;
 bool g_race_started = false;
 bool g_sim_started = false;
@@ -304,7 +307,8 @@ void on_finished(int slot, const UmFinishedRace& m) {
 }  // namespace
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
-bool ntd_race_running() { return g_loading || g_race_started; }
+UmResults ntd_results() { return build_results(); }
+bool ntd_race_running() { return g_handler_current; }
 bool ntd_race_started() { return g_race_started; }
 int ntd_current_tick() { return g_current_tick; }
 
@@ -342,6 +346,7 @@ void race_start_request(int slot, int32_t race_kind) {
   for (int level = 1; level <= 6; ++level) net_car_set_send_step(level, lobby_state().send_steps[size_t(level - 1)]);
   ServerQueue()->reset();
   SetServerMessageHandler(ntd_message_handler);
+  g_handler_current = true;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     c.loaded = 0;
@@ -572,11 +577,12 @@ void ntd_assign_grid() {
 }
 
 void ntd_session_over() {
-  if (!ntd_race_running()) return;
+  if (!g_handler_current) return;
   ServerQueue()->reset();
   stop_race_thread();
   g_race_started = false;
   g_loading = false;
+  g_handler_current = false;
   SetServerMessageHandler(shell_message_handler);
   ntd_write_results();
   ntd_assign_grid();
@@ -596,6 +602,7 @@ void ntd_shutdown() {
   stop_race_thread();
   g_race_started = false;
   g_loading = false;
+  g_handler_current = false;
   if (g_event) {
     plat::event_destroy(g_event);
     g_event = nullptr;
@@ -608,13 +615,13 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
   const bool car_state = type > kNetCarStateType && type <= kNetCarStateTimedType + kNetCarLevels;
   if (carrier == Carrier::Udp && !car_state && type != UM_SYNC_REQUEST && type != UM_CHECK_FAILED &&
       type != UM_CAR_POSITION && type != UM_TUNE_INFO) {
-    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
+    lobby_log_peer_fault("Invalid UDP message received, someone may be trying to hack the server");
     return true;
   }
   std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
   if (!decoded) {
-    shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
-                   std::to_string(bytes.size()) + " discarded");
+    lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(type) + " and length " +
+                         std::to_string(bytes.size()) + " discarded");
     return true;
   }
   if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
@@ -649,6 +656,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
             lobby_tell(slot, "can't issue this command while race in progress");
             return;
           }
+          if (!lobby_chat_admit(slot)) return;
           shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
           UmChat out = m;
           out.sender = slot;
@@ -682,7 +690,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
         } else if constexpr (std::is_same_v<M, UmCarState>) {
           handled = false;
         } else if constexpr (std::is_same_v<M, UmForceCompression>) {
-          net_car_force_level(m.value);
+          if (host) net_car_force_level(m.value);
         } else if constexpr (std::is_same_v<M, UmKick>) {
           if (host && m.value < 10 && in_use(m.value)) {
             const std::string line = name_of(slot) + " has kicked " + name_of(m.value);
@@ -700,7 +708,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
                              std::is_same_v<M, UmQueryGridMode>) {
           shell_message_handler(slot, carrier, bytes);
           if constexpr (std::is_same_v<M, UmSetTuning>)
-            net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
+            if (host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
         } else if constexpr (std::is_same_v<M, UmTuneInfo>) {
           ServerClient& c = clientlist_client_mutable(slot);
           c.tune_info.assign(bytes.begin(), bytes.end());
@@ -718,8 +726,8 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
                              std::is_same_v<M, UmSetGridMode> || std::is_same_v<M, UmGiveHost>) {
           // Not while a race runs.
         } else {
-          shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
-                         std::to_string(bytes.size()) + " discarded");
+          lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(type) +
+                               " and length " + std::to_string(bytes.size()) + " discarded");
         }
       },
       *decoded);

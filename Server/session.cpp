@@ -36,6 +36,7 @@ void update_lan_info() {
 }
 
 void on_connected(int slot) {
+  lobby_chat_forget(slot);
   clientlist_add_client(slot);
   shell_log_line("client " + std::to_string(slot) + " has connected");
 }
@@ -139,6 +140,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   lobby_hooks.force_cars = server_info_force_cars;
   lobby_hooks.set_map_name = [](const std::string& map) { SetMapName(map); };
   lobby_hooks.start_request = race_start_request;
+  lobby_hooks.results = ntd_results;
   lobby_hooks.recompute_grid_ranks = ntd_assign_grid;
   lobby_set_hooks(lobby_hooks);
   hooks.recompute_grid_ranks = ntd_assign_grid;
