@@ -25,6 +25,7 @@
 #include "core/etrace.h"
 #include "core/game_rand.h"
 #include "platform/event.h"
+#include "platform/process.h"
 #include "platform/time.h"
 
 namespace server {
@@ -33,6 +34,8 @@ namespace {
 using namespace netproto;
 
 RaceSessionConfig g_config;
+// The race thread's real-time priority where the limits allow one.
+constexpr int kRaceThreadPriority = 10;
 
 int g_race_kind = 0;
 // The race handler is the transport's current handler: from the accepted
@@ -167,6 +170,13 @@ void take_queue(int tick) {
 }
 
 void net_test_drive_thread() {
+  // On a busy machine the wake-up at each tick is what delays the frames
+  // most; a real-time policy (where the operator allows it) keeps it short.
+  std::string why;
+  if (plat::thread_request_realtime(kRaceThreadPriority, &why))
+    etrace_queue_line("race thread runs at real-time priority %d\n", kRaceThreadPriority);
+  else
+    etrace_queue_line("race thread keeps its normal priority: %s\n", why.c_str());
   std::vector<uint8_t> buffer;
   bool ending_sent_this_second = false;
   while (!g_stop) {

@@ -79,7 +79,11 @@ class ServerProcess {
     std::string l = line + "\n";
     if (write(stdin_, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
   }
-  void signal(int signo) { kill(pid_, signo); }
+  // Only while the child runs: once it has been waited for, pid_ is -1, and
+  // kill(-1) would signal every process of the user.
+  void signal(int signo) {
+    if (pid_ > 0) kill(pid_, signo);
+  }
   // The reader of the server's standard output goes away (a closed pipe).
   void close_output() {
     close(stdout_);
