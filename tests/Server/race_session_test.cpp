@@ -109,6 +109,17 @@ class RaceSession : public ::testing::Test {
     ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));
     ASSERT_TRUE(server::ntd_race_started());
   }
+  // The host watches a race whose racers all leave before they have
+  // loaded; the host is back to chatting once the session is over.
+  void racers_leave_a_loading_race() {
+    clients[0]->send_user(UmSetClientValue{1});
+    settle();
+    clients[0]->send_user(UmStartRequest{0});
+    ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
+    clients.resize(1);
+    ASSERT_TRUE(clients[0]->wait([&] { return clients[0]->has(UM_SESSION_OVER); }));
+    clients[0]->send_user(UmSetStatus{0, 0});
+  }
   std::string results_text() const {
     std::ifstream in(results);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -232,16 +243,9 @@ TEST_F(RaceSession, ForgedCarStatesNeverReachTheFramesAndTheServerRacesOn) {
 }
 
 TEST_F(RaceSession, LastRacerLeavingWhileLoadingEndsTheSessionAndTheNextStartIsTaken) {
-  // The host watches; both racers leave before they have loaded.
-  clients[0]->send_user(UmSetClientValue{1});
-  settle();
-  clients[0]->send_user(UmStartRequest{0});
-  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
-  clients.resize(1);
-  ASSERT_TRUE(clients[0]->wait([&] { return clients[0]->has(UM_SESSION_OVER); }));
+  ASSERT_NO_FATAL_FAILURE(racers_leave_a_loading_race());
   EXPECT_FALSE(server::ntd_race_running());
   // Back in the lobby: the host's next start is taken.
-  clients[0]->send_user(UmSetStatus{0, 0});
   clients[0]->send_user(UmStartRequest{0});
   EXPECT_TRUE(clients[0]->wait([&] {
     return std::count_if(clients[0]->received.begin(), clients[0]->received.end(),
@@ -297,14 +301,7 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
     settle(50);
     ASSERT_TRUE(clients[0]->wait([] { return server::SlotsInUse() == 5; }));
   }
-  // The last racers leave a loading race.
-  clients[0]->send_user(UmSetClientValue{1});
-  settle();
-  clients[0]->send_user(UmStartRequest{0});
-  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
-  clients.resize(1);
-  ASSERT_TRUE(clients[0]->wait([&] { return clients[0]->has(UM_SESSION_OVER); }));
-  clients[0]->send_user(UmSetStatus{0, 0});
+  ASSERT_NO_FATAL_FAILURE(racers_leave_a_loading_race());
   settle();
 
   // A well-behaved race of sixteen.

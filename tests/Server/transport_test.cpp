@@ -273,19 +273,24 @@ TEST_F(ServerSession, LanQueryIsAnsweredWithTheInfoBlock) {
   EXPECT_EQ(reply->info.clients, 1);
 }
 
-TEST(ServerKeepAlive, EchoAfterHalfTheTimeOutAndCloseAfterIt) {
-  FakeTime time;
-  plat::NetLoop loop;
-  server::ServerSettings settings;
-  settings.name = "Keep";
-  settings.accept_port = 0;
+// A session with its log silenced and the 30-s client time-out, for the
+// tests that drive the clock by hand.
+bool start_quiet_session(plat::NetLoop* loop, server::ServerSettings* settings) {
+  settings->accept_port = 0;
   server::shell_set_log_output([](const std::string&) {});
   server::SessionOptions options;
   options.lan_port = 0;
   options.lan_bind_ip = plat::kIpLoopback;
   options.client_time_out_ms = 30000;
   std::string error;
-  ASSERT_TRUE(server::session_start(&loop, &settings, options, &error));
+  return server::session_start(loop, settings, options, &error);
+}
+
+TEST(ServerKeepAlive, EchoAfterHalfTheTimeOutAndCloseAfterIt) {
+  FakeTime time;
+  plat::NetLoop loop;
+  server::ServerSettings settings;
+  ASSERT_TRUE(start_quiet_session(&loop, &settings));
   {
     ServerClientStub a(&loop, server::GetServerPort());
     ASSERT_TRUE(a.join());
@@ -499,14 +504,7 @@ TEST(ServerJoinDeadline, ConnectionsThatNeverJoinLoseTheirSlotWhateverTheySend) 
   FakeTime time;
   plat::NetLoop loop;
   server::ServerSettings settings;
-  settings.name = "Deadline";
-  settings.accept_port = 0;
-  server::shell_set_log_output([](const std::string&) {});
-  server::SessionOptions options;
-  options.lan_port = 0;
-  options.lan_bind_ip = plat::kIpLoopback;
-  std::string error;
-  ASSERT_TRUE(server::session_start(&loop, &settings, options, &error));
+  ASSERT_TRUE(start_quiet_session(&loop, &settings));
   {
     ServerClientStub silent(&loop, server::GetServerPort());  // no hello
     ServerClientStub half(&loop, server::GetServerPort());    // hello, no UDP port
