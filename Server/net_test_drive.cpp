@@ -38,12 +38,11 @@ RaceSessionConfig g_config;
 constexpr int kRaceThreadPriority = 10;
 
 int g_race_kind = 0;
-// The race handler is the transport's current handler: from the accepted
-// start until the session's end, whatever the loading and start flags say.
-bool g_handler_current = false;
-bool g_loading = false;
-bool g_race_started = false;
-bool g_sim_started = false;
+// Where the session is (main thread). The race handler is the transport's
+// current one in every phase but the lobby, from the accepted start until
+// the session's end.
+enum class RacePhase { kLobby, kLoading, kRacing };
+RacePhase g_phase = RacePhase::kLobby;
 float g_start_time = 0;
 std::tm g_start_wall{};
 
@@ -261,7 +260,7 @@ void on_loaded(int slot) {
     if (!anyone_racing) {
       send_one(slot, build_results());
       if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
-    } else if (g_race_started) {
+    } else if (g_phase == RacePhase::kRacing) {
       std::lock_guard<std::mutex> hold(clientlist_race_lock());
       for (int i = 0; i < kSlotCount; ++i) {
         if (i == slot || !in_use(i)) continue;
@@ -283,7 +282,7 @@ void on_loaded(int slot) {
     return;
   }
   shell_log_line(name_of(slot) + " has finished loading");
-  if (g_loading && !g_race_started) {
+  if (g_phase == RacePhase::kLoading) {
     c.loaded = 1;
     ntd_check_all_loaded();
   }
@@ -318,8 +317,8 @@ void on_finished(int slot, const UmFinishedRace& m) {
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
 UmResults ntd_results() { return build_results(); }
-bool ntd_race_running() { return g_handler_current; }
-bool ntd_race_started() { return g_race_started; }
+bool ntd_race_running() { return g_phase != RacePhase::kLobby; }
+bool ntd_race_started() { return g_phase == RacePhase::kRacing; }
 int ntd_current_tick() { return g_current_tick; }
 
 void race_start_request(int slot, int32_t race_kind) {
@@ -338,7 +337,7 @@ void race_start_request(int slot, int32_t race_kind) {
   }
   if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
   shell_log_line("game start request successful");
-  g_loading = true;
+  g_phase = RacePhase::kLoading;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     if (!c.in_use) {
@@ -356,7 +355,6 @@ void race_start_request(int slot, int32_t race_kind) {
   for (int level = 1; level <= 6; ++level) net_car_set_send_step(level, lobby_state().send_steps[size_t(level - 1)]);
   ServerQueue()->reset();
   SetServerMessageHandler(ntd_message_handler);
-  g_handler_current = true;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     c.loaded = 0;
@@ -369,7 +367,6 @@ void race_start_request(int slot, int32_t race_kind) {
     c.laps = 0;
     c.finishing_position = 255;
   }
-  g_sim_started = false;
   ntd_assign_grid();
   clientlist_send_slots_and_points();
   send_all(UmLoadRace{});
@@ -395,32 +392,33 @@ void ntd_check_all_loaded() {
     any_racer = true;
     all_loaded = all_loaded && c.loaded;
   }
-  if (!any_racer) {
-    g_loading = false;
-    return;
-  }
-  if (!all_loaded || g_race_started) return;
+  if (!any_racer || !all_loaded || g_phase != RacePhase::kLoading) return;
   send_tune_infos(-1);
   shell_log_line("all clients finished loading, starting sim");
   g_start_time = float(clock_get_game_time());
   send_all(UmStartSim{g_start_time});
-  g_sim_started = true;
   net_car_force_level(0);
   publish_all();
   start_race_thread();
-  g_loading = false;
-  g_race_started = true;
+  g_phase = RacePhase::kRacing;
 }
+
+// After a racer left or went back to chatting: without racers the session
+// is over, loading or racing; otherwise a loading race may now have every
+// racer loaded.
+namespace {
+void racers_changed() {
+  if (!anyone_racing_not_done())
+    ntd_session_over();
+  else if (g_phase == RacePhase::kLoading)
+    ntd_check_all_loaded();
+}
+}  // namespace
 
 void ntd_on_client_left(int slot) {
   (void)slot;
   publish_all();
-  if (g_loading && !g_race_started) {
-    ntd_check_all_loaded();
-    if (!g_loading && !g_race_started) ntd_session_over();
-    return;
-  }
-  if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
+  racers_changed();
 }
 
 void ntd_update_positions() {
@@ -587,12 +585,10 @@ void ntd_assign_grid() {
 }
 
 void ntd_session_over() {
-  if (!g_handler_current) return;
+  if (g_phase == RacePhase::kLobby) return;
   ServerQueue()->reset();
   stop_race_thread();
-  g_race_started = false;
-  g_loading = false;
-  g_handler_current = false;
+  g_phase = RacePhase::kLobby;
   SetServerMessageHandler(shell_message_handler);
   ntd_write_results();
   ntd_assign_grid();
@@ -610,9 +606,7 @@ void ntd_session_over() {
 
 void ntd_shutdown() {
   stop_race_thread();
-  g_race_started = false;
-  g_loading = false;
-  g_handler_current = false;
+  g_phase = RacePhase::kLobby;
   if (g_event) {
     plat::event_destroy(g_event);
     g_event = nullptr;
@@ -646,7 +640,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           clientlist_set_status(slot, m);
           publish_all();
           csq_check();
-          if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
+          racers_changed();
         } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
           clientlist_set_player_name(slot, m);
         } else if constexpr (std::is_same_v<M, UmSetReady>) {
