@@ -66,9 +66,9 @@ void give_host(int from, int to, bool by_password) {
     return;
   }
   lobby_tell(from, "You have made " + name_of(to) + " the host");
-  if (clientlist_client(to).status == 0) lobby_tell(to, name_of(from) + " has made you the host");
+  if (clientlist_client(to).status == ClientStatus::kChatting) lobby_tell(to, name_of(from) + " has made you the host");
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != from && i != to && in_use(i) && clientlist_client(i).status == 0)
+    if (i != from && i != to && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting)
       lobby_tell(i, name_of(from) + " has made " + name_of(to) + " the host");
 }
 
@@ -213,7 +213,7 @@ void lobby_tell(int slot, const std::string& line) {
 
 void lobby_tell_chatting(const std::string& line, int except) {
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != except && in_use(i) && clientlist_client(i).status == 0) lobby_tell(i, line);
+    if (i != except && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting) lobby_tell(i, line);
 }
 
 void shell_hello(int slot, const UmHello& hello) {
@@ -278,7 +278,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           shell_log_line(name_of(slot) + " asked to start the race");
           if (g_hooks.start_request) g_hooks.start_request(slot, m.value);
         } else if constexpr (std::is_same_v<M, UmLoaded>) {
-          if (clientlist_client(slot).status == 2) {
+          if (clientlist_client(slot).status == ClientStatus::kWatching) {
             etrace_queue_line("telling watcher that the race is over\n");
             if (g_hooks.results) send_one(slot, g_hooks.results());
           } else {

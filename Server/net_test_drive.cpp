@@ -73,14 +73,14 @@ bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in
 void publish_all() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    net_car_publish_slot(i, c.in_use, c.status, c.round_trip_ms);
+    net_car_publish_slot(i, c.in_use, int(c.status), c.round_trip_ms);
   }
 }
 
 bool anyone_racing_not_done() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (c.in_use && c.status == 1 && !c.race_done) return true;
+    if (c.in_use && c.status == ClientStatus::kRacing && !c.race_done) return true;
   }
   return false;
 }
@@ -109,7 +109,7 @@ void ntd_schedule_init() {
   g_last_due = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
-    if (c.in_use && (c.status == 1 || c.status == 2)) g_schedule.push_back({slot, 0, 0.0f});
+    if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching)) g_schedule.push_back({slot, 0, 0.0f});
   }
 }
 
@@ -226,7 +226,7 @@ void stop_race_thread() {
 void send_tune_infos(int to) {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (!c.in_use || !c.has_tune_info || c.status != 1) continue;
+    if (!c.in_use || !c.has_tune_info || c.status != ClientStatus::kRacing) continue;
     if (to < 0)
       SendToAll(c.tune_info);
     else
@@ -251,12 +251,12 @@ UmResults build_results() {
 
 void on_loaded(int slot) {
   ServerClient& c = clientlist_client_mutable(slot);
-  if (c.status == 2) {
+  if (c.status == ClientStatus::kWatching) {
     shell_log_line("a client is ready to start watching");
     net_car_level_from_rtt(slot, 1.3f);
     send_tune_infos(slot);
     bool anyone_racing = false;
-    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == 1);
+    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == ClientStatus::kRacing);
     if (!anyone_racing) {
       send_one(slot, build_results());
       if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
@@ -300,7 +300,7 @@ void on_finished(int slot, const UmFinishedRace& m) {
     int running = 0, last = -1;
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& o = clientlist_client(i);
-      if (o.in_use && o.status == 1 && !o.finished) {
+      if (o.in_use && o.status == ClientStatus::kRacing && !o.finished) {
         ++running;
         last = i;
       }
@@ -333,7 +333,7 @@ void race_start_request(int slot, int32_t race_kind) {
       return shell_log_line("client " + std::to_string(i) + " has no availability info");
     if (server_info_find_car(c.car) < 0)
       return shell_log_line("client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
-    if (c.status != 0) return shell_log_line("client " + std::to_string(i) + " is not chatting");
+    if (c.status != ClientStatus::kChatting) return shell_log_line("client " + std::to_string(i) + " is not chatting");
   }
   if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
   shell_log_line("game start request successful");
@@ -344,10 +344,10 @@ void race_start_request(int slot, int32_t race_kind) {
       c.racing_role = 2;
       continue;
     }
-    const int status = c.watch_next_race ? 2 : 1;
+    const ClientStatus status = c.watch_next_race ? ClientStatus::kWatching : ClientStatus::kRacing;
     c.status = status;
-    c.racing_role = status;
-    send_all(UmSetStatus{i, status});
+    c.racing_role = int32_t(status);
+    send_all(UmSetStatus{i, int32_t(status)});
   }
   publish_all();
   ntd_schedule_init();
@@ -388,7 +388,7 @@ void ntd_check_all_loaded() {
   bool any_racer = false, all_loaded = true;
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (!c.in_use || c.status != 1) continue;
+    if (!c.in_use || c.status != ClientStatus::kRacing) continue;
     any_racer = true;
     all_loaded = all_loaded && c.loaded;
   }
@@ -427,7 +427,7 @@ void ntd_update_positions() {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) key[size_t(i)] = -1;
     else if (c.finished) key[size_t(i)] = c.race_time;
-    else if (c.status == 1) key[size_t(i)] = 0;
+    else if (c.status == ClientStatus::kRacing) key[size_t(i)] = 0;
     else key[size_t(i)] = -1;
   }
   for (int n = 1; n <= kSlotCount; ++n) {
@@ -655,7 +655,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
             shell_log_line("ignoring track choice from client " + std::to_string(slot) +
                            " (host) while in net test drive mode");
         } else if constexpr (std::is_same_v<M, UmChat>) {
-          const bool chatting = clientlist_client(slot).status == 0;
+          const bool chatting = clientlist_client(slot).status == ClientStatus::kChatting;
           if (!m.line.empty() && m.line[0] == '/' && chatting) {
             lobby_tell(slot, "can't issue this command while race in progress");
             return;
@@ -666,7 +666,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           out.sender = slot;
           Bytes b = um_encode(out);
           for (int i = 0; i < kSlotCount; ++i)
-            if (in_use(i) && clientlist_client(i).status == 0 && !b.empty()) SendToClient(i, b);
+            if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);
         } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
           shell_message_handler(slot, carrier, bytes);
         } else if constexpr (std::is_same_v<M, UmStartRequest>) {
@@ -689,7 +689,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           ServerClient& c = clientlist_client_mutable(slot);
           c.round_trip_ms = m.ping_ms;
           c.lap_distance = m.lap_distance;
-          net_car_publish_slot(slot, c.in_use, c.status, c.round_trip_ms);
+          net_car_publish_slot(slot, c.in_use, int(c.status), c.round_trip_ms);
           handled = false;  // the state itself goes to the race thread
         } else if constexpr (std::is_same_v<M, UmCarState>) {
           handled = false;
@@ -703,7 +703,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           }
         } else if constexpr (std::is_same_v<M, UmKickBan>) {
           if (host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
-              clientlist_client(m.value).status == 0) {
+              clientlist_client(m.value).status == ClientStatus::kChatting) {
             lobby_tell_chatting(name_of(slot) + " has kicked and banned " + name_of(m.value));
             BanClient(m.value);
           }

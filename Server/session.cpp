@@ -93,7 +93,7 @@ void ping_timer() {
   if (g_settings->gamespy) update_rules();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClientUDP(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClientUDP(i, b);
   g_ping_timer = g_loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
 }
 
@@ -242,7 +242,7 @@ std::string session_client_view() {
                   (printable(c.player_name) + " (" + std::to_string(c.car_number) + ")").c_str(),
                   i, c.ready ? "Yes" : "No",
                   (printable(c.skin_display) + " (" + printable(c.car_display) + ")").c_str(),
-                  kStatus[std::clamp(c.status, 0, 2)], c.round_trip_ms);
+                  kStatus[int(c.status)], c.round_trip_ms);
     out += line;
   }
   if (out.empty()) return "no clients connected\n";
@@ -255,7 +255,7 @@ void session_send_chat(const std::string& text) {
   chat.line = text_bounded(text, 199);
   Bytes b = um_encode(chat);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClient(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClient(i, b);
   shell_log_line("[Server] " + chat.line);
 }
 
