@@ -225,21 +225,30 @@ void shell_hello(int slot, const UmHello& hello) {
     etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
 }
 
-bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
-  if (!slot_is_valid(slot) || bytes.empty()) return true;
+std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan bytes,
+                                         bool datagram_allowed, const char* log_prefix) {
+  if (!slot_is_valid(slot) || bytes.empty()) return std::nullopt;
   const uint8_t type = bytes[0];
-  if (carrier == Carrier::Udp && !any_carrier(type)) {
+  if (carrier == Carrier::Udp && !datagram_allowed) {
     lobby_log_peer_fault("Invalid UDP message received, someone may be trying to hack the server");
-    return true;
+    return std::nullopt;
   }
   std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
   if (!decoded) {
-    lobby_log_peer_fault("shell: message of invalid type " + std::to_string(type) +
+    lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " + std::to_string(type) +
                          " and length " + std::to_string(bytes.size()) + " discarded");
-    return true;
+    return std::nullopt;
   }
   // Every message but the hello needs a slot that said hello.
-  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
+  if (type != UM_HELLO && !SlotAuthorised(slot)) return std::nullopt;
+  return decoded;
+}
+
+bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
+  std::optional<UserMessage> decoded =
+      lobby_receive(slot, carrier, bytes, !bytes.empty() && any_carrier(bytes[0]), "shell");
+  if (!decoded) return true;
+  const uint8_t type = bytes[0];
   // The host's commands: from anyone else they are ignored without an answer.
   const bool host = slot == clientlist_host();
 

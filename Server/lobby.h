@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ void lobby_reset();
 
 // The handler: every message is handled (nothing is queued in the lobby).
 bool shell_message_handler(int slot, netproto::Carrier carrier, netproto::ByteSpan message);
+// The step both handlers start with: the message decoded as one a client
+// sends, by a carrier it may use (`datagram_allowed` for a datagram), from a
+// slot that said hello (only the hello may come first). Nothing when it is
+// dropped; a broken or misplaced message is logged, with `log_prefix`, at
+// the peers' rate.
+std::optional<netproto::UserMessage> lobby_receive(int slot, netproto::Carrier carrier,
+                                                   netproto::ByteSpan bytes, bool datagram_allowed,
+                                                   const char* log_prefix);
 // The hello step, shared with the race handler.
 void shell_hello(int slot, const netproto::UmHello& hello);
 

@@ -614,21 +614,12 @@ void ntd_shutdown() {
 }
 
 bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
-  if (!slot_is_valid(slot) || bytes.empty()) return true;
-  const uint8_t type = bytes[0];
+  const uint8_t type = bytes.empty() ? 0 : bytes[0];
   const bool car_state = type > kNetCarStateType && type <= kNetCarStateTimedType + kNetCarLevels;
-  if (carrier == Carrier::Udp && !car_state && type != UM_SYNC_REQUEST && type != UM_CHECK_FAILED &&
-      type != UM_CAR_POSITION && type != UM_TUNE_INFO) {
-    lobby_log_peer_fault("Invalid UDP message received, someone may be trying to hack the server");
-    return true;
-  }
-  std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
-  if (!decoded) {
-    lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(type) + " and length " +
-                         std::to_string(bytes.size()) + " discarded");
-    return true;
-  }
-  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
+  const bool datagram_allowed = car_state || type == UM_SYNC_REQUEST || type == UM_CHECK_FAILED ||
+                                type == UM_CAR_POSITION || type == UM_TUNE_INFO;
+  std::optional<UserMessage> decoded = lobby_receive(slot, carrier, bytes, datagram_allowed, "ntd");
+  if (!decoded) return true;
   const bool host = slot == clientlist_host();
   bool handled = true;
   std::visit(
