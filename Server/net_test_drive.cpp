@@ -613,6 +613,200 @@ void ntd_shutdown() {
   }
 }
 
+namespace {
+
+// What each race message's handler is given; each returns false to leave
+// the message for the race thread's queue.
+struct RaceContext {
+  int slot;
+  Carrier carrier;
+  ByteSpan bytes;  // the message from its type byte
+  uint8_t type;
+  // The sender is the host: the host's commands from anyone else are
+  // ignored without an answer.
+  bool host;
+};
+
+// A message the race session does not take.
+template <typename M>
+bool on_message(const RaceContext& x, const M&) {
+  lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(x.type) +
+                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmHello& m) {
+  shell_hello(x.slot, m);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmSetStatus& m) {
+  clientlist_set_status(x.slot, m);
+  publish_all();
+  csq_check();
+  racers_changed();
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmSetPlayerName& m) {
+  clientlist_set_player_name(x.slot, m);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmSetReady& m) {
+  clientlist_set_ready(x.slot, m);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmSetCar& m) {
+  clientlist_set_car(x.slot, m);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmAvailabilityLocal&) {
+  shell_log_line("ignoring availability lists from client " + std::to_string(x.slot) +
+                 " while in net test drive mode");
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmTrackChoice&) {
+  if (x.host)
+    shell_log_line("ignoring track choice from client " + std::to_string(x.slot) +
+                   " (host) while in net test drive mode");
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmChat& m) {
+  const bool chatting = clientlist_client(x.slot).status == ClientStatus::kChatting;
+  if (!m.line.empty() && m.line[0] == '/' && chatting) {
+    lobby_tell(x.slot, "can't issue this command while race in progress");
+    return true;
+  }
+  if (!lobby_chat_admit(x.slot)) return true;
+  shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
+  UmChat out = m;
+  out.sender = x.slot;
+  Bytes b = um_encode(out);
+  for (int i = 0; i < kSlotCount; ++i)
+    if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmSyncRequest&) {
+  shell_message_handler(x.slot, x.carrier, x.bytes);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmStartRequest&) {
+  shell_log_line("ignoring game start request from client " + std::to_string(x.slot) +
+                 ", since already in net test drive mode");
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmLoaded&) {
+  on_loaded(x.slot);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmFinishedRace& m) {
+  on_finished(x.slot, m);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmRaceDone&) {
+  clientlist_client_mutable(x.slot).race_done = 1;
+  if (!anyone_racing_not_done()) ntd_session_over();
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmCarStateTimed& m) {
+  UmCarStateReply reply;
+  std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
+  reply.server_time = float(clock_get_game_time());
+  for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
+  Bytes b = um_encode(reply);
+  if (!b.empty()) SendToClientUDP(x.slot, b);
+  ServerClient& c = clientlist_client_mutable(x.slot);
+  c.round_trip_ms = m.ping_ms;
+  c.lap_distance = m.lap_distance;
+  net_car_publish_slot(x.slot, c.in_use, int(c.status), c.round_trip_ms);
+  return false;  // the state itself goes to the race thread
+}
+
+bool on_message(const RaceContext&, const UmCarState&) {
+  return false;
+}
+
+bool on_message(const RaceContext& x, const UmForceCompression& m) {
+  if (x.host) net_car_force_level(m.value);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmKick& m) {
+  if (x.host && m.value < 10 && in_use(m.value)) {
+    const std::string line = name_of(x.slot) + " has kicked " + name_of(m.value);
+    lobby_tell_chatting(line);
+    KickClient(m.value);
+  }
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmKickBan& m) {
+  if (x.host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
+      clientlist_client(m.value).status == ClientStatus::kChatting) {
+    lobby_tell_chatting(name_of(x.slot) + " has kicked and banned " + name_of(m.value));
+    BanClient(m.value);
+  }
+  return true;
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmLagSim> ||
+           std::is_same_v<M, UmBestLap> ||
+           std::is_same_v<M, UmSetTuning> ||
+           std::is_same_v<M, UmQueryPlayerLimit> ||
+           std::is_same_v<M, UmQueryGridMode>)
+bool on_message(const RaceContext& x, [[maybe_unused]] const M& m) {
+  shell_message_handler(x.slot, x.carrier, x.bytes);
+  if constexpr (std::is_same_v<M, UmSetTuning>)
+    if (x.host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmTuneInfo&) {
+  ServerClient& c = clientlist_client_mutable(x.slot);
+  c.tune_info.assign(x.bytes.begin(), x.bytes.end());
+  if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(x.slot);
+  c.has_tune_info = true;
+  return true;
+}
+
+bool on_message(const RaceContext& x, const UmCheckFailed&) {
+  const std::string line = name_of(x.slot) + " disconnected due to checksum verify failure";
+  send_all(UmSystemText{text_bounded(line, kChatTextMax)});
+  shell_log_line(line);
+  return true;
+}
+
+bool on_message(const RaceContext&, const UmCarPosition&) {
+  return false;  // the race thread keeps it for the watchers' snapshots
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmGameSettings> ||
+           std::is_same_v<M, UmClearBans> ||
+           std::is_same_v<M, UmSetPlayerLimit> ||
+           std::is_same_v<M, UmResetPoints> ||
+           std::is_same_v<M, UmSetPoints> ||
+           std::is_same_v<M, UmSetGridMode> ||
+           std::is_same_v<M, UmGiveHost>)
+bool on_message(const RaceContext&, const M&) {
+  // Not while a race runs.
+  return true;
+}
+
+}  // namespace
+
 bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
   const uint8_t type = bytes.empty() ? 0 : bytes[0];
   const bool car_state = type > kNetCarStateType && type <= kNetCarStateTimedType + kNetCarLevels;
@@ -620,113 +814,8 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
                                 type == UM_CAR_POSITION || type == UM_TUNE_INFO;
   std::optional<UserMessage> decoded = lobby_receive(slot, carrier, bytes, datagram_allowed, "ntd");
   if (!decoded) return true;
-  const bool host = slot == clientlist_host();
-  bool handled = true;
-  std::visit(
-      [&](const auto& m) {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, UmHello>) {
-          shell_hello(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetStatus>) {
-          clientlist_set_status(slot, m);
-          publish_all();
-          csq_check();
-          racers_changed();
-        } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
-          clientlist_set_player_name(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetReady>) {
-          clientlist_set_ready(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetCar>) {
-          clientlist_set_car(slot, m);
-        } else if constexpr (std::is_same_v<M, UmAvailabilityLocal>) {
-          shell_log_line("ignoring availability lists from client " + std::to_string(slot) +
-                         " while in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmTrackChoice>) {
-          if (host)
-            shell_log_line("ignoring track choice from client " + std::to_string(slot) +
-                           " (host) while in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmChat>) {
-          const bool chatting = clientlist_client(slot).status == ClientStatus::kChatting;
-          if (!m.line.empty() && m.line[0] == '/' && chatting) {
-            lobby_tell(slot, "can't issue this command while race in progress");
-            return;
-          }
-          if (!lobby_chat_admit(slot)) return;
-          shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
-          UmChat out = m;
-          out.sender = slot;
-          Bytes b = um_encode(out);
-          for (int i = 0; i < kSlotCount; ++i)
-            if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);
-        } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
-          shell_message_handler(slot, carrier, bytes);
-        } else if constexpr (std::is_same_v<M, UmStartRequest>) {
-          shell_log_line("ignoring game start request from client " + std::to_string(slot) +
-                         ", since already in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmLoaded>) {
-          on_loaded(slot);
-        } else if constexpr (std::is_same_v<M, UmFinishedRace>) {
-          on_finished(slot, m);
-        } else if constexpr (std::is_same_v<M, UmRaceDone>) {
-          clientlist_client_mutable(slot).race_done = 1;
-          if (!anyone_racing_not_done()) ntd_session_over();
-        } else if constexpr (std::is_same_v<M, UmCarStateTimed>) {
-          UmCarStateReply reply;
-          std::copy(bytes.begin() + 1, bytes.begin() + 5, reply.echo.begin());
-          reply.server_time = float(clock_get_game_time());
-          for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
-          Bytes b = um_encode(reply);
-          if (!b.empty()) SendToClientUDP(slot, b);
-          ServerClient& c = clientlist_client_mutable(slot);
-          c.round_trip_ms = m.ping_ms;
-          c.lap_distance = m.lap_distance;
-          net_car_publish_slot(slot, c.in_use, int(c.status), c.round_trip_ms);
-          handled = false;  // the state itself goes to the race thread
-        } else if constexpr (std::is_same_v<M, UmCarState>) {
-          handled = false;
-        } else if constexpr (std::is_same_v<M, UmForceCompression>) {
-          if (host) net_car_force_level(m.value);
-        } else if constexpr (std::is_same_v<M, UmKick>) {
-          if (host && m.value < 10 && in_use(m.value)) {
-            const std::string line = name_of(slot) + " has kicked " + name_of(m.value);
-            lobby_tell_chatting(line);
-            KickClient(m.value);
-          }
-        } else if constexpr (std::is_same_v<M, UmKickBan>) {
-          if (host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
-              clientlist_client(m.value).status == ClientStatus::kChatting) {
-            lobby_tell_chatting(name_of(slot) + " has kicked and banned " + name_of(m.value));
-            BanClient(m.value);
-          }
-        } else if constexpr (std::is_same_v<M, UmLagSim> || std::is_same_v<M, UmBestLap> ||
-                             std::is_same_v<M, UmSetTuning> || std::is_same_v<M, UmQueryPlayerLimit> ||
-                             std::is_same_v<M, UmQueryGridMode>) {
-          shell_message_handler(slot, carrier, bytes);
-          if constexpr (std::is_same_v<M, UmSetTuning>)
-            if (host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
-        } else if constexpr (std::is_same_v<M, UmTuneInfo>) {
-          ServerClient& c = clientlist_client_mutable(slot);
-          c.tune_info.assign(bytes.begin(), bytes.end());
-          if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(slot);
-          c.has_tune_info = true;
-        } else if constexpr (std::is_same_v<M, UmCheckFailed>) {
-          const std::string line = name_of(slot) + " disconnected due to checksum verify failure";
-          send_all(UmSystemText{text_bounded(line, kChatTextMax)});
-          shell_log_line(line);
-        } else if constexpr (std::is_same_v<M, UmCarPosition>) {
-          handled = false;  // the race thread keeps it for the watchers' snapshots
-        } else if constexpr (std::is_same_v<M, UmGameSettings> ||
-                             std::is_same_v<M, UmClearBans> || std::is_same_v<M, UmSetPlayerLimit> ||
-                             std::is_same_v<M, UmResetPoints> || std::is_same_v<M, UmSetPoints> ||
-                             std::is_same_v<M, UmSetGridMode> || std::is_same_v<M, UmGiveHost>) {
-          // Not while a race runs.
-        } else {
-          lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(type) +
-                               " and length " + std::to_string(bytes.size()) + " discarded");
-        }
-      },
-      *decoded);
-  return handled;
+  const RaceContext context{slot, carrier, bytes, type, slot == clientlist_host()};
+  return std::visit([&](const auto& m) { return on_message(context, m); }, *decoded);
 }
 
 }  // namespace server
