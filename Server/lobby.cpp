@@ -225,6 +225,11 @@ void shell_hello(int slot, const UmHello& hello) {
     etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
 }
 
+void lobby_log_not_taken(const char* log_prefix, const MessageContext& x) {
+  lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " + std::to_string(x.type) +
+                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+}
+
 std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan bytes,
                                          bool datagram_allowed, const char* log_prefix) {
   if (!slot_is_valid(slot) || bytes.empty()) return std::nullopt;
@@ -235,8 +240,7 @@ std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan byt
   }
   std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
   if (!decoded) {
-    lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " + std::to_string(type) +
-                         " and length " + std::to_string(bytes.size()) + " discarded");
+    lobby_log_not_taken(log_prefix, MessageContext{slot, carrier, bytes, type, false});
     return std::nullopt;
   }
   // Every message but the hello needs a slot that said hello.
@@ -246,53 +250,41 @@ std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan byt
 
 namespace {
 
-// What each lobby message's handler is given.
-struct LobbyContext {
-  int slot;
-  Carrier carrier;
-  ByteSpan bytes;  // the message from its type byte
-  uint8_t type;
-  // The sender is the host: the host's commands from anyone else are
-  // ignored without an answer.
-  bool host;
-};
-
 // A message the lobby does not take.
 template <typename M>
-void on_message(const LobbyContext& x, const M&) {
-  lobby_log_peer_fault("shell: message of invalid type " + std::to_string(x.type) +
-                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+void on_message(const MessageContext& x, const M&) {
+  lobby_log_not_taken("shell", x);
 }
 
-void on_message(const LobbyContext& x, const UmHello& m) {
+void on_message(const MessageContext& x, const UmHello& m) {
   shell_hello(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmSetStatus& m) {
+void on_message(const MessageContext& x, const UmSetStatus& m) {
   clientlist_set_status(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmSetPlayerName& m) {
+void on_message(const MessageContext& x, const UmSetPlayerName& m) {
   on_player_name(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmSetReady& m) {
+void on_message(const MessageContext& x, const UmSetReady& m) {
   clientlist_set_ready(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmAvailabilityLocal& m) {
+void on_message(const MessageContext& x, const UmAvailabilityLocal& m) {
   clientlist_set_availability(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmTrackChoice& m) {
+void on_message(const MessageContext& x, const UmTrackChoice& m) {
   if (x.host) on_track_choice(m);
 }
 
-void on_message(const LobbyContext& x, const UmSetCar& m) {
+void on_message(const MessageContext& x, const UmSetCar& m) {
   clientlist_set_car(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmChat& m) {
+void on_message(const MessageContext& x, const UmChat& m) {
   if (!m.line.empty() && m.line[0] == '/') return;
   if (!lobby_chat_admit(x.slot)) return;
   shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
@@ -301,7 +293,7 @@ void on_message(const LobbyContext& x, const UmChat& m) {
   send_all(out);
 }
 
-void on_message(const LobbyContext& x, const UmSyncRequest& m) {
+void on_message(const MessageContext& x, const UmSyncRequest& m) {
   UmSyncReply reply;
   std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
   reply.server_time = g_hooks.game_time ? g_hooks.game_time() : 0.0f;
@@ -310,12 +302,12 @@ void on_message(const LobbyContext& x, const UmSyncRequest& m) {
   clientlist_client_mutable(x.slot).round_trip_ms = m.ping_ms;
 }
 
-void on_message(const LobbyContext& x, const UmStartRequest& m) {
+void on_message(const MessageContext& x, const UmStartRequest& m) {
   shell_log_line(name_of(x.slot) + " asked to start the race");
   if (g_hooks.start_request) g_hooks.start_request(x.slot, m.value);
 }
 
-void on_message(const LobbyContext& x, const UmLoaded&) {
+void on_message(const MessageContext& x, const UmLoaded&) {
   if (clientlist_client(x.slot).status == ClientStatus::kWatching) {
     etrace_queue_line("telling watcher that the race is over\n");
     if (g_hooks.results) send_one(x.slot, g_hooks.results());
@@ -324,15 +316,15 @@ void on_message(const LobbyContext& x, const UmLoaded&) {
   }
 }
 
-void on_message(const LobbyContext& x, const UmGetHost& m) {
+void on_message(const MessageContext& x, const UmGetHost& m) {
   if (!x.host) on_get_host(x.slot, m);
 }
 
-void on_message(const LobbyContext& x, const UmGameSettings& m) {
+void on_message(const MessageContext& x, const UmGameSettings& m) {
   if (x.host) on_game_settings(x.slot, m, x.bytes);
 }
 
-void on_message(const LobbyContext& x, const UmKick& m) {
+void on_message(const MessageContext& x, const UmKick& m) {
   if (x.host && in_use(m.value)) {
     lobby_tell_chatting(name_of(m.value) + " has been kicked by " + name_of(x.slot));
     shell_log_line(name_of(m.value) + " has been kicked by " + name_of(x.slot));
@@ -340,7 +332,7 @@ void on_message(const LobbyContext& x, const UmKick& m) {
   }
 }
 
-void on_message(const LobbyContext& x, const UmLagSim& m) {
+void on_message(const MessageContext& x, const UmLagSim& m) {
   if (x.host && m.enable != 0) {
     SetLagSimParams(m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
     char line[160];
@@ -351,24 +343,24 @@ void on_message(const LobbyContext& x, const UmLagSim& m) {
   }
 }
 
-void on_message(const LobbyContext& x, const UmBestLap& m) {
+void on_message(const MessageContext& x, const UmBestLap& m) {
   ServerClient& c = clientlist_client_mutable(x.slot);
   c.best_lap = m.best_lap;
   c.laps = std::min<int32_t>(m.laps, g_state.settings.laps);
 }
 
-void on_message(const LobbyContext& x, const UmSetClientValue& m) {
+void on_message(const MessageContext& x, const UmSetClientValue& m) {
   clientlist_client_mutable(x.slot).watch_next_race = m.value;
 }
 
-void on_message(const LobbyContext& x, const UmSetTuning& m) {
+void on_message(const MessageContext& x, const UmSetTuning& m) {
   if (!x.host) return;
   g_state.send_steps[size_t(m.index - 1)] =
       std::clamp(float(m.value) * 0.01f, kMinSendStep, kMaxSendStep);
   send_all(m);
 }
 
-void on_message(const LobbyContext& x, const UmKickBan& m) {
+void on_message(const MessageContext& x, const UmKickBan& m) {
   if (!x.host || !in_use(m.value)) return;
   if (!g_state.kickban_allowed) {
     lobby_tell(x.slot, "You cannot kickban on this server");
@@ -380,7 +372,7 @@ void on_message(const LobbyContext& x, const UmKickBan& m) {
   BanClient(m.value);
 }
 
-void on_message(const LobbyContext& x, const UmClearBans&) {
+void on_message(const MessageContext& x, const UmClearBans&) {
   if (!x.host) return;
   if (!g_state.kickban_allowed) {
     lobby_tell(x.slot, "Bans are not allowed on this server");
@@ -391,7 +383,7 @@ void on_message(const LobbyContext& x, const UmClearBans&) {
   shell_log_line(name_of(x.slot) + " has cleared the ban list");
 }
 
-void on_message(const LobbyContext& x, const UmSetPlayerLimit& m) {
+void on_message(const MessageContext& x, const UmSetPlayerLimit& m) {
   if (!x.host || m.value > 10) return;
   if (!g_state.limits_settable) {
     lobby_tell(x.slot, "You cannot set limits on this server");
@@ -404,11 +396,11 @@ void on_message(const LobbyContext& x, const UmSetPlayerLimit& m) {
   shell_log_line(line);
 }
 
-void on_message(const LobbyContext& x, const UmQueryPlayerLimit&) {
+void on_message(const MessageContext& x, const UmQueryPlayerLimit&) {
   lobby_tell(x.slot, "The player limit is " + std::to_string(GetPlayerLimit()));
 }
 
-void on_message(const LobbyContext& x, const UmResetPoints&) {
+void on_message(const MessageContext& x, const UmResetPoints&) {
   if (!x.host) return;
   for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).points = 0;
   send_points();
@@ -416,7 +408,7 @@ void on_message(const LobbyContext& x, const UmResetPoints&) {
   shell_log_line(name_of(x.slot) + " has reset points");
 }
 
-void on_message(const LobbyContext& x, const UmSetPoints& m) {
+void on_message(const MessageContext& x, const UmSetPoints& m) {
   // Points only go up this way: a host cannot take a player's points.
   if (!x.host || !in_use(m.slot)) return;
   ServerClient& c = clientlist_client_mutable(m.slot);
@@ -429,7 +421,7 @@ void on_message(const LobbyContext& x, const UmSetPoints& m) {
   shell_log_line(line);
 }
 
-void on_message(const LobbyContext& x, const UmSetGridMode& m) {
+void on_message(const MessageContext& x, const UmSetGridMode& m) {
   if (!x.host) return;
   if (m.value == g_state.grid_mode) {
     lobby_tell(x.slot, "setgridmode: already in that mode");
@@ -442,24 +434,24 @@ void on_message(const LobbyContext& x, const UmSetGridMode& m) {
   shell_log_line(line);
 }
 
-void on_message(const LobbyContext& x, const UmQueryGridMode&) {
+void on_message(const MessageContext& x, const UmQueryGridMode&) {
   lobby_tell(x.slot, g_state.grid_mode == 0   ? "The grid ordering is random"
                    : g_state.grid_mode == 1 ? "The grid ordering is by rank"
                                             : "The grid ordering is by reverse rank");
 }
 
-void on_message(const LobbyContext& x, const UmGiveHost& m) {
+void on_message(const MessageContext& x, const UmGiveHost& m) {
   if (x.host && m.value >= 0 && m.value < 10 && m.value != x.slot && in_use(m.value))
     give_host(x.slot, m.value, false);
 }
 
-void on_message(const LobbyContext& x, const UmCheckFailed&) {
+void on_message(const MessageContext& x, const UmCheckFailed&) {
   UmSystemText t{text_bounded(name_of(x.slot) + " disconnected due to checksum verify failure",
                               kChatTextMax)};
   send_all(t);
 }
 
-void on_message(const LobbyContext& x, const UmSetDejitter& m) {
+void on_message(const MessageContext& x, const UmSetDejitter& m) {
   if (!x.host) return;
   g_state.dejitter_rate = m.rate;
   SetReleaseRate(m.rate);
@@ -470,7 +462,7 @@ void on_message(const LobbyContext& x, const UmSetDejitter& m) {
   send_all(t);
 }
 
-void on_message(const LobbyContext& x, const UmQueryDejitter&) {
+void on_message(const MessageContext& x, const UmQueryDejitter&) {
   lobby_tell(x.slot, g_state.dejitter_rate == 0
                        ? "The server dejitter buffer is disabled"
                        : "The server dejitter data rate is " +
@@ -483,7 +475,7 @@ template <typename M>
            std::is_same_v<M, UmCarStateTimed> ||
            std::is_same_v<M, UmTuneInfo> ||
            std::is_same_v<M, UmRaceDone>)
-void on_message(const LobbyContext&, const M&) {
+void on_message(const MessageContext&, const M&) {
   // Car states mean nothing between races, and a race-done that
   // crossed the session's end is late, not wrong.
 }
@@ -495,7 +487,7 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
       lobby_receive(slot, carrier, bytes, !bytes.empty() && any_carrier(bytes[0]), "shell");
   if (!decoded) return true;
   const uint8_t type = bytes[0];
-  const LobbyContext context{slot, carrier, bytes, type, slot == clientlist_host()};
+  const MessageContext context{slot, carrier, bytes, type, slot == clientlist_host()};
   std::visit([&](const auto& m) { on_message(context, m); }, *decoded);
   return true;
 }

@@ -62,6 +62,19 @@ void lobby_reset();
 
 // The handler: every message is handled (nothing is queued in the lobby).
 bool shell_message_handler(int slot, netproto::Carrier carrier, netproto::ByteSpan message);
+// What each message type's handler is given, in the lobby and the race alike.
+struct MessageContext {
+  int slot;
+  netproto::Carrier carrier;
+  netproto::ByteSpan bytes;  // the message from its type byte
+  uint8_t type;
+  // The sender is the host: the host's commands from anyone else are
+  // ignored without an answer.
+  bool host;
+};
+// Logs, at the peers' rate, a message the current handler does not take.
+void lobby_log_not_taken(const char* log_prefix, const MessageContext& x);
+
 // The step both handlers start with: the message decoded as one a client
 // sends, by a carrier it may use (`datagram_allowed` for a datagram), from a
 // slot that said hello (only the hello may come first). Nothing when it is

@@ -615,32 +615,21 @@ void ntd_shutdown() {
 
 namespace {
 
-// What each race message's handler is given; each returns false to leave
-// the message for the race thread's queue.
-struct RaceContext {
-  int slot;
-  Carrier carrier;
-  ByteSpan bytes;  // the message from its type byte
-  uint8_t type;
-  // The sender is the host: the host's commands from anyone else are
-  // ignored without an answer.
-  bool host;
-};
+// Each handler returns false to leave the message for the race thread's queue.
 
 // A message the race session does not take.
 template <typename M>
-bool on_message(const RaceContext& x, const M&) {
-  lobby_log_peer_fault("ntd: message of invalid type " + std::to_string(x.type) +
-                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+bool on_message(const MessageContext& x, const M&) {
+  lobby_log_not_taken("ntd", x);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmHello& m) {
+bool on_message(const MessageContext& x, const UmHello& m) {
   shell_hello(x.slot, m);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmSetStatus& m) {
+bool on_message(const MessageContext& x, const UmSetStatus& m) {
   clientlist_set_status(x.slot, m);
   publish_all();
   csq_check();
@@ -648,35 +637,35 @@ bool on_message(const RaceContext& x, const UmSetStatus& m) {
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmSetPlayerName& m) {
+bool on_message(const MessageContext& x, const UmSetPlayerName& m) {
   clientlist_set_player_name(x.slot, m);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmSetReady& m) {
+bool on_message(const MessageContext& x, const UmSetReady& m) {
   clientlist_set_ready(x.slot, m);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmSetCar& m) {
+bool on_message(const MessageContext& x, const UmSetCar& m) {
   clientlist_set_car(x.slot, m);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmAvailabilityLocal&) {
+bool on_message(const MessageContext& x, const UmAvailabilityLocal&) {
   shell_log_line("ignoring availability lists from client " + std::to_string(x.slot) +
                  " while in net test drive mode");
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmTrackChoice&) {
+bool on_message(const MessageContext& x, const UmTrackChoice&) {
   if (x.host)
     shell_log_line("ignoring track choice from client " + std::to_string(x.slot) +
                    " (host) while in net test drive mode");
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmChat& m) {
+bool on_message(const MessageContext& x, const UmChat& m) {
   const bool chatting = clientlist_client(x.slot).status == ClientStatus::kChatting;
   if (!m.line.empty() && m.line[0] == '/' && chatting) {
     lobby_tell(x.slot, "can't issue this command while race in progress");
@@ -692,34 +681,34 @@ bool on_message(const RaceContext& x, const UmChat& m) {
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmSyncRequest&) {
+bool on_message(const MessageContext& x, const UmSyncRequest&) {
   shell_message_handler(x.slot, x.carrier, x.bytes);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmStartRequest&) {
+bool on_message(const MessageContext& x, const UmStartRequest&) {
   shell_log_line("ignoring game start request from client " + std::to_string(x.slot) +
                  ", since already in net test drive mode");
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmLoaded&) {
+bool on_message(const MessageContext& x, const UmLoaded&) {
   on_loaded(x.slot);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmFinishedRace& m) {
+bool on_message(const MessageContext& x, const UmFinishedRace& m) {
   on_finished(x.slot, m);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmRaceDone&) {
+bool on_message(const MessageContext& x, const UmRaceDone&) {
   clientlist_client_mutable(x.slot).race_done = 1;
   if (!anyone_racing_not_done()) ntd_session_over();
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmCarStateTimed& m) {
+bool on_message(const MessageContext& x, const UmCarStateTimed& m) {
   UmCarStateReply reply;
   std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
   reply.server_time = float(clock_get_game_time());
@@ -733,16 +722,16 @@ bool on_message(const RaceContext& x, const UmCarStateTimed& m) {
   return false;  // the state itself goes to the race thread
 }
 
-bool on_message(const RaceContext&, const UmCarState&) {
+bool on_message(const MessageContext&, const UmCarState&) {
   return false;
 }
 
-bool on_message(const RaceContext& x, const UmForceCompression& m) {
+bool on_message(const MessageContext& x, const UmForceCompression& m) {
   if (x.host) net_car_force_level(m.value);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmKick& m) {
+bool on_message(const MessageContext& x, const UmKick& m) {
   if (x.host && m.value < 10 && in_use(m.value)) {
     const std::string line = name_of(x.slot) + " has kicked " + name_of(m.value);
     lobby_tell_chatting(line);
@@ -751,7 +740,7 @@ bool on_message(const RaceContext& x, const UmKick& m) {
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmKickBan& m) {
+bool on_message(const MessageContext& x, const UmKickBan& m) {
   if (x.host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
       clientlist_client(m.value).status == ClientStatus::kChatting) {
     lobby_tell_chatting(name_of(x.slot) + " has kicked and banned " + name_of(m.value));
@@ -766,14 +755,14 @@ template <typename M>
            std::is_same_v<M, UmSetTuning> ||
            std::is_same_v<M, UmQueryPlayerLimit> ||
            std::is_same_v<M, UmQueryGridMode>)
-bool on_message(const RaceContext& x, [[maybe_unused]] const M& m) {
+bool on_message(const MessageContext& x, [[maybe_unused]] const M& m) {
   shell_message_handler(x.slot, x.carrier, x.bytes);
   if constexpr (std::is_same_v<M, UmSetTuning>)
     if (x.host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmTuneInfo&) {
+bool on_message(const MessageContext& x, const UmTuneInfo&) {
   ServerClient& c = clientlist_client_mutable(x.slot);
   c.tune_info.assign(x.bytes.begin(), x.bytes.end());
   if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(x.slot);
@@ -781,14 +770,14 @@ bool on_message(const RaceContext& x, const UmTuneInfo&) {
   return true;
 }
 
-bool on_message(const RaceContext& x, const UmCheckFailed&) {
+bool on_message(const MessageContext& x, const UmCheckFailed&) {
   const std::string line = name_of(x.slot) + " disconnected due to checksum verify failure";
   send_all(UmSystemText{text_bounded(line, kChatTextMax)});
   shell_log_line(line);
   return true;
 }
 
-bool on_message(const RaceContext&, const UmCarPosition&) {
+bool on_message(const MessageContext&, const UmCarPosition&) {
   return false;  // the race thread keeps it for the watchers' snapshots
 }
 
@@ -800,7 +789,7 @@ template <typename M>
            std::is_same_v<M, UmSetPoints> ||
            std::is_same_v<M, UmSetGridMode> ||
            std::is_same_v<M, UmGiveHost>)
-bool on_message(const RaceContext&, const M&) {
+bool on_message(const MessageContext&, const M&) {
   // Not while a race runs.
   return true;
 }
@@ -814,7 +803,7 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
                                 type == UM_CAR_POSITION || type == UM_TUNE_INFO;
   std::optional<UserMessage> decoded = lobby_receive(slot, carrier, bytes, datagram_allowed, "ntd");
   if (!decoded) return true;
-  const RaceContext context{slot, carrier, bytes, type, slot == clientlist_host()};
+  const MessageContext context{slot, carrier, bytes, type, slot == clientlist_host()};
   return std::visit([&](const auto& m) { return on_message(context, m); }, *decoded);
 }
 
