@@ -74,7 +74,12 @@ float replay_hud_glyph_text_width(const char* text, int width);
 
 // Registers the three HUD textures (from replay_init).
 void replay_hud_init();
+// Nothing is drawn or handled while the HUD is not active (from playback
+// begin or a loaded replay to playback end and the recorder's close).
+// Its first draw in playback makes the first cut cover the whole replay.
 void replay_draw_hud();
+int replay_hud_active();
+int replay_hud_default_cut_pending();
 void replay_editor_event(int kind, int value, PhysicsFrame* frame);
 void replay_show_message(const char* text, float seconds);
 // The message shown now ("" none).
