@@ -265,6 +265,8 @@ void update_recording_length() {
 }
 
 void update_replay_export_quality() {
+  // The slider shows the quality used, the first time too.
+  if (shell_float("export quality", -1.0f) < 0.0f) shell_set_float("export quality", 100.0f);
   const float q = shell_float("export quality", 100.0f);
   const int quality = std::isfinite(q) ? std::clamp(int(q + 0.5f), 0, 100) : 100;
   shell_set_int("replay export quality", quality);

@@ -497,6 +497,7 @@ void list_director() {
       return list_type("r", "ReplaysMenu");
     case 1: return list_type("w", "ReplaySelect");
     case 2: {
+      save_screen("replay_list");
       for (int row = 0; row < 2; ++row) {
         list_seen.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
         if (list_seen.rows.back() == "damaged") list_seen.damaged_row = row;

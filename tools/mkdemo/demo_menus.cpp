@@ -437,11 +437,13 @@ std::string rect_of(double l, double t, double r, double b) {
   return text;
 }
 
+// A text of the shell store's "replays": a string, or with `kind` 1 an
+// integer.
 std::string replay_store_text(const std::string& name, double l, double t, double r, double b,
-                              const std::string& key, int justify) {
+                              const std::string& key, int justify, int kind = 0) {
   return "  control storetext " + name + " " + rect_of(l, t, r, b) +
          " font=menu.gff section=replays key=\"" + key + "\" justify=" + std::to_string(justify) +
-         " value=0\n";
+         " value=" + std::to_string(kind) + "\n";
 }
 
 // A button on a plate with its caption: `focus` its place in the focus order.
@@ -465,13 +467,27 @@ std::string plate_button(const std::string& name, double l, double t, double r, 
   return s + "  end\n";
 }
 
+// The heading's rectangle at the wide panel's top: as tall as the panel's
+// middle half allows for the heading's longest text among the languages.
+std::string heading_rect(const std::string& key) {
+  constexpr double kLeft = 0.25, kRight = 0.75, kMiddle = 0.095, kTallest = 0.05;
+  constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
+  const size_t n = demo_menu_text_longest(key.c_str());
+  double height = kTallest;
+  if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
+  char rect[64];
+  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", kLeft, kMiddle - height / 2, kRight,
+                kMiddle + height / 2);
+  return rect;
+}
+
 // A page of the replays on the wide panel, its title at the top.
 std::string replay_page_head(const std::string& name) {
   return "page " + name + "\n" + demo_escape_script() +
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
          "depth=900\n" +
-         label("txtTitle", "0.25 0.07 0.75 0.12", name);
+         label("txtHeading", heading_rect(name).c_str(), name);
 }
 
 // The replay pages: the replays menu, the list of saved replays (eight
@@ -486,21 +502,21 @@ std::string replay_pages() {
                              {"Back", "B", "pop_page"}});
   std::string rows, buttons;
   s += replay_page_head("ReplaySelect");
-  // The column heads.
-  rows += label("txtHeadReplay", "0.15 0.15 0.45 0.185", "ReplayHeadName");
-  rows += label("txtHeadTrack", "0.47 0.15 0.65 0.185", "ReplayHeadTrack");
-  rows += label("txtHeadDate", "0.66 0.15 0.78 0.185", "ReplayHeadDate");
+  // Two lines a row: the key that watches it and the name; under them the
+  // track, the date and Delete with its key.
   for (int row = 0; row < 8; ++row) {
-    const double top = 0.21 + 0.075 * row, bottom = top + 0.035;
+    const double top = 0.165 + 0.08 * row, under = top + 0.032, h = 0.024;
     const std::string n = std::to_string(row);
     const std::string delete_key(1, "ACDEFGHI"[row]);
     char key[64], del[64];
-    std::snprintf(key, sizeof key, "0.06 %.3f 0.13 %.3f", top, bottom);
-    std::snprintf(del, sizeof del, "0.79 %.3f 0.94 %.3f", top, bottom);
+    std::snprintf(key, sizeof key, "0.05 %.3f 0.12 %.3f", top, top + h);
+    std::snprintf(del, sizeof del, "0.70 %.3f 0.93 %.3f", under, under + h);
     rows += label("txtKey" + n, key, "ReplayKey" + std::to_string(row + 1));
-    rows += replay_store_text("txtReplay" + n, 0.15, top, 0.45, bottom, "replay " + n, 0);
-    rows += replay_store_text("txtTrack" + n, 0.47, top, 0.65, bottom, "track " + n, 0);
-    rows += replay_store_text("txtDate" + n, 0.66, top, 0.78, bottom, "date " + n, 0);
+    // A name of 63 characters fits its line.
+    rows += replay_store_text("txtReplay" + n, 0.13, top + 0.003, 0.93, top + 0.023,
+                              "replay " + n, 0);
+    rows += replay_store_text("txtTrack" + n, 0.13, under, 0.45, under + h, "track " + n, 0);
+    rows += replay_store_text("txtDate" + n, 0.47, under, 0.64, under + h, "date " + n, 0);
     rows += label("bmpDelete" + n, del, "Delete" + delete_key);
     buttons += "  button plain pbReplay" + n + " controls=txtKey" + n + ",txtReplay" + n +
                ",txtTrack" + n + ",txtDate" + n + " hotkey=" + std::to_string(row + 1) +
@@ -526,7 +542,7 @@ std::string replay_pages() {
   s += replay_store_text("txtExportQuality", 0.52, 0.30, 0.92, 0.335,
                          "replay export quality string", 2);
   s += label("txtExportFps", "0.52 0.42 0.92 0.45", "ExportFps");
-  s += replay_store_text("txtExportFpsValue", 0.65, 0.47, 0.79, 0.51, "replay export fps", 2);
+  s += replay_store_text("txtExportFpsValue", 0.65, 0.47, 0.79, 0.51, "replay export fps", 2, 1);
   s += "  control image bmpFPSLeft " + rect_of(0.56, 0.465, 0.62, 0.515) +
        " texture=arrowplate.tex uv=1,0,0,1 depth=500\n";
   s += "  control image bmpFPSRight " + rect_of(0.82, 0.465, 0.88, 0.515) +
