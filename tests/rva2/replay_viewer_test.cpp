@@ -22,6 +22,7 @@
 #include "presentation/newrender.h"
 #include "devices/event.h"
 #include "race/car.h"
+#include "race/car_physics_hooks.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
@@ -584,6 +585,7 @@ struct CutsSeen {
   std::string movie_message;
   std::vector<uint8_t> saved_file;
   int reloaded_state = -1, reloaded_cuts = -1;
+  int reload_held = -1, reload_released = -1;
 };
 CutsSeen cuts_seen;
 constexpr int kMaxCutsPasses = 6000;
@@ -682,9 +684,20 @@ void in_cuts_viewer() {
       if (n < 3) return;
       cuts_seen.name_entry_after_save = replay_hud_name_entry();
       cuts_seen.saved_name = replay_get_info().name;
-      click_play();
+      // A modifier held asks the cars' snapshot reload, and only while held.
+      if (!plat::input_inject_key(DIK_LSHIFT, true)) cuts_fail("the queue refused Shift");
       return next_cuts_step();
     case 4:
+      if (n < 2) return;
+      cuts_seen.reload_held = car_snapshot_reload;
+      if (!plat::input_inject_key(DIK_LSHIFT, false)) cuts_fail("the queue refused Shift");
+      return next_cuts_step();
+    case 5:
+      if (n < 2) return;
+      cuts_seen.reload_released = car_snapshot_reload;
+      click_play();
+      return next_cuts_step();
+    case 6:
       if (replay_movie_playing()) {
         cuts_seen.movie_cuts.push_back(replay_selected_cut());
         if (n > 2000) cuts_fail("the movie did not end");
@@ -768,6 +781,9 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   EXPECT_LT(cuts_seen.first_end, cuts_seen.insert_tick);
   EXPECT_EQ(cuts_seen.name_entry_after_save, 0);
   EXPECT_EQ(cuts_seen.saved_name, "CUTROADCUTS");
+  EXPECT_EQ(cuts_seen.reload_held, 1);
+  EXPECT_EQ(cuts_seen.reload_released, 0);
+  EXPECT_EQ(car_snapshot_reload, 0);
   // The movie played cut 1, then cut 2, and stopped at cut 2's end.
   ASSERT_FALSE(cuts_seen.movie_cuts.empty());
   EXPECT_EQ(cuts_seen.movie_cuts.front(), 0);
