@@ -117,22 +117,24 @@ const char* const* demo_glyph5x7(char c) {
 
 namespace {
 
-// A page title's rectangle: centred on the panel's title line, as tall as
-// the panel's width allows for the title's longest text among the
-// languages (one menu file serves them all). The font's cells are 20 x 24
-// texels and a label's height sets its size, so a long title gets a lower
-// rectangle; the screen is 4:3 at every demo resolution.
-std::string title_rect(const char* key) {
-  constexpr double kLeft = 0.27, kRight = 0.73, kMiddle = 0.28, kTallest = 0.06;
+// A text's rectangle from `left` to `right` centred on the height
+// `middle`: `tallest` high, or lower when the width does not hold the
+// text's longest form among the languages (one menu file serves them all).
+// The font's cells are 20 x 24 texels and a label's height sets its size;
+// the screen is 4:3 at every demo resolution. A page title's rectangle sits
+// on the panel's title line.
+std::string sized_rect(const char* key, double left, double right, double middle,
+                       double tallest) {
   constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
   const size_t n = demo_menu_text_longest(key);
-  double height = kTallest;
-  if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
+  double height = tallest;
+  if (n > 0) height = std::min(tallest, (right - left) * kAspect / (double(n) * kCellAspect));
   char rect[64];
-  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", kLeft, kMiddle - height / 2, kRight,
-                kMiddle + height / 2);
+  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", left, middle - height / 2, right,
+                middle + height / 2);
   return rect;
 }
+std::string title_rect(const char* key) { return sized_rect(key, 0.27, 0.73, 0.28, 0.06); }
 
 Picture font_picture() {
   Picture px(size_t(kSide) * kSide, 0x00FFFFFF);
@@ -339,16 +341,7 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
     s += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=pic" + n +
-         ",txt" + n + " hotkey=" + e.hotkey + "\n";
-    std::string ops = e.ops;
-    size_t at = 0;
-    while (at < ops.size()) {
-      size_t end = ops.find('\n', at);
-      if (end == std::string::npos) end = ops.size();
-      s += "    " + ops.substr(at, end - at) + "\n";
-      at = end + 1;
-    }
-    s += "  end\n";
+         ",txt" + n + " hotkey=" + e.hotkey + "\n" + demo_script_lines(e.ops) + "  end\n";
   }
   return s;
 }
@@ -458,27 +451,13 @@ std::string plate_button(const std::string& name, double l, double t, double r, 
   s += label("txt" + name, text, name);
   s += "  button plain pb" + name + " focus=" + std::to_string(focus) + " controls=pic" + name +
        ",txt" + name + " hotkey=" + hotkey + "\n";
-  for (size_t at = 0; at < ops.size();) {
-    size_t end = ops.find('\n', at);
-    if (end == std::string::npos) end = ops.size();
-    s += "    " + ops.substr(at, end - at) + "\n";
-    at = end + 1;
-  }
-  return s + "  end\n";
+  return s + demo_script_lines(ops) + "  end\n";
 }
 
 // The heading's rectangle at the wide panel's top: as tall as the panel's
 // middle half allows for the heading's longest text among the languages.
 std::string heading_rect(const std::string& key) {
-  constexpr double kLeft = 0.25, kRight = 0.75, kMiddle = 0.095, kTallest = 0.05;
-  constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
-  const size_t n = demo_menu_text_longest(key.c_str());
-  double height = kTallest;
-  if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
-  char rect[64];
-  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", kLeft, kMiddle - height / 2, kRight,
-                kMiddle + height / 2);
-  return rect;
+  return sized_rect(key.c_str(), 0.25, 0.75, 0.095, 0.05);
 }
 
 // A page of the replays on the wide panel, its title at the top.
