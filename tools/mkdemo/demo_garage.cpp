@@ -277,7 +277,7 @@ void practice_pages(PageWriter& w) {
   w.end();
 
   w.begin("PracticeMenu");
-  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "race \"non event practice\" \"\"", "R");
+  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "command sif_goto_practice", "R");
   w.button("BackPractice", 0.30, 0.55, 0.70, 0.62, "Back", "pop_page", "B");
   w.end();
 }
