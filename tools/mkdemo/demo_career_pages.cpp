@@ -227,16 +227,15 @@ std::string series_select_page(const std::string& name, const std::string& pick)
   return s + "end\n";
 }
 
-// A starting grid of 16 rows in two columns, the player's row marked by
+// A starting grid of 16 rows across the panel, the player's row marked by
 // the career; the page's Race starts the session.
 std::string grid_page(const std::string& name, const std::string& race,
                       const std::string& skip_rest) {
   std::string s = head(name, kStartingGrid);
   for (int i = 0; i < 16; ++i) {
-    const double left = i < 8 ? 0.07 : 0.51, t = 0.16 + 0.05 * double(i % 8);
+    const double t = 0.15 + 0.04 * double(i);
     const std::string n = std::to_string(i);
-    s += store_text("strDriver" + n, left, t, left + 0.42, t + 0.035, "starting grid",
-                    "driver " + n, 0);
+    s += store_text("strDriver" + n, 0.10, t, 0.90, t + 0.035, "starting grid", "driver " + n, 0);
   }
   return s +
          buttons({{"Race", kRace, 'R', race}, {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
