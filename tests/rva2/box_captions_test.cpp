@@ -107,6 +107,22 @@ const std::vector<BoxCase>& cases() {
        "sif_goto_qualifying", {{"message text", 785}, {"ok text", 768}, {"cancel text", 395}}},
       {"no garage car", [] { garage_clear(); }, "goto_sell_car_page",
        {{"message text", 772}, {"ok text", 441}}},
+      {"retire question", begin_career, "retire_prompt",
+       {{"message text", 551}, {"ok text", 768}, {"cancel text", 395}}},
+      {"skip event question", begin_career, "skip_event_prompt",
+       {{"message text", 629}, {"ok text", 768}, {"cancel text", 395}}},
+      {"skip rest question", begin_career, "sif_skip_remainder",
+       {{"message text", 627}, {"ok text", 768}, {"cancel text", 395}}},
+      {"sponsors without a car", [] { garage_clear(); }, "goto_sponsorship_page",
+       {{"message text", 775}, {"ok text", 441}}},
+      {"practice without a car", [] { garage_clear(); }, "goto_practice_page",
+       {{"message text", 774}, {"ok text", 441}}},
+      {"practice needing repair",
+       [] {
+         begin_career();
+         garage_car(garage_current_index())->engine_condition = 0.0f;
+       },
+       "goto_practice_page", {{"message text", 783}, {"ok text", 441}}},
       {"leave server", nullptr, "net_disconnect_question",
        {{"message text", 382}, {"ok text", 768}, {"cancel text", 395}}},
   };
