@@ -79,13 +79,13 @@ void ifClearInput() {
   if (g_links.clear_input) g_links.clear_input();
 }
 
-#define INSTALLED_COMMAND(name)  \
+#define INSTALLED_COMMAND(name)         \
   void name() { run_installed(#name); } \
   [[maybe_unused]] const bool name##_forwarded = note_forwarded(ShellFunctionKind::kCommand, #name);
-#define INSTALLED_FEEDER(name)                                                      \
+#define INSTALLED_FEEDER(name)                                                     \
   const char* name(int argument) { return run_installed_feeder(#name, argument); } \
   [[maybe_unused]] const bool name##_forwarded = note_forwarded(ShellFunctionKind::kFeeder, #name);
-#define INSTALLED_TOGGLE(name)                                              \
+#define INSTALLED_TOGGLE(name)                                             \
   int name(int argument) { return run_installed_toggle(#name, argument); } \
   [[maybe_unused]] const bool name##_forwarded =                           \
       note_forwarded(ShellFunctionKind::kToggleFeeder, #name);
@@ -551,8 +551,7 @@ bool named_functions_entry_built(ShellFunctionKind kind, const char* name) {
       for (const InstalledToggle& f : g_installed_toggles)
         if (strcasecmp(f.name, name) == 0) return f.function != nullptr;
       return false;
-    case ShellFunctionKind::kFocusHandler:
-      return false;
+    case ShellFunctionKind::kFocusHandler: return false;
   }
   return false;
 }

@@ -122,7 +122,9 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
 // is an index the compiler checked already.
 void named_pages(std::span<const uint32_t> script, const LoadedMenu& menu,
                  std::set<std::string>* out) {
-  const auto pool = [&](uint32_t i) { return i < menu.strings.size() ? menu.strings[i].str() : ""; };
+  const auto pool = [&](uint32_t i) {
+    return i < menu.strings.size() ? menu.strings[i].str() : "";
+  };
   for (size_t i = 0; i < script.size();) {
     const uint32_t op = script[i++];
     const size_t n = size_t(menu_opcode_operand_count(op));
@@ -145,8 +147,8 @@ std::set<std::string> code_pages() {
   static const std::regex kRebuilds(R"re(rebuild\(\{([^}]*)\}\))re");
   static const std::regex kName(R"re("(\w+)")re");
   std::set<std::string> pages;
-  for (const char* folder : {"GameStructure", "Multiplayer", "presentation", "replay", "rva2",
-                             "shell", "indeo_vfw"}) {
+  for (const char* folder :
+       {"GameStructure", "Multiplayer", "presentation", "replay", "rva2", "shell", "indeo_vfw"}) {
     const std::filesystem::path root = std::filesystem::path(RVA2_SOURCE_DIR) / folder;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (entry.path().extension() != ".cpp") continue;
