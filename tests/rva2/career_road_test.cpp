@@ -15,12 +15,16 @@
 // damaged before the entry: asked once in the event), and on the event
 // pages of the rest of the season the lap record the event's sessions set.
 //
+// The same event in the full format: a page before the practice, the
+// practice page, and a starting grid before each of the player's races.
+//
 // Two more roads: after the event the rest of the season is skipped, and
 // the new season shows the best-money table with the player's row marked
 // and the season's prizes in it; and leaving the career asks first, yes
 // showing the save page and no leaving the career.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +47,7 @@
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
@@ -66,6 +71,7 @@ enum class Plan {
   kOneEvent,  // back on the season menu: the end
   kSeason,    // the season's other events skipped, to the new season
   kLeave,     // no event: the season menu left, saving first, then not
+  kFullEvent, // one event in the full format: every session has its page
 };
 
 // The best-money page as the road found it.
@@ -147,6 +153,10 @@ const std::map<std::string, const char*> kKeys = {
     {"PlayersQualifyingResults", "c"},
     {"OverallQualifyingResults", "c"},
     {"QualifyingPrizeMoney", "o"},
+    {"PreEventInfo", "c"},
+    {"PracticeSession", "c"},
+    {"HeatGrid", "r"},
+    {"MainGrid", "r"},
     {"PlayerHeat", "r"},
     {"NonPlayerHeat", "c"},
     {"HeatResults", "c"},
@@ -268,12 +278,15 @@ void in_menus() {
     if (++road.drawn < 5) return;  // drawn first (a changed frame shows one late)
     road.drawn = 0;
     road.last.clear();  // the page below counts as new once the box is gone
-    if (qsshell_message_box_page() == qsshell_find_page("_QuestionBox")) {
+    const std::string box = qsshell_page_name(qsshell_message_box_page());
+    // A question (the repair question, skipping an event) is answered yes,
+    // a notice OK; the repair questions are counted.
+    if (box == "_QuestionBox" || box == "_LongQuestionBox") {
       if (shell_text("message box", "message text") == "Your car needs repair. Race anyway?")
         ++road.repair_questions;
       return type("y");
     }
-    if (qsshell_message_box_page() != qsshell_find_page("_YesNoCancelBox")) return type("o");
+    if (box != "_YesNoCancelBox") return type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
     const char key[2] = {road.box_answers[road.boxes_answered++], 0};
@@ -330,6 +343,9 @@ void in_menus() {
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
+    store_push_section(main_store, "game logic options");
+    store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
+    store_pop_section(main_store);
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
@@ -438,6 +454,34 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
       EXPECT_LE(m.paid, dollars_of(m.expected));
     }
   }
+}
+
+TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
+  const int code = run(Plan::kFullEvent);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  // The pages in this order, each the first of its name after the one
+  // before (the heats before the player's have results pages of their own).
+  size_t at = 0;
+  for (const char* page : {"EventInfo", "PreEventInfo", "PracticeSession", "QualifyingSession",
+                           "PlayerHeat", "HeatGrid", "HeatResults", "EventOver"}) {
+    while (at < road.pages.size() && road.pages[at].page != page) ++at;
+    EXPECT_LT(at, road.pages.size()) << page << " not reached in order: " << reached;
+  }
+  // A player in a main meets its grid before its results.
+  if (reached.find(" PlayerMain ") != std::string::npos) {
+    EXPECT_NE(reached.find(" PlayerMain MainGrid "), std::string::npos) << reached;
+  }
+  EXPECT_EQ(road.pages.back().page, "SeasonMenu") << reached;
+  // The outcome line as in the short format: entered (practice skipped),
+  // qualified, the heat; the event-over page shows the last.
+  ASSERT_GE(road.outcomes.size(), 3u) << reached;
+  EXPECT_EQ(road.outcomes[0].second, "Entered the event");
+  EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
+  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos) << road.outcomes[2].second;
+  EXPECT_EQ(road.best_result, road.outcomes.back().second);
+  for (const Road::MainSeen& m : road.mains) EXPECT_EQ(m.page_prize, m.expected) << m.main;
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
