@@ -230,6 +230,8 @@ bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
           UmChat out = m;
           out.sender = slot;
+          out.has_spare = true;
+          out.spare = 0;
           send_all(out);
         } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
           UmSyncReply reply;

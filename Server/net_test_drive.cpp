@@ -652,6 +652,8 @@ bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
           shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
           UmChat out = m;
           out.sender = slot;
+          out.has_spare = true;
+          out.spare = 0;
           Bytes b = um_encode(out);
           for (int i = 0; i < kSlotCount; ++i)
             if (in_use(i) && clientlist_client(i).status == 0 && !b.empty()) SendToClient(i, b);
