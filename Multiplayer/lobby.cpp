@@ -25,6 +25,7 @@
 #include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
+#include "Multiplayer/neterror.h"
 #include "Multiplayer/netui.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -277,6 +278,11 @@ LobbySettings& netui_settings() { return s.settings; }
 
 void netui_lists_changed() { s.common_lists = true; }
 
+void netui_apply_game_settings(const UmGameSettings& m) {
+  take_game_settings(m);
+  s.settings_changed = true;
+}
+
 void netui_use_lobby_handler() {
   SetReleaseRate(0);
   SetMessageHandler(netui_handle_message);
@@ -319,7 +325,7 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes
         } else if constexpr (std::is_same_v<T, UmSyncReply>) {
           if (s.clock_sync) rs_recv_sync_req_reply(bytes.data(), bytes.size());
         } else if constexpr (std::is_same_v<T, UmGameSettings>) {
-          take_game_settings(m);
+          netui_apply_game_settings(m);
         } else if constexpr (std::is_same_v<T, UmPingList>) {
           // The own ping: the clock synchronisation's estimate, milliseconds.
           clientlist_apply_pings(m, int(std::lround(rs_ping_estimate() * 1000.0)));
@@ -518,6 +524,19 @@ void netui_net_disconnect() {
 
 void netui_return_from_race() {
   net_race_return();
+  // The race ended on a network error (a lost server, a kick, a ban): the
+  // menus exist again, so the error is shown now and networking ends.
+  NetErrorRecord error;
+  if (neterror_get(&error) || !netui_is_running()) {
+    if (s.clock_sync) rs_stop();
+    s.clock_sync = false;
+    s.chat_on = false;
+    s.load_race = false;
+    netui_clear_chat();
+    netui_net_frame();
+    netui_net_shutdown();
+    return;
+  }
   // The menus again at the lobby, over the pages that lead to it.
   if (Store* shell = shell_store()) {
     for (const char* page : {"NetEnterName", "NetGameList", "NetChatroom"})
