@@ -208,9 +208,16 @@ void remove_lobby_frames() {
   s.in_lobby = false;
 }
 
-void delete_race_recording() {
-  const std::string path = std::string(data_dir ? data_dir : "") + "replays\\race.tmp";
-  fpi_remove(path.c_str());
+std::string race_recording_path() { return std::string(data_dir ? data_dir : "") + "replays\\race.tmp"; }
+
+void delete_race_recording() { fpi_remove(race_recording_path().c_str()); }
+
+// The lobby's replay button is lit while the last race's recording exists.
+void update_replay_button() {
+  if (qsshell_page_count() == 0 || !qsshell_page_has_button("NetChatroom", "pbReplay")) return;
+  FILE* f = fpi_fopen(race_recording_path().c_str(), "rb");
+  if (f) fpi_fclose(f);
+  qsshell_set_button_enabled("NetChatroom", "pbReplay", f ? 1 : 0);
 }
 
 // The data checks failed, or the car the server accepted cannot be set up:
@@ -390,6 +397,7 @@ void netui_connect_wait_frame() {
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
   g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);
   netui_send_join_messages();
+  update_replay_button();
   rs_start();
   s.clock_sync = true;
   s.chat_on = true;
@@ -552,6 +560,7 @@ void netui_return_from_race() {
                   tracklist_find_track_or_first(comms_string("track choice").c_str()));
     store_pop_section(shell);
   }
+  update_replay_button();
   s.in_lobby = true;
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
   g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);

@@ -129,6 +129,7 @@ struct Director {
   // The finishing places the host's client list holds once the results came.
   int own_place = -1, guest_place = -1, guest_role = -1;
   bool results_page = false;
+  bool replay_lit = false;
   std::string failure;
   uint64_t end_ms = 0;
   std::function<void()> start_guest;
@@ -285,6 +286,9 @@ void direct() {
       // The results page over the lobby, the lobby's frame running again.
       if (page == "NetResults" && netui_in_lobby()) {
         d.results_page = true;
+        // The race's recording is kept: the lobby's replay button is lit.
+        const int b = qsshell_find_button(qsshell_find_page("NetChatroom"), "pbReplay");
+        d.replay_lit = b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
         next(Step::kDone);
       } else if (d.step_passes > 2000) {
         fail("no results page after the race, on " + page);
@@ -357,6 +361,7 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   EXPECT_EQ(d.guest_place, 0);
 
   EXPECT_TRUE(d.results_page);
+  EXPECT_TRUE(d.replay_lit) << "the network race kept no replay";
   EXPECT_EQ(d.guest_role, 1) << "the guest did not finish";
 
   // Each game's results file lists the same order: the host placed first,
