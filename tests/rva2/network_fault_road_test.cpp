@@ -178,8 +178,10 @@ void direct() {
         r.host->send_user(UmLoaded{});
         r.loaded_sent = true;
       }
-      if (nre_in_race()) next(Step::kRace);
-      else if (r.step_passes > 4000) fail("the race did not start");
+      if (nre_in_race())
+        next(Step::kRace);
+      else if (r.step_passes > 4000)
+        fail("the race did not start");
       break;
     case Step::kRace:
       if (nre_in_race()) r.raced = true;
@@ -248,7 +250,8 @@ TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
   server.stop();
 
   EXPECT_EQ(r.failure, "") << "step " << int(r.step) << ", box \"" << r.message << "\" on "
-                           << r.page_after << "\nserver:\n" << server.log;
+                           << r.page_after << "\nserver:\n"
+                           << server.log;
   EXPECT_EQ(code, 0);
   // The command line's join left the player in the lobby.
   EXPECT_TRUE(r.in_lobby);

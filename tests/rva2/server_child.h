@@ -87,7 +87,8 @@ struct ServerChild {
   }
   void type(const std::string& line) {
     const std::string l = line + "\n";
-    if (console < 0 || write(console, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
+    if (console < 0 || write(console, l.data(), l.size()) < 0)
+      ADD_FAILURE() << "console write failed";
   }
   std::string results() const { return read_text(folder + "/results.txt"); }
   void stop() {
@@ -104,6 +105,5 @@ struct ServerChild {
     console = output = -1;
   }
 };
-
 
 }  // namespace
