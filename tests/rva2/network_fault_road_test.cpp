@@ -89,13 +89,6 @@ void next(Step s) {
   road->step_passes = 0;
 }
 
-bool button_lit(const char* name) {
-  const int page = qsshell_current_page();
-  if (!qsshell_page_has_button(qsshell_current_page_name(), name)) return false;
-  const int b = qsshell_find_button(page, name);
-  return b >= 0 && (qsshell_button(b).flags & kButtonHighlighted);
-}
-
 // The host answers the server's keep-alive echoes.
 void host_pump() {
   ServerClientStub& h = *road->host;

@@ -56,6 +56,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/server_child.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 
@@ -160,13 +161,6 @@ void next(Step s) {
 int spawn_server(int port, const char* name, const char* comment, int gamespy, int location) {
   return director->server->start(netui_server_arguments(port, name, comment, gamespy, location)) ? 1
                                                                                                  : 0;
-}
-
-bool button_lit(const char* name) {
-  const int page = qsshell_current_page();
-  if (!qsshell_page_has_button(qsshell_current_page_name(), name)) return false;
-  const int b = qsshell_find_button(page, name);
-  return b >= 0 && (qsshell_button(b).flags & kButtonHighlighted);
 }
 
 void first_pass() {
