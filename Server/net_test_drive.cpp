@@ -301,6 +301,12 @@ void on_finished(int slot, const UmFinishedRace& m) {
   }
 }
 
+// A start the server refuses: logged, and told to the host who asked.
+void refuse_start(int slot, const std::string& why) {
+  shell_log_line(why);
+  lobby_tell(slot, why);
+}
+
 }  // namespace
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
@@ -315,14 +321,14 @@ void race_start_request(int slot, int32_t race_kind) {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) continue;
-    if (!c.ready) return shell_log_line("client " + std::to_string(i) + " is not ready");
+    if (!c.ready) return refuse_start(slot, "client " + std::to_string(i) + " is not ready");
     if (c.track_names.empty() || c.car_names.empty())
-      return shell_log_line("client " + std::to_string(i) + " has no availability info");
+      return refuse_start(slot, "client " + std::to_string(i) + " has no availability info");
     if (server_info_find_car(c.car) < 0)
-      return shell_log_line("client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
-    if (c.status != 0) return shell_log_line("client " + std::to_string(i) + " is not chatting");
+      return refuse_start(slot, "client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
+    if (c.status != 0) return refuse_start(slot, "client " + std::to_string(i) + " is not chatting");
   }
-  if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
+  if (server_info_find_track(lobby_state().track_folder) < 0) return refuse_start(slot, "the track choice is invalid");
   shell_log_line("game start request successful");
   g_loading = true;
   for (int i = 0; i < kSlotCount; ++i) {
