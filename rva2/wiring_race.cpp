@@ -22,6 +22,7 @@
 #include "ai/ai_hooks.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/sponsor_dirs.h"
+#include "core/framecap.h"
 #include "devices/event.h"
 #include "devices/joy.h"
 #include "devices/rawevent.h"
@@ -95,6 +96,10 @@ void render_frame(void (*overlay)()) {
   newrender_set_mirror_enabled(race_event_mirror_on());
   if (race_event_take_capture_request()) newrender_set_capture_request(1);
   newrender_render_frame(overlay);
+  // A race shows no more pictures than the display can: held to its rate
+  // (60 Hz when it does not tell, as headless) like the menus. The physics
+  // keeps its own pace from the game clock.
+  framecap_wait(plat::window_refresh_rate(game_window));
 }
 
 // --- Presentation --------------------------------------------------------------------
