@@ -315,7 +315,18 @@ int fpi_fclose(FILE* stream) {
     errno = cause ? cause : EIO;
     return -1;
   }
-  if (!closed) ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  // A store pack's entry whose text could not be written whole leaves the
+  // pack as it was; the cause stays in errno for the caller's message.
+  int cause = closed ? 0 : errno;
+  if (closed && misc_test_write_fault() != 0) {
+    closed = false;
+    cause = misc_test_write_fault();
+  }
+  if (!closed) {
+    std::remove(rec.temp_name.c_str());
+    errno = cause ? cause : EIO;
+    return -1;
+  }
   write_back_store(rec);
   return 0;
 }

@@ -150,17 +150,21 @@ TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   EXPECT_EQ(second.wait(kGameDeadlineMs), 0) << second.stderr_text();
 }
 
-TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
+// The game store is the game's own file: a broken one is told with its
+// file, line and problem, kept aside, and the game runs on the defaults.
+TEST(GameProcess, ABrokenGameStoreIsToldWithTheFileLineAndProblem) {
   GameHome home;
   write_file_text(home.dir.path() + "/broken.str", "language = 0\r\nk = {1,\r\n");
   ChildProcess add(RVA2_PACKTOOL_PATH,
                    {"add", "store.pf", "--scramble", "data\\rva2.str", "broken.str"},
                    home.dir.path(), {});
   ASSERT_EQ(add.wait(kGameDeadlineMs), 0) << add.stderr_text();
-  ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  EXPECT_EQ(game.wait(kGameDeadlineMs), 1);
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
+                    home.env_with_keys(kQuitKeys));
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_NE(game.stderr_text().find(
-                "ERROR!: Error loading rva2.str:\nparsing failure in data\\rva2.str, line 2\n"),
+                "The file data\\rva2.str was damaged (parsing failure (line 2)).\nIt is kept as "
+                "data\\rva2.str.damaged, and the game goes on with a fresh one.\n"),
             std::string::npos)
       << game.stderr_text();
 }
