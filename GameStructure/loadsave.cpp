@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kGame = "RVA2";
 constexpr int kNameLength = 64;  // with the terminating zero
+constexpr int kSetupFileMax = 64 << 10;  // bytes
 constexpr int kTextParent = 65, kTextNoDate = 66;
 // Month names of file dates, January .. December.
 constexpr int kFileMonthTexts[12] = {609, 608, 612, 605, 613, 611, 610, 606, 616, 615, 614, 607};
@@ -56,8 +57,16 @@ int collect(const char* name, int is_folder) {
   return 1;
 }
 
+// A set-up is a few hundred bytes; a huge file is not one (and could pass
+// the text scanner's limits).
+bool setup_too_large(const std::string& path) {
+  uint64_t size = 0;
+  return misc_host_size(path_to_host(path), &size) && size > uint64_t(kSetupFileMax);
+}
+
 // 1 when the file loads as a store whose root "game" is this game's.
 int setup_store_valid(const std::string& path) {
+  if (setup_too_large(path)) return 0;
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Failed to create setup store.");
   int valid = 0;
@@ -165,6 +174,8 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
   if (!path || !fpi_file_exists(path))
     return refuse_setup(std::string("The set-up ") + (path ? path : "") + " does not exist.");
+  if (setup_too_large(path))
+    return refuse_setup(std::string("The set-up ") + path + " is damaged: it is far too large.");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Couldn't create setup store.");
   if (store_set_filename(store, path) != 0 || store_load(store) != 0) {

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kAsideNames = 9;
-constexpr int kSweepDepth = 8;  // sub-folder levels of "setups" swept
+constexpr int kSweepDepth = 8;
+constexpr int kOwnStoreMax = 4 << 20;  // bytes  // sub-folder levels of "setups" swept
 
 std::set<std::string> told;
 
@@ -35,30 +36,32 @@ void sweep_tree(const std::string& host, int depth) {
 
 std::string own_file_set_aside(const std::string& path, const std::string& why,
                                bool keep_original) {
-  // Read through the pack layer: the file may be a store pack's entry.
+  const bool loose = fpi_file_exists(path.c_str()) == 1;
+  // A loose file is renamed; a store pack's entry (or a file that stays) is
+  // copied, read through the pack layer.
+  const bool rename = loose && !keep_original;
   std::string bytes;
-  bool readable = false;
-  if (FILE* f = fpi_fopen(path.c_str(), "rb")) {
+  bool readable = rename;
+  if (FILE* f = rename ? nullptr : fpi_fopen(path.c_str(), "rb")) {
     char chunk[4096];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
     readable = !std::ferror(f);
     fpi_fclose(f);
   }
-  const bool loose = fpi_file_exists(path.c_str()) == 1;
   std::string kept;
   for (int n = 1; readable && n <= kAsideNames; ++n) {
     // The last name is reused when every name is taken.
     const std::string candidate = aside_name(path, n);
     if (n < kAsideNames && fpi_file_exists(candidate.c_str())) continue;
-    if (misc_make_path(candidate.c_str()) &&
-        misc_host_write_replace(path_to_host(candidate), bytes.data(), bytes.size()) == 0)
+    const std::string host = path_to_host(candidate);
+    if (rename ? std::rename(path_to_host(path).c_str(), host.c_str()) == 0
+               : misc_make_path(candidate.c_str()) &&
+                     misc_host_write_replace(host, bytes.data(), bytes.size()) == 0)
       kept = candidate;
     break;
   }
-  // A loose file goes; a store pack's entry is replaced by the caller's
-  // fresh one when it saves.
-  if (!kept.empty() && loose && !keep_original) std::remove(path_to_host(path).c_str());
+  // A store pack's entry is replaced by the caller's fresh one when it saves.
   if (kept.empty())
     own_file_tell("The file " + path + " is damaged (" + why +
                   ") and could not be kept aside.\nThe game goes on with a fresh one.");
@@ -78,6 +81,14 @@ int own_store_load(Store* store) {
   if (path.empty() || !fpi_file_exists(path.c_str())) return 0;
   // Read into a scratch store first: a file that stops half-way leaves the
   // lines before its fault applied, and those must not reach the store.
+  // The game's own stores are small; a huge one is damaged (and would pass
+  // the text scanner's limits).
+  uint64_t size = 0;
+  if (misc_host_size(path_to_host(path), &size) && size > uint64_t(kOwnStoreMax)) {
+    own_file_set_aside(path, "it is far too large");
+    own_store_save(store);
+    return 1;
+  }
   Store* probe = store_create();
   if (!probe) return 0;
   const bool loads = store_load_file(probe, path.c_str()) == 0;

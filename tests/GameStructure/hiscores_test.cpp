@@ -151,6 +151,17 @@ TEST_F(Hiscores, ADamagedTableIsKeptAsideAndStartsEmpty) {
     EXPECT_EQ(hiscores_insert_season_earnings("New", 2002, 10), 0);
     EXPECT_EQ(boxes.boxes().size(), 1u);
   }
+  // A file far larger than the table could be is not read at all.
+  hiscores_test_reset();
+  write_file_text(file, "k = \"" + std::string(5 << 20, 'x') + "\"\r\n");
+  own_file_test_reset();
+  {
+    MsgBoxCapture boxes;
+    hiscores_load();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("(it is far too large)"), std::string::npos);
+    EXPECT_EQ(hiscores_money_amount(0), -1);
+  }
   // Lap records whose arrays differ: copied aside with the track's store,
   // and the class starts again; the rest of the store stays.
   Store* track = tracklist_stores[0];

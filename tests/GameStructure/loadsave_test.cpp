@@ -145,6 +145,12 @@ TEST_F(SetupFiles, DamagedSetUpsAreRefusedWithTheirReasonAndChangeNothing) {
     EXPECT_EQ(std::string(loadsave_setup_error()), why);
     EXPECT_FLOAT_EQ(s.final_drive, 5.5f);
   }
+  // A file far larger than a set-up is not read at all.
+  write("setups/x.str", "game = \"RVA2\"\r\nk = \"" + std::string(100000, 'x') + "\"\r\n");
+  CarSetup big;
+  const char* why = loadsave_try_load_setup("data\\setups\\x.str", &big);
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(std::string(why), "The set-up data\\setups\\x.str is damaged: it is far too large.");
   // A whole number stands for itself.
   write("setups/x.str", "[gears]\r\nfinal drive ratio = 5\r\n");
   CarSetup s;
