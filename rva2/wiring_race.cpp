@@ -87,13 +87,14 @@ void setup_track(const char* track, float dryness) {
 }
 
 // The session's flags reach the scene before each frame is drawn; its
-// capture request is handed over once.
+// capture request is handed over once. The race's own replay shows no
+// mirror, whatever the race's mirror switch says.
 void render_frame(void (*overlay)()) {
   const RaceState& state = race_event_state();
   newrender_set_victory_lap(state.victory_lap);
   newrender_set_replay_playback(race_event_playback_on());
   newrender_set_mirror_allowed(state.mirror_allowed);
-  newrender_set_mirror_enabled(race_event_mirror_on());
+  newrender_set_mirror_enabled(wiring_replay_playing() ? 0 : race_event_mirror_on());
   if (race_event_take_capture_request()) newrender_set_capture_request(1);
   newrender_render_frame(overlay);
   // A race shows no more pictures than the display can: held to its rate
