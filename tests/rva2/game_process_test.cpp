@@ -249,11 +249,18 @@ std::string host_of(const char* game_path) {
 // damaged bytes are kept aside, and the next start meets a fresh file and
 // tells nothing. The games of one round run side by side.
 TEST(GameProcess, ADamagedOwnFileIsKeptAsideAndToldOnce) {
+  // The demo data is written once and copied into each game's home.
+  const GameHome demo;
   std::vector<std::unique_ptr<GameHome>> homes;
   std::vector<std::string> damaged;
   for (const DamagedOwnFile& f : kDamagedOwnFiles) {
-    homes.push_back(std::make_unique<GameHome>());
+    homes.push_back(std::make_unique<GameHome>(false));
     const GameHome& home = *homes.back();
+    for (const char* part : {"data", "data.pf", "data.pfc", "sound.pf", "sound.pfc", "store.pf",
+                             "store.pfc", "plugins"})
+      if (std::filesystem::exists(demo.dir.path() + "/" + part))
+        std::filesystem::copy(demo.dir.path() + "/" + part, home.dir.path() + "/" + part,
+                              std::filesystem::copy_options::recursive);
     const std::string host = host_of(f.game_path);
     std::string bytes = f.bytes;
     if (f.append) bytes = from_store_pack(home, host) + bytes;
