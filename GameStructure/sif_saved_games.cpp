@@ -8,6 +8,7 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_season.h"
 #include "core/etrace.h"
+#include "presentation/font.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
@@ -125,7 +126,10 @@ void sif_prepare_save_game() {
   for (int slot = 1; slot <= kSaveSlots; ++slot) {
     std::string description;
     if (!loadsave_read_description(slot - 1, &description)) description = kEmptySlotText;
-    store_set_string(shell, format_temp("save game %d", slot), description.c_str());
+    // The description comes from the file: shown with a placeholder for
+    // what the font cannot draw.
+    store_set_string(shell, format_temp("save game %d", slot),
+                     qsshell_displayable_text(description).c_str());
   }
   store_pop_section(shell);
   qsshell_set_store_changed();
