@@ -290,6 +290,8 @@ void on_message(const MessageContext& x, const UmChat& m) {
   shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
   UmChat out = m;
   out.sender = x.slot;
+  out.has_spare = true;
+  out.spare = 0;
   send_all(out);
 }
 

@@ -313,6 +313,12 @@ void on_finished(int slot, const UmFinishedRace& m) {
   }
 }
 
+// A start the server refuses: logged, and told to the host who asked.
+void refuse_start(int slot, const std::string& why) {
+  shell_log_line(why);
+  lobby_tell(slot, why);
+}
+
 }  // namespace
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
@@ -328,14 +334,14 @@ void race_start_request(int slot, int32_t race_kind) {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) continue;
-    if (!c.ready) return shell_log_line("client " + std::to_string(i) + " is not ready");
+    if (!c.ready) return refuse_start(slot, "client " + std::to_string(i) + " is not ready");
     if (c.track_names.empty() || c.car_names.empty())
-      return shell_log_line("client " + std::to_string(i) + " has no availability info");
+      return refuse_start(slot, "client " + std::to_string(i) + " has no availability info");
     if (server_info_find_car(c.car) < 0)
-      return shell_log_line("client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
-    if (c.status != ClientStatus::kChatting) return shell_log_line("client " + std::to_string(i) + " is not chatting");
+      return refuse_start(slot, "client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
+    if (c.status != ClientStatus::kChatting) return refuse_start(slot, "client " + std::to_string(i) + " is not chatting");
   }
-  if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
+  if (server_info_find_track(lobby_state().track_folder) < 0) return refuse_start(slot, "the track choice is invalid");
   shell_log_line("game start request successful");
   g_phase = RacePhase::kLoading;
   for (int i = 0; i < kSlotCount; ++i) {
@@ -675,6 +681,8 @@ bool on_message(const MessageContext& x, const UmChat& m) {
   shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
   UmChat out = m;
   out.sender = x.slot;
+  out.has_spare = true;
+  out.spare = 0;
   Bytes b = um_encode(out);
   for (int i = 0; i < kSlotCount; ++i)
     if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);

@@ -142,6 +142,10 @@ TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
   bool said = false;
   for (const std::string& l : log) said = said || l == "client 2 is not ready";
   EXPECT_TRUE(said);
+  // The host who asked is told why.
+  bool told = false;
+  for (const std::string& l : clients[0]->texts()) told = told || l == "client 2 is not ready";
+  EXPECT_TRUE(told);
 }
 
 TEST_F(RaceSession, RaceRelaysCarStatesAndEndsWithResultsOnEveryClientAndInTheLog) {
