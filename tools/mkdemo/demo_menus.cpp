@@ -515,7 +515,8 @@ std::string replay_pages() {
                     "command toggle_record_entire_race");
   s += replay_slider("RecordLength", "RecordLength", "record length", 600,
                      "update_recording_length", 0.08, 0.48, 0.42);
-  s += replay_store_text("txtRecordingLength", 0.08, 0.52, 0.48, 0.555, "recording length string",
+  // 0.022 high: a length of 26 characters in any language fits the column.
+  s += replay_store_text("txtRecordingLength", 0.08, 0.527, 0.48, 0.549, "recording length string",
                          2);
   s += replay_slider("ExportQuality", "ExportQuality", "export quality", 100,
                      "update_replay_export_quality", 0.52, 0.92, 0.20);
