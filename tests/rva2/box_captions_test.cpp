@@ -179,6 +179,15 @@ std::string shown_text(const std::string& key, const std::string& wanted) {
   return lines;
 }
 
+// A box's lines read as the text: each break between them stands for a
+// line feed of the text or for the blank a too wide line was wrapped at.
+bool reads_as(const std::string& shown, const std::string& wanted) {
+  if (shown.size() != wanted.size()) return false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i] != wanted[i] && !(shown[i] == '\n' && wanted[i] == ' ')) return false;
+  return true;
+}
+
 void open_and_read(const BoxCase& c) {
   if (qsshell_message_box_up()) msg_box_destroy();
   if (c.before) c.before();
@@ -192,7 +201,7 @@ void open_and_read(const BoxCase& c) {
     const std::string shown = shown_text(caption.first, wanted);
     if (wanted.empty())
       fail(std::string(c.name) + ": the demo has no text " + std::to_string(caption.second));
-    if (shown != wanted)
+    if (!reads_as(shown, wanted))
       fail(std::string(c.name) + ": " + caption.first + " reads \"" + shown + "\", not \"" +
            wanted + "\"");
     for (const std::string& other : seen)

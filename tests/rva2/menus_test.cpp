@@ -2,6 +2,7 @@
 // headless on the OpenGL device: the main menu shows its backdrop, panel and
 // buttons, and a click on a button goes to its page. With RVA2_TEST_FRAMES
 // naming a folder, each probed picture is also written there as a PPM file.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,7 +14,9 @@
 #include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "shell/menu_file.h"
+#include "shell/named_functions.h"
 #include "shell/shell.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
@@ -115,6 +118,43 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
       if (c.r > 250 && c.g > 250 && c.b > 250) ++white;
     }
   EXPECT_EQ(white, 0);
+}
+
+// An on/off box shows its state: green while its option is on, the dark
+// half while it is off.
+TEST_F(DemoMenusTest, ToggleBoxesShowOnAndOffAsTheyAre) {
+  std::string why;
+  if (!open_shell("OptionsAudio", &why)) GTEST_SKIP() << why;
+  // The game store the sound options keep their switches in.
+  struct GameStore {
+    Store* saved = main_store;
+    GameStore() { main_store = store_create(); }
+    ~GameStore() {
+      store_free(main_store);
+      main_store = saved;
+    }
+  } game_store;
+  named_command("setup_sound_options")();  // as the options menu's button does
+  ShellToggleFeederFn state = named_toggle_feeder("get_sound_option");
+  ShellCommandFn toggle = named_command("toggle_crowd_sounds_on_off");
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(toggle, nullptr);
+  qsshell_set_pointer(600, 20, true);  // no plate lit
+  const ShellControlView box =
+      qsshell_control(qsshell_find_control(qsshell_current_page(), "tglCrowd"));
+  const int x = (box.pixel.left + box.pixel.right) / 2, y = (box.pixel.top + box.pixel.bottom) / 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool on = state(1) == 1;
+    draw(std::string("toggle_") + (on ? "on" : "off"));
+    const Rgb c = at(x, y);
+    if (on)
+      EXPECT_TRUE(c.g > c.r + 60 && c.g > c.b + 60) << "on drawn as " << text(c);
+    else
+      EXPECT_TRUE(c.g < 120 && std::abs(c.g - c.r) < 40) << "off drawn as " << text(c);
+    toggle();
+    qsshell_set_store_changed();
+    EXPECT_NE(state(1) == 1, on) << "the toggle did not switch the crowd";
+  }
 }
 
 // The page names a script of the menu file names as text (a race's return

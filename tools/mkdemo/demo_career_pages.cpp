@@ -134,6 +134,8 @@ struct Button {
   int caption;
   char hotkey;
   std::string ops;
+  // The caption's control, when the page's own "txt" + name is another.
+  std::string caption_control = "";
 };
 
 // Buttons at the bottom of the page, three a row (the last row lowest),
@@ -151,10 +153,10 @@ std::string buttons(const std::vector<Button>& list, double top = 0.86, int firs
     const double left = 0.06 + width * double(i % kPerRow);
     s += "  control image pic" + b.name + " " + rect(left, row_top, left + width - 0.01, row_top + 0.07) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += label("txt" + b.name, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
-               b.caption);
+    const std::string text = b.caption_control.empty() ? "txt" + b.name : b.caption_control;
+    s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053, b.caption);
     bs += "  button plain pb" + b.name + " focus=" + std::to_string(focus++) + " controls=pic" +
-          b.name + ",txt" + b.name + " hotkey=" + std::string(1, b.hotkey) + "\n";
+          b.name + "," + text + " hotkey=" + std::string(1, b.hotkey) + "\n";
     size_t at = 0;
     while (at < b.ops.size()) {
       size_t end = b.ops.find('\n', at);
@@ -175,7 +177,8 @@ std::string lines(const std::string& section, const std::vector<std::string>& ke
     const double t = top + 0.045 * double(i);
     std::string n = prefix;
     for (char c : keys[i]) n += c == ' ' ? '_' : c;
-    s += store_text(n, 0.10, t, 0.90, t + 0.035, section, keys[i], 2);
+    // 0.027 high: a line of 46 characters fits the panel's width.
+    s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, keys[i], 2);
   }
   return s;
 }
@@ -197,7 +200,8 @@ std::string table(const std::string& section, const std::vector<Column>& columns
       char key[64], control[64];
       std::snprintf(key, sizeof key, c.key, i);
       std::snprintf(control, sizeof control, c.control, i);
-      s += store_text(control, c.left, t, c.right, t + 0.035, section, key, 0);
+      // Texts 0.027 high: a row of 46 characters fits the panel's width.
+      s += store_text(control, c.left, t + 0.004, c.right, t + 0.031, section, key, 0);
     }
   }
   return s;
@@ -211,10 +215,12 @@ std::string series_select_page(const std::string& name, const std::string& pick)
     const std::string n = std::to_string(i);
     s += "  control image picSeries" + n + " " + rect(0.08, t, 0.92, t + 0.065) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += store_text("txtSeries" + n, 0.10, t + 0.015, 0.52, t + 0.05, "series list", "series " + n);
-    s += store_text("strClassName" + n, 0.53, t + 0.015, 0.75, t + 0.05, "series list",
-                    "class " + n);
-    s += store_text("txtPurse" + n, 0.76, t + 0.015, 0.90, t + 0.05, "series list", "purse " + n);
+    // Texts 0.024 high in the plate's middle: a name of 23 characters, a
+    // class of 16 and a purse of 10 fit their columns.
+    const double top = t + 0.0205, bottom = t + 0.0445;
+    s += store_text("txtSeries" + n, 0.10, top, 0.46, bottom, "series list", "series " + n);
+    s += store_text("strClassName" + n, 0.47, top, 0.73, bottom, "series list", "class " + n);
+    s += store_text("txtPurse" + n, 0.74, top, 0.90, bottom, "series list", "purse " + n);
     bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) + " controls=picSeries" +
           n + ",txtSeries" + n + " hotkey=" + n + "\n    set_section \"series list\"\n" +
           "    set_int \"button selected\" " + n + "\n" + pick + "  end\n";
@@ -433,7 +439,7 @@ std::string demo_career_pages() {
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
        buttons({{"Continue", kContinue, 'C', "command sif_non_player_main_continue\npush_page MainResults"},
                 {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}}) +
        "end\n";
   s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
@@ -484,7 +490,7 @@ std::string demo_career_pages() {
        "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 depth=500\n" +
        buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
                 {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},
-                {"AcceptOffer", kAccept, 'A', "command sif_accept_offer"},
+                {"AcceptOffer", kAccept, 'A', "command sif_accept_offer", "txtAcceptOfferPlate"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   return s;

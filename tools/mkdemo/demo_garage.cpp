@@ -84,7 +84,7 @@ const std::vector<DemoCareerText>& demo_garage_texts() {
   static const std::vector<DemoCareerText> kTexts = {
       {76, "Buy %s for %s?"},
       {96, "Car %d of %d"},
-      {144, "Custom handling"},
+      {144, "Simulation"},
       {158, "That could not be done."},
       {159, "Delete the folder %s?"},
       {160, "Delete the set-up %s?"},
@@ -115,7 +115,7 @@ const std::vector<DemoCareerText>& demo_garage_texts() {
       {687, "Visit the race shop to buy a car."},
       {745, "%s (weight reduction)"},
       {770, "You cannot afford that car."},
-      {772, "You have no car to sell."},
+      {772, "You have no car in your garage."},
       {551, "Retire? Your career ends."},
       {627, "Skip the rest of the event?"},
       {629, "Skip this event?"},
@@ -379,10 +379,11 @@ void parts_page(PageWriter& w) {
   for (int i = 0; i < 9; ++i) {
     const Row& r = kRows[i];
     const std::string k = r.key, b = r.button, c = kCommands[i];
-    // Small texts: a part's name runs to some twenty letters.
-    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.01, 0.49, top + 0.032),
+    // Small texts: a part's name runs to some eighteen letters, its cost
+    // or "fitted" to ten.
+    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.0135, 0.47, top + 0.0285),
                  "parts info", k + " message");
-    w.store_text("str" + b + "Cost", PageWriter::rect(0.49, top + 0.01, 0.58, top + 0.032),
+    w.store_text("str" + b + "Cost", PageWriter::rect(0.475, top + 0.0135, 0.58, top + 0.0285),
                  "parts info", k + " cost", 0, 1);
     w.button(b + "Down", 0.585, top, 0.625, top + 0.04, "Down",
              "command sif_" + c + "_upgrade_down");
@@ -417,9 +418,10 @@ void repair_page(PageWriter& w) {
   double top = 0.37;
   for (const Row& r : kRows) {
     const std::string name = r.name;
-    w.store_text("txt" + name, PageWriter::rect(0.30, top, 0.45, top + 0.04), "tuning car",
-                 std::string(r.part) + " performance", 0, 1);
-    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top, 0.58, top + 0.04),
+    // A state ("100.0%") and a cost of eight characters fit their columns.
+    w.store_text("txt" + name, PageWriter::rect(0.30, top + 0.005, 0.45, top + 0.035),
+                 "tuning car", std::string(r.part) + " performance", 0, 1);
+    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top + 0.005, 0.58, top + 0.035),
                  "tuning car", std::string(r.part) + " cost", 0, 1);
     // The plate's caption is the fix's own label; the button carries the
     // name the repair commands switch.
@@ -479,8 +481,9 @@ void mirrored_rows(PageWriter& w, double top, int axle, const std::vector<Mirror
       const bool number = row.text[0] == '\0';
       const double* value = k == left ? kLeftValue : kRightValue;
       const double* groove = k == left ? kLeftSlider : kRightSlider;
-      // A text value ("Medium") is a little lower to fit its cell.
-      const double h = number ? kTuneText : 0.02, v = t + (kTuneText - h) / 2;
+      // A text value ("Medium") is lower, so that ten characters fit its
+      // cell.
+      const double h = number ? kTuneText : 0.0115, v = t + (kTuneText - h) / 2;
       w.store_text(std::string("str") + row.name + kWheelShort[k],
                    PageWriter::rect(value[0], v, value[1], v + h), "tuning car",
                    number ? key : wheel + " " + row.text, number ? 2 : 0, k == left ? 1 : 0);

@@ -276,7 +276,8 @@ std::string game_setup_page(const DemoCaption& caption) {
     p.text(std::string("txt") + r.key, {0.27, top + 0.008, 0.42, top + 0.035}, r.key);
     p.plate_button(r.prev, {0.43, top, 0.48, top + 0.042}, "", prev_key.c_str(),
                    std::string("command ") + r.prev_cmd, nullptr, "arrowplate.tex", back_uv);
-    p.feeder(std::string("str") + r.key, {0.49, top + 0.008, 0.67, top + 0.035}, r.feeder, 0, 2);
+    // 0.017 high: a setting of fifteen characters fits between the arrows.
+    p.feeder(std::string("str") + r.key, {0.49, top + 0.013, 0.67, top + 0.030}, r.feeder, 0, 2);
     p.plate_button(r.next, {0.68, top, 0.73, top + 0.042}, "", next_key.c_str(),
                    std::string("command ") + r.next_cmd, nullptr, "arrowplate.tex");
     top += 0.06;
