@@ -666,6 +666,9 @@ void setup_pages(PageWriter& w) {
     for (int row = 1; row <= 8; ++row) {
       const std::string n = std::to_string(row);
       const double top = 0.36 + 0.045 * (row - 1);
+      // On the save page each row's name stands in a box of its own, which
+      // the pointer reaches however short the name (an empty row's too).
+      if (save) w.image("picSetup" + n, PageWriter::rect(0.275, top, 0.62, top + 0.035));
       w.store_text("strSetup" + n, PageWriter::rect(0.28, top + 0.006, 0.50, top + 0.029),
                    "saved setups", "save setup " + n);
       w.store_text("strDate" + n, PageWriter::rect(0.50, top + 0.008, 0.62, top + 0.027),
@@ -675,7 +678,7 @@ void setup_pages(PageWriter& w) {
       w.image("bmpDelete" + n, PageWriter::rect(0.68, top, 0.72, top + 0.035));
       if (save) {
         w.s += "  button editbox ebSaveSetup" + n + " focus=" + std::to_string(++w.focus) +
-               " controls=strSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
+               " controls=strSetup" + n + ",picSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
                n + "\" value=0\n    " + "set_section \"saved setups\"\n    set_int \"save setup slot\" " +
                n + "\n    command SaveSetupConfirm\n  end\n";
         w.s += "  button plain pbOpenFolder" + n + " focus=" + std::to_string(++w.focus) +

@@ -1,0 +1,286 @@
+// A named set-up saved from one car and loaded on another, through the whole
+// program in this process on the data the demo builder writes, headless
+// and on a fake clock. A career begins; the starting car's final drive is
+// raised; on the save page the player clicks the first free row with the
+// pointer, types a name and presses Return, and answers the question; the
+// file is in the set-up folder. The yard sells a second car, whose tuning
+// pages load the set-up by a click on its row: it gets the first car's
+// final drive. Pages are worked with their hotkeys through the event queue.
+//
+// With RVA2_TEST_FRAMES naming a folder, each page is written there as a
+// PPM file when it first comes up.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameStructure/garage.h"
+#include "GameStructure/shop.h"
+#include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/sif_yard.h"
+#include "devices/rawevent.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "store/store.h"
+#include "tests/support/child.h"
+#include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+constexpr double kMenuStep = 0.02;
+constexpr int kMaxPasses = 8000;
+constexpr int kWindowWidth = 320, kWindowHeight = 240;
+constexpr int kUsedCarCost = 6000;
+constexpr const char* kName = "Road test";
+constexpr uint32_t kKeyReturn = 0x1C;
+
+enum class Do { Key, Press, Click, Type, UsedCar };
+
+struct Step {
+  const char* page;
+  Do what;
+  const char* arg;
+  const char* next;
+  bool box = false;
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> kSteps = {
+      {"MainMenu", Do::Key, "c", "SeasonMenu"},
+      {"SeasonMenu", Do::Key, "g", "CarOptionsMenu"},
+      {"CarOptionsMenu", Do::Key, "t", "TuneMenu"},
+      {"TuneMenu", Do::Key, "g", "TunePerformance"},
+      {"TunePerformance", Do::Press, "pbFinalDriveUp", "TunePerformance"},
+      {"TunePerformance", Do::Key, "d", "TuneMenu"},
+      {"TuneMenu", Do::Key, "s", "SaveSetup"},
+      // Row 1 is the folder's "..": row 2 is the first free one.
+      {"SaveSetup", Do::Click, "strSetup2", "SaveSetup"},
+      {"SaveSetup", Do::Type, kName, "SaveSetup", true},
+      {"SaveSetup", Do::Key, "b", "TuneMenu"},
+      {"TuneMenu", Do::Key, "b", "CarOptionsMenu"},
+      {"CarOptionsMenu", Do::Key, "y", "CarYard"},
+      {"CarYard", Do::UsedCar, nullptr, "CarYard"},
+      {"CarYard", Do::Key, "u", "CarYard", true},
+      {"CarYard", Do::Key, "b", "CarOptionsMenu"},
+      {"CarOptionsMenu", Do::Key, "t", "TuneMenu"},
+      {"TuneMenu", Do::Key, "l", "LoadSetup"},
+      {"LoadSetup", Do::Click, "strSetup2", "TuneMenu", true},
+      {"TuneMenu", Do::Key, "b", "CarOptionsMenu"},
+      {"CarOptionsMenu", Do::Key, "b", "SeasonMenu"},
+      {"SeasonMenu", Do::Key, "b", "MainMenu"},
+      {"MainMenu", Do::Key, "x", "MainMenu", true},
+  };
+  return kSteps;
+}
+
+struct Road {
+  FakeTime* time = nullptr;
+  int passes = 0;
+  size_t step = 0;
+  int phase = 0;  // within a click or a typed name
+  int drawn = 0;
+  int box_passes = 0;
+  std::string waiting_for;
+  std::vector<std::string> pages;
+  // What the road saw.
+  bool button_down = false;
+  bool row_took_keyboard = false;  // the clicked row's edit box has the keys
+  int saved_on_car = -1, loaded_on_car = -1;
+  float saved_final_drive = 0, fresh_final_drive = 0, loaded_final_drive = 0;
+  bool file_saved = false;
+  std::string listed_row;  // the load page's row 2
+  std::string failure;
+};
+Road road;
+
+void fail(const std::string& why) {
+  if (road.failure.empty()) road.failure = why;
+  plat::msg_post_quit(99);
+}
+
+void type(const char* text) {
+  if (!plat::input_inject_text(text)) fail(std::string("the queue refused the text ") + text);
+}
+
+void key(uint32_t code) {
+  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
+    fail("the queue refused a key");
+}
+
+std::string shell_string(const char* section, const char* k) {
+  Store* s = qsshell_store();
+  store_push_section(s, section);
+  const char* v = store_get_string(s, k, "");
+  std::string out = v ? v : "";
+  store_pop_section(s);
+  return out;
+}
+
+// True when the step is done (the page may then change).
+bool act(const Step& s) {
+  GarageCar* car = garage_current_car();
+  switch (s.what) {
+    case Do::Key: type(s.arg); return true;
+    case Do::Press: {
+      const int b = qsshell_find_button(qsshell_current_page(), s.arg);
+      qsshell_run_script(qsshell_button_script(b));
+      return true;
+    }
+    case Do::Click:
+      // The pointer over the row, then the left button down; it comes up
+      // in the next pass (the press may have brought a box or a page).
+      if (road.phase == 0) {
+        const ShellControlView c = qsshell_control(qsshell_find_control(qsshell_current_page(), s.arg));
+        qsshell_set_pointer((c.pixel.left + c.pixel.right) / 2, (c.pixel.top + c.pixel.bottom) / 2,
+                            true);
+        return false;
+      }
+      if (!plat::input_inject_mouse_button(0, true)) fail("the queue refused a button");
+      road.button_down = true;
+      return true;
+    case Do::Type:
+      if (road.phase == 0) {
+        road.row_took_keyboard =
+            qsshell_input_owner() == qsshell_find_button(qsshell_current_page(), "ebSaveSetup2");
+        if (car) {
+          road.saved_on_car = garage_current_index();
+          road.saved_final_drive = car->final_drive;
+        }
+        type(s.arg);
+        return false;
+      }
+      key(kKeyReturn);
+      return true;
+    case Do::UsedCar:
+      for (size_t i = 0; i < sif_current_yard()->size(); ++i) {
+        const int entry = sif_yard_entry();
+        if (entry >= 0 && shop_car_cost(entry) == kUsedCarCost) return true;
+        const int b = qsshell_find_button(qsshell_current_page(), "pbNextYardCar");
+        qsshell_run_script(qsshell_button_script(b));
+      }
+      fail("the yard has no car for $6,000");
+      return true;
+  }
+  return true;
+}
+
+// Notes taken when the step's next page has come.
+void after(const Step& s) {
+  GarageCar* car = garage_current_car();
+  const std::string page = s.page;
+  if (page == "SaveSetup" && s.what == Do::Type) {
+    road.file_saved = std::filesystem::exists(std::string("data/setups/") + kName + ".str");
+  } else if (page == "CarOptionsMenu" && std::string(s.arg) == "t" && car &&
+             garage_current_index() != road.saved_on_car) {
+    road.fresh_final_drive = car->final_drive;
+  } else if (page == "TuneMenu" && std::string(s.arg) == "l") {
+    road.listed_row = shell_string("saved setups", "save setup 2");
+  } else if (page == "LoadSetup" && car) {
+    road.loaded_on_car = garage_current_index();
+    road.loaded_final_drive = car->final_drive;
+  }
+}
+
+void in_menus() {
+  road.time->advance_seconds(kMenuStep);
+  const std::string page = qsshell_current_page_name();
+  if (road.button_down) {
+    road.button_down = false;
+    if (!plat::input_inject_mouse_button(0, false)) fail("the queue refused a button");
+    return;
+  }
+  if (qsshell_message_box_up()) {
+    const bool asked = road.step > 0 && steps()[road.step - 1].box;
+    if (!asked) return fail("a box came up on " + page);
+    if (road.box_passes++ < 2) return;
+    save_screen(("setup_box_" + std::to_string(road.step)).c_str());
+    road.box_passes = 0;
+    type("y");  // the OK caption's key of the question
+    return;
+  }
+  if (road.step >= steps().size()) return;
+  const Step& s = steps()[road.step];
+  if (!road.waiting_for.empty()) {
+    if (page != road.waiting_for) return;
+    road.waiting_for.clear();
+    after(steps()[road.step - 1]);
+  }
+  if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
+  if (road.drawn++ < 2) return;
+  road.drawn = 0;
+  if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
+    road.pages.push_back(page);
+    save_screen(("setup_" + page).c_str());
+  }
+  if (!act(s)) {
+    ++road.phase;
+    return;
+  }
+  road.phase = 0;
+  road.waiting_for = s.next;
+  ++road.step;
+}
+
+void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void director() {
+  if (++road.passes > kMaxPasses)
+    return fail(std::string("the road did not end, on ") + qsshell_current_page_name());
+  if (road.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+    if (SDL_Window* w = plat::window_sdl(game_window)) {
+      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
+      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
+    }
+  }
+  if (qsshell_is_active()) return in_menus();
+  road.time->advance_seconds(kMenuStep);
+}
+
+struct DirectorOnStack {
+  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
+  ~DirectorOnStack() { shell_callback_remove(director); }
+};
+
+TEST(SetupRoad, ANameTypedIntoAClickedRowIsSavedAndLoadsOnAnotherCar) {
+  TempDir game, home;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedEnv home_env("HOME", home.path().c_str());
+  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+  ScopedChdir in_game(game.path());
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  sif_shell_groups_test_reset();
+  int code = -1;
+  {
+    DirectorOnStack on_stack;
+    code = shell_start("-nointro -noexecheck", nullptr);
+  }
+  ASSERT_EQ(road.failure, "") << "at step " << road.step;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(road.step, steps().size());
+  EXPECT_TRUE(road.row_took_keyboard);
+  EXPECT_TRUE(road.file_saved);
+  EXPECT_EQ(road.listed_row, kName);
+  EXPECT_NE(road.loaded_on_car, road.saved_on_car);
+  EXPECT_NE(road.fresh_final_drive, road.saved_final_drive);
+  EXPECT_FLOAT_EQ(road.loaded_final_drive, road.saved_final_drive);
+}
+
+}  // namespace
