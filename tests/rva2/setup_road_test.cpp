@@ -5,7 +5,10 @@
 // pointer, types a name and presses Return, and answers the question; the
 // file is in the set-up folder. The yard sells a second car, whose tuning
 // pages load the set-up by a click on its row: it gets the first car's
-// final drive. Pages are worked with their hotkeys through the event queue.
+// final drive. The garage, yard and sale pages show the car, the garage's
+// with the paint its page composed (the player's number and sponsor), the
+// wheels sized as the shop's tyres. Pages are worked with their hotkeys
+// through the event queue.
 //
 // With RVA2_TEST_FRAMES naming a folder, each page is written there as a
 // PPM file when it first comes up.
@@ -22,13 +25,17 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "devices/rawevent.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "core/catalogue/skinlist.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "presentation/loading.h"
+#include "presentation/skin.h"
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
@@ -103,9 +110,23 @@ struct Road {
   float saved_final_drive = 0, fresh_final_drive = 0, loaded_final_drive = 0;
   bool file_saved = false;
   std::string listed_row;  // the load page's row 2
+  // The car views: pages whose view shows a loaded car model, the car
+  // paints composed while the garage page first came up (its command's
+  // with the number and sponsor, and none after), and the yard car's front
+  // left and rear right wheels' scales along the axle, seen and expected.
+  std::vector<std::string> car_views;
+  int paints_on_garage_entry = -1;
+  float wheel_scale[2] = {0, 0}, expected_scale[2] = {0, 0};
   std::string failure;
 };
 Road road;
+int g_paints = 0;  // car paints composed ("car0.tex" made)
+
+void counting_add_texture(const char* name, void* pixels, uint32_t size, bool alpha, bool halve) {
+  if (std::string(name) == "car0.tex") ++g_paints;
+  D3D8_AddMemoryTexture(name, pixels, size, alpha, halve);
+}
+
 
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
@@ -121,6 +142,13 @@ void key(uint32_t code) {
     fail("the queue refused a key");
 }
 
+std::string shell_string(const char* section, const char* k);
+
+// A key of a group's current section.
+std::string shell_string_of_group(const char* group, const char* k) {
+  return shell_string(group_current_section(qsshell_store(), group), k);
+}
+
 std::string shell_string(const char* section, const char* k) {
   Store* s = qsshell_store();
   store_push_section(s, section);
@@ -128,6 +156,26 @@ std::string shell_string(const char* section, const char* k) {
   std::string out = v ? v : "";
   store_pop_section(s);
   return out;
+}
+
+// The car view of the page: what it shows, and for the yard its wheels.
+void look_at_car_view(const std::string& page) {
+  const int p = qsshell_current_page();
+  if (!qsshell_page_has_control(page.c_str(), "meshCar")) return;
+  const int mesh = qsshell_mesh_view_mesh(qsshell_find_control(p, "meshCar"));
+  if (qsshell_mesh_loaded(mesh)) road.car_views.push_back(page);
+  if (page != "CarYard" || !qsshell_mesh_loaded(mesh)) return;
+  const std::string make = shell_string_of_group("caryard cars", "car make");
+  const int entry = shop_find_car((std::string(skinlist_find_skin_for_car(make.c_str())) + "\\0").c_str());
+  if (entry < 0) return;
+  float front = 0, rear = 0;
+  shop_car_wheel_circumferences(entry, &front, &rear);
+  const float width = shop_car_tire_width_factor(entry);
+  road.expected_scale[0] = 84.0f * 1.05f / front * width;
+  road.expected_scale[1] = 105.0f * 1.05f / rear * width;
+  Matrix4 m;
+  if (qsshell_mesh_wheel(mesh, 0, &m)) road.wheel_scale[0] = m.m[0][0];
+  if (qsshell_mesh_wheel(mesh, 3, &m)) road.wheel_scale[1] = m.m[0][0];
 }
 
 // True when the step is done (the page may then change).
@@ -225,7 +273,10 @@ void in_menus() {
   if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
     road.pages.push_back(page);
     save_screen(("setup_" + page).c_str());
+    look_at_car_view(page);
+    if (page == "CarOptionsMenu") road.paints_on_garage_entry = g_paints;
   }
+  if (page == "SeasonMenu" && road.step == 1) g_paints = 0;
   if (!act(s)) {
     ++road.phase;
     return;
@@ -244,6 +295,13 @@ void director() {
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
+    static const SkinNeighbours kCounting{.add_memory_texture = counting_add_texture,
+                                          .load_car_sounds = nullptr,
+                                          .replay_set_car_skin = nullptr,
+                                          .replay_set_car_number = nullptr,
+                                          .replay_set_car_sponsor = nullptr,
+                                          .replay_playing = nullptr};
+    skin_set_neighbours(&kCounting);
     if (SDL_Window* w = plat::window_sdl(game_window)) {
       SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
       SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
@@ -285,6 +343,14 @@ TEST(SetupRoad, ANameTypedIntoAClickedRowIsSavedAndLoadsOnAnotherCar) {
   EXPECT_NE(road.loaded_on_car, road.saved_on_car);
   EXPECT_NE(road.fresh_final_drive, road.saved_final_drive);
   EXPECT_FLOAT_EQ(road.loaded_final_drive, road.saved_final_drive);
+  // The car on show on the yard, garage and sale pages; the garage page's
+  // paint (number and sponsor) is not painted over by its view.
+  EXPECT_EQ(road.car_views, (std::vector<std::string>{"CarOptionsMenu", "CarYard", "SellCar"}));
+  EXPECT_EQ(road.paints_on_garage_entry, 1);
+  // The yard car's wheels take the shop's tyre sizes and width.
+  EXPECT_GT(road.expected_scale[0], 0.0f);
+  EXPECT_FLOAT_EQ(road.wheel_scale[0], road.expected_scale[0]);
+  EXPECT_FLOAT_EQ(road.wheel_scale[1], road.expected_scale[1]);
 }
 
 }  // namespace

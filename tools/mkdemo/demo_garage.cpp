@@ -221,6 +221,11 @@ struct PageWriter {
     s += std::string("  control meshview meshChassis rect ") + where +
          " group=\"tuning chassis\" kept=0 speed=30 direction=0.8,-0.7,-1\n";
   }
+  // The car on show, turning left of the panel.
+  void car_view(const char* group) {
+    s += std::string("  control meshview meshCar rect 0.01 0.30 0.25 0.62 group=\"") + group +
+         "\" kept=0 speed=40 direction=0,-0.35,-1\n";
+  }
   // The tuning pages' wide panel over the backdrop's own: the chassis view
   // stands on its left, the wheels' rows right of it.
   void wide_panel() {
@@ -287,6 +292,7 @@ void practice_pages(PageWriter& w) {
 void garage_page(PageWriter& w) {
   w.begin("CarOptionsMenu");
   money_line(w);
+  w.car_view("garage cars");
   w.store_text("strEnterShop1", "0.30 0.35 0.70 0.38", "player data", "enter shop 1", 0, 2);
   w.store_text("strEnterShop2", "0.30 0.38 0.70 0.41", "player data", "enter shop 2", 0, 2);
   struct Entry {
@@ -318,6 +324,7 @@ void garage_page(PageWriter& w) {
 void yard_pages(PageWriter& w) {
   w.begin("CarYard");
   money_line(w);
+  w.car_view("caryard cars");
   w.store_text("strYardTitle", "0.30 0.35 0.70 0.38", "shop info", "yard title", 0, 2);
   // The car's names, then its price and top speed, each with a caption.
   const char* kKeys[] = {"car display model", "car display skin", "car display class"};
@@ -349,6 +356,7 @@ void yard_pages(PageWriter& w) {
 
   w.begin("SellCar");
   money_line(w);
+  w.car_view("garage cars");
   w.group_text("grSellModel", "0.30 0.40 0.70 0.44", "garage cars", "car display model");
   w.group_text("grSellSkin", "0.30 0.45 0.70 0.49", "garage cars", "car display skin");
   w.s += w.caption("txtSellValueCaption", "0.30 0.504 0.49 0.536", "SaleValueCaption");
