@@ -16,7 +16,7 @@ struct CareerNeighbours {
   // meshes; the yard's view is rebuilt at its next draw.
   void (*reload_garage_view)();
   void (*mark_yard_view)();
-  // A language text by number (default "").
+  // A language text by number (default ""), stable while its table is loaded.
   const char* (*load_string)(int id);
   // A notice with one button (text numbers of the message and the button).
   void (*notice)(int text, int button);
@@ -40,5 +40,6 @@ struct CareerNeighbours {
 // Installs the record (null slots keep their defaults).
 void career_set_neighbours(const CareerNeighbours& neighbours);
 const CareerNeighbours& career_neighbours();
-// The language text `id`, "" when none.
+// The language text `id`, "" when none; each number keeps storage of its
+// own while the table is loaded.
 const char* career_text(int id);

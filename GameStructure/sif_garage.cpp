@@ -38,8 +38,7 @@ void set_group_index(const char* group, int index) {
 }
 
 void notice(int text) {
-  const std::string message = sif_text(text), ok = sif_text(kTextOk);
-  qsshell_message_box(message.c_str(), ok.c_str(), nullptr);
+  qsshell_message_box(career_text(text), career_text(kTextOk), nullptr);
 }
 
 // The display name of a car folder.
@@ -202,8 +201,8 @@ void query_car_purchase() {
     question = store_get_string(s, "verify message", "are you sure ?");
     store_pop_section(s);
   }
-  const std::string ok = sif_text(kTextBoxOk), cancel = sif_text(kTextBoxCancel);
-  qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(), sif_purchase_car, nullptr);
+  qsshell_question_box(question.c_str(), career_text(kTextBoxOk), career_text(kTextBoxCancel),
+                       sif_purchase_car, nullptr);
 }
 
 void sif_purchase_car() {
@@ -253,9 +252,8 @@ void sif_confirm_car_sale() {
   const std::string name = display_name(g->car);
   const std::string question = qsshell_format_string(
       kTextSaleQuestion, name.c_str(), sif_format_money(garage_sale_value(sell_selection)));
-  const std::string ok = sif_text(kTextOk), cancel = sif_text(kTextCancel);
-  qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(), sif_sell_car_confirmed,
-                       nullptr);
+  qsshell_question_box(question.c_str(), career_text(kTextOk), career_text(kTextCancel),
+                       sif_sell_car_confirmed, nullptr);
 }
 
 void sif_sell_car_confirmed() {
@@ -293,8 +291,8 @@ void goto_sell_car_page() {
 }
 
 void sif_not_implemented() {
-  const std::string ok = sif_text(kTextOk);
-  qsshell_message_box("\nThis feature\nhas not yet been implemented", ok.c_str(), nullptr);
+  qsshell_message_box("\nThis feature\nhas not yet been implemented", career_text(kTextOk),
+                      nullptr);
 }
 
 void sif_garage_test_reset() { sell_selection = 0; }

@@ -174,11 +174,8 @@ void sif_next_lap_record_class() { step_class(+1); }
 void sif_prev_lap_record_class() { step_class(-1); }
 
 void sif_reset_lap_records() {
-  // The language table hands out every text in one buffer: each is copied.
-  const std::string question = qsshell_text(kTextResetQuestion), ok = qsshell_text(kTextOk),
-                    cancel = qsshell_text(kTextCancel);
-  qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(),
-                       sif_reset_lap_records_confirmed, nullptr);
+  qsshell_question_box(qsshell_text(kTextResetQuestion), qsshell_text(kTextOk),
+                       qsshell_text(kTextCancel), sif_reset_lap_records_confirmed, nullptr);
 }
 
 void sif_reset_lap_records_confirmed() {

@@ -1,5 +1,6 @@
 #include "GameStructure/sif_parts.h"
 
+#include "GameStructure/career_hooks.h"
 #include "GameStructure/garage_parts.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
@@ -130,8 +131,7 @@ void purchase(int row) {
                                : pending.text;
   const std::string question =
       qsshell_format_string(kTextPurchaseQuestion, name.c_str(), sif_format_money(pending.cost));
-  const std::string ok = sif_text(kTextOk), cancel = sif_text(kTextCancel);
-  qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(),
+  qsshell_question_box(question.c_str(), career_text(kTextOk), career_text(kTextCancel),
                        sif_purchase_upgrade_verified, nullptr);
 }
 

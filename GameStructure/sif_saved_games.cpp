@@ -44,15 +44,11 @@ const char* save_name() {
 
 std::string failed_message;
 
-// A language text as a string of its own: the language table hands out
-// every text in one buffer, so two texts of one call must be copied.
-std::string text(int number) { return qsshell_text(number); }
-
 }  // namespace
 
 void LoadGameConfirm() {
-  qsshell_question_box(text(kTextLoadQuestion).c_str(), text(kTextLoadOk).c_str(),
-                       text(kTextLoadCancel).c_str(), load_game_confirmed, nullptr);
+  qsshell_question_box(qsshell_text(kTextLoadQuestion), qsshell_text(kTextLoadOk),
+                       qsshell_text(kTextLoadCancel), load_game_confirmed, nullptr);
 }
 
 void load_game_confirmed() {
@@ -72,7 +68,7 @@ void load_game_confirmed() {
 void SaveGameConfirm() {
   const char* name = save_name();
   if (!name || !*name) {
-    qsshell_message_box(text(kTextNoName).c_str(), text(kTextOkNotice).c_str(), nullptr);
+    qsshell_message_box(qsshell_text(kTextNoName), qsshell_text(kTextOkNotice), nullptr);
     return;
   }
   qsshell_set_slot_text_restore(0);
@@ -83,7 +79,7 @@ void SaveGameConfirm() {
   } else {
     question = qsshell_text(kTextSaveEmptySlot);
   }
-  qsshell_question_box(question.c_str(), text(kTextSaveOk).c_str(), text(kTextSaveCancel).c_str(),
+  qsshell_question_box(question.c_str(), qsshell_text(kTextSaveOk), qsshell_text(kTextSaveCancel),
                        save_game_confirmed, save_cancelled);
 }
 

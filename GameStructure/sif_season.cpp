@@ -521,11 +521,9 @@ void sif_career_highlights_down() {
 }
 
 void sif_exit_career_prompt() {
-  // The language table hands out every text in one buffer: each is copied.
-  const std::string question = career_text(kTextExitCareer), yes = career_text(kTextYes),
-                    no = career_text(kTextNo), cancel = career_text(kTextCancel);
-  qsshell_yes_no_cancel_box(question.c_str(), yes.c_str(), no.c_str(), cancel.c_str(),
-                            sif_exit_career_yes, sif_exit_career_no, nullptr);
+  qsshell_yes_no_cancel_box(career_text(kTextExitCareer), career_text(kTextYes),
+                            career_text(kTextNo), career_text(kTextCancel), sif_exit_career_yes,
+                            sif_exit_career_no, nullptr);
 }
 
 // The box has closed itself; the save page lists the slots as they are now.

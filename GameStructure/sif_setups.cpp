@@ -51,8 +51,7 @@ SetupListEntry* entry(int index) {
 }
 
 void notice(int text) {
-  const std::string message = sif_text(text), ok = sif_text(kTextOk);
-  qsshell_message_box(message.c_str(), ok.c_str(), nullptr);
+  qsshell_message_box(career_text(text), career_text(kTextOk), nullptr);
 }
 
 std::string shell_text(const char* key, const char* def) {

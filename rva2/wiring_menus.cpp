@@ -115,8 +115,7 @@ void hook_remove() { shell_wndproc_remove(qsshell_window_hook); }
 
 // The career's notices: a message box of two language texts.
 void career_notice(int text, int button) {
-  const std::string message = qsshell_text(text), ok = qsshell_text(button);
-  qsshell_message_box(message.c_str(), ok.c_str(), nullptr);
+  qsshell_message_box(qsshell_text(text), qsshell_text(button), nullptr);
 }
 void career_colour_flags(const char* page, const char* control, int colour_set, unsigned flags) {
   qsshell_set_control_colour_flags(page, control, colour_set, flags);

@@ -8,7 +8,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh rva2 mkdemo server
 root=$PWD
 mkdir -p demo
-build/tools/mkdemo/mkdemo demo
+# The demo data is written again only when the builder changed (its data is
+# compiled into it) or the folder was never finished.
+if [ ! -f demo/.written ] || [ build/tools/mkdemo/mkdemo -nt demo/.written ]; then
+  rm -f demo/.written
+  build/tools/mkdemo/mkdemo demo
+  touch demo/.written
+fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -116,8 +116,7 @@ void calibrate_joystick() {
   enable_device_buttons();
   export_input_keys();
   if (!event_joystick_present()) {
-    const std::string message = qsshell_text(kNoJoystickText), ok = qsshell_text(kOkText);
-    qsshell_message_box(message.c_str(), ok.c_str(), nullptr);
+    qsshell_message_box(qsshell_text(kNoJoystickText), qsshell_text(kOkText), nullptr);
     return;
   }
   start_calibration();
@@ -164,9 +163,8 @@ void input_options_back() {
   event_save_config();
   if (main_store) store_save(main_store);
   if (event_any_unassigned()) {
-    const std::string message = qsshell_text(kUnassignedText), ok = qsshell_text(kLeaveText),
-                      cancel = qsshell_text(kStayText);
-    qsshell_question_box(message.c_str(), ok.c_str(), cancel.c_str(), leave_input_page, nullptr);
+    qsshell_question_box(qsshell_text(kUnassignedText), qsshell_text(kLeaveText),
+                         qsshell_text(kStayText), leave_input_page, nullptr);
     return;
   }
   qsshell_pop_page();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "core/catalogue/language.h"
 #include "core/cleanup.h"
@@ -27,7 +29,9 @@ struct LanguageState {
   Store* table = nullptr;
   std::string path;
   LanguageReloadNeighbours reload{};
-  std::string text;  // the last text handed out by `qsshell_text`
+  // Texts handed out by `qsshell_text`, one entry per number, kept until
+  // the table is freed (the map's nodes never move).
+  std::unordered_map<int, std::string> handed_out;
 };
 LanguageState s;
 
@@ -137,6 +141,7 @@ int qsshell_load_language_dll() {
 void qsshell_free_language_dll() {
   if (s.table) store_free(s.table);
   s.table = nullptr;
+  s.handed_out.clear();
 }
 
 int qsshell_load_string(int number, char* buffer, int size) {
@@ -153,8 +158,11 @@ int qsshell_load_string(int number, char* buffer, int size) {
 }
 
 const char* qsshell_text(int number) {
-  if (!find_text(number, &s.text)) s.text.clear();
-  return s.text.c_str();
+  auto found = s.handed_out.find(number);
+  if (found != s.handed_out.end()) return found->second.c_str();
+  std::string text;
+  if (!find_text(number, &text)) return "";
+  return s.handed_out.emplace(number, std::move(text)).first->second.c_str();
 }
 
 std::string qsshell_format_string(int number, const char* text_argument) {

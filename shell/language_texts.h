@@ -31,7 +31,9 @@ void qsshell_free_language_dll();
 // when the text is missing or no table is loaded; 0 and nothing written for
 // a null buffer or a size below 1).
 int qsshell_load_string(int number, char* buffer, int size);
-// Text `number`, or "" when it is missing; valid until the table is freed.
+// Text `number`, or "" when it is missing. Each number has storage of its
+// own, valid until the table is freed, so several texts may be passed in
+// one call.
 const char* qsshell_text(int number);
 // Text `number` used as a format with one text argument, or one integer
 // argument, as its `kLanguageFormats` entry says ("" when missing).

@@ -247,10 +247,8 @@ void msg_box_no() {
 void quit_game() {
   const ShellCommandNeighbours& n = qsshell_command_neighbours();
   if (!n.quit_allowed || !n.quit_allowed()) return;
-  // The three texts are copied: each lookup reuses the text buffer.
-  const std::string question = qsshell_text(kQuitQuestion), ok = qsshell_text(kQuitOk),
-                    cancel = qsshell_text(kQuitCancel);
-  qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(), quit_game_confirmed, nullptr);
+  qsshell_question_box(qsshell_text(kQuitQuestion), qsshell_text(kQuitOk), qsshell_text(kQuitCancel),
+                       quit_game_confirmed, nullptr);
 }
 
 void quit_game_confirmed() {

@@ -59,6 +59,28 @@ TEST_F(LanguageTextsTest, TextsAreCopiedAndTerminatedWithinTheBuffer) {
   EXPECT_STREQ(qsshell_text(358), "");
 }
 
+TEST_F(LanguageTextsTest, EachTextKeepsItsOwnStorageWhileTheTableIsLoaded) {
+  write_table("english", "768 = \"Yes\"\n395 = \"No\"\n551 = \"Retire?\"\n");
+  language_init();
+  ASSERT_EQ(qsshell_load_language_dll(), 1);
+  // Three texts of one call, as a question box takes them.
+  const char* question = qsshell_text(551);
+  const char* yes = qsshell_text(768);
+  const char* no = qsshell_text(395);
+  EXPECT_STREQ(question, "Retire?");
+  EXPECT_STREQ(yes, "Yes");
+  EXPECT_STREQ(no, "No");
+  // Asked again, and after missing texts, each stays where it was.
+  EXPECT_STREQ(qsshell_text(999), "");
+  EXPECT_EQ(qsshell_text(768), yes);
+  EXPECT_STREQ(question, "Retire?");
+  // A reload hands out the new table's texts.
+  write_table("english", "768 = \"Oui\"\n");
+  ASSERT_EQ(qsshell_load_language_dll(), 1);
+  EXPECT_STREQ(qsshell_text(768), "Oui");
+  EXPECT_STREQ(qsshell_text(395), "");
+}
+
 TEST_F(LanguageTextsTest, AMissingTableLoadsWithoutTexts) {
   language_init();
   EXPECT_EQ(qsshell_load_language_dll(), 1);
