@@ -23,20 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/sif_shell_groups.h"
 #include "platform/input.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/race_event.h"
-#include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/sound_options.h"
 #include "store/store.h"
+#include "tests/rva2/road_program.h"
 #include "tests/support/arrow_key_driver.h"
-#include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 
@@ -281,52 +276,27 @@ void in_race() {
   if (!road.driver->drive()) fail("the queue refused an arrow key");
 }
 
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
-    }
-  }
+  if (road.passes == 1) road_first_pass(road.time, kWindowWidth, kWindowHeight);
   if (!road.failure.empty()) return;
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
 
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
 
 TEST(MusicRoad, MenusAndARaceEndPlayTheirMusicAsTheSwitchAndVolumeSay) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedEnv audio_env("SDL_AUDIODRIVER", "disk");
-  const std::string audio = home.path() + "/out.raw";
-  ScopedEnv audio_file_env("SDL_DISKAUDIOFILE", audio.c_str());
-  ScopedChdir in_game(game.path());
+  TempDir out;
+  const std::string audio = out.path() + "/out.raw";
+  RoadProgram program({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio}});
+  ASSERT_TRUE(program.built()) << program.builder_errors();
   FakeTime time;
   road = Road();
   road.time = &time;
   road.audio_file = audio;
-  sif_shell_groups_test_reset();
-  int code = -1;
-  {
-    DirectorOnStack on_stack;
-    code = shell_start("-nointro -noexecheck", nullptr);
-  }
+  const int code = program.run(director);
   road.driver.reset();
   std::printf("menus %.2f, at half volume %.2f, music off %.2f, click %.2f; race end tone on %.2f "
               "off %.2f (levels %.2f, %.2f)\n",

@@ -12,7 +12,6 @@
 //
 // With RVA2_TEST_FRAMES naming a folder, each page is written there as a
 // PPM file when it first comes up.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,22 +21,16 @@
 
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
-#include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
-#include "devices/rawevent.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "core/catalogue/skinlist.h"
 #include "platform/input.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
 #include "presentation/skin.h"
-#include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_meshes.h"
 #include "store/store.h"
-#include "tests/support/child.h"
+#include "tests/rva2/road_program.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -286,15 +279,12 @@ void in_menus() {
   ++road.step;
 }
 
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void director() {
   if (++road.passes > kMaxPasses)
     return fail(std::string("the road did not end, on ") + qsshell_current_page_name());
   if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
+    road_first_pass(road.time, kWindowWidth, kWindowHeight);
     static const SkinNeighbours kCounting{.add_memory_texture = counting_add_texture,
                                           .load_car_sounds = nullptr,
                                           .replay_set_car_skin = nullptr,
@@ -302,38 +292,19 @@ void director() {
                                           .replay_set_car_sponsor = nullptr,
                                           .replay_playing = nullptr};
     skin_set_neighbours(&kCounting);
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
-    }
   }
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
 
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
 
 TEST(SetupRoad, ANameTypedIntoAClickedRowIsSavedAndLoadsOnAnotherCar) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  RoadProgram program;
+  ASSERT_TRUE(program.built()) << program.builder_errors();
   FakeTime time;
   road = Road();
   road.time = &time;
-  sif_shell_groups_test_reset();
-  int code = -1;
-  {
-    DirectorOnStack on_stack;
-    code = shell_start("-nointro -noexecheck", nullptr);
-  }
+  const int code = program.run(director);
   ASSERT_EQ(road.failure, "") << "at step " << road.step;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(road.step, steps().size());
