@@ -35,6 +35,7 @@ constexpr int kTextOf = 436, kTextLap = 292, kTextSkipBefore = 631, kTextSkipAft
 constexpr int kTextMain = 344, kTextSkipToMain = 632, kTextSkipMains = 626, kTextOk = 441;
 constexpr int kTextHeatPlacing = 780, kTextMainPlacing = 779, kTextSeriesPlacing = 778;
 constexpr int kTextSponsorPays = 649, kTextPosition = 272;
+constexpr int kTextSkipRestQuestion = 627, kTextBoxOk = 768, kTextBoxCancel = 395;
 constexpr int kMains = 4;
 
 struct EventPages {
@@ -368,6 +369,8 @@ void sif_qualifying_order_down() {
 }
 
 void sif_goto_qualifying() { with_repair_question(sif_goto_qualifying_confirmed); }
+void sif_goto_practice() { with_repair_question(sif_goto_practice_confirmed); }
+void sif_goto_practice_confirmed() { launch("non event practice", "NonEventPracticeResults"); }
 void sif_goto_qualifying_confirmed() { launch("event qualify", "PlayersQualifyingResults"); }
 
 void sif_show_qualifying_laps() {
@@ -851,7 +854,11 @@ void sif_series_prize_money_ok() {
   if (!sif_begin_series_over(ev.reported_series + 1)) sif_new_season();
 }
 
-void sif_skip_remainder_prompt() { ev.skip_page = qsshell_current_page_name(); }
+void sif_skip_remainder_prompt() {
+  ev.skip_page = qsshell_current_page_name();
+  qsshell_question_box(career_text(kTextSkipRestQuestion), career_text(kTextBoxOk),
+                       career_text(kTextBoxCancel), sif_skip_remainder_prompt_yes, nullptr);
+}
 
 void sif_skip_remainder_prompt_yes() {
   if (ev.skip_page.empty()) ETRACE_FATAL("saved_page_name is NULL");

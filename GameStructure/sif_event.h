@@ -18,6 +18,9 @@ void sif_practice_lap_times_down();
 void sif_skip_practice();
 void sif_goto_hot_laps();
 void sif_goto_hot_laps_confirmed();
+// The paid practice of one's own, back to "NonEventPracticeResults".
+void sif_goto_practice();
+void sif_goto_practice_confirmed();
 
 void sif_prepare_qualifying();
 void sif_prepare_qualifying_order();
@@ -76,7 +79,8 @@ void sif_event_over_continue();
 int sif_begin_series_over(int first);
 void sif_series_over_continue();
 void sif_series_prize_money_ok();
-// Remembers the page the skip question was asked on; the yes answer.
+// Remembers the page the skip question is asked on and asks it; the yes
+// answer.
 void sif_skip_remainder_prompt();
 void sif_skip_remainder_prompt_yes();
 

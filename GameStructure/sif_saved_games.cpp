@@ -129,7 +129,11 @@ void sif_prepare_save_game() {
 }
 
 void sif_install_saved_game_commands() {
+  // Starting a career and the season's earnings page prepare the save
+  // slots as the save and load pages do.
   named_functions_install_command("sif_prepare_save_game", sif_prepare_save_game);
+  named_functions_install_command("sif_prepare_begin_career", sif_prepare_save_game);
+  named_functions_install_command("sif_prepare_season_earnings", sif_prepare_save_game);
   named_functions_install_command("LoadGameConfirm", LoadGameConfirm);
   named_functions_install_command("SaveGameConfirm", SaveGameConfirm);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <strings.h>
 
 #include "GameStructure/calendar.h"
 #include "GameStructure/career_format.h"
@@ -38,7 +39,7 @@ constexpr int kTextNoSeries = 192, kTextEntered = 109, kTextNoCar = 777, kTextWr
 constexpr int kTextNeedsRepair = 784, kTextNoPoints = 674, kTextMiles = 358, kTextDegrees = 155;
 constexpr int kTextNoGarage = 772, kTextOk = 441, kTextRepairQuestion = 785, kTextYes = 768;
 constexpr int kTextNo = 395, kTextOffersChanged = 787, kTextCurrentSeries = 142;
-constexpr int kTextExitCareer = 561, kTextCancel = 84;
+constexpr int kTextExitCareer = 561, kTextCancel = 84, kTextSkipEventQuestion = 629;
 // Our own text: the series has no event left this season.
 constexpr int kTextNoEventLeft = 1298;
 
@@ -452,11 +453,28 @@ void sif_enter_event_confirmed() {
     sif_prepare_qualifying();
     career_push_page("QualifyingSession");
   } else if (career.event_format == 1) {
-    sif_prepare_practice();
-    career_push_page("PracticeSession");
+    // The practice is prepared from the page, when the player goes on.
+    career_push_page("PreEventInfo");
   } else {
     ETRACE_FATAL("invalid event format: %d", career.event_format);
   }
+}
+
+void skip_event_prompt() {
+  qsshell_question_box(career_text(kTextSkipEventQuestion), career_text(kTextYes),
+                       career_text(kTextNo), sif_skip_event_prompt_yes, nullptr);
+}
+
+void sif_goto_game_page() { career_push_page("GameMenu"); }
+
+void sif_check_edit_box_focus() {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "player data");
+  const char* name = store_get_string(shell, "player name", nullptr);
+  const bool named = name && strcasecmp(name, "Player") != 0;
+  store_pop_section(shell);
+  if (named) qsshell_keep_edit_box_unfocused();
 }
 
 void sif_skip_event_prompt_yes() {
@@ -564,6 +582,10 @@ constexpr CareerCommand kCareerCommands[] = {
     {"sif_goto_career_race_menu", sif_goto_career_race_menu},
     {"sif_enter_event", sif_enter_event},
     {"sif_skip_event_prompt_yes", sif_skip_event_prompt_yes},
+    {"skip_event_prompt", skip_event_prompt},
+    {"sif_goto_game_page", sif_goto_game_page},
+    {"sif_check_edit_box_focus", sif_check_edit_box_focus},
+    {"sif_goto_practice", sif_goto_practice},
     {"sif_prepare_career_highlights", sif_prepare_career_highlights},
     {"sif_career_highlights_up", sif_career_highlights_up},
     {"sif_career_highlights_down", sif_career_highlights_down},

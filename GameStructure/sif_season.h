@@ -30,7 +30,14 @@ void sif_enter_event_select_series();
 void sif_goto_career_race_menu();
 void sif_enter_event();
 void sif_enter_event_confirmed();
+// The skip-event question; its yes skips the selected series' next event.
+void skip_event_prompt();
 void sif_skip_event_prompt_yes();
+// The game page shown.
+void sif_goto_game_page();
+// A page whose edit box holds a name the player gave (not "Player") opens
+// without giving that box the input focus.
+void sif_check_edit_box_focus();
 // Day 0 of the next year: schedules again, points back to 0; the season's
 // earnings offered to the best-money table (its page shown when they
 // enter), then back to 0.

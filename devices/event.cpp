@@ -363,6 +363,8 @@ void event_set_camera_action(int enabled, int first) {
   g_callbacks[ACTION_CAMERAVIEW] = !enabled ? nullptr : first ? change_view : change_view_alt;
 }
 
+int event_camera_action_enabled() { return g_callbacks[ACTION_CAMERAVIEW] ? 1 : 0; }
+
 void event_gear_up() { g_neighbours.car_gear_up(g_neighbours.player_car()); }
 void event_gear_down() { g_neighbours.car_gear_down(g_neighbours.player_car()); }
 

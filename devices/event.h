@@ -99,6 +99,8 @@ void event_get_controls(ControlSample* sample);
 void event_reset();
 int event_get_modifiers();
 void event_set_camera_action(int enabled, int first);
+// 1 while the "change camera view" action is armed.
+int event_camera_action_enabled();
 void event_gear_up();
 void event_gear_down();
 

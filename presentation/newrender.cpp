@@ -313,11 +313,12 @@ void newrender_set_neighbours(const NewrenderNeighbours* n) {
 
 void newrender_init() {
   QS2_MatrixHooksReset();
-  if (!g.lists_ready) {
-    QS2_ListInit(&g.track_objects);
-    for (NewrenderSlot& s : g.slots) QS2_ListInit(&s.objects);
-    g.lists_ready = true;
-  }
+  // The lists' nodes live in the engine's pool, which a shutdown frees: a
+  // start begins with empty lists, whatever an earlier run in this process
+  // left.
+  QS2_ListInit(&g.track_objects);
+  for (NewrenderSlot& s : g.slots) QS2_ListInit(&s.objects);
+  g.lists_ready = true;
   for (NewrenderSlot& s : g.slots) s.last_seen = s.drawn_frame = -1000;
 }
 
@@ -549,7 +550,10 @@ void newrender_free_car_model(PoolList* list, int free_meshes) {
   QS2_ListEmpty(list);
 }
 
-void newrender_shutdown() { QS2_LodFreeAll(); }
+void newrender_shutdown() {
+  QS2_LodFreeAll();
+  g.lists_ready = false;
+}
 
 void newrender_reset_debug_marks() {}
 

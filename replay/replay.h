@@ -230,6 +230,9 @@ void replay_playback_end();
 void replay_playback_frame(PhysicsFrame* frame);
 void replay_set_play_mode(int mode);
 int replay_get_play_mode();
+// The mode whose button shows pressed: the play mode, or the forward mode
+// asked for at the end tick (the mode stays PAUSE there).
+int replay_lit_mode();
 void replay_step(int ticks);
 void replay_seek_fraction(float x);
 void replay_interpolate_car(PhysicsFrame* frame, int index, int keyframe, float t);

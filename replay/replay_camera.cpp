@@ -76,6 +76,16 @@ void drop_path_if(bool changed) {
     cam.cuts[size_t(cam.selected)].path.clear();
 }
 
+// The view moves to replay car `index`; `into_cut` the edited cut follows.
+void set_viewed_car(int index, bool into_cut);
+
+// The cut the editor's controls change: the selected one, else the first.
+ReplayCut* edited_cut() {
+  if (cam.cuts.empty()) return nullptr;
+  const bool selected = cam.selected >= 0 && cam.selected < int(cam.cuts.size());
+  return &cam.cuts[selected ? size_t(cam.selected) : 0];
+}
+
 ReplayCut* selected_cut() {
   return cam.selected >= 0 && cam.selected < int(cam.cuts.size()) ? &cam.cuts[size_t(cam.selected)]
                                                                   : nullptr;
@@ -267,7 +277,7 @@ void replay_auto_tv_frame() {
       look_pitch = kReplaySpinPresets[preset][1];
     }
   }
-  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+  if (ReplayCut* c = edited_cut()) c->camera = uint8_t(replay_camera_kind());
 }
 
 // --- Kinds -------------------------------------------------------------------------------
@@ -304,7 +314,7 @@ void replay_cycle_camera_kind() {
     event_set_camera_action(0, 0);
   }
   replay_set_camera_kind(kind);
-  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+  if (ReplayCut* c = edited_cut()) c->camera = uint8_t(replay_camera_kind());
   cam.auto_tv = 0;
 }
 
@@ -312,7 +322,14 @@ void replay_cycle_camera_kind() {
 
 int replay_viewed_car() { return cam.viewed; }
 
-void replay_set_viewed_car(int index) {
+void replay_camera_view_player() {
+  if (rec.player_car >= 0 && rec.player_car < rec.num_cars) cam.viewed = rec.player_car;
+}
+
+void replay_set_viewed_car(int index) { set_viewed_car(index, true); }
+
+namespace {
+void set_viewed_car(int index, bool into_cut) {
   if (index < 0 || index >= rec.num_cars) return;
   const bool changed = index != cam.viewed;
   cam.viewed = index;
@@ -327,11 +344,12 @@ void replay_set_viewed_car(int index) {
     event_set_camera_action(0, 0);
     cam.tv_index = -1;
   }
-  if (!cam.cuts.empty()) {
-    if (cam.cuts[0].car != uint8_t(index)) drop_path_if(changed);
-    cam.cuts[0].car = uint8_t(index);
+  if (ReplayCut* c = edited_cut(); c && into_cut) {
+    if (c->car != uint8_t(index)) drop_path_if(changed);
+    c->car = uint8_t(index);
   }
 }
+}  // namespace
 
 void replay_next_car() {
   const ReplayKeyframe* row = current_row();
@@ -371,7 +389,7 @@ void replay_set_free_camera(int on) {
   } else if (!on) {
     free_camera_off();
   }
-  if (!cam.cuts.empty()) cam.cuts[0].camera = uint8_t(replay_camera_kind());
+  if (ReplayCut* c = edited_cut()) c->camera = uint8_t(replay_camera_kind());
 }
 
 void replay_tv_camera_choose_again() { cam.tv_index = -1; }
@@ -402,9 +420,14 @@ void replay_cuts_free() {
 void replay_cut_set_default() {
   if (cam.cuts.empty()) replay_cut_reset();
   ReplayCut& c = cam.cuts[0];
-  c.end = replay_end_tick();
-  c.start = replay_start_tick();
-  c.car = uint8_t(std::max(0, rec.player_car));
+  // The whole replay: its end with every dent, then its start.
+  replay_go_to_tick(replay_end_tick());
+  for (int j = 0; j < rec.num_cars; ++j) replay_rebuild_car_damage(j, rec.current_keyframe);
+  c.end = replay_current_tick();
+  replay_go_to_tick(replay_start_tick());
+  for (int j = 0; j < rec.num_cars; ++j) replay_rebuild_car_damage(j, rec.current_keyframe);
+  c.start = replay_current_tick();
+  c.car = uint8_t(std::clamp(rec.player_car, 0, std::max(0, rec.num_cars - 1)));
 }
 
 void replay_cut_add() {
@@ -415,12 +438,28 @@ void replay_cut_add() {
         first = j;
         break;
       }
-  replay_set_viewed_car(first);
+  // The new cut starts on that car; the cut selected before keeps its own.
+  set_viewed_car(first, false);
   const int at = cam.selected + 1;
   const int tick = replay_current_tick();
   cam.cuts.insert(cam.cuts.begin() + at,
                   ReplayCut{tick, tick, 0, kReplayNormal, kReplayCockpit, uint8_t(cam.viewed), {}});
   cam.selected = at;
+}
+
+int replay_cut_edited() {
+  const ReplayCut* c = edited_cut();
+  return c ? int(c - cam.cuts.data()) : -1;
+}
+
+int replay_cut_remove(int i) {
+  if (i < 0 || i >= int(cam.cuts.size()) || cam.cuts.size() < 2 || cam.movie || cam.cut_path ||
+      cam.countdown)
+    return 0;
+  cam.cuts.erase(cam.cuts.begin() + i);
+  if (cam.selected >= i && cam.selected > 0) --cam.selected;
+  cam.selected = std::min(cam.selected, int(cam.cuts.size()) - 1);
+  return 1;
 }
 
 void replay_cut_order(int i) {

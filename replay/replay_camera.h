@@ -125,13 +125,15 @@ int replay_tv_camera_index();
 // next car by race position.
 int replay_viewed_car();
 void replay_set_viewed_car(int index);
+// From playback begin: the replay's viewed car becomes the player's car.
+void replay_camera_view_player();
 void replay_next_car();
 
 // The editor's camera switches. Auto TV: the camera changes kind by itself
 // (off by the camera cycle and the free camera). The free camera (BLIMP):
 // on, the camera is the Chopper at the free camera's own pose; off, the
 // pose is kept for next time and the mode before comes back. Either
-// switch sets the first cut's camera.
+// switch sets the edited cut's camera (replay_cut_edited).
 int replay_auto_tv();
 void replay_set_auto_tv(int on);
 int replay_free_camera_on();
@@ -149,6 +151,13 @@ void replay_cut_reset();  // one cut, selected
 void replay_cuts_free();  // no cut, none selected
 void replay_cut_set_default();
 void replay_cut_add();
+// Removes cut `index`; the list keeps one cut at least and nothing is
+// removed while a movie, a single cut or a path countdown runs. The cut
+// before it is selected. 1 when removed.
+int replay_cut_remove(int index);
+// The cut the editor's panel and camera controls change: the selected cut
+// (the first when none is selected); -1 without cuts.
+int replay_cut_edited();
 void replay_cut_order(int index);
 void replay_cut_set(int index, int start, int end, int type, int camera, int car);
 void replay_cut_begin();

@@ -1,5 +1,6 @@
 #include "replay/replay_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
+#include "race/car.h"
 #include "race/car_grip.h"
 #include "replay/replay_camera.h"
 #include "replay/replay_internal.h"
@@ -531,11 +533,14 @@ const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* bytes, size
         break;
       }
   replay_build_slot_tables();
+  // The replay is watched from its own player's car.
+  car_set_view_car(std::max(0, replay_slot_of_index(rec.player_car)));
   rec.current_keyframe = rec.head;
   rec.sub_tick = 0;
   rec.keyframe_offset = 0;
   rec.elapsed_ticks = 0;
   rec.play_mode = kReplayPause;
+  rec.lit_mode = -1;
   rec.hud_active = 1;
   return &rec.info;
 }
@@ -556,6 +561,18 @@ const ReplayInfo* replay_load_record(const char* name) {
 }
 
 const std::string& replay_last_error() { return last_error; }
+
+bool replay_check_record(const char* name, std::string* reason) {
+  const std::string n = strip_rec(name);
+  if (!path_name_is_safe(n)) {
+    *reason = "replay name refused";
+    return false;
+  }
+  FileBytes bytes;
+  ReplayData data;
+  return read_whole_file(replay_folder() + n + ".rec", &bytes, reason) &&
+         replay_parse(bytes.data.get(), bytes.size, &data, reason);
+}
 
 std::string replay_format_date(int day, int month, int year, int order, const char* separator) {
   const char* s = separator && *separator ? separator : "/";

@@ -97,6 +97,9 @@ const ReplayInfo* replay_load_record(const char* name);
 // The same from bytes in memory (the fuzz target and tests).
 const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* data, size_t size);
 const std::string& replay_last_error();
+// Reads "<name>.rec" whole, as the loader would, and leaves the recorder
+// as it is; false with the reader's reason when it would be refused.
+bool replay_check_record(const char* name, std::string* reason);
 
 // Today's date text (buf of at least 12 bytes) in the default order.
 void replay_get_date(char* buf);

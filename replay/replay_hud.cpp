@@ -43,7 +43,9 @@ constexpr float kThumbHeight = 32.0f;
 constexpr float kMenuLeft[kReplayHudMenus] = {60, 205};
 constexpr float kMenuTop = 188.0f, kMenuWidth = 130.0f, kOpenerHeight = 26.0f, kItemHeight = 24.0f;
 constexpr const char* kMenuNames[kReplayHudMenus] = {"MOVIE", "CAMERA"};
-constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT AVI"};
+constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT AVI", "ADD CUT",
+                                       "REMOVE CUT"};
+constexpr int kMovieItemCount = int(sizeof kMovieItems / sizeof kMovieItems[0]);
 constexpr const char* kKindNames[kReplayCameraKinds] = {"COCKPIT", "CHASE", "SPIN",
                                                         "TOWBAR",  "TVCAM", "BLIMP"};
 constexpr const char* kModeNames[] = {"NORMAL", "PAUSE", "REVERSE", "FASTFWD", "SLOW-MO"};
@@ -81,6 +83,8 @@ enum : int {
   kKeyEnd = 0xCF,
   kKeyDown = 0xD0,
   kKeyPageDown = 0xD1,
+  kKeyInsert = 0xD2,
+  kKeyDelete = 0xD3,
 };
 
 // One HUD element: its screen and texture rectangles, its colours and
@@ -104,6 +108,8 @@ struct Hud {
   int shown_selection = -1;  // the selected cut the list was last scrolled to
   int scroll_held = 0;
   int menu_open[kReplayHudMenus] = {};
+  // The first cut covers the whole replay once the HUD is first drawn.
+  int default_cut_pending = 0;
   RI_Text texts[20];
 };
 Hud hud;
@@ -165,10 +171,27 @@ void scroll_to_cursor(float s) {
   set_first_line(int(std::lround(f * float(last_line()))));
 }
 
-// Keys that move through the list; false for other keys.
+// A new cut after the selected one, at the playback time; it becomes the
+// selection and comes into view.
+void add_cut() {
+  replay_cut_add();
+  scroll_to_selection();
+}
+
+// The selected cut leaves the list (one cut always stays).
+void remove_cut() {
+  if (!replay_cut_remove(replay_selected_cut()))
+    return replay_show_message("THE LAST CUT STAYS", 3.0f);
+  set_first_line(hud.first_line);
+  scroll_to_selection();
+}
+
+// Keys that move through the list, add and remove cuts; false for other keys.
 bool list_key(int code) {
   const int cuts = replay_cut_count();
   switch (code) {
+    case kKeyInsert: add_cut(); return true;
+    case kKeyDelete: remove_cut(); return true;
     case kKeyHome:
       replay_cut_select(0);
       hud.shown_selection = replay_selected_cut();
@@ -211,7 +234,10 @@ void control(int i, const PhysicsFrame* frame) {
   }
 }
 
-// A camera kind chosen from the CAMERA menu becomes the first cut's camera.
+// The cut the panel shows and changes.
+int edited() { return std::max(0, replay_cut_edited()); }
+
+// A camera kind chosen from the CAMERA menu becomes the edited cut's camera.
 void choose_kind(int kind) {
   replay_set_auto_tv(0);
   if (kind == kReplayBlimp) return replay_set_free_camera(1);
@@ -219,8 +245,8 @@ void choose_kind(int kind) {
   // Leaving the TV cameras gives their zoom back.
   if (replay_tv_mode() && kind != kReplayTvCam && rec.zoom) *rec.zoom = rec.saved_zoom;
   replay_set_camera_kind(kind);
-  if (const ReplayCut* c = replay_cut(0))
-    replay_cut_set(0, c->start, c->end, c->type, kind, c->car);
+  if (const ReplayCut* c = replay_cut(edited()))
+    replay_cut_set(edited(), c->start, c->end, c->type, kind, c->car);
 }
 
 void play_movie();
@@ -229,7 +255,9 @@ void begin_export();
 void menu_choice(int menu, int item) {
   if (menu == 1) return choose_kind(item);
   if (item < 2) return play_movie();
-  begin_export();
+  if (item == 2) return begin_export();
+  if (item == 3) return add_cut();
+  remove_cut();
 }
 
 // A click with the editor on: an open menu's item, a menu's opener, or
@@ -352,10 +380,11 @@ void seek_to_cursor(int width, int height) {
 }
 
 void set_cut_end(bool start) {
-  const ReplayCut* c = replay_cut(0);
+  const ReplayCut* c = replay_cut(edited());
   if (!c) return;
   const int tick = replay_current_tick();
-  replay_cut_set(0, start ? tick : c->start, start ? c->end : tick, c->type, c->camera, c->car);
+  replay_cut_set(edited(), start ? tick : c->start, start ? c->end : tick, c->type, c->camera,
+                 c->car);
 }
 
 void play_movie() {
@@ -557,7 +586,7 @@ void glyph_text(float x, float y, float s, const char* text, uint32_t colour, in
 
 // The button of the current play mode shows pressed.
 int pressed_button() {
-  switch (rec.play_mode) {
+  switch (replay_lit_mode()) {
     case kReplayReverse: return 1;
     case kReplayPause: return 2;
     case kReplaySlowMotion: return 4;
@@ -589,7 +618,7 @@ void draw_row_and_timeline(int width, int height, float s) {
   const ReplayHudRect bar = replay_hud_timeline_rect(width, height);
   sprite(bar, kTexBar);
   const float mark_top = bar.top - kMarkRise * s, mark_bottom = mark_top + kMarkHeight * s;
-  if (const ReplayCut* c = replay_cut(0)) {
+  if (const ReplayCut* c = replay_cut(edited())) {
     const float a = timeline_x(std::min(c->start, c->end)),
                 b = timeline_x(std::max(c->start, c->end));
     sprite({a * s, b * s, bar.top + 3 * s, bar.bottom - 3 * s}, kTexRange);
@@ -686,7 +715,7 @@ void draw_texts(int height, float s) {
   const std::string message = replay_hud_message();
   if (!message.empty()) draw(text_at(slot++, message.c_str(), kMessageX, 60.0f, s), false);
   if (rec.editor) {
-    const ReplayCut* c = replay_cut(0);
+    const ReplayCut* c = replay_cut(edited());
     const char* labels[4] = {"START", "VEHICLE", "CAMERA", "END"};
     for (int r = 0; r < 4; ++r) {
       draw(text_at(slot++, labels[r], kLabelX, kTextRow[r], s), hot(kLabelX, kTextRow[r]));
@@ -764,7 +793,9 @@ std::string replay_hud_cut_line(int line) {
   return text;
 }
 
-int replay_hud_menu_items(int menu) { return menu == 0 ? 3 : menu == 1 ? kReplayCameraKinds : 0; }
+int replay_hud_menu_items(int menu) {
+  return menu == 0 ? kMovieItemCount : menu == 1 ? kReplayCameraKinds : 0;
+}
 
 ReplayHudRect replay_hud_menu_opener_rect(int menu, int width, int) {
   const float s = scale_of(width), left = kMenuLeft[std::clamp(menu, 0, kReplayHudMenus - 1)];
@@ -798,6 +829,7 @@ void replay_hud_init() {
   hud.message_until = -1;
   hud.first_line = 0;
   hud.shown_selection = -1;
+  hud.default_cut_pending = 1;
   static const char* const kNames[3] = {"%sqsii\\replayhud1.3df", "%sqsii\\replayhud2.3df",
                                         "%sqsii\\replayhud3.3df"};
   for (int i = 0; i < 3; ++i) {
@@ -865,8 +897,15 @@ void replay_editor_event(int kind, int value, PhysicsFrame* frame) {
   }
 }
 
+int replay_hud_active() { return rec.hud_active; }
+int replay_hud_default_cut_pending() { return hud.default_cut_pending; }
+
 void replay_draw_hud() {
   if (!rec.hud_active) return;
+  if (hud.default_cut_pending && rec.state == 2) {
+    hud.default_cut_pending = 0;
+    replay_cut_set_default();
+  }
   int width = 0, height = 0;
   screen_size(&width, &height);
   if (width <= 0 || height <= 0 || RI_GetFont() < 0) return;

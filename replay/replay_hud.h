@@ -1,8 +1,10 @@
 // The replay HUD and editor: over the playback picture a row of eight
-// playback buttons, a timeline with the position knob and the first cut's
+// playback buttons, a timeline with the position knob and the edited cut's
 // range, the playback time, the message line and the SAVE group; with the
-// editor on also the first cut's START, VEHICLE, CAMERA and END and the
+// editor on also the edited cut's START, VEHICLE, CAMERA and END and the
 // movie's PLAY and EXPORT. Input events come here while a replay plays.
+// The edited cut is the selected one of the cut list (with one cut, the
+// first); START and END set its start and end to the playback time.
 //
 // Layout: reference pixels of a 1280-wide screen times s = width / 1280;
 // rows near the bottom are measured up from the screen height H.
@@ -16,9 +18,12 @@
 // With the editor on there are also four camera and car controls beside
 // the playback buttons (next car, camera kind, auto TV, free camera), the
 // cut list (7 lines a cut, 21 shown, a scroll bar; Home, Up, Down, Page
-// Up, Page Down and End move it) and two drop-down menus: MOVIE (two play
-// items that begin the movie, one that begins the export) and CAMERA (the
-// six camera kinds; choosing one makes it the first cut's camera).
+// Up, Page Down and End move it; Insert adds a cut after the selected one
+// at the playback time, Delete removes the selected cut, one cut always
+// staying) and two drop-down menus: MOVIE (two play items that begin the
+// movie, one that begins the export, ADD CUT and REMOVE CUT as Insert and
+// Delete) and CAMERA (the six camera kinds; choosing one makes it the
+// edited cut's camera).
 //
 // Art: three 256 x 256 HUD textures registered at replay_init
 // ("qsii\replayhud1.3df" buttons, timeline and cursor; "...2.3df" the
@@ -74,7 +79,12 @@ float replay_hud_glyph_text_width(const char* text, int width);
 
 // Registers the three HUD textures (from replay_init).
 void replay_hud_init();
+// Nothing is drawn or handled while the HUD is not active (from playback
+// begin or a loaded replay to playback end and the recorder's close).
+// Its first draw in playback makes the first cut cover the whole replay.
 void replay_draw_hud();
+int replay_hud_active();
+int replay_hud_default_cut_pending();
 void replay_editor_event(int kind, int value, PhysicsFrame* frame);
 void replay_show_message(const char* text, float seconds);
 // The message shown now ("" none).

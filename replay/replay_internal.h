@@ -44,6 +44,9 @@ struct ReplayRecorder {
 
   // Playback (replay_playback.cpp).
   int play_mode = kReplayPause;
+  // The play mode whose button shows pressed when it is not the mode's own
+  // (a forward mode asked for at the end tick); -1 none.
+  int lit_mode = -1;
   int current_keyframe = 0;
   int sub_tick = 0;
   int keyframe_offset = 0;

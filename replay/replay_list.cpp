@@ -140,11 +140,24 @@ void replay_list_up() {
   replay_list_fill_rows();
 }
 
+// A replay players share may be damaged past its header: the box names
+// the file and says what the reader found, and the list stays.
+std::string refused_message;
+bool replay_reads(const std::string& file) {
+  std::string reason;
+  if (replay_check_record(file.c_str(), &reason)) return true;
+  refused_message = file + ".rec\n" + reason;
+  qsshell_message_box(refused_message.c_str(), qsshell_text(kOk), nullptr);
+  return false;
+}
+
 void view_replay() {
   const int at = shell_int("button selected", 0) + list.scroll;
   if (at < 0 || at >= int(list.entries.size())) return;
+  const std::string file = list.entries[size_t(at)].file;
+  if (!replay_reads(file)) return;
   store_push_section(main_store, "");
-  store_set_string(main_store, "replay choice", list.entries[size_t(at)].name);
+  store_set_string(main_store, "replay choice", file.c_str());
   store_pop_section(main_store);
   const int mode = list.mode;
   list.entries.clear();
@@ -156,7 +169,7 @@ void replay_delete_confirmed() {
   const int at = delete_row + list.scroll;
   if (at < 0 || at >= int(list.entries.size()))
     ETRACE_FATAL("Invalid replay selected to delete...?");
-  if (std::remove(target_path(list.entries[size_t(at)].name).c_str()) != 0) {
+  if (std::remove(target_path(list.entries[size_t(at)].file).c_str()) != 0) {
     qsshell_message_box(qsshell_text(kDeleteFailed), qsshell_text(kOk), nullptr);
     return;
   }
@@ -189,7 +202,9 @@ void keep_race_tmp() {
 
 void save_postrace_replay() {
   const std::string name = shell_string("save name");
-  if (name.empty() || !replay_list_name_ok(name.c_str())) {
+  // A name longer than the list's field could not be told from another.
+  if (name.empty() || name.size() > size_t(kReplayListNameMax) ||
+      !replay_list_name_ok(name.c_str())) {
     qsshell_message_box(qsshell_text(kMissingName), qsshell_text(kOk), nullptr);
     return;
   }
@@ -205,7 +220,7 @@ void save_postrace_replay() {
 void save_replay() {
   if (shell_string("save name").empty()) {
     std::string name = qsshell_text(kDefaultName);
-    if (name.size() > 63) name.resize(63);
+    if (name.size() > size_t(kReplayListNameMax)) name.resize(size_t(kReplayListNameMax));
     shell_set_string("save name", name.c_str());
   }
   qsshell_replay_save_box(save_postrace_replay, nullptr);
@@ -250,6 +265,8 @@ void update_recording_length() {
 }
 
 void update_replay_export_quality() {
+  // The slider shows the quality used, the first time too.
+  if (shell_float("export quality", -1.0f) < 0.0f) shell_set_float("export quality", 100.0f);
   const float q = shell_float("export quality", 100.0f);
   const int quality = std::isfinite(q) ? std::clamp(int(q + 0.5f), 0, 100) : 100;
   shell_set_int("replay export quality", quality);
@@ -317,6 +334,7 @@ void replay_list_scan() {
     if (track < 0) continue;
     ReplayListEntry e{};
     copy_field(e.name, sizeof e.name, name);
+    e.file = name;
     const char* display = tracklist_get_display_name(track);
     const std::string shown = display && std::strlen(display) > kDisplayNameMax
                                   ? tracklist_get_short_display_name(track)
@@ -382,4 +400,5 @@ void replay_list_test_reset() {
   list = ListState{};
   delete_row = -1;
   pending_name.clear();
+  refused_message.clear();
 }

@@ -14,12 +14,18 @@
 // The commands and toggle feeders are those of the menus' named-function
 // tables, installed by the program's wiring. Main thread only.
 #pragma once
+#include <string>
 
+// A row shows the name cut to its field; the file is found by its own
+// whole name.
 struct ReplayListEntry {
   char name[64];
   char track[64];
   char date[11];
+  std::string file;  // the file's name without folder and ".rec"
 };
+// The longest name a saved replay may take (the list's name field).
+constexpr int kReplayListNameMax = 63;
 
 void replay_list_scan();
 void replay_list_fill_rows();
@@ -39,6 +45,9 @@ extern const ReplayListCommand kReplayListCommands[];
 extern const int kReplayListCommandCount;
 extern const ReplayListToggle kReplayListToggles[];
 extern const int kReplayListToggleCount;
+// Choosing a replay reads it whole first: a replay that does not read is
+// refused in a message box that names its file and the reader's reason,
+// and the list stays.
 // 1 when `name` may name a replay file in the replays folder.
 int replay_list_name_ok(const char* name);
 // Test support.

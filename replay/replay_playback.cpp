@@ -260,6 +260,7 @@ void replay_playback_begin(PhysicsFrame* frame) {
   rec.hud_active = 1;
   rec.hud_hidden = 0;
   rec.player_car = std::max(0, replay_index_of_slot(car_get_view_car()));
+  replay_camera_view_player();
   replay_hooks.set_camera_action(0, 0);
 }
 
@@ -321,9 +322,18 @@ int replay_current_tick() { return rec.current_keyframe * kReplayKeyframeStep + 
 int replay_elapsed_ticks() { return rec.elapsed_ticks; }
 
 void replay_set_play_mode(int m) {
-  if (m < kReplayNormal || m > kReplayFrameAdvance || m == rec.play_mode) return;
+  if (m < kReplayNormal || m > kReplayFrameAdvance) return;
+  if (m == rec.play_mode) {
+    rec.lit_mode = -1;
+    return;
+  }
   const bool forward = m == kReplayNormal || m == kReplayFastForward || m == kReplaySlowMotion;
-  if (forward && has_ring() && replay_current_tick() == replay_end_tick()) return;
+  // At the end tick a forward mode only lights its button.
+  if (forward && has_ring() && replay_current_tick() == replay_end_tick()) {
+    rec.lit_mode = m;
+    return;
+  }
+  rec.lit_mode = -1;
   const int live = forward ? 1 : 0;
   if (rec.voices_live && !live) replay_hooks.push_voices();
   if (!rec.voices_live && live) replay_hooks.pop_voices();
@@ -336,6 +346,7 @@ void replay_set_play_mode(int m) {
 }
 
 int replay_get_play_mode() { return rec.play_mode; }
+int replay_lit_mode() { return rec.lit_mode >= 0 ? rec.lit_mode : rec.play_mode; }
 
 void replay_step(int n) {
   if (!has_ring()) return;

@@ -424,6 +424,13 @@ void replay_clear_hit_lists() { car_empty_touched_lists(); }
 
 void replay_close(int keep) {
   rec.exporting = 0;
+  // A session that ends while it plays back gives back what playback
+  // took: the HUD, the cameras, the viewed car, the mirror and the
+  // camera-view action.
+  replay_playback_end();
+  rec.hud_active = 0;
+  rec.hud_hidden = 0;
+  replay_hud_end();
   if (rec.stream) {
     complete_stream();
   } else if (keep && rec.record_length > 0 && rec.num_cars >= 1 && !rec.ring_from_stream &&
@@ -445,10 +452,6 @@ void replay_close(int keep) {
   rec.ring_from_stream = 0;
   for (ReplayCar& c : rec.cars) c = ReplayCar{};
   if (rec.motion_saved) replay_restore_motion_modes();
-  if (rec.state == 2) {
-    car_set_view_car(rec.saved_view_car);
-    if (rec.zoom) *rec.zoom = rec.saved_zoom;
-  }
   replay_hooks.skidmarks_set_paused(0);
   replay_hooks.sound_speed(1.0f);
   rec.state = 0;

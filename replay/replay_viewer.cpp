@@ -38,6 +38,7 @@
 #include "race/car.h"
 #include "race/car_grip.h"
 #include "race/car_params.h"
+#include "race/car_physics_hooks.h"
 #include "race/car_snapshot.h"
 #include "race/car_step.h"
 #include "race/control_record.h"
@@ -143,6 +144,7 @@ void end_mode() {
   ai_free();
   skin_free_composed();
   newrender_set_replay_playback(0);
+  car_snapshot_reload = 0;
   hooks.callback_remove(replay_viewer_frame);
   viewer.running = 0;
   // The Escape that ended the viewer is the viewer's: the menus must not
@@ -176,7 +178,9 @@ void read_input() {
     if (playing && !editor_keyboard && replay_camera_takes_input_with(ctrl))
       camera_handle_event(e->kind, e->value);
     if (!(playing && editor_keyboard)) event_dispatch_raw(*e);
-    replay_editor_event(e->kind, e->value, nullptr);
+    // The editor acts on the frame now shown (a car change picks its TV
+    // camera on it at once).
+    replay_editor_event(e->kind, e->value, framering_get(viewer.current_frame));
     if (editor_keyboard || exporting || e->kind != kKeyDown) continue;
     switch (e->value) {
       case DIK_ESCAPE:
@@ -197,6 +201,9 @@ void read_input() {
       newrender_set_capture_request(1);
   }
   event_update_actions();
+  // The modifiers held ask the car step to reload the cars from their
+  // physics snapshots.
+  car_snapshot_reload = event_get_modifiers();
   if (replay_camera_takes_input_with(event_get_modifiers() == 2)) camera_apply_zoom_keys();
   if (rawevent_key_down(DIK_LMENU) || rawevent_key_down(DIK_RMENU)) {
     float far = QS2_GetFarCullDistance();
@@ -325,7 +332,6 @@ void replay_viewer_start(void (*on_finish)(), int editor) {
   replay_reset_free_camera();
   // 19, 20. Playback from the first tick, paused; the mode's frame.
   replay_playback_begin(framering_get(0));
-  replay_cut_set_default();
   viewer.running = 1;
   hooks.callback_push(replay_viewer_frame, replay_viewer_deactivate, replay_viewer_activate);
 }

@@ -22,6 +22,7 @@
 #include "ai/ai_hooks.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/sponsor_dirs.h"
+#include "core/framecap.h"
 #include "devices/event.h"
 #include "devices/joy.h"
 #include "devices/rawevent.h"
@@ -86,15 +87,20 @@ void setup_track(const char* track, float dryness) {
 }
 
 // The session's flags reach the scene before each frame is drawn; its
-// capture request is handed over once.
+// capture request is handed over once. The race's own replay shows no
+// mirror, whatever the race's mirror switch says.
 void render_frame(void (*overlay)()) {
   const RaceState& state = race_event_state();
   newrender_set_victory_lap(state.victory_lap);
   newrender_set_replay_playback(race_event_playback_on());
   newrender_set_mirror_allowed(state.mirror_allowed);
-  newrender_set_mirror_enabled(race_event_mirror_on());
+  newrender_set_mirror_enabled(wiring_replay_playing() ? 0 : race_event_mirror_on());
   if (race_event_take_capture_request()) newrender_set_capture_request(1);
   newrender_render_frame(overlay);
+  // A race shows no more pictures than the display can: held to its rate
+  // (60 Hz when it does not tell, as headless) like the menus. The physics
+  // keeps its own pace from the game clock.
+  framecap_wait(plat::window_refresh_rate(game_window));
 }
 
 // --- Presentation --------------------------------------------------------------------

@@ -195,7 +195,9 @@ int qsshell_focus_list_size();
 int qsshell_focus_list_entry(int position);  // -1 for a hole
 void qsshell_set_button_focus(int button, int focused);
 void qsshell_focus_edit_box(int button);  // -1 takes the input away
-int qsshell_input_owner();                // -1 when nobody
+// The page just opened does not give its first edit box the input focus.
+void qsshell_keep_edit_box_unfocused();
+int qsshell_input_owner();  // -1 when nobody
 const char* qsshell_input_text();
 void qsshell_button_begin_frame(int button);
 // The button pressed during this frame's draw (-1 none); the frame runs its

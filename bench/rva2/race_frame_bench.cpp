@@ -11,8 +11,12 @@
 // The game clock is fake and moves 1/60 s a pass, so each pass computes the
 // physics frames a 60 Hz display would (0.95 a frame). Wall time is real.
 //
+// The race holds itself to the display's 60 Hz; the fake clock's passes
+// meet each deadline, so the passes run as fast as the frames are drawn.
+//
 // Counters: fps (passes a wall second), cpu_cores (process CPU seconds a
-// wall second, every thread), main_thread_ms (main thread CPU a frame: our
+// wall second, every thread), capped_cpu_cores (process CPU of 60 frames:
+// what a second of the capped race costs), main_thread_ms (main thread CPU a frame: our
 // code and the GL front end on it), other_threads_ms (the rasteriser's
 // threads and the sound mixer, a frame).
 // One run a process: the program's start-up is not made to run twice.
@@ -174,6 +178,9 @@ void BM_RaceFrame640(benchmark::State& state) {
     state.counters["cpu_cores"] = d.process / d.wall;
     state.counters["main_thread_ms"] = 1000 * d.thread / kTimedPasses;
     state.counters["other_threads_ms"] = 1000 * (d.process - d.thread) / kTimedPasses;
+    // The race is held to the display's rate: what a second of it costs at
+    // 60 Hz, in cores (goal: at most one).
+    state.counters["capped_cpu_cores"] = d.process / kTimedPasses * 60.0;
   }
 }
 BENCHMARK(BM_RaceFrame640)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

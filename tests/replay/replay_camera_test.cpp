@@ -179,6 +179,34 @@ TEST_F(ReplayCamera, CutsAreAddedAfterTheSelectionAndOrderedByTheirType) {
   EXPECT_EQ(replay_cut(2)->end, 40);
 }
 
+// The editor changes the selected cut; a new cut starts on the replay's
+// driver without taking the car of the cut before; removing keeps one.
+TEST_F(ReplayCamera, TheSelectedCutIsEditedAndCutsAreRemovedDownToOne) {
+  SyntheticReplay r;
+  r.cars = 3;
+  r.names = {"", "Driver", ""};
+  load(r);
+  replay_cut_set_default();
+  replay_set_viewed_car(2);
+  EXPECT_EQ(replay_cut(0)->car, 2);
+  replay_go_to_tick(120);
+  replay_cut_add();
+  EXPECT_EQ(replay_cut(0)->car, 2);
+  EXPECT_EQ(replay_cut(1)->car, 1);
+  EXPECT_EQ(replay_cut_edited(), 1);
+  replay_set_viewed_car(0);
+  replay_set_camera_kind(kReplayChase);
+  replay_cycle_camera_kind();
+  EXPECT_EQ(replay_cut(1)->car, 0);
+  EXPECT_EQ(replay_cut(0)->car, 2);
+  EXPECT_EQ(replay_cut(0)->camera, kReplayCockpit);
+  EXPECT_EQ(replay_cut_remove(1), 1);
+  EXPECT_EQ(replay_cut_count(), 1);
+  EXPECT_EQ(replay_selected_cut(), 0);
+  EXPECT_EQ(replay_cut_remove(0), 0);
+  EXPECT_EQ(replay_cut_count(), 1);
+}
+
 // The movie plays each cut in its mode from its start and stops in PAUSE
 // after the last; a REVERSE cut ends when the tick reaches its end.
 TEST_F(ReplayCamera, TheMoviePlaysTheCutsInTurnAndPausesAtTheEnd) {

@@ -120,7 +120,8 @@ TEST_F(ReplayHud, TheEditorsControlsMenusAndScrollBarActOnlyWithTheEditorOn) {
     click_in(replay_hud_menu_opener_rect(1, kWidth, kHeight));
     EXPECT_EQ(replay_hud_menu_open(1), editor);
     click_in(replay_hud_menu_item_rect(1, kReplaySpin, kWidth, kHeight));
-    EXPECT_EQ(replay_cut(0)->camera, editor ? kReplaySpin : kReplayCockpit);
+    // The selected cut (the last one added) takes the camera.
+    EXPECT_EQ(replay_cut(replay_cut_edited())->camera, editor ? kReplaySpin : kReplayCockpit);
     EXPECT_EQ(replay_free_camera_on(), 0);
     ReplayHudRect bottom = replay_hud_scroll_rect(kWidth, kHeight);
     bottom.top = bottom.bottom - 4;

@@ -136,6 +136,9 @@ TEST_F(ReplayPlayback, ARingOfAHundredKeyframesPlaysTicksZeroTo499AndStopsAtBoth
   EXPECT_EQ(replay_current_tick(), 499);
   replay_set_play_mode(kReplayFastForward);  // at the end: only lit
   EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_lit_mode(), kReplayFastForward);
+  replay_set_play_mode(kReplayPause);
+  EXPECT_EQ(replay_lit_mode(), kReplayPause);
   replay_step(1);
   EXPECT_EQ(replay_current_tick(), 499);
   replay_seek_fraction(0.0f);

@@ -9,12 +9,16 @@
 // are what the prize pages paid. With RVA2_TEST_FRAMES naming a folder,
 // each page is written there as a PPM picture.
 //
+// The same event in the full format: a page before the practice, the
+// practice page, and a starting grid before each of the player's races.
+//
 // Two more roads: after the event the rest of the season is skipped, and
 // the new season shows the best-money table with the player's row marked
 // and the season's prizes in it; and leaving the career asks first, yes
 // showing the save page and no leaving the career.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
@@ -54,6 +59,7 @@ enum class Plan {
   kOneEvent,  // back on the season menu: the end
   kSeason,    // the season's other events skipped, to the new season
   kLeave,     // no event: the season menu left, saving first, then not
+  kFullEvent, // one event in the full format: every session has its page
 };
 
 // The best-money page as the road found it.
@@ -120,6 +126,10 @@ const std::map<std::string, const char*> kKeys = {
     {"PlayersQualifyingResults", "c"},
     {"OverallQualifyingResults", "c"},
     {"QualifyingPrizeMoney", "o"},
+    {"PreEventInfo", "c"},
+    {"PracticeSession", "c"},
+    {"HeatGrid", "r"},
+    {"MainGrid", "r"},
     {"PlayerHeat", "r"},
     {"NonPlayerHeat", "c"},
     {"HeatResults", "c"},
@@ -203,7 +213,10 @@ void in_menus() {
     if (++road.drawn < 5) return;  // drawn first (a changed frame shows one late)
     road.drawn = 0;
     road.last.clear();  // the page below counts as new once the box is gone
-    if (qsshell_message_box_page() != qsshell_find_page("_YesNoCancelBox")) return type("o");
+    const std::string box = qsshell_page_name(qsshell_message_box_page());
+    // A question (skipping an event) is answered yes, a notice OK.
+    if (box == "_QuestionBox" || box == "_LongQuestionBox") return type("y");
+    if (box != "_YesNoCancelBox") return type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
     const char key[2] = {road.box_answers[road.boxes_answered++], 0};
@@ -260,6 +273,9 @@ void in_menus() {
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
+    store_push_section(main_store, "game logic options");
+    store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
+    store_pop_section(main_store);
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
@@ -349,6 +365,26 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
   }
   EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
   EXPECT_GT(road.points_gained, 0);
+}
+
+TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
+  const int code = run(Plan::kFullEvent);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  // The pages in this order, each the first of its name after the one
+  // before (the heats before the player's have results pages of their own).
+  size_t at = 0;
+  for (const char* page : {"EventInfo", "PreEventInfo", "PracticeSession", "QualifyingSession",
+                           "PlayerHeat", "HeatGrid", "HeatResults", "EventOver"}) {
+    while (at < road.pages.size() && road.pages[at].page != page) ++at;
+    EXPECT_LT(at, road.pages.size()) << page << " not reached in order: " << reached;
+  }
+  // A player in a main meets its grid before its results.
+  if (reached.find(" PlayerMain ") != std::string::npos) {
+    EXPECT_NE(reached.find(" PlayerMain MainGrid "), std::string::npos) << reached;
+  }
+  EXPECT_EQ(road.pages.back().page, "SeasonMenu") << reached;
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {

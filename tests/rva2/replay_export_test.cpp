@@ -353,3 +353,181 @@ TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndT
     std::filesystem::copy_file(seen.result, std::string(folder) + "/export.avi",
                                std::filesystem::copy_options::overwrite_existing);
 }
+
+// --- The export settings of the replay options page ----------------------------------
+
+#include <fstream>
+
+#include "shell/menu_file.h"
+#include "tests/replay/replay_fixture.h"
+#include "tests/support/probe_pixels.h"
+
+namespace {
+
+struct OptionsSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, settle = 0;
+  std::string waiting_for, failure;
+  int left_before = -1, right_before = -1, left_after = -1, right_after = -1;
+  int fps_stored = -1, quality_stored = -1;
+  std::string quality_text;
+  int viewer_passes = 0, viewer_step = 0, frames_expected = 0;
+  int recorder_fps = -1;
+  std::string result, done_message;
+};
+OptionsSeen opt;
+constexpr int kMaxOptionPasses = 20000;
+
+void opt_fail(const std::string& why) {
+  if (opt.failure.empty()) opt.failure = why;
+  plat::msg_post_quit(99);
+}
+void opt_type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) opt_fail(std::string("the queue refused the key ") + key);
+  opt.waiting_for = next;
+}
+int enabled(const char* name) {
+  const int b = qsshell_find_button(qsshell_current_page(), name);
+  if (b < 0) return -1;
+  return (qsshell_button(b).flags & kButtonDisabled) ? 0 : 1;
+}
+int stored(const char* key) {
+  store_push_section(main_store, "replay options");
+  const int v = store_get_int(main_store, key, -1);
+  store_pop_section(main_store);
+  return v;
+}
+
+void opt_viewer() {
+  opt.time->advance_seconds(1.0 / 30.0);
+  if (++opt.viewer_passes < 3) return;
+  switch (opt.viewer_step) {
+    case 0:
+      replay_cut_reset();
+      replay_cut_set(0, kCut0Start, kCut0End, kReplayNormal, kReplayCockpit, 0);
+      replay_cut_select(0);
+      opt.frames_expected = replay_export_frame_count();
+      replay_export_begin();
+      opt.viewer_step = 1;
+      return;
+    case 1:
+      if (replay_export_audio_pass() || replay_is_exporting()) return;
+      opt.result = replay_export_result();
+      opt.done_message = replay_export_message();
+      opt.viewer_step = 2;
+      press(DIK_ESCAPE);
+      return;
+    default: return;
+  }
+}
+
+void opt_director() {
+  if (++opt.passes > kMaxOptionPasses)
+    return opt_fail("the options road was not finished at step " + std::to_string(opt.step));
+  if (opt.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (replay_viewer_running()) return opt_viewer();
+  opt.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (opt.viewer_passes > 0) return plat::msg_post_quit(1);
+  if (!opt.waiting_for.empty() && page != opt.waiting_for) return;
+  if (opt.waiting_for.size()) opt.settle = 0;
+  opt.waiting_for.clear();
+  if (++opt.settle < 4) return;
+  opt.settle = 0;
+  switch (opt.step++) {
+    case 0:
+      if (page != "MainMenu" || opt.passes < 3) {
+        --opt.step;
+        return;
+      }
+      return opt_type("r", "ReplaysMenu");
+    case 1: return opt_type("o", "ReplayOptions");
+    case 2: {
+      opt.left_before = enabled("pbFPSLeft");
+      opt.right_before = enabled("pbFPSRight");
+      // The quality knob taken to the left end of its groove.
+      const int knob = qsshell_find_control(qsshell_current_page(), "sldExportQuality") + 1;
+      const ShellControlView k = qsshell_control(knob);
+      if (k.type != kControlSliderKnob) return opt_fail("no knob after sldExportQuality");
+      qsshell_set_pointer((k.pixel.left + k.pixel.right) / 2, (k.pixel.top + k.pixel.bottom) / 2,
+                          true);
+      return;
+    }
+    case 3:
+      if (!plat::input_inject_mouse_button(0, true)) return opt_fail("the queue refused a button");
+      return;
+    case 4:
+      if (!plat::input_inject_mouse_motion(-2000)) return opt_fail("the queue refused a motion");
+      return;
+    case 5:
+      if (!plat::input_inject_mouse_button(0, false)) return opt_fail("the queue refused a button");
+      return;
+    case 6:
+      if (!plat::input_inject_text("f")) return opt_fail("the queue refused f");
+      return;
+    case 7: {
+      opt.left_after = enabled("pbFPSLeft");
+      opt.right_after = enabled("pbFPSRight");
+      opt.fps_stored = stored("replay export fps");
+      opt.quality_stored = stored("replay export quality");
+      store_push_section(qsshell_store(), "replays");
+      const char* t = store_get_string(qsshell_store(), "replay export quality string", "");
+      opt.quality_text = t ? t : "";
+      store_pop_section(qsshell_store());
+      save_screen("replay_options");
+      return opt_type("b", "ReplaysMenu");
+    }
+    case 8: return opt_type("w", "ReplaySelect");
+    case 9:
+      save_screen("replay_select");
+      return opt_type("1", "ReplaysMenu");
+    default: return;
+  }
+}
+
+}  // namespace
+
+// The replay options page sets the movie's quality with its slider and its
+// frame rate with its buttons; the replay exported next is a movie at the
+// frame rate chosen.
+TEST_F(ReplayExportRoad, TheOptionsPageSetsTheExportQualityAndFrameRate) {
+  opt = OptionsSeen();
+  opt.time = &time_;
+  SyntheticReplay r;
+  r.cars = 2;
+  r.keyframes = 120;
+  r.names = {"Driver", ""};
+  std::filesystem::create_directories("data/replays");
+  const std::vector<uint8_t> bytes = replay_fixture_file(r);
+  std::ofstream("data/replays/fps.rec", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  shell_callback_push(opt_director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(opt_director);
+  ASSERT_EQ(opt.failure, "");
+  EXPECT_EQ(code, 1);
+  // At 15 only the step up is offered, at 30 only the step down.
+  EXPECT_EQ(opt.left_before, 0);
+  EXPECT_EQ(opt.right_before, 1);
+  EXPECT_EQ(opt.left_after, 1);
+  EXPECT_EQ(opt.right_after, 0);
+  EXPECT_EQ(opt.fps_stored, 30);
+  EXPECT_EQ(opt.quality_stored, 0);
+  EXPECT_EQ(opt.quality_text, "Low");
+  // 114 ticks at 30 frames a second: 57 frames at 28.5 a second.
+  EXPECT_EQ(opt.frames_expected, 114 * 30 / 60);
+  EXPECT_EQ(opt.done_message, "AVI EXPORT COMPLETE");
+  ASSERT_EQ(opt.result, "data/replays/fps1.avi");
+  plat::Movie* movie = plat::movie_open(opt.result.c_str());
+  ASSERT_NE(movie, nullptr);
+  plat::MovieVideoInfo video;
+  plat::movie_video_info(movie, &video);
+  EXPECT_EQ(video.length, opt.frames_expected);
+  EXPECT_DOUBLE_EQ(double(video.rate) / double(video.scale), 28.5);
+  plat::movie_close(movie);
+}

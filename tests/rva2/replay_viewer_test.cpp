@@ -5,9 +5,11 @@
 // a folder the viewer's pictures are written there.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,14 @@
 #include "platform/window.h"
 #include "presentation/camera.h"
 #include "presentation/loading.h"
+#include "presentation/newrender.h"
+#include "devices/event.h"
 #include "race/car.h"
+#include "race/car_physics_hooks.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
 #include "rva2/shell.h"
 #include "shell/race_launch.h"
@@ -55,6 +61,14 @@ struct Seen {
   // Empty: the race's own replay is watched; else these bytes are.
   std::vector<uint8_t> watch;
   int race_player = -1, viewer_player = -1;
+  // The viewed car after the viewer's first drawn frame.
+  int viewed_slot = -1, viewed_index = -1;
+  // The race's own replay: watched from the escape menu for a while.
+  int watch_in_race = 0, mirror_in_race = -1, race_mirror_switch = -1, race_playing = -1;
+  // A second race after the viewer: what of the viewer is still there.
+  int second_race_wanted = 0;
+  int second_race = 0, second_race_steps = 0, hud_after = -1, state_after = -1,
+      camera_action_after = -1, replay_mode_frames = 0;
 };
 Seen seen;
 
@@ -74,9 +88,30 @@ void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void in_race() {
   seen.time->advance_seconds(0.05);
-  seen.race_player = race_event_player_car();
   if (!race_event_state().started) return;
-  if (++seen.race_steps == 120) {
+  if (seen.viewer_passes > 0) {
+    // The race after the viewer: none of the viewer's HUD, playback or
+    // taken input is left.
+    seen.second_race = 1;
+    if (replay_hud_active() || replay_get_state() == 2) ++seen.replay_mode_frames;
+    if (++seen.second_race_steps == 40) {
+      seen.hud_after = replay_hud_active();
+      seen.state_after = replay_get_state();
+      seen.camera_action_after = event_camera_action_enabled();
+      race_event_menu_exit();
+    }
+    return;
+  }
+  seen.race_player = race_event_player_car();
+  ++seen.race_steps;
+  if (seen.watch_in_race && seen.race_steps == 80) race_event_menu_replay();
+  if (seen.watch_in_race && seen.race_steps == 100) {
+    // Twenty frames of the race's own replay have been drawn.
+    seen.race_playing = replay_get_state();
+    seen.mirror_in_race = newrender_get_mirror().enabled;
+    seen.race_mirror_switch = race_event_mirror_on();
+  }
+  if (seen.race_steps == 120) {
     race_event_menu_exit();
     seen.race_left = 1;
   }
@@ -85,6 +120,10 @@ void in_race() {
 void in_viewer() {
   seen.time->advance_seconds(1.0 / 30.0);
   const int n = ++seen.viewer_passes;
+  if (n == 2) {
+    seen.viewed_slot = car_get_view_car();
+    seen.viewed_index = replay_viewed_car();
+  }
   if (n == 1) {
     seen.cars = car_count;
     seen.state = replay_get_state();
@@ -122,6 +161,7 @@ void launch_viewer() {
   store_pop_section(main_store);
   qsshell_request_race("view replay", "MainMenu");
   seen.viewer_started = 1;
+  seen.waiting_for.clear();
 }
 
 void director() {
@@ -137,8 +177,14 @@ void director() {
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
   if (seen.viewer_passes > 0) {
-    seen.back_on = page;
-    return plat::msg_post_quit(1);
+    if (seen.back_on.empty()) seen.back_on = page;
+    if (!seen.second_race_wanted || seen.second_race) return plat::msg_post_quit(1);
+    if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
+    seen.waiting_for.clear();
+    if (page == "MainMenu") type("q", "QuickRaceCar");
+    if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
+    if (page == "QuickRaceTrack") type("r", "race");
+    return;
   }
   if (seen.race_left) {
     if (!seen.viewer_started) launch_viewer();
@@ -219,6 +265,49 @@ TEST_F(ReplayViewerRoad, AReplayWatchedAfterAQuickRaceHasCarZeroForItsPlayer) {
   EXPECT_EQ(seen.cars, 1);
   EXPECT_EQ(seen.viewer_player, 0);
   EXPECT_EQ(seen.back_on, "MainMenu");
+}
+
+// A replay is watched from its own driver's car: here the only named car
+// is car 2, and the viewer shows car 2 from its first frame on.
+TEST_F(ReplayViewerRoad, AReplayIsWatchedFromItsOwnDriversCar) {
+  SyntheticReplay r;
+  r.cars = 3;
+  r.keyframes = 200;
+  r.names = {"", "", "Driver"};
+  seen.watch = replay_fixture_file(r);
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(director);
+
+  EXPECT_EQ(seen.failure, "");
+  EXPECT_EQ(code, 1);
+  ASSERT_GE(seen.viewer_passes, 60);
+  EXPECT_EQ(seen.viewed_slot, 2);
+  EXPECT_EQ(seen.viewed_index, 2);
+}
+
+// The race's own replay, watched from the escape menu, shows no mirror
+// once its frames are drawn (the race's switch stays on for the race);
+// after the viewer, the next race has none of the replay's HUD, playback
+// or taken camera input.
+TEST_F(ReplayViewerRoad, TheRacesReplayHasNoMirrorAndTheNextRaceHasNothingOfTheViewer) {
+  seen.watch_in_race = 1;
+  seen.second_race_wanted = 1;
+  shell_callback_push(director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(director);
+
+  EXPECT_EQ(seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(seen.race_playing, 2);
+  EXPECT_EQ(seen.race_mirror_switch, 1);
+  EXPECT_EQ(seen.mirror_in_race, 0);
+  ASSERT_EQ(seen.second_race, 1);
+  EXPECT_EQ(seen.second_race_steps, 40);
+  EXPECT_EQ(seen.replay_mode_frames, 0);
+  EXPECT_EQ(seen.hud_after, 0);
+  EXPECT_NE(seen.state_after, 2);
+  EXPECT_EQ(seen.camera_action_after, 1);
 }
 
 // --- The replay pages ----------------------------------------------------------------
@@ -341,4 +430,376 @@ TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
   const bool second_gone = !std::ifstream("data/replays/second.rec").good();
   EXPECT_NE(first_gone, second_gone);
   EXPECT_EQ(pages.row1_after_delete, first_gone ? "second" : "first");
+}
+
+// --- A damaged replay and a long name -----------------------------------------------
+
+namespace {
+
+struct ListSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, settle = 0;
+  std::string waiting_for, failure;
+  std::vector<std::string> rows;  // the rows' names as listed
+  int damaged_row = -1, long_row = -1;
+  std::string box_text, page_after_box, choice_in_viewer;
+  int viewer_passes = 0, viewer_before_box_closed = 0;
+};
+ListSeen list_seen;
+constexpr int kMaxListPasses = 4000;
+const std::string kLongName(70, 'x');
+
+void list_fail(const std::string& why) {
+  if (list_seen.failure.empty()) list_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+void list_type(const char* key, const char* next) {
+  if (!plat::input_inject_text(key)) list_fail(std::string("the queue refused the key ") + key);
+  list_seen.waiting_for = next;
+}
+std::string box_text() {
+  store_push_section(qsshell_store(), "message box");
+  std::string out;
+  for (const char* key : {"message text", "message text 0", "message text 1", "message text 2",
+                          "message text 3"}) {
+    const char* v = store_get_string(qsshell_store(), key, "");
+    if (v && *v) out += std::string(out.empty() ? "" : " ") + v;
+  }
+  store_pop_section(qsshell_store());
+  return out;
+}
+
+void list_director() {
+  if (++list_seen.passes > kMaxListPasses)
+    return list_fail("the list road was not finished at step " + std::to_string(list_seen.step));
+  list_seen.time->advance_seconds(0.02);
+  if (replay_viewer_running()) {
+    if (++list_seen.viewer_passes == 1) {
+      store_push_section(main_store, "");
+      const char* c = store_get_string(main_store, "replay choice", "");
+      list_seen.choice_in_viewer = c ? c : "";
+      store_pop_section(main_store);
+    }
+    if (list_seen.viewer_passes == 10) press(DIK_ESCAPE);
+    return;
+  }
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (!list_seen.waiting_for.empty() && page != list_seen.waiting_for) return;
+  if (list_seen.waiting_for.size()) list_seen.settle = 0;
+  list_seen.waiting_for.clear();
+  if (++list_seen.settle < 4) return;
+  switch (list_seen.step++) {
+    case 0:
+      if (page != "MainMenu" || list_seen.passes < 3) {
+        --list_seen.step;
+        return;
+      }
+      return list_type("r", "ReplaysMenu");
+    case 1: return list_type("w", "ReplaySelect");
+    case 2: {
+      save_screen("replay_list");
+      for (int row = 0; row < 2; ++row) {
+        list_seen.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
+        if (list_seen.rows.back() == "damaged") list_seen.damaged_row = row;
+        if (list_seen.rows.back() == kLongName.substr(0, 63)) list_seen.long_row = row;
+      }
+      if (list_seen.damaged_row < 0 || list_seen.long_row < 0) return list_fail("rows missing");
+      const std::string key = std::to_string(list_seen.damaged_row + 1);
+      return list_type(key.c_str(), "ReplaySelect");
+    }
+    case 3:
+      if (!qsshell_message_box_up()) {
+        if (list_seen.settle > 200) return list_fail("no box for the damaged replay");
+        --list_seen.step;
+        return;
+      }
+      list_seen.box_text = box_text();
+      list_seen.viewer_before_box_closed = list_seen.viewer_passes;
+      return list_type("o", "ReplaySelect");
+    case 4: {
+      if (qsshell_message_box_up()) {
+        --list_seen.step;
+        return;
+      }
+      list_seen.page_after_box = page;
+      const std::string key = std::to_string(list_seen.long_row + 1);
+      return list_type(key.c_str(), "ReplaysMenu");  // the viewer, then back
+    }
+    case 5: return plat::msg_post_quit(1);
+    default: return;
+  }
+}
+
+}  // namespace
+
+// A replay whose header reads but whose body is damaged is listed; choosing
+// it shows the reader's reason in a box that names the file, and the list
+// stays. A name longer than the list's field is listed cut and watched
+// under its whole name.
+TEST_F(ReplayViewerRoad, ADamagedReplayIsRefusedInABoxAndALongNameIsWatchedWhole) {
+  list_seen = ListSeen();
+  list_seen.time = &time_;
+  SyntheticReplay r;
+  r.cars = 2;
+  r.keyframes = 60;
+  std::filesystem::create_directories("data/replays");
+  std::vector<uint8_t> bytes = replay_fixture_file(r);
+  std::ofstream("data/replays/" + kLongName + ".rec", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  bytes.resize(bytes.size() / 2);  // the header whole, the keyframes cut short
+  std::ofstream("data/replays/damaged.rec", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  shell_callback_push(list_director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(list_director);
+
+  EXPECT_EQ(list_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(list_seen.box_text.find("damaged.rec"), std::string::npos) << list_seen.box_text;
+  EXPECT_NE(list_seen.box_text.find("keyframe"), std::string::npos) << list_seen.box_text;
+  EXPECT_EQ(list_seen.viewer_before_box_closed, 0);
+  EXPECT_EQ(list_seen.page_after_box, "ReplaySelect");
+  EXPECT_GE(list_seen.viewer_passes, 10);
+  EXPECT_EQ(list_seen.choice_in_viewer, kLongName);
+}
+
+// --- Cuts made in the editor ----------------------------------------------------------
+
+#include "QS2/engine.h"
+#include "QS2/render_driver.h"
+
+namespace {
+
+struct CutsSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, viewer_runs = 0, viewer_passes = 0, step_pass = 0, step = 0;
+  std::string failure;
+  int default_start = -1, default_end = -1, end_tick = -1;
+  int cuts_after_insert = -1, selected_after_insert = -1, insert_tick = -1;
+  int second_end = -1, first_end = -1;
+  std::string saved_name;
+  int name_entry_after_save = -1;
+  std::vector<int> movie_cuts;  // the cut played, each pass of the movie
+  int movie_end_tick = -1;
+  std::string movie_message;
+  std::vector<uint8_t> saved_file;
+  int reloaded_state = -1, reloaded_cuts = -1;
+  int reload_held = -1, reload_released = -1;
+};
+CutsSeen cuts_seen;
+constexpr int kMaxCutsPasses = 6000;
+constexpr uint32_t kKeyInsert = 0xD2, kKeyPageUp = 0xC9, kKeyEnter = 0x1C;
+
+void cuts_fail(const std::string& why) {
+  if (cuts_seen.failure.empty()) cuts_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+void inject(uint32_t code) {
+  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
+    cuts_fail("the queue refused a key");
+}
+void screen(int* w, int* h) {
+  *w = *h = 0;
+  if (const RenderDriver* d = QS2_GetDriver(); d && d->GetScreenSize) d->GetScreenSize(w, h);
+}
+// The pointer moves 2 x scale a step of the mouse; a click where asked.
+void click_at(float x, float y) {
+  int w = 0, h = 0;
+  screen(&w, &h);
+  const float step = 2.0f * float(w) / 1280.0f;
+  for (int round = 0; round < 3; ++round) {
+    int cx = 0, cy = 0;
+    replay_hud_cursor(&cx, &cy);
+    replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
+    replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
+  }
+  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+}
+// A panel text of the editor at reference pixels (x, y) of a 1280-wide screen.
+void click_panel(float x, float y) {
+  int w = 0, h = 0;
+  screen(&w, &h);
+  const float s = float(w) / 1280.0f;
+  click_at((x + 20.0f) * s, (y + 10.0f) * s);
+}
+void click_end() { click_panel(60.0f, 144.0f); }
+void click_play() { click_panel(390.0f, 60.0f); }
+
+void next_cuts_step() {
+  ++cuts_seen.step;
+  cuts_seen.step_pass = 0;
+}
+
+void in_cuts_viewer() {
+  cuts_seen.time->advance_seconds(1.0 / 30.0);
+  ++cuts_seen.viewer_passes;
+  const int n = ++cuts_seen.step_pass;
+  if (cuts_seen.viewer_runs == 2) {
+    // The saved replay watched again.
+    if (n == 3) {
+      cuts_seen.reloaded_state = replay_get_state();
+      cuts_seen.reloaded_cuts = replay_cut_count();
+      press(DIK_ESCAPE);
+    }
+    return;
+  }
+  switch (cuts_seen.step) {
+    case 0:  // the first drawn frame made the default cut
+      if (n < 2) return;
+      cuts_seen.default_start = replay_cut(0)->start;
+      cuts_seen.default_end = replay_cut(0)->end;
+      cuts_seen.end_tick = replay_end_tick();
+      replay_seek_fraction(0.3f);
+      cuts_seen.insert_tick = replay_current_tick();
+      inject(kKeyInsert);
+      return next_cuts_step();
+    case 1:
+      if (n < 2) return;
+      cuts_seen.cuts_after_insert = replay_cut_count();
+      cuts_seen.selected_after_insert = replay_selected_cut();
+      replay_seek_fraction(0.45f);
+      click_end();
+      cuts_seen.second_end = replay_cut(1) ? replay_cut(1)->end : -1;
+      inject(kKeyPageUp);
+      return next_cuts_step();
+    case 2:
+      if (n < 2) return;
+      replay_seek_fraction(0.15f);
+      click_end();
+      cuts_seen.first_end = replay_cut(0)->end;
+      {
+        int w = 0, h = 0;
+        screen(&w, &h);
+        const ReplayHudRect save = replay_hud_save_rect(w, h);
+        click_at((save.left + save.right) / 2, (save.top + save.bottom) / 2);
+      }
+      if (!replay_hud_name_entry()) return cuts_fail("SAVE opened no name entry");
+      for (uint32_t key : {uint32_t(0x2E), uint32_t(0x16), uint32_t(DIK_T), uint32_t(0x1F)})
+        inject(key);
+      inject(kKeyEnter);
+      return next_cuts_step();
+    case 3:
+      if (n < 3) return;
+      cuts_seen.name_entry_after_save = replay_hud_name_entry();
+      cuts_seen.saved_name = replay_get_info().name;
+      // A modifier held asks the cars' snapshot reload, and only while held.
+      if (!plat::input_inject_key(DIK_LSHIFT, true)) cuts_fail("the queue refused Shift");
+      return next_cuts_step();
+    case 4:
+      if (n < 2) return;
+      cuts_seen.reload_held = car_snapshot_reload;
+      if (!plat::input_inject_key(DIK_LSHIFT, false)) cuts_fail("the queue refused Shift");
+      return next_cuts_step();
+    case 5:
+      if (n < 2) return;
+      cuts_seen.reload_released = car_snapshot_reload;
+      click_play();
+      return next_cuts_step();
+    case 6:
+      if (replay_movie_playing()) {
+        cuts_seen.movie_cuts.push_back(replay_selected_cut());
+        if (n > 2000) cuts_fail("the movie did not end");
+        return;
+      }
+      cuts_seen.movie_end_tick = replay_current_tick();
+      cuts_seen.movie_message = replay_hud_message();
+      press(DIK_ESCAPE);
+      return next_cuts_step();
+    default: return;
+  }
+}
+
+void launch(const std::string& name) {
+  store_push_section(main_store, "");
+  store_set_string(main_store, "replay choice", name.c_str());
+  store_pop_section(main_store);
+  qsshell_request_race("view replay", "MainMenu");
+  ++cuts_seen.viewer_runs;
+  cuts_seen.step_pass = 0;
+}
+
+void cuts_director() {
+  if (++cuts_seen.passes > kMaxCutsPasses) return cuts_fail("the cuts road was not finished");
+  if (cuts_seen.passes == 1) {
+    LoadingNeighbours pictures = loading_neighbours();
+    pictures.wait = fake_wait;
+    loading_set_neighbours(pictures);
+  }
+  if (replay_viewer_running()) return in_cuts_viewer();
+  cuts_seen.time->advance_seconds(0.02);
+  if (!qsshell_is_active() || qsshell_current_page_name() != std::string("MainMenu") ||
+      cuts_seen.passes < 3)
+    return;
+  if (cuts_seen.viewer_runs == 0) return launch("cutroad");
+  if (cuts_seen.viewer_runs == 1) {
+    std::ifstream in("data/replays/" + cuts_seen.saved_name + ".rec", std::ios::binary);
+    cuts_seen.saved_file.assign(std::istreambuf_iterator<char>(in), {});
+    return launch(cuts_seen.saved_name);
+  }
+  plat::msg_post_quit(1);
+}
+
+int32_t le32_at(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) return -1;
+  return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                 uint32_t(b[at + 3]) << 24);
+}
+
+}  // namespace
+
+// Two cuts made in the editor (Insert adds one after the selection at the
+// playback time, END sets the selected cut's end, Page Up selects the cut
+// before), saved under a typed name with the replay, played as the movie
+// one after the other, and the saved replay watched again.
+TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
+  cuts_seen = CutsSeen();
+  cuts_seen.time = &time_;
+  SyntheticReplay r;
+  r.cars = 2;
+  r.keyframes = 200;
+  r.names = {"Driver", ""};
+  std::filesystem::create_directories("data/replays");
+  const std::vector<uint8_t> bytes = replay_fixture_file(r);
+  std::ofstream("data/replays/cutroad.rec", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  shell_callback_push(cuts_director, nullptr, nullptr);
+  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
+  shell_callback_remove(cuts_director);
+
+  EXPECT_EQ(cuts_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  // The default cut covers the whole replay.
+  EXPECT_EQ(cuts_seen.default_start, 0);
+  EXPECT_EQ(cuts_seen.default_end, cuts_seen.end_tick);
+  EXPECT_EQ(cuts_seen.end_tick, 999);
+  EXPECT_EQ(cuts_seen.cuts_after_insert, 2);
+  EXPECT_EQ(cuts_seen.selected_after_insert, 1);
+  EXPECT_GT(cuts_seen.second_end, cuts_seen.insert_tick);
+  EXPECT_GT(cuts_seen.first_end, 0);
+  EXPECT_LT(cuts_seen.first_end, cuts_seen.insert_tick);
+  EXPECT_EQ(cuts_seen.name_entry_after_save, 0);
+  EXPECT_EQ(cuts_seen.saved_name, "CUTROADCUTS");
+  EXPECT_EQ(cuts_seen.reload_held, 1);
+  EXPECT_EQ(cuts_seen.reload_released, 0);
+  EXPECT_EQ(car_snapshot_reload, 0);
+  // The movie played cut 1, then cut 2, and stopped at cut 2's end.
+  ASSERT_FALSE(cuts_seen.movie_cuts.empty());
+  EXPECT_EQ(cuts_seen.movie_cuts.front(), 0);
+  EXPECT_EQ(cuts_seen.movie_cuts.back(), 1);
+  EXPECT_GE(cuts_seen.movie_end_tick, cuts_seen.second_end);
+  EXPECT_EQ(cuts_seen.movie_message, "PLAYBACK COMPLETE");
+  // The file ends with its cut list: two cuts of 19 bytes without paths.
+  const std::vector<uint8_t>& f = cuts_seen.saved_file;
+  ASSERT_GT(f.size(), 42u);
+  const size_t list = f.size() - 42;
+  EXPECT_EQ(le32_at(f, list), 2);
+  EXPECT_EQ(le32_at(f, list + 4), 0);
+  EXPECT_EQ(le32_at(f, list + 8), cuts_seen.first_end);
+  EXPECT_EQ(le32_at(f, list + 4 + 19), cuts_seen.insert_tick);
+  EXPECT_EQ(le32_at(f, list + 8 + 19), cuts_seen.second_end);
+  // Watched again, the saved replay plays (its cuts are the editor's own).
+  EXPECT_EQ(cuts_seen.reloaded_state, 2);
+  EXPECT_EQ(cuts_seen.reloaded_cuts, 1);
 }

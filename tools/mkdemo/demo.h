@@ -131,17 +131,22 @@ void demo_write_lobby_pictures(DemoContext& ctx);
 std::string demo_quick_race_results_page(const DemoCaption& caption);
 // The script lines of the button that opens the quick race's car page.
 const char* demo_career_enter_quick_race();
-// A page's own script, which Escape runs: `ops` (script lines, "\n"
-// between them), by default the back command.
-inline std::string demo_escape_script(const std::string& ops = "command RVA_Hack_doautosave") {
-  std::string s = "  script\n";
+// Script lines indented under their button or page: `ops` holds them
+// "\n" apart.
+inline std::string demo_script_lines(const std::string& ops) {
+  std::string s;
   for (size_t at = 0; at < ops.size();) {
     size_t end = ops.find('\n', at);
     if (end == std::string::npos) end = ops.size();
     s += "    " + ops.substr(at, end - at) + "\n";
     at = end + 1;
   }
-  return s + "  end\n";
+  return s;
+}
+// A page's own script, which Escape runs: `ops` (script lines, "\n"
+// between them), by default the back command.
+inline std::string demo_escape_script(const std::string& ops = "command RVA_Hack_doautosave") {
+  return "  script\n" + demo_script_lines(ops) + "  end\n";
 }
 void demo_write_languages(DemoContext& ctx);
 // The garage (demo_garage.cpp): each car's parts catalogue keys (section

@@ -24,7 +24,8 @@ enum Caption : int {
   kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
   kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
   kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney,
+  kStartingGrid, kBeforeEvent, kYourPractice
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -76,6 +77,9 @@ const std::vector<DemoCareerText>& captions() {
       {kLeaveCareer, "Leave"},
       {kYear, "Year"},
       {kMoney, "Earnings"},
+      {kStartingGrid, "Starting grid"},
+      {kBeforeEvent, "The event"},
+      {kYourPractice, "Your practice"},
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
@@ -223,6 +227,21 @@ std::string series_select_page(const std::string& name, const std::string& pick)
   return s + "end\n";
 }
 
+// A starting grid of 16 rows across the panel, the player's row marked by
+// the career; the page's Race starts the session.
+std::string grid_page(const std::string& name, const std::string& race,
+                      const std::string& skip_rest) {
+  std::string s = head(name, kStartingGrid);
+  for (int i = 0; i < 16; ++i) {
+    const double t = 0.15 + 0.04 * double(i);
+    const std::string n = std::to_string(i);
+    s += store_text("strDriver" + n, 0.10, t, 0.90, t + 0.035, "starting grid", "driver " + n, 0);
+  }
+  return s +
+         buttons({{"Race", kRace, 'R', race}, {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
+         "end\n";
+}
+
 std::string prize_page(const std::string& name, const std::string& section, const char* ok) {
   return head(name, kPrize) + lines(section, {"placing", "prize money"}, 0.30) +
          store_text("strMoney", 0.10, 0.50, 0.90, 0.55, "player data", "money", 2) +
@@ -299,7 +318,7 @@ std::string demo_career_pages() {
                  "command sif_prepare_series_list\npush_page RaceScheduleSelectSeries"},
                 {"Standings", kStandings, 'T',
                  "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
-                {"Sponsors", kSponsors, 'P', "command sif_prepare_sponsors\npush_page Sponsorship"},
+                {"Sponsors", kSponsors, 'P', "command goto_sponsorship_page"},
                 {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
                 {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
                 {"Back", kBack, 'B', "pop_page"},
@@ -311,7 +330,7 @@ std::string demo_career_pages() {
        buttons({{"EnterSeries", kEnterSeries, 'E',
                  "command sif_prepare_series_list\npush_page EnterEventSelectSeries"},
                 {"NextEvent", kNextEvent, 'N', "command sif_goto_next_event"},
-                {"Practice", kPracticeResults, 'P', "push_page PracticeTrack"},
+                {"Practice", kPracticeResults, 'P', "command goto_practice_page"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += series_select_page("EnterEventSelectSeries", "    command sif_enter_event_select_series\n");
@@ -340,11 +359,11 @@ std::string demo_career_pages() {
                             "points message", "error message"},
              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
-                {"SkipEvent", kSkip, 'S', "command sif_skip_event_prompt_yes"},
+                {"SkipEvent", kSkip, 'S', "command skip_event_prompt"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   // The event: qualifying (format 0 simulates practice).
-  const std::string skip_rest = "command sif_skip_remainder\ncommand sif_skip_remainder_prompt_yes";
+  const std::string skip_rest = "command sif_skip_remainder";
   s += head("QualifyingSession", kQualifying) +
        lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
        lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
@@ -352,6 +371,13 @@ std::string demo_career_pages() {
                 {"Qualify", kQualify, 'Q', "command sif_goto_qualifying"},
                 {"SkipQualifying", kSkip, 'S',
                  "command sif_skip_qualifying\npush_page OverallQualifyingResults"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  // Format 1: the event's page before its practice.
+  s += head("PreEventInfo", kBeforeEvent) +
+       lines("event info", {"series", "event date", "event date 2", "track", "vehicle class"},
+             0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("PracticeSession", kPracticeResults) +
@@ -392,6 +418,7 @@ std::string demo_career_pages() {
        buttons({{"Continue", kContinue, 'C', "command sif_non_player_heat_continue\npush_page HeatResults"},
                 {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
        "end\n";
+  s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
   s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
                     "sif_heat_results_down", "sif_heat_results_continue");
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
@@ -408,6 +435,7 @@ std::string demo_career_pages() {
                 {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
+  s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
                     "sif_main_results_down", "sif_main_results_continue");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
@@ -435,6 +463,10 @@ std::string demo_career_pages() {
              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
   s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
+  // A practice of one's own, after its session.
+  s += head("NonEventPracticeResults", kYourPractice) +
+       lines("practice results", {"best lap time"}, 0.20) +
+       buttons({{"Continue", kContinue, 'C', "pop_page"}}) + "end\n";
   // Sponsors.
   s += head("Sponsorship", kSponsorship) +
        lines("sponsor info", {"current sponsor", "current sponsor 2", "current sponsor 3",

@@ -116,8 +116,13 @@ const std::vector<DemoCareerText>& demo_garage_texts() {
       {745, "%s (weight reduction)"},
       {770, "You cannot afford that car."},
       {772, "You have no car to sell."},
+      {551, "Retire? Your career ends."},
+      {627, "Skip the rest of the event?"},
+      {629, "Skip this event?"},
+      {774, "You need a car to practise."},
       {775, "You need a car for sponsors."},
       {776, "You need a car for parts."},
+      {783, "Repair your car first."},
   };
   return kTexts;
 }
@@ -284,7 +289,7 @@ void practice_pages(PageWriter& w) {
   w.end();
 
   w.begin("PracticeMenu");
-  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "race \"non event practice\" \"\"", "R");
+  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "command sif_goto_practice", "R");
   w.button("BackPractice", 0.30, 0.55, 0.70, 0.62, "Back", "pop_page", "B");
   w.end();
 }

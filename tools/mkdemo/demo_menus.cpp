@@ -117,22 +117,24 @@ const char* const* demo_glyph5x7(char c) {
 
 namespace {
 
-// A page title's rectangle: centred on the panel's title line, as tall as
-// the panel's width allows for the title's longest text among the
-// languages (one menu file serves them all). The font's cells are 20 x 24
-// texels and a label's height sets its size, so a long title gets a lower
-// rectangle; the screen is 4:3 at every demo resolution.
-std::string title_rect(const char* key) {
-  constexpr double kLeft = 0.27, kRight = 0.73, kMiddle = 0.28, kTallest = 0.06;
+// A text's rectangle from `left` to `right` centred on the height
+// `middle`: `tallest` high, or lower when the width does not hold the
+// text's longest form among the languages (one menu file serves them all).
+// The font's cells are 20 x 24 texels and a label's height sets its size;
+// the screen is 4:3 at every demo resolution. A page title's rectangle sits
+// on the panel's title line.
+std::string sized_rect(const char* key, double left, double right, double middle,
+                       double tallest) {
   constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
   const size_t n = demo_menu_text_longest(key);
-  double height = kTallest;
-  if (n > 0) height = std::min(kTallest, (kRight - kLeft) * kAspect / (double(n) * kCellAspect));
+  double height = tallest;
+  if (n > 0) height = std::min(tallest, (right - left) * kAspect / (double(n) * kCellAspect));
   char rect[64];
-  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", kLeft, kMiddle - height / 2, kRight,
-                kMiddle + height / 2);
+  std::snprintf(rect, sizeof rect, "%.2f %.4f %.2f %.4f", left, middle - height / 2, right,
+                middle + height / 2);
   return rect;
 }
+std::string title_rect(const char* key) { return sized_rect(key, 0.27, 0.73, 0.28, 0.06); }
 
 Picture font_picture() {
   Picture px(size_t(kSide) * kSide, 0x00FFFFFF);
@@ -339,16 +341,8 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
     s += "  button plain pb" + n + " focus=" + std::to_string(focus++) +
-         " press=click.its controls=pic" + n + ",txt" + n + " hotkey=" + e.hotkey + "\n";
-    std::string ops = e.ops;
-    size_t at = 0;
-    while (at < ops.size()) {
-      size_t end = ops.find('\n', at);
-      if (end == std::string::npos) end = ops.size();
-      s += "    " + ops.substr(at, end - at) + "\n";
-      at = end + 1;
-    }
-    s += "  end\n";
+         " press=click.its controls=pic" + n + ",txt" + n + " hotkey=" + e.hotkey + "\n" +
+         demo_script_lines(e.ops) + "  end\n";
   }
   return s;
 }
@@ -411,24 +405,74 @@ std::string box_page(const std::string& name, int lines, const std::vector<BoxBu
   return s + bs + "end\n";
 }
 
-// The replay options' record length: a slider of 0 to 600 seconds under
-// its caption, dragged with the pointer; each move rounds the length down
-// to 10 seconds, stores it and rewrites the length text under the slider.
-std::string record_length_slider() {
-  const std::string where = " group=replays key=\"record length\" min=0 max=600";
-  return label("txtRecordLength", "0.30 0.665 0.70 0.695", "RecordLength") +
-         "  control slider sldRecordLength rect 0.30 0.71 0.70 0.74" + where +
-         " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n"
-         "  control knob sldRecordLength rect 0.30 0.705 0.70 0.745" + where +
-         " depth=300 texture=arrowplate.tex uv=0,0,1,1\n"
-         "  button sliderbar slRecordLength" + where +
-         " controls=sldRecordLength,sldRecordLength\n    command update_recording_length\n"
-         "  end\n";
+// A slider of the replay options under its caption, dragged with the
+// pointer; each move runs `command`. The knob shares the groove's name.
+std::string replay_slider(const std::string& name, const char* caption, const char* key, int max,
+                          const char* command, double left, double right, double top) {
+  const std::string where =
+      std::string(" group=replays key=\"") + key + "\" min=0 max=" + std::to_string(max);
+  char caption_rect[64], groove[80], knob[80];
+  std::snprintf(caption_rect, sizeof caption_rect, "%.3f %.3f %.3f %.3f", left, top, right,
+                top + 0.03);
+  std::snprintf(groove, sizeof groove, "rect %.3f %.3f %.3f %.3f", left, top + 0.045, right,
+                top + 0.075);
+  std::snprintf(knob, sizeof knob, "rect %.3f %.3f %.3f %.3f", left, top + 0.04, right,
+                top + 0.08);
+  return label("txt" + name, caption_rect, caption) + "  control slider sld" + name + " " + groove +
+         where + " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" + "  control knob sld" + name +
+         " " + knob + where + " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
+         "  button sliderbar sl" + name + where + " controls=sld" + name + ",sld" + name +
+         "\n    command " + command + "\n  end\n";
+}
+
+std::string rect_of(double l, double t, double r, double b) {
+  char text[80];
+  std::snprintf(text, sizeof text, "rect %.3f %.3f %.3f %.3f", l, t, r, b);
+  return text;
+}
+
+// A text of the shell store's "replays": a string, or with `kind` 1 an
+// integer.
+std::string replay_store_text(const std::string& name, double l, double t, double r, double b,
+                              const std::string& key, int justify, int kind = 0) {
+  return "  control storetext " + name + " " + rect_of(l, t, r, b) +
+         " font=menu.gff section=replays key=\"" + key + "\" justify=" + std::to_string(justify) +
+         " value=" + std::to_string(kind) + "\n";
+}
+
+// A button on a plate with its caption: `focus` its place in the focus order.
+std::string plate_button(const std::string& name, double l, double t, double r, double b,
+                         const char* hotkey, int focus, const std::string& ops) {
+  std::string s = "  control image pic" + name + " " + rect_of(l, t, r, b) +
+                  " texture=plate.tex uv=0,0,1,1 depth=500\n";
+  const double inset = (b - t - 0.041) / 2;
+  char text[80];
+  std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", l + 0.02, t + inset, r - 0.02,
+                t + inset + 0.041);
+  s += label("txt" + name, text, name);
+  s += "  button plain pb" + name + " focus=" + std::to_string(focus) + " controls=pic" + name +
+       ",txt" + name + " hotkey=" + hotkey + "\n";
+  return s + demo_script_lines(ops) + "  end\n";
+}
+
+// The heading's rectangle at the wide panel's top: as tall as the panel's
+// middle half allows for the heading's longest text among the languages.
+std::string heading_rect(const std::string& key) {
+  return sized_rect(key.c_str(), 0.25, 0.75, 0.095, 0.05);
+}
+
+// A page of the replays on the wide panel, its title at the top.
+std::string replay_page_head(const std::string& name) {
+  return "page " + name + "\n" + demo_escape_script() +
+         "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
+         "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
+         "depth=900\n" +
+         label("txtHeading", heading_rect(name).c_str(), name);
 }
 
 // The replay pages: the replays menu, the list of saved replays (eight
-// rows: name, track and date, a row's number watches it, its Delete
-// removes it) and the replay options.
+// rows: the row's key, name, track and date, and Delete with its key) and
+// the replay options (recording on the left, the movie export on the right).
 std::string replay_pages() {
   std::string s = menu_page("ReplaysMenu", "ReplaysMenu",
                             {{"Watch", "W", "push_page ReplaySelect\ncommand prepare_view_replay"},
@@ -436,39 +480,58 @@ std::string replay_pages() {
                              {"ReplayOptions", "O",
                               "push_page ReplayOptions\ncommand prepare_replay_options"},
                              {"Back", "B", "pop_page"}});
-  std::string rows;
+  std::string rows, buttons;
+  s += replay_page_head("ReplaySelect");
+  // Two lines a row: the key that watches it and the name; under them the
+  // track, the date and Delete with its key.
   for (int row = 0; row < 8; ++row) {
-    const double top = 0.25 + 0.045 * row;
+    const double top = 0.165 + 0.08 * row, under = top + 0.032, h = 0.024;
     const std::string n = std::to_string(row);
-    char name[64], track[64], date[64], del[64];
-    std::snprintf(name, sizeof name, "rect 0.10 %.3f 0.40 %.3f", top, top + 0.035);
-    std::snprintf(track, sizeof track, "rect 0.42 %.3f 0.62 %.3f", top, top + 0.035);
-    std::snprintf(date, sizeof date, "rect 0.64 %.3f 0.76 %.3f", top, top + 0.035);
-    std::snprintf(del, sizeof del, "0.78 %.3f 0.90 %.3f", top, top + 0.035);
-    rows += "  control storetext txtReplay" + n + " " + name +
-            " font=menu.gff section=replays key=\"replay " + n + "\" justify=0 value=0\n";
-    rows += "  control storetext txtTrack" + n + " " + track +
-            " font=menu.gff section=replays key=\"track " + n + "\" justify=0 value=0\n";
-    rows += "  control storetext txtDate" + n + " " + date +
-            " font=menu.gff section=replays key=\"date " + n + "\" justify=0 value=0\n";
-    rows += label("bmpDelete" + n, del, "Delete");
-    rows += "  button plain pbReplay" + n + " controls=txtReplay" + n + ",txtTrack" + n +
-            ",txtDate" + n + " hotkey=" + std::to_string(row + 1) +
-            "\n    set_section replays\n    set_int \"button selected\" " + n +
-            "\n    command view_replay\n  end\n";
+    const std::string delete_key(1, "ACDEFGHI"[row]);
+    char key[64], del[64];
+    std::snprintf(key, sizeof key, "0.05 %.3f 0.12 %.3f", top, top + h);
+    std::snprintf(del, sizeof del, "0.70 %.3f 0.93 %.3f", under, under + h);
+    rows += label("txtKey" + n, key, "ReplayKey" + std::to_string(row + 1));
+    // A name of 63 characters fits its line.
+    rows += replay_store_text("txtReplay" + n, 0.13, top + 0.003, 0.93, top + 0.023,
+                              "replay " + n, 0);
+    rows += replay_store_text("txtTrack" + n, 0.13, under, 0.45, under + h, "track " + n, 0);
+    rows += replay_store_text("txtDate" + n, 0.47, under, 0.64, under + h, "date " + n, 0);
+    rows += label("bmpDelete" + n, del, "Delete" + delete_key);
+    buttons += "  button plain pbReplay" + n + " controls=txtKey" + n + ",txtReplay" + n +
+               ",txtTrack" + n + ",txtDate" + n + " hotkey=" + std::to_string(row + 1) +
+               "\n    set_section replays\n    set_int \"button selected\" " + n +
+               "\n    command view_replay\n  end\n";
     // Delete's hotkeys: letters from A on, past Back's B.
-    rows += "  button plain pbDelete" + n + " controls=bmpDelete" + n + " hotkey=" +
-            std::string(1, "ACDEFGHI"[row]) + "\n    set_section replays\n    set_int \"button selected\" " + n +
-            "\n    command confirm_replay_delete\n  end\n";
+    buttons += "  button plain pbDelete" + n + " controls=bmpDelete" + n + " hotkey=" +
+               delete_key + "\n    set_section replays\n    set_int \"button selected\" " + n +
+               "\n    command confirm_replay_delete\n  end\n";
   }
-  s += menu_page("ReplaySelect", "ReplaySelect", {{"Back", "B", "pop_page"}}, rows);
-  s += menu_page("ReplayOptions", "ReplayOptions",
-                 {{"RecordOnOff", "R", "command toggle_replays_on_off"},
-                  {"RecordEntireRace", "W", "command toggle_record_entire_race"},
-                  {"Back", "B", "pop_page"}},
-                 "  control storetext txtRecordingLength rect 0.30 0.755 0.70 0.79 font=menu.gff "
-                 "section=replays key=\"recording length string\" justify=2 value=0\n" +
-                     record_length_slider());
+  s += rows + buttons + plate_button("Back", 0.36, 0.84, 0.64, 0.91, "B", 1, "pop_page") + "end\n";
+
+  s += replay_page_head("ReplayOptions");
+  s += plate_button("RecordOnOff", 0.08, 0.20, 0.48, 0.275, "R", 1, "command toggle_replays_on_off");
+  s += plate_button("RecordEntireRace", 0.08, 0.30, 0.48, 0.375, "W", 2,
+                    "command toggle_record_entire_race");
+  s += replay_slider("RecordLength", "RecordLength", "record length", 600,
+                     "update_recording_length", 0.08, 0.48, 0.42);
+  s += replay_store_text("txtRecordingLength", 0.08, 0.52, 0.48, 0.555, "recording length string",
+                         2);
+  s += replay_slider("ExportQuality", "ExportQuality", "export quality", 100,
+                     "update_replay_export_quality", 0.52, 0.92, 0.20);
+  s += replay_store_text("txtExportQuality", 0.52, 0.30, 0.92, 0.335,
+                         "replay export quality string", 2);
+  s += label("txtExportFps", "0.52 0.42 0.92 0.45", "ExportFps");
+  s += replay_store_text("txtExportFpsValue", 0.65, 0.47, 0.79, 0.51, "replay export fps", 2, 1);
+  s += "  control image bmpFPSLeft " + rect_of(0.56, 0.465, 0.62, 0.515) +
+       " texture=arrowplate.tex uv=1,0,0,1 depth=500\n";
+  s += "  control image bmpFPSRight " + rect_of(0.82, 0.465, 0.88, 0.515) +
+       " texture=arrowplate.tex uv=0,0,1,1 depth=500\n";
+  s += "  button plain pbFPSLeft focus=3 controls=bmpFPSLeft hotkey=S\n"
+       "    command export_fps_left\n  end\n";
+  s += "  button plain pbFPSRight focus=4 controls=bmpFPSRight hotkey=F\n"
+       "    command export_fps_right\n  end\n";
+  s += plate_button("Back", 0.36, 0.84, 0.64, 0.91, "B", 5, "pop_page") + "end\n";
   return s;
 }
 
