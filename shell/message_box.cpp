@@ -130,7 +130,8 @@ int qsshell_message_box(const char* message, const char* ok_text, ShellBoxCallba
   open_text_box(message, "_MessageBox", "_LongMessageBox",
                 "this message is too big to fit in a large message box");
   set_text("ok text", ok_text);
-  s.on_ok = on_close;
+  // One answer: Escape closes the box as OK does.
+  s.on_ok = s.on_cancel = on_close;
   show_box_page();
   return 2;
 }

@@ -107,6 +107,12 @@ TEST_F(MessageBoxTest, CancelRestoresTheButtonsAsTheyWereAndRunsItsCallback) {
   qsshell_message_box("Done", "Ok", nullptr);
   msg_box_ok();
   EXPECT_EQ(qsshell_message_box_up(), 0);
+  // An OK box has one answer: closing it otherwise (Escape) gives it too.
+  qsshell_message_box("Lost", "Ok", [] { ++oks; });
+  msg_box_destroy();
+  EXPECT_EQ(qsshell_message_box_up(), 0);
+  EXPECT_EQ(oks, 1);
+  EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(MessageBoxTest, TheClickThatOpensABoxDoesNotPressItsButton) {

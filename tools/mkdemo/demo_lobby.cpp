@@ -230,7 +230,9 @@ std::string chatroom_page(const DemoCaption& caption) {
   p.feeder("strLaps", {0.81, 0.497, 0.87, 0.523}, "netui_lap_count", 0, 2);
   p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps",
                  nullptr, "arrowplate.tex");
-  p.feeder("strMyCar", {0.04, 0.615, 0.96, 0.64}, "netui_player_skinname", 0, 2);
+  p.feeder("strMyCar", {0.04, 0.615, 0.73, 0.64}, "netui_player_skinname", 0, 2);
+  // The last network race's replay, kept under a name (lit when there is one).
+  p.plate_button("Replay", {0.74, 0.609, 0.96, 0.649}, "ResultsReplay", "K", "command save_replay");
   // The chat.
   for (int row = 0; row < 6; ++row) {
     const double top = 0.66 + row * 0.036;
