@@ -15,7 +15,7 @@ int no_time(int) { return 0; }
 
 constexpr CareerNeighbours kDefaults = {no_compose, nothing,   nothing, nothing, no_text,
                                         no_notice,  no_colour, nothing, none,    no_player,
-                                        no_result,  none,      no_time};
+                                        no_result,  none,      no_time, nothing};
 CareerNeighbours hooks = kDefaults;
 
 template <typename F>

@@ -33,6 +33,9 @@ struct CareerNeighbours {
                             int* number);
   int (*quick_race_lap_count)();
   int (*quick_race_lap_time)(int lap);
+  // As reload_garage_view, after a page composed the garage car's paint
+  // with the player's number and sponsor: the view keeps that paint.
+  void (*keep_garage_paint)();
 };
 // Installs the record (null slots keep their defaults).
 void career_set_neighbours(const CareerNeighbours& neighbours);

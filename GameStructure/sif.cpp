@@ -130,7 +130,7 @@ void sif_prepare_for_garage_car() {
   const int car = carlist_find_car(g->car ? g->car : "");
   const char* sponsor = car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
   n.compose_textures(g->skin, 0, career.car_number, sponsor);
-  n.reload_garage_view();
+  n.keep_garage_paint();
 }
 
 void null_function() {}

@@ -62,7 +62,7 @@ void show_garage_car(int index) {
   const char* sponsor = car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
   n.compose_textures(g->skin, 0, career.car_number, sponsor);
   qsshell_set_store_changed();
-  n.reload_garage_view();
+  n.keep_garage_paint();
 }
 
 void write_sale_values() {

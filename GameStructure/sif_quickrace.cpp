@@ -144,7 +144,7 @@ void compose_garage_car() {
   const int car = carlist_find_car(g->car ? g->car : "");
   n.compose_textures(g->skin, 0, career.car_number,
                      car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr);
-  n.reload_garage_view();
+  n.keep_garage_paint();
 }
 
 // The race button and the class text: a car whose model is in the car

@@ -340,7 +340,7 @@ void sif_show_sponsor_offer() {
     n.free_composed();
     n.compose_textures(g->skin, 0, career.car_number,
                        any ? offers[size_t(shown_offer)].name.c_str() : nullptr);
-    n.reload_garage_view();
+    n.keep_garage_paint();
   }
   if (qsshell_page_has_control("Sponsorship", "gbSponsor"))
     qsshell_set_control_visible("Sponsorship", "gbSponsor", any);

@@ -25,6 +25,7 @@
 #include "GameStructure/sif_garage.h"
 #include "GameStructure/sif_repairs.h"
 #include "GameStructure/sif_yard.h"
+#include "GameStructure/shop.h"
 #include "GameStructure/net_car_choice.h"
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/netcmds.h"
@@ -198,6 +199,16 @@ void menu_frame_may_repeat() {
   if (plat::gfx::Device* d = D3D8_GetDevice()) d->may_repeat_frame();
 }
 
+// The car views' tyres: the shop car of the car folder's first skin.
+int car_wheel_sizes(const char* car_make, float* front, float* rear, float* width_factor) {
+  const char* skin = skinlist_find_skin_for_car(car_make);
+  const int entry = shop_find_car((std::string(skin) + "\\0").c_str());
+  if (entry < 0) return 0;
+  shop_car_wheel_circumferences(entry, front, rear);
+  *width_factor = shop_car_tire_width_factor(entry);
+  return 1;
+}
+
 }  // namespace
 
 void wiring_shell() {
@@ -218,6 +229,7 @@ void wiring_shell() {
       .mesh_view_camera = qsshell_mesh_view_set_camera,
       .reload_texture = D3D8_ReloadTexture,
       .tuning_wheel_transform = tunecar_wheel_transform,
+      .car_wheel_sizes = car_wheel_sizes,
   });
   tunecar_set_neighbours(TuneCarNeighbours{
       .register_texture = QS2_RegisterTexture,
@@ -318,6 +330,7 @@ void wiring_shell_commands() {
       .quick_race_result = quick_race_row,
       .quick_race_lap_count = quick_race_lap_count,
       .quick_race_lap_time = quick_race_lap_time,
+      .keep_garage_paint = qsshell_mesh_views_keep_textures,
   });
 
   // The lobby's car choice steps.

@@ -65,6 +65,11 @@ struct ShellNeighbours {
   // Places wheel 0..3 of the tuning page's chassis model: `out` from the
   // wheel's matrix `base` and the page's values; null draws it at `base`.
   void (*tuning_wheel_transform)(int wheel, Matrix4* out, const Matrix4* base);
+  // The shop's wheel figures of a car folder's first skin: the front and
+  // rear wheel circumferences and the tyre width factor; 0 when the shop
+  // has no such car (the car view's wheels then keep their own size).
+  int (*car_wheel_sizes)(const char* car_make, float* front_circumference,
+                         float* rear_circumference, float* tyre_width_factor);
 };
 void qsshell_set_neighbours(const ShellNeighbours& neighbours);
 const ShellNeighbours& qsshell_neighbours();

@@ -90,6 +90,7 @@ inline constexpr ShellNeighbours kShellNeighbourDefaults{
     .mesh_view_camera = nullptr,
     .reload_texture = nullptr,
     .tuning_wheel_transform = nullptr,
+    .car_wheel_sizes = nullptr,
 };
 
 struct ShellState {

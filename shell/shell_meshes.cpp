@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kCarWheels = 4;
+// The tyre sizes a car's wheel models are made for (front left .. rear right).
+constexpr float kDefaultTyreSize[kCarWheels] = {84.0f, 84.5f, 96.0f, 105.0f};
 // Degrees per second to radians per millisecond.
 constexpr float kTurnPerMs = 0.0031415927f * 0.0055555557f;
 // The camera animation turns 0.3926991 x 0.0055555557 radians a millisecond
@@ -57,6 +59,7 @@ struct Loaded {
 };
 
 std::vector<Registration> g_registered;
+bool g_keep_textures = false;  // the next car view refresh keeps the composed paint
 std::vector<Loaded*> g_loaded;  // parallel to g_registered after the load
 
 ShellState& sh() { return shell_state(); }
@@ -154,25 +157,41 @@ void car_wheels(const Registration& r, Loaded* l) {
     ETRACE_FATAL("car parameters registry error:\ninvalid '%s'", bad);
   }
   const int car = carlist_find_car(r.make.c_str());
-  float x_rotation = 0.0f;
+  float x_rotation = 0.0f, height_adjust = 0.0f;
   if (car >= 0 && size_t(car) < carlist_stores.size() && carlist_stores[size_t(car)]) {
     Store* cs = carlist_stores[size_t(car)];
     store_push_section(cs, "");
     x_rotation = store_get_float(cs, "x axis rotation", 0.0f);
+    height_adjust = store_get_float(cs, "visual height adjust", 0.0f);
     store_pop_section(cs);
   }
+  // The shop's tyres: each wheel scaled along its axle from the default
+  // tyre size to the car's circumference and width, and lifted so that it
+  // stands on the same ground.
+  float circumference[2] = {0, 0}, width_factor = 1.0f;
+  const bool sized = sh().hooks.car_wheel_sizes &&
+                     sh().hooks.car_wheel_sizes(r.make.c_str(), &circumference[0],
+                                                &circumference[1], &width_factor) != 0 &&
+                     circumference[0] > 0.0f && circumference[1] > 0.0f;
   const float* axles[2] = {front, back};
   const int sizes[2] = {front_n, back_n};
   for (int axle = 0; axle < 2; ++axle) {
     const float* p = axles[axle];
     const float y = p[1], z = sizes[axle] > 2 ? p[2] : 0.0f;
     for (int side = 0; side < 2; ++side) {
+      const int wheel = axle * 2 + side;
       Matrix4 m = identity();
+      float lift = 0.0f;
+      if (sized) {
+        const float scale = kDefaultTyreSize[wheel] * 1.05f / circumference[axle];
+        m.m[0][0] = scale * width_factor;
+        lift = (scale - 1.0f) * radii[axle] - height_adjust - 0.65f;
+      }
       m.m[3][0] = side == 0 ? -p[0] : p[0];
-      m.m[3][1] = y;
+      m.m[3][1] = y + lift;
       m.m[3][2] = z;
       const Matrix4 turn = rotation_x(-x_rotation);
-      QS2_MatrixMultiply(&l->wheels[axle * 2 + side], &m, &turn);
+      QS2_MatrixMultiply(&l->wheels[wheel], &m, &turn);
     }
   }
   l->wheel_count = kCarWheels;
@@ -285,6 +304,7 @@ int qsshell_register_mesh(const char* car_make, const char* mesh_file, const cha
 void qsshell_meshes_reset() {
   qsshell_free_meshes();
   g_registered.clear();
+  g_keep_textures = false;
 }
 
 void qsshell_load_meshes() {
@@ -429,9 +449,15 @@ void qsshell_mesh_view_refresh(int control) {
   const Loaded& l = *g_loaded[size_t(mesh)];
   if (l.first_texture < 0) return;
   if (car) {
-    // The car's paint composed again from the skin on show.
-    skin_free_composed();
-    skin_compose_textures(skin_name.c_str(), 0, -1, nullptr);
+    // The car's paint composed again from the skin on show, unless a page
+    // has just composed it with the player's number and sponsor.
+    const bool keep = g_keep_textures && D3D8_IsMemoryTexture("caralpha0.tex") &&
+                      D3D8_IsMemoryTexture("car0.tex");
+    if (keep) g_keep_textures = false;
+    if (!keep) {
+      skin_free_composed();
+      skin_compose_textures(skin_name.c_str(), 0, -1, nullptr);
+    }
     const char* body = nullptr;
     const char* alpha = nullptr;
     if (skin_textures(0, &body, &alpha) && body) D3D8_ReloadTexture(l.first_texture, body);
@@ -522,4 +548,17 @@ float qsshell_mesh_view_angle(int control) { return sh().controls.at(size_t(cont
 void qsshell_mesh_views_changed() {
   sh().force_refresh = true;
   sh().store_changed = true;
+}
+
+void qsshell_mesh_views_keep_textures() {
+  g_keep_textures = true;
+  qsshell_mesh_views_changed();
+}
+
+bool qsshell_mesh_wheel(int mesh, int wheel, Matrix4* out) {
+  if (!qsshell_mesh_loaded(mesh) || wheel < 0 || wheel >= kCarWheels) return false;
+  const Loaded& l = *g_loaded[size_t(mesh)];
+  if (l.wheel_count != kCarWheels) return false;
+  *out = l.wheels[wheel];
+  return true;
 }

@@ -9,6 +9,7 @@
 // whose model is missing shows the page without it: the fault is traced
 // and the view shows nothing. Main thread only.
 #pragma once
+#include "QS2/qs2_maths.h"
 
 // The index of the registration with that mesh file (compared without
 // regard to case), or a new one.
@@ -35,3 +36,10 @@ float qsshell_mesh_view_angle(int control);
 // Every mesh view applies its skin again at the next refresh (a page
 // command changed the car on show).
 void qsshell_mesh_views_changed();
+// As above, for a page that has just composed the car's paint with the
+// player's number and sponsor: the next car view refresh keeps those
+// textures (once, and only while the composed textures exist).
+void qsshell_mesh_views_keep_textures();
+// The matrix of a car view's wheel `wheel` (0 front left .. 3 rear right)
+// of registration `mesh`; false when it has none.
+bool qsshell_mesh_wheel(int mesh, int wheel, Matrix4* out);

@@ -177,6 +177,7 @@ void first_start_settings() {
     sound.interface_music =
         sound.sound_on ? game_store_int("sound options", "interface music", 1) : 0;
   }
+  sndhand_set_music(sound.interface_music);
   sndhand_announce_ui("game start");
 }
 

@@ -74,6 +74,7 @@ void toggle_sound_on_off() {
   const int on = read("sound on") ? 0 : 1;
   write("sound on", on);
   sound.sound_on = on;
+  sndhand_set_music(on && sound.interface_music);
   if (!on) {
     sndhand_stop_interface_music();
     Sound_StopAllVoices();
@@ -101,6 +102,7 @@ void toggle_ui_music() {
   ShellSoundSettings& sound = shell_sound_settings();
   sound.interface_music = sound.interface_music ? 0 : 1;
   write("interface music", sound.interface_music);
+  sndhand_set_music(sound.sound_on && sound.interface_music);
   if (sound.interface_music) {
     cdaudio_stop();
     sndhand_play_interface_music();

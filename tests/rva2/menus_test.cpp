@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
+#include "shell/credits.h"
 #include "shell/menu_file.h"
 #include "shell/named_functions.h"
 #include "shell/shell.h"
@@ -155,6 +156,38 @@ TEST_F(DemoMenusTest, ToggleBoxesShowOnAndOffAsTheyAre) {
     qsshell_set_store_changed();
     EXPECT_NE(state(1) == 1, on) << "the toggle did not switch the crowd";
   }
+}
+
+// The roll runs over the credits page in a band at the screen's left (its
+// lines end at 0.657 of the width) from 60 to 371 lines of 480: the page's
+// own buttons stand clear of it.
+TEST_F(DemoMenusTest, CreditsRollLeavesThePagesButtonsClear) {
+  std::string why;
+  if (!open_shell("Credits", &why)) GTEST_SKIP() << why;
+  RVA_Hack_startcredits();
+  ASSERT_EQ(credits_running(), 1);
+  qsshell_set_pointer(630, 470, true);
+  draw("credits");
+  const int page = qsshell_current_page();
+  const int w = 640, h = 480;
+  const int band_right = int(0.657 * w), band_top = 60 * h / 480, band_bottom = 371 * h / 480;
+  int buttons = 0;
+  for (int b = 0; b < qsshell_button_count(); ++b) {
+    const ShellButtonView v = qsshell_button(b);
+    if (v.page != page) continue;
+    for (const char* name : {"pbSponsors", "pbBack"}) {
+      if (std::string(v.name) != name) continue;
+      ++buttons;
+      const ShellControlView c =
+          qsshell_control(qsshell_find_control(page, (std::string("pic") + (name + 2)).c_str()));
+      const bool clear = c.pixel.left >= band_right || c.pixel.top >= band_bottom ||
+                         c.pixel.bottom <= band_top;
+      EXPECT_TRUE(clear) << name << " at " << c.pixel.left << "," << c.pixel.top << " - "
+                         << c.pixel.right << "," << c.pixel.bottom;
+    }
+  }
+  EXPECT_EQ(buttons, 2);
+  RVA_Hack_stopcredits();
 }
 
 // The page names a script of the menu file names as text (a race's return

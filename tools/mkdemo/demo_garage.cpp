@@ -226,6 +226,11 @@ struct PageWriter {
     s += std::string("  control meshview meshChassis rect ") + where +
          " group=\"tuning chassis\" kept=0 speed=30 direction=0.8,-0.7,-1\n";
   }
+  // The car on show, turning left of the panel.
+  void car_view(const char* group) {
+    s += std::string("  control meshview meshCar rect 0.01 0.30 0.25 0.62 group=\"") + group +
+         "\" kept=0 speed=40 direction=0,-0.35,-1\n";
+  }
   // The tuning pages' wide panel over the backdrop's own: the chassis view
   // stands on its left, the wheels' rows right of it.
   void wide_panel() {
@@ -247,8 +252,10 @@ struct PageWriter {
 constexpr const char* kWheelKeys[4] = {"front left", "front right", "rear left", "rear right"};
 constexpr const char* kWheelShort[4] = {"FL", "FR", "RL", "RR"};
 
+// The player's balance under the title, with its caption.
 void money_line(PageWriter& w) {
-  w.store_text("strMoney", "0.30 0.315 0.70 0.345", "player data", "money", 0, 2);
+  w.s += w.caption("txtMoneyCaption", "0.30 0.318 0.49 0.342", "MoneyCaption");
+  w.store_text("strMoney", "0.51 0.315 0.70 0.345", "player data", "money", 0, 0);
 }
 
 // Stand-ins of the career's season and race pages: the ways to the garage
@@ -290,6 +297,7 @@ void practice_pages(PageWriter& w) {
 void garage_page(PageWriter& w) {
   w.begin("CarOptionsMenu");
   money_line(w);
+  w.car_view("garage cars");
   w.store_text("strEnterShop1", "0.30 0.35 0.70 0.38", "player data", "enter shop 1", 0, 2);
   w.store_text("strEnterShop2", "0.30 0.38 0.70 0.41", "player data", "enter shop 2", 0, 2);
   struct Entry {
@@ -322,14 +330,26 @@ void garage_page(PageWriter& w) {
 void yard_pages(PageWriter& w) {
   w.begin("CarYard");
   money_line(w);
+  w.car_view("caryard cars");
   w.store_text("strYardTitle", "0.30 0.35 0.70 0.38", "shop info", "yard title", 0, 2);
-  const char* kKeys[] = {"car display model", "car display skin", "car display class", "car cost",
-                         "max speed"};
+  // The car's names, then its price and top speed, each with a caption.
+  const char* kKeys[] = {"car display model", "car display skin", "car display class"};
   double top = 0.39;
   int n = 0;
   for (const char* key : kKeys) {
     w.group_text("grYard" + std::to_string(n++), PageWriter::rect(0.30, top, 0.70, top + 0.035),
-                 "caryard cars", key, std::string(key) == "max speed" ? 1 : 0);
+                 "caryard cars", key);
+    top += 0.04;
+  }
+  for (const char* key : {"car cost", "max speed"}) {
+    const bool speed = std::string(key) == "max speed";
+    w.s += w.caption("txtYardCaption" + std::to_string(n),
+                     PageWriter::rect(0.30, top + 0.004, 0.49, top + 0.031).c_str(),
+                     speed ? "TopSpeedCaption" : "PriceCaption");
+    w.s += "  control grouptext grYard" + std::to_string(n++) + " rect " +
+           PageWriter::rect(0.51, top, 0.70, top + 0.035) +
+           " depth=0 font=menu.gff justify=0 group=\"caryard cars\" key=\"" + key +
+           "\" value=" + (speed ? "1" : "0") + "\n";
     top += 0.04;
   }
   w.button("PrevYardCar", 0.30, 0.60, 0.49, 0.66, "PrevCar", "command sif_prev_yard_car", "K");
@@ -344,9 +364,12 @@ void yard_pages(PageWriter& w) {
 
   w.begin("SellCar");
   money_line(w);
+  w.car_view("garage cars");
   w.group_text("grSellModel", "0.30 0.40 0.70 0.44", "garage cars", "car display model");
   w.group_text("grSellSkin", "0.30 0.45 0.70 0.49", "garage cars", "car display skin");
-  w.group_text("grSellValue", "0.30 0.50 0.70 0.54", "garage cars", "sale value");
+  w.s += w.caption("txtSellValueCaption", "0.30 0.504 0.49 0.536", "SaleValueCaption");
+  w.s += "  control grouptext grSellValue rect 0.51 0.50 0.70 0.54 depth=0 font=menu.gff "
+         "justify=0 group=\"garage cars\" key=\"sale value\" value=0\n";
   w.button("PrevSellCar", 0.30, 0.58, 0.49, 0.64, "PrevCar", "command sif_prev_sell_car", "K");
   w.button("NextSellCar", 0.51, 0.58, 0.70, 0.64, "NextCar", "command sif_next_sell_car", "N");
   w.button("Sell", 0.30, 0.67, 0.70, 0.73, "SellCar", "command sif_confirm_car_sale", "S");
@@ -405,29 +428,33 @@ void repair_page(PageWriter& w) {
     const char* part;  // the keys' first words
     const char* name;  // after "txt" / "pb"
     const char* command;
+    const char* caption;  // the part the row is about
   };
   const Row kRows[] = {
-      {"front left tire", "ReplaceFL", "sif_replace_tire_0"},
-      {"front right tire", "ReplaceFR", "sif_replace_tire_1"},
-      {"rear left tire", "ReplaceRL", "sif_replace_tire_2"},
-      {"rear right tire", "ReplaceRR", "sif_replace_tire_3"},
-      {"engine", "RepairEngine", "sif_repair_engine"},
-      {"rear-end", "RepairRearEnd", "sif_repair_rear_end"},
-      {"chassis", "RepairChassis", "sif_repair_chassis"},
+      {"front left tire", "ReplaceFL", "sif_replace_tire_0", "TyreFL"},
+      {"front right tire", "ReplaceFR", "sif_replace_tire_1", "TyreFR"},
+      {"rear left tire", "ReplaceRL", "sif_replace_tire_2", "TyreRL"},
+      {"rear right tire", "ReplaceRR", "sif_replace_tire_3", "TyreRR"},
+      {"engine", "RepairEngine", "sif_repair_engine", "PartEngine"},
+      {"rear-end", "RepairRearEnd", "sif_repair_rear_end", "PartRearEnd"},
+      {"chassis", "RepairChassis", "sif_repair_chassis", "PartChassis"},
   };
   double top = 0.37;
   for (const Row& r : kRows) {
     const std::string name = r.name;
-    // A state ("100.0%") and a cost of eight characters fit their columns.
-    w.store_text("txt" + name, PageWriter::rect(0.30, top + 0.005, 0.45, top + 0.035),
-                 "tuning car", std::string(r.part) + " performance", 0, 1);
-    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top + 0.005, 0.58, top + 0.035),
+    // The part's name, its condition ("100.0%"), the price of the repair
+    // (eight characters) and the fix.
+    w.s += w.caption("txtPart" + name, PageWriter::rect(0.255, top + 0.009, 0.355, top + 0.031).c_str(),
+                     r.caption);
+    w.store_text("txt" + name, PageWriter::rect(0.36, top + 0.005, 0.50, top + 0.035), "tuning car",
+                 std::string(r.part) + " performance", 0, 1);
+    w.store_text("str" + name + "Cost", PageWriter::rect(0.505, top + 0.005, 0.63, top + 0.035),
                  "tuning car", std::string(r.part) + " cost", 0, 1);
     // The plate's caption is the fix's own label; the button carries the
     // name the repair commands switch.
-    w.image("pic" + name, PageWriter::rect(0.60, top, 0.70, top + 0.045));
+    w.image("pic" + name, PageWriter::rect(0.635, top, 0.735, top + 0.045));
     w.s += "  control label lbl" + name + " rect " +
-           PageWriter::rect(0.61, top + 0.008, 0.69, top + 0.037) + " text=" +
+           PageWriter::rect(0.645, top + 0.008, 0.725, top + 0.037) + " text=" +
            std::to_string(demo_menu_text_number("Fix")) + " font=menu.gff justify=2 depth=0\n";
     w.s += "  button plain pb" + name + " focus=" + std::to_string(++w.focus) + " controls=pic" +
            name + ",lbl" + name + " hotkey=" + w.spare_hotkey() + "\n    command " + r.command +
@@ -697,6 +724,9 @@ void setup_pages(PageWriter& w) {
     for (int row = 1; row <= 8; ++row) {
       const std::string n = std::to_string(row);
       const double top = 0.36 + 0.045 * (row - 1);
+      // On the save page each row's name stands in a box of its own, which
+      // the pointer reaches however short the name (an empty row's too).
+      if (save) w.image("picSetup" + n, PageWriter::rect(0.275, top, 0.62, top + 0.035));
       w.store_text("strSetup" + n, PageWriter::rect(0.28, top + 0.006, 0.50, top + 0.029),
                    "saved setups", "save setup " + n);
       w.store_text("strDate" + n, PageWriter::rect(0.50, top + 0.008, 0.62, top + 0.027),
@@ -706,7 +736,7 @@ void setup_pages(PageWriter& w) {
       w.image("bmpDelete" + n, PageWriter::rect(0.68, top, 0.72, top + 0.035));
       if (save) {
         w.s += "  button editbox ebSaveSetup" + n + " focus=" + std::to_string(++w.focus) +
-               " controls=strSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
+               " controls=strSetup" + n + ",picSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
                n + "\" value=0\n    " + "set_section \"saved setups\"\n    set_int \"save setup slot\" " +
                n + "\n    command SaveSetupConfirm\n  end\n";
         w.s += "  button plain pbOpenFolder" + n + " focus=" + std::to_string(++w.focus) +

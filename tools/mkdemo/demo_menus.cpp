@@ -340,8 +340,9 @@ std::string entries(const std::vector<MenuEntry>& list, float first_top) {
   int focus = 1;
   for (const MenuEntry& e : list) {
     const std::string n = e.name;
-    s += "  button plain pb" + n + " focus=" + std::to_string(focus++) + " controls=pic" + n +
-         ",txt" + n + " hotkey=" + e.hotkey + "\n" + demo_script_lines(e.ops) + "  end\n";
+    s += "  button plain pb" + n + " focus=" + std::to_string(focus++) +
+         " press=click.its controls=pic" + n + ",txt" + n + " hotkey=" + e.hotkey + "\n" +
+         demo_script_lines(e.ops) + "  end\n";
   }
   return s;
 }

@@ -376,15 +376,17 @@ std::string gallery_pages(const DemoCaption& c) {
   list.push_back({"PageDown", "PageDown", 'D', "command sif_movies_page_down"});
   list.push_back({"Back", "Back", 'B', "pop_page"});
   std::string s = page(c, "ViewMovies", list);
-  // The credits: the roll runs over this page until it is left.
+  // The credits: the roll runs over this page until it is left, above its
+  // title and buttons.
   s += page(c, "Credits",
             {{"Sponsors", "Sponsors", 'S',
               "command RVA_Hack_stopcredits\ncommand RVA_Hack_startsponsorcredits"},
              {"Back", "Back", 'B', "command RVA_Hack_stopcredits\npop_page"}},
             // The roll's title, in the roll's own font (loaded with the menus).
-            "  control storetext txtCreditsTitle rect 0.27 0.80 0.73 0.84 font=serp14.gff "
+            "  control storetext txtCreditsTitle rect 0.27 0.785 0.73 0.825 font=serp14.gff "
             "section=credits key=title justify=2 value=0\n",
-            "command RVA_Hack_stopcredits\npop_page");
+            // The buttons below the roll's band, which ends at 0.773 of the height.
+            "command RVA_Hack_stopcredits\npop_page", 0.835, 0.065);
   return s;
 }
 
