@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,8 @@ mode_t current_umask() {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+void remember_own_temp(const std::string& path);
+
 }  // namespace
 
 int misc_file_exists(const char* path) {
@@ -79,6 +85,7 @@ std::string misc_host_try_temp_in(const std::string& host_folder) {
   int fd = mkstemp(buf.data());
   if (fd < 0) return {};
   close(fd);
+  remember_own_temp(buf.data());
   return buf.data();
 }
 
@@ -190,25 +197,98 @@ void misc_host_start_writeback(FILE* stream, uint64_t offset, uint64_t length) {
   sync_file_range(fileno(stream), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
+namespace {
+
+// Temporary files this process has made: a sweep leaves them alone, as
+// one of them may be being written on another thread.
+std::mutex g_own_lock;
+std::set<std::string> g_own_temps;
+std::atomic<int> g_write_fault{0};
+
+void remember_own_temp(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_own_lock);
+  g_own_temps.insert(path);
+}
+
+// The cause of a failed step, kept across the clean-up after it.
+int fail_with(int code, int cause, const std::string& temp) {
+  if (!temp.empty()) std::remove(temp.c_str());
+  errno = cause ? cause : EIO;
+  return code;
+}
+
+bool is_temp_name(const std::string& name) {
+  if (name.size() != 9 || name.compare(0, 3, "pow") != 0) return false;
+  for (size_t i = 3; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
 int misc_host_write_replace(const std::string& target, const void* data, size_t size) {
-  std::string temp = misc_host_try_temp_in(misc_host_folder_of(target));
-  if (temp.empty()) return 1;
+  const std::string folder = misc_host_folder_of(target);
+  misc_host_remove_stale_temps(folder);
+  std::string temp = misc_host_try_temp_in(folder);
+  if (temp.empty()) return fail_with(1, errno, "");
   FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    std::remove(temp.c_str());
-    return 1;
-  }
+  if (!f) return fail_with(1, errno, temp);
+  errno = 0;
   bool wrote = (size == 0 || std::fwrite(data, 1, size, f) == size);
-  if (std::fclose(f) != 0) wrote = false;
-  if (!wrote) {
-    std::remove(temp.c_str());
-    return 2;
+  int cause = wrote ? 0 : errno;
+  if (std::fclose(f) != 0 && wrote) {
+    wrote = false;
+    cause = errno;
   }
-  if (!misc_host_replace(temp, target)) {
-    std::remove(temp.c_str());
-    return 3;
+  if (wrote && g_write_fault.load() != 0) {
+    wrote = false;
+    cause = g_write_fault.load();
   }
+  if (!wrote) return fail_with(2, cause, temp);
+  errno = 0;
+  if (!misc_host_replace(temp, target)) return fail_with(3, errno, temp);
   return 0;
+}
+
+const char* misc_write_failure_words(int error_number) {
+  switch (error_number) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "the disk is full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "the game has no permission to write there";
+    case ENOENT:
+    case ENOTDIR:
+      return "the folder is missing";
+    default:
+      return "the file could not be written";
+  }
+}
+
+void misc_test_set_write_fault(int error_number) { g_write_fault = error_number; }
+int misc_test_write_fault() { return g_write_fault.load(); }
+
+int misc_host_remove_stale_temps(const std::string& host_folder) {
+  std::vector<MiscDirEntry> entries;
+  if (!misc_host_list_dir(host_folder, entries)) return 0;
+  const std::string folder = host_folder.empty() ? std::string(".") : host_folder;
+  int removed = 0;
+  for (const MiscDirEntry& e : entries) {
+    if (e.is_folder || !is_temp_name(e.name)) continue;
+    const std::string path = folder + "/" + e.name;
+    struct stat st;
+    // Only plain files: a link of that name is not the game's.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    {
+      std::lock_guard<std::mutex> hold(g_own_lock);
+      if (g_own_temps.count(path)) continue;
+    }
+    if (std::remove(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool misc_host_size(const std::string& host_path, uint64_t* size) {
@@ -221,6 +301,20 @@ bool misc_host_size(const std::string& host_path, uint64_t* size) {
 bool misc_host_is_folder(const std::string& host_path) {
   struct stat st;
   return stat_host(host_path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool misc_host_inside(const std::string& host_folder, const std::string& host_path) {
+  char* folder = realpath(host_folder.empty() ? "." : host_folder.c_str(), nullptr);
+  char* path = realpath(host_path.c_str(), nullptr);
+  bool inside = false;
+  if (folder && path) {
+    const std::string f = folder, p = path;
+    inside = p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
+             (f.back() == '/' || p[f.size()] == '/');
+  }
+  std::free(folder);
+  std::free(path);
+  return inside;
 }
 
 bool misc_host_is_file(const std::string& host_path) {

@@ -76,11 +76,31 @@ bool misc_host_replace(const std::string& temp, const std::string& target);
 void misc_host_start_writeback(FILE* stream, uint64_t offset, uint64_t length);
 // Writes `size` bytes to a temporary file beside `target` and renames it over
 // the target: 0 done, 1 no temporary file could be made, 2 a write failed,
-// 3 the rename failed (nothing of the target is changed in 1 to 3).
+// 3 the rename failed (nothing of the target is changed in 1 to 3, and
+// errno then holds the cause). Stale temporary files of a killed write are
+// removed from the folder first (misc_host_remove_stale_temps).
 int misc_host_write_replace(const std::string& target, const void* data, size_t size);
+// The cause of a failed write in words for a message: "the disk is full",
+// "the game has no permission to write there", "the folder is missing", or
+// "the file could not be written" for any other errno value.
+const char* misc_write_failure_words(int error_number);
+// For tests: every misc_host_write_replace, and every file written through
+// the pack layer to the disk, fails at its write with this errno value
+// after this (ENOSPC: a full disk); 0 ends it.
+void misc_test_set_write_fault(int error_number);
+int misc_test_write_fault();
+// Removes the temporary files misc_host_try_temp_in names ("pow" and six
+// letters or digits, plain files only, not links) from one host folder,
+// except those this process is writing now: what a killed write left.
+// Returns how many were removed.
+int misc_host_remove_stale_temps(const std::string& host_folder);
 // Size of a host file in bytes; false when it cannot be read.
 bool misc_host_size(const std::string& host_path, uint64_t* size);
 bool misc_host_is_folder(const std::string& host_path);
+// True when `host_path`, with every link in it followed, lies inside
+// `host_folder` (links followed too): a link in a folder of the game that
+// points out of it gives false, and so does a path that does not exist.
+bool misc_host_inside(const std::string& host_folder, const std::string& host_path);
 bool misc_host_is_file(const std::string& host_path);
 
 struct MiscDirEntry {

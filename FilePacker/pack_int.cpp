@@ -1,6 +1,7 @@
 #include "FilePacker/pack_int.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <new>
@@ -232,6 +233,8 @@ FILE* open_for_writing(const char* path, const char* mode) {
   // a cut-off write never destroys the old file.
   std::string host = path_to_host(path);
   if (misc_host_is_folder(host)) return nullptr;
+  // What a killed write left in the folder goes first.
+  misc_host_remove_stale_temps(misc_host_folder_of(host));
   std::string temp = misc_host_try_temp_in(misc_host_folder_of(host));
   if (temp.empty()) return nullptr;
   rec.stream = open_write_stream(temp, mode);
@@ -297,11 +300,33 @@ int fpi_fclose(FILE* stream) {
   }
   if (rec.mode != kModeWrite) ETRACE_FATAL("Invalid read/write mode: %d", rec.mode);
   if (!rec.disk_target.empty()) {
-    if (closed && misc_host_replace(rec.temp_name, rec.disk_target)) return 0;
+    int cause = closed ? 0 : errno;
+    if (closed && misc_test_write_fault() != 0) {
+      closed = false;
+      cause = misc_test_write_fault();
+    }
+    if (closed) {
+      errno = 0;
+      if (misc_host_replace(rec.temp_name, rec.disk_target)) return 0;
+      cause = errno;
+    }
+    // The cause stays in errno for the caller's message.
     std::remove(rec.temp_name.c_str());
+    errno = cause ? cause : EIO;
     return -1;
   }
-  if (!closed) ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  // A store pack's entry whose text could not be written whole leaves the
+  // pack as it was; the cause stays in errno for the caller's message.
+  int cause = closed ? 0 : errno;
+  if (closed && misc_test_write_fault() != 0) {
+    closed = false;
+    cause = misc_test_write_fault();
+  }
+  if (!closed) {
+    std::remove(rec.temp_name.c_str());
+    errno = cause ? cause : EIO;
+    return -1;
+  }
   write_back_store(rec);
   return 0;
 }

@@ -287,13 +287,15 @@ void normalise_weights(GarageCar& g) {
 
 }  // namespace
 
-void garage_load_setup(int index, int row) {
+int garage_load_setup(int index, int row) {
   const SetupFolderList& list = sif_setup_list();
   if (row < 0 || row >= list.count) ETRACE_FATAL("Attempting to load an invalid setup...?");
   GarageCar* g = garage_car(index);
-  if (!g) return;
+  if (!g) return 0;
   CarSetup setup;
-  loadsave_load_setup(sif_setup_path(list.entries[size_t(row)].name).c_str(), &setup);
+  // A set-up that cannot be read whole changes nothing of the car.
+  if (loadsave_try_load_setup(sif_setup_path(list.entries[size_t(row)].name).c_str(), &setup))
+    return 0;
   for (int k = 0; k < 4; ++k) g->wheels[k] = setup.wheels[k];
   g->steering_lock = setup.steering_lock;
   set_gears(*g, g->shop_entry, false);
@@ -322,6 +324,7 @@ void garage_load_setup(int index, int row) {
   g->steering_lock = limit(g->steering_lock, 7.0f, 50.0f);
   for (float& ratio : g->gear_ratio) ratio = limit(ratio, 0.1f, 4.0f);
   g->final_drive = limit(g->final_drive, 4.6f, 6.0f);
+  return 1;
 }
 
 float garage_chassis_condition(const GarageCar& car) {

@@ -56,7 +56,9 @@ void garage_restore_setup(int index);
 // are not finite, negative or sum to nothing become 0.25 each, others are
 // scaled to sum to 1.
 int garage_save_setup(int index, const char* name);
-void garage_load_setup(int index, int row);
+// 1 when loaded; 0 when the file is refused (loadsave_setup_error gives
+// the reason) or there is no such car, and the car is then unchanged.
+int garage_load_setup(int index, int row);
 
 // The mean of the car's eight chassis conditions.
 float garage_chassis_condition(const GarageCar& car);

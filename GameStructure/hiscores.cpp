@@ -7,10 +7,12 @@
 #include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
 #include "GameStructure/results_text.h"
+#include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "race/race_results.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -49,6 +51,8 @@ Store* track_store(int track) {
   return track >= 0 && track < tracklist_count ? tracklist_stores[size_t(track)] : nullptr;
 }
 
+void write_laps(const char* class_name, int track, const LapRows& rows);
+
 LapRows read_laps(const char* class_name, int track) {
   LapRows rows;
   Store* store = track_store(track);
@@ -58,11 +62,14 @@ LapRows read_laps(const char* class_name, int track) {
   rows.names = strings_of(store, "names");
   rows.skins = strings_of(store, "skins");
   store_pop_section(store);
-  const char* track_name = tracklist_names[size_t(track)].c_str();
-  if (rows.names.size() != rows.times.size())
-    ETRACE_FATAL("hiscore names and times of different length for track %s", track_name);
-  if (rows.skins.size() != rows.times.size())
-    ETRACE_FATAL("hiscore skins and times of different length for track %s", track_name);
+  if (rows.names.size() != rows.times.size() || rows.skins.size() != rows.times.size()) {
+    // The track's store also holds what the game ships: it is copied
+    // aside, and only the damaged records start again.
+    own_file_set_aside(store->db->file_name,
+                       format_temp("the lap records of %s are damaged", class_name), true);
+    write_laps(class_name, track, LapRows{});
+    return LapRows{};
+  }
   const size_t n = std::min<size_t>(rows.times.size(), kHiscoreRows);
   rows.times.resize(n);
   rows.names.resize(n);
@@ -77,13 +84,24 @@ void write_laps(const char* class_name, int track, const LapRows& rows) {
   put_strings(store, "names", rows.names);
   put_strings(store, "skins", rows.skins);
   store_pop_section(store);
-  store_save(store);
+  own_store_save(store);
 }
 
 struct MoneyRows {
   std::vector<std::string> names;
   std::vector<int> years, money;
 };
+
+void save_money();
+
+// An empty best-money table on the file's name.
+void fresh_money_store() {
+  if (money_store) store_free(money_store);
+  money_store = store_create();
+  if (!money_store) ETRACE_FATAL("Insufficient memory");
+  store_set_filename(money_store, money_path.c_str());
+  store_set_section(money_store, "");
+}
 
 MoneyRows read_money() {
   MoneyRows rows;
@@ -93,10 +111,12 @@ MoneyRows read_money() {
   rows.years = ints_of(money_store, "years");
   rows.money = ints_of(money_store, "money");
   store_pop_section(money_store);
-  if (rows.years.size() != rows.names.size())
-    ETRACE_FATAL("hiscore years and names of different length");
-  if (rows.money.size() != rows.names.size())
-    ETRACE_FATAL("hiscore money and names of different length");
+  if (rows.years.size() != rows.names.size() || rows.money.size() != rows.names.size()) {
+    own_file_set_aside(money_path, "the columns of the season earnings differ in length");
+    fresh_money_store();
+    save_money();
+    return MoneyRows{};
+  }
   const size_t n = std::min<size_t>(rows.names.size(), kHiscoreRows);
   rows.names.resize(n);
   rows.years.resize(n);
@@ -107,30 +127,36 @@ MoneyRows read_money() {
 // The best-money store to its file, its folder made when missing.
 void save_money() {
   misc_make_path(money_path.c_str());
-  store_save(money_store);
+  own_store_save(money_store);
 }
 
 std::string cut(const char* s) { return std::string(s ? s : "").substr(0, 255); }
 
+void free_money_store() {
+  if (money_store) store_free(money_store);
+  money_store = nullptr;
+}
+
 }  // namespace
 
 void hiscores_load() {
-  hiscores_test_reset();
-  money_store = store_create();
-  if (!money_store) ETRACE_FATAL("Insufficient memory");
   money_path = std::string(data_dir) + "misc\\hiscores.str";
-  store_set_filename(money_store, money_path.c_str());
-  if (fpi_file_exists(money_path.c_str()) &&
-      store_load(money_store) != 0)
-    ETRACE_FATAL("registry restore error reading file '%s':\n%s", money_path.c_str(),
-                 store_error_text(store_get_error(money_store)));
+  fresh_money_store();
+  own_store_load(money_store);
   store_set_section(money_store, "");
+  read_money();  // a damaged table is set aside now, at start-up
+  // And so are damaged lap records, of every class and vehicle type.
+  std::vector<std::string> classes;
+  for (int c = 0; c < carlist_get_class_count(); ++c) classes.push_back(carlist_get_class_name(c));
+  for (int type = 0; type < 3; ++type) classes.push_back(carlist_get_vehicle_type_name(type));
+  for (int t = 0; t < tracklist_count; ++t)
+    for (const std::string& c : classes) read_laps(c.c_str(), t);
 }
 
 void hiscores_save_and_free() {
   if (!money_store) return;
   save_money();
-  hiscores_test_reset();
+  free_money_store();
 }
 
 const char* hiscores_record_time_text(const char* class_name, int track, int r) {
@@ -222,7 +248,4 @@ int hiscores_insert_season_earnings(const char* name, int year, int money) {
   return int(i);
 }
 
-void hiscores_test_reset() {
-  if (money_store) store_free(money_store);
-  money_store = nullptr;
-}
+void hiscores_test_reset() { free_money_store(); }

@@ -6,17 +6,19 @@
 // (arrays "names", "years", "money", descending).
 //
 // Every change saves its store at once; a store is written beside its old
-// file and renamed over it, so a failed save leaves the old tables. Lap times are hundredths
-// of a second; kNoLapTime is no time. Arrays of different lengths in a
-// store are fatal ("hiscore names and times of different length for track
-// %s" and the like). Main thread only.
+// file and renamed over it, so a failed save leaves the old tables, and the
+// player is told why it failed. Lap times are hundredths of a second;
+// kNoLapTime is no time. A damaged table never stops the game: a
+// best-money file that does not load, or whose arrays differ in length, is
+// kept aside and the table starts empty; a track's lap records whose arrays
+// differ in length are copied aside with the track's store and start empty
+// (store/own_file.h tells the player). Main thread only.
 #pragma once
 
 constexpr int kHiscoreRows = 8;
 
-// The best-money store: loaded at start-up (fatal "registry restore error
-// reading file '%s':\n%s"), saved and freed at exit. A missing file is an
-// empty table.
+// The best-money store: loaded at start-up, saved and freed at exit. A
+// missing file is an empty table, and so is a damaged one (kept aside).
 void hiscores_load();
 void hiscores_save_and_free();
 

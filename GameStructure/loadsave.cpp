@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "GameStructure/career_hooks.h"
 #include "core/etrace.h"
 #include "core/path.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kGame = "RVA2";
 constexpr int kNameLength = 64;  // with the terminating zero
+constexpr int kSetupFileMax = 64 << 10;  // bytes
 constexpr int kTextParent = 65, kTextNoDate = 66;
 // Month names of file dates, January .. December.
 constexpr int kFileMonthTexts[12] = {609, 608, 612, 605, 613, 611, 610, 606, 616, 615, 614, 607};
@@ -54,8 +57,16 @@ int collect(const char* name, int is_folder) {
   return 1;
 }
 
+// A set-up is a few hundred bytes; a huge file is not one (and could pass
+// the text scanner's limits).
+bool setup_too_large(const std::string& path) {
+  uint64_t size = 0;
+  return misc_host_size(path_to_host(path), &size) && size > uint64_t(kSetupFileMax);
+}
+
 // 1 when the file loads as a store whose root "game" is this game's.
 int setup_store_valid(const std::string& path) {
+  if (setup_too_large(path)) return 0;
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Failed to create setup store.");
   int valid = 0;
@@ -109,52 +120,111 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
   store_set_section(store, "other");
   store_set_float(store, "steering lock", setup->steering_lock);
   store_set_section(store, "");
-  const int result = store_save(store);
+  const int result = own_store_save(store);
   store_free(store);
   return result;
 }
 
-void loadsave_load_setup(const char* path, CarSetup* setup) {
+namespace {
+
+std::string setup_error;
+
+// Reads the values of a set-up store, a key missing taking its default;
+// false with `why` when a value is not a finite number.
+class SetupReader {
+ public:
+  explicit SetupReader(Store* store) : store_(store) {}
+  void section(const char* name) {
+    store_set_section(store_, name);
+    section_ = name;
+  }
+  float number(const char* key, float def) {
+    float v = store_get_float(store_, key, def);
+    if (store_get_error(store_) == STORE_ERR_TYPE_CONFLICT) {
+      // A whole number stands for itself.
+      const int whole = store_get_int(store_, key, 0);
+      if (store_get_error(store_) == STORE_ERR_TYPE_CONFLICT) return refuse(key, def);
+      v = float(whole);
+    }
+    return std::isfinite(v) ? v : refuse(key, def);
+  }
+  int whole(const char* key, int def) {
+    const int v = store_get_int(store_, key, def);
+    return store_get_error(store_) == STORE_ERR_TYPE_CONFLICT ? int(refuse(key, float(def))) : v;
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  float refuse(const char* key, float def) {
+    if (why_.empty()) why_ = "\"" + std::string(key) + "\" in [" + section_ + "] is not a number";
+    return def;
+  }
+  Store* store_;
+  std::string section_, why_;
+};
+
+const char* refuse_setup(const std::string& text) {
+  setup_error = text;
+  return setup_error.c_str();
+}
+
+}  // namespace
+
+const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
   if (!path || !fpi_file_exists(path))
-    ETRACE_FATAL("Trying to load a setup that does not exist...?");
+    return refuse_setup(std::string("The set-up ") + (path ? path : "") + " does not exist.");
+  if (setup_too_large(path))
+    return refuse_setup(std::string("The set-up ") + path + " is damaged: it is far too large.");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Couldn't create setup store.");
   if (store_set_filename(store, path) != 0 || store_load(store) != 0) {
     const std::string error = error_of(store);
     store_free(store);
-    ETRACE_FATAL("Setup load failed on \"%s\": %s", path, error.c_str());
+    return refuse_setup(std::string("The set-up ") + path + " is damaged: " + error + ".");
   }
   store_set_section(store, "");
   const std::string game = store_get_string(store, "game", kGame);
   if (strcasecmp(game.c_str(), kGame) != 0) {
     store_free(store);
-    ETRACE_FATAL("Setup \"%s\" is for %s, not %s.", path, game.c_str(), kGame);
+    return refuse_setup(std::string("The set-up ") + path + " is for " + game.substr(0, 64) +
+                        ", not " + kGame + ".");
   }
+  // Into a copy: only a whole set-up replaces the caller's.
+  CarSetup read;
+  SetupReader in(store);
   for (int k = 0; k < 4; ++k) {
-    WheelSetup& w = setup->wheels[k];
-    store_set_section(store, kWheelSections[k]);
-    w.toe = store_get_float(store, "toe in", 0.0f);
-    w.offset = store_get_float(store, "offset", kDefaultOffset[k]);
-    w.tire_size = store_get_float(store, "size", kDefaultSize[k]);
-    w.weight_share = store_get_float(store, "weight distribution", 0.25f);
-    w.travel = store_get_float(store, "travel", 8.5f);
-    w.torsion = store_get_float(store, "spring strength", 1.25f);
-    w.compression = store_get_float(store, "compression", 0.5f);
-    w.rebound = store_get_float(store, "rebound", 0.5f);
-    w.pressure = store_get_float(store, "pressure", kDefaultPressure[k]);
-    w.compound = store_get_int(store, "compound", kDefaultCompound);
+    WheelSetup& w = read.wheels[k];
+    in.section(kWheelSections[k]);
+    w.toe = in.number("toe in", 0.0f);
+    w.offset = in.number("offset", kDefaultOffset[k]);
+    w.tire_size = in.number("size", kDefaultSize[k]);
+    w.weight_share = in.number("weight distribution", 0.25f);
+    w.travel = in.number("travel", 8.5f);
+    w.torsion = in.number("spring strength", 1.25f);
+    w.compression = in.number("compression", 0.5f);
+    w.rebound = in.number("rebound", 0.5f);
+    w.pressure = in.number("pressure", kDefaultPressure[k]);
+    w.compound = in.whole("compound", kDefaultCompound);
     if (w.compound < 0 || w.compound > 4) w.compound = kDefaultCompound;
-    w.brake_share = store_get_float(store, "brake strength", kDefaultBrake[k]);
+    w.brake_share = in.number("brake strength", kDefaultBrake[k]);
   }
-  store_set_section(store, "gears");
-  for (int k = 0; k < 4; ++k)
-    setup->gear_ratio[k] = store_get_float(store, format_temp("ratio %d", k), 1.2f);
-  setup->final_drive = store_get_float(store, "final drive ratio", 4.9f);
-  store_set_section(store, "other");
-  setup->steering_lock = store_get_float(store, "steering lock", 0.0f);
+  in.section("gears");
+  for (int k = 0; k < 4; ++k) read.gear_ratio[k] = in.number(format_temp("ratio %d", k), 1.2f);
+  read.final_drive = in.number("final drive ratio", 4.9f);
+  in.section("other");
+  read.steering_lock = in.number("steering lock", 0.0f);
   store_free(store);
+  if (!in.why().empty())
+    return refuse_setup(std::string("The set-up ") + path + " is damaged: " + in.why() + ".");
+  *setup = read;
+  setup_error.clear();
+  return nullptr;
 }
+
+void loadsave_load_setup(const char* path, CarSetup* setup) { loadsave_try_load_setup(path, setup); }
+
+const char* loadsave_setup_error() { return setup_error.c_str(); }
 
 void loadsave_init() { setup_list = SetupFolderList{}; }
 

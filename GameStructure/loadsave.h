@@ -14,8 +14,8 @@
 // leaves the old set-up whole.
 //
 // Set-up names typed by the player go through `loadsave_setup_name_ok`
-// before they reach a path. Broken set-up stores are fatal as the functions
-// say. Main thread only.
+// before they reach a path. A broken set-up store is refused with its
+// reason and changes nothing. Main thread only.
 #pragma once
 #include <string>
 #include <vector>
@@ -48,13 +48,19 @@ struct SetupFolderList {
 // Writes `setup` to the store file `path` (fatal "Trying to save a NULL
 // setup...?", "Couldn't create setup store.", "Error creating setup
 // \"%s\": %s"). 0 on success, else the store's error code (the old file,
-// if any, is left as it was).
+// if any, is left as it was, and the player is told the cause in words).
 int loadsave_save_setup(const CarSetup* setup, const char* path);
-// Reads the store file `path` into `setup` with the format's defaults
-// (fatal "Trying to load a NULL setup...?", "Trying to load a setup that
-// does not exist...?", "Couldn't create setup store.", "Setup load failed
-// on \"%s\": %s", "Setup \"%s\" is for %s, not %s.").
+// Reads the store file `path` into `setup` with the format's defaults, in
+// stages: the whole file is read and checked into a copy first, and only a
+// whole set-up replaces `setup`. A missing file, one that does not load as
+// a store, one of another game, or a value that is not a finite number
+// (whole numbers stand for themselves) changes nothing and gives the reason
+// as a text (kept until the next load); nullptr when loaded. Fatal only
+// "Trying to load a NULL setup...?" and "Couldn't create setup store.".
+const char* loadsave_try_load_setup(const char* path, CarSetup* setup);
+// The same, the reason then kept for loadsave_setup_error ("" when loaded).
 void loadsave_load_setup(const char* path, CarSetup* setup);
+const char* loadsave_setup_error();
 
 // Empties the folder list; the release frees its entries.
 void loadsave_init();

@@ -111,6 +111,11 @@ int prize_main(int main, int place) {
   return int(factor * double(m));
 }
 
+int prize_main_best(int main) {
+  if (main < 0 || main > 3) return 0;
+  return prize_main(main, main == 0 ? 0 : kPromoted[level()]);
+}
+
 int prize_series(int place) {
   Store* store = series_store(career.current_series);
   if (!store || place < 0) return 0;
@@ -178,4 +183,6 @@ void prize_show_money(int amount) {
   qsshell_set_store_changed();
 }
 
-void prize_test_reset() { pending = Pending{}; }
+void prize_clear_pending() { pending = Pending{}; }
+
+void prize_test_reset() { prize_clear_pending(); }

@@ -21,6 +21,9 @@ int prize_heat(int place, int cars);
 // The main prize at place p of main m (0 = A): nothing for a driver
 // promoted out of a lower main.
 int prize_main(int main, int place);
+// The most main `main` pays: its winner in the A main, the best finisher
+// not promoted in a lower one.
+int prize_main_best(int main);
 // The series prize at standings place q, rounded to a multiple of 5.
 int prize_series(int place);
 // The event's appearance money, 0 below 20 dollars.
@@ -44,5 +47,7 @@ void prize_add_money(int amount);
 // Writes "player data"/"money".
 void prize_show_money(int amount);
 
+// A new career: no prize waiting to be paid.
+void prize_clear_pending();
 // For tests: nothing pending; the tick source.
 void prize_test_reset();

@@ -458,11 +458,15 @@ void results_write_quick_race_report() {
 
 void results_set_clock(std::time_t (*now)()) { clock_now = now; }
 
-void results_test_reset() {
+void results_clear_career() {
   qualifying_results = QualifyingList{};
   qualifying_results.player_place = -1;
   stats = TrackAiStats{};
   outcome[0] = '\0';
+}
+
+void results_test_reset() {
+  results_clear_career();
   for (char* t : {text_entered, text_practice_started, text_practice_done, format_qualifying,
                   format_heat, format_main})
     t[0] = '\0';

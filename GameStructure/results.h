@@ -93,5 +93,8 @@ const char* results_outcome_text();
 void results_write_quick_race_report();
 void results_set_clock(std::time_t (*now)());  // null: the system clock
 
+// A new career: no qualifying list, statistics or outcome of an earlier
+// one; the texts loaded with the menus stay.
+void results_clear_career();
 // For tests: empty lists and texts, the system clock.
 void results_test_reset();

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +214,11 @@ bool read_slot(int slot, std::vector<uint8_t>* bytes) {
   uint64_t size = 0;
   if (!misc_host_is_file(host) || !misc_host_size(host, &size)) {
     failf("There is no saved game in slot %d.", slot);
+    return false;
+  }
+  // A link in the saved games folder is not followed out of it.
+  if (!misc_host_inside(misc_host_folder_of(host), host)) {
+    failf("The saved game in slot %d cannot be read.", slot);
     return false;
   }
   if (size > kSaveFileMax) {
@@ -458,9 +464,14 @@ const char* loadsave_save_game(const char* description, int slot) {
       loadsave_parse_game(bytes.data(), bytes.size(), list_driver_count, &check) != nullptr)
     return failf("The career cannot be saved:\n%s", bytes.empty() ? "a name is too long" : kDamaged);
   const std::string path = loadsave_slot_path(slot);
-  if (!misc_make_path(path.c_str())) return fail("The saved games folder cannot be made.");
+  if (!misc_make_path(path.c_str()))
+    return failf("The saved games folder cannot be made: %s.\nThe old save is kept.",
+                 misc_write_failure_words(errno));
+  errno = 0;
   const int rc = writer(path_to_host(path), bytes.data(), bytes.size());
-  if (rc != 0) return failf("The game could not be saved (error %d).\nThe old save is kept.", rc);
+  if (rc != 0)
+    return failf("The game could not be saved: %s.\nThe old save is kept.",
+                 misc_write_failure_words(errno));
   return nullptr;
 }
 
@@ -468,6 +479,7 @@ bool loadsave_read_description(int slot, std::string* description) {
   const std::string host = path_to_host(loadsave_slot_path(slot));
   if (!misc_host_is_file(host)) return false;
   *description = "<unknown>";
+  if (!misc_host_inside(misc_host_folder_of(host), host)) return true;
   FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return true;
   uint8_t head[4 + kSaveTextMax + 1];

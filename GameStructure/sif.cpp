@@ -18,6 +18,7 @@
 #include "core/random.h"
 #include "platform/time.h"
 #include "shell/shell.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -33,14 +34,17 @@ void release_movie_store() {
   movie_store = nullptr;
 }
 
+// The movie gallery's store. It is the game's own (the winning animations
+// are added to it as they are won): a damaged one is kept aside and the
+// gallery starts empty.
 void load_movie_store() {
   release_movie_store();
   movie_store = store_create();
+  if (!movie_store) ETRACE_FATAL("Insufficient memory");
   const std::string path = format_temp("%smisc\\movies.str", data_dir);
   store_set_filename(movie_store, path.c_str());
-  if (store_load(movie_store) != 0)
-    ETRACE_FATAL("Error loading movies store: %s",
-                 store_file_fault_text(movie_store, path).c_str());
+  cleanup_register(release_movie_store);
+  if (own_store_load(movie_store) != 0) return;
   store_push_section(movie_store, "");
   int names = 0, files = 0, available = 0;
   const bool have_names = store_get_string_array(movie_store, "names", &names, nullptr) != nullptr;
@@ -48,11 +52,15 @@ void load_movie_store() {
   const bool have_available =
       store_get_int_array(movie_store, "available", &available, nullptr) != nullptr;
   store_pop_section(movie_store);
-  if (!have_names) ETRACE_FATAL("Error in movie store.\n%s", path.c_str());
-  if (names == 0) ETRACE_FATAL("No movies in the movie store!\n%s", path.c_str());
-  if (!have_files || !have_available || files != names || available != names)
-    ETRACE_FATAL("Error in movie store.\n%s", path.c_str());
-  cleanup_register(release_movie_store);
+  const bool empty = !have_names && !have_files && !have_available;
+  if (empty || (have_names && have_files && have_available && files == names && available == names))
+    return;
+  own_file_set_aside(path, "its lists of movies differ");
+  store_free(movie_store);
+  movie_store = store_create();
+  if (!movie_store) ETRACE_FATAL("Insufficient memory");
+  store_set_filename(movie_store, path.c_str());
+  own_store_save(movie_store);
 }
 
 }  // namespace

@@ -170,14 +170,14 @@ void sif_begin_career_seeded(uint32_t seed) {
   // One seed for the whole new career: the schedules' jitter and the
   // drivers' numbers draw from it.
   series_seed_random(seed);
-  // Nothing of an earlier career's sessions, prizes or pages is left.
-  results_test_reset();
+  // Nothing of an earlier career's sessions, prizes or pages is left; the
+  // texts loaded with the menus stay.
+  results_clear_career();
   race_results_clear_career_tables();
-  prize_test_reset();
-  water_test_reset();
-  water_load_texts();
-  sif_season_test_reset();
-  sif_event_test_reset();
+  prize_clear_pending();
+  water_clear_event();
+  sif_season_clear_pages();
+  sif_event_clear_pages();
   if (series_load_career() > 0) {
     series_build_schedules();
     series_setup_drivers();

@@ -35,6 +35,7 @@ constexpr int kTextOf = 436, kTextLap = 292, kTextSkipBefore = 631, kTextSkipAft
 constexpr int kTextMain = 344, kTextSkipToMain = 632, kTextSkipMains = 626, kTextOk = 441;
 constexpr int kTextHeatPlacing = 780, kTextMainPlacing = 779, kTextSeriesPlacing = 778;
 constexpr int kTextSponsorPays = 649, kTextPosition = 272;
+constexpr int kTextSkipRestQuestion = 627, kTextBoxOk = 768, kTextBoxCancel = 395;
 constexpr int kMains = 4;
 
 struct EventPages {
@@ -124,13 +125,7 @@ void simulate_main(int main, bool dry) {
 void launch(const char* mode, const char* page) { qsshell_request_race(mode, page); }
 
 // The repair question before a session: asked once an event.
-void with_repair_question(void (*confirmed)()) {
-  if (garage_count() > 0 && garage_car_needs_repair(garage_current_index())) {
-    qsshell_question_box(career_text(785), career_text(768), career_text(395), confirmed, nullptr);
-    return;
-  }
-  confirmed();
-}
+void with_repair_question(void (*confirmed)()) { sif_ask_repair_question(confirmed); }
 
 void fill_rows(const char* section, const SessionResultTable& t, int offset, bool mains,
                const char* page) {
@@ -368,6 +363,8 @@ void sif_qualifying_order_down() {
 }
 
 void sif_goto_qualifying() { with_repair_question(sif_goto_qualifying_confirmed); }
+void sif_goto_practice() { with_repair_question(sif_goto_practice_confirmed); }
+void sif_goto_practice_confirmed() { launch("non event practice", "NonEventPracticeResults"); }
 void sif_goto_qualifying_confirmed() { launch("event qualify", "PlayersQualifyingResults"); }
 
 void sif_show_qualifying_laps() {
@@ -607,16 +604,10 @@ void sif_goto_main_page() {
     CareerSection info("main info");
     info.text("num laps", std::to_string(series_main_laps()));
     info.text("main", format_temp("%c %s", letter, career_text(kTextMain)));
-    const std::string key = std::string(1, letter) + " main money maximum";
-    Store* store = series_store(career.current_series);
-    const std::string section = format_temp("event %d", career.current_event);
-    store_push_section(store, section.c_str());
-    const int money = store_get_int(store, key.c_str(), -1);
-    store_pop_section(store);
-    if (money < 0 && m == 0)
-      ETRACE_FATAL("%c main money maximum for event %d in series %s is missing or negative", letter,
-                   career.current_event, series_name(career.current_series));
-    info.text("prize money", sif_format_money(std::max(money, 0)));
+    // The prize rule pays every main from the A main's maximum: the page
+    // shows the most this main pays, nothing when it pays no prize.
+    const int money = prize_main_best(m);
+    info.text("prize money", money >= kPrizeMinimum ? sif_format_money(money) : "");
     wet_and_wind(info);
     const bool player_to_come = player_main() >= 0 && player_main() < m;
     if (player_main() != m)
@@ -851,7 +842,11 @@ void sif_series_prize_money_ok() {
   if (!sif_begin_series_over(ev.reported_series + 1)) sif_new_season();
 }
 
-void sif_skip_remainder_prompt() { ev.skip_page = qsshell_current_page_name(); }
+void sif_skip_remainder_prompt() {
+  ev.skip_page = qsshell_current_page_name();
+  qsshell_question_box(career_text(kTextSkipRestQuestion), career_text(kTextBoxOk),
+                       career_text(kTextBoxCancel), sif_skip_remainder_prompt_yes, nullptr);
+}
 
 void sif_skip_remainder_prompt_yes() {
   if (ev.skip_page.empty()) ETRACE_FATAL("saved_page_name is NULL");
@@ -884,4 +879,6 @@ void sif_skip_remainder_prompt_yes() {
   sif_finish_event();
 }
 
-void sif_event_test_reset() { ev = EventPages{}; }
+void sif_event_clear_pages() { ev = EventPages{}; }
+
+void sif_event_test_reset() { sif_event_clear_pages(); }

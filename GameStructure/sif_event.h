@@ -18,6 +18,9 @@ void sif_practice_lap_times_down();
 void sif_skip_practice();
 void sif_goto_hot_laps();
 void sif_goto_hot_laps_confirmed();
+// The paid practice of one's own, back to "NonEventPracticeResults".
+void sif_goto_practice();
+void sif_goto_practice_confirmed();
 
 void sif_prepare_qualifying();
 void sif_prepare_qualifying_order();
@@ -76,9 +79,12 @@ void sif_event_over_continue();
 int sif_begin_series_over(int first);
 void sif_series_over_continue();
 void sif_series_prize_money_ok();
-// Remembers the page the skip question was asked on; the yes answer.
+// Remembers the page the skip question is asked on and asks it; the yes
+// answer.
 void sif_skip_remainder_prompt();
 void sif_skip_remainder_prompt_yes();
 
-// For tests: no series being reported, no page remembered.
+// A new career: no series being reported, no page remembered.
+void sif_event_clear_pages();
+// For tests: the same.
 void sif_event_test_reset();

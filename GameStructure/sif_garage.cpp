@@ -8,6 +8,7 @@
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_parts.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
@@ -26,6 +27,8 @@ constexpr int kTextYardTitle = 643, kTextPurchaseQuestion = 76, kTextSaleQuestio
 constexpr int kTextOk = 441, kTextCancel = 84, kTextBoxOk = 768, kTextBoxCancel = 395;
 constexpr int kTextNoMoney = 769, kTextCannotAfford = 770;
 constexpr int kTextNoCarToSell = 772, kTextNoCarForParts = 776;
+constexpr int kTextRetireQuestion = 551, kTextNoCarForSponsors = 775, kTextNoCarForPractice = 774,
+              kTextPracticeNeedsRepair = 783;
 
 int sell_selection = 0;
 
@@ -288,6 +291,45 @@ void goto_sell_car_page() {
   sif_prepare_sell_car_list();
   sif_show_sell_car();
   qsshell_push_page(qsshell_find_page("SellCar"));
+}
+
+void retire_prompt() {
+  qsshell_question_box(career_text(kTextRetireQuestion), career_text(kTextBoxOk),
+                       career_text(kTextBoxCancel), retire_confirmed, nullptr);
+}
+
+void retire_confirmed() {
+  sif_retire();
+  qsshell_pop_page();
+}
+
+void goto_sponsorship_page() {
+  if (sif_num_garage_cars() == 0) {
+    notice(kTextNoCarForSponsors);
+    return;
+  }
+  sif_prepare_sponsors();
+  qsshell_push_page(qsshell_find_page("Sponsorship"));
+}
+
+void goto_practice_page() {
+  if (sif_num_garage_cars() == 0) {
+    notice(kTextNoCarForPractice);
+    return;
+  }
+  const int current = garage_current_index();
+  if (garage_car_needs_repair(current)) {
+    notice(kTextPracticeNeedsRepair);
+    return;
+  }
+  if (Store* s = qsshell_store()) {
+    store_push_section(s, "best time");
+    store_set_string(s, "class", carlist_get_class_name(garage_car_class(current)));
+    store_pop_section(s);
+    qsshell_set_store_changed();
+  }
+  sif_export_track_records();
+  qsshell_push_page(qsshell_find_page("PracticeTrack"));
 }
 
 void sif_not_implemented() {

@@ -51,10 +51,17 @@ void sif_confirm_car_sale();
 void sif_sell_car_confirmed();
 int sif_sell_selection();
 
-// The pages that need a garage car: the parts page and the sale page (a
-// notice without one).
+// The pages that need a garage car: the parts, sale and Sponsorship pages
+// (a notice without one), and the practice track page, which also refuses
+// a current car that needs repair and shows that car's class and the
+// tracks' records for it.
 void goto_parts_page();
 void goto_sell_car_page();
+void goto_sponsorship_page();
+void goto_practice_page();
+// The retire question; its OK ends the career and pops the page.
+void retire_prompt();
+void retire_confirmed();
 void sif_not_implemented();
 
 // Small services of the garage's pages: a language text as its own copy;

@@ -31,6 +31,9 @@ constexpr Command kCommands[] = {
     {"sif_not_implemented", sif_not_implemented},
     {"goto_parts_page", goto_parts_page},
     {"goto_sell_car_page", goto_sell_car_page},
+    {"goto_sponsorship_page", goto_sponsorship_page},
+    {"goto_practice_page", goto_practice_page},
+    {"retire_prompt", retire_prompt},
     // The parts page.
     {"sif_prepare_parts", sif_prepare_parts},
     {"sif_purchase_upgrade_verified", sif_purchase_upgrade_verified},

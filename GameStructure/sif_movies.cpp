@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "shell/shell_movie.h"
 #include "shell/shell_winning.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -78,7 +79,7 @@ void add(Store* s, const char* skin, int number, const char* sponsor) {
   store_set_string_array(s, "files", file_ptrs.data(), int(file_ptrs.size()));
   store_set_int_array(s, "available", available.data(), int(available.size()));
   store_pop_section(s);
-  store_save(s);
+  own_store_save(s);
 }
 
 std::vector<Entry> entries(Store* s) {

@@ -6,7 +6,9 @@
 #include "GameStructure/calendar.h"
 #include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_season.h"
 #include "core/etrace.h"
+#include "presentation/font.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
@@ -112,6 +114,8 @@ void sif_refresh_after_load() {
   store_set_string(shell, "player name", career.player_name);
   store_set_string(shell, "player number", std::to_string(career.car_number).c_str());
   store_pop_section(shell);
+  // The season and race menus say whether the loaded career is in a series.
+  sif_update_enter_series();
   qsshell_set_store_changed();
 }
 
@@ -122,14 +126,21 @@ void sif_prepare_save_game() {
   for (int slot = 1; slot <= kSaveSlots; ++slot) {
     std::string description;
     if (!loadsave_read_description(slot - 1, &description)) description = kEmptySlotText;
-    store_set_string(shell, format_temp("save game %d", slot), description.c_str());
+    // The description comes from the file: shown with a placeholder for
+    // what the font cannot draw.
+    store_set_string(shell, format_temp("save game %d", slot),
+                     qsshell_displayable_text(description).c_str());
   }
   store_pop_section(shell);
   qsshell_set_store_changed();
 }
 
 void sif_install_saved_game_commands() {
+  // Starting a career and the season's earnings page prepare the save
+  // slots as the save and load pages do.
   named_functions_install_command("sif_prepare_save_game", sif_prepare_save_game);
+  named_functions_install_command("sif_prepare_begin_career", sif_prepare_save_game);
+  named_functions_install_command("sif_prepare_season_earnings", sif_prepare_save_game);
   named_functions_install_command("LoadGameConfirm", LoadGameConfirm);
   named_functions_install_command("SaveGameConfirm", SaveGameConfirm);
 }

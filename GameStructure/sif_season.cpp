@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <strings.h>
+#include <utility>
 
 #include "GameStructure/calendar.h"
 #include "GameStructure/career_format.h"
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/career_pages.h"
 #include "GameStructure/garage.h"
+#include "GameStructure/hiscores.h"
 #include "GameStructure/prize.h"
 #include "GameStructure/results.h"
+#include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/series_sessions.h"
 #include "GameStructure/sif.h"
@@ -38,7 +42,7 @@ constexpr int kTextNoSeries = 192, kTextEntered = 109, kTextNoCar = 777, kTextWr
 constexpr int kTextNeedsRepair = 784, kTextNoPoints = 674, kTextMiles = 358, kTextDegrees = 155;
 constexpr int kTextNoGarage = 772, kTextOk = 441, kTextRepairQuestion = 785, kTextYes = 768;
 constexpr int kTextNo = 395, kTextOffersChanged = 787, kTextCurrentSeries = 142;
-constexpr int kTextExitCareer = 561, kTextCancel = 84;
+constexpr int kTextExitCareer = 561, kTextCancel = 84, kTextSkipEventQuestion = 629;
 // Our own text: the series has no event left this season.
 constexpr int kTextNoEventLeft = 1298;
 
@@ -49,6 +53,7 @@ struct PageState {
   int standings_offset = 0;
   int highlights_offset = 0;
   int ask_about_repairs = 1;
+  void (*after_repair_question)() = nullptr;
 } st;
 
 std::string of_text(int a, int b) { return format_temp("%d %s %d", a, career_text(kTextOf), b); }
@@ -308,7 +313,11 @@ int sif_prepare_event_info() {
     info.text("track length", format_temp("%s %s", length.c_str(), career_text(kTextMiles)));
     info.text("track banking", format_temp("%d %s", banking, career_text(kTextDegrees)));
   }
-  info.text("lap record", "--:--.--");
+  // The record of the current car's class on the event's track.
+  const int klass = garage_class();
+  const int record =
+      track >= 0 && klass >= 0 ? hiscores_track_record(carlist_get_class_name(klass), track) : kNoLapTime;
+  info.text("lap record", record != kNoLapTime ? results_format_time(record) : "--:--.--");
   info.text("skin file", format_temp("tracks\\%s\\preview\\track_surface.tex", ev.track));
   info.text("mesh file", format_temp("tracks\\%s\\preview\\preview.qs2", ev.track));
   return result;
@@ -376,15 +385,28 @@ void sif_goto_career_race_menu() {
   career_push_page("RaceMenu");
 }
 
-void sif_enter_event() {
-  st.ask_about_repairs = 1;
-  if (garage_count() > 0 && garage_car_needs_repair(garage_current_index())) {
-    st.ask_about_repairs = 0;
+namespace {
+// Yes to the repair question: not asked again this event.
+void repair_question_yes() {
+  st.ask_about_repairs = 0;
+  if (void (*go_on)() = std::exchange(st.after_repair_question, nullptr)) go_on();
+}
+}  // namespace
+
+void sif_ask_repair_question(void (*confirmed)()) {
+  if (st.ask_about_repairs && garage_count() > 0 &&
+      garage_car_needs_repair(garage_current_index())) {
+    st.after_repair_question = confirmed;
     qsshell_question_box(career_text(kTextRepairQuestion), career_text(kTextYes),
-                         career_text(kTextNo), sif_enter_event_confirmed, nullptr);
+                         career_text(kTextNo), repair_question_yes, nullptr);
     return;
   }
-  sif_enter_event_confirmed();
+  confirmed();
+}
+
+void sif_enter_event() {
+  st.ask_about_repairs = 1;
+  sif_ask_repair_question(sif_enter_event_confirmed);
 }
 
 void sif_enter_event_confirmed() {
@@ -446,17 +468,35 @@ void sif_enter_event_confirmed() {
   career.event_format = store_get_int(main_store, "event format", 0);
   store_pop_section(main_store);
   if (career.event_format == 0) {
-    water_truck(0);
+    // Practice is simulated: the water truck, the groups before the
+    // player's and his own group without him dry the track; the repair
+    // limits are set again and qualifying prepared.
     sif_prepare_practice();
-    repair_limits_from_conditions();
-    sif_prepare_qualifying();
+    sif_skip_practice();
     career_push_page("QualifyingSession");
   } else if (career.event_format == 1) {
-    sif_prepare_practice();
-    career_push_page("PracticeSession");
+    // The practice is prepared from the page, when the player goes on.
+    career_push_page("PreEventInfo");
   } else {
     ETRACE_FATAL("invalid event format: %d", career.event_format);
   }
+}
+
+void skip_event_prompt() {
+  qsshell_question_box(career_text(kTextSkipEventQuestion), career_text(kTextYes),
+                       career_text(kTextNo), sif_skip_event_prompt_yes, nullptr);
+}
+
+void sif_goto_game_page() { career_push_page("GameMenu"); }
+
+void sif_check_edit_box_focus() {
+  Store* shell = qsshell_store();
+  if (!shell) return;
+  store_push_section(shell, "player data");
+  const char* name = store_get_string(shell, "player name", nullptr);
+  const bool named = name && strcasecmp(name, "Player") != 0;
+  store_pop_section(shell);
+  if (named) qsshell_keep_edit_box_unfocused();
 }
 
 void sif_skip_event_prompt_yes() {
@@ -504,20 +544,28 @@ void sif_new_season() {
   career.season_earnings = 0;
 }
 
-void sif_prepare_career_highlights() {
-  st.highlights_offset = 0;
+namespace {
+void fill_career_highlights() {
   CareerSection p("player data");
   for (int i = 0; i < kCareerRows; ++i) {
     const size_t h = size_t(st.highlights_offset + i);
     p.text(format_temp("career_%d", i), h < career.highlights.size() ? career.highlights[h] : "");
   }
 }
+}  // namespace
+
+void sif_prepare_career_highlights() {
+  st.highlights_offset = 0;
+  fill_career_highlights();
+}
 
 void sif_career_highlights_up() {
   st.highlights_offset = career_scroll(st.highlights_offset, -1, int(career.highlights.size()));
+  fill_career_highlights();
 }
 void sif_career_highlights_down() {
   st.highlights_offset = career_scroll(st.highlights_offset, 1, int(career.highlights.size()));
+  fill_career_highlights();
 }
 
 void sif_exit_career_prompt() {
@@ -564,6 +612,10 @@ constexpr CareerCommand kCareerCommands[] = {
     {"sif_goto_career_race_menu", sif_goto_career_race_menu},
     {"sif_enter_event", sif_enter_event},
     {"sif_skip_event_prompt_yes", sif_skip_event_prompt_yes},
+    {"skip_event_prompt", skip_event_prompt},
+    {"sif_goto_game_page", sif_goto_game_page},
+    {"sif_check_edit_box_focus", sif_check_edit_box_focus},
+    {"sif_goto_practice", sif_goto_practice},
     {"sif_prepare_career_highlights", sif_prepare_career_highlights},
     {"sif_career_highlights_up", sif_career_highlights_up},
     {"sif_career_highlights_down", sif_career_highlights_down},
@@ -629,4 +681,6 @@ void sif_install_career_commands() {
   named_functions_install_command("sif_prepare_event_info", prepare_event_info_command);
 }
 
-void sif_season_test_reset() { st = PageState{}; }
+void sif_season_clear_pages() { st = PageState{}; }
+
+void sif_season_test_reset() { sif_season_clear_pages(); }

@@ -30,7 +30,14 @@ void sif_enter_event_select_series();
 void sif_goto_career_race_menu();
 void sif_enter_event();
 void sif_enter_event_confirmed();
+// The skip-event question; its yes skips the selected series' next event.
+void skip_event_prompt();
 void sif_skip_event_prompt_yes();
+// The game page shown.
+void sif_goto_game_page();
+// A page whose edit box holds a name the player gave (not "Player") opens
+// without giving that box the input focus.
+void sif_check_edit_box_focus();
 // Day 0 of the next year: schedules again, points back to 0; the season's
 // earnings offered to the best-money table (its page shown when they
 // enter), then back to 0.
@@ -45,9 +52,15 @@ void sif_exit_career_prompt();
 void sif_exit_career_yes();
 void sif_exit_career_no();
 
+// Before a session of an event: while the car needs repair and the
+// question has not been answered yes this event, asks it (yes runs
+// `confirmed`, no only closes the box); otherwise runs `confirmed` at once.
+void sif_ask_repair_question(void (*confirmed)());
 // The series the season pages have selected.
 int sif_selected_series();
 // Installs the season and event page commands by name.
 void sif_install_career_commands();
-// For tests: scroll offsets and selection back to their start.
+// A new career: scroll offsets and selection back to their start.
+void sif_season_clear_pages();
+// For tests: the same.
 void sif_season_test_reset();

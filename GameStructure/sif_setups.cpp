@@ -399,7 +399,13 @@ void load_setup_confirmed() {
   for (int i = 0; i < list.count; ++i) {
     const SetupListEntry& now = list.entries[size_t(i)];
     if (now.kind == kSetupFile && now.valid && name == now.name) {
-      garage_load_setup(garage_current_index(), i);
+      if (!garage_load_setup(garage_current_index(), i)) {
+        // Refused with its reason: the car keeps its set-up.
+        const std::string ok = sif_text(kTextOk);
+        qsshell_message_box(loadsave_setup_error(), ok.c_str(), nullptr);
+        sif_update_load_setup_page();
+        return;
+      }
       qsshell_pop_page();
       return;
     }

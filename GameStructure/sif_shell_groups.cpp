@@ -104,6 +104,8 @@ void sif_prepare_shell_groups(Store* s) {
   set_list(s, "quick race track", all);
   set_list(s, "net game track", all);
   set_list(s, "quick race info", {"quick race info"});
+  // The handling slider of the game options moves "player data"/"handling".
+  set_list(s, "player data", {"player data"});
   store_pop_section(s);
   store_push_section(s, "group index");
   for (const char* group : {"practice track", "quick race track", "net game track"}) {
@@ -111,6 +113,7 @@ void sif_prepare_shell_groups(Store* s) {
     store_set_int(s, group, index >= 0 && index < tracklist_count ? index : 0);
   }
   store_set_int(s, "quick race info", 0);
+  store_set_int(s, "player data", 0);
   store_pop_section(s);
 
   const float difficulty = unit(game_float("", "quick race AI difficulty", 0.0f));

@@ -87,7 +87,9 @@ void water_load_texts() {
     std::snprintf(wind_texts[i], sizeof wind_texts[i], "%s", career_text(kWindTexts[i]));
 }
 
+void water_clear_event() { wetness = wind = dry_out = 0.0f; }
+
 void water_test_reset() {
-  wetness = wind = dry_out = 0.0f;
+  water_clear_event();
   for (auto& t : wind_texts) t[0] = '\0';
 }

@@ -26,5 +26,7 @@ void water_set(float wetness, float wind, float dry_out_factor);
 const char* water_wind_text(float wind);
 const char* water_career_wetness_text(float wetness);
 void water_load_texts();
+// A new career: a dry, calm track; the texts stay.
+void water_clear_event();
 // For tests: a dry, calm track and no texts.
 void water_test_reset();

@@ -8,6 +8,7 @@
 #include "Multiplayer/sample_buffer.h"
 #include "core/bytes.h"
 #include "core/clock.h"
+#include "core/etrace.h"
 #include "core/hook_record.h"
 #include "core/numeric.h"
 #include "core/pit.h"
@@ -157,6 +158,11 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
       return 1;
     if (rate < kMinRate || rate > kMaxRate) {
       // Bad clock data: start the fit again at the next reply.
+      etrace_queue_line(
+          "rs_recv_sync_req_reply: received bad clock data? resetting. details follow.\n");
+      etrace_queue_line("\told_rel_freq: %lf; new_rel_freq: %lf\n", last_rate, rate);
+      etrace_queue_line("\tsync data triple (t0l,tr,r1l): %lf,%lf,%lf\n", double(t0),
+                        double(tr), r1);
       restart = 1;
       rate = 1.0;
     }

@@ -25,6 +25,7 @@
 #include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
+#include "Multiplayer/neterror.h"
 #include "Multiplayer/netui.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -207,9 +208,16 @@ void remove_lobby_frames() {
   s.in_lobby = false;
 }
 
-void delete_race_recording() {
-  const std::string path = std::string(data_dir ? data_dir : "") + "replays\\race.tmp";
-  fpi_remove(path.c_str());
+std::string race_recording_path() { return std::string(data_dir ? data_dir : "") + "replays\\race.tmp"; }
+
+void delete_race_recording() { fpi_remove(race_recording_path().c_str()); }
+
+// The lobby's replay button is lit while the last race's recording exists.
+void update_replay_button() {
+  if (qsshell_page_count() == 0 || !qsshell_page_has_button("NetChatroom", "pbReplay")) return;
+  FILE* f = fpi_fopen(race_recording_path().c_str(), "rb");
+  if (f) fpi_fclose(f);
+  qsshell_set_button_enabled("NetChatroom", "pbReplay", f ? 1 : 0);
 }
 
 // The data checks failed, or the car the server accepted cannot be set up:
@@ -277,6 +285,11 @@ LobbySettings& netui_settings() { return s.settings; }
 
 void netui_lists_changed() { s.common_lists = true; }
 
+void netui_apply_game_settings(const UmGameSettings& m) {
+  take_game_settings(m);
+  s.settings_changed = true;
+}
+
 void netui_use_lobby_handler() {
   SetReleaseRate(0);
   SetMessageHandler(netui_handle_message);
@@ -319,7 +332,7 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes
         } else if constexpr (std::is_same_v<T, UmSyncReply>) {
           if (s.clock_sync) rs_recv_sync_req_reply(bytes.data(), bytes.size());
         } else if constexpr (std::is_same_v<T, UmGameSettings>) {
-          take_game_settings(m);
+          netui_apply_game_settings(m);
         } else if constexpr (std::is_same_v<T, UmPingList>) {
           // The own ping: the clock synchronisation's estimate, milliseconds.
           clientlist_apply_pings(m, int(std::lround(rs_ping_estimate() * 1000.0)));
@@ -384,6 +397,7 @@ void netui_connect_wait_frame() {
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
   g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);
   netui_send_join_messages();
+  update_replay_button();
   rs_start();
   s.clock_sync = true;
   s.chat_on = true;
@@ -518,6 +532,19 @@ void netui_net_disconnect() {
 
 void netui_return_from_race() {
   net_race_return();
+  // The race ended on a network error (a lost server, a kick, a ban): the
+  // menus exist again, so the error is shown now and networking ends.
+  NetErrorRecord error;
+  if (neterror_get(&error) || !netui_is_running()) {
+    if (s.clock_sync) rs_stop();
+    s.clock_sync = false;
+    s.chat_on = false;
+    s.load_race = false;
+    netui_clear_chat();
+    netui_net_frame();
+    netui_net_shutdown();
+    return;
+  }
   // The menus again at the lobby, over the pages that lead to it.
   if (Store* shell = shell_store()) {
     for (const char* page : {"NetEnterName", "NetGameList", "NetChatroom"})
@@ -533,6 +560,7 @@ void netui_return_from_race() {
                   tracklist_find_track_or_first(comms_string("track choice").c_str()));
     store_pop_section(shell);
   }
+  update_replay_button();
   s.in_lobby = true;
   g_hooks.callback_push(netui_lobby_frame, nullptr, nullptr);
   g_hooks.callback_push(qsshell_net_update_kick_buttons, nullptr, nullptr);

@@ -55,6 +55,10 @@ LobbySettings& netui_settings();
 // The availability lists' notice that the common lists changed: the lobby
 // frame re-checks the car choice and the track list.
 void netui_lists_changed();
+// The host's UM_GAME_SETTINGS: into the lobby's settings and the game
+// store's "comms settings" (damage, wetness, tyre wear, laps, class); the
+// lobby shows them at its next frame.
+void netui_apply_game_settings(const netproto::UmGameSettings& m);
 // Makes `netui_handle_message` the transport's handler.
 void netui_use_lobby_handler();
 // The lobby's user-message handler (main thread, from ClientPump): the client

@@ -130,6 +130,12 @@ bool sample_usable(const NcStateSample& s) {
   return inside_track(s.x, s.y, s.z, true);
 }
 
+void make_room(Tsbuf* b, float key) {
+  if (tsbuf_count(b) < kNcSampleCapacity) return;
+  TsbufRecord* oldest = tsbuf_oldest(b);
+  if (oldest && tsbuf_key(oldest) < key) tsbuf_remove(b, oldest);
+}
+
 void receive_record(int target, uint32_t block_frame, const NetCarRecord& r) {
   const int frame = int(block_frame) - r.delta;
   const int slot = r.slot;
@@ -154,10 +160,14 @@ void receive_record(int target, uint32_t block_frame, const NetCarRecord& r) {
     stat_window_add(c.late, now, float(target - frame) * kFrameSeconds + x / 2.0f);
   else
     stat_window_add(c.interval, now, x);
+  // A full buffer (samples that waited through a stall of this game) gives
+  // up its oldest sample for a newer one: the prediction needs the newest.
+  make_room(c.states, float(frame));
   if (!tsbuf_insert_unique(c.states, &sample, float(frame))) return;
   if (r.format == 0) {
     const NcControlSample control{r.state.steering * cars[slot].steeringfarangleradians,
                                   r.state.throttle};
+    make_room(c.controls, float(frame));
     tsbuf_insert_unique(c.controls, &control, float(frame));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
+#include "Multiplayer/lobby.h"
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_rolling_start.h"
 #include "Multiplayer/neterror.h"
@@ -58,6 +59,8 @@ constexpr float kZoomAspect = 1.33f;
 constexpr int kHalfWayMinLaps = 8;
 constexpr int kNetworkTimeoutLeadFrames = 10;
 constexpr int kLoadingScreen = 5;
+// The replay options' record length when the store has none, seconds.
+constexpr int kDefaultRecordSeconds = 120;
 
 void lobby_handler_default() { SetMessageHandler(nullptr); }
 int game_mode_default() { return 0; }
@@ -110,6 +113,7 @@ struct Session {
   bool retired[kRaceSlots] = {};
   int dropped = 0;
   bool graph_system = false;
+  bool recording = false;  // the replay recorder runs
 };
 Session S;
 
@@ -117,6 +121,7 @@ const RaceProgramHooks& program() { return race_event_program_hooks(); }
 const RaceDisplayHooks& display() { return race_event_display_hooks(); }
 const RaceInputSoundHooks& input() { return race_event_input_sound_hooks(); }
 const RaceDriverHooks& drivers() { return race_event_driver_hooks(); }
+const RaceReplayHooks& replays() { return race_event_replay_hooks(); }
 
 bool slot_ok(int slot) { return slot >= 0 && slot < kRaceSlots; }
 bool slot_racing(int slot) {
@@ -288,7 +293,30 @@ void setup_cars() {
   }
 }
 
-void setup_race_services() {
+void close_replay() { replays().close(1); }
+
+// The replay recorder, as the replay options ask: the whole race, or the
+// last "record length" seconds. The recorder's car count reaches the
+// highest racing slot, so that every racer's slot is one of its cars.
+void setup_replay(const std::string& track) {
+  if (!root_int("replay options", "record replays", 1)) return;
+  const int entire = root_int("replay options", "record entire race", 0) ? 1 : 0;
+  const int length = root_int("replay options", "record length", kDefaultRecordSeconds);
+  if (!entire && length <= 0) return;
+  int count = 0;
+  for (int i = 0; i < kRaceSlots; ++i)
+    if (S.racing_at_start[i]) count = i + 1;
+  if (count == 0) return;
+  replays().preinit(count);
+  for (int i = 0; i < count; ++i)
+    replays().set_car_name(i, S.racing_at_start[i] ? client_slots[i].player_name : "");
+  replays().init(track.c_str(), count, entire ? 0.0f : float(length), entire, &S.zoom);
+  cleanup_register(close_replay);
+  replays().start_recording();
+  S.recording = true;
+}
+
+void setup_race_services(const std::string& track) {
   if (race_settings().tyre_wear) ground_plane_interaction(car_count);
   drivers().ai_init_race();
   for (int i = 0; i < kRaceSlots; ++i) drivers().ai_init_car_speed(i, 1.0f);
@@ -301,6 +329,7 @@ void setup_race_services() {
   display().ri_init();
   display().ri_set_racing_event(0);
   S.race_info = root_int("", "race info", 1);
+  setup_replay(track);
   if (local_racing()) {
     const int grid = slot_ok(S.own_slot) ? client_slots[S.own_slot].grid_position : 1;
     display().ri_set_final_placing(std::clamp(grid, 1, kRaceSlots));
@@ -367,6 +396,7 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
   S.on_finish = on_finish;
   S.loading = true;
   S.active = true;
+  netui_hold_errors(1);
   SetMessageHandler(nre_handle_message);
   S.own_slot = GetClientID();
   if (!slot_ok(S.own_slot)) S.own_slot = -1;
@@ -393,7 +423,7 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
   // 4..6. Damage, gears, the cars, the own tune info.
   setup_cars();
   // 7, 8. Race-start services.
-  setup_race_services();
+  setup_race_services(track_name);
   // 9. Flags and times.
   for (int i = 0; i < kRaceSlots; ++i) {
     ClientSlot& c = client_slots[i];
@@ -535,6 +565,8 @@ bool nre_handle_message(int source, const UserMessage& message, ByteSpan bytes) 
               LT_SetCarLapDistance(i, m.lap_distance[size_t(i)]);
         } else if constexpr (std::is_same_v<T, UmPoints>) {
           clientlist_apply_points(m);
+        } else if constexpr (std::is_same_v<T, UmGameSettings>) {
+          netui_apply_game_settings(m);  // for the lobby after the race
         } else if constexpr (std::is_same_v<T, UmChat> || std::is_same_v<T, UmCarSnapshot> ||
                              std::is_same_v<T, UmSessionOver> || std::is_same_v<T, UmLagSim> ||
                              std::is_same_v<T, UmSystemText>) {
@@ -726,6 +758,7 @@ void nre_race_frame() {
     display().particles_update();
     display().visor_mud_spawn();
     display().exhaust_update();
+    if (S.recording) replays().record_keyframe(frame);
     LT_Update();
     display().cartag_update();
     ++S.last_computed;
@@ -790,6 +823,11 @@ int nre_end() {
   display().camera_table_free();
   input().stop_race_sounds();
   program().vis_free();
+  if (S.recording) {
+    cleanup_unregister(close_replay);
+    replays().close(1);
+    S.recording = false;
+  }
   display().particles_free();
   if (S.graph_system) {
     cleanup_unregister(kill_graph_system);
@@ -824,10 +862,13 @@ int nre_end() {
   program().callback_remove(nre_race_frame);
   S.in_race = false;
   S.loading = false;
+  // The race is gone: a network error that ended it is shown on the way back.
+  netui_hold_errors(0);
   return S.on_finish ? S.on_finish() : 0;
 }
 
 void nre_test_reset() {
   S = Session{};
+  netui_hold_errors(0);
   g_hooks = kDefaults;
 }

@@ -393,6 +393,11 @@ void qsshell_net_update_kick_buttons() {
     }
     if (box >= 0 && other_lit && qsshell_input_owner() == box) qsshell_focus_edit_box(-1);
     if (box >= 0 && !other_lit && qsshell_input_owner() != box) qsshell_focus_edit_box(box);
+  } else if (qsshell_page_has_button("NetChatroom", "ebChatline")) {
+    // A page over the lobby (the results) takes the keys: the hidden chat
+    // line gives them up.
+    const int box = qsshell_find_button(qsshell_find_page("NetChatroom"), "ebChatline");
+    if (box >= 0 && qsshell_input_owner() == box) qsshell_focus_edit_box(-1);
   }
   const int host = netui_is_host();
   for (int row = 0; row < kLobbyRows; ++row)

@@ -39,6 +39,9 @@ struct NetState {
   NetErrorBox error_box = nullptr;
 };
 NetState s;
+// While a network race runs (its loading included) a network error waits
+// for the race's end: the menus cannot be built inside a race frame.
+bool g_errors_held = false;
 
 void on_identified() { SendMessageTCP(netproto::um_encode(netproto::UmHello{netproto::kHelloVersion})); }
 
@@ -151,11 +154,15 @@ void netui_net_shutdown() {
   s = NetState();
 }
 
+void netui_hold_errors(int hold) { g_errors_held = hold != 0; }
+
+int netui_errors_held() { return g_errors_held ? 1 : 0; }
+
 void netui_net_frame() {
   if (!s.running) return;
   ClientPump();
   NetErrorRecord error;
-  if (!neterror_get(&error)) return;
+  if (g_errors_held || !neterror_get(&error)) return;
   // The connection has ended: tell the player and end client networking.
   if (s.error_box) {
     if (error.code == netproto::NETERR_CONNECT)

@@ -43,8 +43,13 @@ void netui_call_exit_callback();
 // Ends client networking; the callbacks are forgotten.
 void netui_net_shutdown();
 // The frame of client networking: delivers the transport's posts and shows
-// a pending network error.
+// a pending network error (not while errors are held).
 void netui_net_frame();
+// While held (a network race from its set-up to its end), a network error
+// stays pending and networking keeps running: the race ends on it, and the
+// race's way back shows it once the menus exist again.
+void netui_hold_errors(int hold);
+int netui_errors_held();
 
 // The client list's, availability lists' and network errors' part of a
 // user-message handler: true when the message was one of theirs.

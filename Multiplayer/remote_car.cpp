@@ -45,6 +45,9 @@ struct RemoteCar {
   float frustration;
   int teleport_pending;
   int teleports;
+  // The frame of the last drive; -1 before the first. A later drive more
+  // than one frame after it follows frames the physics skipped.
+  int last_driven = -1;
 };
 RemoteCar remote[kCarSlots];
 ControlSample control_table[kCarSlots];
@@ -281,13 +284,16 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
   return 0;
 }
 
-void nc_place_on_ground(int slot) {
+namespace {
+// Puts the car at `position` moving at `velocity` (per frame); a sample
+// without an exact height (the rough formats) is set on the ground below.
+void place_car(int slot, Vector3 position, Vector3 velocity) {
   CarState& car = cars[slot];
   const RemoteCar& rc = remote[slot];
-  car.momentum = rc.velocity * car.mass;
-  car.position = rc.last_position;
+  car.momentum = velocity * car.mass;
+  car.position = position;
   if (rc.rough) {
-    const Vector3 from{rc.last_position.x, car.position.y + 200.0f, rc.last_position.z};
+    const Vector3 from{position.x, car.position.y + 200.0f, position.z};
     const Vector3 down{0.0f, -1000000.0f, 0.0f};
     Face* face = nullptr;
     Vector3 hit{};
@@ -296,6 +302,9 @@ void nc_place_on_ground(int slot) {
   }
   car_reset_motion(&car);
 }
+}  // namespace
+
+void nc_place_on_ground(int slot) { place_car(slot, remote[slot].last_position, remote[slot].velocity); }
 
 void nc_apply_controls(int slot, const NcPrediction* p, int frame) {
   CarState& car = cars[slot];
@@ -317,6 +326,10 @@ void nc_drive_remote_car(int frame, int slot) {
   NcCarReceive* in = nc_receive_state(slot);
   if (!in) return;
   RemoteCar& rc = remote[slot];
+  // After a stall the physics gives up on the frames it cannot catch up
+  // with: the copy stood still through them while the prediction went on.
+  const bool skipped = rc.last_driven >= 0 && frame - rc.last_driven > 1;
+  rc.last_driven = frame;
   NcPrediction p;
   nc_predict(slot, frame, &p);
   if (p.sample_frame < 0 || frame - p.sample_frame > kGiveUpFrames) return;
@@ -342,13 +355,18 @@ void nc_drive_remote_car(int frame, int slot) {
   nc_correction_forces(slot, in->timeout_frame - frame > 0 ? in->timeout_frame - frame : 0, &p);
   p.scaled_force = p.correction_force * car.mass;
 
-  bool teleport = false;
+  bool teleport = false, to_prediction = false;
   if (rc.teleport_pending) {
     if (rc.last_frame > 0) {
       rc.teleport_pending = 0;
       car_set_control_source(slot, kControlNetwork, kMotionSimulated);
       teleport = true;
     }
+  } else if (skipped) {
+    // The skipped frames' error is not the correction's to pull out: the
+    // copy goes straight to the prediction and is corrected from there.
+    teleport = to_prediction = true;
+    rc.frustration = 0.0f;
   } else if (nc_update_frustration(slot, &p)) {
     teleport = true;
   } else {
@@ -369,7 +387,10 @@ void nc_drive_remote_car(int frame, int slot) {
     car.up = {m.m[1][0], m.m[1][1], m.m[1][2]};
     car.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
     car.angular_momentum = p.angular_velocity * kInertia;
-    nc_place_on_ground(slot);
+    if (to_prediction)
+      place_car(slot, p.position, p.velocity);
+    else
+      nc_place_on_ground(slot);
     ++rc.teleports;
   }
   nc_apply_controls(slot, &p, frame);
@@ -385,6 +406,7 @@ void nc_prediction_reset() {
     rc.unit_velocity = Vector3{0, 0, 0};
     rc.teleport_pending = 0;
     rc.teleports = 0;
+    rc.last_driven = -1;
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

@@ -6,7 +6,10 @@
 // prediction with critically damped spring forces and torques whose
 // stiffness falls with the age of the data, steers it with an input derived
 // from the correction, and teleports it to the prediction when the
-// correction keeps failing ("frustration").
+// correction keeps failing ("frustration"). A drive that follows frames
+// the physics skipped (a stall longer than the frame ring) puts the car at
+// the prediction at once: the copy stood still through those frames, and
+// pulling that error out with the springs flings the car about.
 //
 // Units: frames are physics frames (1/57 s); velocities are world units per
 // frame; forces and torques are the physics' momentum changes per frame.
@@ -60,7 +63,8 @@ struct NcPrediction {
 };
 
 // The per-frame driver of remote car `slot` at frame `frame`; nothing unless
-// its control source is 7.
+// its control source is 7. More than one frame after its last drive the car
+// is placed at the prediction (position, velocity, orientation, spin).
 void nc_drive_remote_car(int frame, int slot);
 void nc_predict(int slot, int frame, NcPrediction* out);
 void nc_correction_forces(int slot, int timeout_frames_left, NcPrediction* result);

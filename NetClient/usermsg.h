@@ -421,9 +421,14 @@ struct UmChat {
   static constexpr uint8_t kType = UM_CHAT;
   int32_t sender = 0;  // 16 = a line of the server
   std::string line;
+  // One spare byte follows the text (sent as 0); a line without it is taken
+  // too, from peers that leave it out.
+  bool has_spare = true;
+  uint8_t spare = 0;
   static void fields(auto& f, auto& m) {
     f.i32(m.sender, 0, kServerSlot);
     f.text(m.line, kChatTextMax);
+    f.optional(m.has_spare, [&] { f.u8(m.spare); });
   }
   bool operator==(const UmChat&) const = default;
 };

@@ -85,7 +85,7 @@ void clientlist_add_client(int slot) {
   for (int other = 0; other < kSlotCount; ++other) {
     const ServerClient& o = g_clients[size_t(other)];
     if (other == slot || !o.in_use) continue;
-    send_one(g_hooks.send_to_client, slot, UmSetStatus{other, o.status});
+    send_one(g_hooks.send_to_client, slot, UmSetStatus{other, int32_t(o.status)});
     send_one(g_hooks.send_to_client, slot, UmSetPlayerName{o.player_name, o.car_number, other});
     send_one(g_hooks.send_to_client, slot, UmSetReady{o.ready, other});
     UmSetCar car;
@@ -261,19 +261,19 @@ void clientlist_set_car(int slot, UmSetCar m) {
 void clientlist_set_status(int slot, UmSetStatus m) {
   if (!valid(slot) || !g_clients[size_t(slot)].in_use) return;
   ServerClient& c = g_clients[size_t(slot)];
-  if (m.status == 1) {
+  if (m.status == int32_t(ClientStatus::kRacing)) {
     log("client " + std::to_string(slot) + " asked for racing status; refused");
     return;
   }
-  if (m.status == 2) {
-    c.status = 2;
+  if (m.status == int32_t(ClientStatus::kWatching)) {
+    c.status = ClientStatus::kWatching;
     send_one(g_hooks.send_to_client, slot, UmLoadRace{});
     return;
   }
-  if (c.status == 2 && c.car_names.empty() && c.track_names.empty())
+  if (c.status == ClientStatus::kWatching && c.car_names.empty() && c.track_names.empty())
     send_one(g_hooks.send_to_client, slot, UmRequestAvailability{});
-  if (c.status == 1 && !c.finished) c.racing_role = 1;
-  c.status = 0;
+  if (c.status == ClientStatus::kRacing && !c.finished) c.racing_role = 1;
+  c.status = ClientStatus::kChatting;
   log(printable(c.player_name) + " is now chatting");
   m.slot = slot;
   send_all(g_hooks.send_to_all, m);

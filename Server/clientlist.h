@@ -17,6 +17,9 @@
 
 namespace server {
 
+// What a client is doing, as the status messages number it.
+enum class ClientStatus : int32_t { kChatting = 0, kRacing = 1, kWatching = 2 };
+
 struct ServerClient {
   bool in_use = false;
   bool name_set = false;
@@ -35,7 +38,7 @@ struct ServerClient {
   int32_t loaded = 0;
   int32_t car_state_received = 0;
   int32_t round_trip_ms = 0;
-  int32_t status = 0;  // 0 chatting, 1 racing, 2 watching
+  ClientStatus status = ClientStatus::kChatting;
   int32_t racing_role = 0;
   int32_t watch_next_race = 0;
   float lap_distance = 0;

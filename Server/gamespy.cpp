@@ -10,6 +10,7 @@
 
 #include "NetClient/list_cipher.h"
 #include "NetClient/protocol.h"
+#include "Server/rate_limit.h"
 #include "core/etrace.h"
 #include "platform/time.h"
 
@@ -25,12 +26,6 @@ constexpr size_t kChallengeMax = 128;
 constexpr size_t kRulesMax = 512;
 constexpr size_t kPlayerStringMax = 75;
 
-struct Source {
-  uint32_t ip = 0;
-  uint32_t second = 0;
-  int count = 0;
-};
-
 struct QueryContext {
   plat::NetLoop* loop = nullptr;
   GameSpySettings settings;
@@ -45,9 +40,7 @@ struct QueryContext {
   bool master_known = false;
   plat::NetAddr master;
   int timer = 0;
-  std::array<Source, 64> sources{};
-  uint32_t overall_second = 0;
-  int overall_count = 0;
+  SourceRateLimit limit{kQueriesPerSourcePerSecond, kQueriesPerSecond};
   GameSpyCounts counts;
 };
 
@@ -162,32 +155,7 @@ bool keyword(const std::string& query, const char* word, std::string* value) {
 }
 
 // Whether a query from this source may be answered now.
-bool admit(uint32_t ip) {
-  const uint32_t second = plat::tick_count() / 1000;
-  if (g.overall_second != second) {
-    g.overall_second = second;
-    g.overall_count = 0;
-  }
-  if (g.overall_count >= kQueriesPerSecond) return false;
-  Source* slot = nullptr;
-  Source* oldest = &g.sources[0];
-  for (Source& s : g.sources) {
-    if (s.ip == ip && s.count > 0) slot = &s;
-    if (s.second < oldest->second) oldest = &s;
-  }
-  if (!slot) {
-    slot = oldest;
-    *slot = Source{ip, second, 0};
-  }
-  if (slot->second != second) {
-    slot->second = second;
-    slot->count = 0;
-  }
-  if (slot->count >= kQueriesPerSourcePerSecond) return false;
-  ++slot->count;
-  ++g.overall_count;
-  return true;
-}
+bool admit(uint32_t ip) { return g.limit.admit(ip, plat::tick_count()); }
 
 }  // namespace
 

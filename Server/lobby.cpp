@@ -22,6 +22,15 @@ LobbyState g_state;
 std::array<uint32_t, kSlotCount> g_last_attempt{};
 std::array<bool, kSlotCount> g_attempted{};
 
+// Chat lines per slot: a bucket of kChatBurstLines that refills by one line
+// every kChatLineMs; lines over it are dropped.
+struct ChatBudget {
+  bool used = false;
+  uint32_t last_ms = 0;
+  uint32_t lines = 0;  // in thousandths of a line
+};
+std::array<ChatBudget, kSlotCount> g_chat{};
+
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
 bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in_use; }
@@ -57,9 +66,9 @@ void give_host(int from, int to, bool by_password) {
     return;
   }
   lobby_tell(from, "You have made " + name_of(to) + " the host");
-  if (clientlist_client(to).status == 0) lobby_tell(to, name_of(from) + " has made you the host");
+  if (clientlist_client(to).status == ClientStatus::kChatting) lobby_tell(to, name_of(from) + " has made you the host");
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != from && i != to && in_use(i) && clientlist_client(i).status == 0)
+    if (i != from && i != to && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting)
       lobby_tell(i, name_of(from) + " has made " + name_of(to) + " the host");
 }
 
@@ -89,7 +98,7 @@ void on_track_choice(const UmTrackChoice& m) {
     g_state.track_display = m.has_display ? m.display : m.folder;
   }
   if (g_hooks.set_map_name) g_hooks.set_map_name(g_state.track_display);
-  shell_log_line("track choice is now '" + printable(g_state.track_display) + "'");
+  shell_log_line("track choice is now '" + printable(g_state.track_folder) + "'");
   UmTrackChoice out;
   out.folder = g_state.track_folder;
   send_all(out);
@@ -154,6 +163,32 @@ void lobby_reset() {
   g_state.limits_settable = limits;
   g_state.kickban_allowed = kickban;
   g_attempted.fill(false);
+  g_chat.fill(ChatBudget{});
+}
+
+bool lobby_chat_admit(int slot) {
+  if (!slot_is_valid(slot)) return false;
+  ChatBudget& b = g_chat[size_t(slot)];
+  const uint32_t now = plat::tick_count();
+  const uint32_t full = kChatBurstLines * 1000;
+  if (!b.used) {
+    b = ChatBudget{true, now, full};
+  } else {
+    const uint64_t refill = uint64_t(now - b.last_ms) * 1000 / kChatLineMs;
+    b.lines = uint32_t(std::min<uint64_t>(full, b.lines + refill));
+    b.last_ms = now;
+  }
+  if (b.lines < 1000) return false;
+  b.lines -= 1000;
+  return true;
+}
+
+void lobby_chat_forget(int slot) {
+  if (slot_is_valid(slot)) g_chat[size_t(slot)] = ChatBudget{};
+}
+
+void lobby_log_peer_fault(const std::string& line) {
+  if (peer_trace_admit()) shell_log_line(line);
 }
 
 UmGameSettings lobby_game_settings_message() {
@@ -178,7 +213,7 @@ void lobby_tell(int slot, const std::string& line) {
 
 void lobby_tell_chatting(const std::string& line, int except) {
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != except && in_use(i) && clientlist_client(i).status == 0) lobby_tell(i, line);
+    if (i != except && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting) lobby_tell(i, line);
 }
 
 void shell_hello(int slot, const UmHello& hello) {
@@ -190,187 +225,272 @@ void shell_hello(int slot, const UmHello& hello) {
     etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
 }
 
-bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
-  if (!slot_is_valid(slot) || bytes.empty()) return true;
+void lobby_log_not_taken(const char* log_prefix, const MessageContext& x) {
+  lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " + std::to_string(x.type) +
+                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+}
+
+std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan bytes,
+                                         bool datagram_allowed, const char* log_prefix) {
+  if (!slot_is_valid(slot) || bytes.empty()) return std::nullopt;
   const uint8_t type = bytes[0];
-  if (carrier == Carrier::Udp && !any_carrier(type)) {
-    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
-    return true;
+  if (carrier == Carrier::Udp && !datagram_allowed) {
+    lobby_log_peer_fault("Invalid UDP message received, someone may be trying to hack the server");
+    return std::nullopt;
   }
   std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
   if (!decoded) {
-    shell_log_line("shell: message of invalid type " + std::to_string(type) + " and length " +
-                   std::to_string(bytes.size()) + " discarded");
-    return true;
+    lobby_log_not_taken(log_prefix, MessageContext{slot, carrier, bytes, type, false});
+    return std::nullopt;
   }
   // Every message but the hello needs a slot that said hello.
-  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
-  // The host's commands: from anyone else they are ignored without an answer.
-  const bool host = slot == clientlist_host();
+  if (type != UM_HELLO && !SlotAuthorised(slot)) return std::nullopt;
+  return decoded;
+}
 
-  std::visit(
-      [&](const auto& m) {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, UmHello>) {
-          shell_hello(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetStatus>) {
-          clientlist_set_status(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
-          on_player_name(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetReady>) {
-          clientlist_set_ready(slot, m);
-        } else if constexpr (std::is_same_v<M, UmAvailabilityLocal>) {
-          clientlist_set_availability(slot, m);
-        } else if constexpr (std::is_same_v<M, UmTrackChoice>) {
-          if (host) on_track_choice(m);
-        } else if constexpr (std::is_same_v<M, UmSetCar>) {
-          clientlist_set_car(slot, m);
-        } else if constexpr (std::is_same_v<M, UmChat>) {
-          if (!m.line.empty() && m.line[0] == '/') return;
-          shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
-          UmChat out = m;
-          out.sender = slot;
-          send_all(out);
-        } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
-          UmSyncReply reply;
-          std::copy(bytes.begin() + 1, bytes.begin() + 5, reply.echo.begin());
-          reply.server_time = g_hooks.game_time ? g_hooks.game_time() : 0.0f;
-          Bytes b = um_encode(reply);
-          if (!b.empty()) SendToClientUDP(slot, b);
-          clientlist_client_mutable(slot).round_trip_ms = m.ping_ms;
-        } else if constexpr (std::is_same_v<M, UmStartRequest>) {
-          shell_log_line(name_of(slot) + " asked to start the race");
-          if (g_hooks.start_request) g_hooks.start_request(slot, m.value);
-        } else if constexpr (std::is_same_v<M, UmLoaded>) {
-          if (clientlist_client(slot).status == 2) {
-            etrace_queue_line("telling watcher that the race is over\n");
-            if (g_hooks.results) send_one(slot, g_hooks.results());
-          } else {
-            shell_log_line("ignoring unexpected finished load message from " + name_of(slot));
-          }
-        } else if constexpr (std::is_same_v<M, UmGetHost>) {
-          if (!host) on_get_host(slot, m);
-        } else if constexpr (std::is_same_v<M, UmGameSettings>) {
-          if (host) on_game_settings(slot, m, bytes);
-        } else if constexpr (std::is_same_v<M, UmKick>) {
-          if (host && in_use(m.value)) {
-            lobby_tell_chatting(name_of(m.value) + " has been kicked by " + name_of(slot));
-            shell_log_line(name_of(m.value) + " has been kicked by " + name_of(slot));
-            KickClient(m.value);
-          }
-        } else if constexpr (std::is_same_v<M, UmLagSim>) {
-          if (m.enable != 0) {
-            SetLagSimParams(m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
-            char line[160];
-            std::snprintf(line, sizeof line,
-                          "lagsim params set: lag=%dms; loss=%d%%; spead=%d%%; bunchiness=%d",
-                          m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
-            shell_log_line(line);
-          }
-        } else if constexpr (std::is_same_v<M, UmBestLap>) {
-          ServerClient& c = clientlist_client_mutable(slot);
-          c.best_lap = m.best_lap;
-          c.laps = std::min<int32_t>(m.laps, g_state.settings.laps);
-        } else if constexpr (std::is_same_v<M, UmSetClientValue>) {
-          clientlist_client_mutable(slot).watch_next_race = m.value;
-        } else if constexpr (std::is_same_v<M, UmSetTuning>) {
-          g_state.send_steps[size_t(m.index - 1)] =
-              std::clamp(float(m.value) * 0.01f, kMinSendStep, kMaxSendStep);
-          send_all(m);
-        } else if constexpr (std::is_same_v<M, UmKickBan>) {
-          if (!host || !in_use(m.value)) return;
-          if (!g_state.kickban_allowed) {
-            lobby_tell(slot, "You cannot kickban on this server");
-            return;
-          }
-          const std::string line = name_of(m.value) + " has been kicked and banned by " + name_of(slot);
-          lobby_tell_chatting(line);
-          shell_log_line(line);
-          BanClient(m.value);
-        } else if constexpr (std::is_same_v<M, UmClearBans>) {
-          if (!host) return;
-          if (!g_state.kickban_allowed) {
-            lobby_tell(slot, "Bans are not allowed on this server");
-            return;
-          }
-          ClearBans();
-          lobby_tell_chatting(name_of(slot) + " has cleared the ban list");
-          shell_log_line(name_of(slot) + " has cleared the ban list");
-        } else if constexpr (std::is_same_v<M, UmSetPlayerLimit>) {
-          if (!host || m.value > 10) return;
-          if (!g_state.limits_settable) {
-            lobby_tell(slot, "You cannot set limits on this server");
-            return;
-          }
-          SetPlayerLimit(m.value);
-          const std::string line =
-              name_of(slot) + " has set the player limit to " + std::to_string(m.value);
-          lobby_tell_chatting(line);
-          shell_log_line(line);
-        } else if constexpr (std::is_same_v<M, UmQueryPlayerLimit>) {
-          lobby_tell(slot, "The player limit is " + std::to_string(GetPlayerLimit()));
-        } else if constexpr (std::is_same_v<M, UmResetPoints>) {
-          if (!host) return;
-          for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).points = 0;
-          send_points();
-          lobby_tell_chatting(name_of(slot) + " has reset points");
-          shell_log_line(name_of(slot) + " has reset points");
-        } else if constexpr (std::is_same_v<M, UmSetPoints>) {
-          // Points only go up this way: a host cannot take a player's points.
-          if (!host || !in_use(m.slot)) return;
-          ServerClient& c = clientlist_client_mutable(m.slot);
-          if (m.points <= c.points) return;
-          c.points = m.points;
-          send_points();
-          const std::string line = name_of(slot) + " has set " + name_of(m.slot) + " to " +
-                                   std::to_string(m.points) + " points";
-          lobby_tell_chatting(line);
-          shell_log_line(line);
-        } else if constexpr (std::is_same_v<M, UmSetGridMode>) {
-          if (!host) return;
-          if (m.value == g_state.grid_mode) {
-            lobby_tell(slot, "setgridmode: already in that mode");
-            return;
-          }
-          g_state.grid_mode = m.value;
-          const std::string line =
-              name_of(slot) + " has set the grid ordering to " + grid_mode_name(m.value);
-          lobby_tell_chatting(line);
-          shell_log_line(line);
-        } else if constexpr (std::is_same_v<M, UmQueryGridMode>) {
-          lobby_tell(slot, g_state.grid_mode == 0   ? "The grid ordering is random"
-                           : g_state.grid_mode == 1 ? "The grid ordering is by rank"
-                                                    : "The grid ordering is by reverse rank");
-        } else if constexpr (std::is_same_v<M, UmGiveHost>) {
-          if (host && m.value >= 0 && m.value < 10 && m.value != slot && in_use(m.value))
-            give_host(slot, m.value, false);
-        } else if constexpr (std::is_same_v<M, UmCheckFailed>) {
-          UmSystemText t{text_bounded(name_of(slot) + " disconnected due to checksum verify failure",
-                                      kChatTextMax)};
-          send_all(t);
-        } else if constexpr (std::is_same_v<M, UmSetDejitter>) {
-          if (!host) return;
-          g_state.dejitter_rate = m.rate;
-          SetReleaseRate(m.rate);
-          UmSystemText t;
-          t.line = m.rate == 0 ? "The server dejitter buffer has been disabled"
-                               : "The server dejitter data rate has been set to " +
-                                     std::to_string(m.rate) + " bytes per second";
-          send_all(t);
-        } else if constexpr (std::is_same_v<M, UmQueryDejitter>) {
-          lobby_tell(slot, g_state.dejitter_rate == 0
-                               ? "The server dejitter buffer is disabled"
-                               : "The server dejitter data rate is " +
-                                     std::to_string(g_state.dejitter_rate) + " bytes per second");
-        } else if constexpr (std::is_same_v<M, UmCarPosition> || std::is_same_v<M, UmCarState> ||
-                             std::is_same_v<M, UmCarStateTimed> || std::is_same_v<M, UmTuneInfo>) {
-          // Car states mean nothing between races.
-        } else {
-          shell_log_line("shell: message of invalid type " + std::to_string(type) +
-                         " and length " + std::to_string(bytes.size()) + " discarded");
-        }
-      },
-      *decoded);
+namespace {
+
+// A message the lobby does not take.
+template <typename M>
+void on_message(const MessageContext& x, const M&) {
+  lobby_log_not_taken("shell", x);
+}
+
+void on_message(const MessageContext& x, const UmHello& m) {
+  shell_hello(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmSetStatus& m) {
+  clientlist_set_status(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmSetPlayerName& m) {
+  on_player_name(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmSetReady& m) {
+  clientlist_set_ready(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmAvailabilityLocal& m) {
+  clientlist_set_availability(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmTrackChoice& m) {
+  if (x.host) on_track_choice(m);
+}
+
+void on_message(const MessageContext& x, const UmSetCar& m) {
+  clientlist_set_car(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmChat& m) {
+  if (!m.line.empty() && m.line[0] == '/') return;
+  if (!lobby_chat_admit(x.slot)) return;
+  shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
+  UmChat out = m;
+  out.sender = x.slot;
+  out.has_spare = true;
+  out.spare = 0;
+  send_all(out);
+}
+
+void on_message(const MessageContext& x, const UmSyncRequest& m) {
+  UmSyncReply reply;
+  std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
+  reply.server_time = g_hooks.game_time ? g_hooks.game_time() : 0.0f;
+  Bytes b = um_encode(reply);
+  if (!b.empty()) SendToClientUDP(x.slot, b);
+  clientlist_client_mutable(x.slot).round_trip_ms = m.ping_ms;
+}
+
+void on_message(const MessageContext& x, const UmStartRequest& m) {
+  shell_log_line(name_of(x.slot) + " asked to start the race");
+  if (g_hooks.start_request) g_hooks.start_request(x.slot, m.value);
+}
+
+void on_message(const MessageContext& x, const UmLoaded&) {
+  if (clientlist_client(x.slot).status == ClientStatus::kWatching) {
+    etrace_queue_line("telling watcher that the race is over\n");
+    if (g_hooks.results) send_one(x.slot, g_hooks.results());
+  } else {
+    shell_log_line("ignoring unexpected finished load message from " + name_of(x.slot));
+  }
+}
+
+void on_message(const MessageContext& x, const UmGetHost& m) {
+  if (!x.host) on_get_host(x.slot, m);
+}
+
+void on_message(const MessageContext& x, const UmGameSettings& m) {
+  if (x.host) on_game_settings(x.slot, m, x.bytes);
+}
+
+void on_message(const MessageContext& x, const UmKick& m) {
+  if (x.host && in_use(m.value)) {
+    lobby_tell_chatting(name_of(m.value) + " has been kicked by " + name_of(x.slot));
+    shell_log_line(name_of(m.value) + " has been kicked by " + name_of(x.slot));
+    KickClient(m.value);
+  }
+}
+
+void on_message(const MessageContext& x, const UmLagSim& m) {
+  if (x.host && m.enable != 0) {
+    SetLagSimParams(m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "lagsim params set: lag=%dms; loss=%d%%; spead=%d%%; bunchiness=%d",
+                  m.base_lag_ms, m.loss_percent, m.spread_percent, m.bunchiness);
+    shell_log_line(line);
+  }
+}
+
+void on_message(const MessageContext& x, const UmBestLap& m) {
+  ServerClient& c = clientlist_client_mutable(x.slot);
+  c.best_lap = m.best_lap;
+  c.laps = std::min<int32_t>(m.laps, g_state.settings.laps);
+}
+
+void on_message(const MessageContext& x, const UmSetClientValue& m) {
+  clientlist_client_mutable(x.slot).watch_next_race = m.value;
+}
+
+void on_message(const MessageContext& x, const UmSetTuning& m) {
+  if (!x.host) return;
+  g_state.send_steps[size_t(m.index - 1)] =
+      std::clamp(float(m.value) * 0.01f, kMinSendStep, kMaxSendStep);
+  send_all(m);
+}
+
+void on_message(const MessageContext& x, const UmKickBan& m) {
+  if (!x.host || !in_use(m.value)) return;
+  if (!g_state.kickban_allowed) {
+    lobby_tell(x.slot, "You cannot kickban on this server");
+    return;
+  }
+  const std::string line = name_of(m.value) + " has been kicked and banned by " + name_of(x.slot);
+  lobby_tell_chatting(line);
+  shell_log_line(line);
+  BanClient(m.value);
+}
+
+void on_message(const MessageContext& x, const UmClearBans&) {
+  if (!x.host) return;
+  if (!g_state.kickban_allowed) {
+    lobby_tell(x.slot, "Bans are not allowed on this server");
+    return;
+  }
+  ClearBans();
+  lobby_tell_chatting(name_of(x.slot) + " has cleared the ban list");
+  shell_log_line(name_of(x.slot) + " has cleared the ban list");
+}
+
+void on_message(const MessageContext& x, const UmSetPlayerLimit& m) {
+  if (!x.host || m.value > 10) return;
+  if (!g_state.limits_settable) {
+    lobby_tell(x.slot, "You cannot set limits on this server");
+    return;
+  }
+  SetPlayerLimit(m.value);
+  const std::string line =
+      name_of(x.slot) + " has set the player limit to " + std::to_string(m.value);
+  lobby_tell_chatting(line);
+  shell_log_line(line);
+}
+
+void on_message(const MessageContext& x, const UmQueryPlayerLimit&) {
+  lobby_tell(x.slot, "The player limit is " + std::to_string(GetPlayerLimit()));
+}
+
+void on_message(const MessageContext& x, const UmResetPoints&) {
+  if (!x.host) return;
+  for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).points = 0;
+  send_points();
+  lobby_tell_chatting(name_of(x.slot) + " has reset points");
+  shell_log_line(name_of(x.slot) + " has reset points");
+}
+
+void on_message(const MessageContext& x, const UmSetPoints& m) {
+  // Points only go up this way: a host cannot take a player's points.
+  if (!x.host || !in_use(m.slot)) return;
+  ServerClient& c = clientlist_client_mutable(m.slot);
+  if (m.points <= c.points) return;
+  c.points = m.points;
+  send_points();
+  const std::string line = name_of(x.slot) + " has set " + name_of(m.slot) + " to " +
+                           std::to_string(m.points) + " points";
+  lobby_tell_chatting(line);
+  shell_log_line(line);
+}
+
+void on_message(const MessageContext& x, const UmSetGridMode& m) {
+  if (!x.host) return;
+  if (m.value == g_state.grid_mode) {
+    lobby_tell(x.slot, "setgridmode: already in that mode");
+    return;
+  }
+  g_state.grid_mode = m.value;
+  const std::string line =
+      name_of(x.slot) + " has set the grid ordering to " + grid_mode_name(m.value);
+  lobby_tell_chatting(line);
+  shell_log_line(line);
+}
+
+void on_message(const MessageContext& x, const UmQueryGridMode&) {
+  lobby_tell(x.slot, g_state.grid_mode == 0   ? "The grid ordering is random"
+                   : g_state.grid_mode == 1 ? "The grid ordering is by rank"
+                                            : "The grid ordering is by reverse rank");
+}
+
+void on_message(const MessageContext& x, const UmGiveHost& m) {
+  if (x.host && m.value >= 0 && m.value < 10 && m.value != x.slot && in_use(m.value))
+    give_host(x.slot, m.value, false);
+}
+
+void on_message(const MessageContext& x, const UmCheckFailed&) {
+  UmSystemText t{text_bounded(name_of(x.slot) + " disconnected due to checksum verify failure",
+                              kChatTextMax)};
+  send_all(t);
+}
+
+void on_message(const MessageContext& x, const UmSetDejitter& m) {
+  if (!x.host) return;
+  g_state.dejitter_rate = m.rate;
+  SetReleaseRate(m.rate);
+  UmSystemText t;
+  t.line = m.rate == 0 ? "The server dejitter buffer has been disabled"
+                       : "The server dejitter data rate has been set to " +
+                             std::to_string(m.rate) + " bytes per second";
+  send_all(t);
+}
+
+void on_message(const MessageContext& x, const UmQueryDejitter&) {
+  lobby_tell(x.slot, g_state.dejitter_rate == 0
+                       ? "The server dejitter buffer is disabled"
+                       : "The server dejitter data rate is " +
+                             std::to_string(g_state.dejitter_rate) + " bytes per second");
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmCarPosition> ||
+           std::is_same_v<M, UmCarState> ||
+           std::is_same_v<M, UmCarStateTimed> ||
+           std::is_same_v<M, UmTuneInfo> ||
+           std::is_same_v<M, UmRaceDone>)
+void on_message(const MessageContext&, const M&) {
+  // Car states mean nothing between races, and a race-done that
+  // crossed the session's end is late, not wrong.
+}
+
+}  // namespace
+
+bool shell_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
+  std::optional<UserMessage> decoded =
+      lobby_receive(slot, carrier, bytes, !bytes.empty() && any_carrier(bytes[0]), "shell");
+  if (!decoded) return true;
+  const uint8_t type = bytes[0];
+  const MessageContext context{slot, carrier, bytes, type, slot == clientlist_host()};
+  std::visit([&](const auto& m) { on_message(context, m); }, *decoded);
   return true;
 }
 

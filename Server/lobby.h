@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,27 @@ void lobby_reset();
 
 // The handler: every message is handled (nothing is queued in the lobby).
 bool shell_message_handler(int slot, netproto::Carrier carrier, netproto::ByteSpan message);
+// What each message type's handler is given, in the lobby and the race alike.
+struct MessageContext {
+  int slot;
+  netproto::Carrier carrier;
+  netproto::ByteSpan bytes;  // the message from its type byte
+  uint8_t type;
+  // The sender is the host: the host's commands from anyone else are
+  // ignored without an answer.
+  bool host;
+};
+// Logs, at the peers' rate, a message the current handler does not take.
+void lobby_log_not_taken(const char* log_prefix, const MessageContext& x);
+
+// The step both handlers start with: the message decoded as one a client
+// sends, by a carrier it may use (`datagram_allowed` for a datagram), from a
+// slot that said hello (only the hello may come first). Nothing when it is
+// dropped; a broken or misplaced message is logged, with `log_prefix`, at
+// the peers' rate.
+std::optional<netproto::UserMessage> lobby_receive(int slot, netproto::Carrier carrier,
+                                                   netproto::ByteSpan bytes, bool datagram_allowed,
+                                                   const char* log_prefix);
 // The hello step, shared with the race handler.
 void shell_hello(int slot, const netproto::UmHello& hello);
 
@@ -74,6 +96,17 @@ void lobby_tell_chatting(const std::string& line, int except = -1);
 // Send steps a host may set: at least one physics tick, at most a second.
 inline constexpr float kMinSendStep = 1.0f;
 inline constexpr float kMaxSendStep = 57.0f;
+// Chat lines a client may send: a burst of this many, then one per kChatLineMs.
+inline constexpr uint32_t kChatBurstLines = 8;
+inline constexpr uint32_t kChatLineMs = 500;
+// True when the slot's chat line may go out now; false drops it.
+bool lobby_chat_admit(int slot);
+// A new client in the slot starts with a full budget.
+void lobby_chat_forget(int slot);
+// Logs a line that a peer's broken or misplaced message causes, at the
+// bounded rate of the peers' trace lines.
+void lobby_log_peer_fault(const std::string& line);
+
 // Host password attempts: one per slot in this many milliseconds.
 inline constexpr uint32_t kPasswordAttemptMs = 2000;
 

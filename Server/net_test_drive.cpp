@@ -25,6 +25,7 @@
 #include "core/etrace.h"
 #include "core/game_rand.h"
 #include "platform/event.h"
+#include "platform/process.h"
 #include "platform/time.h"
 
 namespace server {
@@ -33,11 +34,15 @@ namespace {
 using namespace netproto;
 
 RaceSessionConfig g_config;
+// The race thread's real-time priority where the limits allow one.
+constexpr int kRaceThreadPriority = 10;
 
 int g_race_kind = 0;
-bool g_loading = false;
-bool g_race_started = false;
-bool g_sim_started = false;
+// Where the session is (main thread). The race handler is the transport's
+// current one in every phase but the lobby, from the accepted start until
+// the session's end.
+enum class RacePhase { kLobby, kLoading, kRacing };
+RacePhase g_phase = RacePhase::kLobby;
 float g_start_time = 0;
 std::tm g_start_wall{};
 
@@ -68,14 +73,14 @@ bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in
 void publish_all() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    net_car_publish_slot(i, c.in_use, c.status, c.round_trip_ms);
+    net_car_publish_slot(i, c.in_use, int(c.status), c.round_trip_ms);
   }
 }
 
 bool anyone_racing_not_done() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (c.in_use && c.status == 1 && !c.race_done) return true;
+    if (c.in_use && c.status == ClientStatus::kRacing && !c.race_done) return true;
   }
   return false;
 }
@@ -104,7 +109,7 @@ void ntd_schedule_init() {
   g_last_due = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
-    if (c.in_use && (c.status == 1 || c.status == 2)) g_schedule.push_back({slot, 0, 0.0f});
+    if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching)) g_schedule.push_back({slot, 0, 0.0f});
   }
 }
 
@@ -164,6 +169,13 @@ void take_queue(int tick) {
 }
 
 void net_test_drive_thread() {
+  // On a busy machine the wake-up at each tick is what delays the frames
+  // most; a real-time policy (where the operator allows it) keeps it short.
+  std::string why;
+  if (plat::thread_request_realtime(kRaceThreadPriority, &why))
+    etrace_queue_line("race thread runs at real-time priority %d\n", kRaceThreadPriority);
+  else
+    etrace_queue_line("race thread keeps its normal priority: %s\n", why.c_str());
   std::vector<uint8_t> buffer;
   bool ending_sent_this_second = false;
   while (!g_stop) {
@@ -214,7 +226,7 @@ void stop_race_thread() {
 void send_tune_infos(int to) {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (!c.in_use || !c.has_tune_info || c.status != 1) continue;
+    if (!c.in_use || !c.has_tune_info || c.status != ClientStatus::kRacing) continue;
     if (to < 0)
       SendToAll(c.tune_info);
     else
@@ -239,16 +251,16 @@ UmResults build_results() {
 
 void on_loaded(int slot) {
   ServerClient& c = clientlist_client_mutable(slot);
-  if (c.status == 2) {
+  if (c.status == ClientStatus::kWatching) {
     shell_log_line("a client is ready to start watching");
     net_car_level_from_rtt(slot, 1.3f);
     send_tune_infos(slot);
     bool anyone_racing = false;
-    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == 1);
+    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == ClientStatus::kRacing);
     if (!anyone_racing) {
       send_one(slot, build_results());
       if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
-    } else if (g_race_started) {
+    } else if (g_phase == RacePhase::kRacing) {
       std::lock_guard<std::mutex> hold(clientlist_race_lock());
       for (int i = 0; i < kSlotCount; ++i) {
         if (i == slot || !in_use(i)) continue;
@@ -270,7 +282,7 @@ void on_loaded(int slot) {
     return;
   }
   shell_log_line(name_of(slot) + " has finished loading");
-  if (g_loading && !g_race_started) {
+  if (g_phase == RacePhase::kLoading) {
     c.loaded = 1;
     ntd_check_all_loaded();
   }
@@ -288,7 +300,7 @@ void on_finished(int slot, const UmFinishedRace& m) {
     int running = 0, last = -1;
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& o = clientlist_client(i);
-      if (o.in_use && o.status == 1 && !o.finished) {
+      if (o.in_use && o.status == ClientStatus::kRacing && !o.finished) {
         ++running;
         last = i;
       }
@@ -301,11 +313,18 @@ void on_finished(int slot, const UmFinishedRace& m) {
   }
 }
 
+// A start the server refuses: logged, and told to the host who asked.
+void refuse_start(int slot, const std::string& why) {
+  shell_log_line(why);
+  lobby_tell(slot, why);
+}
+
 }  // namespace
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
-bool ntd_race_running() { return g_loading || g_race_started; }
-bool ntd_race_started() { return g_race_started; }
+UmResults ntd_results() { return build_results(); }
+bool ntd_race_running() { return g_phase != RacePhase::kLobby; }
+bool ntd_race_started() { return g_phase == RacePhase::kRacing; }
 int ntd_current_tick() { return g_current_tick; }
 
 void race_start_request(int slot, int32_t race_kind) {
@@ -315,26 +334,26 @@ void race_start_request(int slot, int32_t race_kind) {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) continue;
-    if (!c.ready) return shell_log_line("client " + std::to_string(i) + " is not ready");
+    if (!c.ready) return refuse_start(slot, "client " + std::to_string(i) + " is not ready");
     if (c.track_names.empty() || c.car_names.empty())
-      return shell_log_line("client " + std::to_string(i) + " has no availability info");
+      return refuse_start(slot, "client " + std::to_string(i) + " has no availability info");
     if (server_info_find_car(c.car) < 0)
-      return shell_log_line("client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
-    if (c.status != 0) return shell_log_line("client " + std::to_string(i) + " is not chatting");
+      return refuse_start(slot, "client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
+    if (c.status != ClientStatus::kChatting) return refuse_start(slot, "client " + std::to_string(i) + " is not chatting");
   }
-  if (server_info_find_track(lobby_state().track_folder) < 0) return shell_log_line("the track choice is invalid");
+  if (server_info_find_track(lobby_state().track_folder) < 0) return refuse_start(slot, "the track choice is invalid");
   shell_log_line("game start request successful");
-  g_loading = true;
+  g_phase = RacePhase::kLoading;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     if (!c.in_use) {
       c.racing_role = 2;
       continue;
     }
-    const int status = c.watch_next_race ? 2 : 1;
+    const ClientStatus status = c.watch_next_race ? ClientStatus::kWatching : ClientStatus::kRacing;
     c.status = status;
-    c.racing_role = status;
-    send_all(UmSetStatus{i, status});
+    c.racing_role = int32_t(status);
+    send_all(UmSetStatus{i, int32_t(status)});
   }
   publish_all();
   ntd_schedule_init();
@@ -354,7 +373,6 @@ void race_start_request(int slot, int32_t race_kind) {
     c.laps = 0;
     c.finishing_position = 255;
   }
-  g_sim_started = false;
   ntd_assign_grid();
   clientlist_send_slots_and_points();
   send_all(UmLoadRace{});
@@ -376,36 +394,37 @@ void ntd_check_all_loaded() {
   bool any_racer = false, all_loaded = true;
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (!c.in_use || c.status != 1) continue;
+    if (!c.in_use || c.status != ClientStatus::kRacing) continue;
     any_racer = true;
     all_loaded = all_loaded && c.loaded;
   }
-  if (!any_racer) {
-    g_loading = false;
-    return;
-  }
-  if (!all_loaded || g_race_started) return;
+  if (!any_racer || !all_loaded || g_phase != RacePhase::kLoading) return;
   send_tune_infos(-1);
   shell_log_line("all clients finished loading, starting sim");
   g_start_time = float(clock_get_game_time());
   send_all(UmStartSim{g_start_time});
-  g_sim_started = true;
   net_car_force_level(0);
   publish_all();
   start_race_thread();
-  g_loading = false;
-  g_race_started = true;
+  g_phase = RacePhase::kRacing;
 }
+
+// After a racer left or went back to chatting: without racers the session
+// is over, loading or racing; otherwise a loading race may now have every
+// racer loaded.
+namespace {
+void racers_changed() {
+  if (!anyone_racing_not_done())
+    ntd_session_over();
+  else if (g_phase == RacePhase::kLoading)
+    ntd_check_all_loaded();
+}
+}  // namespace
 
 void ntd_on_client_left(int slot) {
   (void)slot;
   publish_all();
-  if (g_loading && !g_race_started) {
-    ntd_check_all_loaded();
-    if (!g_loading && !g_race_started) ntd_session_over();
-    return;
-  }
-  if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
+  racers_changed();
 }
 
 void ntd_update_positions() {
@@ -414,7 +433,7 @@ void ntd_update_positions() {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) key[size_t(i)] = -1;
     else if (c.finished) key[size_t(i)] = c.race_time;
-    else if (c.status == 1) key[size_t(i)] = 0;
+    else if (c.status == ClientStatus::kRacing) key[size_t(i)] = 0;
     else key[size_t(i)] = -1;
   }
   for (int n = 1; n <= kSlotCount; ++n) {
@@ -572,11 +591,10 @@ void ntd_assign_grid() {
 }
 
 void ntd_session_over() {
-  if (!ntd_race_running()) return;
+  if (g_phase == RacePhase::kLobby) return;
   ServerQueue()->reset();
   stop_race_thread();
-  g_race_started = false;
-  g_loading = false;
+  g_phase = RacePhase::kLobby;
   SetServerMessageHandler(shell_message_handler);
   ntd_write_results();
   ntd_assign_grid();
@@ -594,136 +612,207 @@ void ntd_session_over() {
 
 void ntd_shutdown() {
   stop_race_thread();
-  g_race_started = false;
-  g_loading = false;
+  g_phase = RacePhase::kLobby;
   if (g_event) {
     plat::event_destroy(g_event);
     g_event = nullptr;
   }
 }
 
+namespace {
+
+// Each handler returns false to leave the message for the race thread's queue.
+
+// A message the race session does not take.
+template <typename M>
+bool on_message(const MessageContext& x, const M&) {
+  lobby_log_not_taken("ntd", x);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmHello& m) {
+  shell_hello(x.slot, m);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmSetStatus& m) {
+  clientlist_set_status(x.slot, m);
+  publish_all();
+  csq_check();
+  racers_changed();
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmSetPlayerName& m) {
+  clientlist_set_player_name(x.slot, m);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmSetReady& m) {
+  clientlist_set_ready(x.slot, m);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmSetCar& m) {
+  clientlist_set_car(x.slot, m);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmAvailabilityLocal&) {
+  shell_log_line("ignoring availability lists from client " + std::to_string(x.slot) +
+                 " while in net test drive mode");
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmTrackChoice&) {
+  if (x.host)
+    shell_log_line("ignoring track choice from client " + std::to_string(x.slot) +
+                   " (host) while in net test drive mode");
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmChat& m) {
+  const bool chatting = clientlist_client(x.slot).status == ClientStatus::kChatting;
+  if (!m.line.empty() && m.line[0] == '/' && chatting) {
+    lobby_tell(x.slot, "can't issue this command while race in progress");
+    return true;
+  }
+  if (!lobby_chat_admit(x.slot)) return true;
+  shell_log_line("<" + name_of(x.slot) + "> " + printable(m.line));
+  UmChat out = m;
+  out.sender = x.slot;
+  out.has_spare = true;
+  out.spare = 0;
+  Bytes b = um_encode(out);
+  for (int i = 0; i < kSlotCount; ++i)
+    if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmSyncRequest&) {
+  shell_message_handler(x.slot, x.carrier, x.bytes);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmStartRequest&) {
+  shell_log_line("ignoring game start request from client " + std::to_string(x.slot) +
+                 ", since already in net test drive mode");
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmLoaded&) {
+  on_loaded(x.slot);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmFinishedRace& m) {
+  on_finished(x.slot, m);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmRaceDone&) {
+  clientlist_client_mutable(x.slot).race_done = 1;
+  if (!anyone_racing_not_done()) ntd_session_over();
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmCarStateTimed& m) {
+  UmCarStateReply reply;
+  std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
+  reply.server_time = float(clock_get_game_time());
+  for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
+  Bytes b = um_encode(reply);
+  if (!b.empty()) SendToClientUDP(x.slot, b);
+  ServerClient& c = clientlist_client_mutable(x.slot);
+  c.round_trip_ms = m.ping_ms;
+  c.lap_distance = m.lap_distance;
+  net_car_publish_slot(x.slot, c.in_use, int(c.status), c.round_trip_ms);
+  return false;  // the state itself goes to the race thread
+}
+
+bool on_message(const MessageContext&, const UmCarState&) {
+  return false;
+}
+
+bool on_message(const MessageContext& x, const UmForceCompression& m) {
+  if (x.host) net_car_force_level(m.value);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmKick& m) {
+  if (x.host && m.value < 10 && in_use(m.value)) {
+    const std::string line = name_of(x.slot) + " has kicked " + name_of(m.value);
+    lobby_tell_chatting(line);
+    KickClient(m.value);
+  }
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmKickBan& m) {
+  if (x.host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
+      clientlist_client(m.value).status == ClientStatus::kChatting) {
+    lobby_tell_chatting(name_of(x.slot) + " has kicked and banned " + name_of(m.value));
+    BanClient(m.value);
+  }
+  return true;
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmLagSim> ||
+           std::is_same_v<M, UmBestLap> ||
+           std::is_same_v<M, UmSetTuning> ||
+           std::is_same_v<M, UmQueryPlayerLimit> ||
+           std::is_same_v<M, UmQueryGridMode>)
+bool on_message(const MessageContext& x, [[maybe_unused]] const M& m) {
+  shell_message_handler(x.slot, x.carrier, x.bytes);
+  if constexpr (std::is_same_v<M, UmSetTuning>)
+    if (x.host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmTuneInfo&) {
+  ServerClient& c = clientlist_client_mutable(x.slot);
+  c.tune_info.assign(x.bytes.begin(), x.bytes.end());
+  if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(x.slot);
+  c.has_tune_info = true;
+  return true;
+}
+
+bool on_message(const MessageContext& x, const UmCheckFailed&) {
+  const std::string line = name_of(x.slot) + " disconnected due to checksum verify failure";
+  send_all(UmSystemText{text_bounded(line, kChatTextMax)});
+  shell_log_line(line);
+  return true;
+}
+
+bool on_message(const MessageContext&, const UmCarPosition&) {
+  return false;  // the race thread keeps it for the watchers' snapshots
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmGameSettings> ||
+           std::is_same_v<M, UmClearBans> ||
+           std::is_same_v<M, UmSetPlayerLimit> ||
+           std::is_same_v<M, UmResetPoints> ||
+           std::is_same_v<M, UmSetPoints> ||
+           std::is_same_v<M, UmSetGridMode> ||
+           std::is_same_v<M, UmGiveHost>)
+bool on_message(const MessageContext&, const M&) {
+  // Not while a race runs.
+  return true;
+}
+
+}  // namespace
+
 bool ntd_message_handler(int slot, Carrier carrier, ByteSpan bytes) {
-  if (!slot_is_valid(slot) || bytes.empty()) return true;
-  const uint8_t type = bytes[0];
+  const uint8_t type = bytes.empty() ? 0 : bytes[0];
   const bool car_state = type > kNetCarStateType && type <= kNetCarStateTimedType + kNetCarLevels;
-  if (carrier == Carrier::Udp && !car_state && type != UM_SYNC_REQUEST && type != UM_CHECK_FAILED &&
-      type != UM_CAR_POSITION && type != UM_TUNE_INFO) {
-    shell_log_line("Invalid UDP message received, someone may be trying to hack the server");
-    return true;
-  }
-  std::optional<UserMessage> decoded = um_decode(bytes, UmSide::FromClient);
-  if (!decoded) {
-    shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
-                   std::to_string(bytes.size()) + " discarded");
-    return true;
-  }
-  if (type != UM_HELLO && !SlotAuthorised(slot)) return true;
-  const bool host = slot == clientlist_host();
-  bool handled = true;
-  std::visit(
-      [&](const auto& m) {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, UmHello>) {
-          shell_hello(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetStatus>) {
-          clientlist_set_status(slot, m);
-          publish_all();
-          csq_check();
-          if (g_race_started && !anyone_racing_not_done()) ntd_session_over();
-        } else if constexpr (std::is_same_v<M, UmSetPlayerName>) {
-          clientlist_set_player_name(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetReady>) {
-          clientlist_set_ready(slot, m);
-        } else if constexpr (std::is_same_v<M, UmSetCar>) {
-          clientlist_set_car(slot, m);
-        } else if constexpr (std::is_same_v<M, UmAvailabilityLocal>) {
-          shell_log_line("ignoring availability lists from client " + std::to_string(slot) +
-                         " while in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmTrackChoice>) {
-          if (host)
-            shell_log_line("ignoring track choice from client " + std::to_string(slot) +
-                           " (host) while in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmChat>) {
-          const bool chatting = clientlist_client(slot).status == 0;
-          if (!m.line.empty() && m.line[0] == '/' && chatting) {
-            lobby_tell(slot, "can't issue this command while race in progress");
-            return;
-          }
-          shell_log_line("<" + name_of(slot) + "> " + printable(m.line));
-          UmChat out = m;
-          out.sender = slot;
-          Bytes b = um_encode(out);
-          for (int i = 0; i < kSlotCount; ++i)
-            if (in_use(i) && clientlist_client(i).status == 0 && !b.empty()) SendToClient(i, b);
-        } else if constexpr (std::is_same_v<M, UmSyncRequest>) {
-          shell_message_handler(slot, carrier, bytes);
-        } else if constexpr (std::is_same_v<M, UmStartRequest>) {
-          shell_log_line("ignoring game start request from client " + std::to_string(slot) +
-                         ", since already in net test drive mode");
-        } else if constexpr (std::is_same_v<M, UmLoaded>) {
-          on_loaded(slot);
-        } else if constexpr (std::is_same_v<M, UmFinishedRace>) {
-          on_finished(slot, m);
-        } else if constexpr (std::is_same_v<M, UmRaceDone>) {
-          clientlist_client_mutable(slot).race_done = 1;
-          if (!anyone_racing_not_done()) ntd_session_over();
-        } else if constexpr (std::is_same_v<M, UmCarStateTimed>) {
-          UmCarStateReply reply;
-          std::copy(bytes.begin() + 1, bytes.begin() + 5, reply.echo.begin());
-          reply.server_time = float(clock_get_game_time());
-          for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
-          Bytes b = um_encode(reply);
-          if (!b.empty()) SendToClientUDP(slot, b);
-          ServerClient& c = clientlist_client_mutable(slot);
-          c.round_trip_ms = m.ping_ms;
-          c.lap_distance = m.lap_distance;
-          net_car_publish_slot(slot, c.in_use, c.status, c.round_trip_ms);
-          handled = false;  // the state itself goes to the race thread
-        } else if constexpr (std::is_same_v<M, UmCarState>) {
-          handled = false;
-        } else if constexpr (std::is_same_v<M, UmForceCompression>) {
-          net_car_force_level(m.value);
-        } else if constexpr (std::is_same_v<M, UmKick>) {
-          if (host && m.value < 10 && in_use(m.value)) {
-            const std::string line = name_of(slot) + " has kicked " + name_of(m.value);
-            lobby_tell_chatting(line);
-            KickClient(m.value);
-          }
-        } else if constexpr (std::is_same_v<M, UmKickBan>) {
-          if (host && lobby_state().kickban_allowed && m.value < 10 && in_use(m.value) &&
-              clientlist_client(m.value).status == 0) {
-            lobby_tell_chatting(name_of(slot) + " has kicked and banned " + name_of(m.value));
-            BanClient(m.value);
-          }
-        } else if constexpr (std::is_same_v<M, UmLagSim> || std::is_same_v<M, UmBestLap> ||
-                             std::is_same_v<M, UmSetTuning> || std::is_same_v<M, UmQueryPlayerLimit> ||
-                             std::is_same_v<M, UmQueryGridMode>) {
-          shell_message_handler(slot, carrier, bytes);
-          if constexpr (std::is_same_v<M, UmSetTuning>)
-            net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
-        } else if constexpr (std::is_same_v<M, UmTuneInfo>) {
-          ServerClient& c = clientlist_client_mutable(slot);
-          c.tune_info.assign(bytes.begin(), bytes.end());
-          if (c.tune_info.size() > 1) c.tune_info[1] = uint8_t(slot);
-          c.has_tune_info = true;
-        } else if constexpr (std::is_same_v<M, UmCheckFailed>) {
-          const std::string line = name_of(slot) + " disconnected due to checksum verify failure";
-          send_all(UmSystemText{text_bounded(line, kChatTextMax)});
-          shell_log_line(line);
-        } else if constexpr (std::is_same_v<M, UmCarPosition>) {
-          handled = false;  // the race thread keeps it for the watchers' snapshots
-        } else if constexpr (std::is_same_v<M, UmGameSettings> ||
-                             std::is_same_v<M, UmClearBans> || std::is_same_v<M, UmSetPlayerLimit> ||
-                             std::is_same_v<M, UmResetPoints> || std::is_same_v<M, UmSetPoints> ||
-                             std::is_same_v<M, UmSetGridMode> || std::is_same_v<M, UmGiveHost>) {
-          // Not while a race runs.
-        } else {
-          shell_log_line("ntd: message of invalid type " + std::to_string(type) + " and length " +
-                         std::to_string(bytes.size()) + " discarded");
-        }
-      },
-      *decoded);
-  return handled;
+  const bool datagram_allowed = car_state || type == UM_SYNC_REQUEST || type == UM_CHECK_FAILED ||
+                                type == UM_CAR_POSITION || type == UM_TUNE_INFO;
+  std::optional<UserMessage> decoded = lobby_receive(slot, carrier, bytes, datagram_allowed, "ntd");
+  if (!decoded) return true;
+  const MessageContext context{slot, carrier, bytes, type, slot == clientlist_host()};
+  return std::visit([&](const auto& m) { return on_message(context, m); }, *decoded);
 }
 
 }  // namespace server

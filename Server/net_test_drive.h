@@ -14,6 +14,7 @@
 #include <string>
 
 #include "NetClient/frame.h"
+#include "NetClient/usermsg.h"
 #include "platform/net.h"
 
 namespace server {
@@ -40,7 +41,10 @@ void ntd_session_over();
 void ntd_assign_grid();
 void ntd_update_positions();
 void ntd_write_results();
-bool ntd_race_running();   // loading or racing
+bool ntd_race_running();   // the race handler is current: loading or racing
+// The last results as every client gets them at the session's end (and a
+// watcher that finishes loading after it).
+netproto::UmResults ntd_results();
 bool ntd_race_started();   // the race thread runs
 int ntd_current_tick();
 // Stops a running race without results (server shut-down).

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,7 @@ std::string join(const std::vector<std::string>& words) {
   return out;
 }
 
-void say(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
+void say(const std::string& text) { server::shell_console_write(text); }
 
 // The console: commands and chat lines, and the questions that take the
 // next lines as answers (the quit question, the password prompts) while the
@@ -141,7 +140,8 @@ class ConsoleLoop {
         break;
       case ConsoleCommand::kResultsShow: {
         std::ifstream file(kResultsFile);
-        std::cout << file.rdbuf() << std::flush;
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        say(text);
         break;
       }
       case ConsoleCommand::kQuit:
@@ -173,6 +173,9 @@ class ConsoleLoop {
 
 int main(int argc, char** argv) {
   plat::quit_signals_install();
+  // A reader of standard output that goes (a closed pipe, a restarted
+  // journal) must not end the server: writes then fail and the console stops.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   server::CommandLine line = server::parse_command_line(words);
   if (line.help) {
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
   // The server answers peers in time only when it is not starved; raising
   // the priority needs a right most accounts lack, so a refusal is traced.
   etrace_set_log_paths("server_logfile.txt", "error.log", "servererrorlog.txt");
+  etrace_write_trace_log(1);
   if (setpriority(PRIO_PROCESS, 0, -5) != 0)
     etrace_queue_line("could not raise the priority: %s\n", std::strerror(errno));
   etrace_queue_line("command line = %s\n", join(words).c_str());

@@ -36,6 +36,7 @@ void update_lan_info() {
 }
 
 void on_connected(int slot) {
+  lobby_chat_forget(slot);
   clientlist_add_client(slot);
   shell_log_line("client " + std::to_string(slot) + " has connected");
 }
@@ -92,7 +93,7 @@ void ping_timer() {
   if (g_settings->gamespy) update_rules();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClientUDP(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClientUDP(i, b);
   g_ping_timer = g_loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
 }
 
@@ -139,6 +140,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   lobby_hooks.force_cars = server_info_force_cars;
   lobby_hooks.set_map_name = [](const std::string& map) { SetMapName(map); };
   lobby_hooks.start_request = race_start_request;
+  lobby_hooks.results = ntd_results;
   lobby_hooks.recompute_grid_ranks = ntd_assign_grid;
   lobby_set_hooks(lobby_hooks);
   hooks.recompute_grid_ranks = ntd_assign_grid;
@@ -240,7 +242,7 @@ std::string session_client_view() {
                   (printable(c.player_name) + " (" + std::to_string(c.car_number) + ")").c_str(),
                   i, c.ready ? "Yes" : "No",
                   (printable(c.skin_display) + " (" + printable(c.car_display) + ")").c_str(),
-                  kStatus[std::clamp(c.status, 0, 2)], c.round_trip_ms);
+                  kStatus[int(c.status)], c.round_trip_ms);
     out += line;
   }
   if (out.empty()) return "no clients connected\n";
@@ -253,7 +255,7 @@ void session_send_chat(const std::string& text) {
   chat.line = text_bounded(text, 199);
   Bytes b = um_encode(chat);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == 0) SendToClient(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClient(i, b);
   shell_log_line("[Server] " + chat.line);
 }
 

@@ -3,9 +3,11 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <mutex>
 
 #include "core/etrace.h"
+#include "platform/process.h"
 #include "platform/settings_file.h"
 #include "platform/sysdirs.h"
 
@@ -75,8 +78,21 @@ std::mutex g_log_lock;
 std::function<void(const std::string&)> g_log_out;
 bool g_history = false;
 std::string g_history_path;
+// Set once standard output's reader has gone (a closed pipe or terminal):
+// from then on the server runs without a console.
+std::atomic<bool> g_console_gone{false};
 
 }  // namespace
+
+void shell_console_write(const std::string& text) {
+  if (g_console_gone) return;
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    g_console_gone = true;
+    etrace_queue_line("standard output is closed: no console from now on\n");
+  }
+}
+
+bool shell_console_gone() { return g_console_gone; }
 
 CommandLine parse_command_line(const std::vector<std::string>& words) {
   CommandLine line;
@@ -236,6 +252,11 @@ Console terminal_console() {
   c.read_line = []() -> std::optional<std::string> {
     std::string line;
     for (;;) {
+      // SIGINT and SIGTERM at a prompt cancel it, as the quit road asks.
+      if (plat::quit_signal_take()) return std::nullopt;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 200);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
       char ch = 0;
       ssize_t n = ::read(STDIN_FILENO, &ch, 1);
       if (n < 0 && errno == EINTR) continue;
@@ -244,10 +265,7 @@ Console terminal_console() {
       if (line.size() < 4096) line += ch;
     }
   };
-  c.write = [](const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-  };
+  c.write = [](const std::string& text) { shell_console_write(text); };
   c.echo = [](bool on) {
     termios t;
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &t) != 0) return;
@@ -406,10 +424,8 @@ void shell_log_line(const std::string& text) {
   }
   if (g_log_out)
     g_log_out(line);
-  else {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-  }
+  else
+    shell_console_write(line + "\n");
 }
 
 ConsoleInput parse_console_line(const std::string& raw) {

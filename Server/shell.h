@@ -110,6 +110,10 @@ bool PasswordDialogProc(Console& console, ServerSettings* settings);
 void shell_set_log_output(std::function<void(const std::string&)> out);
 void shell_set_history(bool on, const std::string& path);
 void shell_log_line(const std::string& text);
+// Writes to standard output; once its reader has gone, nothing more is
+// written (the server goes on without a console).
+void shell_console_write(const std::string& text);
+bool shell_console_gone();
 
 // Console commands typed on standard input.
 enum class ConsoleCommand {

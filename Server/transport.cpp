@@ -8,11 +8,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "NetClient/usermsg.h"
+#include "Server/rate_limit.h"
 #include "core/etrace.h"
 #include "platform/time.h"
 
@@ -31,6 +35,12 @@ constexpr size_t kMaxDatagram = netproto::kMaxClientDatagramBytes;
 constexpr uint64_t kTcpOverhead = 6;
 constexpr uint64_t kUdpOverhead = 34;
 constexpr uint16_t kLanHostNameChars = 20;
+// Each LAN answer is many times its query: answers per source and in all, per second.
+constexpr int kLanAnswersPerSourcePerSecond = 4;
+constexpr int kLanAnswersPerSecond = 40;
+// Trace lines that a peer's frames and datagrams cause, per second; the
+// rest are counted and the count traced.
+constexpr int kPeerTracesPerSecond = 20;
 
 struct Slot {
   bool in_use = false;
@@ -38,12 +48,13 @@ struct Slot {
   bool closed = false;
   plat::NetAddr tcp_peer;    // the accepted connection's peer
   plat::NetAddr client_udp;  // where datagrams to the client go
-  bool udp_port_known = false;
-  bool udp_learnt = false;
+  bool port_told = false;    // CLIENTUDPPORT taken: the join is complete
+  bool udp_learnt = false;   // a datagram that checks has set client_udp
   int tcp = plat::kNoSocket;
   int udp = plat::kNoSocket;
   uint16_t udp_port = 0;
   uint32_t last_receive = 0;
+  uint32_t accepted_at = 0;
   uint32_t connected_since = 0;
   uint8_t next_sequence = netproto::kSequenceFirst;
   uint8_t last_sequence = 0;
@@ -69,6 +80,7 @@ struct ServerState {
   netproto::LanInfoBlock lan_info;
   ServerNetError last_error;
   ServerDropCounts drops;
+  SourceRateLimit lan_limit{kLanAnswersPerSourcePerSecond, kLanAnswersPerSecond};
   int timer = 0;
   bool running = false;
 };
@@ -93,6 +105,48 @@ std::thread g_release_thread;
 std::thread g_stats_thread;
 
 double seconds_now() { return double(plat::monotonic_ms()) / 1000.0; }
+
+// The peer-caused traces' budget; the race thread's send failures share it.
+std::mutex g_peer_trace_lock;
+uint32_t g_peer_trace_second = 0;
+int g_peer_traces = 0;
+uint32_t g_peer_traces_left_out = 0;
+
+bool joined(const Slot& s) { return s.in_use && s.authorised && s.port_told; }
+
+}  // namespace
+
+bool peer_trace_admit() {
+  std::lock_guard<std::mutex> hold(g_peer_trace_lock);
+  const uint32_t second = plat::tick_count() / 1000;
+  if (second != g_peer_trace_second) {
+    g_peer_trace_second = second;
+    g_peer_traces = 0;
+    if (g_peer_traces_left_out > 0) {
+      etrace_queue_line("%u trace lines caused by peers were left out\n", g_peer_traces_left_out);
+      g_peer_traces_left_out = 0;
+    }
+  }
+  if (g_peer_traces >= kPeerTracesPerSecond) {
+    ++g_peer_traces_left_out;
+    return false;
+  }
+  ++g_peer_traces;
+  return true;
+}
+
+namespace {
+
+void trace_peer(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void trace_peer(const char* format, ...) {
+  if (!peer_trace_admit()) return;
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  etrace_queue_line("%s", text);
+}
 
 void set_error(int slot, int32_t code, std::string text) {
   g.last_error = {code, std::move(text)};
@@ -158,7 +212,7 @@ void free_slot(int slot, bool report) {
     std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
     s.in_use = false;
     s.authorised = false;
-    s.udp_port_known = false;
+    s.port_told = false;
     s.udp_learnt = false;
   }
   s.rx.clear();
@@ -205,7 +259,8 @@ int send_user_datagram(int slot, uint8_t type, int source, ByteSpan message) {
   if (message.size() > netproto::kMaxUserMessageBytes) return 2;
   std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
   Slot& s = g.slots[size_t(slot)];
-  if (!s.in_use || !s.authorised || !s.udp_port_known || s.udp == plat::kNoSocket) return 0;
+  if (!s.in_use || !s.authorised || !(s.port_told || s.udp_learnt) || s.udp == plat::kNoSocket)
+    return 0;
   Bytes d;
   if (type == netproto::MSGTYPE_USER_RELAY)
     d = netproto::datagram_encode_relay(s.next_sequence, source, message);
@@ -215,7 +270,7 @@ int send_user_datagram(int slot, uint8_t type, int source, ByteSpan message) {
   s.next_sequence = netproto::sequence_next(s.next_sequence);
   int err = 0;
   if (plat::net_send_to(s.udp, d.data(), d.size(), s.client_udp, &err) < 0) {
-    etrace_queue_line("sendto blocked to client %d\n", slot);
+    trace_peer("sendto blocked to client %d\n", slot);
     return 1;
   }
   count_sent(s, message.size(), Carrier::Udp);
@@ -243,25 +298,30 @@ bool is_hello(ByteSpan message) { return !message.empty() && message[0] == netpr
 // One checked frame or datagram from a slot.
 void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t frame_length) {
   Slot& s = g.slots[size_t(slot)];
-  s.last_receive = plat::tick_count();
+  // Only a joined client's traffic keeps its slot: a connection that never
+  // joins is closed at its deadline whatever it sends.
+  if (joined(s)) s.last_receive = plat::tick_count();
   switch (m.type) {
     case netproto::MSGTYPE_CLIENTUDPPORT: {
       std::optional<uint16_t> port = netproto::frame_parse_port(m.body);
-      if (!s.authorised || !port || *port == 0) {
+      if (m.carrier != Carrier::Tcp || !s.authorised || !port || *port == 0) {
         ++g.drops.unauthorised;
-        etrace_queue_line("client %d sent its UDP port before its hello; dropped\n", slot);
+        trace_peer("client %d sent its UDP port before its hello; dropped\n", slot);
         return;
       }
-      if (s.udp_port_known) {
+      if (s.port_told) {
         ++g.drops.repeated_port;
-        etrace_queue_line("client %d sent its UDP port again; dropped\n", slot);
+        trace_peer("client %d sent its UDP port again; dropped\n", slot);
         return;
       }
       {
+        // A datagram that came first has already set the address its
+        // router gives; the told port stands only without one.
         std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
-        s.client_udp = {s.tcp_peer.ip, *port};
-        s.udp_port_known = true;
+        if (!s.udp_learnt) s.client_udp = {s.tcp_peer.ip, *port};
+        s.port_told = true;
       }
+      s.last_receive = plat::tick_count();
       if (g.config.events.client_connected) g.config.events.client_connected(slot);
       return;
     }
@@ -269,13 +329,19 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
       if (m.carrier == Carrier::Tcp) send_control(slot, netproto::MSGTYPE_ECHOREPLY);
       return;
     case netproto::MSGTYPE_ECHOREPLY:
-      etrace_queue_line("echo reply from client %d\n", slot);
+      trace_peer("echo reply from client %d\n", slot);
       return;
     case netproto::MSGTYPE_USER:
     case netproto::MSGTYPE_USER_RELAY:
     case netproto::MSGTYPE_USER_TO_CLIENT:
       break;
     default:
+      // A datagram's sender is not proven: only the TCP stream can kick.
+      if (m.carrier == Carrier::Udp) {
+        ++g.drops.spoofed;
+        trace_peer("datagram of type %d for client %d; dropped\n", int(m.type), slot);
+        return;
+      }
       etrace_queue_line("server kicking client %d\n", slot);
       kick(slot);
       return;
@@ -284,7 +350,7 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
   // Only the hello may come before the slot is authorised.
   if (!s.authorised && !(m.type == netproto::MSGTYPE_USER && is_hello(m.user))) {
     ++g.drops.unauthorised;
-    etrace_queue_line("message from client %d before its hello; dropped\n", slot);
+    trace_peer("message from client %d before its hello; dropped\n", slot);
     return;
   }
   {
@@ -306,7 +372,7 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
     if (!netproto::slot_is_valid(to) || to == slot || !g.slots[size_t(to)].in_use ||
         !g.slots[size_t(to)].authorised) {
       ++g.drops.bad_relay;
-      etrace_queue_line("client %d relays to slot %d, which cannot take it; dropped\n", slot, to);
+      trace_peer("client %d relays to slot %d, which cannot take it; dropped\n", slot, to);
       return;
     }
     if (m.carrier == Carrier::Udp)
@@ -345,8 +411,8 @@ void consume_frames(int slot) {
     if (!m) {
       // The stream is still in step: only this frame is dropped.
       ++g.drops.broken_frames;
-      etrace_queue_line("client %d sent a frame of type %d that does not check; dropped\n", slot,
-                        int(h->type));
+      trace_peer("client %d sent a frame of type %d that does not check; dropped\n", slot,
+                 int(h->type));
       continue;
     }
     ProcessClientMessage(slot, *m, h->length);
@@ -390,6 +456,15 @@ void on_tcp_event(int slot, int events) {
   if (events & (plat::NetLoop::kRead | plat::NetLoop::kError)) read_tcp(slot);
 }
 
+// Whether a datagram is one of a client's messages: a user frame whose
+// message decodes as one a client sends.
+bool datagram_checks(const netproto::TransportMessage& m) {
+  if (m.type != netproto::MSGTYPE_USER && m.type != netproto::MSGTYPE_USER_RELAY &&
+      m.type != netproto::MSGTYPE_USER_TO_CLIENT)
+    return false;
+  return !m.user.empty() && netproto::um_decode(m.user, netproto::UmSide::FromClient).has_value();
+}
+
 void read_udp(int slot) {
   Slot& s = g.slots[size_t(slot)];
   uint8_t buffer[kMaxDatagram + 1];
@@ -406,29 +481,34 @@ void read_udp(int slot) {
       ++g.drops.broken_frames;
       continue;
     }
-    // Only the slot's own peer may speak for it: the first datagram from
-    // its address sets the port (a router may change it), later ones must
-    // come from that address and port.
+    // Only the slot's own peer may speak for it: a datagram from its TCP
+    // peer's address that checks as one of its messages sets the port (a
+    // router may change it); later ones must come from that address and port.
     const bool same_host = from.ip == s.tcp_peer.ip;
     if (!same_host || (s.udp_learnt && !(from == s.client_udp))) {
       ++g.drops.spoofed;
-      etrace_queue_line("datagram for client %d from %s:%u, not its peer; dropped\n", slot,
-                        plat::net_ipv4_text(from.ip).c_str(), unsigned(from.port));
+      trace_peer("datagram for client %d from %s:%u, not its peer; dropped\n", slot,
+                 plat::net_ipv4_text(from.ip).c_str(), unsigned(from.port));
       continue;
-    }
-    if (!s.udp_learnt) {
-      std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
-      s.client_udp = from;
-      s.udp_learnt = true;
-      s.udp_port_known = true;
-      etrace_queue_line("new UDP dest address is %s:%d\n", plat::net_ipv4_text(from.ip).c_str(),
-                        int(from.port));
     }
     std::optional<netproto::TransportMessage> m =
         netproto::frame_parse(ByteSpan(buffer, size_t(n)), Carrier::Udp);
     if (!m) {
       ++g.drops.broken_frames;
       continue;
+    }
+    if (!s.udp_learnt) {
+      if (!datagram_checks(*m)) {
+        ++g.drops.spoofed;
+        trace_peer("datagram for client %d from %s:%u does not check; dropped\n", slot,
+                   plat::net_ipv4_text(from.ip).c_str(), unsigned(from.port));
+        continue;
+      }
+      std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+      s.client_udp = from;
+      s.udp_learnt = true;
+      trace_peer("new UDP dest address is %s:%d\n", plat::net_ipv4_text(from.ip).c_str(),
+                 int(from.port));
     }
     ProcessClientMessage(slot, *m, size_t(n));
   }
@@ -443,6 +523,10 @@ void read_lan() {
     if (n < 0) return;
     if (size_t(n) > netproto::kMaxLanDatagramBytes) continue;
     if (!netproto::lan_query_is(ByteSpan(buffer, size_t(n)))) continue;
+    if (!g.lan_limit.admit(from.ip, plat::tick_count())) {
+      ++g.drops.lan_limited;
+      continue;
+    }
     netproto::LanReply reply;
     reply.accept_port = g.accept_port;
     reply.host_name = plat::net_host_name(kLanHostNameChars);
@@ -484,12 +568,13 @@ void AcceptNewClient() {
       std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
       s.in_use = true;
       s.authorised = false;
-      s.udp_port_known = false;
+      s.port_told = false;
       s.udp_learnt = false;
       s.tcp_peer = peer;
       s.tcp = socket;
     }
     s.last_receive = plat::tick_count();
+    s.accepted_at = s.last_receive;
     s.rx.clear();
     s.tx.clear();
     rewatch(slot);
@@ -501,10 +586,20 @@ void AcceptNewClient() {
 
 void TimeOutTimerProc() {
   const uint32_t now = plat::tick_count();
-  if (g.time_out_ms != 0) {
+  {
     for (int slot = 0; slot < netproto::kSlotCount; ++slot) {
       Slot& s = g.slots[size_t(slot)];
       if (!s.in_use) continue;
+      if (!joined(s)) {
+        if (now - s.accepted_at > kJoinDeadlineMs) {
+          trace_peer("client %d has not joined in %u ms, closing connection\n", slot,
+                     unsigned(kJoinDeadlineMs));
+          send_control(slot, netproto::MSGTYPE_KICKED);
+          free_slot(slot, false);
+        }
+        continue;
+      }
+      if (g.time_out_ms == 0) continue;
       const uint32_t quiet = now - s.last_receive;
       if (quiet > g.time_out_ms) {
         etrace_queue_line(
@@ -816,8 +911,11 @@ void ServerFeedOpenSlot(int slot) {
   Slot& s = g.slots[size_t(slot)];
   s.in_use = true;
   s.authorised = false;
+  s.port_told = false;
+  s.udp_learnt = false;
   s.tcp_peer = {plat::kIpLoopback, 40000};
   s.last_receive = plat::tick_count();
+  s.accepted_at = s.last_receive;
 }
 
 void ServerFeedStream(int slot, ByteSpan bytes) {

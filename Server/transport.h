@@ -29,6 +29,9 @@ namespace server {
 inline constexpr int kServerApplicationId = 5;
 inline constexpr uint32_t kTimeOutTimerMs = 1000;
 inline constexpr uint32_t kStatsIntervalMs = 2000;
+// A connection must complete its join (hello, then its UDP port) in this
+// time; until then nothing it sends keeps its slot.
+inline constexpr uint32_t kJoinDeadlineMs = 10000;
 
 // What the transport tells the session (on the main thread): the Part's
 // window messages become these calls.
@@ -82,6 +85,7 @@ struct ServerDropCounts {
   uint32_t repeated_port = 0;    // a second CLIENTUDPPORT
   uint32_t broken_frames = 0;    // frames the codec refused
   uint32_t too_long_to_queue = 0;
+  uint32_t lan_limited = 0;      // LAN queries over the per-source rate
 };
 
 // Starts the transport on `loop`: listening socket, the 16 slots' UDP
@@ -142,6 +146,10 @@ void sequence_account(uint8_t received, uint8_t* last, int32_t* lost, uint32_t* 
 // The server's entry without sockets, for the fuzz target: a transport with
 // no listener, slots opened by hand, and bytes fed as if a slot's connection
 // (a TCP stream) or its peer (one datagram) had sent them. Replies go nowhere.
+// Trace lines a peer causes go out at a bounded rate: true when one more
+// may be traced now (the rest are counted and the count traced later).
+bool peer_trace_admit();
+
 void ServerFeedStart(const ServerConfig& config);
 void ServerFeedOpenSlot(int slot);
 void ServerFeedStream(int slot, netproto::ByteSpan bytes);

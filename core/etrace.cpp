@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
+#include <string>
 
 #include "core/cleanup.h"
 #include "platform/msgbox.h"
@@ -28,13 +30,19 @@ std::atomic<int> g_in_fatal{0};
 std::atomic<EtraceFatalHook> g_fatal_hook{nullptr};
 std::atomic<EtraceWindowHook> g_window_hook{nullptr};
 
-// Queued trace lines, oldest first.
-struct TraceLine {
-  char* text;
-  TraceLine* next;
-};
-TraceLine* g_lines_head = nullptr;
-TraceLine** g_lines_tail = &g_lines_head;
+// Queued trace lines, oldest first, at most kQueuedLinesMax lines and
+// kQueuedBytesMax bytes (the oldest go first); with the trace log on, each
+// line is also appended to it. Any thread may queue: `g_lines_lock` guards
+// the queue and the log file.
+constexpr size_t kQueuedLinesMax = 1000;
+constexpr size_t kQueuedBytesMax = 128 * 1024;
+// The trace log starts anew once it holds this much.
+constexpr long kTraceLogBytesMax = 16L * 1024 * 1024;
+std::mutex g_lines_lock;
+std::deque<std::string> g_lines;
+size_t g_lines_bytes = 0;
+bool g_trace_log_on = false;
+FILE* g_trace_log = nullptr;
 
 int* g_ignore_flag = nullptr;
 bool g_foreground_saved = false;
@@ -44,14 +52,29 @@ char g_static_buffer[1000];
 std::mutex* g_debug_lock = nullptr;
 DebugPrintHook g_debug_hook = nullptr;
 
+void write_trace_log(const std::string& line) {
+  if (!g_trace_log_on) return;
+  if (g_trace_log && std::ftell(g_trace_log) > kTraceLogBytesMax) {
+    std::fclose(g_trace_log);
+    g_trace_log = std::fopen(g_trace_path, "w");
+  }
+  if (!g_trace_log) g_trace_log = std::fopen(g_trace_path, "a");
+  if (!g_trace_log) return;
+  std::fputs(line.c_str(), g_trace_log);
+  std::fflush(g_trace_log);
+}
+
 void queue_text(const char* text) {
-  size_t n = std::strlen(text);
-  auto* line = new TraceLine{new char[n + 2], nullptr};
-  std::memcpy(line->text, text, n);
-  line->text[n] = '\n';
-  line->text[n + 1] = '\0';
-  *g_lines_tail = line;
-  g_lines_tail = &line->next;
+  std::string line(text);
+  line += '\n';
+  std::lock_guard<std::mutex> hold(g_lines_lock);
+  write_trace_log(line);
+  g_lines_bytes += line.size();
+  g_lines.push_back(std::move(line));
+  while (g_lines.size() > kQueuedLinesMax || (g_lines_bytes > kQueuedBytesMax && g_lines.size() > 1)) {
+    g_lines_bytes -= g_lines.front().size();
+    g_lines.pop_front();
+  }
 }
 
 [[noreturn]] void multiple_etrace() {
@@ -106,7 +129,10 @@ void etrace_fatal(const char* format, ...) {
   // than losing the message.
   if (FILE* dump = std::fopen(g_dump_path, "a")) {
     std::fprintf(dump, "** START DUMP: %s", when);
-    for (TraceLine* l = g_lines_head; l; l = l->next) std::fputs(l->text, dump);
+    {
+      std::lock_guard<std::mutex> hold(g_lines_lock);
+      for (const std::string& l : g_lines) std::fputs(l.c_str(), dump);
+    }
     std::fclose(dump);
   }
   etrace_free_lines();
@@ -129,14 +155,23 @@ void etrace_queue_line(const char* format, ...) {
 }
 
 void etrace_free_lines() {
-  for (TraceLine* l = g_lines_head; l;) {
-    TraceLine* next = l->next;
-    delete[] l->text;
-    delete l;
-    l = next;
+  std::lock_guard<std::mutex> hold(g_lines_lock);
+  g_lines.clear();
+  g_lines_bytes = 0;
+}
+
+size_t etrace_queued_bytes() {
+  std::lock_guard<std::mutex> hold(g_lines_lock);
+  return g_lines_bytes;
+}
+
+void etrace_write_trace_log(int on) {
+  std::lock_guard<std::mutex> hold(g_lines_lock);
+  g_trace_log_on = on != 0;
+  if (!g_trace_log_on && g_trace_log) {
+    std::fclose(g_trace_log);
+    g_trace_log = nullptr;
   }
-  g_lines_head = nullptr;
-  g_lines_tail = &g_lines_head;
 }
 
 void etrace_set_output_flag(int) {}
@@ -144,6 +179,11 @@ void etrace_set_output_flag(int) {}
 void etrace_set_log_paths(const char* trace_name, const char* dump_name, const char* crash_name) {
   std::string folder = plat::documents_folder();
   if (folder.empty()) folder = "./";
+  std::lock_guard<std::mutex> hold(g_lines_lock);
+  if (g_trace_log) {
+    std::fclose(g_trace_log);
+    g_trace_log = nullptr;
+  }
   copy_path(g_trace_path, folder, trace_name);
   copy_path(g_dump_path, folder, dump_name);
   copy_path(g_crash_path, folder, crash_name);

@@ -10,8 +10,14 @@
 // "Multiple etrace!" and exits with 1.
 //
 // Threads: `etrace_fatal` may be raised on any thread; the in-fatal flag is
-// atomic, so one report runs. The location is kept per thread. The trace
-// queue and `format_static` belong to the main thread.
+// atomic, so one report runs. The location is kept per thread. Any thread
+// may queue trace lines (the queue has its lock); `format_static` belongs to
+// the main thread.
+//
+// The queue keeps only the newest lines (about 1000 lines or 128 KB), so a
+// program that traces for days holds no more. A program that keeps a trace
+// log (the server) turns on `etrace_write_trace_log`: every queued line is
+// then also appended to the trace log, which starts anew past 16 MB.
 //
 // Tests: `etrace_set_fatal_hook` replaces the whole report with a hook that
 // throws (see tests/support), so fatal paths are asserted by message text.
@@ -23,11 +29,15 @@ void etrace_set_location(const char* source_path, int line);
 [[noreturn]] void etrace_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void etrace_queue_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void etrace_free_lines();
+// The bytes the queue holds now (tests).
+size_t etrace_queued_bytes();
+// On: every queued line also goes to the trace log at its path.
+void etrace_write_trace_log(int on);
 void etrace_set_output_flag(int on);
 
 #define ETRACE_FATAL(...) (etrace_set_location(__FILE__, __LINE__), etrace_fatal(__VA_ARGS__))
 
-// Log paths: the trace log (kept, never written), the dump file and the crash
+// Log paths: the trace log (written only with `etrace_write_trace_log`), the dump file and the crash
 // report, all in the documents folder (or the working folder when there is none).
 void etrace_set_log_paths(const char* trace_name, const char* dump_name, const char* crash_name);
 const char* etrace_get_trace_log_path();

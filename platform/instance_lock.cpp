@@ -1,7 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +16,16 @@ struct InstanceLock {
 };
 
 namespace {
+// A record lock belongs to this process alone: a child it forks (a message
+// box some libraries show from a child process) never holds it, so a game
+// killed while such a child lives leaves the lock free for the next start.
 bool try_own(InstanceLock* lock) {
-  while (flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  while (fcntl(lock->fd, F_SETLK, &whole) != 0) {
     if (errno != EINTR) return false;
   }
   lock->owned = true;
@@ -49,7 +56,7 @@ bool instance_lock_wait(InstanceLock* lock, unsigned ms) {
 
 void instance_lock_close(InstanceLock* lock) {
   if (!lock) return;
-  close(lock->fd);  // closing the only descriptor drops the flock
+  close(lock->fd);  // closing the file drops the process's lock
   delete lock;
 }
 

@@ -1,9 +1,10 @@
 // Named single-instance lock, standing in for a named mutex that is owned by
 // the running process.
 //
-// The lock is an exclusive `flock` on a file named after it in the runtime
-// folder; the kernel drops it when the process ends, however it ends. Main
-// thread only.
+// The lock is an exclusive record lock (`fcntl`) on a file named after it in
+// the runtime folder; the kernel drops it when the process ends, however it
+// ends, and no child process inherits it. Within one process the lock is
+// not exclusive (one lock per process). Main thread only.
 #pragma once
 #include <string>
 

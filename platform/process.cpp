@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -111,6 +112,15 @@ bool process_spawn(const std::string& program, const std::vector<std::string>& a
 }
 
 void process_set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+
+bool thread_request_realtime(int priority, std::string* why) {
+  sched_param param{};
+  param.sched_priority = priority < 1 ? 1 : priority > 99 ? 99 : priority;
+  const int err = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  if (err == 0) return true;
+  if (why) *why = std::strerror(err);
+  return false;
+}
 
 void quit_signals_install() {
   struct sigaction sa;

@@ -25,6 +25,13 @@ void process_set_exit_hook(ExitHook hook);
 // False when the program is missing, not executable or does not start.
 bool process_spawn(const std::string& program, const std::vector<std::string>& args);
 
+// Asks the round-robin real-time policy at `priority` (1..99) for the
+// calling thread, for a thread whose ticks must not wait behind a busy
+// machine. Granted only where the process may (a real-time limit such as
+// systemd's LimitRTPRIO=, or the right to change priorities); otherwise
+// false with the system's reason in *why, and the thread stays as it was.
+bool thread_request_realtime(int priority, std::string* why);
+
 // Installs the SIGINT/SIGTERM handlers (idempotent).
 void quit_signals_install();
 // True once per received quit signal.

@@ -232,6 +232,18 @@ const ShellFont* qsshell_font(int font) {
 
 int qsshell_font_count() { return int(g.fonts.size()); }
 
+std::string qsshell_displayable_text(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    bool drawable = c >= 0x20 && c != 0x7F;
+    for (int f = 0; drawable && f < qsshell_font_count(); ++f)
+      if (const ShellFont* font = qsshell_font(f)) drawable = font->has_glyph[c];
+    if (!drawable) ch = '?';
+  }
+  return out;
+}
+
 int qsshell_text_compile(int font, const char* text, CompiledText* out) {
   const ShellFont& f = font_at(font);
   size_t blank = f.characters.find(' ');

@@ -30,6 +30,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QS2/engine_types.h"
@@ -90,6 +91,10 @@ int qsshell_font_load(const char* file_name);
 const ShellFont* qsshell_font(int font);
 int qsshell_font_count();
 
+// A name from a file or a peer made safe to show: control characters and
+// bytes that a loaded font cannot draw become "?" (the text keeps its
+// length). Before any font is loaded only control characters are replaced.
+std::string qsshell_displayable_text(std::string_view text);
 // Compiles a text; returns its character count. A newline maps like a blank,
 // a character the font lacks maps to the blank's glyph. Fatal "Giving up on
 // font compile... no space character?!" for a font without a blank.

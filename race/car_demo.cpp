@@ -450,8 +450,15 @@ std::string car_demo_oval_terrain() {
       "1 0 2 1 1 1 1 1 1 1 1 1 1 1\n"
       "0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
       "# Friction: rolling drag %, peak grip, slide grip\n";
+  // A wet track drags more and grips less: damp mud a little, wet mud
+  // more, standing water most.
   for (int code = 0; code < kTerrainTypes; ++code)
-    s += code == 1 ? "4.0,0.7,0.6\n" : code == 2 ? "10.0,0.4,0.3\n" : "1.5,1.0,0.9\n";
+    s += code == 1    ? "4.0,0.7,0.6\n"
+         : code == 2  ? "10.0,0.4,0.3\n"
+         : code == 3  ? "3.0,0.65,0.55\n"
+         : code == 8  ? "2.5,0.8,0.7\n"
+         : code == 10 ? "2.0,0.9,0.8\n"
+                      : "1.5,1.0,0.9\n";
   s += "# Dust: size, colour, life, -, -, -, cells, frame time, -, end size, growth, mode, chance, "
        "spray\n";
   return s + dust_lines();

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "core/catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
+#include "presentation/font.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
 #include "shell/input_hook.h"
@@ -328,6 +330,8 @@ void replay_list_scan() {
     if (p.extension() != ".rec") continue;
     const std::string name = p.stem().string();
     if (!replay_list_name_ok(name.c_str())) continue;
+    // A link in the replays folder is not followed out of it.
+    if (!misc_host_inside(replay_folder(), p.string())) continue;
     const ReplayInfo* info = replay_get_replay_info(name.c_str());
     if (!info || info->version != kReplayFileVersion) continue;
     const int track = tracklist_find_track(info->track);
@@ -353,9 +357,11 @@ void replay_list_fill_rows() {
     const bool used = at < int(list.entries.size());
     const ReplayListEntry* e = used ? &list.entries[size_t(at)] : nullptr;
     const std::string n = std::to_string(row);
-    shell_set_string(("replay " + n).c_str(), e ? e->name : "");
+    // Names and dates come from files: shown with a placeholder for what
+    // the font cannot draw.
+    shell_set_string(("replay " + n).c_str(), e ? qsshell_displayable_text(e->name).c_str() : "");
     shell_set_string(("track " + n).c_str(), e ? e->track : "");
-    shell_set_string(("date " + n).c_str(), e ? e->date : "");
+    shell_set_string(("date " + n).c_str(), e ? qsshell_displayable_text(e->date).c_str() : "");
     if (!select) continue;
     enable(("pbReplay" + n).c_str(), used);
     enable(("pbDelete" + n).c_str(), used);

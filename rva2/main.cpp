@@ -51,6 +51,7 @@
 #include "race/graph.h"
 #include "rva2/video_card.h"
 #include "shell/named_functions.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -136,28 +137,24 @@ void camera_table_get(CameraTableEntry* out, int n) {
 namespace {
 
 // Creates the game store, makes it the main thread's current store and loads
-// "%srva2.str"; a store that cannot be loaded is fatal.
+// "%srva2.str". The game writes that file for itself (its options, the replay
+// options among them): a damaged one is kept aside and the game starts on
+// the options' defaults. What killed saves left in the game's folders goes
+// first.
 void load_main_store() {
+  own_files_sweep_temps();
   main_store = store_create();
   thread_context()->current_store = main_store;
   store_set_error_handler(main_store, store_default_error_handler);
   store_set_filename(main_store, format_temp("%srva2.str", data_dir));
-  if (store_load(main_store) != 0) {
-    int error = store_get_error(main_store);
-    std::string text = store_error_text(error);
-    // A broken file is named with the line where reading stopped.
-    if (error == STORE_ERR_PARSE && store_get_error_arg(main_store, 0))
-      text += std::string(" in ") + store_get_error_arg(main_store, 0) + ", line " +
-              store_get_error_arg(main_store, 1);
-    ETRACE_FATAL("Error loading rva2.str:\n%s\n", text.c_str());
-  }
+  own_store_load(main_store);
 }
 
 // Saves and frees the game store. It is saved by name, not as "the current
 // store", so a mode that left another store current cannot lose it.
 void save_and_free_main_store() {
   if (!main_store) return;
-  store_save(main_store);
+  own_store_save(main_store);
   if (thread_context()->current_store == main_store) thread_context()->current_store = nullptr;
   store_free(main_store);
   main_store = nullptr;

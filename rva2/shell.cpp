@@ -22,6 +22,7 @@
 #include "platform/time.h"
 #include "rva2/main.h"
 #include "rva2/wiring.h"
+#include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/net_commands.h"
 #include "shell/shell.h"
@@ -405,11 +406,12 @@ void shell_start_network_game(const NetworkOptions& net) {
   shell_store_network_name(net);
   sif_prepare_net_enter_name();
   shell_network_mode = 1;
-  // The lobby's connect road: the join messages once joined, then the lobby.
-  if (net.connect)
-    netui_lobby_connect(net.connect_address, net.connect_port);
-  else
-    netui_lobby_connect(net.host_address, net.host_port);
+  // The lobby's connect road, as the menus' join takes it: input held until
+  // the join, the join messages, and the lobby's page over the server list.
+  qsshell_set_input_hold(1);
+  const int under_way = net.connect ? netui_lobby_connect(net.connect_address, net.connect_port)
+                                    : netui_lobby_connect(net.host_address, net.host_port);
+  if (under_way) qsshell_push_page(qsshell_find_page("NetChatroom"));
 }
 
 int shell_start(const char* command_line, void* instance) {

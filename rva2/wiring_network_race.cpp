@@ -8,13 +8,12 @@
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
 #include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/netcmds.h"
 #include "Multiplayer/tune_info.h"
 #include "NetClient/interface.h"
 #include "core/catalogue/carlist.h"
 #include "replay/replay.h"
 #include "rva2/wiring.h"
-#include "store/main_store.h"
-#include "store/store.h"
 
 namespace {
 void race_send_datagram(const uint8_t* data, size_t size) {
@@ -44,12 +43,6 @@ const char* race_slot_car_name(int slot) {
   return carlist_count > 0 ? carlist_names[0].c_str() : "";
 }
 int race_running_not_watching() { return nre_in_race() && nre_local_racing(); }
-int race_game_mode() {
-  store_push_section(main_store, "comms settings");
-  const int mode = store_get_int(main_store, "game mode", 0);
-  store_pop_section(main_store);
-  return mode;
-}
 }  // namespace
 
 const char* wiring_tag_car_name(int car) {
@@ -87,6 +80,6 @@ void wiring_network_race() {
   }));
   nre_set_neighbours(record_ptr(NetRaceNeighbours{
       .use_lobby_handler = netui_use_lobby_handler,
-      .game_mode = race_game_mode,
+      .game_mode = netui_get_game_mode,  // the lobby's settings, as the host set them
   }));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/etrace.h"
+#include "shell/message_box.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
 
@@ -357,8 +358,20 @@ void qsshell_build_focus_list() {
     qsshell_set_button_focus(g.focus_list[0], 1);
 }
 
-int qsshell_focus_list_size() { return int(g.focus_list.size()); }
-int qsshell_focus_list_entry(int position) { return g.focus_list.at(size_t(position)); }
+std::vector<int>& shell_walked_focus_list() {
+  return qsshell_message_box_up() ? g.box_focus_list : g.focus_list;
+}
+int& shell_walked_focus_position() {
+  return qsshell_message_box_up() ? g.box_focus_position : g.focus_position;
+}
+int shell_open_page() {
+  return qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
+}
+
+int qsshell_focus_list_size() { return int(shell_walked_focus_list().size()); }
+int qsshell_focus_list_entry(int position) {
+  return shell_walked_focus_list().at(size_t(position));
+}
 
 void qsshell_set_button_focus(int index, int focused) {
   ShellButton& b = g.buttons.at(size_t(index));

@@ -150,17 +150,17 @@ void unfocus_others(int page, int keep) {
       qsshell_set_button_focus(int(b), 0);
 }
 
-// Tab, Down (+1) and Up (-1): the next enabled entry of the focus list.
+// Tab, Down (+1) and Up (-1): the next enabled entry of the focus list
+// (the open box's while one is up).
 void move_focus(int step) {
-  const int page = qsshell_current_page();
-  const int n = int(g.focus_list.size());
+  const int page = shell_open_page();
+  std::vector<int>& list = shell_walked_focus_list();
+  const int n = int(list.size());
   if (page < 0 || n == 0) return;
   const bool only_show = g.cursor_visible;
   g.cursor_visible = false;
-  int pos = std::clamp(g.focus_position, 0, n - 1);
-  auto usable = [&](int p) {
-    return g.focus_list[size_t(p)] >= 0 && enabled(g.focus_list[size_t(p)]);
-  };
+  int pos = std::clamp(shell_walked_focus_position(), 0, n - 1);
+  auto usable = [&](int p) { return list[size_t(p)] >= 0 && enabled(list[size_t(p)]); };
   if (!only_show || !usable(pos)) {
     int tries = 0;
     do {
@@ -169,17 +169,18 @@ void move_focus(int step) {
     } while (!usable(pos) && tries <= n);
     if (!usable(pos)) return;
   }
-  g.focus_position = pos;
-  const int b = g.focus_list[size_t(pos)];
+  shell_walked_focus_position() = pos;
+  const int b = list[size_t(pos)];
   unfocus_others(page, b);
   qsshell_set_button_focus(b, 1);
 }
 
 // Left and Right on a focused button pair: its first or second half.
 void pair_half(bool second) {
-  const int n = int(g.focus_list.size());
+  const std::vector<int>& list = shell_walked_focus_list();
+  const int n = int(list.size());
   if (n == 0) return;
-  const int b = g.focus_list[size_t(std::clamp(g.focus_position, 0, n - 1))];
+  const int b = list[size_t(std::clamp(shell_walked_focus_position(), 0, n - 1))];
   if (b < 0 || g.buttons[size_t(b)].kind != kButtonPair ||
       !(g.buttons[size_t(b)].flags & kButtonHighlighted))
     return;
@@ -192,12 +193,13 @@ void pair_half(bool second) {
   off.flags = (off.flags & ~kButtonHighlighted) | kButtonChanged;
 }
 
-// Return presses the lit button. With none lit (the pointer over none of
-// them) it first lights the current entry of the focus list, as the first
-// Down would, so the page's first button needs no Down before it.
+// Return presses the lit button of the page, or of the box while one is
+// up. With none lit (the pointer over none of them) it first lights the
+// current entry of the focus list, as the first Down would, so the first
+// button needs no Down before it.
 void light_current_entry() {
-  const int page = qsshell_current_page();
-  if (page < 0 || qsshell_message_box_up()) return;
+  const int page = shell_open_page();
+  if (page < 0) return;
   for (uint32_t b : g.pages[size_t(page)].buttons)
     if (enabled(int(b)) && (g.buttons[b].flags & kButtonHighlighted)) return;
   g.cursor_visible = true;  // the first focus key only lights the entry

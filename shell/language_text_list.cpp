@@ -64,7 +64,7 @@ const LanguageTextUse kLanguageTexts[] = {
     {384, "the question before kicking a player (a format of the player's name)"},
     {395, "Cancel on the quit question"},
     {398, "the notice that no joystick is attached"},
-    {401, "multisampling and particles off"},
+    {401, "nothing chosen: multisampling or particles off, no sponsor"},
     {402, "the low lighting detail"},
     {405, "career and handling difficulty, level 0"},
     {408, "handling difficulty 0, second line"},

@@ -58,20 +58,101 @@ void save_and_disable_buttons() {
   for (uint32_t b : buttons) qsshell_mark_button_enabled(int(b), 0);
 }
 
-// Splits a message at its line feeds into the long box's four lines; a
-// fifth line is the fatal `too_big`.
-void write_long_lines(const std::string& message, const char* too_big) {
-  std::string lines[kLongBoxLines];
-  int line = 0;
-  for (char c : message) {
-    if (c == '\n') {
-      if (++line >= kLongBoxLines) ETRACE_FATAL("%s", too_big);
+// The box page's store text that shows `key` of "message box" (-1 none).
+int message_control(int page, const char* key) {
+  for (uint32_t c : g.pages[size_t(page)].controls) {
+    const ShellControl& control = g.controls[c];
+    if (control.type == kControlStoreText && control.def->fields.texts[1] == "message box" &&
+        control.def->fields.texts[2] == key)
+      return int(c);
+  }
+  return -1;
+}
+
+// A text's width in pixels in a control's font at the control's height, and
+// the control's width; false when the control has no font to measure with.
+bool measure(const ShellControl& c, const std::string& text, float* width, float* room) {
+  const ShellFont* font = qsshell_font(c.font);
+  if (!font || font->glyphs.empty()) return false;
+  const FontGlyph& g0 = font->glyphs[0];
+  if (g0.y1 <= g0.y0) return false;
+  int w, h;
+  shell_screen_size(&w, &h);
+  const float height = float(h) * (c.def->rect.bottom - c.def->rect.top);
+  CompiledText glyphs;
+  qsshell_text_compile(c.font, text.c_str(), &glyphs);
+  *width = qsshell_text_advance(c.font, int(glyphs.size()), glyphs.data(),
+                                height / float(g0.y1 - g0.y0));
+  *room = float(w) * (c.def->rect.right - c.def->rect.left);
+  return true;
+}
+
+// One line cut at blanks into lines that fit the control (a word longer
+// than the control is cut where it runs out); unchanged when it fits or
+// the control is missing.
+std::vector<std::string> wrap_line(const std::string& line, int control) {
+  float width = 0, room = 0;
+  if (control < 0 || !measure(g.controls[size_t(control)], line, &width, &room) || width <= room)
+    return {line};
+  const ShellControl& c = g.controls[size_t(control)];
+  const auto fits = [&](const std::string& text) {
+    float w = 0, r = 0;
+    return measure(c, text, &w, &r) && w <= r;
+  };
+  std::vector<std::string> out;
+  std::string current;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t blank = line.find(' ', at);
+    const std::string word =
+        line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    at = blank == std::string::npos ? line.size() : blank + 1;
+    if (word.empty()) continue;
+    const std::string joined = current.empty() ? word : current + " " + word;
+    if (fits(joined)) {
+      current = joined;
       continue;
     }
-    lines[line] += c;
+    if (!current.empty()) out.push_back(current);
+    current = word;
+    // A word wider than the control on its own is cut into pieces.
+    while (current.size() > 1 && !fits(current)) {
+      size_t n = current.size() - 1;
+      while (n > 1 && !fits(current.substr(0, n))) --n;
+      out.push_back(current.substr(0, n));
+      current.erase(0, n);
+    }
   }
+  if (!current.empty()) out.push_back(current);
+  if (out.empty()) out.push_back("");
+  return out;
+}
+
+// A message's lines: split at its line feeds (a fifth line is the fatal
+// `too_big`, when given), then each wrapped to the width of `control`.
+std::vector<std::string> message_lines(const std::string& message, int control,
+                                       const char* too_big) {
+  std::vector<std::string> feeds(1);
+  for (char c : message) {
+    if (c != '\n') {
+      feeds.back() += c;
+      continue;
+    }
+    if (too_big && feeds.size() >= size_t(kLongBoxLines)) ETRACE_FATAL("%s", too_big);
+    feeds.emplace_back();
+  }
+  std::vector<std::string> lines;
+  for (const std::string& f : feeds)
+    for (std::string& piece : wrap_line(f, control)) lines.push_back(std::move(piece));
+  return lines;
+}
+
+// Writes the long box's four lines; wrapped lines past the fourth are left
+// out.
+void write_long_lines(const std::vector<std::string>& lines) {
   for (int i = 0; i < kLongBoxLines; ++i)
-    set_text(format_temp("message text %d", i), lines[i].c_str());
+    set_text(format_temp("message text %d", i),
+             size_t(i) < lines.size() ? lines[size_t(i)].c_str() : "");
 }
 
 // Steps shared by every box: buttons saved and disabled, the box up, its
@@ -89,26 +170,80 @@ void open_box(const char* page_name) {
   g.store_changed = true;
 }
 
+// The box's focus list: its buttons by their focus numbers, or all of them
+// in their order when none has one.
+void build_box_focus_list() {
+  const std::vector<uint32_t>& buttons = g.pages[size_t(s.page)].buttons;
+  std::vector<int>& list = g.box_focus_list;
+  list.clear();
+  size_t count = 0;
+  for (uint32_t b : buttons) count += g.buttons[b].def->focus != 0;
+  if (count == 0) {
+    for (uint32_t b : buttons) list.push_back(int(b));
+  } else {
+    list.assign(count, -1);
+    for (uint32_t b : buttons)
+      if (const uint32_t n = g.buttons[b].def->focus; n && n <= count) list[n - 1] = int(b);
+  }
+  g.box_focus_position = 0;
+}
+
+// The box takes the keys: its edit box gets the typing (so no letter
+// typed there presses a box button), else, with the pointer hidden, its
+// first button is lit for Return.
+void focus_box() {
+  build_box_focus_list();
+  for (uint32_t b : g.pages[size_t(s.page)].buttons) {
+    if (g.buttons[b].kind != kButtonEditBox || (g.buttons[b].flags & kButtonDisabled)) continue;
+    g.buttons[b].flags |= kButtonHighlighted | kButtonChanged;
+    qsshell_focus_edit_box(int(b));
+    return;
+  }
+  if (g.cursor_visible) return;
+  for (int b : g.box_focus_list)
+    if (b >= 0 && !(g.buttons[size_t(b)].flags & kButtonDisabled)) {
+      for (uint32_t other : g.pages[size_t(s.page)].buttons)
+        if (int(other) != b) qsshell_set_button_focus(int(other), 0);
+      qsshell_set_button_focus(b, 1);
+      return;
+    }
+}
+
 void show_box_page() {
   qsshell_refresh_page_controls(s.page);
   for (uint32_t b : g.pages[size_t(s.page)].buttons) qsshell_button_begin_frame(int(b));
+  focus_box();
 }
 
-// Opens a message or question box: a message with line feeds goes to the
-// long page, one line to the short page.
+// Opens a message or question box: a message with line feeds, or one too
+// wide for the short page's line, goes to the long page, wrapped to its
+// lines; one line that fits goes to the short page.
 void open_text_box(const char* message, const char* short_page, const char* long_page,
                    const char* too_big) {
   const std::string text = message ? message : "";
-  const bool long_box = text.find('\n') != std::string::npos;
-  open_box(long_box ? long_page : short_page);
-  if (long_box)
-    write_long_lines(text, too_big);
-  else
+  bool long_box = text.find('\n') != std::string::npos;
+  if (!long_box) {
+    const int short_index = qsshell_find_page(short_page);
+    long_box = wrap_line(text, message_control(short_index, "message text")).size() > 1;
+  }
+  if (!long_box) {
+    open_box(short_page);
     set_text("message text", text.c_str());
+    return;
+  }
+  const int long_index = qsshell_find_page(long_page);
+  const std::vector<std::string> lines =
+      message_lines(text, message_control(long_index, "message text 0"), too_big);
+  open_box(long_page);
+  write_long_lines(lines);
 }
 
 // Closes the box; the callback the caller took out runs after.
 void close_box() {
+  // The box's edit box gives the typing back.
+  if (s.page >= 0 && g.input_owner >= 0 && g.buttons[size_t(g.input_owner)].page == s.page)
+    qsshell_focus_edit_box(-1);
+  g.box_focus_list.clear();
   qsshell_restore_buttons();
   s.up = false;
   s.page = -1;
@@ -130,7 +265,8 @@ int qsshell_message_box(const char* message, const char* ok_text, ShellBoxCallba
   open_text_box(message, "_MessageBox", "_LongMessageBox",
                 "this message is too big to fit in a large message box");
   set_text("ok text", ok_text);
-  s.on_ok = on_close;
+  // One answer: Escape closes the box as OK does.
+  s.on_ok = s.on_cancel = on_close;
   show_box_page();
   return 2;
 }

@@ -9,8 +9,9 @@
 // alone (shell/function_names.h) to the menu compiler and the data tools.
 // The order of the command table is part of the menu-file format (opcode 16
 // holds an index), so entries keep their places even where a name occurs
-// twice or an entry does nothing. Functions whose subsystem is not built yet
-// are no-ops that trace their name through `debug_print`. Lookups by name
+// twice or an entry does nothing. Entries of modules built above the shell
+// run the function the program's wiring installs under their name (without
+// one, as in a test of the shell alone, they do nothing). Lookups by name
 // are those of shell/function_names.h: exact text without regard to case,
 // first match in table order.
 // Main thread only.
@@ -79,5 +80,10 @@ void named_functions_install_command(const char* name, ShellCommandFn function);
 // a toggle feeder without one answers -1).
 void named_functions_install_feeder(const char* name, ShellFeederFn function);
 void named_functions_install_toggle(const char* name, ShellToggleFeederFn function);
+// The four tables.
+enum class ShellFunctionKind { kCommand, kFeeder, kToggleFeeder, kFocusHandler };
+// True when the table entry `name` of that kind has a function of its own:
+// the shell's, or the one installed (or linked) under its name.
+bool named_functions_entry_built(ShellFunctionKind kind, const char* name);
 // For tests: forgets every installed command and feeder.
 void named_functions_test_reset();

@@ -42,6 +42,10 @@ void set_comms_player_identity() {
   store_pop_section(main_store);
 }
 
+namespace {
+constexpr int kLongBoxLines = 4;
+}  // namespace
+
 void net_error_box(const char* format, ...) {
   char text[512];
   va_list args;
@@ -49,8 +53,11 @@ void net_error_box(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   // What a peer sent may reach the text: nothing in it moves the drawing.
+  // Line feeds stay as the box's lines, as many as the long box holds; a
+  // later one is a blank, so no text can be too long for the box.
+  int feeds = 0;
   for (char* p = text; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 32) *p = ' ';
+    if (static_cast<unsigned char>(*p) < 32 && (*p != '\n' || ++feeds >= kLongBoxLines)) *p = ' ';
   // Without its menu (a network race ran) the shell starts again for the box.
   if (qsshell_page_count() == 0)
     shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);

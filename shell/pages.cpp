@@ -281,6 +281,8 @@ void qsshell_hide_page_controls(int page) {
 
 void qsshell_refresh_page_controls(int page) { refresh_controls(page, 0); }
 
+void qsshell_keep_edit_box_unfocused() { g.page_changed = false; }
+
 void qsshell_refresh_if_dirty() {
   if (g.page_changed) {
     focus_first_edit_box();

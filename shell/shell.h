@@ -147,6 +147,19 @@ struct ShellControlView {
 };
 ShellControlView qsshell_control(int control);
 int qsshell_control_count();
+// A control's place and the text it shows, for checks of the menus'
+// layout: the page it belongs to, its rectangle in screen fractions, its
+// font (-1 none) and justification, and the glyphs it compiled last
+// (labels and group texts at their refresh, store and feeder texts at
+// their draw; none for the other types).
+struct ShellControlText {
+  int page;
+  FractionRect rect;
+  int font;
+  uint32_t justification;
+  const CompiledText* glyphs;
+};
+ShellControlText qsshell_control_text(int control);
 void qsshell_layout_control(int control);
 // The section of a group's current position (fatal when the group is not
 // set up); resets a position past the end of the list to 0.
@@ -164,6 +177,8 @@ struct ShellButtonView {
 };
 ShellButtonView qsshell_button(int button);
 int qsshell_button_count();
+// The control of a button's k-th entry, -1 past its last.
+int qsshell_button_control(int button, int k);
 
 // Pointer states of the left and right buttons.
 enum PointerState {
@@ -186,11 +201,15 @@ void qsshell_set_cursor_shape(int shape);
 void qsshell_draw_cursor();
 void qsshell_button_hit_test(int button);
 void qsshell_build_focus_list();
+// The focus list the keys walk: the open box's while a box is up, else the
+// page's.
 int qsshell_focus_list_size();
 int qsshell_focus_list_entry(int position);  // -1 for a hole
 void qsshell_set_button_focus(int button, int focused);
 void qsshell_focus_edit_box(int button);  // -1 takes the input away
-int qsshell_input_owner();                // -1 when nobody
+// The page just opened does not give its first edit box the input focus.
+void qsshell_keep_edit_box_unfocused();
+int qsshell_input_owner();  // -1 when nobody
 const char* qsshell_input_text();
 void qsshell_button_begin_frame(int button);
 // The button pressed during this frame's draw (-1 none); the frame runs its

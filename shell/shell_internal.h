@@ -119,6 +119,10 @@ struct ShellState {
   // Focus and input.
   std::vector<int> focus_list;
   int focus_position = 0;
+  // The open message box's buttons by their focus numbers (all of them in
+  // their order when none has one), which the focus keys walk while it is up.
+  std::vector<int> box_focus_list;
+  int box_focus_position = 0;
   int input_owner = -1;
   std::string input;
   size_t input_max = 0, cursor_position = 0;
@@ -170,6 +174,12 @@ void shell_remove_callback(void (*frame)());
 void shell_dispatch_messages();
 void shell_use_stored_video_mode();
 void qsshell_far_screen_depth(int on);
+// The focus list the focus keys and Return walk and its position: the open
+// box's while one is up, else the page's.
+std::vector<int>& shell_walked_focus_list();
+int& shell_walked_focus_position();
+// The page the keys act on: the open box's, else the page on top.
+int shell_open_page();
 int qsshell_splash(const char* path, uint32_t milliseconds);
 // Before the quit billboards: Escape no longer skips a splash picture when
 // the first start found the intro setting.

@@ -129,6 +129,7 @@ void qsshell_free_page_data() {
   g.menu = LoadedMenu();
   ++g.menu_generation;
   g.focus_list.clear();
+  g.box_focus_list.clear();
   g.input_owner = -1;
   g.pressed = -1;
 }
@@ -148,6 +149,21 @@ ShellControlView qsshell_control(int control) {
 }
 
 int qsshell_control_count() { return int(g.controls.size()); }
+
+ShellControlText qsshell_control_text(int control) {
+  const ShellControl& c = g.controls.at(size_t(control));
+  const LoadedFields& f = c.def->fields;
+  const bool text = c.type == kControlLabel || c.type == kControlGroupText ||
+                    c.type == kControlStoreText || c.type == kControlFeederText;
+  const uint32_t justification = c.type == kControlStoreText ? f.words[0] : f.words[1];
+  return {c.page, c.def->rect, text ? c.font : -1, text ? justification : 0,
+          text ? &c.text : nullptr};
+}
+
+int qsshell_button_control(int button, int k) {
+  const ShellButton& b = g.buttons.at(size_t(button));
+  return k >= 0 && size_t(k) < b.controls.size() ? int(b.controls[size_t(k)]) : -1;
+}
 
 ShellButtonView qsshell_button(int button) {
   const ShellButton& b = g.buttons.at(size_t(button));

@@ -513,6 +513,9 @@ std::string store_fault_text(const Store* store) {
   const int code = store_get_error(store);
   std::string text = store_error_text(code);
   if (code == STORE_ERR_PARSE) text += std::string(" (line ") + store_get_error_arg(store, 1) + ")";
+  // A failed save carries its cause in words.
+  if (code == STORE_ERR_OPEN_FAILED && *store_get_error_arg(store, 1))
+    text += std::string(": ") + store_get_error_arg(store, 1);
   return text;
 }
 

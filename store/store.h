@@ -176,9 +176,12 @@ int store_load(Store* store);
 // As `store_load` from `path`, also for a memory-only store; the store's own
 // file name is unchanged.
 int store_load_file(Store* store, const char* path);
-// Writes every marked key through the pack layer in text mode; "-" writes to
-// standard output. A memory-only store writes nothing and returns 0. Errors:
-// 4 empty file name, 3 the file cannot be opened or written.
+// Writes every marked key through the pack layer in text mode (a disk file
+// through a temporary file beside the old one that is renamed over it, so a
+// failed save leaves the old file whole); "-" writes to standard output. A memory-only store writes
+// nothing and returns 0. Errors: 4 empty file name, 3 the file cannot be
+// written (argument 0 the file, 1 the cause in words, e.g. "the disk is
+// full").
 int store_save(Store* store);
 // The text that `store_save` writes, as a string. With `crlf` every line feed
 // is written as CR LF, as text files stand on disk and in the packs.

@@ -1,10 +1,12 @@
 // Loading and saving stores through the pack layer.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
 #include "store/store.h"
 #include "store/store_format.h"
@@ -113,14 +115,26 @@ int store_save(Store* store) {
     std::fflush(stdout);
     return STORE_OK;
   }
+  // The pack layer writes a disk file beside the old one and renames it
+  // over it on close, so a failure leaves the old file whole.
+  errno = 0;
   FILE* stream = open_file(db->file_name, "wt");
-  if (!stream) return store_set_error(store, STORE_ERR_OPEN_FAILED, db->file_name);
+  if (!stream)
+    return store_set_error(store, STORE_ERR_OPEN_FAILED, db->file_name,
+                           misc_write_failure_words(errno));
   // A short write, a failed flush or a failed close would lose the player's
-  // settings; they are reported like a file that cannot be opened.
+  // settings; they are reported like a file that cannot be opened, with
+  // the cause in words.
   bool failed = std::fwrite(text.data(), 1, text.size(), stream) != text.size();
   failed |= std::fflush(stream) != 0 || std::ferror(stream) != 0;
-  failed |= close_file(stream) != 0;
-  if (failed) return store_set_error(store, STORE_ERR_OPEN_FAILED, db->file_name);
+  int cause = failed ? errno : 0;
+  if (close_file(stream) != 0) {
+    failed = true;
+    if (!cause) cause = errno;
+  }
+  if (failed)
+    return store_set_error(store, STORE_ERR_OPEN_FAILED, db->file_name,
+                           misc_write_failure_words(cause));
   return STORE_OK;
 }
 

@@ -32,12 +32,15 @@ inline double thread_cpu_seconds() {
 }
 
 // The server's session on its own thread, from the constructor to `stop`.
-// Each turn waits at most `wait_ms` for its sockets, then runs `each_turn`;
+// `at_start` runs on the server's thread once the session has started; each
+// turn waits at most `wait_ms` for its sockets, then runs `each_turn`;
 // `at_stop` runs on the server's thread before the session stops.
 class ThreadedServer {
  public:
-  explicit ThreadedServer(int wait_ms, std::function<void()> each_turn = {}, std::function<void()> at_stop = {})
-      : thread_([this, wait_ms, each_turn = std::move(each_turn), at_stop = std::move(at_stop)] {
+  explicit ThreadedServer(int wait_ms, std::function<void()> each_turn = {}, std::function<void()> at_stop = {},
+                          std::function<void()> at_start = {})
+      : thread_([this, wait_ms, each_turn = std::move(each_turn), at_stop = std::move(at_stop),
+                 at_start = std::move(at_start)] {
           plat::NetLoop loop;
           server::ServerSettings settings;
           settings.name = "Bench";
@@ -50,6 +53,7 @@ class ThreadedServer {
             failed_ = true;
             return;
           }
+          if (at_start) at_start();
           port_ = server::GetServerPort();
           while (!stop_) {
             loop.run_once(wait_ms);

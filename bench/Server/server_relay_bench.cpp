@@ -102,16 +102,21 @@ double process_cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// BM_ServerRace16: a server race of as many clients as the server admits (10),
-// each sending its scripted car state at 57 Hz by datagram. Reported: the
-// server's CPU (its main loop and race threads: the process's CPU less the
-// clients' thread) as a share of one core, and the 99th percentile from the
-// tick at which a frame is due to its arrival at a client.
+// BM_ServerRace16: a server race of 16 clients (the player limit raised and
+// every slot opened, as an operator can), each sending its scripted car state
+// at 57 Hz by datagram. Reported: the server's CPU (its main loop and race
+// threads: the process's CPU less the clients' thread) as a share of one
+// core, and the 50th and 99th percentiles from the tick at which a frame is
+// due to its arrival at a client. Run it beside a loaded machine (a build
+// on every core) to see the wake-up delays of a busy scheduler.
 void BM_ServerRace16(benchmark::State& state) {
   constexpr int kFrames = 171;
   server::shell_set_log_output([](const std::string&) {});
   clock_init();
-  bench_server::ThreadedServer server(5);
+  bench_server::ThreadedServer server(5, {}, {}, [] {
+    server::SetPlayerLimit(kSlotCount);
+    for (int slot = 0; slot < kSlotCount; ++slot) server::SetSlotClosed(slot, false);
+  });
   if (server.port() == 0) {
     clock_shutdown();
     return state.SkipWithError("the server did not start");
@@ -119,7 +124,7 @@ void BM_ServerRace16(benchmark::State& state) {
 
   plat::NetLoop idle;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
-  const bool joined = bench_server::join_clients(&idle, server.port(), 10, &clients, [](int i, ServerClientStub& c) {
+  const bool joined = bench_server::join_clients(&idle, server.port(), kSlotCount, &clients, [](int i, ServerClientStub& c) {
     c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
     UmAvailabilityLocal a;
     a.tracks = {"oval"};

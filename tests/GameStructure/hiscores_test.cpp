@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
 #include "core/catalogue/tracklist.h"
+#include "core/path.h"
 #include "race/race_results.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -90,6 +96,87 @@ TEST_F(Hiscores, SeasonEarningsKeepTheEightLargest) {
   hiscores_load();
   EXPECT_EQ(hiscores_money_amount(3), 200);
   EXPECT_STREQ(hiscores_money_name(0), "C");
+}
+
+// A full disk: the new row cannot be saved, which is told in words, once,
+// and the old file stays as it was; at exit the same. Once there is room
+// again the table is saved whole.
+TEST_F(Hiscores, AFullDiskIsToldInWordsAndTheOldTableIsKept) {
+  ASSERT_EQ(hiscores_insert_season_earnings("A", 2002, 5000), 0);
+  const std::string file = path_to_host("data\\misc\\hiscores.str");
+  const std::string before = read_file_text(file);
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  misc_test_set_write_fault(ENOSPC);
+  EXPECT_EQ(hiscores_insert_season_earnings("B", 2003, 9000), 0);
+  EXPECT_EQ(hiscores_insert_season_earnings("C", 2004, 7000), 1);
+  hiscores_save_and_free();
+  misc_test_set_write_fault(0);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The file data\\misc\\hiscores.str could not be saved: the disk is full.\n"
+            "The old file is kept.");
+  EXPECT_EQ(read_file_text(file), before);
+  hiscores_load();
+  EXPECT_STREQ(hiscores_money_name(0), "A");
+  EXPECT_EQ(hiscores_insert_season_earnings("B", 2003, 9000), 0);
+  hiscores_save_and_free();
+  hiscores_load();
+  EXPECT_STREQ(hiscores_money_name(1), "A");
+}
+
+// Damaged best-money tables and lap records: kept aside, told once, and
+// the table starts empty.
+TEST_F(Hiscores, ADamagedTableIsKeptAsideAndStartsEmpty) {
+  const char* damaged[] = {
+      "names = {\"a\",\n",
+      "[season earnings]\r\nnames = {\"A\", \"B\"}\r\nyears = {1}\r\nmoney = {5, 4}\r\n",
+      "[season earnings]\r\nnames = {\"A\"}\r\nyears = {1}\r\nmoney = \"x\"\r\n",
+  };
+  std::filesystem::create_directories("data/misc");
+  const std::string file = path_to_host("data\\misc\\hiscores.str");
+  for (const char* bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    hiscores_test_reset();
+    write_file_text(file, bytes);
+    std::filesystem::remove(file + ".damaged");
+    own_file_test_reset();
+    MsgBoxCapture boxes;
+    hiscores_load();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.find("The file data\\misc\\hiscores.str was damaged ("), 0u)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(read_file_text(file + ".damaged"), bytes);
+    EXPECT_EQ(hiscores_money_amount(0), -1);
+    EXPECT_EQ(hiscores_insert_season_earnings("New", 2002, 10), 0);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+  }
+  // A file far larger than the table could be is not read at all.
+  hiscores_test_reset();
+  write_file_text(file, "k = \"" + std::string(5 << 20, 'x') + "\"\r\n");
+  own_file_test_reset();
+  {
+    MsgBoxCapture boxes;
+    hiscores_load();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("(it is far too large)"), std::string::npos);
+    EXPECT_EQ(hiscores_money_amount(0), -1);
+  }
+  // Lap records whose arrays differ: copied aside with the track's store,
+  // and the class starts again; the rest of the store stays.
+  Store* track = tracklist_stores[0];
+  store_push_section(track, "high scores Late Model");
+  const int times[] = {100, 200};
+  store_set_int_array(track, "times", times, 2);
+  store_pop_section(track);
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  EXPECT_EQ(hiscores_track_record("Late Model", 0), kNoLapTime);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("The file data\\tracks\\oval\\track.str was damaged"),
+            std::string::npos);
+  EXPECT_EQ(hiscores_insert_lap_record("Late Model", 0, "n", "s", 300), 0);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 }  // namespace

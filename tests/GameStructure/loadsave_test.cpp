@@ -3,12 +3,14 @@
 #include "GameStructure/loadsave.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
 #include "GameStructure/garage.h"
+#include "core/path.h"
 #include "tests/GameStructure/career_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -107,19 +109,58 @@ TEST_F(SetupFiles, MissingKeysTakeTheDefaultsAndABadCompoundBecomesTwo) {
   EXPECT_FLOAT_EQ(s.steering_lock, 0.0f);
 }
 
-TEST_F(SetupFiles, BrokenOrForeignSetUpsStop) {
-  write("setups/other.str", "game = \"Other\"\r\n");
-  write("setups/broken.str", "game = {\r\n");
+// A damaged set-up is refused with its reason and changes nothing of the
+// set-up being loaded into.
+TEST_F(SetupFiles, DamagedSetUpsAreRefusedWithTheirReasonAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr: no file
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Missing", nullptr, "The set-up data\\setups\\x.str does not exist."},
+      {"OfAnotherGame", "game = \"Other\"\r\n", "The set-up data\\setups\\x.str is for Other, not RVA2."},
+      {"CutOffInAnArray", "game = {\r\n", "The set-up data\\setups\\x.str is damaged: parsing failure"},
+      {"OfStrayBytes", "\x01\xfe[[\"\r\n=\r\n", "is damaged: parsing failure"},
+      {"ATextForANumber", "[left front tire]\r\ntoe in = \"far\"\r\n",
+       "is damaged: \"toe in\" in [left front tire] is not a number."},
+      {"AnArrayForANumber", "[gears]\r\nratio 2 = {1.0, 2.0}\r\n",
+       "is damaged: \"ratio 2\" in [gears] is not a number."},
+      {"ATextForTheCompound", "[right rear tire]\r\ncompound = \"soft\"\r\n",
+       "is damaged: \"compound\" in [right rear tire] is not a number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_to_host("data\\setups\\x.str"));
+    if (c.bytes) write("setups/x.str", c.bytes);
+    CarSetup s;
+    s.final_drive = 5.5f;
+    s.wheels[0].toe = 3.0f;
+    const char* why = loadsave_try_load_setup("data\\setups\\x.str", &s);
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+    EXPECT_FLOAT_EQ(s.final_drive, 5.5f);
+    EXPECT_FLOAT_EQ(s.wheels[0].toe, 3.0f);
+    loadsave_load_setup("data\\setups\\x.str", &s);
+    EXPECT_EQ(std::string(loadsave_setup_error()), why);
+    EXPECT_FLOAT_EQ(s.final_drive, 5.5f);
+  }
+  // A file far larger than a set-up is not read at all.
+  write("setups/x.str", "game = \"RVA2\"\r\nk = \"" + std::string(100000, 'x') + "\"\r\n");
+  CarSetup big;
+  const char* why = loadsave_try_load_setup("data\\setups\\x.str", &big);
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(std::string(why), "The set-up data\\setups\\x.str is damaged: it is far too large.");
+  // A whole number stands for itself.
+  write("setups/x.str", "[gears]\r\nfinal drive ratio = 5\r\n");
   CarSetup s;
-  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", &s),
-               "Setup \"data\\setups\\other.str\" is for Other, not RVA2.");
-  EXPECT_FATAL(loadsave_load_setup("data\\setups\\none.str", &s),
-               "Trying to load a setup that does not exist...?");
-  EXPECT_FATAL(loadsave_load_setup("data\\setups\\other.str", nullptr),
+  EXPECT_EQ(loadsave_try_load_setup("data\\setups\\x.str", &s), nullptr);
+  EXPECT_FLOAT_EQ(s.final_drive, 5.0f);
+  EXPECT_STREQ(loadsave_setup_error(), "");
+  EXPECT_FATAL(loadsave_load_setup("data\\setups\\x.str", nullptr),
                "Trying to load a NULL setup...?");
-  EXPECT_FATAL(loadsave_save_setup(nullptr, "data\\setups\\x.str"),
+  EXPECT_FATAL(loadsave_save_setup(nullptr, "data\\setups\\y.str"),
                "Trying to save a NULL setup...?");
-  EXPECT_THROW(loadsave_load_setup("data\\setups\\broken.str", &s), FatalError);
 }
 
 TEST_F(SetupFiles, SavingOverASetUpReplacesIt) {

@@ -62,11 +62,19 @@ TEST_F(Prize, MainPrizesByPlaceAndLevelAndNothingForThePromoted) {
   EXPECT_EQ(prize_main(0, 2), int(0.8 * std::pow(53.0 / 55.0, 2.5) * 10000));
   EXPECT_EQ(prize_main(1, 0), 0);  // the B main's winner went up
   EXPECT_EQ(prize_main(1, 1), int(0.8 * std::pow(46.0 / 55.0, 2.5) * 10000));
+  // The most a main pays: its winner's prize in the A main, the first
+  // finisher not promoted in a lower one.
+  EXPECT_EQ(prize_main_best(0), 10000);
+  EXPECT_EQ(prize_main_best(1), prize_main(1, 1));
   career.opponent_level = 2;
   EXPECT_EQ(prize_main(1, 3), 0);
   EXPECT_EQ(prize_main(1, 4), int(0.8 * std::pow(27.0 / 47.0, 2.5) * 10000));
-  // The last place of the field pays nothing and no place pays less.
+  EXPECT_EQ(prize_main_best(1), prize_main(1, 4));
+  // The last place of the field pays nothing and no place pays less: the
+  // D main of the largest field pays no prize at all.
   EXPECT_EQ(prize_main(3, 15), 0);
+  EXPECT_EQ(prize_main_best(3), 0);
+  EXPECT_EQ(prize_main_best(4), 0);
 }
 
 TEST_F(Prize, SeriesPrizesRoundToFivesAndSmallAmountsAreNotPaid) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "GameStructure/saved_game.h"
 #include "tests/GameStructure/save_kill_common.h"
 #include "tests/support/child.h"
@@ -59,6 +60,14 @@ TEST(SaveKill, AKilledSaveLeavesTheOldSaveOrTheNewOneNeverADamagedOne) {
   }
   // Each kill found the slot whole; which save it held is up to the moment.
   EXPECT_EQ(seen_a + seen_b, kKills);
+  // The start-up's sweep (the game runs it on its folders, see the game's
+  // process tests) leaves only the slot of the killed saves' folder.
+  const std::string folder = game.path() + "/data/saved games";
+  misc_host_remove_stale_temps(folder);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"save0.sav"});
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "GameStructure/saved_game.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
@@ -334,6 +337,62 @@ TEST_F(SavedGames, FailedWriteKeepsTheOldSave) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
+}
+
+// A save that fails says why in words, and the old save stays: a full disk
+// (a small file system mounted for the test where that is permitted, and a
+// write failure injected everywhere), no permission, a missing folder.
+TEST_F(SavedGames, AFailedSaveSaysWhyInWordsAndKeepsTheOldSave) {
+  middle_of_season();
+  ASSERT_EQ(loadsave_save_game("First", 1), nullptr);
+  const std::vector<uint8_t> old_file = file_of(1);
+  struct Cause {
+    int error_number;
+    const char* words;
+  };
+  const Cause causes[] = {{ENOSPC, "the disk is full"},
+                          {EACCES, "the game has no permission to write there"},
+                          {ENOENT, "the folder is missing"},
+                          {EIO, "the file could not be written"}};
+  for (const Cause& c : causes) {
+    SCOPED_TRACE(c.words);
+    misc_test_set_write_fault(c.error_number);
+    const char* error = loadsave_save_game("Second", 1);
+    misc_test_set_write_fault(0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error),
+              std::string("The game could not be saved: ") + c.words + ".\nThe old save is kept.");
+    EXPECT_EQ(file_of(1), old_file);
+  }
+  // A real full disk: a 64 KiB file system over the saved games folder,
+  // filled by a save that fits and a file that takes the rest.
+  const std::string folder =
+      std::filesystem::path(path_to_host(loadsave_slot_path(1))).parent_path().string();
+  const std::string small =
+      std::filesystem::absolute(std::filesystem::path(folder).parent_path() / "small").string();
+  std::filesystem::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here (" << std::strerror(errno)
+                 << "): the full disk is covered by the injected failure only";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{small};
+  std::filesystem::copy_file(path_to_host(loadsave_slot_path(1)), small + "/save1.sav");
+  {
+    std::ofstream fill(small + "/fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), std::streamsize(block.size())) && fill.flush()) {
+    }
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(small, folder);
+  const char* error = loadsave_save_game("Second", 1);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(std::string(error), "The game could not be saved: the disk is full.\nThe old save is kept.");
+  EXPECT_EQ(file_of(1), old_file);
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(folder);
 }
 
 TEST_F(SavedGames, DescriptionsOfTheSlotList) {

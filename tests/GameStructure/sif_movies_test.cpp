@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
@@ -13,6 +15,7 @@
 #include "core/path.h"
 #include "shell/menu_source.h"
 #include "shell/shell.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "tests/support/fatal.h"
 #include "tests/GameStructure/career_fixture.h"
@@ -77,6 +80,23 @@ TEST_F(SifMovies, AWinIsAddedAvailableAndSavedAndTheSameMakeReplacesIt) {
   shop_free();
   sif_init();
   EXPECT_EQ(list("names").size(), 3u);
+}
+
+// A full disk: the new entry cannot be saved, the player is told why in
+// words, and the gallery's file stays as it was.
+TEST_F(SifMovies, AFailedSaveIsToldAndTheOldGalleryIsKept) {
+  const std::string file = path_to_host("data\\misc\\movies.str");
+  const std::string before = read_file_text(file);
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  misc_test_set_write_fault(ENOSPC);
+  sif_add_winning_animation_movie("a", 7, "Acme Oil");
+  misc_test_set_write_fault(0);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The file data\\misc\\movies.str could not be saved: the disk is full.\n"
+            "The old file is kept.");
+  EXPECT_EQ(read_file_text(file), before);
 }
 
 // The gallery's pages of eight rows over the movies seen so far: a movie

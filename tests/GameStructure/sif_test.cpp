@@ -3,15 +3,22 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sponsor.h"
+#include "core/path.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
 
 namespace {
@@ -60,12 +67,28 @@ TEST_F(Sif, StartsTheShopAndChecksTheMovieStore) {
   sif_init();
   EXPECT_NE(sif_movie_store(), nullptr);
 
-  shop_free();
-  write("misc/movies.str", "names = {\"Intro\"}\r\nfiles = {\"a\",\"b\"}\r\navailable = {1}\r\n");
-  EXPECT_FATAL(sif_init(), "Error in movie store.\ndata\\misc\\movies.str");
-  shop_free();
-  write("misc/movies.str", "files = {\"a\"}\r\navailable = {1}\r\n");
-  EXPECT_FATAL(sif_init(), "Error in movie store.\ndata\\misc\\movies.str");
+  // Lists that differ are a damaged gallery: kept aside, and the gallery
+  // starts empty.
+  for (const char* bytes : {"names = {\"Intro\"}\r\nfiles = {\"a\",\"b\"}\r\navailable = {1}\r\n",
+                            "files = {\"a\"}\r\navailable = {1}\r\n", "names = {\"a\",\r\n"}) {
+    SCOPED_TRACE(bytes);
+    shop_free();
+    write("misc/movies.str", bytes);
+    own_file_test_reset();
+    MsgBoxCapture boxes;
+    sif_init();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.find("The file data\\misc\\movies.str was damaged"), 0u)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(read_file_text(path_to_host("data\\misc\\movies.str.damaged")), bytes);
+    Store* m = sif_movie_store();
+    ASSERT_NE(m, nullptr);
+    store_push_section(m, "");
+    int n = -1;
+    EXPECT_EQ(store_get_string_array(m, "names", &n, nullptr), nullptr);
+    store_pop_section(m);
+    std::filesystem::remove(path_to_host("data\\misc\\movies.str.damaged"));
+  }
 }
 
 TEST_F(Sif, DummyMeshesNameTheFirstShopCarOfEverySkin) {

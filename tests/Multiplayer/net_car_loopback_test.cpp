@@ -20,12 +20,14 @@
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/remote_car.h"
 #include "NetClient/car_state_codec.h"
+#include "QS2/collision.h"
 #include "core/clock.h"
 #include "core/game_rand.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
 #include "race/car_step.h"
+#include "race/framering.h"
 #include "race/lap_tracking.h"
 #include "store/main_store.h"
 #include "store/thread_context.h"
@@ -91,7 +93,19 @@ struct SenderRun {
   std::vector<Vector3> truth;
   std::vector<std::pair<int, std::vector<uint8_t>>> sent;
   float max_acceleration = 0;  // world units per frame squared, horizontal
+  float lowest = 1e9f, highest = -1e9f;  // the car's height above the ground below it
 };
+
+// How high `p` is above the track surface straight below it (a large
+// number when nothing is below).
+float height_above_ground(Vector3 p) {
+  const Vector3 from{p.x, p.y + 200.0f, p.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  return face ? p.y - hit.y : 1e9f;
+}
 
 void enter_lap_tracking() {
   thread_context()->current_store = main_store;
@@ -122,6 +136,11 @@ SenderRun run_sender(int level) {
     nc_sender_frame(f, kDriven);
     for (auto& d : outbox) run.sent.emplace_back(f, d);
     run.truth.push_back(cars[kDriven].position);
+    if (f >= kSettle) {
+      const float h = height_above_ground(cars[kDriven].position);
+      run.lowest = std::fmin(run.lowest, h);
+      run.highest = std::fmax(run.highest, h);
+    }
     world.frame();
     LT_Update();
     EXPECT_TRUE(car_state_is_finite(cars[kDriven])) << f;
@@ -194,11 +213,20 @@ struct ReceiverRun {
   float max_frustration = 0;
   int first_teleport = -1;
   float max_skipped_error = 0;  // in the skipped frames
+  float lowest = 1e9f, highest = -1e9f;  // the copy's height above the ground
+  int stalled_frames = 0;                // frames the physics gave up on
+};
+
+// A stall of the receiving game: from `at`, `frames` frames pass without a
+// display frame; the next one computes only the frame ring's last batch, as
+// the race frame does, and takes the datagrams that waited.
+struct Stall {
+  int at, frames;
 };
 
 // Errors in frames [skip_from, skip_to) are not counted.
 ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_from = 0,
-                         int skip_to = 0) {
+                         int skip_to = 0, const std::vector<Stall>& stalls = {}) {
   ReceiverRun out;
   OvalWorld world(2, kControlNone);
   Store* saved = thread_context()->current_store;
@@ -220,7 +248,23 @@ ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_f
   size_t next = 0;
   double sum = 0;
   int counted = 0;
+  size_t stall = 0;
   for (int a = 0; a <= kFrames; ++a) {
+    if (stall < stalls.size() && a == stalls[stall].at) {
+      // What arrived during the stall is taken at its end, against the
+      // target of the display frame before it (the race frame takes its
+      // queue before it reads the clock); the frames past the ring's batch
+      // are never computed.
+      const int end = std::min(kFrames, a + stalls[stall].frames);
+      while (next < net.arrivals.size() && net.arrivals[next].frame <= end) {
+        const Arrival& d = net.arrivals[next++];
+        EXPECT_EQ(nc_receive_frame(a, d.body.data(), d.body.size()), 1);
+      }
+      const int resume = std::max(a, end - kFrameRingMaxBatch);
+      out.stalled_frames += resume - a;
+      a = resume;
+      ++stall;
+    }
     while (next < net.arrivals.size() && net.arrivals[next].frame <= a) {
       const Arrival& d = net.arrivals[next++];
       EXPECT_EQ(nc_receive_frame(a, d.body.data(), d.body.size()), 1);
@@ -233,6 +277,9 @@ ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_f
     if (out.first_teleport < 0 && nc_teleports(kDriven) > 0) out.first_teleport = a;
     if (a >= skip_from && a < skip_to) out.max_skipped_error = std::fmax(out.max_skipped_error, e);
     if (a >= kSettle && (a < skip_from || a >= skip_to)) {
+      const float h = height_above_ground(p);
+      out.lowest = std::fmin(out.lowest, h);
+      out.highest = std::fmax(out.highest, h);
       out.max_error = std::fmax(out.max_error, e);
       sum += e;
       ++counted;
@@ -361,6 +408,31 @@ TEST_F(Loopback, AfterABlackoutTheCopyIsTeleportedBackAndFollowsAgain) {
   EXPECT_GT(rx.first_teleport, to);
   EXPECT_LE(rx.max_frustration, nc_tuning().frustration_threshold + 2.0f);
   EXPECT_LT(rx.max_error, bound.total);
+}
+
+// The receiving game stalls every three seconds for 20 to 150 frames, and
+// its physics gives up on all but the ring's last batch of them each time:
+// the copy follows within the same bound as without stalls, and never
+// leaves the track surface by more than a metre.
+TEST_F(Loopback, ThroughStallsOfTheReceivingGameTheCopyKeepsTheBoundAndTheTrack) {
+  const int level = 1;
+  const SenderRun sender = run_sender(level);
+  const Network net = carry(sender, 91u);
+  std::vector<Stall> stalls;
+  const int lengths[] = {20, 150, 48, 90, 33, 120, 64, 148, 25, 100, 75, 16, 130, 40, 110};
+  int i = 0;
+  for (int at = kSettle + 57; at + 150 < kFrames; at += 57 * 3) stalls.push_back({at, lengths[i++ % 15]});
+  const ReceiverRun rx = run_receiver(sender, net, 0, 0, stalls);
+  const Bound bound = derive_bound(level, sender, net, 0.0f);
+  std::printf("stalls: %zu, %d frames skipped; error max %.2f u (bound %.1f), mean %.2f u; "
+              "height above ground %.2f..%.2f u (driven car %.2f..%.2f)\n",
+              stalls.size(), rx.stalled_frames, rx.max_error, bound.total, rx.mean_error, rx.lowest,
+              rx.highest, sender.lowest, sender.highest);
+  ASSERT_GE(stalls.size(), size_t(15));
+  EXPECT_GT(rx.stalled_frames, 57 * 15);
+  EXPECT_LT(rx.max_error, bound.total);
+  EXPECT_GT(rx.lowest, sender.lowest - kM);
+  EXPECT_LT(rx.highest, sender.highest + kM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Loopback,

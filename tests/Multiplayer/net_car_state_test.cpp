@@ -276,11 +276,12 @@ TEST_P(ForgedRecords, NeverReachTheBuffersOrThePhysics) {
     EXPECT_EQ(tsbuf_count(tsbuf_window_buffer(nc_receive_state(slot)->prediction)), 0) << c.name;
     EXPECT_EQ(nc_receive_state(slot)->last_frame, -1) << c.name;
   }
-  // The same frame unforged does reach car 1: the check above can fail.
-  const std::vector<uint8_t> good = frame_bytes(170, near_car(1));
-  ASSERT_EQ(nc_receive_frame(170, good.data(), good.size()), 1);
+  // The same frame unforged does reach car 1 at the next frame: the check
+  // above can fail.
+  const std::vector<uint8_t> good = frame_bytes(160, near_car(1));
+  ASSERT_EQ(nc_receive_frame(160, good.data(), good.size()), 1);
   const Vector3 force = cars[1].force;
-  nc_drive_remote_car(170, 1);
+  nc_drive_remote_car(160, 1);
   EXPECT_NE(std::memcmp(&force, &cars[1].force, sizeof(Vector3)), 0) << c.name;
 }
 

@@ -499,3 +499,24 @@ TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
   EXPECT_EQ(nre_loading(), 0);
   EXPECT_EQ(client_slots[own].status, 0);  // left the race for the lobby
 }
+
+// The host's settings sent during a race are the lobby's after it; network
+// errors wait for the race's end while it runs.
+TEST_F(NetRaceMessages, TheHostsSettingsDuringARaceAreKeptAndErrorsWaitForItsEnd) {
+  lobby_test_reset();
+  nre_start_race(kNreRaceToFlag, 5, nullptr);
+  EXPECT_EQ(netui_errors_held(), 1);
+  UmGameSettings settings;
+  settings.laps = 7;
+  settings.damage = 2;
+  EXPECT_TRUE(handle(settings));
+  EXPECT_EQ(nre_dropped_messages(), 0);
+  EXPECT_EQ(netui_settings().laps, 7);
+  EXPECT_EQ(netui_settings().damage, 2);
+  store_push_section(main_store, "comms settings");
+  EXPECT_EQ(store_get_int(main_store, "game laps", 0), 7);
+  store_pop_section(main_store);
+  nre_end();
+  EXPECT_EQ(netui_errors_held(), 0);
+  lobby_test_reset();
+}

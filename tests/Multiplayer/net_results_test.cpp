@@ -11,6 +11,7 @@
 
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/net_results.h"
+#include "Multiplayer/netcmds_shell.h"
 #include "NetClient/interface.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
@@ -155,6 +156,26 @@ TEST_F(NetResults, TheResultsFileIsAppendedToAndStartsWithOneStarLine) {
   EXPECT_NE(text.find(first), std::string::npos) << text;
   EXPECT_NE(text.find("\nDNF | Bo ("), std::string::npos) << text;
   EXPECT_NE(text.find("|    31.50 |        DNF |   1\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The results page over the lobby takes the keys: the lobby's chat line,
+// which the lobby's frame keeps focused on its own page, gives them up.
+TEST_F(NetResults, TheResultsPageTakesTheKeysFromTheHiddenChatLine) {
+  std::string why;
+  if (!open_shell("NetChatroom", &why)) GTEST_SKIP() << why;
+  const int box = qsshell_find_button(qsshell_find_page("NetChatroom"), "ebChatline");
+  ASSERT_GE(box, 0);
+  qsshell_net_update_kick_buttons();
+  ASSERT_EQ(qsshell_input_owner(), box);
+  slot(own_, "Ana", 0, 1, 62.5f, 30.25f, 2);
+  net_results_show();
+  ASSERT_STREQ(qsshell_current_page_name(), "NetResults");
+  qsshell_net_update_kick_buttons();
+  EXPECT_NE(qsshell_input_owner(), box);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ std::vector<Sample> samples() {
       {"TrackChoiceFromHost", UmTrackChoice{"oval", true, "The Oval"}, 15},
       {"SetCarFromServer", UmSetCar{3, "red", "late", false, "", ""}, 14},
       {"SetCarFromClient", UmSetCar{3, "", "late", true, "Red", "Late Model"}, 0},
-      {"ChatLongest", UmChat{16, longest_line}, 5 + kChatTextMax + 1},
+      {"ChatLongest", UmChat{16, longest_line}, 5 + kChatTextMax + 2},
+      {"ChatWithoutSpareByte", UmChat{1, "hi", false, 0}, 8},
       {"SyncRequest", UmSyncRequest{1.5f, 80}, 9},
       {"SyncReply", UmSyncReply{{9, 8, 7, 6}, 100.25f}, 9},
       {"StartRequest", UmStartRequest{1}, 5},
@@ -247,6 +248,7 @@ std::vector<Broken> broken() {
       {"ChatWithoutNul", cat({{UM_CHAT}, le32(16), {'h', 'i'}}), S},
       {"ChatSender17", cat({{UM_CHAT}, le32(17), {'h', 0}}), S},
       {"ChatTooLong", cat({{UM_CHAT}, le32(1), Bytes(kChatTextMax + 1, 'x'), {0}}), S},
+      {"ChatTwoBytesAfterTheText", cat({{UM_CHAT}, le32(1), {'h', 'i', 0, 0, 0}}), S},
       {"SetCarSlot16", cat({{UM_SET_CAR}, le32(16), {'s', 0, 'c', 0}}), S},
       {"SetCarOneDisplayName", cat({{UM_SET_CAR}, le32(1), {'s', 0, 'c', 0, 'd', 0}}), S},
       {"TrackNameTooLong", cat({{UM_TRACK_CHOICE}, Bytes(kNameTextMax + 1, 't'), {0}}), S},
@@ -295,6 +297,18 @@ TEST_P(UserMessageRefused, ParserReturnsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(OneFaultEach, UserMessageRefused, ::testing::ValuesIn(broken()),
                          case_name);
+
+TEST(UserMessages, ChatLineEndsWithOneSpareByteAndIsTakenWithOrWithoutIt) {
+  const Bytes sent = um_encode(UmChat{2, "hello"});
+  EXPECT_EQ(sent, cat({{UM_CHAT}, le32(2), {'h', 'e', 'l', 'l', 'o', 0, 0}}));
+  for (const Bytes& bytes : {sent, Bytes(sent.begin(), sent.end() - 1),
+                             cat({{UM_CHAT}, le32(2), {'h', 'e', 'l', 'l', 'o', 0, 0x5A}})}) {
+    const auto chat = um_parse<UmChat>(bytes);
+    ASSERT_TRUE(chat.has_value()) << bytes.size();
+    EXPECT_EQ(chat->line, "hello");
+    EXPECT_EQ(chat->sender, 2);
+  }
+}
 
 TEST(UserMessages, EncoderRefusesValuesThatDoNotFitTheirFields) {
   EXPECT_TRUE(um_encode(UmSetPlayerName{std::string(21, 'n'), 1, 1}).empty());

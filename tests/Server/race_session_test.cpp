@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "Server/session.h"
 #include "Server/transport.h"
 #include "core/clock.h"
+#include "NetClient/lan.h"
 #include "server_client.h"
 
 namespace {
@@ -104,6 +109,17 @@ class RaceSession : public ::testing::Test {
     ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));
     ASSERT_TRUE(server::ntd_race_started());
   }
+  // The host watches a race whose racers all leave before they have
+  // loaded; the host is back to chatting once the session is over.
+  void racers_leave_a_loading_race() {
+    clients[0]->send_user(UmSetClientValue{1});
+    settle();
+    clients[0]->send_user(UmStartRequest{0});
+    ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
+    clients.resize(1);
+    ASSERT_TRUE(clients[0]->wait([&] { return clients[0]->has(UM_SESSION_OVER); }));
+    clients[0]->send_user(UmSetStatus{0, 0});
+  }
   std::string results_text() const {
     std::ifstream in(results);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -126,6 +142,10 @@ TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
   bool said = false;
   for (const std::string& l : log) said = said || l == "client 2 is not ready";
   EXPECT_TRUE(said);
+  // The host who asked is told why.
+  bool told = false;
+  for (const std::string& l : clients[0]->texts()) told = told || l == "client 2 is not ready";
+  EXPECT_TRUE(told);
 }
 
 TEST_F(RaceSession, RaceRelaysCarStatesAndEndsWithResultsOnEveryClientAndInTheLog) {
@@ -224,6 +244,92 @@ TEST_F(RaceSession, ForgedCarStatesNeverReachTheFramesAndTheServerRacesOn) {
     }
   }
   EXPECT_TRUE(server::ntd_race_started());
+}
+
+TEST_F(RaceSession, LastRacerLeavingWhileLoadingEndsTheSessionAndTheNextStartIsTaken) {
+  ASSERT_NO_FATAL_FAILURE(racers_leave_a_loading_race());
+  EXPECT_FALSE(server::ntd_race_running());
+  // Back in the lobby: the host's next start is taken.
+  clients[0]->send_user(UmStartRequest{0});
+  EXPECT_TRUE(clients[0]->wait([&] {
+    return std::count_if(clients[0]->received.begin(), clients[0]->received.end(),
+                         [](const auto& r) { return !r.user.empty() && r.user[0] == UM_LOAD_RACE; }) == 2;
+  }));
+  for (const std::string& l : log) EXPECT_EQ(l.find("already in net test drive mode"), std::string::npos);
+}
+
+TEST_F(RaceSession, OnlyTheHostForcesACompressionLevel) {
+  start_and_load();
+  clients[1]->send_user(UmForceCompression{4});
+  settle(60);
+  for (int slot = 0; slot < 3; ++slot) EXPECT_NE(server::net_car_target_level(slot), 4) << slot;
+  clients[0]->send_user(UmForceCompression{4});
+  EXPECT_TRUE(all([](ServerClientStub& c) { return server::net_car_target_level(c.id->slot) == 4; }));
+}
+
+// The server's resident memory in bytes, after handing freed memory back.
+long resident_bytes() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * long(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackItsMemory) {
+  server::SetPlayerLimit(kSlotCount);
+  for (int slot = 10; slot < kSlotCount; ++slot) server::SetSlotClosed(slot, false);
+  const long start = resident_bytes();
+  {
+    // Floods and strangers: chat, spoofed and foreign datagrams, a
+    // connection that never joins, LAN queries, settings from a guest.
+    ServerClientStub flooder(&loop, server::GetServerPort());
+    ASSERT_TRUE(flooder.join());
+    ServerClientStub idle(&loop, server::GetServerPort());
+    for (int i = 0; i < 2000; ++i) flooder.send_user(UmChat{0, std::string(150, 'f')});
+    int stranger = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
+    int spoofer = plat::net_udp_open({0x7F000002, 0}, {}, nullptr);
+    const Bytes sync = datagram_encode_user(1, um_encode(UmSyncRequest{1.0f, 5}));
+    int err = 0;
+    flooder.send_datagram(frame_encode(4, Bytes{0}), stranger);
+    for (int i = 0; i < 20000; ++i) {
+      plat::net_send_to(spoofer, sync.data(), sync.size(), {plat::kIpLoopback, flooder.server_udp_port}, &err);
+      const Bytes q = lan_query_encode();
+      if (i % 100 == 0) plat::net_send_to(stranger, q.data(), q.size(), {plat::kIpLoopback, server::GetLanPort()}, &err);
+      if (i % 32 == 31) loop.run_once(0);
+    }
+    plat::net_close(stranger);
+    plat::net_close(spoofer);
+    flooder.send_user(UmSetTuning{1, 5000});
+    flooder.send_user(UmRaceDone{});
+    settle(50);
+    ASSERT_TRUE(clients[0]->wait([] { return server::SlotsInUse() == 5; }));
+  }
+  ASSERT_NO_FATAL_FAILURE(racers_leave_a_loading_race());
+  settle();
+
+  // A well-behaved race of sixteen.
+  for (int i = 1; i < kSlotCount; ++i) join("Racer" + std::to_string(i));
+  for (size_t i = 1; i < clients.size(); ++i) clients[i]->send_user(UmSetReady{1, 0});
+  ASSERT_EQ(server::clientlist_count(), kSlotCount);
+  settle();
+  for (auto& c : clients) c->received.clear();
+  clients[0]->send_user(UmStartRequest{0});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
+  for (auto& c : clients) c->send_user(UmLoaded{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));
+  for (uint32_t frame = 1; frame < 30; ++frame) {
+    for (auto& c : clients) send_state(*c, frame, float(c->id->slot + 1));
+    settle(1);
+  }
+  EXPECT_TRUE(all([](ServerClientStub& c) { return c.has(UM_CAR_FRAME); }));
+  for (auto& c : clients) c->send_user(UmFinishedRace{60.0f + float(c->id->slot), 20.0f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_FALSE(server::ntd_race_running());
+  clients.clear();
+  for (int i = 0; i < 200 && server::SlotsInUse() > 0; ++i) loop.run_once(2);
+  EXPECT_LT(resident_bytes() - start, 1024 * 1024);
 }
 
 TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {

@@ -79,7 +79,16 @@ class ServerProcess {
     std::string l = line + "\n";
     if (write(stdin_, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
   }
-  void signal(int signo) { kill(pid_, signo); }
+  // Only while the child runs: once it has been waited for, pid_ is -1, and
+  // kill(-1) would signal every process of the user.
+  void signal(int signo) {
+    if (pid_ > 0) kill(pid_, signo);
+  }
+  // The reader of the server's standard output goes away (a closed pipe).
+  void close_output() {
+    close(stdout_);
+    stdout_ = -1;
+  }
   // Reads the output until it holds `text`, at most `ms` milliseconds.
   bool shows(const std::string& text, int ms = 5000) {
     const uint64_t end = plat::monotonic_ms() + uint64_t(ms);

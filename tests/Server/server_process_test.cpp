@@ -200,4 +200,30 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   (void)master.take_heartbeats();
 }
 
+TEST(ServerProgram, SigtermAtTheSetupPromptEndsTheProgram) {
+  ServerProcess p({});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.shows("Server name"));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 1);
+}
+
+TEST(ServerProgram, ClosedStandardOutputLeavesTheServerRunningWithoutAConsole) {
+  const uint16_t port = free_port();
+  ServerProcess p({"-name", "Pipe", "-port", std::to_string(port)});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  p.close_output();
+  // Each line now meets a pipe without a reader.
+  p.type("anyone there");
+  p.type("/list");
+  p.type("still here");
+  EXPECT_EQ(p.wait(500), -1);
+  plat::NetLoop idle;
+  ServerClientStub client(&idle, port);
+  EXPECT_TRUE(client.join());
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 0);
+}
+
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
 #include "Server/session.h"
+#include "core/clock.h"
 #include "server_client.h"
 #include "tests/support/fake_time.h"
 
@@ -268,19 +273,24 @@ TEST_F(ServerSession, LanQueryIsAnsweredWithTheInfoBlock) {
   EXPECT_EQ(reply->info.clients, 1);
 }
 
-TEST(ServerKeepAlive, EchoAfterHalfTheTimeOutAndCloseAfterIt) {
-  FakeTime time;
-  plat::NetLoop loop;
-  server::ServerSettings settings;
-  settings.name = "Keep";
-  settings.accept_port = 0;
+// A session with its log silenced and the 30-s client time-out, for the
+// tests that drive the clock by hand.
+bool start_quiet_session(plat::NetLoop* loop, server::ServerSettings* settings) {
+  settings->accept_port = 0;
   server::shell_set_log_output([](const std::string&) {});
   server::SessionOptions options;
   options.lan_port = 0;
   options.lan_bind_ip = plat::kIpLoopback;
   options.client_time_out_ms = 30000;
   std::string error;
-  ASSERT_TRUE(server::session_start(&loop, &settings, options, &error));
+  return server::session_start(loop, settings, options, &error);
+}
+
+TEST(ServerKeepAlive, EchoAfterHalfTheTimeOutAndCloseAfterIt) {
+  FakeTime time;
+  plat::NetLoop loop;
+  server::ServerSettings settings;
+  ASSERT_TRUE(start_quiet_session(&loop, &settings));
   {
     ServerClientStub a(&loop, server::GetServerPort());
     ASSERT_TRUE(a.join());
@@ -320,6 +330,206 @@ TEST(ServerSequence, CountsLossesLateMessagesAndTheWrap) {
     EXPECT_EQ(lost, c.lost);
     EXPECT_EQ(late, c.late);
   }
+}
+
+namespace {
+
+// The server's resident memory in bytes, from the kernel's count of pages.
+long resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * long(sysconf(_SC_PAGESIZE));
+}
+
+// Sends `count` datagrams of `bytes` to `port` from `socket`, letting the
+// server's loop drain its socket between batches.
+void flood(plat::NetLoop& loop, int socket, uint16_t port, const Bytes& bytes, int count) {
+  int err = 0;
+  for (int i = 0; i < count; ++i) {
+    plat::net_send_to(socket, bytes.data(), bytes.size(), {plat::kIpLoopback, port}, &err);
+    if (i % 32 == 31) loop.run_once(0);
+  }
+  for (int i = 0; i < 20; ++i) loop.run_once(1);
+}
+
+}  // namespace
+
+TEST_F(ServerSession, DatagramBeforeTheUdpPortStillCompletesTheJoinOnce) {
+  auto a = client();
+  ASSERT_TRUE(a->wait([&] { return a->id.has_value(); }));
+  a->send_user(UmHello{2});
+  ASSERT_TRUE(a->wait([&] { return a->server_udp_port != 0; }));
+  // The client's first datagram overtakes its port frame.
+  a->send_datagram(datagram_encode_user(1, um_encode(UmSyncRequest{1.0f, 20})));
+  a->settle();
+  a->send(frame_encode_port(MSGTYPE_CLIENTUDPPORT, a->udp_addr.port));
+  ASSERT_TRUE(a->wait([&] { return a->has(UM_SLOT_LIST) && a->has(UM_HOST_ID); }));
+  EXPECT_TRUE(server::clientlist_client(0).in_use);
+  EXPECT_EQ(server::clientlist_host(), 0);
+  a->send(frame_encode_port(MSGTYPE_CLIENTUDPPORT, a->udp_addr.port));
+  a->settle(50);
+  EXPECT_EQ(server::GetServerDropCounts().repeated_port, 1u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "client 0 has connected"), 1);
+}
+
+TEST_F(ServerSession, StrangersDatagramNeitherKicksAClientNorTakesItsTraffic) {
+  clock_init();  // the sync reply carries the game time
+  auto a = client();
+  ASSERT_TRUE(a->join());
+  // Another port of the player's address, before the player's first datagram:
+  // a frame of no known type, then one that is no client message.
+  int stranger = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
+  a->send_datagram(frame_encode(4, Bytes{0}), stranger);
+  a->send_datagram(datagram_encode_user(1, Bytes{0xFF, 1, 2}), stranger);
+  a->settle(50);
+  EXPECT_TRUE(server::SlotInUse(0));
+  EXPECT_FALSE(a->has_transport(MSGTYPE_KICKED));
+  // The player's own datagram is answered at its own socket.
+  a->send_datagram(datagram_encode_user(1, um_encode(UmSyncRequest{1.0f, 20})));
+  EXPECT_TRUE(a->wait([&] {
+    for (const auto& r : a->received)
+      if (r.carrier == Carrier::Udp && !r.user.empty() && r.user[0] == UM_SYNC_REPLY) return true;
+    return false;
+  }));
+  int err = 0;
+  uint8_t buf[1100];
+  plat::NetAddr from;
+  EXPECT_LT(plat::net_recv_from(stranger, buf, sizeof buf, &from, &err), 0);
+  plat::net_close(stranger);
+  clock_shutdown();
+}
+
+TEST_F(ServerSession, SpoofedDatagramsLeaveResidentMemoryFlat) {
+  auto a = client();
+  ASSERT_TRUE(a->join());
+  int spoofer = plat::net_udp_open({0x7F000002, 0}, {}, nullptr);
+  ASSERT_NE(spoofer, plat::kNoSocket);
+  const Bytes d = datagram_encode_user(1, um_encode(UmSyncRequest{1.0f, 5}));
+  flood(loop, spoofer, server::GetSlotUdpPort(0), d, 10000);
+  const long before = resident_bytes();
+  const uint32_t spoofed_before = server::GetServerDropCounts().spoofed;
+  flood(loop, spoofer, server::GetSlotUdpPort(0), d, 100000);
+  plat::net_close(spoofer);
+  EXPECT_GT(server::GetServerDropCounts().spoofed - spoofed_before, 50000u);
+  EXPECT_LT(resident_bytes() - before, 1024 * 1024);
+  EXPECT_TRUE(server::SlotInUse(0));
+}
+
+TEST_F(ServerSession, ChatFloodIsCutToTheClientsRate) {
+  auto a = client(), b = client();
+  ASSERT_TRUE(a->join());
+  ASSERT_TRUE(b->join());
+  b->settle();
+  const std::string line(150, 'x');
+  for (int i = 0; i < 10000; ++i) {
+    a->send_user(UmChat{0, line});
+    if (i % 64 == 63) loop.run_once(0);
+  }
+  a->settle(100);
+  b->settle(100);
+  long from_a = 0;
+  for (const auto& r : b->received)
+    if (auto chat = um_parse<UmChat>(r.user); chat && chat->sender == 0) ++from_a;
+  // The burst, and what the rate gives back while the flood lasts.
+  EXPECT_GE(from_a, long(server::kChatBurstLines));
+  EXPECT_LT(from_a, 100);
+  EXPECT_TRUE(server::SlotInUse(1));
+  EXPECT_EQ(server::clientlist_host(), 0);
+}
+
+TEST_F(ServerSession, LanAnswersAreRateLimitedPerSource) {
+  int asker = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
+  const Bytes query = lan_query_encode();
+  int err = 0;
+  for (int i = 0; i < 100; ++i) {
+    plat::net_send_to(asker, query.data(), query.size(), {plat::kIpLoopback, server::GetLanPort()}, &err);
+    loop.run_once(0);
+  }
+  for (int i = 0; i < 20; ++i) loop.run_once(1);
+  int answers = 0;
+  for (int i = 0; i < 200; ++i) {
+    uint8_t buf[1100];
+    plat::NetAddr from;
+    if (plat::net_recv_from(asker, buf, sizeof buf, &from, &err) > 0) ++answers;
+  }
+  plat::net_close(asker);
+  EXPECT_GE(answers, 1);
+  EXPECT_LE(answers, 8);  // the limit, in at most two seconds of the clock
+}
+
+TEST_F(ServerSession, OnlyTheHostSetsTuningAndLagSimulation) {
+  auto host = client(), other = client();
+  ASSERT_TRUE(host->join());
+  ASSERT_TRUE(other->join());
+  const auto steps = server::lobby_state().send_steps;
+  UmLagSim lag;
+  lag.enable = 1;
+  lag.base_lag_ms = 900;
+  other->send_user(UmSetTuning{2, 5000});
+  other->send_user(lag);
+  other->settle(50);
+  EXPECT_EQ(server::lobby_state().send_steps, steps);
+  EXPECT_FALSE(logged("lagsim params set"));
+  host->send_user(UmSetTuning{2, 300});
+  host->send_user(lag);
+  ASSERT_TRUE(host->wait([&] { return logged("lagsim params set"); }));
+  EXPECT_EQ(server::lobby_state().send_steps[1], 3.0f);
+}
+
+TEST_F(ServerSession, LobbyLogsTheTrackFolderAndTakesALateRaceDoneQuietly) {
+  auto host = client();
+  ASSERT_TRUE(host->join());
+  UmTrackChoice choice;
+  choice.folder = "oval";
+  choice.has_display = true;
+  choice.display = "Oval Speedway";
+  host->send_user(choice);
+  host->send_user(UmRaceDone{});
+  ASSERT_TRUE(host->wait([&] { return logged("track choice is now 'oval'"); }));
+  host->settle(20);
+  EXPECT_FALSE(logged("invalid type"));
+}
+
+TEST_F(ServerSession, WatcherThatLoadsBetweenRacesGetsTheResults) {
+  auto a = client(), w = client();
+  ASSERT_TRUE(a->join());
+  ASSERT_TRUE(w->join());
+  w->send_user(UmSetStatus{1, 2});
+  w->send_user(UmLoaded{});
+  EXPECT_TRUE(w->wait([&] { return w->has(UM_RESULTS); }));
+}
+
+TEST(ServerJoinDeadline, ConnectionsThatNeverJoinLoseTheirSlotWhateverTheySend) {
+  FakeTime time;
+  plat::NetLoop loop;
+  server::ServerSettings settings;
+  ASSERT_TRUE(start_quiet_session(&loop, &settings));
+  {
+    ServerClientStub silent(&loop, server::GetServerPort());  // no hello
+    ServerClientStub half(&loop, server::GetServerPort());    // hello, no UDP port
+    ServerClientStub good(&loop, server::GetServerPort());
+    ASSERT_TRUE(silent.wait([&] { return silent.id.has_value(); }));
+    ASSERT_TRUE(half.wait([&] { return half.id.has_value(); }));
+    half.send_user(UmHello{2});
+    ASSERT_TRUE(good.join());
+    // An echo a second from each, for well over the join deadline.
+    for (int step = 0; step < 25; ++step) {
+      time.advance_ms(1000);
+      if (!silent.closed) silent.send(frame_encode(MSGTYPE_ECHO, {}));
+      if (!half.closed) half.send(frame_encode(MSGTYPE_ECHO, {}));
+      good.send(frame_encode(MSGTYPE_ECHO, {}));
+      good.settle(3);
+      silent.settle(1);
+      half.settle(1);
+    }
+    EXPECT_TRUE(good.wait([&] { return server::SlotsInUse() == 1; }));
+    EXPECT_TRUE(server::SlotInUse(good.id->slot));
+    EXPECT_TRUE(silent.closed);
+    EXPECT_TRUE(half.closed);
+  }
+  server::session_stop();
+  server::shell_set_log_output(nullptr);
 }
 
 }  // namespace

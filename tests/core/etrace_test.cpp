@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "core/cleanup.h"
 #include "tests/support/fatal.h"
@@ -72,6 +74,28 @@ TEST_F(EtraceReport, WritesTheDumpRunsCleanupNewestFirstAndShowsTheBox) {
             "etrace: Couldn't open data file x%sy.qs2\n"
             "Module: some_module.cpp\n"
             "Line:   42\n\n");
+}
+
+TEST_F(EtraceReport, QueueKeepsOnlyTheNewestLinesFromAnyThreadAndTheTraceLogHasThemAll) {
+  etrace_free_lines();
+  etrace_write_trace_log(1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 5000; ++i) etrace_queue_line("thread %d line %d of some length to fill the queue", t, i);
+    });
+  for (std::thread& t : threads) t.join();
+  etrace_queue_line("the last line");
+  etrace_write_trace_log(0);
+  EXPECT_LE(etrace_queued_bytes(), 128u * 1024u);
+  EXPECT_GT(etrace_queued_bytes(), 0u);
+  const std::string log = read_file_text(etrace_get_trace_log_path());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 20001);
+  // The fatal dump carries the newest lines.
+  run_fatal([] { ETRACE_FATAL("full"); });
+  const std::string dump = read_file_text(etrace_get_dump_path());
+  EXPECT_NE(dump.find("the last line\n"), std::string::npos);
+  EXPECT_EQ(dump.find("line 0 of"), std::string::npos);
 }
 
 TEST_F(EtraceReport, EarlierDumpsStayInTheFile) {

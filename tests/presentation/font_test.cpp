@@ -74,6 +74,16 @@ TEST_F(FontTest, LoadKeepsTheWrittenGlyphsScaledByTheMultiplier) {
   EXPECT_EQ(a.overlap, 3);
 }
 
+// Names from files or peers are shown with "?" for control characters and
+// for bytes the loaded fonts cannot draw; their length stays.
+TEST_F(FontTest, DisplayableTextsHaveAPlaceholderForWhatCannotBeDrawn) {
+  EXPECT_EQ(qsshell_displayable_text(std::string("a\x01\tb\x7f\xe9", 6)), "a??b?\xe9");
+  load_grid();  // the printable ASCII characters only
+  EXPECT_EQ(qsshell_displayable_text(std::string("Caf\xe9\n\x1b[2J", 9)), "Caf???[2J");
+  EXPECT_EQ(qsshell_displayable_text("Plain name 7"), "Plain name 7");
+  EXPECT_EQ(qsshell_displayable_text(""), "");
+}
+
 TEST_F(FontTest, SameFileInOtherCaseIsSharedAndTheTableIsBounded) {
   int first = load_grid("Menu.gff");
   EXPECT_EQ(qsshell_font_load("MENU.GFF"), first);

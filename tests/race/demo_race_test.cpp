@@ -15,6 +15,7 @@
 #include "race/car_grip.h"
 #include "race/car_params.h"
 #include "race/car_snapshot.h"
+#include "race/terrain_demo.h"
 #include "race/graph.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -78,6 +79,11 @@ TEST(DemoRace, CarsLoadAndTheOvalAnswersGripAndTerrain) {
   EXPECT_GT(terrain_types[2].priority, terrain_types[1].priority);
   EXPECT_GT(terrain_types[1].priority, terrain_types[0].priority);
   EXPECT_GT(terrain_types[0].peak_grip, terrain_types[1].peak_grip);
+  // The wet track's surfaces grip less the wetter they are: damp mud, wet
+  // mud, standing water.
+  EXPECT_GT(terrain_types[0].peak_grip, terrain_types[10].peak_grip);
+  EXPECT_GT(terrain_types[10].peak_grip, terrain_types[8].peak_grip);
+  EXPECT_GT(terrain_types[8].peak_grip, terrain_types[kTerrainDemoWater].peak_grip);
   // Across the south straight's middle (z from -60 to -76 m) and across the
   // east turn's apex (x from 160 to 176 m) the fraction runs 0 .. 1.
   float fraction = 0;

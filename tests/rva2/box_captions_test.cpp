@@ -65,9 +65,13 @@ void begin_career() { sif_begin_career_seeded(1); }
 
 const std::vector<BoxCase>& cases() {
   static const std::vector<BoxCase> table = {
-      {"quit question", nullptr, "quit_game",
+      {"quit question",
+       nullptr,
+       "quit_game",
        {{"message text", 552}, {"ok text", 768}, {"cancel text", 395}}},
-      {"leave career", begin_career, "sif_exit_career_prompt",
+      {"leave career",
+       begin_career,
+       "sif_exit_career_prompt",
        {{"message text", 561}, {"yes text", 768}, {"no text", 395}, {"cancel text", 84}}},
       {"replay kept",
        [] {
@@ -75,39 +79,79 @@ const std::vector<BoxCase>& cases() {
          std::filesystem::remove(replay_folder() + "kept one.rec");
          set_shell("replays", "save name", "kept one");
        },
-       "save_postrace_replay", {{"message text", 546}, {"ok text", 441}}},
+       "save_postrace_replay",
+       {{"message text", 546}, {"ok text", 441}}},
       {"replay overwrite",
        [] {
          write_file(replay_race_tmp_path());
          write_file(replay_folder() + "taken.rec");
          set_shell("replays", "save name", "taken");
        },
-       "save_postrace_replay", {{"message text", 449}, {"ok text", 441}, {"cancel text", 84}}},
+       "save_postrace_replay",
+       {{"message text", 449}, {"ok text", 441}, {"cancel text", 84}}},
       {"replay delete",
        [] {
          set_shell_int("replays", "button selected", 0);
          set_shell("replays", "replay 0", "old race");
        },
-       "confirm_replay_delete", {{"ok text", 441}, {"cancel text", 84}}},
-      {"lap records reset", nullptr, "sif_reset_lap_records",
+       "confirm_replay_delete",
+       {{"ok text", 441}, {"cancel text", 84}}},
+      {"lap records reset",
+       nullptr,
+       "sif_reset_lap_records",
        {{"message text", 127}, {"ok text", 441}, {"cancel text", 84}}},
-      {"load question", nullptr, "LoadGameConfirm",
+      {"load question",
+       nullptr,
+       "LoadGameConfirm",
        {{"message text", 315}, {"ok text", 316}, {"cancel text", 314}}},
       {"save without a name",
        [] {
          set_shell_int("saved games", "save game slot", 1);
          set_shell("saved games", "save game 1", "");
        },
-       "SaveGameConfirm", {{"message text", 566}, {"ok text", 441}}},
+       "SaveGameConfirm",
+       {{"message text", 566}, {"ok text", 441}}},
       {"repair question",
        [] {
          begin_career();
          garage_car(garage_current_index())->engine_condition = 0.0f;
        },
-       "sif_goto_qualifying", {{"message text", 785}, {"ok text", 768}, {"cancel text", 395}}},
-      {"no garage car", [] { garage_clear(); }, "goto_sell_car_page",
+       "sif_goto_qualifying",
+       {{"message text", 785}, {"ok text", 768}, {"cancel text", 395}}},
+      {"no garage car",
+       [] { garage_clear(); },
+       "goto_sell_car_page",
        {{"message text", 772}, {"ok text", 441}}},
-      {"leave server", nullptr, "net_disconnect_question",
+      {"retire question",
+       begin_career,
+       "retire_prompt",
+       {{"message text", 551}, {"ok text", 768}, {"cancel text", 395}}},
+      {"skip event question",
+       begin_career,
+       "skip_event_prompt",
+       {{"message text", 629}, {"ok text", 768}, {"cancel text", 395}}},
+      {"skip rest question",
+       begin_career,
+       "sif_skip_remainder",
+       {{"message text", 627}, {"ok text", 768}, {"cancel text", 395}}},
+      {"sponsors without a car",
+       [] { garage_clear(); },
+       "goto_sponsorship_page",
+       {{"message text", 775}, {"ok text", 441}}},
+      {"practice without a car",
+       [] { garage_clear(); },
+       "goto_practice_page",
+       {{"message text", 774}, {"ok text", 441}}},
+      {"practice needing repair",
+       [] {
+         begin_career();
+         garage_car(garage_current_index())->engine_condition = 0.0f;
+       },
+       "goto_practice_page",
+       {{"message text", 783}, {"ok text", 441}}},
+      {"leave server",
+       nullptr,
+       "net_disconnect_question",
        {{"message text", 382}, {"ok text", 768}, {"cancel text", 395}}},
   };
   return table;
@@ -135,6 +179,15 @@ std::string shown_text(const std::string& key, const std::string& wanted) {
   return lines;
 }
 
+// A box's lines read as the text: each break between them stands for a
+// line feed of the text or for the blank a too wide line was wrapped at.
+bool reads_as(const std::string& shown, const std::string& wanted) {
+  if (shown.size() != wanted.size()) return false;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i] != wanted[i] && !(shown[i] == '\n' && wanted[i] == ' ')) return false;
+  return true;
+}
+
 void open_and_read(const BoxCase& c) {
   if (qsshell_message_box_up()) msg_box_destroy();
   if (c.before) c.before();
@@ -148,7 +201,7 @@ void open_and_read(const BoxCase& c) {
     const std::string shown = shown_text(caption.first, wanted);
     if (wanted.empty())
       fail(std::string(c.name) + ": the demo has no text " + std::to_string(caption.second));
-    if (shown != wanted)
+    if (!reads_as(shown, wanted))
       fail(std::string(c.name) + ": " + caption.first + " reads \"" + shown + "\", not \"" +
            wanted + "\"");
     for (const std::string& other : seen)

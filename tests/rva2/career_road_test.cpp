@@ -9,19 +9,35 @@
 // are what the prize pages paid. With RVA2_TEST_FRAMES naming a folder,
 // each page is written there as a PPM picture.
 //
+// On the way the road reads what the player reads: the event's outcome
+// line after each stage and on the event-over page, each main's prize on
+// its page against the prize it paid, the repair question (the car is
+// damaged before the entry: asked once in the event), and on the event
+// pages of the rest of the season the lap record the event's sessions set.
+//
+// The same event in the full format: a page before the practice, the
+// practice page, and a starting grid before each of the player's races.
+//
 // Two more roads: after the event the rest of the season is skipped, and
 // the new season shows the best-money table with the player's row marked
 // and the season's prizes in it; and leaving the career asks first, yes
 // showing the save page and no leaving the career.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "GameStructure/garage.h"
+#include "GameStructure/hiscores.h"
+#include "GameStructure/prize.h"
+#include "GameStructure/results.h"
+#include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/sif.h"
+#include "core/catalogue/carlist.h"
+#include "core/catalogue/tracklist.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
@@ -31,6 +47,7 @@
 #include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
@@ -54,6 +71,7 @@ enum class Plan {
   kOneEvent,  // back on the season menu: the end
   kSeason,    // the season's other events skipped, to the new season
   kLeave,     // no event: the season menu left, saving first, then not
+  kFullEvent, // one event in the full format: every session has its page
 };
 
 // The best-money page as the road found it.
@@ -87,6 +105,21 @@ struct Road {
   int garage_before_leaving = -1, garage_after_leaving = -1;
   BestMoneySeen best;
   int year_at_best = 0;
+  // The outcome line as each stage left it, and the event-over page's.
+  std::vector<std::pair<std::string, std::string>> outcomes;  // page, text
+  std::string best_result;
+  // Each main the player entered: its page's prize, the most it pays, and
+  // the prize page's amount (-1 when none was shown).
+  struct MainSeen {
+    int main;
+    std::string page_prize, expected;
+    int paid = -1;
+  };
+  std::vector<MainSeen> mains;
+  bool damaged = false;
+  int repair_questions = 0;
+  // The event pages' lap record against the records' own best, in turn.
+  std::vector<std::pair<std::string, std::string>> lap_records;  // shown, expected
 };
 Road road;
 
@@ -120,6 +153,10 @@ const std::map<std::string, const char*> kKeys = {
     {"PlayersQualifyingResults", "c"},
     {"OverallQualifyingResults", "c"},
     {"QualifyingPrizeMoney", "o"},
+    {"PreEventInfo", "c"},
+    {"PracticeSession", "c"},
+    {"HeatGrid", "r"},
+    {"MainGrid", "r"},
     {"PlayerHeat", "r"},
     {"NonPlayerHeat", "c"},
     {"HeatResults", "c"},
@@ -166,6 +203,13 @@ void read_best_money() {
 // skip, so it is answered again once drawn.
 bool skipping() { return road.plan == Plan::kSeason && road.season_menus >= 2; }
 
+int dollars_of(const std::string& text) {
+  int v = 0;
+  for (char c : text)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
 void on_page(const std::string& page) {
   const std::string money = shell_text("player data", "money");
   road.pages.push_back({page, career.money, money});
@@ -188,7 +232,38 @@ void on_page(const std::string& page) {
       if (c >= '0' && c <= '9') dollars = dollars * 10 + (c - '0');
     road.cost = dollars;
   }
+  // The outcome line after each stage of the player's.
+  const Series* series = series_current();
+  if (page == "QualifyingSession" || page == "PlayerHeat" ||
+      (page == "HeatResults" && series && series->player.session_group == career.current_heat) ||
+      (page == "MainResults" && series && series->player.session_group == career.current_main))
+    road.outcomes.push_back({page, results_outcome_text()});
+  if (page == "PlayerMain") {
+    const int m = career.current_main;
+    const int best = prize_main_best(m);
+    road.mains.push_back({m, shell_text("main info", "prize money"),
+                          best >= kPrizeMinimum ? sif_format_money(best) : ""});
+  }
+  if (page == "MainPrizeMoney" && !road.mains.empty())
+    road.mains.back().paid = dollars_of(shell_text("main results", "prize money"));
+  if (page == "EventInfo") {
+    // The record of the garage car's class on the event's track.
+    const GarageCar* g = garage_current_car();
+    const int car = g && g->car ? carlist_find_car(g->car) : -1;
+    const int record = car >= 0 ? hiscores_track_record(
+                                      carlist_get_class_name(carlist_get_class_index(car)),
+                                      tracklist_find_track("oval"))
+                                : kNoLapTime;
+    road.lap_records.push_back({shell_text("event info", "lap record"),
+                                record == kNoLapTime ? "--:--.--" : results_format_time(record)});
+    // Before the first entry the car is damaged: the repair question comes.
+    if (road.plan == Plan::kOneEvent && !road.damaged) {
+      if (GarageCar* damaged = garage_current_car()) damaged->chassis_condition[7] = 0.05f;
+      road.damaged = true;
+    }
+  }
   if (page == "EventOver") {
+    road.best_result = shell_text("event info", "best result");
     road.winnings_text = shell_text("event info", "total winnings");
     road.points_text = shell_text("event info", "championship points");
     const Series* s = series_current();
@@ -203,7 +278,15 @@ void in_menus() {
     if (++road.drawn < 5) return;  // drawn first (a changed frame shows one late)
     road.drawn = 0;
     road.last.clear();  // the page below counts as new once the box is gone
-    if (qsshell_message_box_page() != qsshell_find_page("_YesNoCancelBox")) return type("o");
+    const std::string box = qsshell_page_name(qsshell_message_box_page());
+    // A question (the repair question, skipping an event) is answered yes,
+    // a notice OK; the repair questions are counted.
+    if (box == "_QuestionBox" || box == "_LongQuestionBox") {
+      if (shell_text("message box", "message text") == "Your car needs repair. Race anyway?")
+        ++road.repair_questions;
+      return type("y");
+    }
+    if (box != "_YesNoCancelBox") return type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
     const char key[2] = {road.box_answers[road.boxes_answered++], 0};
@@ -260,6 +343,9 @@ void in_menus() {
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
+    store_push_section(main_store, "game logic options");
+    store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
+    store_pop_section(main_store);
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
@@ -267,13 +353,6 @@ void director() {
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
-}
-
-int dollars_of(const std::string& text) {
-  int v = 0;
-  for (char c : text)
-    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
-  return v;
 }
 
 class CareerRoad : public ::testing::Test {
@@ -349,6 +428,60 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
   }
   EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
   EXPECT_GT(road.points_gained, 0);
+
+  // The outcome line: entered, qualified, the heat's place, the main's;
+  // the event-over page shows the last.
+  ASSERT_GE(road.outcomes.size(), 3u) << reached;
+  EXPECT_EQ(road.outcomes[0], std::make_pair(std::string("QualifyingSession"),
+                                             std::string("Entered the event")));
+  EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
+  EXPECT_EQ(road.outcomes[2].first, "HeatResults");
+  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos) << road.outcomes[2].second;
+  for (size_t i = 3; i < road.outcomes.size(); ++i)
+    EXPECT_NE(road.outcomes[i].second.find(" main"), std::string::npos) << road.outcomes[i].second;
+  EXPECT_EQ(road.best_result, road.outcomes.back().second);
+
+  // The car was damaged before the entry: one repair question the event.
+  EXPECT_EQ(road.repair_questions, 1);
+
+  // Each main's page shows the most it pays (nothing for a main that pays
+  // no prize), and its prize page no more.
+  for (const Road::MainSeen& m : road.mains) {
+    SCOPED_TRACE("main " + std::to_string(m.main));
+    EXPECT_EQ(m.page_prize, m.expected);
+    EXPECT_NE(m.page_prize, "$0");
+    if (m.paid >= 0) {
+      EXPECT_LE(m.paid, dollars_of(m.expected));
+    }
+  }
+}
+
+TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
+  const int code = run(Plan::kFullEvent);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  // The pages in this order, each the first of its name after the one
+  // before (the heats before the player's have results pages of their own).
+  size_t at = 0;
+  for (const char* page : {"EventInfo", "PreEventInfo", "PracticeSession", "QualifyingSession",
+                           "PlayerHeat", "HeatGrid", "HeatResults", "EventOver"}) {
+    while (at < road.pages.size() && road.pages[at].page != page) ++at;
+    EXPECT_LT(at, road.pages.size()) << page << " not reached in order: " << reached;
+  }
+  // A player in a main meets its grid before its results.
+  if (reached.find(" PlayerMain ") != std::string::npos) {
+    EXPECT_NE(reached.find(" PlayerMain MainGrid "), std::string::npos) << reached;
+  }
+  EXPECT_EQ(road.pages.back().page, "SeasonMenu") << reached;
+  // The outcome line as in the short format: entered (practice skipped),
+  // qualified, the heat; the event-over page shows the last.
+  ASSERT_GE(road.outcomes.size(), 3u) << reached;
+  EXPECT_EQ(road.outcomes[0].second, "Entered the event");
+  EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
+  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos) << road.outcomes[2].second;
+  EXPECT_EQ(road.best_result, road.outcomes.back().second);
+  for (const Road::MainSeen& m : road.mains) EXPECT_EQ(m.page_prize, m.expected) << m.main;
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
@@ -368,6 +501,11 @@ TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) 
   EXPECT_EQ(road.best.money, sif_format_money(prizes));
   EXPECT_EQ(road.best.title, "Best season earnings");
   EXPECT_EQ(career.season_earnings, 0);
+  // The event pages show the lap record of the car's class; after the
+  // event the player's sessions had set one.
+  ASSERT_GE(road.lap_records.size(), 2u);
+  for (const auto& [shown, expected] : road.lap_records) EXPECT_EQ(shown, expected);
+  EXPECT_NE(road.lap_records.back().first, "--:--.--");
 }
 
 TEST_F(CareerRoad, LeavingTheCareerAsksToSaveFirstThenLeaves) {

@@ -168,6 +168,8 @@ void in_menus() {
     store_push_section(s, "quick race info");
     store_set_int(s, "quick race laps", d.options.laps);
     store_set_int(s, "quick race opponents", d.options.opponents);
+    if (d.options.wetness_percent >= 0)
+      store_set_float(s, "track wetness", float(d.options.wetness_percent));
     store_pop_section(s);
     type("r", "QuickRaceResults");
   } else if (page == "BestTimes") {

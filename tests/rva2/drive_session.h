@@ -40,6 +40,7 @@ struct DriveSessionOptions {
   // Game seconds a pass in the race: the arrow keys decide once a pass.
   double race_step = 1.0 / 60.0;
   double max_race_seconds = 600;  // a race that runs longer is stopped
+  int wetness_percent = -1;       // the track's wetness; -1 the page's own
 };
 
 struct DriveSessionResult {

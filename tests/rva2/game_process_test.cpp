@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
@@ -51,11 +53,14 @@ struct GameHome {
   }
 };
 
-// True while some process owns the instance lock at this path.
+// True while some process owns the instance lock (a record lock) at this path.
 bool lock_held(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return false;
-  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   close(fd);
   return held;
 }
@@ -147,17 +152,21 @@ TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   EXPECT_EQ(second.wait(kGameDeadlineMs), 0) << second.stderr_text();
 }
 
-TEST(GameProcess, ABrokenGameStoreStopsWithTheFileLineAndProblem) {
+// The game store is the game's own file: a broken one is told with its
+// file, line and problem, kept aside, and the game runs on the defaults.
+TEST(GameProcess, ABrokenGameStoreIsToldWithTheFileLineAndProblem) {
   GameHome home;
   write_file_text(home.dir.path() + "/broken.str", "language = 0\r\nk = {1,\r\n");
   ChildProcess add(RVA2_PACKTOOL_PATH,
                    {"add", "store.pf", "--scramble", "data\\rva2.str", "broken.str"},
                    home.dir.path(), {});
   ASSERT_EQ(add.wait(kGameDeadlineMs), 0) << add.stderr_text();
-  ChildProcess game(RVA2_GAME_PATH, {}, home.dir.path(), home.env());
-  EXPECT_EQ(game.wait(kGameDeadlineMs), 1);
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
+                    home.env_with_keys(kQuitKeys));
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_NE(game.stderr_text().find(
-                "ERROR!: Error loading rva2.str:\nparsing failure in data\\rva2.str, line 2\n"),
+                "The file data\\rva2.str was damaged (parsing failure (line 2)).\nIt is kept as "
+                "data\\rva2.str.damaged, and the game goes on with a fresh one.\n"),
             std::string::npos)
       << game.stderr_text();
 }
@@ -170,4 +179,146 @@ TEST(GameProcess, MakeoptsRebuildsTheOptimisedFilesAndEnds) {
                            "/data/qsii/shadowcar.qa2", "/data/qsii/cockpit0/cockpit.qo2"})
     EXPECT_TRUE(std::filesystem::exists(home.dir.path() + made)) << made << game.stderr_text();
   EXPECT_TRUE(lock_free(home.lock_path()));
+}
+
+namespace {
+
+// Runs the packing tool and fails the test when it fails.
+void packtool(const std::string& home, const std::vector<std::string>& args) {
+  ChildProcess tool(RVA2_PACKTOOL_PATH, args, home, {});
+  EXPECT_EQ(tool.wait(kGameDeadlineMs), 0) << tool.stderr_text();
+}
+
+// Puts `bytes` into the store pack as `game_path` (scrambled, as the
+// demo's stores are).
+void into_store_pack(const GameHome& home, const char* game_path, const std::string& bytes) {
+  const std::string file = home.dir.path() + "/damaged.bytes";
+  write_file_text(file, bytes);
+  packtool(home.dir.path(), {"add", "store.pf", "--scramble", game_path, file});
+}
+
+// The store pack's entry `game_path` as it is now.
+std::string from_store_pack(const GameHome& home, const std::string& host_path) {
+  const std::string out = home.dir.path() + "/extracted";
+  packtool(home.dir.path(), {"extract", "store.pf", out});
+  return read_file_text(out + "/" + host_path);
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+struct DamagedOwnFile {
+  const char* name;
+  const char* game_path;  // as the player is told it
+  bool packed;            // an entry of the store pack, else a loose file
+  // The damaged bytes; for a packed file `append` adds them to its
+  // present bytes.
+  const char* bytes;
+  bool append;
+};
+
+const DamagedOwnFile kDamagedOwnFiles[] = {
+    {"BestMoneyThatDoesNotParse", "data\\misc\\hiscores.str", false, "names = {\"a\",\n", false},
+    {"BestMoneyOfStrayBytes", "data\\misc\\hiscores.str", false, "\x01\xff[[\"\n=\n", false},
+    {"BestMoneyColumnsOfDifferentLength", "data\\misc\\hiscores.str", false,
+     "[season earnings]\r\nnames = {\"A\", \"B\"}\r\nyears = {1}\r\nmoney = {5, 4}\r\n", false},
+    {"BestMoneyOfAnotherType", "data\\misc\\hiscores.str", false,
+     "[season earnings]\r\nnames = {\"A\"}\r\nyears = \"x\"\r\nmoney = {5}\r\n", false},
+    {"MovieGalleryThatDoesNotParse", "data\\misc\\movies.str", true, "names = {\"a\",\n", false},
+    {"MovieGalleryListsThatDiffer", "data\\misc\\movies.str", true,
+     "names = {\"a\", \"b\"}\r\nfiles = {\"x\"}\r\navailable = {1}\r\n", false},
+    {"ReplayOptionsThatDoNotParse", "data\\rva2.str", true,
+     "[replay options]\r\nrecord replays = {1,\r\n", false},
+    {"LapRecordsOfDifferentLength", "data\\tracks\\oval\\track.str", true,
+     "\r\n[high scores Pro Stock]\r\ntimes = {100, 200}\r\nnames = {\"a\"}\r\nskins = {\"s\", \"t\"}\r\n",
+     true},
+};
+
+std::string host_of(const char* game_path) {
+  std::string p = game_path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+}  // namespace
+
+// Every file the game writes for itself and reads back, damaged: each game
+// starts and quits as usual, the player is told once, naming the file, the
+// damaged bytes are kept aside, and the next start meets a fresh file and
+// tells nothing. The games of one round run side by side.
+TEST(GameProcess, ADamagedOwnFileIsKeptAsideAndToldOnce) {
+  // The demo data is written once and copied into each game's home.
+  const GameHome demo;
+  std::vector<std::unique_ptr<GameHome>> homes;
+  std::vector<std::string> damaged;
+  for (const DamagedOwnFile& f : kDamagedOwnFiles) {
+    homes.push_back(std::make_unique<GameHome>(false));
+    const GameHome& home = *homes.back();
+    for (const char* part : {"data", "data.pf", "data.pfc", "sound.pf", "sound.pfc", "store.pf",
+                             "store.pfc", "plugins"})
+      if (std::filesystem::exists(demo.dir.path() + "/" + part))
+        std::filesystem::copy(demo.dir.path() + "/" + part, home.dir.path() + "/" + part,
+                              std::filesystem::copy_options::recursive);
+    const std::string host = host_of(f.game_path);
+    std::string bytes = f.bytes;
+    if (f.append) bytes = from_store_pack(home, host) + bytes;
+    damaged.push_back(bytes);
+    if (f.packed) {
+      into_store_pack(home, f.game_path, bytes);
+    } else {
+      std::filesystem::create_directories(
+          std::filesystem::path(home.dir.path() + "/" + host).parent_path());
+      write_file_text(home.dir.path() + "/" + host, bytes);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<ChildProcess>> games;
+    for (const auto& home : homes)
+      games.push_back(std::make_unique<ChildProcess>(
+          RVA2_GAME_PATH, std::vector<std::string>{"-nointro", "-nocredits"}, home->dir.path(),
+          home->env_with_keys(kQuitKeys)));
+    for (size_t i = 0; i < games.size(); ++i) {
+      const DamagedOwnFile& f = kDamagedOwnFiles[i];
+      SCOPED_TRACE(std::string(f.name) + (round ? ", second start" : ", first start"));
+      EXPECT_EQ(games[i]->wait(kGameDeadlineMs), 0) << games[i]->stderr_text();
+      const std::string err = games[i]->stderr_text();
+      const std::string told = std::string("The file ") + f.game_path + " was damaged";
+      EXPECT_EQ(count_of(err, told), round == 0 ? 1u : 0u) << err;
+      EXPECT_EQ(count_of(err, "It is kept as "), round == 0 ? 1u : 0u) << err;
+      EXPECT_EQ(err.find("ERROR!"), std::string::npos) << err;
+      const std::string kept = homes[i]->dir.path() + "/" + host_of(f.game_path) + ".damaged";
+      EXPECT_EQ(read_file_text(kept), damaged[i]);
+    }
+  }
+}
+
+// What killed saves left (temporary files of the game's own pattern) is
+// removed at the next start from the game's folders; other files, and a
+// link of that pattern, are not touched.
+TEST(GameProcess, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
+  GameHome home;
+  const std::string data = home.dir.path() + "/data/";
+  const std::vector<std::string> stale = {"powAb12Cd", "saved games/powX1y2Z3", "misc/pow000000",
+                                          "setups/mine/powQwErTy", "replays/powzzzzzz"};
+  for (const std::string& s : stale) {
+    std::filesystem::create_directories(std::filesystem::path(data + s).parent_path());
+    write_file_text(data + s, std::string(1 << 16, 'x'));
+  }
+  const std::vector<std::string> kept = {"saved games/powder.txt", "misc/pow12345",
+                                         "replays/mine.rec"};
+  for (const std::string& k : kept) write_file_text(data + k, "keep");
+  const std::string outside = home.dir.path() + "/outside";
+  write_file_text(outside, "theirs");
+  std::filesystem::create_symlink(outside, data + "saved games/powLiNk00");
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
+                    home.env_with_keys(kQuitKeys));
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
+  for (const std::string& s : stale) EXPECT_FALSE(std::filesystem::exists(data + s)) << s;
+  for (const std::string& k : kept) EXPECT_EQ(read_file_text(data + k), "keep") << k;
+  EXPECT_TRUE(std::filesystem::is_symlink(data + "saved games/powLiNk00"));
+  EXPECT_EQ(read_file_text(outside), "theirs");
 }

@@ -143,7 +143,8 @@ const std::vector<Step>& steps() {
       {"SeasonMenu", "r", nullptr, "RaceMenu"},
       {"RaceMenu", "p", nullptr, "PracticeTrack"},
       {"PracticeTrack", "p", nullptr, "PracticeMenu"},
-      {"PracticeMenu", "r", nullptr, "PracticeTrack"},  // the first practice
+      {"PracticeMenu", "r", nullptr, "NonEventPracticeResults"},  // the first practice
+      {"NonEventPracticeResults", "c", nullptr, "PracticeTrack"},
       {"PracticeTrack", "b", nullptr, "RaceMenu"},
       {"RaceMenu", "b", nullptr, "SeasonMenu"},
       {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
@@ -162,7 +163,8 @@ const std::vector<Step>& steps() {
       {"SeasonMenu", "r", nullptr, "RaceMenu"},
       {"RaceMenu", "p", nullptr, "PracticeTrack"},
       {"PracticeTrack", "p", nullptr, "PracticeMenu"},
-      {"PracticeMenu", "r", nullptr, "PracticeTrack"},  // the second practice
+      {"PracticeMenu", "r", nullptr, "NonEventPracticeResults"},  // the second practice
+      {"NonEventPracticeResults", "c", nullptr, "PracticeTrack"},
       {"PracticeTrack", "b", nullptr, "RaceMenu"},
       {"RaceMenu", "b", nullptr, "SeasonMenu"},
       {"SeasonMenu", "b", nullptr, "GameMenu"},

@@ -4,8 +4,12 @@
 // each from a fresh menu shell on the road that reaches its page, and no
 // press may stop the program (a fatal error, or a quit posted by anything
 // but the quit question's first button, "Quit"). Then Escape goes back from
-// every page, Return presses a page's first button as Down and Return
-// would, and the quit question answers the keys its captions show.
+// every page, Return presses a page's (or a box's) first button as Down
+// and Return would, typing into an edit box presses no hotkey, and the
+// quit question answers the keys its captions show. On every page and box
+// reached, each text drawn lies inside its control's box (and its
+// button's plate) and each control inside the page's panel, at 640 x 480
+// and at 1024 x 768.
 //
 // Races and the quit are recorded instead of carried out: a race that a
 // button starts ends at once and the menus come back as its end brings
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,17 +36,20 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "platform/input.h"
+#include "presentation/font.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/menu_file.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/probe_pixels.h"
 
 namespace {
 
@@ -213,6 +221,11 @@ void restart() {
     sif_career_test_keep();
   }
   sif_career_test_put_back();
+  // The event format is a game option the sweep's own presses change; every
+  // road's career runs its events in the demo's short format.
+  store_push_section(main_store, "game logic options");
+  store_set_int(main_store, "event format", 0);
+  store_pop_section(main_store);
   frame();
 }
 
@@ -276,6 +289,137 @@ void on_road(const Road& road, const std::string& what, Then then) {
   }
 }
 
+// --- Every text inside its box ---------------------------------------------
+
+// The screen sizes the pages are measured at: the menus' own and a larger
+// one, laid out as the shell lays controls out.
+struct ScreenSize {
+  int width, height;
+};
+constexpr ScreenSize kSizes[] = {{640, 480}, {1024, 768}};
+
+PixelRect at_size(const FractionRect& f, ScreenSize size) {
+  const auto edge = [](int screen, float fraction) {
+    return int32_t(float(screen) * fraction + 0.50001f);
+  };
+  return {edge(size.width, f.left), edge(size.height, f.top), edge(size.width, f.right),
+          edge(size.height, f.bottom)};
+}
+
+std::string describe(const PixelRect& r) {
+  return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + "]";
+}
+
+bool inside(const PixelRect& a, const PixelRect& b) {
+  return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+}
+
+// The panel the page's controls stand in: its own panel or box picture,
+// else the backdrop's pale panel; none for a page without either.
+constexpr FractionRect kBackdropPanel{0.25f, 0.22f, 0.75f, 0.86f};
+bool panel_of(int page, FractionRect* out) {
+  bool backdrop = false;
+  for (int c = 0; c < qsshell_control_count(); ++c) {
+    if (qsshell_control_text(c).page != page) continue;
+    const std::string name = qsshell_control(c).name;
+    if (name == "picPanel" || name == "picBox") {
+      *out = qsshell_control_text(c).rect;
+      return true;
+    }
+    backdrop = backdrop || name == "picBackdrop";
+  }
+  *out = kBackdropPanel;
+  return backdrop;
+}
+
+bool is_panel(const std::string& name) {
+  return name == "picPanel" || name == "picBox" || name == "picBackdrop";
+}
+
+// The text a control drew last, and the rectangle it covers at a size (its
+// box's height sets its scale, its justification its place).
+struct DrawnText {
+  std::string text;
+  PixelRect rect;
+};
+bool drawn_text(int control, ScreenSize size, DrawnText* out) {
+  const ShellControlText t = qsshell_control_text(control);
+  const ShellFont* font = t.font >= 0 ? qsshell_font(t.font) : nullptr;
+  if (!font || !t.glyphs || t.glyphs->empty() || qsshell_control(control).edit_cursor) return false;
+  out->text.clear();
+  for (int32_t glyph : *t.glyphs)
+    out->text += glyph >= 0 && size_t(glyph) < font->characters.size() ? font->characters[size_t(glyph)] : '?';
+  if (out->text.find_first_not_of(' ') == std::string::npos) return false;
+  const PixelRect box = at_size(t.rect, size);
+  const FontGlyph& g0 = font->glyphs[0];
+  const float scale = float(box.bottom - box.top) / float(g0.y1 - g0.y0);
+  const int width = int(qsshell_text_advance(t.font, int(t.glyphs->size()), t.glyphs->data(), scale));
+  PixelRect r = box;
+  if (t.justification == 1) r.left = box.right - width;
+  else if (t.justification == 2) r.left = box.left + (box.right - box.left - width) / 2;
+  r.right = r.left + width;
+  out->rect = r;
+  return true;
+}
+
+// Every text the open page (the box, else the page on top) drew lies inside
+// its control's box and, on a button with a plate, inside the plate; every
+// control but a 3-D view stands inside the page's panel. At each size; each fault names
+// the page, the control, its text and both rectangles.
+void check_fit(const Road& road) {
+  const int page = open_page();
+  const std::string page_name = qsshell_page_name(page);
+  // With RVA2_TEST_FRAMES naming a folder, the page as drawn, to look at.
+  if (std::getenv("RVA2_TEST_FRAMES")) save_screen(("sweep_" + page_name).c_str());
+  FractionRect panel_fraction;
+  const bool has_panel = panel_of(page, &panel_fraction);
+  // The plates of each text control that belongs to a button.
+  std::vector<std::vector<int>> plates(static_cast<size_t>(qsshell_control_count()));
+  for (int b = 0; b < qsshell_button_count(); ++b) {
+    if (qsshell_button(b).page != page) continue;
+    std::vector<int> images, texts;
+    for (int k = 0, c; (c = qsshell_button_control(b, k)) >= 0; ++k)
+      (qsshell_control(c).type == kControlImage ? images : texts).push_back(c);
+    for (int c : texts) plates[size_t(c)] = images;
+  }
+  const std::string where = describe(road) + ": page " + page_name + ", control ";
+  for (const ScreenSize size : kSizes) {
+    const std::string at = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    const PixelRect panel = at_size(panel_fraction, size);
+    for (int c = 0; c < qsshell_control_count(); ++c) {
+      const ShellControlView v = qsshell_control(c);
+      const ShellControlText t = qsshell_control_text(c);
+      if (t.page != page || !v.visible || is_panel(v.name)) continue;
+      const PixelRect box = at_size(t.rect, size);
+      if (box.right <= box.left || box.bottom <= box.top) continue;  // a hidden trigger
+      DrawnText drawn;
+      const bool has_text = drawn_text(c, size, &drawn);
+      const std::string named = where + v.name + (has_text ? " \"" + drawn.text + "\"" : "");
+      // A 3-D view shows its model beside the panel as well.
+      if (has_panel && v.type != kControlMeshView && !inside(box, panel))
+        ADD_FAILURE() << named << at << ": box " << describe(box) << " stands outside the panel "
+                      << describe(panel);
+      if (!has_text) continue;
+      if (drawn.rect.left < box.left || drawn.rect.right > box.right)
+        ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "
+                      << describe(box);
+      // A button's text stands on one of the button's plates.
+      bool on_plate = plates[size_t(c)].empty();
+      for (int plate : plates[size_t(c)]) {
+        const PixelRect p = at_size(qsshell_control_text(plate).rect, size);
+        on_plate = on_plate || (drawn.rect.left >= p.left && drawn.rect.right <= p.right);
+      }
+      if (!on_plate) {
+        const int plate = plates[size_t(c)][0];
+        ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its plate "
+                      << qsshell_control(plate).name << " "
+                      << describe(at_size(qsshell_control_text(plate).rect, size));
+      }
+    }
+  }
+}
+
 // A page or box reached: the road there, the first entry of its focus list
 // and what pressing that entry gave.
 struct Reached {
@@ -310,7 +454,7 @@ void press_everything() {
     std::vector<std::string> buttons;
     on_road(road, "reaching it", [&] {
       buttons = pressable();
-      if (qsshell_message_box_up()) return;
+      check_fit(road);
       EXPECT_TRUE(buttons.empty() || qsshell_focus_list_size() > 0)
           << describe(road) << ": buttons but no focus list";
       if (qsshell_focus_list_size() > 0 && qsshell_focus_list_entry(0) >= 0)
@@ -366,9 +510,10 @@ void escape_everywhere() {
   }
 }
 
-// Return with the pointer shown and over no button presses the page's
-// first button: the same outcome as pressing that button. A first button
-// that is an edit box takes Return as the end of its text instead.
+// Return with the pointer shown and over no button presses the first
+// button of the page, or of the box that is open: the same outcome as
+// pressing that button. A first button that is an edit box takes Return as
+// the end of its text instead.
 void return_everywhere() {
   for (const Reached& reached : sweep.reached) {
     if (reached.first.empty()) continue;
@@ -384,6 +529,31 @@ void return_everywhere() {
       key(plat::VK_RETURN);
       EXPECT_EQ(describe(outcome()), describe(reached.first_pressed))
           << describe(reached.road) << " > Return (" << reached.first << ")";
+    });
+  }
+}
+
+// Typing into the edit box that has the keys (a name, a save slot, the
+// replay's name) puts every letter into it and presses no button, though
+// the letters are the page's hotkeys. (While a box without an edit box is
+// up over the page, the letters are the box's keys.)
+void typing_everywhere() {
+  constexpr const char* kTyped = "bcdefghijklmnopqrstuvwxyz";
+  for (const Reached& reached : sweep.reached) {
+    on_road(reached.road, "typing into its edit box", [&] {
+      if (qsshell_input_owner() < 0 || qsshell_button(qsshell_input_owner()).page != open_page())
+        return;
+      const Outcome before = outcome();
+      const std::string editing = qsshell_button(qsshell_input_owner()).name;
+      for (const char* c = kTyped; *c; ++c) {
+        shell_window_proc(nullptr, plat::MSG_CHAR, uint8_t(*c), 0);
+        frame();
+      }
+      EXPECT_EQ(describe(outcome()), describe(before))
+          << describe(reached.road) << " > typing into " << editing;
+      EXPECT_NE(std::string(qsshell_input_text()).find("bcdefgh"), std::string::npos)
+          << describe(reached.road) << " > typing into " << editing << " gave \""
+          << qsshell_input_text() << "\"";
     });
   }
 }
@@ -416,10 +586,11 @@ void director() {
   press_everything();
   escape_everywhere();
   return_everywhere();
+  typing_everywhere();
   plat::msg_post_quit(kSweepDone);
 }
 
-TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackAndReturnPressesTheFirstButton) {
+TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackReturnPressesTheFirstButtonAndTextsFit) {
   TempDir game, home;
   ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
   ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();

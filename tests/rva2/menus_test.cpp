@@ -2,12 +2,21 @@
 // headless on the OpenGL device: the main menu shows its backdrop, panel and
 // buttons, and a click on a button goes to its page. With RVA2_TEST_FRAMES
 // naming a folder, each probed picture is also written there as a PPM file.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "core/path.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
+#include "shell/menu_file.h"
+#include "shell/named_functions.h"
 #include "shell/shell.h"
+#include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
@@ -109,6 +118,114 @@ TEST_F(DemoMenusTest, BestTimesShowsResetAsAButtonReadableOnThePanel) {
       if (c.r > 250 && c.g > 250 && c.b > 250) ++white;
     }
   EXPECT_EQ(white, 0);
+}
+
+// An on/off box shows its state: green while its option is on, the dark
+// half while it is off.
+TEST_F(DemoMenusTest, ToggleBoxesShowOnAndOffAsTheyAre) {
+  std::string why;
+  if (!open_shell("OptionsAudio", &why)) GTEST_SKIP() << why;
+  // The game store the sound options keep their switches in.
+  struct GameStore {
+    Store* saved = main_store;
+    GameStore() { main_store = store_create(); }
+    ~GameStore() {
+      store_free(main_store);
+      main_store = saved;
+    }
+  } game_store;
+  named_command("setup_sound_options")();  // as the options menu's button does
+  ShellToggleFeederFn state = named_toggle_feeder("get_sound_option");
+  ShellCommandFn toggle = named_command("toggle_crowd_sounds_on_off");
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(toggle, nullptr);
+  qsshell_set_pointer(600, 20, true);  // no plate lit
+  const ShellControlView box =
+      qsshell_control(qsshell_find_control(qsshell_current_page(), "tglCrowd"));
+  const int x = (box.pixel.left + box.pixel.right) / 2, y = (box.pixel.top + box.pixel.bottom) / 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool on = state(1) == 1;
+    draw(std::string("toggle_") + (on ? "on" : "off"));
+    const Rgb c = at(x, y);
+    if (on)
+      EXPECT_TRUE(c.g > c.r + 60 && c.g > c.b + 60) << "on drawn as " << text(c);
+    else
+      EXPECT_TRUE(c.g < 120 && std::abs(c.g - c.r) < 40) << "off drawn as " << text(c);
+    toggle();
+    qsshell_set_store_changed();
+    EXPECT_NE(state(1) == 1, on) << "the toggle did not switch the crowd";
+  }
+}
+
+// The page names a script of the menu file names as text (a race's return
+// page, the page to go back to, a page of a page list): a page operand
+// is an index the compiler checked already.
+void named_pages(std::span<const uint32_t> script, const LoadedMenu& menu,
+                 std::set<std::string>* out) {
+  const auto pool = [&](uint32_t i) {
+    return i < menu.strings.size() ? menu.strings[i].str() : "";
+  };
+  for (size_t i = 0; i < script.size();) {
+    const uint32_t op = script[i++];
+    const size_t n = size_t(menu_opcode_operand_count(op));
+    if (i + n > script.size()) break;
+    const uint32_t* a = &script[i];
+    if (op == kOpRace && !pool(a[1]).empty()) out->insert(pool(a[1]));
+    if (op == kOpBackTo) out->insert(pool(a[0]));
+    if (op == kOpGotoPage) out->insert(pool(a[1]));
+    i += n;
+  }
+}
+
+// The page names the program's code pushes, goes back to, launches a race
+// to return to or rebuilds after one, as its source spells them.
+std::set<std::string> code_pages() {
+  static const std::regex kCalls(
+      R"re((?:career_push_page|qsshell_find_page|qsshell_back_to_page|gameshell)\(\s*"(\w+)")re");
+  static const std::regex kReturns(
+      R"re((?:launch|qsshell_request_race)\(\s*"[^"]*"\s*,\s*"(\w+)")re");
+  static const std::regex kRebuilds(R"re(rebuild\(\{([^}]*)\}\))re");
+  static const std::regex kName(R"re("(\w+)")re");
+  std::set<std::string> pages;
+  for (const char* folder :
+       {"GameStructure", "Multiplayer", "presentation", "replay", "rva2", "shell", "indeo_vfw"}) {
+    const std::filesystem::path root = std::filesystem::path(RVA2_SOURCE_DIR) / folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (const std::regex* r : {&kCalls, &kReturns})
+        for (std::sregex_iterator m(source.begin(), source.end(), *r), end; m != end; ++m)
+          pages.insert((*m)[1]);
+      for (std::sregex_iterator m(source.begin(), source.end(), kRebuilds), end; m != end; ++m) {
+        const std::string list = (*m)[1];
+        for (std::sregex_iterator n(list.begin(), list.end(), kName); n != end; ++n)
+          pages.insert((*n)[1]);
+      }
+    }
+  }
+  return pages;
+}
+
+TEST_F(DemoMenusTest, EveryPageTheCodeOrAScriptNamesIsInTheDemoMenus) {
+  LoadedMenu menu;
+  menu_file_load((std::string(data_dir) + "shell\\menu_english.ex").c_str(), &menu);
+  std::set<std::string> have;
+  for (const LoadedPage& p : menu.pages) have.insert(p.name.str());
+  std::set<std::string> named = code_pages();
+  EXPECT_GT(named.size(), 25u) << "the source was not found under " << RVA2_SOURCE_DIR;
+  for (const LoadedPage& p : menu.pages) named_pages(p.script, menu, &named);
+  for (const LoadedButton& b : menu.buttons) named_pages(b.fields.script, menu, &named);
+  // The pages of the format-1 event, the grids and the practice's return,
+  // named here too, so that a change of the search above cannot lose them.
+  for (const char* page : {"HeatGrid", "MainGrid", "PreEventInfo", "NonEventPracticeResults"})
+    named.insert(page);
+  std::vector<std::string> missing;
+  for (const std::string& page : named)
+    if (!have.count(page)) missing.push_back(page);
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 }  // namespace

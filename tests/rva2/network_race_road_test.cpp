@@ -55,6 +55,8 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/rva2/server_child.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 
@@ -69,88 +71,8 @@ constexpr uint64_t kRoadMs = 400000;
 constexpr int kProcessMs = 90000;
 constexpr int kRaceWindowWidth = 160, kRaceWindowHeight = 120;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-uint16_t free_port() {
-  plat::NetAddr bound;
-  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
-  plat::net_close(s);
-  return bound.port;
-}
-
-// The server program the host starts, in a folder of its own, its console
-// on pipes.
-struct Server {
-  std::string folder;
-  pid_t pid = -1;
-  int console = -1, output = -1;
-  std::string log;
-
-  bool start(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    std::vector<std::string> all = {RVA2_SERVER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // No LAN answers to other tests' searches.
-    std::filesystem::create_directories(folder + "/rva2");
-    std::ofstream(folder + "/rva2/server.conf") << "lan port = 0\n";
-    std::vector<std::string> env = {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder};
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    const bool ok =
-        posix_spawn(&pid, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    console = in[1];
-    output = out[0];
-    fcntl(output, F_SETFL, O_NONBLOCK);
-    if (!ok) pid = -1;
-    return ok;
-  }
-  void read_output() {
-    char buf[1024];
-    ssize_t n;
-    while (output >= 0 && (n = read(output, buf, sizeof buf)) > 0) log.append(buf, size_t(n));
-  }
-  void type(const std::string& line) {
-    const std::string l = line + "\n";
-    if (console < 0 || write(console, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
-  }
-  std::string results() const { return read_text(folder + "/results.txt"); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) plat::sleep_ms(10);
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-    read_output();
-    if (console >= 0) close(console);
-    if (output >= 0) close(output);
-    console = output = -1;
-  }
-};
+// The server program the host starts.
+using Server = ServerChild;
 
 // The guest: the built game in a folder of its own with the demo data.
 struct GuestHome {
@@ -208,6 +130,7 @@ struct Director {
   // The finishing places the host's client list holds once the results came.
   int own_place = -1, guest_place = -1, guest_role = -1;
   bool results_page = false;
+  bool replay_lit = false;
   std::string failure;
   uint64_t end_ms = 0;
   std::function<void()> start_guest;
@@ -238,13 +161,6 @@ void next(Step s) {
 int spawn_server(int port, const char* name, const char* comment, int gamespy, int location) {
   return director->server->start(netui_server_arguments(port, name, comment, gamespy, location)) ? 1
                                                                                                  : 0;
-}
-
-bool button_lit(const char* name) {
-  const int page = qsshell_current_page();
-  if (!qsshell_page_has_button(qsshell_current_page_name(), name)) return false;
-  const int b = qsshell_find_button(page, name);
-  return b >= 0 && (qsshell_button(b).flags & kButtonHighlighted);
 }
 
 void first_pass() {
@@ -364,6 +280,9 @@ void direct() {
       // The results page over the lobby, the lobby's frame running again.
       if (page == "NetResults" && netui_in_lobby()) {
         d.results_page = true;
+        // The race's recording is kept: the lobby's replay button is lit.
+        const int b = qsshell_find_button(qsshell_find_page("NetChatroom"), "pbReplay");
+        d.replay_lit = b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
         next(Step::kDone);
       } else if (d.step_passes > 2000) {
         fail("no results page after the race, on " + page);
@@ -436,6 +355,7 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   EXPECT_EQ(d.guest_place, 0);
 
   EXPECT_TRUE(d.results_page);
+  EXPECT_TRUE(d.replay_lit) << "the network race kept no replay";
   EXPECT_EQ(d.guest_role, 1) << "the guest did not finish";
 
   // Each game's results file lists the same order: the host placed first,

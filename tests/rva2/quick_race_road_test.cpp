@@ -11,6 +11,9 @@
 // page comes up, Continue goes back to the main menu, and Quit on its
 // question ends the program through its normal shutdown.
 //
+// A shorter road leaves the race by the escape menu's Exit at a player's
+// own pace and comes back to the results page all the same.
+//
 // The race is run as a player would set it on the options pages: one lap
 // against two computer cars on a wet track with full damage. While it
 // runs, what a player would see and hear is counted: dents and damage,
@@ -147,6 +150,12 @@ struct Road {
   double race_seconds = 0;  // game time since the green flag
   double leave_after = kGiveUpSeconds;
   int gave_up = 0;  // the steps of leaving through the escape menu
+  // A player's own timing: each key of the escape menu let go a pass after
+  // its press, and Escape pressed while the results billboard shows.
+  bool slow_keys = false;
+  uint32_t held_key = 0;       // pressed, to be let go at the next pass
+  int billboard_escapes = 0;   // Escapes pressed over the billboard
+  uint32_t billboard_ms = 0;   // the fake clock's time waited after the race
   std::vector<ResultRow> rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
@@ -243,9 +252,19 @@ void watch_race() {
 // Escape, Up to Exit, Return: one key a pass.
 void give_up() {
   static const uint32_t kSteps[] = {DIK_ESCAPE, DIK_UP, kKeyReturn};
+  if (road.held_key) {
+    if (!plat::input_inject_key(road.held_key, false)) fail("the queue refused a key's release");
+    road.held_key = 0;
+    return;
+  }
   if (road.gave_up >= 3) return;
   if (road.gave_up > 0 && !escape_menu_is_open()) return;  // the menu comes up first
   const uint32_t key = kSteps[road.gave_up++];
+  if (road.slow_keys) {
+    road.held_key = key;
+    if (!plat::input_inject_key(key, true)) fail("the queue refused a key of the escape menu");
+    return;
+  }
   if (!plat::input_inject_key(key, true) || !plat::input_inject_key(key, false))
     fail("the queue refused a key of the escape menu");
 }
@@ -333,7 +352,22 @@ void in_menus() {
 }
 
 // The quit billboards and the results billboard wait on the fake clock.
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+void fake_wait(uint32_t ms) {
+  road.time->advance_ms(ms < 500 ? 500 : ms);
+  if (!road.slow_keys || road.gave_up < 3 || race_event_is_running() || !road.rows.empty())
+    return;
+  // After the race, over its billboard: a key still held from the escape
+  // menu comes up, and the player presses Escape to go on.
+  road.billboard_ms += ms < 500 ? 500 : ms;
+  if (road.held_key) {
+    if (!plat::input_inject_key(road.held_key, false)) fail("the queue refused a key's release");
+    road.held_key = 0;
+  } else if (road.billboard_escapes == 0) {
+    ++road.billboard_escapes;
+    if (!plat::input_inject_key(DIK_ESCAPE, true) || !plat::input_inject_key(DIK_ESCAPE, false))
+      fail("the queue refused Escape");
+  }
+}
 
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
@@ -370,7 +404,7 @@ struct DirectorOnStack {
 // so a second run in the same folder would start from another).
 class QuickRaceRoad : public ::testing::Test {
  protected:
-  int run_road(double leave_after = kGiveUpSeconds) {
+  int run_road(double leave_after = kGiveUpSeconds, bool slow_keys = false) {
     TempDir game, home;
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
     EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
@@ -384,6 +418,7 @@ class QuickRaceRoad : public ::testing::Test {
     road = Road();
     road.time = &time;
     road.leave_after = leave_after;
+    road.slow_keys = slow_keys;
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
     DirectorOnStack on_stack;
     const int code = shell_start("-nointro -noexecheck", nullptr);
@@ -482,6 +517,25 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
 // The program run twice in this process on the same road, each run with
 // the clock from the same start, the player leaving the race a while after
 // the green flag: the second race is the first's again.
+// Leaving by the escape menu's Exit, with a player's own timing (each key
+// let go a pass later, the last after the race has ended; Escape over the
+// billboard), comes back to the results page the race was launched for,
+// the billboard skipped at the Escape and the Escape not taken by the page.
+TEST_F(QuickRaceRoad, LeavingByExitComesBackToTheResultsPage) {
+  const int code = run_road(kCompareSeconds, true);
+  ASSERT_EQ(road.failure, "");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(road.gave_up, 3);
+  EXPECT_EQ(road.reached,
+            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
+                                      "QuickRaceResults", "MainMenu", "quit question"}));
+  EXPECT_EQ(road.billboard_escapes, 1);
+  EXPECT_LT(road.billboard_ms, 15000u);
+  ASSERT_EQ(road.rows.size(), size_t(kResultRows));
+  EXPECT_EQ(road.rows[0].pos, "1");
+  EXPECT_EQ(road.num_races, 1);
+}
+
 TEST_F(QuickRaceRoad, TheSameRaceRunTwiceInOneProcessEndsInTheSameState) {
   run_road(kCompareSeconds);
   ASSERT_EQ(road.failure, "");

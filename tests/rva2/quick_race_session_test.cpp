@@ -414,3 +414,26 @@ TEST_F(QuickRaceSession, StartUpInstallsEveryHookRecordOnceWithOnlyTheWaitingSlo
         << w.record << "." << w.slot << " is listed as waiting for " << w.area
         << " but is wired";
 }
+
+#include "shell/named_functions.h"
+
+// After the program's own start-up every entry of the four named-function
+// tables has a function of its own: the shell's, or one the wiring
+// installed under its name.
+TEST_F(QuickRaceSession, StartUpGivesEveryNamedFunctionEntryAFunctionOfItsOwn) {
+  shell_callback_push(quit_at_once, nullptr, nullptr);
+  EXPECT_EQ(shell_start("-nointro -nocredits -noexecheck", nullptr), 1);
+  shell_callback_remove(quit_at_once);
+
+  std::vector<std::string> missing;
+  const auto check = [&](ShellFunctionKind kind, const char* table, const char* name) {
+    if (!named_functions_entry_built(kind, name)) missing.push_back(std::string(table) + " " + name);
+  };
+  for (const ShellCommand& c : kShellCommands) check(ShellFunctionKind::kCommand, "command", c.name);
+  for (const ShellFeeder& f : kShellFeeders) check(ShellFunctionKind::kFeeder, "feeder", f.name);
+  for (const ShellToggleFeeder& f : kShellToggleFeeders)
+    check(ShellFunctionKind::kToggleFeeder, "toggle feeder", f.name);
+  for (const ShellFocusHandler& f : kShellFocusHandlers)
+    check(ShellFunctionKind::kFocusHandler, "focus handler", f.name);
+  EXPECT_EQ(missing, std::vector<std::string>{});
+}

@@ -207,6 +207,7 @@ struct SaveLoad {
   std::vector<uint8_t> saved;   // the career when it was saved
   std::vector<uint8_t> loaded;  // the career after the load
   std::string save_question, load_question, slot_text;
+  std::string series_message;  // the season menu's after the load
   int money = 0, day = 0;
   float pressure = 0.0f;
 } sl;
@@ -221,6 +222,7 @@ void saving(const std::string& page) {
     if (sl.season_menus++ > 0) return plat::msg_post_quit(kDone);
     career.money = 54321;
     career.day = 77;
+    career.entered_series = 0;  // entered in the first series
     career.highlights.push_back("1998 - 2nd in the demo series");
     if (GarageCar* car = garage_current_car()) car->wheels[0].pressure = 12.5f;
     type("v");
@@ -250,6 +252,7 @@ void loading(const std::string& page) {
       sl.loaded = career_bytes();
       sl.money = career.money;
       sl.day = career.day;
+      sl.series_message = shell_text("player data", "enter series message");
       if (const GarageCar* car = garage_current_car()) sl.pressure = car->wheels[0].pressure;
       save_screen("season_after_load_640");
       return plat::msg_post_quit(kDone);
@@ -287,6 +290,8 @@ TEST_F(SavedGameRoad, ACareerSavedInSlotOneLoadsAsItWasAfterTheGameStartsAgain) 
   EXPECT_EQ(sl.money, 54321);
   EXPECT_EQ(sl.day, 77);
   EXPECT_EQ(sl.pressure, 12.5f);
+  // The season menu says the loaded career is in a series.
+  EXPECT_EQ(sl.series_message, "You are entered in a series.");
   // Everything a saved game holds is as it was saved.
   EXPECT_EQ(sl.loaded, sl.saved);
 }

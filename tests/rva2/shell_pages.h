@@ -17,6 +17,14 @@ inline std::string shell_text(const char* section, const std::string& key) {
   return out;
 }
 
+// The current page's button `name` is lit (has the focus).
+inline bool button_lit(const char* name) {
+  const int page = qsshell_current_page();
+  if (!qsshell_page_has_button(qsshell_current_page_name(), name)) return false;
+  const int b = qsshell_find_button(page, name);
+  return b >= 0 && (qsshell_button(b).flags & kButtonHighlighted);
+}
+
 // One row of the quick race's results page, as its texts stand.
 struct ResultRow {
   std::string pos, driver, best_lap, laps, race_time;

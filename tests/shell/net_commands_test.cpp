@@ -52,9 +52,9 @@ class NetCommands : public ShellFixture {
     store_pop_section(main_store);
     return v;
   }
-  std::string message() {
+  std::string message(const char* key = "message text") {
     store_push_section(store(), "message box");
-    const char* v = store_get_string(store(), "message text", "");
+    const char* v = store_get_string(store(), key, "");
     std::string out = v ? v : "";
     store_pop_section(store());
     return out;
@@ -85,11 +85,23 @@ TEST_F(NetCommands, ErrorBoxShowsTheMessageAndOkGoesBackToTheNamePage) {
   qsshell_push_page(page("NetGameList"));
   net_error_box("Unable to reach %s\n(%d)", "the server", 7);
   ASSERT_EQ(qsshell_message_box_up(), 1);
-  // A line feed from the network does not make a long box.
-  EXPECT_EQ(message(), "Unable to reach the server (7)");
+  // The line feed is the long box's line break.
+  EXPECT_STREQ(qsshell_page_name(qsshell_message_box_page()), "_LongMessageBox");
+  EXPECT_EQ(message("message text 0"), "Unable to reach the server");
+  EXPECT_EQ(message("message text 1"), "(7)");
   msg_box_ok();
   EXPECT_EQ(qsshell_message_box_up(), 0);
   EXPECT_STREQ(qsshell_current_page_name(), "NetEnterName");
+}
+
+TEST_F(NetCommands, ErrorBoxKeepsFourLinesAndOtherControlsBecomeBlanks) {
+  // Whatever a peer's text holds, the box opens: line feeds past the
+  // fourth line and other control characters are blanks.
+  net_error_box("%s", "a\nb\tc\nd\ne\nf\ng");
+  ASSERT_EQ(qsshell_message_box_up(), 1);
+  EXPECT_EQ(message("message text 0"), "a");
+  EXPECT_EQ(message("message text 1"), "b c");
+  EXPECT_EQ(message("message text 3"), "e f g");
 }
 
 TEST_F(NetCommands, ErrorBoxWithoutTheNamePageGoesBackToTheMainMenu) {

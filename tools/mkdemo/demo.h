@@ -182,10 +182,12 @@ extern const int kDemoMenuTextCount;
 int demo_menu_text_number(const char* key);
 // The rows of the Controls page: the first row's top and the step between
 // rows, in screen fractions (each row 0.026 high).
-constexpr double kControlsFirstRow = 0.335, kControlsRowStep = 0.032;
+constexpr double kControlsFirstRow = 0.335, kControlsRowStep = 0.031;
 // The length of the longest of the languages' texts for a menu text's key
 // (0 for a key without a text).
 size_t demo_menu_text_longest(const char* key);
+// The same for a text number (0 for a number without a text).
+size_t demo_text_longest(int number);
 // Pictures (demo_menus.cpp): a colour between a and b; a text painted in
 // the menus' 5 x 7 letters, `scale` pixels a dot, centred on (x, y).
 uint32_t demo_mix(uint32_t a, uint32_t b, float t);

@@ -24,7 +24,8 @@ enum Caption : int {
   kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
   kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
   kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney
+  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney,
+  kStartingGrid, kBeforeEvent, kYourPractice
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -76,6 +77,9 @@ const std::vector<DemoCareerText>& captions() {
       {kLeaveCareer, "Leave"},
       {kYear, "Year"},
       {kMoney, "Earnings"},
+      {kStartingGrid, "Starting grid"},
+      {kBeforeEvent, "The event"},
+      {kYourPractice, "Your practice"},
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
@@ -130,6 +134,8 @@ struct Button {
   int caption;
   char hotkey;
   std::string ops;
+  // The caption's control, when the page's own "txt" + name is another.
+  std::string caption_control = "";
 };
 
 // Buttons at the bottom of the page, three a row (the last row lowest),
@@ -147,10 +153,10 @@ std::string buttons(const std::vector<Button>& list, double top = 0.86, int firs
     const double left = 0.06 + width * double(i % kPerRow);
     s += "  control image pic" + b.name + " " + rect(left, row_top, left + width - 0.01, row_top + 0.07) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += label("txt" + b.name, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
-               b.caption);
+    const std::string text = b.caption_control.empty() ? "txt" + b.name : b.caption_control;
+    s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053, b.caption);
     bs += "  button plain pb" + b.name + " focus=" + std::to_string(focus++) + " controls=pic" +
-          b.name + ",txt" + b.name + " hotkey=" + std::string(1, b.hotkey) + "\n";
+          b.name + "," + text + " hotkey=" + std::string(1, b.hotkey) + "\n";
     size_t at = 0;
     while (at < b.ops.size()) {
       size_t end = b.ops.find('\n', at);
@@ -171,7 +177,8 @@ std::string lines(const std::string& section, const std::vector<std::string>& ke
     const double t = top + 0.045 * double(i);
     std::string n = prefix;
     for (char c : keys[i]) n += c == ' ' ? '_' : c;
-    s += store_text(n, 0.10, t, 0.90, t + 0.035, section, keys[i], 2);
+    // 0.027 high: a line of 46 characters fits the panel's width.
+    s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, keys[i], 2);
   }
   return s;
 }
@@ -193,7 +200,8 @@ std::string table(const std::string& section, const std::vector<Column>& columns
       char key[64], control[64];
       std::snprintf(key, sizeof key, c.key, i);
       std::snprintf(control, sizeof control, c.control, i);
-      s += store_text(control, c.left, t, c.right, t + 0.035, section, key, 0);
+      // Texts 0.027 high: a row of 46 characters fits the panel's width.
+      s += store_text(control, c.left, t + 0.004, c.right, t + 0.031, section, key, 0);
     }
   }
   return s;
@@ -207,10 +215,12 @@ std::string series_select_page(const std::string& name, const std::string& pick)
     const std::string n = std::to_string(i);
     s += "  control image picSeries" + n + " " + rect(0.08, t, 0.92, t + 0.065) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    s += store_text("txtSeries" + n, 0.10, t + 0.015, 0.52, t + 0.05, "series list", "series " + n);
-    s += store_text("strClassName" + n, 0.53, t + 0.015, 0.75, t + 0.05, "series list",
-                    "class " + n);
-    s += store_text("txtPurse" + n, 0.76, t + 0.015, 0.90, t + 0.05, "series list", "purse " + n);
+    // Texts 0.024 high in the plate's middle: a name of 23 characters, a
+    // class of 16 and a purse of 10 fit their columns.
+    const double top = t + 0.0205, bottom = t + 0.0445;
+    s += store_text("txtSeries" + n, 0.10, top, 0.46, bottom, "series list", "series " + n);
+    s += store_text("strClassName" + n, 0.47, top, 0.73, bottom, "series list", "class " + n);
+    s += store_text("txtPurse" + n, 0.74, top, 0.90, bottom, "series list", "purse " + n);
     bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) + " controls=picSeries" +
           n + ",txtSeries" + n + " hotkey=" + n + "\n    set_section \"series list\"\n" +
           "    set_int \"button selected\" " + n + "\n" + pick + "  end\n";
@@ -221,6 +231,21 @@ std::string series_select_page(const std::string& name, const std::string& pick)
                 {"Back", kBack, 'B', "pop_page"}},
                0.87, 9);
   return s + "end\n";
+}
+
+// A starting grid of 16 rows across the panel, the player's row marked by
+// the career; the page's Race starts the session.
+std::string grid_page(const std::string& name, const std::string& race,
+                      const std::string& skip_rest) {
+  std::string s = head(name, kStartingGrid);
+  for (int i = 0; i < 16; ++i) {
+    const double t = 0.15 + 0.04 * double(i);
+    const std::string n = std::to_string(i);
+    s += store_text("strDriver" + n, 0.10, t, 0.90, t + 0.035, "starting grid", "driver " + n, 0);
+  }
+  return s +
+         buttons({{"Race", kRace, 'R', race}, {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
+         "end\n";
 }
 
 std::string prize_page(const std::string& name, const std::string& section, const char* ok) {
@@ -299,7 +324,7 @@ std::string demo_career_pages() {
                  "command sif_prepare_series_list\npush_page RaceScheduleSelectSeries"},
                 {"Standings", kStandings, 'T',
                  "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
-                {"Sponsors", kSponsors, 'P', "command sif_prepare_sponsors\npush_page Sponsorship"},
+                {"Sponsors", kSponsors, 'P', "command goto_sponsorship_page"},
                 {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
                 {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
                 {"Back", kBack, 'B', "pop_page"},
@@ -311,7 +336,7 @@ std::string demo_career_pages() {
        buttons({{"EnterSeries", kEnterSeries, 'E',
                  "command sif_prepare_series_list\npush_page EnterEventSelectSeries"},
                 {"NextEvent", kNextEvent, 'N', "command sif_goto_next_event"},
-                {"Practice", kPracticeResults, 'P', "push_page PracticeTrack"},
+                {"Practice", kPracticeResults, 'P', "command goto_practice_page"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += series_select_page("EnterEventSelectSeries", "    command sif_enter_event_select_series\n");
@@ -337,14 +362,14 @@ std::string demo_career_pages() {
   s += head("EventInfo", kEventInformation) +
        lines("event info", {"series", "event date", "event date 2", "event number", "track",
                             "vehicle class", "entry cost", "prize money", "track length",
-                            "points message", "error message"},
+                            "lap record", "points message", "error message"},
              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
-                {"SkipEvent", kSkip, 'S', "command sif_skip_event_prompt_yes"},
+                {"SkipEvent", kSkip, 'S', "command skip_event_prompt"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   // The event: qualifying (format 0 simulates practice).
-  const std::string skip_rest = "command sif_skip_remainder\ncommand sif_skip_remainder_prompt_yes";
+  const std::string skip_rest = "command sif_skip_remainder";
   s += head("QualifyingSession", kQualifying) +
        lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
        lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
@@ -352,6 +377,13 @@ std::string demo_career_pages() {
                 {"Qualify", kQualify, 'Q', "command sif_goto_qualifying"},
                 {"SkipQualifying", kSkip, 'S',
                  "command sif_skip_qualifying\npush_page OverallQualifyingResults"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       "end\n";
+  // Format 1: the event's page before its practice.
+  s += head("PreEventInfo", kBeforeEvent) +
+       lines("event info", {"series", "event date", "event date 2", "track", "vehicle class"},
+             0.16) +
+       buttons({{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("PracticeSession", kPracticeResults) +
@@ -392,6 +424,7 @@ std::string demo_career_pages() {
        buttons({{"Continue", kContinue, 'C', "command sif_non_player_heat_continue\npush_page HeatResults"},
                 {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
        "end\n";
+  s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
   s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
                     "sif_heat_results_down", "sif_heat_results_continue");
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
@@ -406,8 +439,9 @@ std::string demo_career_pages() {
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
        buttons({{"Continue", kContinue, 'C', "command sif_non_player_main_continue\npush_page MainResults"},
                 {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}}) +
        "end\n";
+  s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
                     "sif_main_results_down", "sif_main_results_continue");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
@@ -435,6 +469,10 @@ std::string demo_career_pages() {
              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
   s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
+  // A practice of one's own, after its session.
+  s += head("NonEventPracticeResults", kYourPractice) +
+       lines("practice results", {"best lap time"}, 0.20) +
+       buttons({{"Continue", kContinue, 'C', "pop_page"}}) + "end\n";
   // Sponsors.
   s += head("Sponsorship", kSponsorship) +
        lines("sponsor info", {"current sponsor", "current sponsor 2", "current sponsor 3",
@@ -452,7 +490,7 @@ std::string demo_career_pages() {
        "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 depth=500\n" +
        buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
                 {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},
-                {"AcceptOffer", kAccept, 'A', "command sif_accept_offer"},
+                {"AcceptOffer", kAccept, 'A', "command sif_accept_offer", "txtAcceptOfferPlate"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   return s;

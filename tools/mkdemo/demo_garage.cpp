@@ -84,7 +84,7 @@ const std::vector<DemoCareerText>& demo_garage_texts() {
   static const std::vector<DemoCareerText> kTexts = {
       {76, "Buy %s for %s?"},
       {96, "Car %d of %d"},
-      {144, "Custom handling"},
+      {144, "Simulation"},
       {158, "That could not be done."},
       {159, "Delete the folder %s?"},
       {160, "Delete the set-up %s?"},
@@ -115,9 +115,14 @@ const std::vector<DemoCareerText>& demo_garage_texts() {
       {687, "Visit the race shop to buy a car."},
       {745, "%s (weight reduction)"},
       {770, "You cannot afford that car."},
-      {772, "You have no car to sell."},
+      {772, "You have no car in your garage."},
+      {551, "Retire? Your career ends."},
+      {627, "Skip the rest of the event?"},
+      {629, "Skip this event?"},
+      {774, "You need a car to practise."},
       {775, "You need a car for sponsors."},
       {776, "You need a car for parts."},
+      {783, "Repair your car first."},
   };
   return kTexts;
 }
@@ -277,7 +282,7 @@ void practice_pages(PageWriter& w) {
   w.end();
 
   w.begin("PracticeMenu");
-  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "race \"non event practice\" \"\"", "R");
+  w.button("Drive", 0.30, 0.45, 0.70, 0.52, "Race", "command sif_goto_practice", "R");
   w.button("BackPractice", 0.30, 0.55, 0.70, 0.62, "Back", "pop_page", "B");
   w.end();
 }
@@ -303,12 +308,13 @@ void garage_page(PageWriter& w) {
       {"Repair", "Repair", "command sif_prepare_repairs\npush_page Repair", "E"},
       {"Tune", "Tune", "push_page TuneMenu", "T"},
       {"SellCar", "SellCar", "command goto_sell_car_page", "S"},
+      {"Retire", "Retire", "command retire_prompt", "X"},
       {"BackGarage", "Back", "pop_page", "B"},
   };
   double top = 0.42;
   for (const Entry& e : kEntries) {
-    w.button(e.name, 0.30, top, 0.70, top + 0.05, e.key, e.ops, e.hotkey);
-    top += 0.0575;
+    w.button(e.name, 0.30, top, 0.70, top + 0.045, e.key, e.ops, e.hotkey);
+    top += 0.0515;
   }
   w.end();
 }
@@ -328,10 +334,12 @@ void yard_pages(PageWriter& w) {
   }
   w.button("PrevYardCar", 0.30, 0.60, 0.49, 0.66, "PrevCar", "command sif_prev_yard_car", "K");
   w.button("NextYardCar", 0.51, 0.60, 0.70, 0.66, "NextCar", "command sif_next_yard_car", "N");
-  w.button("NextYardClass", 0.30, 0.68, 0.49, 0.74, "NextClass", "command sif_next_yard_class",
+  w.button("PrevYardClass", 0.30, 0.68, 0.49, 0.74, "PrevClass", "command sif_prev_yard_class",
+           "L");
+  w.button("NextYardClass", 0.51, 0.68, 0.70, 0.74, "NextClass", "command sif_next_yard_class",
            "C");
-  w.button("BuyCar", 0.51, 0.68, 0.70, 0.74, "Buy", "command query_car_purchase", "U");
-  w.button("BackYard", 0.30, 0.76, 0.70, 0.82, "Back", "pop_page", "B");
+  w.button("BuyCar", 0.30, 0.76, 0.49, 0.82, "Buy", "command query_car_purchase", "U");
+  w.button("BackYard", 0.51, 0.76, 0.70, 0.82, "Back", "pop_page", "B");
   w.end();
 
   w.begin("SellCar");
@@ -371,10 +379,11 @@ void parts_page(PageWriter& w) {
   for (int i = 0; i < 9; ++i) {
     const Row& r = kRows[i];
     const std::string k = r.key, b = r.button, c = kCommands[i];
-    // Small texts: a part's name runs to some twenty letters.
-    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.01, 0.49, top + 0.032),
+    // Small texts: a part's name runs to some eighteen letters, its cost
+    // or "fitted" to ten.
+    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.0135, 0.47, top + 0.0285),
                  "parts info", k + " message");
-    w.store_text("str" + b + "Cost", PageWriter::rect(0.49, top + 0.01, 0.58, top + 0.032),
+    w.store_text("str" + b + "Cost", PageWriter::rect(0.475, top + 0.0135, 0.58, top + 0.0285),
                  "parts info", k + " cost", 0, 1);
     w.button(b + "Down", 0.585, top, 0.625, top + 0.04, "Down",
              "command sif_" + c + "_upgrade_down");
@@ -409,9 +418,10 @@ void repair_page(PageWriter& w) {
   double top = 0.37;
   for (const Row& r : kRows) {
     const std::string name = r.name;
-    w.store_text("txt" + name, PageWriter::rect(0.30, top, 0.45, top + 0.04), "tuning car",
-                 std::string(r.part) + " performance", 0, 1);
-    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top, 0.58, top + 0.04),
+    // A state ("100.0%") and a cost of eight characters fit their columns.
+    w.store_text("txt" + name, PageWriter::rect(0.30, top + 0.005, 0.45, top + 0.035),
+                 "tuning car", std::string(r.part) + " performance", 0, 1);
+    w.store_text("str" + name + "Cost", PageWriter::rect(0.46, top + 0.005, 0.58, top + 0.035),
                  "tuning car", std::string(r.part) + " cost", 0, 1);
     // The plate's caption is the fix's own label; the button carries the
     // name the repair commands switch.
@@ -471,8 +481,9 @@ void mirrored_rows(PageWriter& w, double top, int axle, const std::vector<Mirror
       const bool number = row.text[0] == '\0';
       const double* value = k == left ? kLeftValue : kRightValue;
       const double* groove = k == left ? kLeftSlider : kRightSlider;
-      // A text value ("Medium") is a little lower to fit its cell.
-      const double h = number ? kTuneText : 0.02, v = t + (kTuneText - h) / 2;
+      // A text value ("Medium") is lower, so that ten characters fit its
+      // cell.
+      const double h = number ? kTuneText : 0.0115, v = t + (kTuneText - h) / 2;
       w.store_text(std::string("str") + row.name + kWheelShort[k],
                    PageWriter::rect(value[0], v, value[1], v + h), "tuning car",
                    number ? key : wheel + " " + row.text, number ? 2 : 0, k == left ? 1 : 0);
@@ -501,9 +512,8 @@ void tuning_pages(PageWriter& w) {
 
   // Wheels: each wheel's size, pressure, toe, spacing and brake share on
   // sliders in the mirrored rows, the steering lock and the stagger; a
-  // wheel's sliders light that wheel up. Done keeps the page's values. (No
-  // compound buttons: the menu sweep would press twenty more; the page's
-  // commands skip buttons it lacks.)
+  // wheel's sliders light that wheel up; under the chassis each wheel's
+  // five compounds, a toggle each. Done keeps the page's values.
   const std::string unlit = "highlight_part -1\n";
   auto wheel_lit = [](int k) { return "highlight_part " + std::to_string(4 + k) + "\n"; };
   w.begin("TuneWheels", unlit + "command sif_read_tuning_wheels\npop_page");
@@ -541,6 +551,27 @@ void tuning_pages(PageWriter& w) {
          PageWriter::rect(0.27, lock + 0.035, 0.97, lock + 0.06) +
          " text=" + std::to_string(demo_menu_text_number("CompoundMessage")) +
          " font=menu.gff justify=2 depth=0\n";
+  w.s += w.caption("txtCompounds", "0.030 0.720 0.250 0.745", "TuneCompounds");
+  static const char* kCompoundCaptions[4] = {"CompoundFL", "CompoundFR", "CompoundRL", "CompoundRR"};
+  for (int k = 0; k < 4; ++k) {
+    const double t = 0.752 + 0.042 * k;
+    w.s += w.caption(std::string("txtCompound") + kWheelShort[k],
+                   PageWriter::rect(0.030, t + 0.004, 0.075, t + 0.032).c_str(), kCompoundCaptions[k]);
+    for (int c = 0; c < 5; ++c) {
+      const std::string n = std::string(kWheelShort[k]) + std::to_string(c);
+      const double l = 0.080 + 0.035 * c;
+      w.s += "  control togglebox tglCompound" + n + " rect " + PageWriter::rect(l, t, l + 0.030, t + 0.036) +
+             " feeder=sif_tyre_compound_toggle argument=" + std::to_string(5 * k + c) +
+             " uv=0,0,0.5,1,0.5,0,1,1,0.5,0,1,1 depth=400 texture=toggle.tex\n";
+      // Hotkeys of their own: the page's Reset and Done have R and D.
+      static constexpr char kKeys[] = "1234567890AEFGHIJKLM";
+      w.s += "  button plain pbCompound" + n + " focus=" + std::to_string(++w.focus) +
+             " press=click.its controls=tglCompound" + n + " hotkey=" + kKeys[5 * k + c] + "\n" +
+             "    set_section \"tuning car\"\n    set_int \"compound selected\" " +
+             std::to_string(5 * k + c) + "\n    " + wheel_lit(k) +
+             "    command sif_set_tyre_compound\n  end\n";
+    }
+  }
   w.foot({{"ResetWheels", "Reset", "command sif_reset_tuning_wheels", "R"},
           {"DoneWheels", "Done", unlit + "command sif_read_tuning_wheels\npop_page", "D"}},
          kTuneFoot);

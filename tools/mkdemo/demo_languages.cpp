@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,14 +87,14 @@ constexpr Text kProgramTexts[] = {
     {384, "Kick %s?"},
     {395, "No"},
     {398, "No joystick is attached."},
-    {401, "Off"},
+    {401, "None"},
     {402, "Low"},
     {405, "Novice"},
     {408, "Full help"},
     {418, "%dx"},
     {437, "recorded"},
     {438, "Off"},
-    {441, "Ok"},
+    {441, "OK"},
     {443, "Every class"},
     {449, "A replay of that name exists. Replace it?"},
     {471, "Please wait: the menus change language"},
@@ -112,7 +113,7 @@ constexpr Text kProgramTexts[] = {
     {546, "The replay is kept"},
     {552, "Do you really want to quit?"},
     {560, "Save"},
-    {566, "The replay needs a name"},
+    {566, "Type a name first."},
     {589, "Series"},
     {617, "Full"},
     {619, "Single race"},
@@ -383,6 +384,21 @@ const DemoMenuText kDemoMenuTexts[] = {
     {1273, "WheelFR", "Front right"},
     {1274, "WheelRL", "Rear left"},
     {1275, "WheelRR", "Rear right"},
+    // The garage's class and retire buttons, the wheels page's compounds,
+    // the game options' second page and the starting level.
+    {1780, "PrevClass", "< Class"},
+    {1781, "Retire", "Retire"},
+    {1782, "TuneCompounds", "Tyres"},
+    {1783, "CompoundFL", "FL"},
+    {1784, "CompoundFR", "FR"},
+    {1785, "CompoundRL", "RL"},
+    {1786, "CompoundRR", "RR"},
+    {1787, "OptionsGameMore", "More game"},
+    {1788, "EventFormat", "Events"},
+    {1789, "StartingLevel", "Start level"},
+    {1790, "Novice", "Novice"},
+    {1791, "Amateur", "Amateur"},
+    {1792, "Professional", "Pro"},
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 
@@ -392,6 +408,19 @@ size_t demo_menu_text_longest(const char* key) {
     if (std::string(t.key) == key)
       for (const char* tag : kTags)
         longest = std::max(longest, std::strlen(tag) + std::strlen(t.english));
+  return longest;
+}
+
+namespace {
+const std::map<int, std::string>& english_texts();
+}  // namespace
+
+size_t demo_text_longest(int number) {
+  const auto& texts = english_texts();
+  const auto at = texts.find(number);
+  if (at == texts.end()) return 0;
+  size_t longest = 0;
+  for (const char* tag : kTags) longest = std::max(longest, std::strlen(tag) + at->second.size());
   return longest;
 }
 
@@ -418,31 +447,40 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+// The English text of every number the tables hold. The program's, the
+// menus' and the career's lists may name a number more than once, but only
+// with the same text: one number, one meaning.
+const std::map<int, std::string>& english_texts() {
+  static const std::map<int, std::string> kTexts = [] {
+    std::map<int, std::string> given;
+    auto add = [&](int number, const std::string& text) {
+      const auto [at, fresh] = given.emplace(number, text);
+      if (!fresh && at->second != text)
+        ETRACE_FATAL("The demo language table gives text %d twice: \"%s\" and \"%s\"", number,
+                     at->second.c_str(), text.c_str());
+    };
+    for (int i = 0; i < kLanguageTextCount; ++i) {
+      const int number = kLanguageTexts[i].number;
+      const Text* found = nullptr;
+      for (const Text& t : kProgramTexts)
+        if (t.number == number) found = &t;
+      if (!found)
+        ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
+      add(number, found->english);
+    }
+    for (int i = 0; i < kDemoMenuTextCount; ++i) add(kDemoMenuTexts[i].number, kDemoMenuTexts[i].english);
+    for (const DemoCareerText& t : demo_career_texts()) add(t.number, t.english);
+    for (const DemoCareerText& t : demo_garage_texts()) add(t.number, t.english);
+    for (const DemoCareerText& t : demo_saved_game_texts()) add(t.number, t.english);
+    return given;
+  }();
+  return kTexts;
+}
+
 std::string table(int language) {
   std::string s = "; Menu texts by number.\n";
-  const std::string tag = kTags[language];
-  auto line = [&](int number, const std::string& text) {
-    s += std::to_string(number) + " = " + quoted(tag + text) + "\n";
-  };
-  for (int i = 0; i < kLanguageTextCount; ++i) {
-    const int number = kLanguageTexts[i].number;
-    const Text* found = nullptr;
-    for (const Text& t : kProgramTexts)
-      if (t.number == number) found = &t;
-    if (!found)
-      ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
-    line(number, found->english);
-  }
-  for (const DemoMenuText& t : kDemoMenuTexts) line(t.number, t.english);
-  for (const DemoCareerText& t : demo_career_texts())
-    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
-      line(t.number, t.english);
-  for (const DemoCareerText& t : demo_garage_texts())
-    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
-      line(t.number, t.english);
-  for (const DemoCareerText& t : demo_saved_game_texts())
-    if (s.find("\n" + std::to_string(t.number) + " = ") == std::string::npos)
-      line(t.number, t.english);
+  for (const auto& [number, english] : english_texts())
+    s += std::to_string(number) + " = " + quoted(kTags[language] + english) + "\n";
   return s;
 }
 

@@ -230,7 +230,9 @@ std::string chatroom_page(const DemoCaption& caption) {
   p.feeder("strLaps", {0.81, 0.497, 0.87, 0.523}, "netui_lap_count", 0, 2);
   p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps",
                  nullptr, "arrowplate.tex");
-  p.feeder("strMyCar", {0.04, 0.615, 0.96, 0.64}, "netui_player_skinname", 0, 2);
+  p.feeder("strMyCar", {0.04, 0.615, 0.73, 0.64}, "netui_player_skinname", 0, 2);
+  // The last network race's replay, kept under a name (lit when there is one).
+  p.plate_button("Replay", {0.74, 0.609, 0.96, 0.649}, "ResultsReplay", "K", "command save_replay");
   // The chat.
   for (int row = 0; row < 6; ++row) {
     const double top = 0.66 + row * 0.036;
@@ -274,7 +276,8 @@ std::string game_setup_page(const DemoCaption& caption) {
     p.text(std::string("txt") + r.key, {0.27, top + 0.008, 0.42, top + 0.035}, r.key);
     p.plate_button(r.prev, {0.43, top, 0.48, top + 0.042}, "", prev_key.c_str(),
                    std::string("command ") + r.prev_cmd, nullptr, "arrowplate.tex", back_uv);
-    p.feeder(std::string("str") + r.key, {0.49, top + 0.008, 0.67, top + 0.035}, r.feeder, 0, 2);
+    // 0.017 high: a setting of fifteen characters fits between the arrows.
+    p.feeder(std::string("str") + r.key, {0.49, top + 0.013, 0.67, top + 0.030}, r.feeder, 0, 2);
     p.plate_button(r.next, {0.68, top, 0.73, top + 0.042}, "", next_key.c_str(),
                    std::string("command ") + r.next_cmd, nullptr, "arrowplate.tex");
     top += 0.06;

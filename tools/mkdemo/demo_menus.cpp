@@ -392,7 +392,8 @@ std::string box_page(const std::string& name, int lines, const std::vector<BoxBu
     char plate[96], text[96];
     std::snprintf(plate, sizeof plate, "rect %.3f 0.58 %.3f 0.66", double(left),
                   double(left + kWidth));
-    std::snprintf(text, sizeof text, "rect %.3f 0.598 %.3f 0.642", double(left + 0.015f),
+    // The caption 0.026 high: eleven characters fit the plate.
+    std::snprintf(text, sizeof text, "rect %.3f 0.607 %.3f 0.633", double(left + 0.015f),
                   double(left + kWidth - 0.015f));
     s += "  control image picPlate" + n + " " + plate + " texture=plate.tex uv=0,0,1,1 depth=300\n";
     s += "  control storetext txt" + n + " " + text +
@@ -514,7 +515,8 @@ std::string replay_pages() {
                     "command toggle_record_entire_race");
   s += replay_slider("RecordLength", "RecordLength", "record length", 600,
                      "update_recording_length", 0.08, 0.48, 0.42);
-  s += replay_store_text("txtRecordingLength", 0.08, 0.52, 0.48, 0.555, "recording length string",
+  // 0.022 high: a length of 26 characters in any language fits the column.
+  s += replay_store_text("txtRecordingLength", 0.08, 0.527, 0.48, 0.549, "recording length string",
                          2);
   s += replay_slider("ExportQuality", "ExportQuality", "export quality", 100,
                      "update_replay_export_quality", 0.52, 0.92, 0.20);
@@ -755,6 +757,60 @@ constexpr const char* kShellStore =
     "replays = 0\n"
     "net game info = 0\n";
 
+// Whether `n` characters of the menu font fit a label's rectangle at each
+// demo screen size, laid out as the shell lays labels out: the pixel
+// rectangle's height sets the scale of the font's 20 x 24 cells.
+bool label_fits(size_t n, float l, float t, float r, float b) {
+  constexpr int kSizes[2][2] = {{640, 480}, {1024, 768}};
+  for (const auto& size : kSizes) {
+    const auto edge = [](int screen, float f) { return int(float(screen) * f + 0.50001f); };
+    const int width = edge(size[0], r) - edge(size[0], l);
+    const int height = edge(size[1], b) - edge(size[1], t);
+    const float scale = float(height) / float(kCellH);
+    if (int(float(n) * float(kCellW) * scale) > width) return false;
+  }
+  return true;
+}
+
+// A label line with its height lowered about its middle until the longest
+// of its texts among the languages fits its width (one menu file serves
+// every language); other lines unchanged.
+std::string fit_label(const std::string& line) {
+  const size_t at = line.find(" rect "), text = line.find(" text=");
+  if (at == std::string::npos || text == std::string::npos || text < at) return line;
+  float l = 0, t = 0, r = 0, b = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str() + at + 6, "%f %f %f %f%n", &l, &t, &r, &b, &used) != 4) return line;
+  const size_t n = demo_text_longest(std::atoi(line.c_str() + text + 6));
+  if (n == 0 || label_fits(n, l, t, r, b)) return line;
+  const float middle = (t + b) / 2;
+  float height = b - t;
+  char rect[96];
+  for (;;) {
+    height *= 0.98f;
+    std::snprintf(rect, sizeof rect, "%.5f %.5f %.5f %.5f", double(l), double(middle - height / 2),
+                  double(r), double(middle + height / 2));
+    float l2 = 0, t2 = 0, r2 = 0, b2 = 0;
+    if (std::sscanf(rect, "%f %f %f %f", &l2, &t2, &r2, &b2) == 4 && label_fits(n, l2, t2, r2, b2))
+      break;
+    if (height < 0.001f) ETRACE_FATAL("The demo label %s cannot fit its text", line.c_str());
+  }
+  return line.substr(0, at + 6) + rect + line.substr(at + 6 + size_t(used));
+}
+
+std::string fit_labels(const std::string& source) {
+  std::string out;
+  size_t at = 0;
+  while (at < source.size()) {
+    size_t end = source.find('\n', at);
+    if (end == std::string::npos) end = source.size();
+    const std::string line = source.substr(at, end - at);
+    out += (line.rfind("  control label ", 0) == 0 ? fit_label(line) : line) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 uint32_t demo_mix(uint32_t a, uint32_t b, float t) {
@@ -790,7 +846,7 @@ void demo_paint_text(std::vector<uint32_t>& argb, int width, int height, int x, 
 void demo_write_menus(DemoContext& ctx) {
   std::vector<uint8_t> menu;
   std::string error;
-  if (!menu_source_compile(menu_source(), &menu, &error))
+  if (!menu_source_compile(fit_labels(menu_source()), &menu, &error))
     ETRACE_FATAL("The demo menus: %s", error.c_str());
   // One menu file and marker per language; the labels' texts differ by
   // the language tables.

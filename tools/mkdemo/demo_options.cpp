@@ -29,6 +29,8 @@ struct Row {
   int argument = 0;                   // the toggle feeder's argument
   const char* button_name = nullptr;  // the plate's button, when the code names it
   const char* prev_name = nullptr;    // the arrow's button, when the code names it
+  // The longest value the row shows, in characters, among the languages.
+  size_t value_chars = 13;
 };
 
 std::string script_lines(const std::string& ops) {
@@ -50,6 +52,8 @@ std::string rect(double l, double t, double r, double b) {
 }
 
 std::string quoted(const char* s) { return std::string("\"") + s + "\""; }
+
+constexpr uint32_t kToggleOnColour = 0xFF30C040, kToggleOffColour = 0xFF404850;
 
 // Rows from 0.34 down to 0.85 of the screen (or from `first`, `step` apart).
 std::string rows(const DemoCaption& caption, const std::vector<Row>& list, double first = 0.34,
@@ -85,7 +89,12 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
                  " press=click.its controls=bmp" + n + "Prev hotkey=" +
                  std::string(1, r.prev_hotkey) + "\n" + script_lines(r.prev_ops) + "  end\n";
     }
-    const std::string value_rect = rect(0.52, top + 0.02 * h, 0.74, top + 0.98 * h);
+    // The value as tall as the row allows, lower when its longest text would
+    // overrun the column.
+    const double value_h = std::min(0.96 * h, 0.98 * (0.74 - 0.52) * (4.0 / 3.0) /
+                                                  (double(r.value_chars) * 20.0 / 24.0));
+    const std::string value_rect =
+        rect(0.52, top + h / 2 - value_h / 2, 0.74, top + h / 2 + value_h / 2);
     if (r.value == 's')
       controls += "  control storetext str" + n + " " + value_rect + " font=menu.gff section=" +
                   quoted(r.section) + " key=" + quoted(r.key) + " justify=0 value=0\n";
@@ -176,12 +185,14 @@ std::string video_pages(const DemoCaption& c) {
 }
 
 std::string audio_page(const DemoCaption& c) {
-  std::string sliders = c("txtSpeakers", "0.27 0.685 0.47 0.715", "Speakers") +
-                        volume_slider("Speakers", "speaker volume", 0.72) +
-                        c("txtEffects", "0.27 0.755 0.47 0.785", "Effects") +
-                        volume_slider("Effects", "sound fx volume", 0.79) +
-                        c("txtMusicVolume", "0.27 0.825 0.47 0.855", "MusicVolume") +
-                        volume_slider("Music", "music volume", 0.86);
+  // The three volumes under the rows, each caption over its slider, the
+  // last one ending inside the panel.
+  std::string sliders = c("txtSpeakers", "0.27 0.645 0.47 0.67", "Speakers") +
+                        volume_slider("Speakers", "speaker volume", 0.675) +
+                        c("txtEffects", "0.27 0.715 0.47 0.74", "Effects") +
+                        volume_slider("Effects", "sound fx volume", 0.745) +
+                        c("txtMusicVolume", "0.27 0.785 0.47 0.81", "MusicVolume") +
+                        volume_slider("Music", "music volume", 0.815);
   return page(c, "OptionsAudio",
               {{"SoundOnOff", "SoundOn", 'S', "command toggle_sound_on_off", nullptr, 0, 't',
                 nullptr, "get_sound_option", 0},
@@ -194,7 +205,7 @@ std::string audio_page(const DemoCaption& c) {
                {"UiMusic", "UiMusic", 'M', "command toggle_ui_music", nullptr, 0, 't', nullptr,
                 "get_sound_option", 4},
                {"Back", "Back", 'B', "pop_page"}},
-              sliders);
+              sliders, "pop_page", 0.34, 0.05);
 }
 
 std::string input_pages(const DemoCaption& c) {
@@ -303,10 +314,41 @@ std::string game_page(const DemoCaption& c) {
         "command sif_prev_career_race_length", 'N', 's', "game options", "career race length"},
        {"Handling", "Handling", 'H', "command sif_next_handling_difficulty",
         "command sif_prev_handling_difficulty", 'U', 's', "game options",
-        "handling difficulty full"},
+        "handling difficulty full", 0, nullptr, nullptr, 24},
+       {"More", "More", 'M', "push_page OptionsGameMore"},
        {"Back", "Back", 'B', "pop_page"}},
       "  control label txtVersionTrigger rect 0 0 0.01 0.01 text=" +
           std::to_string(demo_menu_text_number("Back")) + " font=menu.gff justify=0 depth=0\n");
+}
+
+// The event format, the handling slider (the simulation level, 0 .. 100)
+// and the way to the starting level.
+std::string game_more_page(const DemoCaption& c) {
+  const std::string where = " group=\"player data\" key=\"handling\" min=0 max=100";
+  const std::string slider =
+      c("txtHandlingSlider", "0.27 0.545 0.47 0.575", "Handling") +
+      "  control slider sldHandling " + rect(0.30, 0.59, 0.70, 0.62) + where +
+      " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" +
+      "  control knob sldHandling " + rect(0.30, 0.585, 0.70, 0.625) + where +
+      " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
+      "  button sliderbar sbHandling" + where +
+      " controls=sldHandling,sldHandling\n    command sif_simulation_level\n  end\n";
+  std::string s = page(c, "OptionsGameMore",
+                       {{"EventFormat", "EventFormat", 'E', "command sif_change_event_format",
+                         nullptr, 0, 'f', nullptr, "sif_get_event_format"},
+                        {"StartingLevel", "StartingLevel", 'S', "push_page StartingLevel"},
+                        {"Back", "Back", 'B', "pop_page"}},
+                       slider);
+  s += page(c, "StartingLevel",
+            {{"Novice", "Novice", 'N', "command sif_set_starting_level_novice", nullptr, 0, 't',
+              nullptr, "sif_get_starting_level", 0},
+             {"Amateur", "Amateur", 'A', "command sif_set_starting_level_amateur", nullptr, 0, 't',
+              nullptr, "sif_get_starting_level", 1},
+             {"Professional", "Professional", 'P', "command sif_set_starting_level_professional",
+              nullptr, 0, 't', nullptr, "sif_get_starting_level", 2},
+             {"ApplyLevel", "Apply", 'Y', "command sif_set_starting_level_options\npop_page"},
+             {"Back", "Back", 'B', "pop_page"}});
+  return s;
 }
 
 std::string gallery_pages(const DemoCaption& c) {
@@ -346,14 +388,16 @@ std::string gallery_pages(const DemoCaption& c) {
   return s;
 }
 
-// The toggle picture: off on the left half (dark), on on the right (green).
+// The toggle picture: on in the left half (green), off in the right
+// (dark). A togglebox draws its first rectangle for state 1 and its second
+// for state 0, and the rows name the left half first.
 std::vector<uint32_t> toggle_picture() {
   constexpr int kSide = 256;
   std::vector<uint32_t> px(size_t(kSide) * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       const bool rim = y < 24 || y >= kSide - 24 || (x % 128) < 8 || (x % 128) >= 120;
-      const uint32_t fill = x < 128 ? 0xFF404850 : 0xFF30C040;
+      const uint32_t fill = x < 128 ? kToggleOnColour : kToggleOffColour;
       px[size_t(y) * kSide + size_t(x)] = rim ? 0xFF132948 : fill;
     }
   return px;
@@ -379,7 +423,7 @@ std::string demo_option_pages(const DemoCaption& caption) {
       "  control meshview meshDummy rect 0 0 0 0 group=\"dummy meshes\" kept=0 speed=0 "
       "direction=0,0,-1\nend\n";
   return video_pages(caption) + audio_page(caption) + input_pages(caption) + game_page(caption) +
-         gallery_pages(caption) + models;
+         game_more_page(caption) + gallery_pages(caption) + models;
 }
 
 void demo_write_option_data(DemoContext& ctx) {

@@ -1,0 +1,38 @@
+// Files the game writes for itself and reads back (the best-money table,
+// lap records, set-ups, the movie gallery, the game's options): a damaged
+// one never locks the player out. It is kept aside under a new name
+// ("<file>.damaged", then ".damaged2" .. ".damaged9"), the player is told
+// once in a box that names both files, and the game goes on with a fresh
+// one. A save that fails is told with its cause in words, and the old file
+// stays as it was (stores are written through a temporary file).
+//
+// The box goes through plat::msgbox_show (standard error when headless);
+// each text is told at most once a run. Main thread only.
+#pragma once
+#include <string>
+
+struct Store;
+
+// Keeps the damaged file `path` (a game path) aside and tells the player
+// why (`why`, e.g. "parsing failure (line 3)"). With `keep_original` the
+// file is copied aside and stays where it is (a file that also holds data
+// the game ships; the caller then mends the damaged part). Returns the name
+// it is kept under, "" when it could not be kept (it is then left alone).
+std::string own_file_set_aside(const std::string& path, const std::string& why,
+                               bool keep_original = false);
+// A box with `text`, at most once a run for each text.
+void own_file_tell(const std::string& text);
+// Loads `store` from its file. A missing file leaves it empty (0). A file
+// that does not load is set aside and the store is left empty (1); a file
+// that loads gives 0. The store is not touched by a damaged file.
+int own_store_load(Store* store);
+// Saves `store`; a failure is told ("The file %s could not be saved: <the
+// cause>.\nThe old file is kept.") and store_save's result is returned.
+int own_store_save(Store* store);
+// Removes what killed saves left (misc_host_remove_stale_temps) from the
+// game's own folders under the data folder: the data folder itself, "misc",
+// "saved games", "replays", "setups" with its sub-folders, and each track's
+// folder. Run at start-up.
+void own_files_sweep_temps();
+// For tests: forgets which texts were told.
+void own_file_test_reset();

@@ -1,0 +1,265 @@
+// A network race that the server ends under the player: the program in
+// this process joins the server program from its command line
+// ("-connect"), is in the lobby as the menus' join leaves it, gets ready
+// with the keys and races; a protocol client hosts and starts the race.
+// Mid-race the server is killed, frozen (the game's time-out ends the
+// connection) or kicks the player: each time the race ends through its own
+// end, and the game is back on its menus with the network error's box.
+//
+// Real time throughout: the server runs on its own clock. Every wait is
+// bounded.
+#include <signal.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Multiplayer/avail.h"
+#include "Multiplayer/clientlist.h"
+#include "Multiplayer/lobby.h"
+#include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/netui.h"
+#include "NetClient/interface.h"
+#include "devices/rawevent.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+#include "presentation/loading.h"
+#include "rva2/shell.h"
+#include "shell/message_box.h"
+#include "shell/shell.h"
+#include "tests/Server/server_client.h"
+#include "tests/rva2/server_child.h"
+#include "tests/rva2/shell_pages.h"
+#include "tests/support/case_names.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+using namespace netproto;
+
+namespace {
+
+// A game start, a join, a race start and the way back; the frozen server's
+// case waits out the game's 30-second time-out.
+constexpr uint64_t kRoadMs = 240000;
+constexpr int kWindowWidth = 160, kWindowHeight = 120;
+
+enum class Fault { kKill, kFreeze, kKick };
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  const char* message;  // the box on the menus
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+enum class Step { kJoin, kReady, kLoad, kRace, kBack, kDone };
+
+struct Road {
+  FaultCase fault{};
+  ServerChild* server = nullptr;
+  std::unique_ptr<plat::NetLoop> idle;
+  std::unique_ptr<ServerClientStub> host;
+  uint16_t port = 0;
+  Step step = Step::kJoin;
+  int passes = 0, step_passes = 0;
+  int own = -1;
+  bool in_lobby = false, raced = false, loaded_sent = false, faulted = false;
+  std::string page_at_join, message, page_after;
+  std::string failure;
+  uint64_t end_ms = 0;
+};
+Road* road = nullptr;
+
+void fail(const std::string& why) {
+  if (road->failure.empty()) road->failure = why;
+  plat::msg_post_quit(99);
+}
+
+void press(uint32_t code) {
+  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
+    fail("the queue refused a key");
+}
+
+void next(Step s) {
+  road->step = s;
+  road->step_passes = 0;
+}
+
+// The host answers the server's keep-alive echoes.
+void host_pump() {
+  ServerClientStub& h = *road->host;
+  if (road->faulted && road->fault.fault != Fault::kKick) return;
+  h.settle(1);
+  for (auto& r : h.received)
+    if (r.type == MSGTYPE_ECHO) {
+      r.type = 0;
+      h.send(frame_encode(MSGTYPE_ECHOREPLY, {}));
+    }
+}
+
+void first_pass() {
+  LoadingNeighbours pictures = loading_neighbours();
+  pictures.wait = [](uint32_t) {};
+  loading_set_neighbours(pictures);
+  if (SDL_Window* w = plat::window_sdl(game_window)) {
+    SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
+    SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
+    SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
+  }
+  // The host, dressed with this game's own lists and car, one lap.
+  ServerClientStub& h = *road->host;
+  h.send_user(UmSetPlayerName{"Hana", 3, 0});
+  h.send_user(avail_local_lists());
+  UmSetCar car;
+  car.skin = "demo_red";
+  car.car = "demo";
+  h.send_user(car);
+  UmTrackChoice track;
+  track.folder = "oval";
+  h.send_user(track);
+  UmGameSettings settings;
+  settings.laps = 3;
+  h.send_user(settings);
+  h.send_user(UmSetReady{1, 0});
+}
+
+void fault() {
+  Road& r = *road;
+  r.faulted = true;
+  switch (r.fault.fault) {
+    case Fault::kKill: kill(r.server->pid, SIGKILL); break;
+    case Fault::kFreeze: kill(r.server->pid, SIGSTOP); break;
+    case Fault::kKick: r.host->send_user(UmKick{uint8_t(r.own)}); break;
+  }
+}
+
+void direct() {
+  Road& r = *road;
+  if (++r.passes == 1) first_pass();
+  ++r.step_passes;
+  if (plat::monotonic_ms() > r.end_ms) return fail("the road did not end in time");
+  host_pump();
+  if (!r.faulted) r.server->read_output();
+  const std::string page = qsshell_is_active() ? qsshell_current_page_name() : "";
+  switch (r.step) {
+    case Step::kJoin:
+      if (netui_in_lobby() && page == "NetChatroom") {
+        r.in_lobby = true;
+        r.page_at_join = page;
+        r.own = GetClientID();
+        next(Step::kReady);
+      }
+      break;
+    case Step::kReady:
+      // Down until Ready is lit, then Return.
+      if (r.own >= 0 && client_slots[r.own].ready) {
+        r.host->send_user(UmStartRequest{0});
+        next(Step::kLoad);
+      } else if (r.step_passes % 20 == 0 && !qsshell_message_box_up()) {
+        if (!button_lit("pbReadyStart"))
+          press(DIK_DOWN);
+        else
+          press(0x1C);
+      }
+      break;
+    case Step::kLoad:
+      if (!r.loaded_sent && r.host->has(UM_LOAD_RACE)) {
+        r.host->send_user(UmLoaded{});
+        r.loaded_sent = true;
+      }
+      if (nre_in_race())
+        next(Step::kRace);
+      else if (r.step_passes > 4000)
+        fail("the race did not start");
+      break;
+    case Step::kRace:
+      if (nre_in_race()) r.raced = true;
+      if (!r.faulted && nre_green_flag() && nre_race_time() > nre_rolling_start_time() + 1.0f)
+        fault();
+      if (r.faulted && !nre_in_race() && !nre_loading()) next(Step::kBack);
+      break;
+    case Step::kBack:
+      if (qsshell_is_active() && qsshell_message_box_up() && r.step_passes > 2) {
+        r.message = shell_text("message box", "message text");
+        r.page_after = page;
+        if (!plat::input_inject_text("o")) fail("the queue refused the OK key");
+        next(Step::kDone);
+      }
+      break;
+    case Step::kDone:
+      if (!qsshell_message_box_up() && r.step_passes > 10) {
+        r.page_after = page;
+        plat::msg_post_quit(0);
+      }
+      break;
+  }
+}
+
+class NetworkFaultRoad : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  TempDir game_, home_, server_dir_;
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
+  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
+  ScopedChdir in_game_{game_.path()};
+};
+
+TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
+  ServerChild server;
+  server.folder = server_dir_.path();
+  Road r;
+  r.fault = GetParam();
+  r.server = &server;
+  r.port = free_port();
+  ASSERT_TRUE(server.start({"-name", "Faults", "-port", std::to_string(r.port)}));
+  const uint64_t listen_end = plat::monotonic_ms() + 20000;
+  while (server.log.find("Listening on port") == std::string::npos &&
+         plat::monotonic_ms() < listen_end) {
+    server.read_output();
+    plat::sleep_ms(20);
+  }
+  ASSERT_NE(server.log.find("Listening on port"), std::string::npos) << server.log;
+  // The protocol client joins first: it is the host.
+  r.idle = std::make_unique<plat::NetLoop>();
+  r.host = std::make_unique<ServerClientStub>(r.idle.get(), r.port);
+  ASSERT_TRUE(r.host->join());
+  r.end_ms = plat::monotonic_ms() + kRoadMs;
+  road = &r;
+  shell_callback_push(direct, nullptr, nullptr);
+  const std::string command =
+      "-nointro -nocredits -noexecheck -name Gus -connect 127.0.0.1:" + std::to_string(r.port);
+  const int code = shell_start(command.c_str(), nullptr);
+  shell_callback_remove(direct);
+  road = nullptr;
+  if (r.fault.fault == Fault::kFreeze && server.pid > 0) kill(server.pid, SIGCONT);
+  server.stop();
+
+  EXPECT_EQ(r.failure, "") << "step " << int(r.step) << ", box \"" << r.message << "\" on "
+                           << r.page_after << "\nserver:\n"
+                           << server.log;
+  EXPECT_EQ(code, 0);
+  // The command line's join left the player in the lobby.
+  EXPECT_TRUE(r.in_lobby);
+  EXPECT_EQ(r.page_at_join, "NetChatroom");
+  EXPECT_TRUE(r.raced);
+  EXPECT_EQ(r.message, r.fault.message);
+  EXPECT_EQ(r.page_after, "MainMenu");
+  EXPECT_EQ(netui_is_running(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NetworkFaultRoad,
+    ::testing::Values(FaultCase{"ServerKilled", Fault::kKill, "error : Disconnected from server"},
+                      FaultCase{"ServerFrozen", Fault::kFreeze, "error : Disconnected from server"},
+                      FaultCase{"PlayerKicked", Fault::kKick, "error : You have been kicked off"}),
+    case_name);
+
+}  // namespace
