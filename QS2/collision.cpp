@@ -83,11 +83,7 @@ inline int classify(const Face* f, const Vector3& n, const Vector3& h) {
 // The gap on one axis: 0 inside [min, max], else the distance to the plane
 // beyond which p lies. Written as selects so the compiler keeps it free of
 // branches.
-inline float gap(float min, float max, float p) {
-  float below = min - p, above = p - max;
-  float outside_above = above > 0.0f ? above : 0.0f;
-  return below > 0.0f ? below : outside_above;
-}
+inline float gap(float min, float max, float p) { return QS2_BoxGap(min, max, p); }
 
 inline bool box_touches(const float min[3], const float max[3]) {
   const float* c = g_sphere.centre;
@@ -114,17 +110,29 @@ void sphere_record(Face* f, const float min[3], const float max[3]) {
 
 // Walks the `count` children of a node from nodes[first], whose box minimum
 // is `origin`: each child's box is tested here, so only entered children
-// cost a call.
+// cost a call. A gap is never negative or NaN, so one axis whose squared gap
+// alone exceeds r2 rejects the box before the other axes are dequantised:
+// the sum of the three squares could not be smaller.
 void sphere_tree_children(const CollisionRoot* tree, uint32_t first, uint32_t count,
                           const float origin[3]) {
+  const float* c = g_sphere.centre;
+  const float r2 = g_sphere.r2;
   const CollisionNode* n = tree->nodes + first;
   for (const CollisionNode* last = n + count; n != last; ++n) {
+    const float scale = n->scale;
     float min[3], max[3];
-    for (int k = 0; k < 3; ++k) {
-      min[k] = origin[k] + float(n->q[k]) * n->scale;
-      max[k] = origin[k] + float(n->q[k + 3]) * n->scale;
-    }
-    if (!box_touches(min, max)) continue;
+    min[0] = origin[0] + float(n->q[0]) * scale;
+    max[0] = origin[0] + float(n->q[3]) * scale;
+    const float gx = gap(min[0], max[0], c[0]);
+    if (gx * gx > r2) continue;
+    min[2] = origin[2] + float(n->q[2]) * scale;
+    max[2] = origin[2] + float(n->q[5]) * scale;
+    const float gz = gap(min[2], max[2], c[2]);
+    if (gz * gz > r2) continue;
+    min[1] = origin[1] + float(n->q[1]) * scale;
+    max[1] = origin[1] + float(n->q[4]) * scale;
+    const float gy = gap(min[1], max[1], c[1]);
+    if (!(gx * gx + gy * gy + gz * gz <= r2)) continue;
     if (n->child_count)
       sphere_tree_children(tree, n->index, n->child_count, min);
     else
@@ -253,13 +261,6 @@ void QS2_SetTouchedObjectList(PoolList* list) { g_touched = list; }
 PoolList* QS2_GetTouchedObjectList() { return g_touched; }
 
 // --- queries ------------------------------------------------------------------
-
-int QS2_BoxTouchesSphere(const float min[3], const float max[3], const Vector3* p, float r2) {
-  float gx = gap(min[0], max[0], p->x);
-  float gy = gap(min[1], max[1], p->y);
-  float gz = gap(min[2], max[2], p->z);
-  return gx * gx + gy * gy + gz * gz <= r2;
-}
 
 void QS2_CollectFacesInSphere(const ViewHierNode* root, FaceContact* out, int* count, int max,
                               float radius_squared, const Vector3* centre, const Vector3* eye) {

@@ -66,7 +66,20 @@ PoolList* QS2_GetTouchedObjectList();
 // Box test of the sphere query: 1 when the squared distance from p to the
 // box [min, max] is not greater than r2. Per axis the gap is 0 when
 // min <= p <= max, else the distance to the plane p lies beyond.
-int QS2_BoxTouchesSphere(const float min[3], const float max[3], const Vector3* p, float r2);
+// Inline: the car physics tests every face of its list against each of its
+// spheres.
+inline float QS2_BoxGap(float min, float max, float p) {
+  float below = min - p, above = p - max;
+  float outside_above = above > 0.0f ? above : 0.0f;
+  return below > 0.0f ? below : outside_above;
+}
+inline int QS2_BoxTouchesSphere(const float min[3], const float max[3], const Vector3* p,
+                                float r2) {
+  float gx = QS2_BoxGap(min[0], max[0], p->x);
+  float gy = QS2_BoxGap(min[1], max[1], p->y);
+  float gz = QS2_BoxGap(min[2], max[2], p->z);
+  return gx * gx + gy * gy + gz * gz <= r2;
+}
 
 // Gathers the faces whose leaf boxes the sphere (centre, squared radius)
 // touches, walking the view hierarchy from `root` and each entered object's

@@ -493,12 +493,13 @@ CarCast car_sphere_cast(Vector3 centre, float radius, Vector3 bound_centre, floa
   car_penetration_count = 0;
   CarCast best{-1, limit};
   const float bound_sq = bound_radius * bound_radius;
+  const auto outside_box = car_physics_neighbours().point_outside_box;
   for (int i = 0; i < car_face_count; ++i) {
     const FaceContact& f = car_faces[i];
     if (f.user) continue;
     // The cheap box pre-test first: a face outside the box grown by the
     // bound radius cannot touch the bound sphere.
-    if (car_physics_neighbours().point_outside_box(&bound_centre, &f, bound_radius)) continue;
+    if (outside_box(&bound_centre, &f, bound_radius)) continue;
     if (!QS2_BoxTouchesSphere(f.box_min, f.box_max, &bound_centre, bound_sq)) continue;
     const float reach = best.distance > 0.0f ? best.distance : 0.0f;
     const float d = QS2_PointFaceDistance(&centre, &f, radius, reach);
