@@ -36,10 +36,16 @@ bool is_edit_box(int button) {
 
 bool enabled(int button) { return !(g.buttons[size_t(button)].flags & kButtonDisabled); }
 
-// The edit box that has the keyboard input and is enabled, or -1.
+// The edit box that has the keyboard input and is enabled, or -1. Only an
+// edit box the player sees takes the typing: one on the open box, or on the
+// current page when no box is open. An edit box left behind on a page below
+// (the lobby's chat line once the menus went back) takes nothing.
 int focused_edit_box() {
   const int b = g.input_owner;
-  return is_edit_box(b) && enabled(b) ? b : -1;
+  if (!is_edit_box(b) || !enabled(b)) return -1;
+  const int page = g.buttons[size_t(b)].page;
+  const int seen = qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
+  return page == seen ? b : -1;
 }
 
 bool font_draws(int button, uint8_t c) {

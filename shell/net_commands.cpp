@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/etrace.h"
+#include "shell/input_hook.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
@@ -58,6 +59,9 @@ void net_error_box(const char* format, ...) {
   int feeds = 0;
   for (char* p = text; *p; ++p)
     if (static_cast<unsigned char>(*p) < 32 && (*p != '\n' || ++feeds >= kLongBoxLines)) *p = ' ';
+  // The error ends a join under way: the keys its wait held go back to
+  // the menus.
+  qsshell_set_input_hold(0);
   // Without its menu (a network race ran) the shell starts again for the box.
   if (qsshell_page_count() == 0)
     shell_push_callback(gameshell("MainMenu"), qsshell_deactivate, qsshell_activate);

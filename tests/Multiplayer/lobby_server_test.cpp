@@ -286,19 +286,32 @@ TEST_F(LobbyServer, ThreePlayersJoinChatChooseGetReadyAndTheHostAsksToStart) {
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 }
 
-TEST_F(LobbyServer, AChatFloodStaysWithinTheCap) {
+// A player's flood reaches the game only at the server's chat rate (a
+// short burst, then a line every half second); a line sent once the budget
+// has refilled comes through. The chat list's own cap is lobby_test's.
+TEST_F(LobbyServer, AChatFloodReachesTheGameOnlyAtTheServersChatRate) {
   game_joins();
   ServerClientStub& bob = stub_joins("Bob", 12);
   ASSERT_TRUE(pump_until([] { return slot_named("Bob") >= 0; }));
   constexpr int kFlood = kChatLinesKept + 150;
   for (int i = 0; i < kFlood; ++i) bob.send_user(UmChat{0, "flood " + std::to_string(i)});
+  const uint64_t refilled = plat::monotonic_ms() + 1500;
+  pump_until([&] { return plat::monotonic_ms() >= refilled; });
+  bob.send_user(UmChat{0, "after the flood"});
   ASSERT_TRUE(pump_until([] {
     const int n = netui_chat_count();
-    return n > 0 &&
-           std::string(netui_chat_row(n - 1 - netui_chat_scroll())) ==
-               "<Bob> flood " + std::to_string(kFlood - 1);
+    return n > 0 && std::string(netui_chat_row(n - 1 - netui_chat_scroll())) == "<Bob> after the flood";
   }));
-  EXPECT_EQ(netui_chat_count(), kChatLinesKept);
+  int flood_rows = 0;
+  bool last_seen = false;
+  for (int row = 0; row < netui_chat_count(); ++row) {
+    const std::string text = netui_chat_row(row);
+    if (text.rfind("<Bob> flood ", 0) == 0) ++flood_rows;
+    if (text == "<Bob> flood " + std::to_string(kFlood - 1)) last_seen = true;
+  }
+  EXPECT_GE(flood_rows, 1) << "the burst the server lets through did not arrive";
+  EXPECT_LT(flood_rows, 20) << "the flood came through";
+  EXPECT_FALSE(last_seen) << "the flood's last line came through";
 }
 
 }  // namespace

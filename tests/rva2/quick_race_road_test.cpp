@@ -15,7 +15,7 @@
 // own pace and comes back to the results page all the same.
 //
 // The race is run as a player would set it on the options pages: one lap
-// against two computer cars on a wet track with full damage. While it
+// against three computer cars on a wet track with full damage. While it
 // runs, what a player would see and hear is counted: dents and damage,
 // wheels on wet ground, mud on the visor, smoke from a failing engine (one
 // computer car's engine is worn close to failure at the green flag), the
@@ -92,7 +92,7 @@
 namespace {
 
 constexpr int kLaps = 1;
-constexpr int kOpponents = 2;
+constexpr int kOpponents = 3;
 constexpr int kResultRows = 8;
 constexpr double kMenuStep = 0.02;      // game seconds a pass in the menus
 constexpr double kRaceStep = 4.0 / 57;  // four physics frames a pass in the race

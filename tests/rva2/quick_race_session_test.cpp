@@ -323,7 +323,10 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
 
 }  // namespace
 
-TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoined) {
+// A join from the command line enters the lobby as the menus' join does;
+// a refused connect tells why there and leads back to the main menu, whose
+// keys work again.
+TEST_F(QuickRaceSession, ANetworkStartEntersTheLobbyAndTellsWhyTheServerCannotBeJoined) {
   FakeTime time;
   road = Road();
   road.time = &time;
@@ -338,7 +341,7 @@ TEST_F(QuickRaceSession, ANetworkStartShowsTheGameListAndWhyTheServerCannotBeJoi
   EXPECT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(net_road.reached,
-            (std::vector<std::string>{"NetGameList", "NetGameList box", "MainMenu", "MainMenu box"}));
+            (std::vector<std::string>{"NetChatroom", "NetChatroom box", "MainMenu", "MainMenu box"}));
   EXPECT_EQ(net_road.message, "unable to connect to server");
   EXPECT_EQ(net_road.comms_name, "Ace Driver");
   EXPECT_EQ(shell_network_mode, 1);

@@ -232,7 +232,11 @@ void on_page(const std::string& page) {
         --seen.step;
         return;
       }
-      return type("s", "QuickRaceResults");  // Save: kept under the name offered
+      // The name box's edit takes the typing: Return presses its lit Save,
+      // kept under the name offered.
+      press(0x1C);
+      seen.waiting_for = "QuickRaceResults";
+      return;
     case 5:
       if (!qsshell_message_box_up()) {
         --seen.step;

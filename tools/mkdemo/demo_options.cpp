@@ -335,7 +335,8 @@ std::string game_more_page(const DemoCaption& c) {
       " controls=sldHandling,sldHandling\n    command sif_simulation_level\n  end\n";
   std::string s = page(c, "OptionsGameMore",
                        {{"EventFormat", "EventFormat", 'E', "command sif_change_event_format",
-                         nullptr, 0, 'f', nullptr, "sif_get_event_format"},
+                         nullptr, 0, 'f', nullptr, "sif_get_event_format", 0, nullptr, nullptr,
+                         22},
                         {"StartingLevel", "StartingLevel", 'S', "push_page StartingLevel"},
                         {"Back", "Back", 'B', "pop_page"}},
                        slider);
@@ -382,7 +383,10 @@ std::string gallery_pages(const DemoCaption& c) {
             {{"Sponsors", "Sponsors", 'S',
               "command RVA_Hack_stopcredits\ncommand RVA_Hack_startsponsorcredits"},
              {"Back", "Back", 'B', "command RVA_Hack_stopcredits\npop_page"}},
-            // The roll's title, in the roll's own font (loaded with the menus).
+            // A panel tall enough for the buttons below the roll's band; the
+            // roll's title, in the roll's own font (loaded with the menus).
+            "  control image picPanel rect 0.25 0.22 0.75 0.98 texture=panel.tex uv=0,0,1,1 "
+            "depth=900\n"
             "  control storetext txtCreditsTitle rect 0.27 0.785 0.73 0.825 font=serp14.gff "
             "section=credits key=title justify=2 value=0\n",
             // The buttons below the roll's band, which ends at 0.773 of the height.
