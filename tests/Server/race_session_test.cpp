@@ -329,7 +329,13 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
   EXPECT_FALSE(server::ntd_race_running());
   clients.clear();
   for (int i = 0; i < 200 && server::SlotsInUse() > 0; ++i) loop.run_once(2);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer holds freed memory in its quarantine: resident
+  // memory tells nothing of the server's own in that build.
+  (void)start;
+#else
   EXPECT_LT(resident_bytes() - start, 1024 * 1024);
+#endif
 }
 
 TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {
