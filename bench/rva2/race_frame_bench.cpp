@@ -31,6 +31,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench/rva2/demo_game.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -42,7 +43,6 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"
-#include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -146,20 +146,11 @@ void direct() {
 }
 
 void BM_RaceFrame640(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  TempDir game, home;
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-    if (mkdemo.wait(60000) != 0) {
-      state.SkipWithError("the demo data builder failed");
-      return;
-    }
+  DemoGame game;
+  if (!game.ready()) {
+    state.SkipWithError("the demo data builder failed");
+    return;
   }
-  ScopedChdir in_game(game.path());
   for (auto _ : state) {
     FakeTime time;
     Director d;

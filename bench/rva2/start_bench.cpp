@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
+#include "bench/rva2/demo_game.h"
 #include "platform/window.h"
 #include "rva2/shell.h"
 #include "shell/shell.h"
-#include "tests/support/child.h"
-#include "tests/support/fatal.h"
 
 namespace {
 
@@ -38,20 +36,11 @@ void on_frame() {
 }
 
 void BM_StartToMainMenu(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  TempDir game, home;
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-    if (mkdemo.wait(60000) != 0) {
-      state.SkipWithError("the demo data builder failed");
-      return;
-    }
+  DemoGame game;
+  if (!game.ready()) {
+    state.SkipWithError("the demo data builder failed");
+    return;
   }
-  ScopedChdir in_game(game.path());
   for (auto _ : state) {
     Watch w;
     watch = &w;
