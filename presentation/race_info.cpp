@@ -277,7 +277,7 @@ void RI_LoadLayout() {
   RI_LoadIconCoords(&g.lap_times_underlay, store, "LapTimes", "Underlay");
   for (int row = 1; row <= 4; ++row)
     for (int part = 1; part <= 5; ++part) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "Time%i_%i", row, part);
       RI_Text* t = &g.rows[row - 1].part[part - 1];
       RI_LoadTextCoords(t, store, "LapTimes", name, k);

@@ -1,8 +1,9 @@
 # Fuzz targets. libFuzzer needs clang, while the build itself uses the
 # project's compiler, so the targets live in a second build of this source
 # tree under <build>/fuzz, configured with clang, every library compiled with
-# -fsanitize=fuzzer-no-link,address,undefined and only the fuzz targets
-# built (the target `rva2_fuzzers`). The outer build runs that build as one
+# -fsanitize=fuzzer-no-link,address,undefined (at -O1 with line tables only:
+# a third of the build's time went to full debug information no fuzzing run
+# reads) and only the fuzz targets built (the target `rva2_fuzzers`). The outer build runs that build as one
 # step, writes each target's seed corpus with a program of its own built by
 # the project's compiler (our writers), then runs each target briefly as a
 # test labelled `fuzz`.
@@ -76,7 +77,8 @@ if(RVA2_FUZZ_WORKS)
     BINARY_DIR ${RVA2_FUZZ_BUILD_DIR}
     CMAKE_GENERATOR Ninja
     CMAKE_ARGS -DCMAKE_C_COMPILER=${RVA2_CLANG} -DCMAKE_CXX_COMPILER=${RVA2_CLANGXX}
-               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVA2_FUZZ_INNER=ON -DRVA2_BENCH=OFF
+               -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only"
+               "-DCMAKE_C_FLAGS_RELEASE=-O1 -gline-tables-only" -DRVA2_FUZZ_INNER=ON -DRVA2_BENCH=OFF
                -DCMAKE_C_FLAGS=${fuzz_flags} -DCMAKE_CXX_FLAGS=${fuzz_flags}
                -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined
                -DRVA2_WERROR=OFF ${launcher}

@@ -115,8 +115,9 @@ bool wait_for(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-// The key steps: "N:k" at the N-th empty poll (about 200 a second); the
-// script separates its steps by blanks, so a text has none.
+// The key steps: "N:k" at the N-th empty poll (one a frame: at most 60 a
+// second, far fewer in a sanitizer build); the script separates its steps
+// by blanks, so a text has none.
 std::string typed(long at, const std::string& text, long step = 10) {
   std::string s;
   for (char c : text) {
@@ -136,7 +137,7 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Network, Continue (the first Down shows the focus on the name, the
   // second lights Continue), Host, Start; once in the lobby, a chat line.
   const std::string host_keys = "100:n 160:down 200:down 260:return 340:h 400:down 460:return" +
-                                std::string(" 480:gate") + typed(1400, "hellothere") + " 1600:return";
+                                std::string(" 480:gate") + typed(600, "hellothere") + " 760:return";
   ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
                     host_home.env(host_keys));
   ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
@@ -155,8 +156,8 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Ready and Return.
   const std::string guest_keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
                                  typed(460, ":" + std::to_string(port)) +
-                                 " 560:down 620:return 640:gate" + typed(1200, "howdy") +
-                                 " 1400:return 1500:down 1560:return";
+                                 " 560:down 620:return 640:gate" + typed(760, "howdy") +
+                                 " 860:return 920:down 980:return";
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
 
