@@ -9,6 +9,7 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/hook_record.h"
+#include "presentation/font.h"
 #include "race/car_params.h"
 #include "race/lap_tracking.h"
 
@@ -175,7 +176,8 @@ void clientlist_apply_status(const netproto::UmSetStatus& m) {
 void clientlist_apply_player_name(const netproto::UmSetPlayerName& m) {
   LockHold hold(clientlist_lock);
   ClientSlot& s = client_slots[m.slot];
-  netproto::text_copy(s.player_name, netproto::text_bounded(m.name, 20));
+  // A peer's name is shown on pages, tags and results: kept drawable.
+  netproto::text_copy(s.player_name, qsshell_displayable_text(netproto::text_bounded(m.name, 20)));
   s.car_number = m.car_number;
 }
 

@@ -13,6 +13,7 @@
 #include "Multiplayer/lobby.h"
 #include "NetClient/interface.h"
 #include "core/lock.h"
+#include "presentation/font.h"
 
 using namespace netproto;
 
@@ -248,7 +249,8 @@ void netui_add_chat_line(const char* text) {
   LockHold hold(chat_lock);
   const int before = int(lines.size());
   const bool following = scroll >= newest_view(before);
-  lines.emplace_back(text ? text : "");
+  // Lines carry what peers typed: kept to what the chat's font draws.
+  lines.emplace_back(qsshell_displayable_text(text ? text : ""));
   if (int(lines.size()) > kChatLinesKept) {
     lines.pop_front();
     if (scroll > 0) --scroll;

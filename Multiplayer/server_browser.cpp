@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hook_record.h"
+#include "presentation/font.h"
 
 namespace {
 
@@ -119,8 +120,10 @@ void start_update() {
   enable_rows();
 }
 
+// Every text here comes from a server's answer: bytes the menus' fonts
+// cannot draw are shown as a placeholder.
 const char* keep(std::string text) {
-  g.text = std::move(text);
+  g.text = qsshell_displayable_text(text);
   return g.text.c_str();
 }
 

@@ -46,6 +46,12 @@ class ClientList : public DemoCatalogues {
   }
 };
 
+TEST_F(ClientList, APeersNameIsKeptToDrawableBytes) {
+  clientlist_apply_slot_list(slots({3}));
+  clientlist_apply_player_name(UmSetPlayerName{"Ro\n\x01y\x7f", 5, 3});
+  EXPECT_STREQ(client_slots[3].player_name, "Ro??y?");
+}
+
 TEST_F(ClientList, ASlotThatReappearsStartsEmptyAndARepeatedListChangesNothing) {
   clientlist_apply_slot_list(slots({2}));
   clientlist_apply_player_name(UmSetPlayerName{"Al", 42, 2});

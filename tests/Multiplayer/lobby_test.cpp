@@ -70,6 +70,11 @@ class Lobby : public ::testing::Test {
   }
 };
 
+TEST_F(Lobby, ALineAPeerTypedIsShownWithoutItsControlBytes) {
+  netui_add_chat_line("<Al> hi\r\nthere\x1b[2J");
+  EXPECT_EQ(window().front(), "<Al> hi??there?[2J");
+}
+
 TEST_F(Lobby, ChatFollowsTheNewestSixUnlessScrolledUp) {
   add_lines(10);
   EXPECT_EQ(netui_chat_scroll(), 4);
