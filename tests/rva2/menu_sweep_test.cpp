@@ -401,7 +401,8 @@ void check_fit(const Road& road) {
         ADD_FAILURE() << named << at << ": box " << describe(box) << " stands outside the panel "
                       << describe(panel);
       if (!has_text) continue;
-      if (drawn.rect.left < box.left || drawn.rect.right > box.right)
+      if (drawn.rect.left < box.left || drawn.rect.right > box.right ||
+          drawn.rect.top < box.top || drawn.rect.bottom > box.bottom)
         ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "
                       << describe(box);
       // A button's text stands on one of the button's plates.
