@@ -1,4 +1,4 @@
-#include "Server/net_test_drive.h"
+#include "Server/race_session.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +15,11 @@
 #include "NetClient/nettext.h"
 #include "NetClient/usermsg.h"
 #include "Server/clientlist.h"
+#include "Server/console.h"
 #include "Server/lobby.h"
 #include "Server/net_car.h"
 #include "Server/send.h"
 #include "Server/server_info.h"
-#include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/clock.h"
 #include "core/etrace.h"
