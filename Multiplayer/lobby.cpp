@@ -451,7 +451,7 @@ void netui_send_join_messages() {
   if (const GarageCar* car = garage_current_car()) netui_send_skin_choice(shop_car_skin(car->shop_entry));
   send_track_choice(comms_string("track choice"));
   avail_send_lists();
-  send(UmSetStatus{g_hooks.local_slot(), 0});
+  send(UmSetStatus{g_hooks.local_slot(), int32_t(ClientStatus::kChatting)});
 }
 
 void netui_send_game_settings() { SendRelayedMessage(um_encode(netcmds_game_settings_message())); }
@@ -527,7 +527,7 @@ void netui_request_game_start() {
 
 int netui_watch_race() {
   if (!netui_race_in_progress()) return 0;
-  const UmSetStatus status{g_hooks.local_slot(), 2};
+  const UmSetStatus status{g_hooks.local_slot(), int32_t(ClientStatus::kWatching)};
   SendRelayedMessage(um_encode(status));
   clientlist_apply_status(status);
   return 1;

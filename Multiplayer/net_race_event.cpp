@@ -77,7 +77,7 @@ struct Session {
   int target_laps = 1;
   int (*on_finish)() = nullptr;
   int own_slot = -1;
-  int own_status = 0;  // 1 racing, 2 watching, at the set-up
+  ClientStatus own_status = ClientStatus::kChatting;  // at the set-up
   bool active = false;  // from the set-up until nre_end
   bool loaded = false;
   bool loading = false;
@@ -125,10 +125,11 @@ const RaceReplayHooks& replays() { return race_event_replay_hooks(); }
 
 bool slot_ok(int slot) { return slot >= 0 && slot < kRaceSlots; }
 bool slot_racing(int slot) {
-  return slot_ok(slot) && client_slots[slot].in_use && client_slots[slot].status == 1;
+  return slot_ok(slot) && client_slots[slot].in_use &&
+         client_slots[slot].status == ClientStatus::kRacing;
 }
-bool local_racing() { return S.own_status == 1; }
-bool local_watching() { return S.own_status == 2; }
+bool local_racing() { return S.own_status == ClientStatus::kRacing; }
+bool local_watching() { return S.own_status == ClientStatus::kWatching; }
 
 void send_tcp(const Bytes& b) {
   if (!b.empty()) SendMessageTCP(b);
@@ -400,7 +401,7 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
   SetMessageHandler(nre_handle_message);
   S.own_slot = GetClientID();
   if (!slot_ok(S.own_slot)) S.own_slot = -1;
-  S.own_status = S.own_slot >= 0 ? client_slots[S.own_slot].status : 0;
+  S.own_status = S.own_slot >= 0 ? client_slots[S.own_slot].status : ClientStatus::kChatting;
   // 2. Graphics, the renderer's empty frame, the zoom.
   program().init_graph_system(0);
   cleanup_register(kill_graph_system);
@@ -533,7 +534,7 @@ bool on_message(const NetuiMessage&, const UmCarFrame&) {
 }
 
 bool on_message(const NetuiMessage&, const UmResults& m) {
-  if (S.own_status != 0) {
+  if (S.own_status != ClientStatus::kChatting) {
     S.loading = false;
     S.results_received = true;
     S.finished = true;
@@ -897,7 +898,7 @@ int nre_end() {
     root_set_int("", "race info", S.race_info);
   }
   if (slot_ok(S.own_slot)) {
-    const UmSetStatus status{S.own_slot, 0};
+    const UmSetStatus status{S.own_slot, int32_t(ClientStatus::kChatting)};
     clientlist_apply_status(status);
     send_message(status);
   }
