@@ -95,7 +95,7 @@ void clientlist_apply_slot_list(const netproto::UmSlotList& m) {
       s.skin_to_show = s.skin_name;
       s.car_name[0] = '\0';
       s.car_to_use = s.car_name;
-      s.status = 0;
+      s.status = netproto::ClientStatus::kChatting;
     } else if (!listed && s.in_use) {
       s.in_use = 0;
       if (g_hooks.race_loading()) {
@@ -165,12 +165,16 @@ void clientlist_apply_car(const netproto::UmSetCar& m) {
 void clientlist_apply_status(const netproto::UmSetStatus& m) {
   LockHold hold(clientlist_lock);
   ClientSlot& s = client_slots[m.slot];
-  if (g_hooks.local_racing() && s.status == 1 && (m.status == 0 || m.status == 2)) {
+  using netproto::ClientStatus;
+  // The decoder holds the number to the enum's values.
+  const auto status = ClientStatus(m.status);
+  if (g_hooks.local_racing() && s.status == ClientStatus::kRacing &&
+      (status == ClientStatus::kChatting || status == ClientStatus::kWatching)) {
     // That player left the race.
     park_car(m.slot);
     if (!g_hooks.last_car_running()) LT_SetCarActive(m.slot, 0);
   }
-  s.status = m.status;
+  s.status = status;
 }
 
 void clientlist_apply_player_name(const netproto::UmSetPlayerName& m) {

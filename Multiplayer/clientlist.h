@@ -24,7 +24,7 @@ struct ClientSlot {
   char car_name[260];        // as the server sent it
   const char* car_to_use;    // car_name, or car_fallback
   char car_fallback[260];    // a copy of the first common car, when used
-  int32_t status;            // 0 chatting, 1 racing, 2 watching
+  netproto::ClientStatus status;
   int32_t ping;              // milliseconds
   int32_t out_of_race;       // last car running: this car's wreck arrived
   float race_time;           // seconds, from UM_RESULTS

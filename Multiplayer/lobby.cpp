@@ -296,53 +296,72 @@ void netui_use_lobby_handler() {
   build_series_list();
 }
 
+namespace {
+
+// The lobby's handlers, one per message type, after the list step. A type
+// without one is dropped unless the list step took it.
+template <typename M>
+void on_message(const NetuiMessage& x, const M&) {
+  if (!x.taken) debug_print("lobby: message %u dropped\n", unsigned(um_type_of(x.message)));
+}
+
+void on_message(const NetuiMessage&, const UmSlotList&) {
+  if (netui_is_host()) netui_send_game_settings();
+}
+
+void on_message(const NetuiMessage&, const UmAvailabilityCommon&) { build_series_list(); }
+
+void on_message(const NetuiMessage&, const UmTrackChoice& m) {
+  store_push_section(main_store, "comms settings");
+  store_set_string(main_store, "track choice", m.folder.c_str());
+  store_pop_section(main_store);
+  if (Store* shell = shell_store()) {
+    store_push_section(shell, "group index");
+    store_set_int(shell, "quick race track", tracklist_find_track_or_first(m.folder.c_str()));
+    store_pop_section(shell);
+  }
+}
+
+void on_message(const NetuiMessage&, const UmChat& m) { show_chat(m.sender, m.line); }
+
+void on_message(const NetuiMessage&, const UmLoadRace&) { s.load_race = true; }
+
+void on_message(const NetuiMessage&, const UmResults&) { netui_add_chat_line("Race Over"); }
+
+void on_message(const NetuiMessage&, const UmGetHostFailed&) {
+  netui_add_chat_line("gethost: incorrect password");
+}
+
+void on_message(const NetuiMessage&, const UmSystemText& m) { netui_add_chat_line(m.line.c_str()); }
+
+void on_message(const NetuiMessage&, const UmSetCompression& m) {
+  s.compression_level = m.value;
+  nc_set_compression(m.value);
+}
+
+void on_message(const NetuiMessage&, const UmSetTuning& m) { nc_set_send_step(m.index, m.value); }
+
+void on_message(const NetuiMessage& x, const UmSyncReply&) {
+  if (s.clock_sync) rs_recv_sync_req_reply(x.bytes.data(), x.bytes.size());
+}
+
+void on_message(const NetuiMessage&, const UmGameSettings& m) { netui_apply_game_settings(m); }
+
+void on_message(const NetuiMessage&, const UmPingList& m) {
+  // The own ping: the clock synchronisation's estimate, milliseconds.
+  clientlist_apply_pings(m, int(std::lround(rs_ping_estimate() * 1000.0)));
+}
+
+void on_message(const NetuiMessage&, const UmSessionOver&) {
+  if (netui_is_host() && s.settings.mode == 1) next_series_event();
+}
+
+}  // namespace
+
 bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes) {
-  const bool listed = netui_apply_list_message(source, message);
-  std::visit(
-      [&](const auto& m) {
-        using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, UmSlotList>) {
-          if (netui_is_host()) netui_send_game_settings();
-        } else if constexpr (std::is_same_v<T, UmAvailabilityCommon>) {
-          build_series_list();
-        } else if constexpr (std::is_same_v<T, UmTrackChoice>) {
-          store_push_section(main_store, "comms settings");
-          store_set_string(main_store, "track choice", m.folder.c_str());
-          store_pop_section(main_store);
-          if (Store* shell = shell_store()) {
-            store_push_section(shell, "group index");
-            store_set_int(shell, "quick race track", tracklist_find_track_or_first(m.folder.c_str()));
-            store_pop_section(shell);
-          }
-        } else if constexpr (std::is_same_v<T, UmChat>) {
-          show_chat(m.sender, m.line);
-        } else if constexpr (std::is_same_v<T, UmLoadRace>) {
-          s.load_race = true;
-        } else if constexpr (std::is_same_v<T, UmResults>) {
-          netui_add_chat_line("Race Over");
-        } else if constexpr (std::is_same_v<T, UmGetHostFailed>) {
-          netui_add_chat_line("gethost: incorrect password");
-        } else if constexpr (std::is_same_v<T, UmSystemText>) {
-          netui_add_chat_line(m.line.c_str());
-        } else if constexpr (std::is_same_v<T, UmSetCompression>) {
-          s.compression_level = m.value;
-          nc_set_compression(m.value);
-        } else if constexpr (std::is_same_v<T, UmSetTuning>) {
-          nc_set_send_step(m.index, m.value);
-        } else if constexpr (std::is_same_v<T, UmSyncReply>) {
-          if (s.clock_sync) rs_recv_sync_req_reply(bytes.data(), bytes.size());
-        } else if constexpr (std::is_same_v<T, UmGameSettings>) {
-          netui_apply_game_settings(m);
-        } else if constexpr (std::is_same_v<T, UmPingList>) {
-          // The own ping: the clock synchronisation's estimate, milliseconds.
-          clientlist_apply_pings(m, int(std::lround(rs_ping_estimate() * 1000.0)));
-        } else if constexpr (std::is_same_v<T, UmSessionOver>) {
-          if (netui_is_host() && s.settings.mode == 1) next_series_event();
-        } else {
-          if (!listed) debug_print("lobby: message %u dropped\n", unsigned(um_type_of(message)));
-        }
-      },
-      message);
+  NetuiMessage x{source, message, bytes};
+  x.taken = netui_apply_list_message(source, message);
+  std::visit([&](const auto& m) { on_message(x, m); }, message);
   s.settings_changed = true;
   // The race takes the set-ups it finds queued.
   return !std::holds_alternative<UmTuneInfo>(message);
@@ -432,7 +451,7 @@ void netui_send_join_messages() {
   if (const GarageCar* car = garage_current_car()) netui_send_skin_choice(shop_car_skin(car->shop_entry));
   send_track_choice(comms_string("track choice"));
   avail_send_lists();
-  send(UmSetStatus{g_hooks.local_slot(), 0});
+  send(UmSetStatus{g_hooks.local_slot(), int32_t(ClientStatus::kChatting)});
 }
 
 void netui_send_game_settings() { SendRelayedMessage(um_encode(netcmds_game_settings_message())); }
@@ -508,7 +527,7 @@ void netui_request_game_start() {
 
 int netui_watch_race() {
   if (!netui_race_in_progress()) return 0;
-  const UmSetStatus status{g_hooks.local_slot(), 2};
+  const UmSetStatus status{g_hooks.local_slot(), int32_t(ClientStatus::kWatching)};
   SendRelayedMessage(um_encode(status));
   clientlist_apply_status(status);
   return 1;

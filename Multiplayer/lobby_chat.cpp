@@ -37,7 +37,7 @@ void reply(const char* text) { netui_add_chat_line(text); }
 bool race_in_progress() {
   LockHold hold(clientlist_lock);
   for (const ClientSlot& c : client_slots)
-    if (c.in_use && c.status == 1) return true;
+    if (c.in_use && c.status == ClientStatus::kRacing) return true;
   return false;
 }
 

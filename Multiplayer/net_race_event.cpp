@@ -77,7 +77,7 @@ struct Session {
   int target_laps = 1;
   int (*on_finish)() = nullptr;
   int own_slot = -1;
-  int own_status = 0;  // 1 racing, 2 watching, at the set-up
+  ClientStatus own_status = ClientStatus::kChatting;  // at the set-up
   bool active = false;  // from the set-up until nre_end
   bool loaded = false;
   bool loading = false;
@@ -125,10 +125,11 @@ const RaceReplayHooks& replays() { return race_event_replay_hooks(); }
 
 bool slot_ok(int slot) { return slot >= 0 && slot < kRaceSlots; }
 bool slot_racing(int slot) {
-  return slot_ok(slot) && client_slots[slot].in_use && client_slots[slot].status == 1;
+  return slot_ok(slot) && client_slots[slot].in_use &&
+         client_slots[slot].status == ClientStatus::kRacing;
 }
-bool local_racing() { return S.own_status == 1; }
-bool local_watching() { return S.own_status == 2; }
+bool local_racing() { return S.own_status == ClientStatus::kRacing; }
+bool local_watching() { return S.own_status == ClientStatus::kWatching; }
 
 void send_tcp(const Bytes& b) {
   if (!b.empty()) SendMessageTCP(b);
@@ -400,7 +401,7 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
   SetMessageHandler(nre_handle_message);
   S.own_slot = GetClientID();
   if (!slot_ok(S.own_slot)) S.own_slot = -1;
-  S.own_status = S.own_slot >= 0 ? client_slots[S.own_slot].status : 0;
+  S.own_status = S.own_slot >= 0 ? client_slots[S.own_slot].status : ClientStatus::kChatting;
   // 2. Graphics, the renderer's empty frame, the zoom.
   program().init_graph_system(0);
   cleanup_register(kill_graph_system);
@@ -481,104 +482,149 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
   send_message(UmLoaded{});
 }
 
+namespace {
+
+// The race's handlers, one per message type, after the shared receive step.
+// True when the message is dealt with; false leaves it queued for the race
+// frame.
+template <typename M>
+bool on_message(const NetuiMessage& x, const M&) {
+  ++S.dropped;
+  etrace_queue_line("nre: received invalid message type %d, of length %d\n",
+                    x.bytes.empty() ? -1 : int(x.bytes[0]), int(x.bytes.size()));
+  return true;
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmAvailabilityCommon> || std::is_same_v<M, UmRequestAvailability>)
+bool on_message(const NetuiMessage&, const M&) {
+  etrace_queue_line(
+      "ignoring availability lists which should not be received in net test drive "
+      "mode\n");
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmTrackChoice&) {
+  etrace_queue_line("ignoring track choice which should not be received in net test drive mode\n");
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmLoadRace&) {
+  etrace_queue_line("ignoring load game message since the net test drive game is already loaded\n");
+  return true;
+}
+
+bool on_message(const NetuiMessage& x, const UmSyncReply&) {
+  rs_recv_sync_req_reply(x.bytes.data(), x.bytes.size());
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmStartSim& m) {
+  // Taken once, after the set-up; the race frame waits for the time.
+  if (S.loaded && !S.started) {
+    etrace_queue_line("client %d received start sim message\n", S.own_slot);
+    S.started = true;
+    S.start_time = m.start_time;
+  }
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmCarFrame&) {
+  return !S.loaded;  // dropped before UM_LOADED, else kept for the race frame
+}
+
+bool on_message(const NetuiMessage&, const UmResults& m) {
+  if (S.own_status != ClientStatus::kChatting) {
+    S.loading = false;
+    S.results_received = true;
+    S.finished = true;
+    clientlist_apply_results(m);
+    if (S.best_lap < 0) etrace_queue_line("best lap not recorded!!!\n");
+    S.quit = true;
+  }
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetCompression& m) {
+  nc_set_compression(m.value);
+  return true;
+}
+
+bool on_message(const NetuiMessage& x, const UmFinishedRace&) {
+  if (S.race_kind == kNreLastCarRunning) clientlist_apply_finished(x.source);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmLastCarRunning& m) {
+  if (S.race_kind == kNreLastCarRunning) {
+    S.last_car_announced = true;
+    S.last_car_slot = m.value;
+    S.last_car_end = S.race_time + kLastCarSeconds;
+  }
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmPingList& m) {
+  clientlist_apply_pings(m, int(std::trunc(1000.0 * rs_ping_estimate())));
+  return true;
+}
+
+bool on_message(const NetuiMessage& x, const UmTuneInfo&) {
+  nre_apply_tune_info(x.bytes.data(), x.bytes.size());
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetTuning&) {
+  return false;  // for the race frame
+}
+
+bool on_message(const NetuiMessage&, const UmRaceEnding&) {
+  send_best_lap();
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmCheckeredFlag&) {
+  send_best_lap();
+  S.white_flag = true;
+  S.target_laps = S.own_laps + 1;
+  LT_SetRaceLaps(S.target_laps);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmRacePosition& m) {
+  // 1..16 by the parser.
+  display().ri_set_final_placing(m.value);
+  return true;
+}
+
+bool on_message(const NetuiMessage& x, const UmCarStateReply& m) {
+  rs_recv_sync_req_reply(x.bytes.data(), x.bytes.size());
+  for (int i = 0; i < kRaceSlots; ++i)
+    if (i != S.own_slot && S.racing_at_start[i] && slot_racing(i) && S.in_race &&
+        std::isfinite(m.lap_distance[size_t(i)]))
+      LT_SetCarLapDistance(i, m.lap_distance[size_t(i)]);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmGameSettings& m) {
+  netui_apply_game_settings(m);  // for the lobby after the race
+  return true;
+}
+
+template <typename M>
+  requires(std::is_same_v<M, UmChat> || std::is_same_v<M, UmCarSnapshot> ||
+           std::is_same_v<M, UmSessionOver> || std::is_same_v<M, UmLagSim> ||
+           std::is_same_v<M, UmSystemText>)
+bool on_message(const NetuiMessage&, const M&) {
+  return true;  // not shown during a race
+}
+
+}  // namespace
+
 bool nre_handle_message(int source, const UserMessage& message, ByteSpan bytes) {
-  (void)source;
-  return std::visit(
-      [&](const auto& m) -> bool {
-        using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, UmVersionRejected> || std::is_same_v<T, UmRejected>) {
-          neterror_usermessage_error_occurred(message);
-        } else if constexpr (std::is_same_v<T, UmSlotList>) {
-          clientlist_apply_slot_list(m);
-        } else if constexpr (std::is_same_v<T, UmSetStatus>) {
-          clientlist_apply_status(m);
-        } else if constexpr (std::is_same_v<T, UmSetPlayerName>) {
-          clientlist_apply_player_name(m);
-        } else if constexpr (std::is_same_v<T, UmHostId>) {
-          clientlist_apply_host(m);
-        } else if constexpr (std::is_same_v<T, UmSetReady>) {
-          clientlist_apply_ready(m);
-        } else if constexpr (std::is_same_v<T, UmSetCar>) {
-          clientlist_apply_car(m);
-        } else if constexpr (std::is_same_v<T, UmAvailabilityCommon> ||
-                             std::is_same_v<T, UmRequestAvailability>) {
-          etrace_queue_line(
-              "ignoring availability lists which should not be received in net test drive "
-              "mode\n");
-        } else if constexpr (std::is_same_v<T, UmTrackChoice>) {
-          etrace_queue_line(
-              "ignoring track choice which should not be received in net test drive mode\n");
-        } else if constexpr (std::is_same_v<T, UmLoadRace>) {
-          etrace_queue_line(
-              "ignoring load game message since the net test drive game is already loaded\n");
-        } else if constexpr (std::is_same_v<T, UmSyncReply>) {
-          rs_recv_sync_req_reply(bytes.data(), bytes.size());
-        } else if constexpr (std::is_same_v<T, UmStartSim>) {
-          // Taken once, after the set-up; the race frame waits for the time.
-          if (S.loaded && !S.started) {
-            etrace_queue_line("client %d received start sim message\n", S.own_slot);
-            S.started = true;
-            S.start_time = m.start_time;
-          }
-        } else if constexpr (std::is_same_v<T, UmCarFrame>) {
-          return !S.loaded;  // dropped before UM_LOADED, else kept for the race frame
-        } else if constexpr (std::is_same_v<T, UmResults>) {
-          if (S.own_status != 0) {
-            S.loading = false;
-            S.results_received = true;
-            S.finished = true;
-            clientlist_apply_results(m);
-            if (S.best_lap < 0) etrace_queue_line("best lap not recorded!!!\n");
-            S.quit = true;
-          }
-        } else if constexpr (std::is_same_v<T, UmSetCompression>) {
-          nc_set_compression(m.value);
-        } else if constexpr (std::is_same_v<T, UmFinishedRace>) {
-          if (S.race_kind == kNreLastCarRunning) clientlist_apply_finished(source);
-        } else if constexpr (std::is_same_v<T, UmLastCarRunning>) {
-          if (S.race_kind == kNreLastCarRunning) {
-            S.last_car_announced = true;
-            S.last_car_slot = m.value;
-            S.last_car_end = S.race_time + kLastCarSeconds;
-          }
-        } else if constexpr (std::is_same_v<T, UmPingList>) {
-          clientlist_apply_pings(m, int(std::trunc(1000.0 * rs_ping_estimate())));
-        } else if constexpr (std::is_same_v<T, UmTuneInfo>) {
-          nre_apply_tune_info(bytes.data(), bytes.size());
-        } else if constexpr (std::is_same_v<T, UmSetTuning>) {
-          return false;  // for the race frame
-        } else if constexpr (std::is_same_v<T, UmRaceEnding>) {
-          send_best_lap();
-        } else if constexpr (std::is_same_v<T, UmCheckeredFlag>) {
-          send_best_lap();
-          S.white_flag = true;
-          S.target_laps = S.own_laps + 1;
-          LT_SetRaceLaps(S.target_laps);
-        } else if constexpr (std::is_same_v<T, UmRacePosition>) {
-          // 1..16 by the parser.
-          display().ri_set_final_placing(m.value);
-        } else if constexpr (std::is_same_v<T, UmCarStateReply>) {
-          rs_recv_sync_req_reply(bytes.data(), bytes.size());
-          for (int i = 0; i < kRaceSlots; ++i)
-            if (i != S.own_slot && S.racing_at_start[i] && slot_racing(i) && S.in_race &&
-                std::isfinite(m.lap_distance[size_t(i)]))
-              LT_SetCarLapDistance(i, m.lap_distance[size_t(i)]);
-        } else if constexpr (std::is_same_v<T, UmPoints>) {
-          clientlist_apply_points(m);
-        } else if constexpr (std::is_same_v<T, UmGameSettings>) {
-          netui_apply_game_settings(m);  // for the lobby after the race
-        } else if constexpr (std::is_same_v<T, UmChat> || std::is_same_v<T, UmCarSnapshot> ||
-                             std::is_same_v<T, UmSessionOver> || std::is_same_v<T, UmLagSim> ||
-                             std::is_same_v<T, UmSystemText>) {
-          // Not shown during a race.
-        } else {
-          ++S.dropped;
-          etrace_queue_line("nre: received invalid message type %d, of length %d\n",
-                            bytes.empty() ? -1 : int(bytes[0]), int(bytes.size()));
-        }
-        return true;
-      },
-      message);
+  const NetuiMessage x{source, message, bytes};
+  if (netui_receive(x)) return true;
+  return std::visit([&](const auto& m) { return on_message(x, m); }, message);
 }
 
 // A network error is pending, or client networking has already shown one
@@ -852,7 +898,7 @@ int nre_end() {
     root_set_int("", "race info", S.race_info);
   }
   if (slot_ok(S.own_slot)) {
-    const UmSetStatus status{S.own_slot, 0};
+    const UmSetStatus status{S.own_slot, int32_t(ClientStatus::kChatting)};
     clientlist_apply_status(status);
     send_message(status);
   }

@@ -396,7 +396,7 @@ int netui_slot_inuse(int row) {
 int netui_slot_isready(int row) {
   ClientSlot c;
   if (!row_copy(row, &c)) return -1;
-  if (c.status == 1 || c.status == 2) return 2;
+  if (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching) return 2;
   return c.ready ? 1 : 0;
 }
 
@@ -426,7 +426,7 @@ int netui_get_local_row() { return clientlist_local_row; }
 int netui_race_in_progress() {
   LockHold hold(clientlist_lock);
   for (const ClientSlot& c : client_slots)
-    if (c.in_use && c.status == 1) return 1;
+    if (c.in_use && c.status == ClientStatus::kRacing) return 1;
   return 0;
 }
 

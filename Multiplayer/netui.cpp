@@ -52,47 +52,101 @@ bool handle_message(int source, const netproto::UserMessage& message, netproto::
   return true;
 }
 
+using namespace netproto;
+
+// The shared receive step's handlers, one per message type; a type without
+// one is not the step's.
+template <typename M>
+bool on_message(const NetuiMessage&, const M&) {
+  return false;
+}
+
+bool on_message(const NetuiMessage& x, const UmVersionRejected&) {
+  neterror_usermessage_error_occurred(x.message);
+  return true;
+}
+
+bool on_message(const NetuiMessage& x, const UmRejected&) {
+  neterror_usermessage_error_occurred(x.message);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSlotList& m) {
+  clientlist_apply_slot_list(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetStatus& m) {
+  clientlist_apply_status(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetPlayerName& m) {
+  clientlist_apply_player_name(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmHostId& m) {
+  clientlist_apply_host(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetReady& m) {
+  clientlist_apply_ready(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmSetCar& m) {
+  clientlist_apply_car(m);
+  return true;
+}
+
+bool on_message(const NetuiMessage&, const UmPoints& m) {
+  clientlist_apply_points(m);
+  return true;
+}
+
+// What the list step takes beyond the shared step, between races only (the
+// race has its own handlers for these).
+template <typename M>
+bool on_list_message(const NetuiMessage&, const M&) {
+  return false;
+}
+
+bool on_list_message(const NetuiMessage&, const UmAvailabilityCommon& m) {
+  avail_apply_common_lists(m);
+  return true;
+}
+
+bool on_list_message(const NetuiMessage&, const UmRequestAvailability&) {
+  avail_send_lists();
+  return true;
+}
+
+bool on_list_message(const NetuiMessage&, const UmResults& m) {
+  clientlist_apply_results(m);
+  return true;
+}
+
+bool on_list_message(const NetuiMessage& x, const UmFinishedRace&) {
+  clientlist_apply_finished(x.source);
+  return true;
+}
+
 }  // namespace
 
 void netui_set_neighbours(const NetuiNeighbours* hooks) {
   hook_record_install("NetuiNeighbours", &g_hooks, hooks, kDefaults);
 }
 
+bool netui_receive(const NetuiMessage& x) {
+  return std::visit([&](const auto& m) { return on_message(x, m); }, x.message);
+}
+
 bool netui_apply_list_message(int source, const netproto::UserMessage& message) {
-  using namespace netproto;
-  return std::visit(
-      [&](const auto& m) -> bool {
-        using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, UmVersionRejected> || std::is_same_v<T, UmRejected>) {
-          neterror_usermessage_error_occurred(message);
-        } else if constexpr (std::is_same_v<T, UmSlotList>) {
-          clientlist_apply_slot_list(m);
-        } else if constexpr (std::is_same_v<T, UmSetStatus>) {
-          clientlist_apply_status(m);
-        } else if constexpr (std::is_same_v<T, UmSetPlayerName>) {
-          clientlist_apply_player_name(m);
-        } else if constexpr (std::is_same_v<T, UmHostId>) {
-          clientlist_apply_host(m);
-        } else if constexpr (std::is_same_v<T, UmSetReady>) {
-          clientlist_apply_ready(m);
-        } else if constexpr (std::is_same_v<T, UmSetCar>) {
-          clientlist_apply_car(m);
-        } else if constexpr (std::is_same_v<T, UmAvailabilityCommon>) {
-          avail_apply_common_lists(m);
-        } else if constexpr (std::is_same_v<T, UmRequestAvailability>) {
-          avail_send_lists();
-        } else if constexpr (std::is_same_v<T, UmPoints>) {
-          clientlist_apply_points(m);
-        } else if constexpr (std::is_same_v<T, UmResults>) {
-          clientlist_apply_results(m);
-        } else if constexpr (std::is_same_v<T, UmFinishedRace>) {
-          clientlist_apply_finished(source);
-        } else {
-          return false;
-        }
-        return true;
-      },
-      message);
+  const NetuiMessage x{source, message, {}};
+  return netui_receive(x) ||
+         std::visit([&](const auto& m) { return on_list_message(x, m); }, message);
 }
 
 void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorBox error_box) {

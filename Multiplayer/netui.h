@@ -51,8 +51,26 @@ void netui_net_frame();
 void netui_hold_errors(int hold);
 int netui_errors_held();
 
+// What each message type's handler is given, in the lobby and the race
+// alike.
+struct NetuiMessage {
+  int source;  // the source slot as the transport gives it (16 = the server)
+  const netproto::UserMessage& message;
+  netproto::ByteSpan bytes;  // the message from its type byte
+  // A step before the handler has taken the message (the lobby logs only a
+  // message that nothing took).
+  bool taken = false;
+};
+// The step every client handler starts with: the server's refusals (network
+// errors) and the client list's updates (slots, statuses, names, host,
+// ready, cars, points), taken alike in the lobby and the race. True when the
+// message was one of them.
+bool netui_receive(const NetuiMessage& x);
+
 // The client list's, availability lists' and network errors' part of a
-// user-message handler: true when the message was one of theirs.
+// user-message handler between races: `netui_receive`, then the
+// availability lists, the results and the finishes. True when the message
+// was one of theirs.
 bool netui_apply_list_message(int source, const netproto::UserMessage& message);
 
 // Starts the dedicated server program "server" of the game's folder with

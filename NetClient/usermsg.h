@@ -318,10 +318,14 @@ struct UmSlotList {
   bool operator==(const UmSlotList&) const = default;
 };
 
+// What a client is doing, as the status messages number it; the server and
+// the clients keep it as this, the message as its number.
+enum class ClientStatus : int32_t { kChatting = 0, kRacing = 1, kWatching = 2 };
+
 struct UmSetStatus {
   static constexpr uint8_t kType = UM_SET_STATUS;
   int32_t slot = 0;
-  int32_t status = 0;  // 0 chatting, 1 racing, 2 watching
+  int32_t status = 0;  // a ClientStatus: 0 chatting, 1 racing, 2 watching
   static void fields(auto& f, auto& m) {
     f.i32(m.slot, 0, kSlotCount - 1);
     f.i32(m.status, 0, 2);

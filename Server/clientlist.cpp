@@ -1,8 +1,8 @@
 #include "Server/clientlist.h"
 
 #include "NetClient/nettext.h"
+#include "Server/console.h"
 #include "Server/send.h"
-#include "Server/shell.h"
 
 namespace server {
 namespace {

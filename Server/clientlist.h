@@ -17,8 +17,7 @@
 
 namespace server {
 
-// What a client is doing, as the status messages number it.
-enum class ClientStatus : int32_t { kChatting = 0, kRacing = 1, kWatching = 2 };
+using netproto::ClientStatus;
 
 struct ServerClient {
   bool in_use = false;

@@ -6,8 +6,8 @@
 
 #include "NetClient/nettext.h"
 #include "Server/clientlist.h"
+#include "Server/console.h"
 #include "Server/send.h"
-#include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/etrace.h"
 #include "platform/time.h"

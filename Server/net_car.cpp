@@ -46,12 +46,14 @@ int level_from_half_rtt(float h, const float (&limits)[4]) {
 // thread whenever it changes: in use, status, round trip.
 struct SlotView {
   std::atomic<bool> in_use{false};
-  std::atomic<int> status{0};
+  std::atomic<ClientStatus> status{ClientStatus::kChatting};
   std::atomic<int> rtt_ms{0};
 };
 std::array<SlotView, kSlotCount> g_view;
 
-bool racing(int slot) { return g_view[size_t(slot)].in_use && g_view[size_t(slot)].status == 1; }
+bool racing(int slot) {
+  return g_view[size_t(slot)].in_use && g_view[size_t(slot)].status == ClientStatus::kRacing;
+}
 
 }  // namespace
 
@@ -126,7 +128,7 @@ void net_car_receive_state(const uint8_t* block, size_t size, int slot, int tick
   }
 }
 
-void net_car_publish_slot(int slot, bool in_use, int status, int rtt_ms) {
+void net_car_publish_slot(int slot, bool in_use, ClientStatus status, int rtt_ms) {
   if (!slot_is_valid(slot)) return;
   g_view[size_t(slot)].in_use = in_use;
   g_view[size_t(slot)].status = status;
@@ -134,7 +136,8 @@ void net_car_publish_slot(int slot, bool in_use, int status, int rtt_ms) {
 }
 
 bool net_car_slot_served(int slot) {
-  return slot_is_valid(slot) && g_view[size_t(slot)].in_use && g_view[size_t(slot)].status != 0;
+  return slot_is_valid(slot) && g_view[size_t(slot)].in_use &&
+         g_view[size_t(slot)].status != ClientStatus::kChatting;
 }
 
 void net_car_manage_levels(int tick) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NetClient/car_state_codec.h"
+#include "NetClient/usermsg.h"
 
 namespace server {
 
@@ -36,7 +37,7 @@ void net_car_manage_levels(int tick);
 NetCarOut net_car_build_frame(int destination, int counter, std::vector<uint8_t>* out);
 
 // The main thread tells the race thread what it may know of a client.
-void net_car_publish_slot(int slot, bool in_use, int status, int rtt_ms);
+void net_car_publish_slot(int slot, bool in_use, netproto::ClientStatus status, int rtt_ms);
 // In use and not chatting: its schedule entry is served.
 bool net_car_slot_served(int slot);
 void net_car_force_level(int level);  // 0 = none; clamped to 0..6

@@ -3,9 +3,9 @@
 #include "NetClient/nettext.h"
 #include "NetClient/usermsg.h"
 #include "Server/clientlist.h"
+#include "Server/console.h"
 #include "Server/lobby.h"
 #include "Server/send.h"
-#include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/etrace.h"
 

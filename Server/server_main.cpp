@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "Server/console.h"
 #include "Server/lobby.h"
-#include "Server/session.h"
 #include "Server/transport.h"
-#include "Server/shell.h"
+#include "Server/wiring.h"
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "platform/net.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "Server/session.h"
 #include "Server/transport.h"
+#include "Server/wiring.h"
 #include "tests/Server/server_client.h"
 
 namespace bench_server {

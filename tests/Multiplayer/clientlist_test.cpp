@@ -75,7 +75,7 @@ TEST_F(ClientList, ASlotThatReappearsStartsEmptyAndARepeatedListChangesNothing) 
   EXPECT_EQ(s.ready, 0);
   EXPECT_EQ(s.points, 0);
   EXPECT_EQ(s.grid_position, 1);
-  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.status, ClientStatus::kChatting);
   EXPECT_STREQ(s.skin_to_show, "");
   EXPECT_EQ(s.car_to_use, s.car_name);
 }

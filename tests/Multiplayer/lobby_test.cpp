@@ -164,7 +164,7 @@ TEST_P(LobbySlash, RepliesAndSends) {
   player(0, "Ann");
   player(1, "Bob", 3, 12);
   clientlist_host_slot = c.host ? 0 : 1;
-  client_slots[1].status = c.racing ? 1 : 0;
+  client_slots[1].status = c.racing ? ClientStatus::kRacing : ClientStatus::kChatting;
   netui_clear_chat();
   const std::string sent = netui_send_chat(c.line);
   const int count = netui_chat_count();
@@ -221,7 +221,7 @@ TEST_F(Lobby, RowTextsCutLongNamesAndShowEmptyRowsAsNothing) {
   EXPECT_EQ(netui_slot_isready(2), -1);
   client_slots[4].ready = 1;
   EXPECT_EQ(netui_slot_isready(1), 1);
-  client_slots[4].status = 2;
+  client_slots[4].status = ClientStatus::kWatching;
   EXPECT_EQ(netui_slot_isready(1), 2);
 }
 

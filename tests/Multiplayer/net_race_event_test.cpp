@@ -432,7 +432,7 @@ class NetRaceMessages : public ::testing::Test {
     for (int slot : {own, other}) {
       ClientSlot& c = client_slots[slot];
       c.in_use = 1;
-      c.status = 1;
+      c.status = ClientStatus::kRacing;
       std::snprintf(c.skin_name, sizeof c.skin_name, "demo_red");
       c.skin_to_show = c.skin_name;
       c.grid_position = slot == own ? 1 : 2;
@@ -497,7 +497,7 @@ TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
   EXPECT_EQ(client_slots[other].result_position, 2);
   nre_loading_frame();
   EXPECT_EQ(nre_loading(), 0);
-  EXPECT_EQ(client_slots[own].status, 0);  // left the race for the lobby
+  EXPECT_EQ(client_slots[own].status, ClientStatus::kChatting);  // left the race for the lobby
 }
 
 // The host's settings sent during a race are the lobby's after it; network

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "Server/clientlist.h"
-#include "Server/session.h"
 #include "Server/transport.h"
+#include "Server/wiring.h"
 #include "server_client.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Server/net_test_drive.h"
+#include "Server/race_session.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
 #include "Server/net_car.h"
-#include "Server/session.h"
 #include "Server/transport.h"
+#include "Server/wiring.h"
 #include "core/clock.h"
 #include "NetClient/lan.h"
 #include "server_client.h"

@@ -7,8 +7,8 @@
 
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
-#include "Server/session.h"
 #include "Server/transport.h"
+#include "Server/wiring.h"
 #include "server_client.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
-#include "Server/session.h"
+#include "Server/wiring.h"
 #include "core/clock.h"
 #include "server_client.h"
 #include "tests/support/fake_time.h"

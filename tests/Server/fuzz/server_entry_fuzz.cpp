@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "Server/clientlist.h"
+#include "Server/console.h"
 #include "Server/lobby.h"
-#include "Server/shell.h"
 #include "Server/transport.h"
 #include "tests/support/fuzz/fuzz_support.h"
 

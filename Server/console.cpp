@@ -1,4 +1,4 @@
-#include "Server/shell.h"
+#include "Server/console.h"
 
 #include <ifaddrs.h>
 #include <netinet/in.h>

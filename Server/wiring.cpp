@@ -1,4 +1,4 @@
-#include "Server/session.h"
+#include "Server/wiring.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include "Server/clientlist.h"
 #include "Server/gamespy.h"
 #include "Server/lobby.h"
-#include "Server/net_test_drive.h"
+#include "Server/race_session.h"
 #include "Server/server_info.h"
 #include "Server/transport.h"
 #include "core/clock.h"

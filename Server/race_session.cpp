@@ -1,4 +1,4 @@
-#include "Server/net_test_drive.h"
+#include "Server/race_session.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +15,11 @@
 #include "NetClient/nettext.h"
 #include "NetClient/usermsg.h"
 #include "Server/clientlist.h"
+#include "Server/console.h"
 #include "Server/lobby.h"
 #include "Server/net_car.h"
 #include "Server/send.h"
 #include "Server/server_info.h"
-#include "Server/shell.h"
 #include "Server/transport.h"
 #include "core/clock.h"
 #include "core/etrace.h"
@@ -73,7 +73,7 @@ bool in_use(int slot) { return slot_is_valid(slot) && clientlist_client(slot).in
 void publish_all() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    net_car_publish_slot(i, c.in_use, int(c.status), c.round_trip_ms);
+    net_car_publish_slot(i, c.in_use, c.status, c.round_trip_ms);
   }
 }
 
@@ -726,7 +726,7 @@ bool on_message(const MessageContext& x, const UmCarStateTimed& m) {
   ServerClient& c = clientlist_client_mutable(x.slot);
   c.round_trip_ms = m.ping_ms;
   c.lap_distance = m.lap_distance;
-  net_car_publish_slot(x.slot, c.in_use, int(c.status), c.round_trip_ms);
+  net_car_publish_slot(x.slot, c.in_use, c.status, c.round_trip_ms);
   return false;  // the state itself goes to the race thread
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "Server/shell.h"
+#include "Server/console.h"
 #include "platform/net.h"
 
 namespace server {

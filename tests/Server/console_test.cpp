@@ -1,4 +1,4 @@
-#include "Server/shell.h"
+#include "Server/console.h"
 
 #include <gtest/gtest.h>
 
