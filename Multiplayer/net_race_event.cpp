@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
+#include "presentation/font.h"
 #include "race/car.h"
 #include "race/car_collide.h"
 #include "race/car_frame.h"
@@ -62,12 +64,31 @@ constexpr int kLoadingScreen = 5;
 // The replay options' record length when the store has none, seconds.
 constexpr int kDefaultRecordSeconds = 120;
 
+// Name tags: the point 5 units above the car, drawn only in front of a
+// depth of 0.5; glyphs 16 pixels on screens wider than 800, else 10, the
+// text starting two pixels per character left of the point.
+constexpr float kTagRise = 5.0f;
+constexpr float kTagNearDepth = 0.5f;
+constexpr int kTagWideScreen = 800;
+constexpr float kTagSizeWide = 16.0f;
+constexpr float kTagSizeNarrow = 10.0f;
+constexpr float kTagShiftPerChar = 2.0f;
+
 void lobby_handler_default() { SetMessageHandler(nullptr); }
 int game_mode_default() { return 0; }
+void view_projection_default(Matrix4* out) { QS2_MatrixIdentity(out); }
+void screen_size_default(int* width, int* height) {
+  *width = 640;
+  *height = 480;
+}
+void draw_text_default(int, int, int, float, float, float, const char*) {}
 
 const NetRaceNeighbours kDefaults = {
     .use_lobby_handler = lobby_handler_default,
     .game_mode = game_mode_default,
+    .view_projection = view_projection_default,
+    .screen_size = screen_size_default,
+    .draw_text = draw_text_default,
 };
 NetRaceNeighbours g_hooks = kDefaults;
 
@@ -716,12 +737,60 @@ void last_car_rules() {
   if (S.last_car_announced && S.race_time > S.last_car_end) send_message(UmRaceDone{});
 }
 
-void draw_overlay() {
-  if (local_racing() && S.race_kind == kNreRaceToFlag)
-    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+// The pixel of world point p through the view x projection m on a screen
+// of width x height: false when p lies at a depth of 0.5 or less (behind
+// the camera among them) or off the screen.
+bool project_to_screen(const Vector3& p, const Matrix4& m, int width, int height, float* x,
+                       float* y) {
+  float clip[4];
+  for (int c = 0; c < 4; ++c)
+    clip[c] = p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
+  const float depth = clip[3];
+  if (!(depth > kTagNearDepth)) return false;
+  const float half_w = 0.5f * float(width), half_h = 0.5f * float(height);
+  *x = half_w + clip[0] / depth * half_w;
+  *y = half_h - clip[1] / depth * half_h;
+  return *x >= 0.0f && *x <= float(width) && *y >= 0.0f && *y <= float(height);
+}
+
+// A driver's name as a peer sent it, safe to draw; in a last-car-running
+// race with whether the car is still running.
+std::string tag_text(int slot) {
+  const ClientSlot& c = client_slots[slot];
+  std::string text = qsshell_displayable_text(
+      std::string_view(c.player_name, strnlen(c.player_name, sizeof c.player_name)));
+  if (S.race_kind == kNreLastCarRunning) text += c.out_of_race ? " (stuffed)" : " (running)";
+  return text;
+}
+
+void draw_name_tags() {
+  const PhysicsFrame* frame = framering_display();
+  if (!frame) return;
+  int width = 0, height = 0;
+  g_hooks.screen_size(&width, &height);
+  if (width <= 0 || height <= 0) return;
+  Matrix4 view_projection;
+  g_hooks.view_projection(&view_projection);
+  const float size = width > kTagWideScreen ? kTagSizeWide : kTagSizeNarrow;
+  for (int i = 0; i < std::min(kRaceSlots, kCarSlots); ++i) {
+    if (i == S.own_slot || !slot_racing(i)) continue;
+    const Vector3& car = frame->cars[i].position;
+    const Vector3 above{car.x, car.y + kTagRise, car.z};
+    float x = 0, y = 0;
+    if (!project_to_screen(above, view_projection, width, height, &x, &y)) continue;
+    const std::string text = tag_text(i);
+    g_hooks.draw_text(255, 255, 255, x - kTagShiftPerChar * float(text.size()), y, size,
+                      text.c_str());
+  }
 }
 
 }  // namespace
+
+void nre_draw_overlay() {
+  if (S.name_tags) draw_name_tags();
+  if (local_racing() && S.race_kind == kNreRaceToFlag)
+    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+}
 
 void nre_race_frame() {
   // 1. What the transport queued for the race.
@@ -777,7 +846,7 @@ void nre_race_frame() {
   }
   // 10. The display frame.
   framering_interpolate(S.target);
-  display().render_frame(draw_overlay);
+  display().render_frame(nre_draw_overlay);
   // 11. The end.
   const bool net_error = network_failed();
   if (net_error || S.quit) {
