@@ -81,7 +81,9 @@ void nre_race_activate();
 void nre_lap_callback(int car, int laps, float lap_time);
 // The race's 2-D overlay, drawn after the scene of each displayed frame:
 // with the name tags on (F5) every other racing car's driver name above
-// it, and the HUD of a race to the flag.
+// it; for a local racer the HUD of a race to the flag, or in a
+// last-car-running race the own car's damage and, once the server has
+// named the last car running, the winner.
 void nre_draw_overlay();
 
 // The session's state, for the client list, the race scene and the lobby's

@@ -562,10 +562,10 @@ Matrix4 camera_along_z(const Vector3& eye) {
 
 }  // namespace
 
-// The overlay's name tags in a running race: F5 turns them on and off; a
-// tag sits above each other racer that the camera sees, its name made safe
-// to draw.
-class NetRaceTags : public NetRaceMessages {
+// The overlay of a running race: F5 turns the name tags on and off, a tag
+// sits above each other racer that the camera sees, its name made safe to
+// draw; a last-car-running race shows the own car's damage and the winner.
+class NetRaceOverlay : public NetRaceMessages {
  protected:
   void SetUp() override {
     NetRaceMessages::SetUp();
@@ -610,6 +610,13 @@ class NetRaceTags : public NetRaceMessages {
     nre_race_frame();
     return g_drawn;
   }
+  // The white lines only: the tags among the demolition texts.
+  static std::vector<DrawnText> white(const std::vector<DrawnText>& drawn) {
+    std::vector<DrawnText> out;
+    for (const DrawnText& d : drawn)
+      if (d.red == 255 && d.green == 255 && d.blue == 255) out.push_back(d);
+    return out;
+  }
   // The point the other car's tag hangs from.
   Vector3 tag_point() const {
     const Vector3 p = framering_display()->cars[other].position;
@@ -617,7 +624,7 @@ class NetRaceTags : public NetRaceMessages {
   }
 };
 
-TEST_F(NetRaceTags, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSeesIt) {
+TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSeesIt) {
   start(kNreRaceToFlag);
   EXPECT_TRUE(frame(false).empty());  // tags start off
   const Vector3 tag = tag_point();
@@ -659,16 +666,78 @@ TEST_F(NetRaceTags, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSeesIt
   EXPECT_TRUE(frame(true).empty());  // F5 again: off
 }
 
-TEST_F(NetRaceTags, ALastCarRunningTagSaysWhetherTheCarStillRuns) {
+TEST_F(NetRaceOverlay, ALastCarRunningTagSaysWhetherTheCarStillRuns) {
   start(kNreLastCarRunning);
   frame(true);
   const Vector3 tag = tag_point();
   g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
-  std::vector<DrawnText> drawn = frame(false);
+  std::vector<DrawnText> drawn = white(frame(false));
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].text, "Hana?[2J (running)");
   client_slots[other].out_of_race = 1;  // its wreck was reported
-  drawn = frame(false);
+  drawn = white(frame(false));
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].text, "Hana?[2J (stuffed)");
+}
+
+TEST_F(NetRaceOverlay, ALastCarRunningRaceShowsTheOwnCarsDamageAndThenTheWinner) {
+  start(kNreLastCarRunning);
+  frame(false);
+  CarState& car = cars[own];
+  car.damage_tolerance = 10.0f;
+  // Sections 0..7 at 20, 40, 0, 100, 150 (counted as 100), 10, 30 and 50 %.
+  const float kDamage[kCarDamageSections] = {2, 4, 0, 10, 15, 1, 3, 5};
+  std::copy(std::begin(kDamage), std::end(kDamage), car.part_damage);
+  car.engine_damage = 0.25;
+  struct Line {
+    float y, size;
+    std::string text;
+  };
+  const auto expect_lines = [](const std::vector<DrawnText>& drawn, const std::vector<Line>& want) {
+    ASSERT_EQ(drawn.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(want[i].text);
+      EXPECT_EQ(drawn[i].text, want[i].text);
+      EXPECT_FLOAT_EQ(drawn[i].x, 350.0f);
+      EXPECT_FLOAT_EQ(drawn[i].y, want[i].y);
+      EXPECT_FLOAT_EQ(drawn[i].size, want[i].size);
+      EXPECT_EQ(drawn[i].red, 150);
+      EXPECT_EQ(drawn[i].green, 255);
+      EXPECT_EQ(drawn[i].blue, 0);
+    }
+  };
+  std::vector<Line> lines = {
+      {14, 16, "ave percent damage: 43"},  // 350 / 8
+      {30, 16, "car is not stuffed"},
+      {50, 12, "Right Front Wheel: 40"},  // sections 0 and 1
+      {62, 12, "Engine: 25"},
+      {74, 12, "Left Front Wheel: 100"},  // sections 2 and 3
+      {86, 12, "Left Rear Wheel: 100"},   // sections 4 and 5
+      {98, 12, "Rear: 30"},               // sections 5 and 6
+      {110, 12, "Right Rear Wheel: 50"},  // sections 6 and 7
+  };
+  expect_lines(frame(false), lines);
+
+  car.visual_damage.wrecked = 1;
+  lines[1].text = "car is stuffed";
+  expect_lines(frame(false), lines);
+
+  // The server names the last car running: the winner's line follows,
+  // centred at 6 pixels a character.
+  struct Winner {
+    int slot;
+    std::string text;
+  };
+  for (const Winner& w : {Winner{other, "Hana?[2J has won the demolision derby!"},
+                          Winner{own, "You have won the demolision derby!"}}) {
+    SCOPED_TRACE(w.text);
+    EXPECT_TRUE(handle(UmLastCarRunning{w.slot}));
+    const std::vector<DrawnText> drawn = frame(false);
+    ASSERT_EQ(drawn.size(), lines.size() + 1);
+    const DrawnText& last = drawn.back();
+    EXPECT_EQ(last.text, w.text);
+    EXPECT_FLOAT_EQ(last.x, 512.0f - 6.0f * float(w.text.size()));
+    EXPECT_FLOAT_EQ(last.y, 130.0f);
+    EXPECT_FLOAT_EQ(last.size, 16.0f);
+  }
 }
