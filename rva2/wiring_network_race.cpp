@@ -1,7 +1,8 @@
 // The network race's neighbours: the car-state stream, the clock
 // synchronisation and the tune infos send through the client transport
 // and read the client list; the rolling start takes the server's grid
-// positions; the race goes back to the lobby's handler at its end.
+// positions; the race goes back to the lobby's handler at its end, and its
+// overlay draws with the renderer's camera, screen and overlay text.
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
 #include "Multiplayer/lobby.h"
