@@ -3,8 +3,6 @@
 
 #include <strings.h>
 
-#include <vector>
-
 #include "GameStructure/garage.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif_quickrace.h"
@@ -55,16 +53,14 @@ void net_car_choice_set_links(const NetCarChoiceLinks& given) {
 const NetCarChoiceLinks& net_car_choice() { return links; }
 
 void net_car_choice_step(NetCarStep kind, int direction) {
-  const std::vector<int>& list = shop_catalogue.multiplayer;
-  const int count = int(list.size());
+  // Every shop entry, in shop order: entry i sits at place i.
+  const int count = shop_catalogue.count;
   if (count == 0) return;
-  int index = 0;
-  if (const GarageCar* g = garage_current_car())
-    for (int i = 0; i < count; ++i)
-      if (list[size_t(i)] == g->shop_entry) index = i;
-  const int current = list[size_t(index)];
+  int current = 0;
+  if (const GarageCar* g = garage_current_car(); g && g->shop_entry >= 0 && g->shop_entry < count)
+    current = g->shop_entry;
   for (int k = 1; k < count; ++k) {
-    const int candidate = list[size_t(((index + direction * k) % count + count) % count)];
+    const int candidate = ((current + direction * k) % count + count) % count;
     if (!passes(kind, candidate, current)) continue;
     garage_clear();
     garage_add_car(candidate);

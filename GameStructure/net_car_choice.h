@@ -1,7 +1,8 @@
 // The network game's car choice, as the car page's steps reach it in its
 // network mode. The lobby's own car choice replaces these steps through
-// `net_car_choice_set_links` when it exists; until then each step walks the
-// shop's multiplayer list locally: from the current car's place it tries
+// `net_car_choice_set_links` when it exists; until then each step walks
+// every shop car in shop order locally (as the network game's available
+// cars stand before a server answers): from the current car's place it tries
 // each other entry once, going on at the far end, and takes the first that
 // passes its test (class: another class; model: another car of the same
 // class; skin: another skin of the same car). After a change the garage is

@@ -33,9 +33,11 @@ bool in_list(const std::vector<std::string>& list, const char* name) {
   return false;
 }
 
+// Every shop entry in shop order whose skin's car all the players have;
+// the shop's own availability letters play no part in a network game.
 void rebuild_available() {
   g_lists.available.clear();
-  for (int entry : shop_catalogue.multiplayer)
+  for (int entry = 0; entry < shop_catalogue.count; ++entry)
     if (in_list(g_lists.cars, skinlist_get_car(shop_car_skin(entry))))
       g_lists.available.push_back(entry);
 }
@@ -49,7 +51,8 @@ void avail_set_neighbours(const AvailNeighbours* hooks) {
 void avail_init() {
   g_lists.tracks.assign(tracklist_names.begin(), tracklist_names.end());
   g_lists.cars.assign(carlist_names.begin(), carlist_names.end());
-  g_lists.available.assign(shop_catalogue.multiplayer.begin(), shop_catalogue.multiplayer.end());
+  g_lists.available.clear();
+  for (int entry = 0; entry < shop_catalogue.count; ++entry) g_lists.available.push_back(entry);
 }
 
 void avail_free() { g_lists = AvailabilityList(); }

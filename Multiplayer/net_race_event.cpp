@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
+#include "presentation/font.h"
 #include "race/car.h"
 #include "race/car_collide.h"
 #include "race/car_frame.h"
@@ -62,12 +65,44 @@ constexpr int kLoadingScreen = 5;
 // The replay options' record length when the store has none, seconds.
 constexpr int kDefaultRecordSeconds = 120;
 
+// Name tags: the point 5 units above the car, drawn only in front of a
+// depth of 0.5; glyphs 16 pixels on screens wider than 800, else 10, the
+// text starting two pixels per character left of the point.
+constexpr float kTagRise = 5.0f;
+constexpr float kTagNearDepth = 0.5f;
+constexpr int kTagWideScreen = 800;
+constexpr float kTagSizeWide = 16.0f;
+constexpr float kTagSizeNarrow = 10.0f;
+constexpr float kTagShiftPerChar = 2.0f;
+// The own car's damage in a last-car-running race: two lines of 16-pixel
+// glyphs at x 350, the six parts' lines in 12-pixel glyphs from y 50 on,
+// and the winner's line centred under them (6 pixels per character).
+constexpr int kDamageRed = 150, kDamageGreen = 255, kDamageBlue = 0;
+constexpr float kDamageX = 350.0f;
+constexpr float kDamageSummaryY[2] = {14.0f, 30.0f};
+constexpr float kDamageSummarySize = 16.0f;
+constexpr float kDamagePartsY = 50.0f;
+constexpr float kDamagePartsStep = 12.0f;
+constexpr float kDamagePartsSize = 12.0f;
+constexpr float kWinnerY = 130.0f;
+constexpr float kWinnerSize = 16.0f;
+constexpr float kWinnerHalfCharWidth = 6.0f;
+
 void lobby_handler_default() { SetMessageHandler(nullptr); }
 int game_mode_default() { return 0; }
+void view_projection_default(Matrix4* out) { QS2_MatrixIdentity(out); }
+void screen_size_default(int* width, int* height) {
+  *width = 640;
+  *height = 480;
+}
+void draw_text_default(int, int, int, float, float, float, const char*) {}
 
 const NetRaceNeighbours kDefaults = {
     .use_lobby_handler = lobby_handler_default,
     .game_mode = game_mode_default,
+    .view_projection = view_projection_default,
+    .screen_size = screen_size_default,
+    .draw_text = draw_text_default,
 };
 NetRaceNeighbours g_hooks = kDefaults;
 
@@ -762,12 +797,122 @@ void last_car_rules() {
   if (S.last_car_announced && S.race_time > S.last_car_end) send_message(UmRaceDone{});
 }
 
-void draw_overlay() {
-  if (local_racing() && S.race_kind == kNreRaceToFlag)
-    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+// The pixel of world point p through the view x projection m on a screen
+// of width x height: false when p lies at a depth of 0.5 or less (behind
+// the camera among them) or off the screen.
+bool project_to_screen(const Vector3& p, const Matrix4& m, int width, int height, float* x,
+                       float* y) {
+  float clip[4];
+  for (int c = 0; c < 4; ++c)
+    clip[c] = p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
+  const float depth = clip[3];
+  if (!(depth > kTagNearDepth)) return false;
+  const float half_w = 0.5f * float(width), half_h = 0.5f * float(height);
+  *x = half_w + clip[0] / depth * half_w;
+  *y = half_h - clip[1] / depth * half_h;
+  return *x >= 0.0f && *x <= float(width) && *y >= 0.0f && *y <= float(height);
+}
+
+// A driver's name as a peer sent it, safe to draw.
+std::string driver_name(int slot) {
+  const ClientSlot& c = client_slots[slot];
+  return qsshell_displayable_text(
+      std::string_view(c.player_name, strnlen(c.player_name, sizeof c.player_name)));
+}
+
+// A name tag: in a last-car-running race with whether the car still runs.
+std::string tag_text(int slot) {
+  std::string text = driver_name(slot);
+  if (S.race_kind == kNreLastCarRunning)
+    text += client_slots[slot].out_of_race ? " (stuffed)" : " (running)";
+  return text;
+}
+
+void draw_name_tags() {
+  const PhysicsFrame* frame = framering_display();
+  if (!frame) return;
+  int width = 0, height = 0;
+  g_hooks.screen_size(&width, &height);
+  if (width <= 0 || height <= 0) return;
+  Matrix4 view_projection;
+  g_hooks.view_projection(&view_projection);
+  const float size = width > kTagWideScreen ? kTagSizeWide : kTagSizeNarrow;
+  for (int i = 0; i < std::min(kRaceSlots, kCarSlots); ++i) {
+    if (i == S.own_slot || !slot_racing(i)) continue;
+    const Vector3& car = frame->cars[i].position;
+    const Vector3 above{car.x, car.y + kTagRise, car.z};
+    float x = 0, y = 0;
+    if (!project_to_screen(above, view_projection, width, height, &x, &y)) continue;
+    const std::string text = tag_text(i);
+    g_hooks.draw_text(255, 255, 255, x - kTagShiftPerChar * float(text.size()), y, size,
+                      text.c_str());
+  }
+}
+
+// A part's damage in percent: its worst body section against the car's
+// tolerance, 0..100.
+int section_percent(const CarState& car, std::initializer_list<int> sections) {
+  float worst = 0.0f;
+  for (int k : sections) worst = std::fmax(worst, car.part_damage[k]);
+  if (!(car.damage_tolerance > 0.0f)) return worst > 0.0f ? 100 : 0;
+  return int(std::clamp(worst / car.damage_tolerance, 0.0f, 1.0f) * 100.0f);
+}
+
+// The own car's damage and, once the server has named the last car
+// running, the winner. Body sections count round the car from its right
+// side: 0 right front, 1 front right, 2 front left, 3 left front, 4 left
+// rear, 5 rear left, 6 rear right, 7 right rear.
+void draw_demolition_texts() {
+  const int own = S.own_slot;
+  if (!slot_ok(own)) return;
+  const CarState& car = cars[own];
+  auto line = [](float x, float y, float size, const std::string& text) {
+    g_hooks.draw_text(kDamageRed, kDamageGreen, kDamageBlue, x, y, size, text.c_str());
+  };
+  int total = 0;
+  for (int k = 0; k < kCarDamageSections; ++k) total += section_percent(car, {k});
+  line(kDamageX, kDamageSummaryY[0], kDamageSummarySize,
+       "ave percent damage: " + std::to_string(total / kCarDamageSections));
+  line(kDamageX, kDamageSummaryY[1], kDamageSummarySize,
+       std::string("car ") + (car.visual_damage.wrecked ? "is" : "is not") + " stuffed");
+  const int engine = int(std::clamp(car.engine_damage, 0.0, 1.0) * 100.0);
+  const struct {
+    const char* name;
+    int percent;
+  } kParts[] = {
+      {"Right Front Wheel", section_percent(car, {0, 1})},
+      {"Engine", engine},
+      {"Left Front Wheel", section_percent(car, {2, 3})},
+      {"Left Rear Wheel", section_percent(car, {4, 5})},
+      {"Rear", section_percent(car, {5, 6})},
+      {"Right Rear Wheel", section_percent(car, {6, 7})},
+  };
+  float y = kDamagePartsY;
+  for (const auto& part : kParts) {
+    line(kDamageX, y, kDamagePartsSize,
+         std::string(part.name) + ": " + std::to_string(part.percent));
+    y += kDamagePartsStep;
+  }
+  if (!S.last_car_announced || !slot_ok(S.last_car_slot)) return;
+  const std::string winner = S.last_car_slot == own
+                                 ? std::string("You have won the demolision derby!")
+                                 : driver_name(S.last_car_slot) + " has won the demolision derby!";
+  int width = 0, height = 0;
+  g_hooks.screen_size(&width, &height);
+  line(0.5f * float(width) - kWinnerHalfCharWidth * float(winner.size()), kWinnerY, kWinnerSize,
+       winner);
 }
 
 }  // namespace
+
+void nre_draw_overlay() {
+  if (S.name_tags) draw_name_tags();
+  if (!local_racing()) return;
+  if (S.race_kind == kNreRaceToFlag)
+    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+  else
+    draw_demolition_texts();
+}
 
 void nre_race_frame() {
   // 1. What the transport queued for the race.
@@ -823,7 +968,7 @@ void nre_race_frame() {
   }
   // 10. The display frame.
   framering_interpolate(S.target);
-  display().render_frame(draw_overlay);
+  display().render_frame(nre_draw_overlay);
   // 11. The end.
   const bool net_error = network_failed();
   if (net_error || S.quit) {

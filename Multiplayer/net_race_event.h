@@ -8,7 +8,8 @@
 // the race frame (callback-stack entries), and the lap callback. It reaches
 // the program top, the race scene, input and sounds through the race
 // session's own hook records (race/race_event.h), so a whole network race
-// runs headless in a test as a quick race does; the lobby is reached through
+// runs headless in a test as a quick race does; the lobby, and the camera,
+// screen and text of the overlay's name tags, are reached through
 // NetRaceNeighbours below.
 //
 // Threads: all of it runs on the main thread. The transport hands every
@@ -30,6 +31,7 @@
 #include <cstdint>
 
 #include "NetClient/usermsg.h"
+#include "QS2/qs2_maths.h"
 
 // Race kinds: 0 a race to the checkered flag (game modes 0 and 1), 2 last
 // car running (game mode 2).
@@ -43,6 +45,15 @@ struct NetRaceNeighbours {
   // The lobby's game mode: 0 single race, 1 series, 2 last car running
   // (default 0).
   int (*game_mode)();
+  // The view x projection of the race camera for the frame on the screen,
+  // row-vector convention, w the view depth (default: identity).
+  void (*view_projection)(Matrix4* out);
+  // The screen's size in pixels (default 640 x 480).
+  void (*screen_size)(int* width, int* height);
+  // One line of the overlay's text, left-aligned at (x, y) pixels (y the
+  // line's middle), glyphs `size` pixels, colour components 0..255
+  // (default: nothing is drawn).
+  void (*draw_text)(int red, int green, int blue, float x, float y, float size, const char* text);
 };
 void nre_set_neighbours(const NetRaceNeighbours* neighbours);
 
@@ -68,6 +79,12 @@ void nre_race_deactivate();
 void nre_race_activate();
 // The lap callback (registered at the green flag).
 void nre_lap_callback(int car, int laps, float lap_time);
+// The race's 2-D overlay, drawn after the scene of each displayed frame:
+// with the name tags on (F5) every other racing car's driver name above
+// it; for a local racer the HUD of a race to the flag, or in a
+// last-car-running race the own car's damage and, once the server has
+// named the last car running, the winner.
+void nre_draw_overlay();
 
 // The session's state, for the client list, the race scene and the lobby's
 // return path.

@@ -1,7 +1,8 @@
 // The network race's neighbours: the car-state stream, the clock
 // synchronisation and the tune infos send through the client transport
 // and read the client list; the rolling start takes the server's grid
-// positions; the race goes back to the lobby's handler at its end.
+// positions; the race goes back to the lobby's handler at its end, and its
+// overlay draws with the renderer's camera, screen and overlay text.
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
 #include "Multiplayer/lobby.h"
@@ -11,7 +12,13 @@
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/tune_info.h"
 #include "NetClient/interface.h"
+#include "QS2/engine.h"
+#include "QS2/render_driver.h"
+#include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/catalogue/carlist.h"
+#include "platform/matrix.h"
+#include "presentation/tags.h"
+#include "race/framering.h"
 #include "replay/replay.h"
 #include "rva2/wiring.h"
 
@@ -45,6 +52,26 @@ const char* race_slot_car_name(int slot) {
   return carlist_count > 0 ? carlist_names[0].c_str() : "";
 }
 int race_running_not_watching() { return nre_in_race() && nre_local_racing(); }
+
+// The race camera of the displayed frame through the driver's projection:
+// the scene's own view as the renderer sets it for the main picture (the
+// mirror pass changes the driver's view before the overlay is drawn).
+void race_view_projection(Matrix4* out) {
+  const CameraPose& pose = framering_display()->camera;
+  const Vector3 target{pose.position.x + pose.forward.x, pose.position.y + pose.forward.y,
+                       pose.position.z + pose.forward.z};
+  Matrix4 view;
+  plat::gfx::x_matrix_look_at_lh(&view, &pose.position, &target, &pose.up);
+  plat::gfx::x_matrix_multiply(out, &view, &D3D8_GetProjection());
+}
+void race_screen_size(int* width, int* height) {
+  *width = *height = 0;
+  if (const RenderDriver* d = QS2_GetDriver(); d && d->GetScreenSize)
+    d->GetScreenSize(width, height);
+}
+void race_draw_text(int red, int green, int blue, float x, float y, float size, const char* text) {
+  overlay_draw_text(red, green, x, y, size, 0.0f, blue, 255, text, 0);
+}
 }  // namespace
 
 const char* wiring_tag_car_name(int car) {
@@ -83,5 +110,8 @@ void wiring_network_race() {
   nre_set_neighbours(record_ptr(NetRaceNeighbours{
       .use_lobby_handler = netui_use_lobby_handler,
       .game_mode = netui_get_game_mode,  // the lobby's settings, as the host set them
+      .view_projection = race_view_projection,
+      .screen_size = race_screen_size,
+      .draw_text = race_draw_text,
   }));
 }

@@ -4,6 +4,8 @@
 #include "Multiplayer/avail.h"
 
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 #include "tests/Multiplayer/demo_catalogues.h"
 
@@ -61,7 +63,9 @@ TEST_F(Avail, LocalListsCarryEveryTrackAndCarWithItsChecksumAndRoundTrip) {
 TEST_F(Avail, BeforeTheServerAnswersTheCommonListsAreTheLocalOnes) {
   EXPECT_EQ(avail_common_track_count(), tracklist_count);
   EXPECT_EQ(avail_common_car_count(), carlist_count);
-  EXPECT_EQ(avail_car_count(), int(shop_catalogue.multiplayer.size()));
+  // Every shop car, in shop order.
+  ASSERT_EQ(avail_car_count(), shop_catalogue.count);
+  for (int p = 0; p < avail_car_count(); ++p) EXPECT_EQ(avail_car_entry(p), p);
   for (int i = 0; i < tracklist_count; ++i)
     EXPECT_EQ(avail_find_track(tracklist_names[size_t(i)].c_str()), i);
   EXPECT_EQ(avail_find_track("no such track"), -1);
@@ -88,6 +92,26 @@ TEST_F(Avail, TheCommonCarsDecideWhichShopCarsAreAvailable) {
   std::string track = tracklist_names[0];
   for (char& ch : track) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(avail_find_track(track.c_str()), 0);
+}
+
+// The shop's availability letters do not narrow a network game's choice: a
+// car sold only in the race shop is as available as one marked for network
+// games, once its car is common.
+TEST_F(Avail, ShopCarsOfACommonCarAreAvailableWhateverTheirLetters) {
+  int race_shop_only = -1;
+  for (int e = 0; e < shop_catalogue.count && race_shop_only < 0; ++e)
+    if (!std::strchr(shop_car_avail(e), 'm')) race_shop_only = e;
+  ASSERT_GE(race_shop_only, 0) << "the demo shop has a car sold in the race shop only";
+  const std::string car = skinlist_get_car(shop_car_skin(race_shop_only));
+  avail_apply_common_lists(UmAvailabilityCommon{{tracklist_names[0]}, {car}});
+  std::vector<int> expected;
+  for (int e = 0; e < shop_catalogue.count; ++e)
+    if (car == skinlist_get_car(shop_car_skin(e))) expected.push_back(e);
+  std::vector<int> got;
+  for (int p = 0; p < avail_car_count(); ++p) got.push_back(avail_car_entry(p));
+  EXPECT_EQ(got, expected);
+  const int position = avail_find_car_choice(shop_name(race_shop_only).c_str());
+  EXPECT_EQ(avail_car_entry(position), race_shop_only);
 }
 
 TEST_F(Avail, CommonCarsThatNameNoLocalShopCarLeaveNothingToChoose) {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +38,9 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/clock.h"
+#include "platform/matrix.h"
 #include "race/car.h"
+#include "race/framering.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -426,6 +429,9 @@ class NetRaceMessages : public ::testing::Test {
     clientlist_open();
     comms_string("track choice", "oval");
     comms_float("game wetness", 0.0f);
+    take_slots();
+  }
+  void take_slots() {
     own = GetClientID();
     ASSERT_TRUE(own >= 0 && own < kClientSlots);
     other = (own + 3) % kClientSlots;
@@ -519,4 +525,219 @@ TEST_F(NetRaceMessages, TheHostsSettingsDuringARaceAreKeptAndErrorsWaitForItsEnd
   nre_end();
   EXPECT_EQ(netui_errors_held(), 0);
   lobby_test_reset();
+}
+
+namespace {
+
+// What the overlay drew, through the race's own text neighbour.
+struct DrawnText {
+  int red, green, blue;
+  float x, y, size;
+  std::string text;
+};
+std::vector<DrawnText> g_drawn;
+Matrix4 g_view_projection;
+int g_screen_width = 1024, g_screen_height = 768;
+
+void record_view_projection(Matrix4* out) { *out = g_view_projection; }
+void record_screen_size(int* width, int* height) {
+  *width = g_screen_width;
+  *height = g_screen_height;
+}
+void record_text(int red, int green, int blue, float x, float y, float size, const char* text) {
+  g_drawn.push_back({red, green, blue, x, y, size, text});
+}
+
+// A camera at `eye` looking along +z with +y up, through a 90-degree lens
+// on a 4:3 screen.
+Matrix4 camera_along_z(const Vector3& eye) {
+  const Vector3 at{eye.x, eye.y, eye.z + 1.0f}, up{0.0f, 1.0f, 0.0f};
+  Matrix4 view, projection, out;
+  plat::gfx::x_matrix_look_at_lh(&view, &eye, &at, &up);
+  plat::gfx::x_matrix_perspective_fov_lh(&projection, float(std::numbers::pi / 2), 4.0f / 3.0f,
+                                         1.0f, 1000.0f);
+  plat::gfx::x_matrix_multiply(&out, &view, &projection);
+  return out;
+}
+
+}  // namespace
+
+// The overlay of a running race: F5 turns the name tags on and off, a tag
+// sits above each other racer that the camera sees, its name made safe to
+// draw; a last-car-running race shows the own car's damage and the winner.
+class NetRaceOverlay : public NetRaceMessages {
+ protected:
+  void SetUp() override {
+    NetRaceMessages::SetUp();
+    // Client networking runs (no server: nothing is sent), so the race's
+    // frames do not end it at once.
+    netui_net_connect(nullptr, nullptr, nullptr);
+    ASSERT_EQ(netui_is_running(), 1);
+    take_slots();
+    g_drawn.clear();
+    g_screen_width = 1024;
+    g_screen_height = 768;
+    const NetRaceNeighbours hooks{
+        .use_lobby_handler = nullptr,
+        .game_mode = nullptr,
+        .view_projection = record_view_projection,
+        .screen_size = record_screen_size,
+        .draw_text = record_text,
+    };
+    nre_set_neighbours(&hooks);
+    std::snprintf(client_slots[own].player_name, sizeof client_slots[own].player_name, "Gus");
+    std::snprintf(client_slots[other].player_name, sizeof client_slots[other].player_name,
+                  "Hana\x1b[2J");
+  }
+  void TearDown() override {
+    nre_end();
+    netui_net_shutdown();
+    NetRaceMessages::TearDown();
+  }
+  // Into the race frame at the start time.
+  void start(int race_kind) {
+    nre_start_race(race_kind, 5, nullptr);
+    ASSERT_TRUE(handle(UmStartSim{float(clock_get_game_time())}));
+    world->time->advance_seconds(0.1);
+    nre_loading_frame();
+    ASSERT_EQ(nre_in_race(), 1);
+  }
+  // One race frame at the same race time (the cars stay where they are),
+  // with F5 pressed when asked; what it drew.
+  std::vector<DrawnText> frame(bool press_f5) {
+    g_drawn.clear();
+    if (press_f5) world->pending_events.push_back({kRawKeyDown, kKeyF5});
+    nre_race_frame();
+    return g_drawn;
+  }
+  // The white lines only: the tags among the demolition texts.
+  static std::vector<DrawnText> white(const std::vector<DrawnText>& drawn) {
+    std::vector<DrawnText> out;
+    for (const DrawnText& d : drawn)
+      if (d.red == 255 && d.green == 255 && d.blue == 255) out.push_back(d);
+    return out;
+  }
+  // The point the other car's tag hangs from.
+  Vector3 tag_point() const {
+    const Vector3 p = framering_display()->cars[other].position;
+    return {p.x, p.y + 5.0f, p.z};
+  }
+};
+
+TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSeesIt) {
+  start(kNreRaceToFlag);
+  EXPECT_TRUE(frame(false).empty());  // tags start off
+  const Vector3 tag = tag_point();
+  g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
+  const std::vector<DrawnText> on = frame(true);
+  ASSERT_EQ(on.size(), 1u);  // the own car has no tag
+  const std::string name = "Hana?[2J";
+  EXPECT_EQ(on[0].text, name);
+  EXPECT_NEAR(on[0].x, 512.0f - 2.0f * float(name.size()), 0.01f);
+  EXPECT_NEAR(on[0].y, 384.0f, 0.01f);
+  EXPECT_FLOAT_EQ(on[0].size, 16.0f);
+  EXPECT_EQ(on[0].red + on[0].green + on[0].blue, 3 * 255);
+
+  struct Case {
+    const char* what;
+    Vector3 eye;
+  };
+  const Case kHidden[] = {
+      {"behind the camera", {tag.x, tag.y, tag.z + 20.0f}},
+      {"at the camera", {tag.x, tag.y, tag.z}},
+      {"right of the picture", {tag.x - 30.0f, tag.y, tag.z - 20.0f}},
+      {"below the picture", {tag.x, tag.y + 30.0f, tag.z - 20.0f}},
+  };
+  for (const Case& c : kHidden) {
+    SCOPED_TRACE(c.what);
+    g_view_projection = camera_along_z(c.eye);
+    EXPECT_TRUE(frame(false).empty());
+  }
+
+  // A screen of 800 pixels or less takes the small glyphs.
+  g_screen_width = 800;
+  g_screen_height = 600;
+  g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
+  const std::vector<DrawnText> small = frame(false);
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_FLOAT_EQ(small[0].size, 10.0f);
+  EXPECT_NEAR(small[0].x, 400.0f - 2.0f * float(name.size()), 0.01f);
+
+  EXPECT_TRUE(frame(true).empty());  // F5 again: off
+}
+
+TEST_F(NetRaceOverlay, ALastCarRunningTagSaysWhetherTheCarStillRuns) {
+  start(kNreLastCarRunning);
+  frame(true);
+  const Vector3 tag = tag_point();
+  g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
+  std::vector<DrawnText> drawn = white(frame(false));
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].text, "Hana?[2J (running)");
+  client_slots[other].out_of_race = 1;  // its wreck was reported
+  drawn = white(frame(false));
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].text, "Hana?[2J (stuffed)");
+}
+
+TEST_F(NetRaceOverlay, ALastCarRunningRaceShowsTheOwnCarsDamageAndThenTheWinner) {
+  start(kNreLastCarRunning);
+  frame(false);
+  CarState& car = cars[own];
+  car.damage_tolerance = 10.0f;
+  // Sections 0..7 at 20, 40, 0, 100, 150 (counted as 100), 10, 30 and 50 %.
+  const float kDamage[kCarDamageSections] = {2, 4, 0, 10, 15, 1, 3, 5};
+  std::copy(std::begin(kDamage), std::end(kDamage), car.part_damage);
+  car.engine_damage = 0.25;
+  struct Line {
+    float y, size;
+    std::string text;
+  };
+  const auto expect_lines = [](const std::vector<DrawnText>& drawn, const std::vector<Line>& want) {
+    ASSERT_EQ(drawn.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(want[i].text);
+      EXPECT_EQ(drawn[i].text, want[i].text);
+      EXPECT_FLOAT_EQ(drawn[i].x, 350.0f);
+      EXPECT_FLOAT_EQ(drawn[i].y, want[i].y);
+      EXPECT_FLOAT_EQ(drawn[i].size, want[i].size);
+      EXPECT_EQ(drawn[i].red, 150);
+      EXPECT_EQ(drawn[i].green, 255);
+      EXPECT_EQ(drawn[i].blue, 0);
+    }
+  };
+  std::vector<Line> lines = {
+      {14, 16, "ave percent damage: 43"},  // 350 / 8
+      {30, 16, "car is not stuffed"},
+      {50, 12, "Right Front Wheel: 40"},  // sections 0 and 1
+      {62, 12, "Engine: 25"},
+      {74, 12, "Left Front Wheel: 100"},  // sections 2 and 3
+      {86, 12, "Left Rear Wheel: 100"},   // sections 4 and 5
+      {98, 12, "Rear: 30"},               // sections 5 and 6
+      {110, 12, "Right Rear Wheel: 50"},  // sections 6 and 7
+  };
+  expect_lines(frame(false), lines);
+
+  car.visual_damage.wrecked = 1;
+  lines[1].text = "car is stuffed";
+  expect_lines(frame(false), lines);
+
+  // The server names the last car running: the winner's line follows,
+  // centred at 6 pixels a character.
+  struct Winner {
+    int slot;
+    std::string text;
+  };
+  for (const Winner& w : {Winner{other, "Hana?[2J has won the demolision derby!"},
+                          Winner{own, "You have won the demolision derby!"}}) {
+    SCOPED_TRACE(w.text);
+    EXPECT_TRUE(handle(UmLastCarRunning{w.slot}));
+    const std::vector<DrawnText> drawn = frame(false);
+    ASSERT_EQ(drawn.size(), lines.size() + 1);
+    const DrawnText& last = drawn.back();
+    EXPECT_EQ(last.text, w.text);
+    EXPECT_FLOAT_EQ(last.x, 512.0f - 6.0f * float(w.text.size()));
+    EXPECT_FLOAT_EQ(last.y, 130.0f);
+    EXPECT_FLOAT_EQ(last.size, 16.0f);
+  }
 }
