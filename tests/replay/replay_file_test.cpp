@@ -159,6 +159,44 @@ TEST_F(ReplayFile, ASavedReplayLoadsBackTheSame) {
   EXPECT_EQ(read_all(replay_folder() + "again.rec"), bytes);
 }
 
+// From disk the keyframes are read in steps straight into the ring: a file
+// that fits the first read whole, and one of several steps, load back to
+// the same bytes; a fault in a late step is found with its place.
+TEST_F(ReplayFile, FilesOfAnySizeLoadAsTheirBytesDo) {
+  struct Size {
+    int cars, keyframes;
+  };
+  for (const Size size : {Size{1, 1}, Size{16, 300}}) {
+    SyntheticReplay r;
+    r.cars = size.cars;
+    r.keyframes = size.keyframes;
+    r.hits = {replay_fixture_hit(0, size.keyframes - 1, 3, 0.4f)};
+    const std::vector<uint8_t> bytes = replay_fixture_file(r);
+    write_replay("sized.rec", bytes);
+    ASSERT_NE(replay_load_record("sized"), nullptr) << replay_last_error();
+    EXPECT_EQ(replay_record_length(), size.keyframes);
+    EXPECT_GT(replay_hit_pool_length(), 0);
+    ASSERT_TRUE(record_save_record("sized_again"));
+    EXPECT_EQ(read_all(replay_folder() + "sized_again.rec"), bytes)
+        << size.cars << " cars, " << size.keyframes << " keyframes";
+  }
+  SyntheticReplay r;
+  r.cars = 16;
+  r.keyframes = 300;
+  std::vector<uint8_t> bytes = replay_fixture_file(r);
+  // Keyframe 290 car 5's velocity y; the keyframe block ends 16 x 8 hits
+  // and the hit count before the end of the file.
+  const size_t block_end = bytes.size() - 4 - 16 * 8 * 36 - 4;
+  const size_t at = block_end - (4800 - (290 * 16 + 5)) * 96 + 64;
+  const float nan = std::nanf("");
+  std::memcpy(&bytes[at], &nan, 4);
+  write_replay("late.rec", bytes);
+  EXPECT_EQ(replay_load_record("late"), nullptr);
+  EXPECT_NE(replay_last_error().find("keyframe 290 car 5: a value is not finite"),
+            std::string::npos)
+      << replay_last_error();
+}
+
 struct DateCase {
   const char* name;
   int order;
@@ -220,6 +258,16 @@ TEST_P(ReplayDamagedFile, IsRefusedWithItsMessageAndNothingLoaded) {
   EXPECT_EQ(replay_load_bytes("damaged", damaged.data(), damaged.size()), nullptr);
   EXPECT_NE(replay_last_error().find(GetParam().message), std::string::npos)
       << "got \"" << replay_last_error() << "\", expected \"" << GetParam().message << "\"";
+  // The same file on disk, which the loader reads its own way, is refused
+  // with the same message.
+  const std::string from_bytes = replay_last_error();
+  write_replay("damaged.rec", damaged);
+  EXPECT_EQ(replay_load_record("damaged"), nullptr);
+  EXPECT_EQ(replay_last_error(), from_bytes);
+  std::string reason;
+  EXPECT_FALSE(replay_check_record("damaged", &reason));
+  EXPECT_NE(from_bytes.find(reason), std::string::npos)
+      << "got \"" << reason << "\", expected the end of \"" << from_bytes << "\"";
   EXPECT_STREQ(replay_get_info().name, "before");
   EXPECT_EQ(replay_num_cars(), 3);
   EXPECT_EQ(replay_record_length(), 7);
