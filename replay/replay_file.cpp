@@ -10,6 +10,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
@@ -521,24 +525,61 @@ bool record_surfaces_ok(const ReplayKeyframe& k) {
          terrain_byte_ok(k.frame_word27) & terrain_byte_ok(k.frame_word28);
 }
 
-// The same tests over `count` records with no branch per record: the
-// words of all records are ORed together first, tested once at the end.
+// The same tests over `count` records with no branch per record. With
+// SSE2 a record is six 16-byte vectors: the float words of all records are
+// ORed together (see FloatWords) and the tested bytes kept as their largest
+// value per lane (the car index; the surfaces plus one, so that -1 is 0;
+// the terrain bytes with 99 as 0), all tested once at the end.
 bool keyframes_pass(const ReplayKeyframe* k, size_t count, int n_cars) {
-  uint32_t carried[kKeyframeWords] = {};
-  bool bytes_ok = true;
-  for (size_t r = 0; r < count; ++r) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(k + r);
-#pragma GCC unroll 24
-    for (size_t i = 0; i < kKeyframeWords; ++i) {
-      uint32_t w;
-      std::memcpy(&w, p + 4 * i, 4);
-      carried[i] |= (w & kFloatWords.exponent[i]) + kFloatWords.carry[i];
+#if defined(__SSE2__)
+  if constexpr (sizeof(ReplayKeyframe) == 96) {
+    static_assert(offsetof(ReplayKeyframe, car_place) == 16 &&
+                  offsetof(ReplayKeyframe, frame_word28) == 33 &&
+                  offsetof(ReplayKeyframe, frame_word27) == 34 &&
+                  offsetof(ReplayKeyframe, rear_left_surface) == 36 &&
+                  offsetof(ReplayKeyframe, rear_right_surface) == 37);
+    __m128i exponent[6], carry[6];
+    for (int i = 0; i < 6; ++i) {
+      exponent[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.exponent) + i);
+      carry[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.carry) + i);
     }
-    bytes_ok &= record_in_range(k[r], n_cars) & record_surfaces_ok(k[r]);
+    // Lanes of bytes 16..31 and 32..47.
+    const __m128i place_bits = _mm_setr_epi8(0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i terrain_lanes = _mm_setr_epi8(0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i tested_lanes = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i surface_one = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i none = _mm_set1_epi8(99);
+    __m128i carried = _mm_setzero_si128(), places = _mm_setzero_si128(),
+            bytes = _mm_setzero_si128();
+    const __m128i* v = reinterpret_cast<const __m128i*>(k);
+    for (size_t r = 0; r < count; ++r, v += 6) {
+      __m128i t[6];
+#pragma GCC unroll 6
+      for (int i = 0; i < 6; ++i)
+        t[i] = _mm_add_epi32(_mm_and_si128(_mm_loadu_si128(v + i), exponent[i]), carry[i]);
+      // As a tree, so that records depend on each other through one OR.
+      const __m128i record = _mm_or_si128(_mm_or_si128(_mm_or_si128(t[0], t[1]), t[2]),
+                                          _mm_or_si128(_mm_or_si128(t[3], t[4]), t[5]));
+      carried = _mm_or_si128(carried, record);
+      places = _mm_max_epu8(places, _mm_and_si128(_mm_loadu_si128(v + 1), place_bits));
+      const __m128i b = _mm_loadu_si128(v + 2);
+      const __m128i unset = _mm_and_si128(_mm_cmpeq_epi8(b, none), terrain_lanes);
+      const __m128i shifted = _mm_and_si128(_mm_add_epi8(b, surface_one), tested_lanes);
+      bytes = _mm_max_epu8(bytes, _mm_andnot_si128(unset, shifted));
+    }
+    uint8_t place[16], byte[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place), places);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(byte), bytes);
+    // Bit 31 of a word is bit 7 of its byte 3.
+    const bool finite = (_mm_movemask_epi8(carried) & 0x8888) == 0;
+    return finite && place[0] < n_cars && byte[1] < kTerrainTypes && byte[2] < kTerrainTypes &&
+           byte[4] <= kTerrainTypes && byte[5] <= kTerrainTypes;
   }
-  uint32_t all = 0;
-  for (const uint32_t c : carried) all |= c;
-  return bytes_ok && (all & 0x80000000u) == 0;
+#endif
+  for (size_t r = 0; r < count; ++r)
+    if (!record_finite(k[r]) || !record_in_range(k[r], n_cars) || !record_surfaces_ok(k[r]))
+      return false;
+  return true;
 }
 
 bool check_keyframes(const ReplayData& data, size_t first, size_t count, std::string* error) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,69 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"cut_in_hits", [](auto& b) { b.resize(kHitAt + 20); },
                     "hit count 1 exceeds the file"}),
     case_name);
+
+// Each byte the loader tests, at its bounds, in a record in the middle of
+// the good file (keyframe 50, car 1), loaded from bytes and from disk.
+struct RecordByteCase {
+  const char* name;
+  size_t offset;  // in the 96-byte record
+  uint8_t value;
+  bool loads;
+};
+void PrintTo(const RecordByteCase& c, std::ostream* os) { *os << c.name; }
+class ReplayRecordByte : public ReplayFile, public ::testing::WithParamInterface<RecordByteCase> {};
+TEST_P(ReplayRecordByte, IsTakenOrRefusedAtItsBound) {
+  const RecordByteCase& c = GetParam();
+  std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+  bytes.at(kKeyframesAt + 50 * kKeyframeRow + 96 + c.offset) = c.value;
+  const bool from_bytes = replay_load_bytes("bytes", bytes.data(), bytes.size()) != nullptr;
+  EXPECT_EQ(from_bytes, c.loads) << replay_last_error();
+  write_replay("disk.rec", bytes);
+  EXPECT_EQ(replay_load_record("disk") != nullptr, c.loads) << replay_last_error();
+  if (!c.loads) {
+    EXPECT_NE(replay_last_error().find("keyframe 50 car 1: "), std::string::npos)
+        << replay_last_error();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayRecordByte,
+    ::testing::Values(RecordByteCase{"last_car", 16, 0x31, true},
+                      RecordByteCase{"car_past_the_field", 16, 0x32, false},
+                      RecordByteCase{"crash_terrain_last", 33, 13, true},
+                      RecordByteCase{"crash_terrain_past", 33, 14, false},
+                      RecordByteCase{"crash_terrain_none", 33, 99, true},
+                      RecordByteCase{"crash_terrain_98", 33, 98, false},
+                      RecordByteCase{"terrain_last", 34, 13, true},
+                      RecordByteCase{"terrain_past", 34, 14, false},
+                      RecordByteCase{"terrain_none", 34, 99, true},
+                      RecordByteCase{"terrain_255", 34, 255, false},
+                      RecordByteCase{"left_surface_none", 36, 0xFF, true},
+                      RecordByteCase{"left_surface_minus_two", 36, 0xFE, false},
+                      RecordByteCase{"left_surface_last", 36, 13, true},
+                      RecordByteCase{"right_surface_past", 37, 14, false},
+                      RecordByteCase{"right_surface_none", 37, 0xFF, true},
+                      RecordByteCase{"unwritten_byte", 38, 0xFF, true}),
+    case_name);
+
+// Every 32-bit word of a record with its exponent bits set: refused where
+// the word is a float field, taken where it is not (the packed orientation,
+// the byte fields, the unwritten bytes).
+TEST_F(ReplayFile, OnlyFloatFieldsAreTestedForFiniteness) {
+  const std::set<size_t> floats = {0, 1, 2, 6, 7, 10, 11, 12, 13, 15, 16, 17,
+                                   18, 19, 20, 21, 22, 23};
+  for (size_t word = 0; word < 24; ++word) {
+    // Infinity's bytes are 0, 0, 0x80, 0x7F: in word 8 byte 34 would be a
+    // terrain byte of 0x80, refused on its own (above).
+    if (word == 8) continue;
+    std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+    const size_t at = kKeyframesAt + 70 * kKeyframeRow + 4 * word;
+    put32(bytes, at, 0x7F800000u);
+    const bool loads = replay_load_bytes("word", bytes.data(), bytes.size()) != nullptr;
+    EXPECT_EQ(loads, !floats.count(word)) << "word " << word << ": " << replay_last_error();
+    write_replay("word.rec", bytes);
+    EXPECT_EQ(replay_load_record("word") != nullptr, !floats.count(word)) << "word " << word;
+  }
+}
 
 }  // namespace
 
