@@ -517,8 +517,8 @@ void fill_keyframes(const uint8_t* block, size_t first, size_t count, ReplayData
 // still in the cache (192 KB).
 constexpr size_t kKeyframeStepRecords = 2048;
 
-// Records first .. first + count - 1: finite floats, their car index,
-// their surface and terrain bytes.
+// A record's car index is one of the file's cars; its surface and terrain
+// bytes index the terrain table or say none.
 bool record_in_range(const ReplayKeyframe& k, int n_cars) { return (k.car_place & 0x0F) < n_cars; }
 bool record_surfaces_ok(const ReplayKeyframe& k) {
   return surface_ok(k.rear_left_surface) & surface_ok(k.rear_right_surface) &
@@ -532,8 +532,8 @@ bool record_surfaces_ok(const ReplayKeyframe& k) {
 // the terrain bytes with 99 as 0), all tested once at the end.
 bool keyframes_pass(const ReplayKeyframe* k, size_t count, int n_cars) {
 #if defined(__SSE2__)
-  if constexpr (sizeof(ReplayKeyframe) == 96) {
-    static_assert(offsetof(ReplayKeyframe, car_place) == 16 &&
+  {
+    static_assert(sizeof(ReplayKeyframe) == 96 && offsetof(ReplayKeyframe, car_place) == 16 &&
                   offsetof(ReplayKeyframe, frame_word28) == 33 &&
                   offsetof(ReplayKeyframe, frame_word27) == 34 &&
                   offsetof(ReplayKeyframe, rear_left_surface) == 36 &&
@@ -543,7 +543,8 @@ bool keyframes_pass(const ReplayKeyframe* k, size_t count, int n_cars) {
       exponent[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.exponent) + i);
       carry[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.carry) + i);
     }
-    // Lanes of bytes 16..31 and 32..47.
+    // The car index in vector 1 (bytes 16..31); the terrain bytes and the
+    // surfaces in vector 2 (bytes 32..47).
     const __m128i place_bits = _mm_setr_epi8(0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m128i terrain_lanes = _mm_setr_epi8(0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m128i tested_lanes = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -582,6 +583,8 @@ bool keyframes_pass(const ReplayKeyframe* k, size_t count, int n_cars) {
   return true;
 }
 
+// Records first .. first + count - 1: finite floats, their car index,
+// their surface and terrain bytes; the message names the first at fault.
 bool check_keyframes(const ReplayData& data, size_t first, size_t count, std::string* error) {
   const int n_cars = data.num_cars;
   const ReplayKeyframe* k = data.keyframes.data() + first;
