@@ -10,6 +10,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
@@ -174,6 +178,49 @@ bool fields_finite(const uint8_t* in, std::index_sequence<I...>) {
   return (field_finite<I>(in) & ...);
 }
 
+// True when a record in memory is the file's 96 bytes as they stand (little-
+// endian host, every field at its file offset, the unwritten bytes landing
+// in padding): the keyframe block is then copied or read whole.
+constexpr bool records_match_file() {
+  if (std::endian::native != std::endian::little || sizeof(ReplayKeyframe) != kReplayKeyframeBytes)
+    return false;
+  for (const KeyframeField& f : kKeyframeFields)
+    if (size_t(f.offset) != f.member) return false;
+  return true;
+}
+constexpr bool kRecordsMatchFile = records_match_file();
+
+// A decoded record seen as 32-bit words: per word, the exponent bits of a
+// float field (0 for other words). A float is not finite when its exponent
+// bits are all set; adding the exponent's lowest bit then carries into bit
+// 31, so one OR over the words tests the whole record without a branch.
+constexpr size_t kKeyframeWords = sizeof(ReplayKeyframe) / 4;
+static_assert(sizeof(ReplayKeyframe) % 4 == 0);
+struct FloatWords {
+  uint32_t exponent[kKeyframeWords];
+  uint32_t carry[kKeyframeWords];
+};
+constexpr FloatWords float_words() {
+  FloatWords w{};
+  for (const KeyframeField& f : kKeyframeFields)
+    if (f.kind == Field::F32)
+      for (int i = 0; i < f.count; ++i) {
+        w.exponent[f.member / 4 + size_t(i)] = 0x7F800000u;
+        w.carry[f.member / 4 + size_t(i)] = 0x00800000u;
+      }
+  return w;
+}
+constexpr FloatWords kFloatWords = float_words();
+
+bool record_finite(const ReplayKeyframe& k) {
+  uint32_t w[kKeyframeWords];
+  std::memcpy(w, &k, sizeof w);
+  uint32_t carried = 0;
+  for (size_t i = 0; i < kKeyframeWords; ++i)
+    carried |= (w[i] & kFloatWords.exponent[i]) + kFloatWords.carry[i];
+  return (carried & 0x80000000u) == 0;
+}
+
 // --- Texts and paths ---------------------------------------------------------------------
 
 void copy_text(char* dst, size_t field, const std::string& s) {
@@ -188,23 +235,28 @@ struct FileBytes {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
 };
-bool read_whole_file(const std::string& path, FileBytes* out, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+
+// The size of the open file `f` ("path" in messages), which is left at its
+// start; false when it is missing, unreadable or over the size limit.
+bool open_sized(std::FILE* f, const std::string& path, size_t* size, std::string* error) {
   if (!f) {
     *error = "cannot open " + path;
     return false;
   }
   const long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   if (end < 0 || uint64_t(end) > kReplayMaxFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
     *error = end < 0 ? "cannot read " + path : "replay file too large: " + path;
     return false;
   }
-  out->size = size_t(end);
+  *size = size_t(end);
+  return true;
+}
+
+bool read_whole_file(const std::string& path, FileBytes* out, std::string* error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!open_sized(f.get(), path, &out->size, error)) return false;
   out->data = std::make_unique_for_overwrite<uint8_t[]>(out->size ? out->size : 1);
-  const size_t got = out->size ? std::fread(out->data.get(), 1, out->size, f) : 0;
-  std::fclose(f);
-  if (got != out->size) {
+  if (out->size && std::fread(out->data.get(), 1, out->size, f.get()) != out->size) {
     *error = "cannot read " + path;
     return false;
   }
@@ -393,9 +445,18 @@ bool record_save_record(const char* name) {
 
 // --- Readers -------------------------------------------------------------------------------
 
-bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string* error,
-                  bool header_only) {
-  ByteReader r(data, size);
+namespace {
+
+// The header, cars and keyframe count take at most this many bytes: version,
+// game, date (12), track (256), network, car count, 16 cars of 21 + 51 + 4 +
+// 128 bytes, keyframe count.
+constexpr size_t kReplayMaxHeaderBytes = 4 + 4 + 12 + 256 + 4 + 4 + 16 * (21 + 51 + 4 + 128) + 4;
+// What the file reader reads first: the whole header of any file.
+constexpr size_t kReplayHeadReadBytes = 4096;
+static_assert(kReplayHeadReadBytes >= kReplayMaxHeaderBytes);
+
+// The header and the cars; `r` is left at the keyframe count.
+bool parse_header(ByteReader& r, ReplayData* out, std::string* error, bool header_only) {
   out->info.version = r.read_le_s32();
   out->game = r.read_le_s32();
   if (!r.ok()) return fail(error, "file too short for its header");
@@ -414,8 +475,7 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   if (!r.ok()) return fail(error, "file ends in the header");
   if (out->num_cars < 1 || out->num_cars > kReplayMaxCars)
     return fail(error, "car count " + std::to_string(out->num_cars) + " outside 1..16");
-  const int n_cars = out->num_cars;
-  for (int i = 0; i < n_cars; ++i) {
+  for (int i = 0; i < out->num_cars; ++i) {
     ReplayCar& c = out->cars[i];
     const std::string name = r.read_cstring(20);
     const std::string skin = r.read_cstring(50);
@@ -427,31 +487,127 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
     copy_text(c.skin, sizeof c.skin, skin);
     copy_text(c.sponsor, sizeof c.sponsor, sponsor);
   }
+  return true;
+}
 
-  const int32_t n = r.read_le_s32();
-  if (!r.ok()) return fail(error, "file ends before the keyframe count");
+// The keyframe count read from the file, against the `left` bytes that
+// follow it; on success the records are allocated (not yet filled).
+bool take_keyframe_count(int32_t n, size_t left, ReplayData* out, std::string* error) {
   if (n <= 0) return fail(error, "keyframe count " + std::to_string(n) + " is not positive");
-  const uint64_t records = uint64_t(n) * uint64_t(n_cars);
-  if (!r.check_count(records, kReplayKeyframeBytes))
+  const uint64_t records = uint64_t(n) * uint64_t(out->num_cars);
+  if (records > left / kReplayKeyframeBytes)
     return fail(error, "keyframe count " + std::to_string(n) + " exceeds the file");
   out->keyframe_count = n;
   out->keyframes.resize(size_t(records));
-  const uint8_t* p = r.cursor();
-  ReplayKeyframe* k = out->keyframes.data();
-  for (int32_t kf = 0; kf < n; ++kf)
-    for (int j = 0; j < n_cars; ++j, p += kReplayKeyframeBytes, ++k) {
-      const bool finite = replay_read_keyframe(p, k);
-      const bool in_range = (k->car_place & 0x0F) < n_cars;
-      const bool surfaces = surface_ok(k->rear_left_surface) && surface_ok(k->rear_right_surface) &&
-                            terrain_byte_ok(k->frame_word27) && terrain_byte_ok(k->frame_word28);
-      if (finite && in_range && surfaces) continue;
-      const std::string where = "keyframe " + std::to_string(kf) + " car " + std::to_string(j);
-      if (!finite) return fail(error, where + ": a value is not finite");
-      if (!in_range) return fail(error, where + ": car index out of range");
-      return fail(error, where + ": surface out of range");
-    }
-  r.skip(size_t(records) * kReplayKeyframeBytes);
+  return true;
+}
 
+// Records first .. first + count - 1 from the keyframe block at `block`.
+void fill_keyframes(const uint8_t* block, size_t first, size_t count, ReplayData* out) {
+  const uint8_t* p = block + first * kReplayKeyframeBytes;
+  if constexpr (kRecordsMatchFile) {
+    std::memcpy(out->keyframes.data() + first, p, count * kReplayKeyframeBytes);
+  } else {
+    for (size_t i = 0; i < count; ++i, p += kReplayKeyframeBytes)
+      replay_read_keyframe(p, &out->keyframes[first + i]);  // finiteness: check_keyframes
+  }
+}
+
+// Records per step of the loaders: a step is checked while its records are
+// still in the cache (192 KB).
+constexpr size_t kKeyframeStepRecords = 2048;
+
+// A record's car index is one of the file's cars; its surface and terrain
+// bytes index the terrain table or say none.
+bool record_in_range(const ReplayKeyframe& k, int n_cars) { return (k.car_place & 0x0F) < n_cars; }
+bool record_surfaces_ok(const ReplayKeyframe& k) {
+  return surface_ok(k.rear_left_surface) & surface_ok(k.rear_right_surface) &
+         terrain_byte_ok(k.frame_word27) & terrain_byte_ok(k.frame_word28);
+}
+
+// The same tests over `count` records with no branch per record. With
+// SSE2 a record is six 16-byte vectors: the float words of all records are
+// ORed together (see FloatWords) and the tested bytes kept as their largest
+// value per lane (the car index; the surfaces plus one, so that -1 is 0;
+// the terrain bytes with 99 as 0), all tested once at the end.
+bool keyframes_pass(const ReplayKeyframe* k, size_t count, int n_cars) {
+#if defined(__SSE2__)
+  {
+    static_assert(sizeof(ReplayKeyframe) == 96 && offsetof(ReplayKeyframe, car_place) == 16 &&
+                  offsetof(ReplayKeyframe, frame_word28) == 33 &&
+                  offsetof(ReplayKeyframe, frame_word27) == 34 &&
+                  offsetof(ReplayKeyframe, rear_left_surface) == 36 &&
+                  offsetof(ReplayKeyframe, rear_right_surface) == 37);
+    __m128i exponent[6], carry[6];
+    for (int i = 0; i < 6; ++i) {
+      exponent[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.exponent) + i);
+      carry[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFloatWords.carry) + i);
+    }
+    // The car index in vector 1 (bytes 16..31); the terrain bytes and the
+    // surfaces in vector 2 (bytes 32..47).
+    const __m128i place_bits = _mm_setr_epi8(0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i terrain_lanes = _mm_setr_epi8(0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i tested_lanes = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i surface_one = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i none = _mm_set1_epi8(99);
+    __m128i carried = _mm_setzero_si128(), places = _mm_setzero_si128(),
+            bytes = _mm_setzero_si128();
+    const __m128i* v = reinterpret_cast<const __m128i*>(k);
+    for (size_t r = 0; r < count; ++r, v += 6) {
+      __m128i t[6];
+#pragma GCC unroll 6
+      for (int i = 0; i < 6; ++i)
+        t[i] = _mm_add_epi32(_mm_and_si128(_mm_loadu_si128(v + i), exponent[i]), carry[i]);
+      // As a tree, so that records depend on each other through one OR.
+      const __m128i record = _mm_or_si128(_mm_or_si128(_mm_or_si128(t[0], t[1]), t[2]),
+                                          _mm_or_si128(_mm_or_si128(t[3], t[4]), t[5]));
+      carried = _mm_or_si128(carried, record);
+      places = _mm_max_epu8(places, _mm_and_si128(_mm_loadu_si128(v + 1), place_bits));
+      const __m128i b = _mm_loadu_si128(v + 2);
+      const __m128i unset = _mm_and_si128(_mm_cmpeq_epi8(b, none), terrain_lanes);
+      const __m128i shifted = _mm_and_si128(_mm_add_epi8(b, surface_one), tested_lanes);
+      bytes = _mm_max_epu8(bytes, _mm_andnot_si128(unset, shifted));
+    }
+    uint8_t place[16], byte[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(place), places);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(byte), bytes);
+    // Bit 31 of a word is bit 7 of its byte 3.
+    const bool finite = (_mm_movemask_epi8(carried) & 0x8888) == 0;
+    return finite && place[0] < n_cars && byte[1] < kTerrainTypes && byte[2] < kTerrainTypes &&
+           byte[4] <= kTerrainTypes && byte[5] <= kTerrainTypes;
+  }
+#endif
+  for (size_t r = 0; r < count; ++r)
+    if (!record_finite(k[r]) || !record_in_range(k[r], n_cars) || !record_surfaces_ok(k[r]))
+      return false;
+  return true;
+}
+
+// Records first .. first + count - 1: finite floats, their car index,
+// their surface and terrain bytes; the message names the first at fault.
+bool check_keyframes(const ReplayData& data, size_t first, size_t count, std::string* error) {
+  const int n_cars = data.num_cars;
+  const ReplayKeyframe* k = data.keyframes.data() + first;
+  if (keyframes_pass(k, count, n_cars)) return true;
+  // The first record at fault, for the message.
+  for (size_t i = 0; i < count; ++i, ++k) {
+    const bool finite = record_finite(*k);
+    const bool in_range = record_in_range(*k, n_cars);
+    const bool surfaces = record_surfaces_ok(*k);
+    if (finite && in_range && surfaces) continue;
+    const size_t at = first + i;
+    const std::string where = "keyframe " + std::to_string(at / size_t(n_cars)) + " car " +
+                              std::to_string(at % size_t(n_cars));
+    if (!finite) return fail(error, where + ": a value is not finite");
+    if (!in_range) return fail(error, where + ": car index out of range");
+    return fail(error, where + ": surface out of range");
+  }
+  return fail(error, "keyframe records refused");  // both tests agree: not reached
+}
+
+// The damage block that follows the keyframes.
+bool parse_damage(ByteReader& r, ReplayData* out, std::string* error) {
+  const int n_cars = out->num_cars;
   const int starting = n_cars * kReplayDamageSections;
   if (!r.check_count(uint64_t(starting), kReplayDamageHitBytes))
     return fail(error, "file ends in the starting damage");
@@ -470,6 +626,7 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
   if (h_count < 0 || !r.check_count(uint64_t(h_count), kReplayDamageHitBytes))
     return fail(error, "hit count " + std::to_string(h_count) + " exceeds the file");
   out->hits.resize(size_t(h_count));
+  const int32_t n = out->keyframe_count;
   for (int i = 0; i < h_count; ++i) {
     ReplayDamageHit& h = out->hits[size_t(i)];
     auto where = [i] { return "hit " + std::to_string(i); };
@@ -482,6 +639,79 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
     if (h.keyframe < 0 || h.keyframe > n) return fail(error, where() + ": keyframe out of range");
   }
   return true;
+}
+
+enum class FileRead { kLoaded, kUnreadable, kRefused };
+
+// Reads and parses "<path>" as replay_parse would its bytes (kRefused with
+// the same message). Where the records hold the file's layout, the keyframe
+// block is read straight into them and checked there, so its megabytes are
+// not copied a second time: the header comes from the file's first bytes
+// (it fits them whole), the damage block from a small buffer.
+FileRead read_replay_file(const std::string& path, ReplayData* out, std::string* error) {
+  if constexpr (!kRecordsMatchFile) {
+    FileBytes bytes;
+    if (!read_whole_file(path, &bytes, error)) return FileRead::kUnreadable;
+    return replay_parse(bytes.data.get(), bytes.size, out, error) ? FileRead::kLoaded
+                                                                  : FileRead::kRefused;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  size_t size = 0;
+  if (!open_sized(f.get(), path, &size, error)) return FileRead::kUnreadable;
+  const auto read = [&](uint8_t* dst, size_t n) {
+    return n == 0 || std::fread(dst, 1, n, f.get()) == n || fail(error, "cannot read " + path);
+  };
+  uint8_t head[kReplayHeadReadBytes];
+  const size_t head_size = std::min(size, sizeof head);
+  if (!read(head, head_size)) return FileRead::kUnreadable;
+  ByteReader r(head, head_size);
+  if (!parse_header(r, out, error, false)) return FileRead::kRefused;
+  const int32_t n = r.read_le_s32();
+  if (!r.ok()) {
+    *error = "file ends before the keyframe count";
+    return FileRead::kRefused;
+  }
+  const size_t block_at = head_size - r.remaining();
+  if (!take_keyframe_count(n, size - block_at, out, error)) return FileRead::kRefused;
+  // The block's first bytes, and in a short file the damage block's, are
+  // in `head` already.
+  const size_t block = out->keyframes.size() * kReplayKeyframeBytes;
+  uint8_t* records = reinterpret_cast<uint8_t*>(out->keyframes.data());
+  const size_t from_head = std::min(r.remaining(), block);
+  if (from_head) std::memcpy(records, r.cursor(), from_head);
+  r.skip(from_head);
+  // The rest of the block in steps, each checked as it arrives.
+  for (size_t first = 0; first < out->keyframes.size(); first += kKeyframeStepRecords) {
+    const size_t count = std::min(kKeyframeStepRecords, out->keyframes.size() - first);
+    const size_t begin = std::max(first * kReplayKeyframeBytes, from_head);
+    const size_t end = (first + count) * kReplayKeyframeBytes;
+    if (begin < end && !read(records + begin, end - begin)) return FileRead::kUnreadable;
+    if (!check_keyframes(*out, first, count, error)) return FileRead::kRefused;
+  }
+  std::vector<uint8_t> rest(size - block_at - block);
+  if (r.remaining()) std::memcpy(rest.data(), r.cursor(), r.remaining());
+  if (!read(rest.data() + r.remaining(), rest.size() - r.remaining())) return FileRead::kUnreadable;
+  ByteReader tail(rest.data(), rest.size());
+  return parse_damage(tail, out, error) ? FileRead::kLoaded : FileRead::kRefused;
+}
+
+}  // namespace
+
+bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string* error,
+                  bool header_only) {
+  ByteReader r(data, size);
+  if (!parse_header(r, out, error, header_only)) return false;
+  if (header_only) return true;
+  const int32_t n = r.read_le_s32();
+  if (!r.ok()) return fail(error, "file ends before the keyframe count");
+  if (!take_keyframe_count(n, r.remaining(), out, error)) return false;
+  for (size_t first = 0; first < out->keyframes.size(); first += kKeyframeStepRecords) {
+    const size_t count = std::min(kKeyframeStepRecords, out->keyframes.size() - first);
+    fill_keyframes(r.cursor(), first, count, out);
+    if (!check_keyframes(*out, first, count, error)) return false;
+  }
+  r.skip(out->keyframes.size() * kReplayKeyframeBytes);
+  return parse_damage(r, out, error);
 }
 
 const ReplayInfo* replay_get_replay_info(const char* name) {
@@ -498,14 +728,16 @@ const ReplayInfo* replay_get_replay_info(const char* name) {
   return &shared_info;
 }
 
-const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* bytes, size_t size) {
-  ReplayData data;
-  std::string error;
-  if (!replay_parse(bytes, size, &data, &error)) {
-    last_error = std::string("replay ") + (name ? name : "") + " refused: " + error;
-    etrace_queue_line("%s\n", last_error.c_str());
-    return nullptr;
-  }
+namespace {
+
+const ReplayInfo* refuse_replay(const char* name, const std::string& error) {
+  last_error = std::string("replay ") + (name ? name : "") + " refused: " + error;
+  etrace_queue_line("%s\n", last_error.c_str());
+  return nullptr;
+}
+
+// A whole, checked file into the recorder.
+const ReplayInfo* install_replay(const char* name, ReplayData& data) {
   last_error.clear();
   // Only a whole, checked file reaches the recorder.
   rec.network = data.network;
@@ -545,19 +777,33 @@ const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* bytes, size
   return &rec.info;
 }
 
+}  // namespace
+
+const ReplayInfo* replay_load_bytes(const char* name, const uint8_t* bytes, size_t size) {
+  ReplayData data;
+  std::string error;
+  if (!replay_parse(bytes, size, &data, &error)) return refuse_replay(name, error);
+  return install_replay(name, data);
+}
+
 const ReplayInfo* replay_load_record(const char* name) {
   const std::string n = strip_rec(name);
   if (!path_name_is_safe(n)) {
     last_error = "replay name refused";
     return nullptr;
   }
-  FileBytes bytes;
+  ReplayData data;
   std::string error;
-  if (!read_whole_file(replay_folder() + (name ? name : "") + ".rec", &bytes, &error)) {
-    last_error = error;
-    return nullptr;
+  switch (read_replay_file(replay_folder() + (name ? name : "") + ".rec", &data, &error)) {
+    case FileRead::kLoaded:
+      return install_replay(name, data);
+    case FileRead::kRefused:
+      return refuse_replay(name, error);
+    case FileRead::kUnreadable:
+      break;
   }
-  return replay_load_bytes(name, bytes.data.get(), bytes.size);
+  last_error = error;
+  return nullptr;
 }
 
 const std::string& replay_last_error() { return last_error; }
@@ -568,10 +814,8 @@ bool replay_check_record(const char* name, std::string* reason) {
     *reason = "replay name refused";
     return false;
   }
-  FileBytes bytes;
   ReplayData data;
-  return read_whole_file(replay_folder() + n + ".rec", &bytes, reason) &&
-         replay_parse(bytes.data.get(), bytes.size, &data, reason);
+  return read_replay_file(replay_folder() + n + ".rec", &data, reason) == FileRead::kLoaded;
 }
 
 std::string replay_format_date(int day, int month, int year, int order, const char* separator) {

@@ -2,7 +2,7 @@
 // 57,600 keyframe records, some 5.5 MB) with 200 dents.
 //
 // BM_ReplayLoad: `x_plain_read` is the load's time over a plain read of the
-// same file's bytes in the same run (goal: at most 3); each iteration times
+// same file's bytes in the same run (goal: at most 2); each iteration times
 // one read and one load in the thread's CPU time.
 // BM_ReplayPlaybackFrame: one playback frame of the 16 cars; `budget_percent`
 // is its share of a 17.5 ms displayed frame (goal: below 1).

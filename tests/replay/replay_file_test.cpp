@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,44 @@ TEST_F(ReplayFile, ASavedReplayLoadsBackTheSame) {
   EXPECT_EQ(read_all(replay_folder() + "again.rec"), bytes);
 }
 
+// From disk the keyframes are read in steps straight into the ring: a file
+// that fits the first read whole, and one of several steps, load back to
+// the same bytes; a fault in a late step is found with its place.
+TEST_F(ReplayFile, FilesOfAnySizeLoadAsTheirBytesDo) {
+  struct Size {
+    int cars, keyframes;
+  };
+  for (const Size size : {Size{1, 1}, Size{16, 300}}) {
+    SyntheticReplay r;
+    r.cars = size.cars;
+    r.keyframes = size.keyframes;
+    r.hits = {replay_fixture_hit(0, size.keyframes - 1, 3, 0.4f)};
+    const std::vector<uint8_t> bytes = replay_fixture_file(r);
+    write_replay("sized.rec", bytes);
+    ASSERT_NE(replay_load_record("sized"), nullptr) << replay_last_error();
+    EXPECT_EQ(replay_record_length(), size.keyframes);
+    EXPECT_GT(replay_hit_pool_length(), 0);
+    ASSERT_TRUE(record_save_record("sized_again"));
+    EXPECT_EQ(read_all(replay_folder() + "sized_again.rec"), bytes)
+        << size.cars << " cars, " << size.keyframes << " keyframes";
+  }
+  SyntheticReplay r;
+  r.cars = 16;
+  r.keyframes = 300;
+  std::vector<uint8_t> bytes = replay_fixture_file(r);
+  // Keyframe 290 car 5's velocity y; the keyframe block ends 16 x 8 hits
+  // and the hit count before the end of the file.
+  const size_t block_end = bytes.size() - 4 - 16 * 8 * 36 - 4;
+  const size_t at = block_end - (4800 - (290 * 16 + 5)) * 96 + 64;
+  const float nan = std::nanf("");
+  std::memcpy(&bytes[at], &nan, 4);
+  write_replay("late.rec", bytes);
+  EXPECT_EQ(replay_load_record("late"), nullptr);
+  EXPECT_NE(replay_last_error().find("keyframe 290 car 5: a value is not finite"),
+            std::string::npos)
+      << replay_last_error();
+}
+
 struct DateCase {
   const char* name;
   int order;
@@ -220,6 +259,16 @@ TEST_P(ReplayDamagedFile, IsRefusedWithItsMessageAndNothingLoaded) {
   EXPECT_EQ(replay_load_bytes("damaged", damaged.data(), damaged.size()), nullptr);
   EXPECT_NE(replay_last_error().find(GetParam().message), std::string::npos)
       << "got \"" << replay_last_error() << "\", expected \"" << GetParam().message << "\"";
+  // The same file on disk, which the loader reads its own way, is refused
+  // with the same message.
+  const std::string from_bytes = replay_last_error();
+  write_replay("damaged.rec", damaged);
+  EXPECT_EQ(replay_load_record("damaged"), nullptr);
+  EXPECT_EQ(replay_last_error(), from_bytes);
+  std::string reason;
+  EXPECT_FALSE(replay_check_record("damaged", &reason));
+  EXPECT_NE(from_bytes.find(reason), std::string::npos)
+      << "got \"" << reason << "\", expected the end of \"" << from_bytes << "\"";
   EXPECT_STREQ(replay_get_info().name, "before");
   EXPECT_EQ(replay_num_cars(), 3);
   EXPECT_EQ(replay_record_length(), 7);
@@ -282,6 +331,69 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"cut_in_hits", [](auto& b) { b.resize(kHitAt + 20); },
                     "hit count 1 exceeds the file"}),
     case_name);
+
+// Each byte the loader tests, at its bounds, in a record in the middle of
+// the good file (keyframe 50, car 1), loaded from bytes and from disk.
+struct RecordByteCase {
+  const char* name;
+  size_t offset;  // in the 96-byte record
+  uint8_t value;
+  bool loads;
+};
+void PrintTo(const RecordByteCase& c, std::ostream* os) { *os << c.name; }
+class ReplayRecordByte : public ReplayFile, public ::testing::WithParamInterface<RecordByteCase> {};
+TEST_P(ReplayRecordByte, IsTakenOrRefusedAtItsBound) {
+  const RecordByteCase& c = GetParam();
+  std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+  bytes.at(kKeyframesAt + 50 * kKeyframeRow + 96 + c.offset) = c.value;
+  const bool from_bytes = replay_load_bytes("bytes", bytes.data(), bytes.size()) != nullptr;
+  EXPECT_EQ(from_bytes, c.loads) << replay_last_error();
+  write_replay("disk.rec", bytes);
+  EXPECT_EQ(replay_load_record("disk") != nullptr, c.loads) << replay_last_error();
+  if (!c.loads) {
+    EXPECT_NE(replay_last_error().find("keyframe 50 car 1: "), std::string::npos)
+        << replay_last_error();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayRecordByte,
+    ::testing::Values(RecordByteCase{"last_car", 16, 0x31, true},
+                      RecordByteCase{"car_past_the_field", 16, 0x32, false},
+                      RecordByteCase{"crash_terrain_last", 33, 13, true},
+                      RecordByteCase{"crash_terrain_past", 33, 14, false},
+                      RecordByteCase{"crash_terrain_none", 33, 99, true},
+                      RecordByteCase{"crash_terrain_98", 33, 98, false},
+                      RecordByteCase{"terrain_last", 34, 13, true},
+                      RecordByteCase{"terrain_past", 34, 14, false},
+                      RecordByteCase{"terrain_none", 34, 99, true},
+                      RecordByteCase{"terrain_255", 34, 255, false},
+                      RecordByteCase{"left_surface_none", 36, 0xFF, true},
+                      RecordByteCase{"left_surface_minus_two", 36, 0xFE, false},
+                      RecordByteCase{"left_surface_last", 36, 13, true},
+                      RecordByteCase{"right_surface_past", 37, 14, false},
+                      RecordByteCase{"right_surface_none", 37, 0xFF, true},
+                      RecordByteCase{"unwritten_byte", 38, 0xFF, true}),
+    case_name);
+
+// Every 32-bit word of a record with its exponent bits set: refused where
+// the word is a float field, taken where it is not (the packed orientation,
+// the byte fields, the unwritten bytes).
+TEST_F(ReplayFile, OnlyFloatFieldsAreTestedForFiniteness) {
+  const std::set<size_t> floats = {0, 1, 2, 6, 7, 10, 11, 12, 13, 15, 16, 17,
+                                   18, 19, 20, 21, 22, 23};
+  for (size_t word = 0; word < 24; ++word) {
+    // Infinity's bytes are 0, 0, 0x80, 0x7F: in word 8 byte 34 would be a
+    // terrain byte of 0x80, refused on its own (above).
+    if (word == 8) continue;
+    std::vector<uint8_t> bytes = replay_fixture_file(SyntheticReplay{});
+    const size_t at = kKeyframesAt + 70 * kKeyframeRow + 4 * word;
+    put32(bytes, at, 0x7F800000u);
+    const bool loads = replay_load_bytes("word", bytes.data(), bytes.size()) != nullptr;
+    EXPECT_EQ(loads, !floats.count(word)) << "word " << word << ": " << replay_last_error();
+    write_replay("word.rec", bytes);
+    EXPECT_EQ(replay_load_record("word") != nullptr, !floats.count(word)) << "word " << word;
+  }
+}
 
 }  // namespace
 
