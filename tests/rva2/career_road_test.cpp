@@ -72,6 +72,7 @@ enum class Plan {
   kSeason,    // the season's other events skipped, to the new season
   kLeave,     // no event: the season menu left, saving first, then not
   kFullEvent, // one event in the full format: every session has its page
+  kEscapePrizes,  // one event, each prize page left with Escape
 };
 
 // The best-money page as the road found it.
@@ -133,6 +134,16 @@ void type(const char* key) {
 }
 
 void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
+
+void press_escape() {
+  constexpr uint32_t kEscape = 0x01;  // the DirectInput code of Escape
+  if (!plat::input_inject_key(kEscape, true) || !plat::input_inject_key(kEscape, false))
+    fail("the queue refused Escape");
+}
+
+bool prize_page(const std::string& page) {
+  return page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney";
+}
 
 void in_race() {
   road.time->advance_seconds(kRaceStep);
@@ -214,7 +225,7 @@ void on_page(const std::string& page) {
   const std::string money = shell_text("player data", "money");
   road.pages.push_back({page, career.money, money});
   save_screen(("career_" + std::to_string(road.pages.size()) + "_" + page).c_str());
-  if (page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney") {
+  if (prize_page(page)) {
     const char* section = page == "QualifyingPrizeMoney" ? "qualifying results"
                           : page == "HeatPrizeMoney"     ? "heat results"
                           : page == "MainPrizeMoney"     ? "main results"
@@ -344,6 +355,8 @@ void in_menus() {
     road.save_page = true;
     qsshell_focus_edit_box(-1);  // the first slot takes the keys when the page opens
     type("b");
+  } else if (road.plan == Plan::kEscapePrizes && prize_page(page)) {
+    press_escape();
   } else if (auto k = kKeys.find(page); k != kKeys.end()) {
     type(k->second);
   } else {
@@ -465,6 +478,32 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
       EXPECT_LE(m.paid, dollars_of(m.expected));
     }
   }
+}
+
+// Escape on a page that counts a prize up pays it as the page's OK does:
+// the event goes on, each prize is added once, and the balance every later
+// page shows is the career's (the garage pages read the same text).
+TEST_F(CareerRoad, EscapeOnAPrizePagePaysThePrizeAndTheEventGoesOn) {
+  const int code = run(Plan::kEscapePrizes);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(road.pages.back().page, "SeasonMenu") << reached;
+  int prize_pages = 0, after_entry = -1;
+  for (const Seen& s : road.pages) {
+    prize_pages += prize_page(s.page);
+    if (s.page == "QualifyingSession" && after_entry < 0) after_entry = s.money;
+  }
+  ASSERT_GT(prize_pages, 0) << reached;
+  EXPECT_NE(reached.find("EventOver"), std::string::npos) << reached;
+  int prizes = 0;
+  for (const std::string& p : road.prizes) prizes += dollars_of(p);
+  EXPECT_EQ(road.pages.back().money, after_entry + prizes) << reached;
+  EXPECT_EQ(dollars_of(road.winnings_text), prizes);
+  for (const Seen& s : road.pages)
+    if (!prize_page(s.page) && s.page != "MainMenu") {
+      EXPECT_EQ(dollars_of(s.text), s.money) << s.page;
+    }
 }
 
 TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {

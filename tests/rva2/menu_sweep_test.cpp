@@ -4,12 +4,12 @@
 // each from a fresh menu shell on the road that reaches its page, and no
 // press may stop the program (a fatal error, or a quit posted by anything
 // but the quit question's first button, "Quit"). Then Escape goes back from
-// every page, Return presses a page's (or a box's) first button as Down
-// and Return would, typing into an edit box presses no hotkey, and the
-// quit question answers the keys its captions show. On every page and box
-// reached, each text drawn lies inside its control's box (and its
-// button's plate) and each control inside the page's panel, at 640 x 480
-// and at 1024 x 768.
+// every page (on a prize page it pays the prize as OK does), Return
+// presses a page's (or a box's) first button as Down and Return would,
+// typing into an edit box presses no hotkey, and the quit question answers
+// the keys its captions show. On every page and box reached, each text
+// drawn lies inside its control's box (and its button's plate) and each
+// control inside the page's panel, at 640 x 480 and at 1024 x 768.
 //
 // Races and the quit are recorded instead of carried out: a race that a
 // button starts ends at once and the menus come back as its end brings
@@ -478,8 +478,14 @@ void press_everything() {
   }
 }
 
+// The pages that count a prize up and pay it with their OK.
+bool pays_a_prize(const std::string& page) {
+  return page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney";
+}
+
 // Escape goes back from every page reached: a box closes, a page returns
-// to one below, and the main menu alone asks the quit question.
+// to one below (a prize page goes on as its OK does), and the main menu
+// alone asks the quit question.
 void escape_everywhere() {
   for (const Reached& reached : sweep.reached) {
     const Road& road = reached.road;
@@ -500,6 +506,10 @@ void escape_everywhere() {
       if (!before.box.empty()) {
         EXPECT_EQ(after.box, "") << describe(road);
         EXPECT_EQ(after.page, before.page) << describe(road);
+      } else if (pays_a_prize(before.page)) {
+        // Going back would leave the counted-up prize unpaid and the event
+        // unfinished: the page goes on as its OK does.
+        EXPECT_EQ(describe(after), describe(reached.first_pressed)) << describe(road) << " > Escape";
       } else if (before.depth > 1) {
         EXPECT_LT(after.depth, before.depth) << describe(road) << " gave " << describe(after);
         EXPECT_EQ(after.box, "") << describe(road);

@@ -3,7 +3,10 @@
 // headless, on a fake clock), the player applies another resolution on the
 // video page, drags the speakers' volume down on the audio page and binds
 // gear up to another key on the controls page, then quits; a second run of
-// the program finds all three as they were left.
+// the program finds all three as they were left. Another road applies a
+// resolution and starts a quick race: the menus keep 640 x 480 and the
+// race's window takes the applied mode, or, when the window keeps a size
+// of its own, the race is laid out for that size.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,11 +19,15 @@
 #include "devices/event.h"
 #include "platform/mixer_line.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "presentation/loading.h"
+#include "presentation/newrender.h"
+#include "race/race_event.h"
 #include "rva2/shell.h"
 #include "shell/input_hook.h"
 #include "shell/menu_file.h"
 #include "shell/shell.h"
+#include "shell/video_options.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
@@ -52,12 +59,28 @@ std::string chosen_resolution() {
   return shell_text(group_current_section(qsshell_store(), "video device"), "screen resolution");
 }
 
+// The screen a road saw: the window's drawable and the screen the
+// layouts read.
+struct Screen {
+  int window_w = 0, window_h = 0, screen_w = 0, screen_h = 0;
+};
+Screen screen_now() {
+  Screen s;
+  plat::window_drawable_size(game_window, &s.window_w, &s.window_h);
+  D3D8_GetScreenSize(&s.screen_w, &s.screen_h);
+  return s;
+}
+
 struct OptionsRun {
   bool changing = true;  // the first run changes, the second reads
+  bool racing = false;   // applies a resolution, then starts a quick race
+  int held_w = 0, held_h = 0;  // the size the window keeps (0: none)
   bool ran = false;
   std::string resolution, failure;
   uint32_t speakers = 0;
   std::string gear_up;
+  std::string shown_before, shown_after;  // the video page's mode
+  Screen menus, race;
 };
 OptionsRun run;
 
@@ -159,6 +182,36 @@ void read_options() {
     run.failure = "the video page shows " + chosen_resolution();
 }
 
+// The video page's Apply, then a quick race from the main menu: Quick
+// race, Next, Race.
+void apply_then_race() {
+  press("pbOptions");
+  press("pbVideo");
+  run.shown_before = chosen_resolution();
+  press("pbResolution");
+  run.resolution = chosen_resolution();
+  press("pbApply");
+  frame();
+  run.shown_after = chosen_resolution();
+  run.menus = screen_now();
+  press("pbBack");
+  press("pbBack");
+  if (SDL_Window* w = plat::window_sdl(game_window); w && run.held_w > 0) {
+    SDL_SetWindowMaximumSize(w, run.held_w, run.held_h);
+    SDL_SetWindowMinimumSize(w, run.held_w, run.held_h);
+    SDL_SetWindowSize(w, run.held_w, run.held_h);
+  }
+  press("pbQuickRace");
+  press("pbQuickRace");
+  press("pbContinue");
+  for (int n = 0; n < 200 && !race_event_is_running(); ++n) frame();
+  if (!race_event_is_running()) {
+    run.failure = std::string("no race started; the page is ") + qsshell_current_page_name();
+    return;
+  }
+  run.race = screen_now();
+}
+
 void director() {
   if (run.ran) return;
   run.ran = true;
@@ -171,7 +224,9 @@ void director() {
   try {
     LeaksOfFatalPathIgnored fatal_path;
 
-    if (run.changing)
+    if (run.racing)
+      apply_then_race();
+    else if (run.changing)
       change_options();
     else
       read_options();
@@ -179,6 +234,14 @@ void director() {
     run.failure = std::string("fatal error \"") + e.what() + "\"";
   }
   plat::msg_post_quit(kDone);
+}
+
+// What an earlier program in this process left: the video page's adapters
+// of another folder, and the race the applying road quits from.
+void fresh_program_state() {
+  newrender_test_reset();
+  race_event_test_reset();
+  video_options_test_reset();
 }
 
 int start_program(FakeTime* time) {
@@ -200,6 +263,7 @@ TEST(OptionsRestart, ResolutionVolumeAndKeyBindingHoldAfterARestart) {
   ScopedChdir in_game(game.path());
   FakeTime time;
   plat::mixer_line_host_test_reset();
+  fresh_program_state();
 
   run = OptionsRun();
   ASSERT_EQ(start_program(&time), kDone);
@@ -219,6 +283,51 @@ TEST(OptionsRestart, ResolutionVolumeAndKeyBindingHoldAfterARestart) {
   EXPECT_EQ(run.speakers, changed.speakers);
   EXPECT_EQ(run.gear_up, "G");
   plat::mixer_line_host_test_reset();
+}
+
+// The mode the video page applies is the one the next race asks for: the
+// page shows it after the restart while the menus keep their 640 x 480,
+// and the race's window takes it. A window that keeps a size of its own
+// (a display with that mode only) runs the race at that size, and the
+// screen the race lays out for is what the window shows.
+TEST(OptionsRestart, AppliedResolutionIsTheNextRacesWindow) {
+  const struct {
+    const char* name;
+    int held_w, held_h;
+    int race_w, race_h;
+  } kCases[] = {
+      {"TakesTheMode", 0, 0, 800, 600},
+      {"KeepsItsOwnSize", 1024, 768, 1024, 768},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir game, home;
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
+    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ScopedEnv home_env("HOME", home.path().c_str());
+    ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+    ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
+    ScopedChdir in_game(game.path());
+    FakeTime time;
+    plat::mixer_line_host_test_reset();
+    fresh_program_state();
+    run = OptionsRun();
+    run.racing = true;
+    run.held_w = c.held_w;
+    run.held_h = c.held_h;
+    ASSERT_EQ(start_program(&time), kDone);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.shown_before, "640 x 480");
+    EXPECT_EQ(run.resolution, "800 x 600");
+    EXPECT_EQ(run.shown_after, run.resolution);
+    EXPECT_EQ(run.menus.window_w, 640);
+    EXPECT_EQ(run.menus.window_h, 480);
+    EXPECT_EQ(run.race.window_w, c.race_w);
+    EXPECT_EQ(run.race.window_h, c.race_h);
+    EXPECT_EQ(run.race.screen_w, c.race_w);
+    EXPECT_EQ(run.race.screen_h, c.race_h);
+    plat::mixer_line_host_test_reset();
+  }
 }
 
 }  // namespace

@@ -116,16 +116,16 @@ std::string store_text(const std::string& name, double l, double t, double r, do
 }
 
 // A page's backdrop and panel.
-std::string backdrop(const std::string& name) {
-  return "page " + name + "\n" + demo_escape_script("pop_page") +
+std::string backdrop(const std::string& name, const std::string& escape = "pop_page") {
+  return "page " + name + "\n" + demo_escape_script(escape) +
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          "  control image picPanel rect 0.04 0.04 0.96 0.96 texture=panel.tex uv=0,0,1,1 "
          "depth=900\n";
 }
 
 // The page's title, its backdrop and panel.
-std::string head(const std::string& name, int title) {
-  return backdrop(name) + label("txtTitle", 0.25, 0.06, 0.75, 0.11, title);
+std::string head(const std::string& name, int title, const std::string& escape = "pop_page") {
+  return backdrop(name, escape) + label("txtTitle", 0.25, 0.06, 0.75, 0.11, title);
 }
 
 // Buttons along the bottom of the page, left to right.
@@ -248,8 +248,10 @@ std::string grid_page(const std::string& name, const std::string& race,
          "end\n";
 }
 
+// A page that counts a prize up: Escape pays it and goes on, as OK does.
 std::string prize_page(const std::string& name, const std::string& section, const char* ok) {
-  return head(name, kPrize) + lines(section, {"placing", "prize money"}, 0.30) +
+  return head(name, kPrize, std::string("command ") + ok) +
+         lines(section, {"placing", "prize money"}, 0.30) +
          store_text("strMoney", 0.10, 0.50, 0.90, 0.55, "player data", "money", 2) +
          buttons({{"Ok", kOk, 'O', std::string("command ") + ok}}) + "end\n";
 }
@@ -446,7 +448,7 @@ std::string demo_career_pages() {
                     "sif_main_results_down", "sif_main_results_continue");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
   // The end of the event and of the series.
-  s += head("AppearanceMoney", kAppearance) +
+  s += head("AppearanceMoney", kAppearance, "command sif_appearance_money_ok") +
        store_text("strAppearanceMoneyMid", 0.10, 0.30, 0.90, 0.35, "appearance info",
                   "appearance money", 2) +
        label("txtAppearanceMoneyMid", 0.10, 0.24, 0.90, 0.28, kAppearance) +
