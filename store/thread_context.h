@@ -25,6 +25,8 @@ ThreadContext* thread_context();
 // characters or more, or a formatting failure, gives the empty text; that
 // overflow is traced (debug_print on every thread, and on the main thread
 // also a queued trace line, so it stands in the dump of the fatal error that
-// a truncated path usually leads to). The text is valid until the thread's
-// next call.
+// a truncated path usually leads to). The thread's calls take its buffers
+// in turn (the context's and three more), so a text is valid until the
+// thread's fourth call after it: the texts formatted for one call's
+// arguments stand whatever order the arguments are evaluated in.
 char* format_temp(const char* format, ...) __attribute__((format(printf, 1, 2)));

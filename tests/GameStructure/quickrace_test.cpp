@@ -2,6 +2,7 @@
 // pages, on a small shop and track list with the pages' buttons loaded.
 #include "GameStructure/sif_quickrace.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -343,9 +344,9 @@ TEST_F(QuickRace, TimeTexts) {
 }
 
 const char* numbered_text(int id) {
-  static std::string text;
-  text = "T" + std::to_string(id);
-  return text.c_str();
+  // One text a number, each kept, as the language table keeps them.
+  static std::map<int, std::string> kept;
+  return kept.try_emplace(id, "T" + std::to_string(id)).first->second.c_str();
 }
 
 TEST_F(QuickRace, NetworkNamePageClampsTheHandlingAndWritesItsTexts) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "GameStructure/career_hooks.h"
@@ -22,9 +23,9 @@ class SifSetups : public GaragePagesTest {
   void SetUp() override {
     CareerNeighbours texts{};
     texts.load_string = [](int id) -> const char* {
-      static std::string text;
-      text = "T" + std::to_string(id);
-      return text.c_str();
+      // One text a number, each kept, as the language table keeps them.
+      static std::map<int, std::string> kept;
+      return kept.try_emplace(id, "T" + std::to_string(id)).first->second.c_str();
     };
     start(0);
     career_set_neighbours(texts);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "GameStructure/career_hooks.h"
@@ -83,9 +84,9 @@ TEST_F(SifTuning, DamperAndShockTexts) {
   start(0);
   CareerNeighbours texts{};
   texts.load_string = [](int id) -> const char* {
-    static std::string text;
-    text = "T" + std::to_string(id);
-    return text.c_str();
+    // One text a number, each kept, as the language table keeps them.
+    static std::map<int, std::string> kept;
+    return kept.try_emplace(id, "T" + std::to_string(id)).first->second.c_str();
   };
   career_set_neighbours(texts);
   const auto damper = [&](float compression, float rebound) {

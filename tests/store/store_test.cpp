@@ -628,6 +628,13 @@ TEST(FormatTemp, TheMainThreadsOverflowStandsInTheFatalDump) {
       << dump;
 }
 
+// The texts formatted for one call's arguments, in either order.
+TEST(FormatTemp, FourTextsInARowKeepTheirOwnBuffers) {
+  const char* texts[4];
+  for (int i = 0; i < 4; ++i) texts[i] = format_temp("text %d", i);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(texts[i]), "text " + std::to_string(i));
+}
+
 TEST(ThreadContextBlock, EachThreadStartsWithItsOwnZeroBlock) {
   Store* store = store_create();
   thread_context()->current_store = store;
