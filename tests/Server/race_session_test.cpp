@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "NetClient/lan.h"
 #include "server_client.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
   EXPECT_FALSE(server::ntd_race_running());
   clients.clear();
   for (int i = 0; i < 200 && server::SlotsInUse() > 0; ++i) loop.run_once(2);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef RVA2_LEAK_CHECKS
   // The address sanitizer holds freed memory in its quarantine: resident
   // memory tells nothing of the server's own in that build.
   (void)start;
