@@ -20,7 +20,6 @@ namespace {
 
 const char kDataPack[] = "data.pf";
 const char kCompressPack[] = "compress.pf";
-constexpr size_t kCopyChunk = 64 * 1024;
 
 Pack* g_data = nullptr;              // "data.pf", being updated through a copy
 Pack* g_compress = nullptr;          // "compress.pf", enumerated

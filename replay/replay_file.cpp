@@ -127,7 +127,8 @@ bool decode_field(const uint8_t* in, ReplayKeyframe* k) {
 }
 template <size_t... I>
 bool decode_fields(const uint8_t* in, ReplayKeyframe* k, std::index_sequence<I...>) {
-  return (decode_field<I>(in, k) & ...);
+  // Every field is decoded, so no short-circuit.
+  return (unsigned(decode_field<I>(in, k)) & ...) != 0;
 }
 
 // On a little-endian host, fields that follow each other in the file and in
@@ -175,7 +176,7 @@ bool field_finite(const uint8_t* in) {
 }
 template <size_t... I>
 bool fields_finite(const uint8_t* in, std::index_sequence<I...>) {
-  return (field_finite<I>(in) & ...);
+  return (unsigned(field_finite<I>(in)) & ...) != 0;
 }
 
 // True when a record in memory is the file's 96 bytes as they stand (little-
@@ -521,8 +522,8 @@ constexpr size_t kKeyframeStepRecords = 2048;
 // bytes index the terrain table or say none.
 bool record_in_range(const ReplayKeyframe& k, int n_cars) { return (k.car_place & 0x0F) < n_cars; }
 bool record_surfaces_ok(const ReplayKeyframe& k) {
-  return surface_ok(k.rear_left_surface) & surface_ok(k.rear_right_surface) &
-         terrain_byte_ok(k.frame_word27) & terrain_byte_ok(k.frame_word28);
+  return surface_ok(k.rear_left_surface) && surface_ok(k.rear_right_surface) &&
+         terrain_byte_ok(k.frame_word27) && terrain_byte_ok(k.frame_word28);
 }
 
 // The same tests over `count` records with no branch per record. With

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up and build, then every test: the normal build, then once more built
-# with AddressSanitizer, UndefinedBehaviorSanitizer and the leak checker
-# (see tests/README.md). Both builds treat warnings as errors; the
-# developer's own build does not.
+# by clang with AddressSanitizer, UndefinedBehaviorSanitizer and the leak
+# checker, with the fuzz targets (see tests/README.md). Both builds treat
+# warnings as errors; the developer's own build does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
@@ -13,7 +13,9 @@ werror="-DRVA2_WERROR=${RVA2_WERROR:-ON}"
 CMAKE_ARGS="$werror" scripts/setup.sh
 (cd build && ctest --output-on-failure -j"$jobs")
 
-BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $werror" scripts/setup.sh
+# Compiled by clang, whose libFuzzer the fuzz targets of that build link.
+BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $werror
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++" scripts/setup.sh
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

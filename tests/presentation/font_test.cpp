@@ -58,7 +58,7 @@ TEST_F(FontTest, LoadKeepsTheWrittenGlyphsScaledByTheMultiplier) {
   ASSERT_EQ(f->glyphs.size(), 95u);
   EXPECT_EQ(f->characters.substr(0, 3), " !\"");
   EXPECT_EQ(f->cursor_glyph, '_' - 32);
-  EXPECT_TRUE(f->has_glyph['A']);
+  EXPECT_TRUE(f->has_glyph[size_t('A')]);
   EXPECT_FALSE(f->has_glyph[200]);
   EXPECT_EQ(f->header_word7, 7.0f);
   EXPECT_EQ(f->header_word9, 9);

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kSecond = 57;
-
 // The tracked position of each car in the frame it finished.
 struct FinishWatch {
   int position_at_finish[kCarSlots];
