@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <mutex>
-#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "core/etrace.h"
 #include "core/path.h"
@@ -254,17 +254,13 @@ const char* misc_write_failure_words(int error_number) {
   switch (error_number) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return "the disk is full";
+    case EFBIG: return "the disk is full";
     case EACCES:
     case EPERM:
-    case EROFS:
-      return "the game has no permission to write there";
+    case EROFS: return "the game has no permission to write there";
     case ENOENT:
-    case ENOTDIR:
-      return "the folder is missing";
-    default:
-      return "the file could not be written";
+    case ENOTDIR: return "the folder is missing";
+    default: return "the file could not be written";
   }
 }
 

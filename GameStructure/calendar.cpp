@@ -91,9 +91,7 @@ void calendar_load_texts() {
 
 const char* calendar_weekday_name(int w) { return w >= 0 && w < 7 ? weekday_names[w] : ""; }
 const char* calendar_month_name(int m) { return m >= 0 && m < 12 ? month_names[m] : ""; }
-const char* calendar_file_month_name(int m) {
-  return m >= 0 && m < 12 ? file_month_names[m] : "";
-}
+const char* calendar_file_month_name(int m) { return m >= 0 && m < 12 ? file_month_names[m] : ""; }
 
 const char* calendar_date_text(int year, int day) {
   const int d = calendar_day_of_month(year, day) + 1;

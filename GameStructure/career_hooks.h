@@ -9,8 +9,7 @@
 struct CareerNeighbours {
   // Skins: compose a skin's textures for a display slot with a car number
   // (-1 none) and a sponsor (null none); free every composed texture.
-  void (*compose_textures)(const char* skin, int slot, int car_number,
-                           const char* sponsor);
+  void (*compose_textures)(const char* skin, int slot, int car_number, const char* sponsor);
   void (*free_composed)();
   // The menu shell's 3-D car views: the garage car's view reloads its
   // meshes; the yard's view is rebuilt at its next draw.

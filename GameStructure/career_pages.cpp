@@ -49,7 +49,9 @@ void career_row_colour(const char* page, const std::string& control, bool player
 
 void career_push_page(const char* page) { qsshell_push_page(qsshell_find_page(page)); }
 
-void career_message(int text) { qsshell_message_box(career_text(text), career_text(kTextOk), nullptr); }
+void career_message(int text) {
+  qsshell_message_box(career_text(text), career_text(kTextOk), nullptr);
+}
 
 int career_scroll(int offset, int step, int count) {
   if (step < 0 && offset > 0) return offset - 1;

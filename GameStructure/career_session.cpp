@@ -4,9 +4,9 @@
 #include "GameStructure/results.h"
 #include "GameStructure/series.h"
 #include "GameStructure/series_sessions.h"
+#include "GameStructure/sif.h"
 #include "GameStructure/sponsor.h"
 #include "GameStructure/water.h"
-#include "GameStructure/sif.h"
 
 const char* career_session_track() {
   const SeriesEvent* e = series_current_event();
@@ -34,7 +34,9 @@ float career_session_first_driver_ability() {
   return s && !s->drivers.empty() ? s->drivers.front().ability : 0.0f;
 }
 
-int career_session_number(int is_heat) { return is_heat ? career.current_heat : career.current_main; }
+int career_session_number(int is_heat) {
+  return is_heat ? career.current_heat : career.current_main;
+}
 
 int career_session_current_main() { return career.current_main; }
 

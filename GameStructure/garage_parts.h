@@ -34,11 +34,11 @@ constexpr int kPartListRoom = 10;
 constexpr int kMaxUpgradeLevels = kPartListRoom - 1;
 
 struct PartOffer {
-  int installed = 0;  // 1: the part the car has now
-  int kind = 0;       // UpgradeKind
-  int cost = 0;       // dollars
-  std::string text;   // the name to show
-  int level = 0;      // the level it brings; a compound offer's compound 0..4
+  int installed = 0;             // 1: the part the car has now
+  int kind = 0;                  // UpgradeKind
+  int cost = 0;                  // dollars
+  std::string text;              // the name to show
+  int level = 0;                 // the level it brings; a compound offer's compound 0..4
   int capacity_or_tunables = 0;  // engine capacity, or gearbox tunables
   float factor = 1.0f;
   float damage_resistance = 1.0f;  // engine and gearbox offers

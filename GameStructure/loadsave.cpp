@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kGame = "RVA2";
-constexpr int kNameLength = 64;  // with the terminating zero
+constexpr int kNameLength = 64;          // with the terminating zero
 constexpr int kSetupFileMax = 64 << 10;  // bytes
 constexpr int kTextParent = 65, kTextNoDate = 66;
 // Month names of file dates, January .. December.
@@ -222,7 +222,9 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   return nullptr;
 }
 
-void loadsave_load_setup(const char* path, CarSetup* setup) { loadsave_try_load_setup(path, setup); }
+void loadsave_load_setup(const char* path, CarSetup* setup) {
+  loadsave_try_load_setup(path, setup);
+}
 
 const char* loadsave_setup_error() { return setup_error.c_str(); }
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kPromoted[3] = {1, 2, 4};     // into the next main, by opponent level
-constexpr int kMainCars[3] = {8, 12, 16};   // from the heats into each main
-constexpr int kField[3] = {56, 60, 48};     // drivers with the player
+constexpr int kPromoted[3] = {1, 2, 4};    // into the next main, by opponent level
+constexpr int kMainCars[3] = {8, 12, 16};  // from the heats into each main
+constexpr int kField[3] = {56, 60, 48};    // drivers with the player
 constexpr uint32_t kCountUpDelayMs = 1000;
 
 struct Pending {
@@ -37,8 +37,7 @@ int event_money(const char* key, const char* fatal_form) {
   store_push_section(store, section.c_str());
   const int v = store_get_int(store, key, -1);
   store_pop_section(store);
-  if (v < 0)
-    ETRACE_FATAL(fatal_form, career.current_event, series_name(career.current_series));
+  if (v < 0) ETRACE_FATAL(fatal_form, career.current_event, series_name(career.current_series));
   return v;
 }
 
@@ -80,9 +79,9 @@ int prize_qualifying_money() {
 }
 
 int prize_heat(int place, int heat_cars) {
-  const int h =
-      event_money("heat money maximum", "heat money maximum for event %d in series %s is "
-                                        "missing or negative");
+  const int h = event_money("heat money maximum",
+                            "heat money maximum for event %d in series %s is "
+                            "missing or negative");
   if (place <= 0) return h;
   if (place == 1) return h / 2;
   if (place == 2) return h / 4;
@@ -97,8 +96,9 @@ int prize_heat(int place, int heat_cars) {
 int prize_main(int main, int place) {
   const int l = level();
   if (main > 0 && place < kPromoted[l]) return 0;
-  const int m = event_money("A main money maximum",
-                            "A main money maximum for event %d in series %s is missing or negative");
+  const int m =
+      event_money("A main money maximum",
+                  "A main money maximum for event %d in series %s is missing or negative");
   const int g = place + kMainCars[l] * main;
   double factor = 0.0;
   if (g == 0)

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "FilePacker/pack_int.h"
+#include "GameStructure/calendar.h"
 #include "GameStructure/career_format.h"
 #include "GameStructure/career_hooks.h"
-#include "GameStructure/calendar.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
-#include "FilePacker/pack_int.h"
 #include "core/catalogue/gamelink.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
@@ -254,7 +254,8 @@ void results_generate_qualifying() {
       ETRACE_FATAL("Over %d drivers in qualifying", kQualifyingListSize);
     int32_t time = kNoLapTime;
     if (d == player) {
-      if (qualify_record.extra == 0) time = std::min(qualify_record.times[1], qualify_record.times[2]);
+      if (qualify_record.extra == 0)
+        time = std::min(qualify_record.times[1], qualify_record.times[2]);
     } else {
       const Pace p = driver_pace(d, d->ability);
       time = results_draw_lap(p.mean, p.sd);
@@ -262,8 +263,9 @@ void results_generate_qualifying() {
     d->qualifying_time = time;
     q.entries[q.count++] = QualifyingEntry{time, d};
   }
-  std::stable_sort(q.entries, q.entries + q.count,
-                   [](const QualifyingEntry& a, const QualifyingEntry& b) { return a.time < b.time; });
+  std::stable_sort(
+      q.entries, q.entries + q.count,
+      [](const QualifyingEntry& a, const QualifyingEntry& b) { return a.time < b.time; });
   for (int i = 0; i < q.count; ++i)
     if (q.entries[i].driver == player) q.player_place = i;
 }

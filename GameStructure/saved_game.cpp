@@ -26,7 +26,6 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 
-
 namespace {
 
 // The fewest bytes a record can take: a garage car is its name's zero and
@@ -93,8 +92,7 @@ bool read_car(ByteReader& r, SavedCar& out) {
     w.torsion = garage_limit(r.read_le_f32_finite(), 1.0f, 1.5f);
     w.compression = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
     w.rebound = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
-    w.pressure =
-        garage_limit(r.read_le_f32_finite(), kGaragePressureMin[k], kGaragePressureMax[k]);
+    w.pressure = garage_limit(r.read_le_f32_finite(), kGaragePressureMin[k], kGaragePressureMax[k]);
     w.compound = r.read_le_s32();
     w.brake_share = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
   }
@@ -137,9 +135,9 @@ bool read_car(ByteReader& r, SavedCar& out) {
   for (const WheelSetup& w : g.wheels)
     if (!in_range(w.compound, 0, kGarageCompounds - 1) || !g.compounds[w.compound].available)
       return false;
-  for (int32_t level : {g.tire_width_level, g.engine_level, g.exhaust_level, g.carburetor_level,
-                        g.brakes_level, g.gearbox_level, g.weight_reduction_level,
-                        g.performance_level, g.suspension_level})
+  for (int32_t level :
+       {g.tire_width_level, g.engine_level, g.exhaust_level, g.carburetor_level, g.brakes_level,
+        g.gearbox_level, g.weight_reduction_level, g.performance_level, g.suspension_level})
     if (!level_ok(level)) return false;
   if (g.gearbox_tunables < 0 || g.engine_capacity < 0 || g.cost < 0) return false;
   settle_weights(g);
@@ -286,8 +284,7 @@ const char* loadsave_parse_game(const uint8_t* data, size_t size, SaveDriverCoun
   g.series_race_length = r.read_le_s32();
   g.entered_series = r.read_le_s32();
   const int32_t series_count = r.read_le_s32();
-  if (!r.ok() || series_count < 0 ||
-      !r.check_count(uint64_t(series_count), 1, kSaveSeriesMax))
+  if (!r.ok() || series_count < 0 || !r.check_count(uint64_t(series_count), 1, kSaveSeriesMax))
     return fail(kDamaged);
   if (!in_range(g.opponent_level, 0, 2) || !in_range(g.career_difficulty, 0, 2) ||
       !in_range(g.series_race_length, 0, 3) || !in_range(g.entered_series, -1, series_count - 1))
@@ -335,8 +332,7 @@ const char* loadsave_parse_game(const uint8_t* data, size_t size, SaveDriverCoun
     if (!r.ok() || s.commitment < 0) return fail(kDamaged);
   }
   const int32_t highlights = r.read_le_s32();
-  if (!r.ok() || highlights < 0 ||
-      !r.check_count(uint64_t(highlights), 1, kSaveHighlightsMax))
+  if (!r.ok() || highlights < 0 || !r.check_count(uint64_t(highlights), 1, kSaveHighlightsMax))
     return fail(kDamaged);
   g.highlights.resize(size_t(highlights));
   for (std::string& line : g.highlights) line = r.read_cstring(kSaveTextMax);
@@ -462,7 +458,8 @@ const char* loadsave_save_game(const char* description, int slot) {
   SavedGame check;
   if (bytes.empty() ||
       loadsave_parse_game(bytes.data(), bytes.size(), list_driver_count, &check) != nullptr)
-    return failf("The career cannot be saved:\n%s", bytes.empty() ? "a name is too long" : kDamaged);
+    return failf("The career cannot be saved:\n%s",
+                 bytes.empty() ? "a name is too long" : kDamaged);
   const std::string path = loadsave_slot_path(slot);
   if (!misc_make_path(path.c_str()))
     return failf("The saved games folder cannot be made: %s.\nThe old save is kept.",

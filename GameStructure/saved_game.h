@@ -34,8 +34,8 @@
 
 constexpr int kSaveVersion = 15;
 constexpr int kSaveOldVersion = 14;
-constexpr size_t kSaveTextMax = 255;   // description, shop-car, series, sponsor names, highlights
-constexpr size_t kSaveNameMax = 31;    // the player's name
+constexpr size_t kSaveTextMax = 255;  // description, shop-car, series, sponsor names, highlights
+constexpr size_t kSaveNameMax = 31;   // the player's name
 constexpr size_t kSaveFileMax = 1 << 22;  // bytes; a larger file is not a saved game
 constexpr int kSaveGarageMax = 256;
 constexpr int kSaveSeriesMax = 64;

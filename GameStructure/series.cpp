@@ -307,9 +307,8 @@ void series_keep_only(const char* const* names, int n) {
     const int events = read_int(s.store, "", "num events", 0);
     for (int e = 0; e < events; ++e) {
       Section sec(s.store, format_temp("event %d", e));
-      for (const char* key :
-           {"qualifying prize money", "heat money maximum", "A main money maximum",
-            "appearance money"})
+      for (const char* key : {"qualifying prize money", "heat money maximum",
+                              "A main money maximum", "appearance money"})
         purse += store_get_int(s.store, key, 0);
     }
     s.record.purse = purse;
@@ -342,7 +341,8 @@ void series_setup_drivers() {
 }
 
 int series_drivers_at_level(int opponent_level) {
-  const std::vector<bool> left_out = left_out_drivers(kDriversByLevel[std::clamp(opponent_level, 0, 2)]);
+  const std::vector<bool> left_out =
+      left_out_drivers(kDriversByLevel[std::clamp(opponent_level, 0, 2)]);
   return int(std::count(left_out.begin(), left_out.end(), false));
 }
 
@@ -490,8 +490,7 @@ float series_race_length_multiplier() {
     case 1: return 2.0f;
     case 2: return 1.3333334f;
     case 3: return 1.0f;
-    default:
-      ETRACE_FATAL("invalid series_race_length in series_race_length_multiplier()");
+    default: ETRACE_FATAL("invalid series_race_length in series_race_length_multiplier()");
   }
 }
 

@@ -37,7 +37,7 @@ struct Series {
   int next_event = 0;               // first event not yet run
   int driver_count = 0;             // computer drivers (55, 59 or 47)
   std::vector<SeriesDriver> drivers;
-  SeriesDriver player{};  // the player's entry: the career's name and car number
+  SeriesDriver player{};   // the player's entry: the career's name and car number
   int events_entered = 0;  // above 0: the player takes part in the series
   // Drivers by place in the championship (the player only while he takes
   // part), and the player's index there, -1 when absent.
@@ -95,7 +95,7 @@ void series_free_drivers();
 const char* series_display_name(int index);
 int series_class(int index);  // class index of the car catalogue
 int series_is_class(int index, int car_class);
-int series_num_events(int index);                     // the store's "num events", default 0
+int series_num_events(int index);                      // the store's "num events", default 0
 const char* series_event_track(int index, int event);  // "" when absent
 // The first event later than `day`, -1 when none.
 int series_next_event_after(int index, int day);

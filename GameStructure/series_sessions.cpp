@@ -69,10 +69,12 @@ Awards read_awards(const char* what) {
   a.difference = store_get_int(store, (key + " points difference").c_str(), -1);
   a.minimum = store_get_int(store, (key + " points minimum").c_str(), -1);
   store_pop_section(store);
-  if (a.maximum < 0) ETRACE_FATAL("%s points maximum for series %s is missing or negative", what, name);
+  if (a.maximum < 0)
+    ETRACE_FATAL("%s points maximum for series %s is missing or negative", what, name);
   if (a.difference < 0)
     ETRACE_FATAL("%s points difference for series %s is missing or negative", what, name);
-  if (a.minimum < 0) ETRACE_FATAL("%s points minimum for series %s is missing or negative", what, name);
+  if (a.minimum < 0)
+    ETRACE_FATAL("%s points minimum for series %s is missing or negative", what, name);
   return a;
 }
 

@@ -11,15 +11,15 @@
 #include "GameStructure/prize.h"
 #include "GameStructure/results.h"
 #include "GameStructure/series.h"
-#include "GameStructure/sif_event.h"
-#include "GameStructure/sif_season.h"
-#include "GameStructure/water.h"
-#include "race/race_results.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_event.h"
+#include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
+#include "GameStructure/water.h"
 #include "platform/time.h"
+#include "race/race_results.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -134,7 +134,8 @@ void sif_career_test_put_back() {
     s.standings = pointers_of(s, k.standings);
     s.session_list = pointers_of(s, k.session_list);
     // The tracks are texts of the series' store as it is now.
-    for (int e = 0; e < int(s.events.size()); ++e) s.events[size_t(e)].track = series_event_track(i, e);
+    for (int e = 0; e < int(s.events.size()); ++e)
+      s.events[size_t(e)].track = series_event_track(i, e);
   }
   series_seed_random(1);
   results_test_reset();

@@ -45,8 +45,8 @@ struct EventPages {
   int heat_offset = 0;
   int main_offset = 0;
   int laps_offset = 0;
-  int reported_series = -1;   // the series-over page's series
-  std::string skip_page;      // the page the skip question was asked on
+  int reported_series = -1;  // the series-over page's series
+  std::string skip_page;     // the page the skip question was asked on
   int appearance_total = 0;
 } ev;
 
@@ -66,7 +66,8 @@ void wet_and_wind(CareerSection& info) {
 }
 
 int vehicle_type_of_series() {
-  return carlist_vehicle_type_from_name(carlist_get_class_name(series_class(career.current_series)));
+  return carlist_vehicle_type_from_name(
+      carlist_get_class_name(series_class(career.current_series)));
 }
 
 int garage_vehicle_type() {
@@ -87,7 +88,9 @@ void dry_practice_groups(int from, int to, bool own_group_without_player) {
   const Series& s = current();
   const int laps = full_laps(series_practice_laps());
   for (int g = from; g < to; ++g)
-    water_dry_track(s.practice_group_size - (own_group_without_player && g == s.player.session_group ? 1 : 0), laps);
+    water_dry_track(
+        s.practice_group_size - (own_group_without_player && g == s.player.session_group ? 1 : 0),
+        laps);
 }
 
 // A session list with a computer driver in it (a page reached without an
@@ -169,7 +172,8 @@ void fill_laps(const char* section, const PlayerLapList& list) {
   }
 }
 
-void start_prize_page(const char* section, const char* page, int amount, const std::string& placing) {
+void start_prize_page(const char* section, const char* page, int amount,
+                      const std::string& placing) {
   {
     CareerSection info(section);
     info.text("prize money", sif_format_money(amount));
@@ -182,8 +186,9 @@ void start_prize_page(const char* section, const char* page, int amount, const s
 std::string placing_text(int text, int place, char main_letter) {
   char out[128];
   if (main_letter)
-    career_format(out, sizeof out, career_text(text),
-                  {CareerArg(place), CareerArg(calendar_ordinal_suffix(place)), CareerArg(main_letter)});
+    career_format(
+        out, sizeof out, career_text(text),
+        {CareerArg(place), CareerArg(calendar_ordinal_suffix(place)), CareerArg(main_letter)});
   else
     career_format(out, sizeof out, career_text(text),
                   {CareerArg(place), CareerArg(calendar_ordinal_suffix(place))});
@@ -219,8 +224,10 @@ void after_heats() {
   }
   const int pm = player_main();
   if (show) {
-    if (career.event_format == 1) water_truck(1);
-    else if (pm >= 0) water_truck(0);
+    if (career.event_format == 1)
+      water_truck(1);
+    else if (pm >= 0)
+      water_truck(0);
   }
   career.current_main = kMains - 1;
   if (career.event_format == 1) {
@@ -346,8 +353,9 @@ void fill_order_rows() {
   for (int i = 0; i < kCareerRows; ++i) {
     const int p = ev.order_offset + i;
     const SeriesDriver* d = p < int(s.session_list.size()) ? s.session_list[size_t(p)] : nullptr;
-    info.text(format_temp("driver %d", i),
-              d ? std::string(format_temp("%d - %s (%d)", p + 1, d->name.c_str(), d->car_number)) : "");
+    info.text(
+        format_temp("driver %d", i),
+        d ? std::string(format_temp("%d - %s (%d)", p + 1, d->name.c_str(), d->car_number)) : "");
     career_row_colour("QualifyingOrder", format_temp("strDriver%d", i), d == &s.player);
   }
 }
@@ -396,8 +404,8 @@ void sif_prepare_overall_qualifying_results() {
   results_generate_qualifying();
   series_assign_heats();
   if (qualify_record.extra == 0) results_note_qualifying_place(qualifying_results.player_place + 1);
-  ev.results_offset =
-      std::clamp(qualifying_results.player_place - 4, 0, std::max(qualifying_results.count - kCareerRows, 0));
+  ev.results_offset = std::clamp(qualifying_results.player_place - 4, 0,
+                                 std::max(qualifying_results.count - kCareerRows, 0));
   fill_qualifying_rows();
 }
 
@@ -457,7 +465,8 @@ void sif_goto_heat_page() {
     info.text("prize money", sif_format_money(prize_heat(0, 1)));
     wet_and_wind(info);
     if (!player_in_heat(h))
-      info.text("skip label", career_text(h < s.player.session_group ? kTextSkipBefore : kTextSkipAfter));
+      info.text("skip label",
+                career_text(h < s.player.session_group ? kTextSkipBefore : kTextSkipAfter));
   }
   if (player_in_heat(h)) {
     sndhand_announce_ui("intro heat");
@@ -534,8 +543,9 @@ void write_starting_grid(const char* page) {
   CareerSection grid("starting grid");
   for (int i = 0; i < 16; ++i) {
     const SeriesDriver* d = i < int(s.session_list.size()) ? s.session_list[size_t(i)] : nullptr;
-    grid.text(format_temp("driver %d", i),
-              d ? std::string(format_temp("%d - %s (%d)", i + 1, d->name.c_str(), d->car_number)) : "");
+    grid.text(
+        format_temp("driver %d", i),
+        d ? std::string(format_temp("%d - %s (%d)", i + 1, d->name.c_str(), d->car_number)) : "");
     career_row_colour(page, format_temp("strDriver%d", i), d == &s.player);
   }
 }
@@ -729,8 +739,8 @@ void sif_finish_event() {
       info.text("sponsor money", "");
     }
   }
-  for (const char* c : {"txtAppearanceMoneyHigh", "strAppearanceMoneyHigh", "strSponsorMoney",
-                        "strSponsorPaysYou"})
+  for (const char* c :
+       {"txtAppearanceMoneyHigh", "strAppearanceMoneyHigh", "strSponsorMoney", "strSponsorPaysYou"})
     career_control_visible("AppearanceMoney", c, sponsor >= 0);
   for (const char* c : {"txtAppearanceMoneyMid", "strAppearanceMoneyMid"})
     career_control_visible("AppearanceMoney", c, sponsor < 0);
@@ -751,11 +761,13 @@ void sif_update_event_over() {
   info.text("series", series_display_name(career.current_series));
   info.text("series 2", "");
   if (e) {
-    info.text("event date", format_temp("%s,", calendar_weekday_name(calendar_weekday(career.year, e->day))));
+    info.text("event date",
+              format_temp("%s,", calendar_weekday_name(calendar_weekday(career.year, e->day))));
     const int dom = calendar_day_of_month(career.year, e->day) + 1;
-    info.text("event date 2", format_temp("%d%s %s, %d", dom, calendar_ordinal_suffix(dom),
-                                          calendar_month_name(calendar_month_of_day(career.year, e->day)),
-                                          career.year));
+    info.text(
+        "event date 2",
+        format_temp("%d%s %s, %d", dom, calendar_ordinal_suffix(dom),
+                    calendar_month_name(calendar_month_of_day(career.year, e->day)), career.year));
     const int track = tracklist_find_track(e->track);
     info.text("track", track >= 0 ? tracklist_get_display_name(track) : e->track);
   }
@@ -811,8 +823,8 @@ int sif_begin_series_over(int first) {
     }
     const int place = s->player_place + 1;
     career.highlights.push_back(format_temp("%d - %d%s %s %s", career.year, place,
-                                            calendar_ordinal_suffix(place), career_text(kTextPosition),
-                                            series_display_name(i)));
+                                            calendar_ordinal_suffix(place),
+                                            career_text(kTextPosition), series_display_name(i)));
     career_push_page("SeriesOver");
     return 1;
   }

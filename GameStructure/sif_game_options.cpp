@@ -25,7 +25,8 @@ struct Family {
 };
 constexpr Family kOpponents = {"career opponents", 2, "opponents", {633, 356, 303}};
 constexpr Family kDifficulty = {"career difficulty", 2, "career difficulty", {405, 36, 488}};
-constexpr Family kRaceLength = {"career race length", 3, "career race length", {673, 247, 675, 232}};
+constexpr Family kRaceLength = {
+    "career race length", 3, "career race length", {673, 247, 675, 232}};
 constexpr Family kHandling = {"handling difficulty", 3, nullptr, {}};
 
 constexpr int kAutomaticText = 47, kManualText = 350;

@@ -40,9 +40,7 @@ void set_group_index(const char* group, int index) {
   store_pop_section(s);
 }
 
-void notice(int text) {
-  qsshell_message_box(career_text(text), career_text(kTextOk), nullptr);
-}
+void notice(int text) { qsshell_message_box(career_text(text), career_text(kTextOk), nullptr); }
 
 // The display name of a car folder.
 std::string display_name(const char* car) {

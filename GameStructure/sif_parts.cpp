@@ -33,8 +33,8 @@ constexpr Row kRowTable[kRows] = {
      "pbEngineDown"},
     {kUpgradeExhaust, "exhaust message", "exhaust cost", "pbPurchaseExhaust", "pbExhaustUp",
      "pbExhaustDown"},
-    {kUpgradeCarburetor, "fuel injectors message", "fuel injectors cost",
-     "pbPurchaseFuelInjectors", "pbFuelInjectorsUp", "pbFuelInjectorsDown"},
+    {kUpgradeCarburetor, "fuel injectors message", "fuel injectors cost", "pbPurchaseFuelInjectors",
+     "pbFuelInjectorsUp", "pbFuelInjectorsDown"},
     {kUpgradeGearbox, "gearbox message", "gearbox cost", "pbPurchaseGearbox", "pbGearboxUp",
      "pbGearboxDown"},
     {kUpgradePerformance, "performance message", "performance cost", "pbPurchasePerformance",
@@ -125,10 +125,10 @@ void purchase(int row) {
     sif_not_enough_money();
     return;
   }
-  const std::string name = kRowTable[row].kind == kUpgradeWeightReduction
-                               ? qsshell_format_string(kTextWeightReductionName,
-                                                       pending.text.c_str())
-                               : pending.text;
+  const std::string name =
+      kRowTable[row].kind == kUpgradeWeightReduction
+          ? qsshell_format_string(kTextWeightReductionName, pending.text.c_str())
+          : pending.text;
   const std::string question =
       qsshell_format_string(kTextPurchaseQuestion, name.c_str(), sif_format_money(pending.cost));
   qsshell_question_box(question.c_str(), career_text(kTextOk), career_text(kTextCancel),

@@ -56,10 +56,10 @@ Store* car_store(const GarageCar& g) {
 }
 
 struct RepairPrices {
-  int tyre = 0;      // one front tyre
-  int engine = 0;    // a full engine repair at the car's engine level
-  int gearbox = 0;   // a full rear-end repair
-  int chassis = 0;   // a full chassis repair
+  int tyre = 0;     // one front tyre
+  int engine = 0;   // a full engine repair at the car's engine level
+  int gearbox = 0;  // a full rear-end repair
+  int chassis = 0;  // a full chassis repair
 };
 
 RepairPrices read_prices(const GarageCar& g) {
@@ -105,9 +105,8 @@ float& fitted_condition(GarageCar& g, int wheel) {
 void set_key(Store* s, const char* key, const char* text) { store_set_string(s, key, text); }
 
 void show_state(const char* text_control, const char* button, bool can_repair) {
-  career_neighbours().set_control_colour_flags(kPage, text_control,
-                                               can_repair ? kColourWorn : kColourFine,
-                                               kInitialColour);
+  career_neighbours().set_control_colour_flags(
+      kPage, text_control, can_repair ? kColourWorn : kColourFine, kInitialColour);
   qsshell_set_button_enabled(kPage, button, can_repair ? 1 : 0);
 }
 

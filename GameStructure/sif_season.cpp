@@ -1,9 +1,9 @@
 #include "GameStructure/sif_season.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <strings.h>
 #include <utility>
 
 #include "GameStructure/calendar.h"
@@ -68,7 +68,8 @@ int selected_button() {
 }
 
 void select_from_button() {
-  st.selected = std::clamp(st.series_offset + selected_button(), 0, std::max(series_count() - 1, 0));
+  st.selected =
+      std::clamp(st.series_offset + selected_button(), 0, std::max(series_count() - 1, 0));
 }
 
 std::string series_title(int s) {
@@ -220,8 +221,8 @@ void sif_prepare_points_standings() {
     info.text("series name", series_title(st.selected));
     info.text("current year", std::to_string(career.year));
     info.text("number events done", s->next_event >= s->num_events
-                                         ? std::string(career_text(kTextSeasonDone))
-                                         : of_text(s->next_event, s->num_events));
+                                        ? std::string(career_text(kTextSeasonDone))
+                                        : of_text(s->next_event, s->num_events));
   }
   int offset = s->player_place < 0 ? 0 : std::max(s->player_place - 4, 0);
   offset = std::min(offset, std::max(s->driver_count - 7, 0));
@@ -292,9 +293,10 @@ int sif_prepare_event_info() {
   info.text("event date",
             format_temp("%s,", calendar_weekday_name(calendar_weekday(career.year, ev.day))));
   const int dom = calendar_day_of_month(career.year, ev.day) + 1;
-  info.text("event date 2", format_temp("%d%s %s, %d", dom, calendar_ordinal_suffix(dom),
-                                        calendar_month_name(calendar_month_of_day(career.year, ev.day)),
-                                        career.year));
+  info.text(
+      "event date 2",
+      format_temp("%d%s %s, %d", dom, calendar_ordinal_suffix(dom),
+                  calendar_month_name(calendar_month_of_day(career.year, ev.day)), career.year));
   info.text("event number", of_text(e + 1, s->num_events));
   info.text("entry cost", sif_format_money(cost));
   info.text("vehicle class", carlist_get_class_name(series_class(st.selected)));
@@ -315,8 +317,9 @@ int sif_prepare_event_info() {
   }
   // The record of the current car's class on the event's track.
   const int klass = garage_class();
-  const int record =
-      track >= 0 && klass >= 0 ? hiscores_track_record(carlist_get_class_name(klass), track) : kNoLapTime;
+  const int record = track >= 0 && klass >= 0
+                         ? hiscores_track_record(carlist_get_class_name(klass), track)
+                         : kNoLapTime;
   info.text("lap record", record != kNoLapTime ? results_format_time(record) : "--:--.--");
   info.text("skin file", format_temp("tracks\\%s\\preview\\track_surface.tex", ev.track));
   info.text("mesh file", format_temp("tracks\\%s\\preview\\preview.qs2", ev.track));
@@ -677,7 +680,8 @@ void prepare_event_info_command() { (void)sif_prepare_event_info(); }
 }  // namespace
 
 void sif_install_career_commands() {
-  for (const CareerCommand& c : kCareerCommands) named_functions_install_command(c.name, c.function);
+  for (const CareerCommand& c : kCareerCommands)
+    named_functions_install_command(c.name, c.function);
   named_functions_install_command("sif_prepare_event_info", prepare_event_info_command);
 }
 

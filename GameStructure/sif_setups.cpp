@@ -50,9 +50,7 @@ SetupListEntry* entry(int index) {
   return &list.entries[size_t(index)];
 }
 
-void notice(int text) {
-  qsshell_message_box(career_text(text), career_text(kTextOk), nullptr);
-}
+void notice(int text) { qsshell_message_box(career_text(text), career_text(kTextOk), nullptr); }
 
 std::string shell_text(const char* key, const char* def) {
   Store* s = qsshell_store();
@@ -256,9 +254,9 @@ int sif_rename_setup_folder(int row) {
   const std::string key = numbered("save setup %d", row);
   const std::string typed = shell_text(key.c_str(), "");
   const std::string old_name = e->name;
-  const bool renamed = loadsave_setup_name_ok(typed.c_str()) &&
-                       misc_rename((folder_path() + old_name).c_str(),
-                                   (folder_path() + typed).c_str()) != 0;
+  const bool renamed =
+      loadsave_setup_name_ok(typed.c_str()) &&
+      misc_rename((folder_path() + old_name).c_str(), (folder_path() + typed).c_str()) != 0;
   if (!renamed) {
     set_shell_text(key.c_str(), old_name.c_str());
     qsshell_set_store_changed();
@@ -297,8 +295,8 @@ void sif_delete_setup() {
     ETRACE_FATAL("Trying to delete an invalid setup or directory...?");
   char name[kNameLength];
   loadsave_copy_name(name, e->name, kNameLength);
-  const std::string question = qsshell_format_string(
-      e->kind == kSetupFile ? kTextDeleteFile : kTextDeleteFolder, name);
+  const std::string question =
+      qsshell_format_string(e->kind == kSetupFile ? kTextDeleteFile : kTextDeleteFolder, name);
   const std::string yes = sif_text(kTextYes), no = sif_text(kTextNo);
   qsshell_question_box(question.c_str(), yes.c_str(), no.c_str(), sif_delete_setup_confirmed,
                        nullptr);
@@ -309,8 +307,8 @@ void sif_delete_setup_confirmed() {
   if (!e || !e->valid || e->kind == kSetupParent)
     ETRACE_FATAL("Trying to delete an invalid setup or directory...?");
   const std::string path = entry_path(*e);
-  const bool deleted = e->kind == kSetupFolder ? misc_remove_dir(path.c_str()) != 0
-                                               : fpi_remove(path.c_str()) == 0;
+  const bool deleted =
+      e->kind == kSetupFolder ? misc_remove_dir(path.c_str()) != 0 : fpi_remove(path.c_str()) == 0;
   if (!deleted) {
     notice(kTextDeleteFailed);
     return;

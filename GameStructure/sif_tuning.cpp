@@ -140,8 +140,7 @@ void adjust_corner(int corner) {
 void step_final_drive(float step) {
   const TuningSection t;
   if (!t.s) return;
-  t.set("final drive",
-        clampf(t.get("final drive", 0.0f) + step, kFinalDriveLow, kFinalDriveHigh));
+  t.set("final drive", clampf(t.get("final drive", 0.0f) + step, kFinalDriveLow, kFinalDriveHigh));
   qsshell_set_store_changed();
 }
 
@@ -168,8 +167,9 @@ void sif_prepare_tuning_wheels() {
   }
   {
     const TuningSection chassis("tuning chassis");
-    store_set_string(chassis.s, "mesh file",
-                     format_temp("shell\\meshes\\%s_chassis.qs2", kChassisMeshes[vehicle_type(*g)]));
+    store_set_string(
+        chassis.s, "mesh file",
+        format_temp("shell\\meshes\\%s_chassis.qs2", kChassisMeshes[vehicle_type(*g)]));
   }
   bool lacking = false;
   for (int c = 0; c < kGarageCompounds; ++c) {
@@ -314,7 +314,8 @@ void sif_update_lookup_shock_type_string() {
 }
 
 void sif_update_shock_type_strings(int wheel) {
-  if (wheel < -1 || wheel > 3) ETRACE_FATAL("Unknown wheel passed to sif_update_shock_type_strings.");
+  if (wheel < -1 || wheel > 3)
+    ETRACE_FATAL("Unknown wheel passed to sif_update_shock_type_strings.");
   const TuningSection t;
   if (!t.s) return;
   for (int w = 0; w < 4; ++w) {
@@ -416,8 +417,8 @@ void sif_prepare_tuning_performance() {
     t.set("final drive", g->final_drive);
   }
   const int shown = garage_is_two_gear_car(*g) ? 0 : 1;
-  for (const char* button : {"pbThirdGearUp", "pbThirdGearDown", "pbFourthGearUp",
-                             "pbFourthGearDown"})
+  for (const char* button :
+       {"pbThirdGearUp", "pbThirdGearDown", "pbFourthGearUp", "pbFourthGearDown"})
     show_button("TunePerformance", button, shown);
   for (const char* control : {"grRatioThird", "grRatioFourth", "txt3rd", "txt4th"})
     show_control("TunePerformance", control, shown);

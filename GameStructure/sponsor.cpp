@@ -145,7 +145,8 @@ int sponsor_series_money(int index, int vehicle_type) {
   if (index < 0 || index >= sponsor_count()) return 0;
   Store* store = sponsors[size_t(index)].store;
   if (!store) return 0;
-  const std::string key = std::string(carlist_get_vehicle_type_name(vehicle_type)) + " series money";
+  const std::string key =
+      std::string(carlist_get_vehicle_type_name(vehicle_type)) + " series money";
   store_push_section(store, "");
   const int v = store_get_int(store, key.c_str(), 0);
   store_pop_section(store);
@@ -176,8 +177,8 @@ void sponsor_award_appeal() {
   if (appeal < 0.0f)
     ETRACE_FATAL("sponsor appeal for event %d of series %s is missing or negative",
                  career.current_event, series_name(career.current_series));
-  const int t = carlist_vehicle_type_from_name(
-      carlist_get_class_name(series_class(career.current_series)));
+  const int t =
+      carlist_vehicle_type_from_name(carlist_get_class_name(series_class(career.current_series)));
   const float gain = appeal * (1.0f - 0.75f * float(r) / float(2 * e - c - 1));
   if (valid_type(t)) career.appeal[t] += std::max(0.0f, gain);
 }
@@ -209,10 +210,9 @@ void sponsor_build_offers(int t) {
     o.series_money = sponsor_series_money(i, t);
     candidates.push_back(o);
   }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const SponsorOffer& a, const SponsorOffer& b) {
-                     return a.series_money < b.series_money;
-                   });
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const SponsorOffer& a, const SponsorOffer& b) { return a.series_money < b.series_money; });
   const size_t first =
       candidates.size() > kOfferedCandidates ? candidates.size() - kOfferedCandidates : 0;
   float d = 0.0f;
@@ -232,7 +232,8 @@ void sponsor_build_offers(int t) {
 void sponsor_snapshot_offers(int t) {
   snapshot.clear();
   for (const SponsorOffer& o : offers)
-    snapshot.push_back({o.sponsor, valid_type(t) && o.sponsor == career.sponsor[t] ? -1 : o.events});
+    snapshot.push_back(
+        {o.sponsor, valid_type(t) && o.sponsor == career.sponsor[t] ? -1 : o.events});
 }
 
 int sponsor_offers_changed(int t) {
@@ -301,10 +302,10 @@ void sif_prepare_sponsors() {
     for (const char* b : {"pbNextSponsor", "pbPrevSponsor"})
       if (qsshell_page_has_button("Sponsorship", b))
         qsshell_set_button_enabled("Sponsorship", b, any);
-    for (const char* c : {"txtSelectSponsor", "txtMoney", "strMoney", "txtNumEvents",
-                          "strNumEvents", "txtSponsor", "strSponsor", "bmpPrevSpon",
-                          "bmpNextSpon", "txtVehicleClass", "strVehicleClass", "txtAcceptOffer",
-                          "txtSponsorNumber", "strSponsorNumber"})
+    for (const char* c :
+         {"txtSelectSponsor", "txtMoney", "strMoney", "txtNumEvents", "strNumEvents", "txtSponsor",
+          "strSponsor", "bmpPrevSpon", "bmpNextSpon", "txtVehicleClass", "strVehicleClass",
+          "txtAcceptOffer", "txtSponsorNumber", "strSponsorNumber"})
       if (qsshell_page_has_control("Sponsorship", c))
         qsshell_set_control_visible("Sponsorship", c, any);
   }
@@ -347,8 +348,7 @@ void sif_show_sponsor_offer() {
 }
 
 void sif_next_sponsor() {
-  if (offers.size() != 1 && !offers.empty())
-    shown_offer = (shown_offer + 1) % int(offers.size());
+  if (offers.size() != 1 && !offers.empty()) shown_offer = (shown_offer + 1) % int(offers.size());
   sif_show_sponsor_offer();
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "GameStructure/shop.h"
 #include "Multiplayer/avail.h"
 #include "NetClient/interface.h"
 #include "NetClient/nettext.h"
-#include "GameStructure/shop.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
 #include "core/hook_record.h"
@@ -54,9 +54,7 @@ void reset_slots() {
   clientlist_host_slot = -1;
 }
 
-void park_car(int slot) {
-  car_set_control_source(slot, kControlSourceNone, kMotionFromOutside);
-}
+void park_car(int slot) { car_set_control_source(slot, kControlSourceNone, kMotionFromOutside); }
 
 }  // namespace
 
@@ -119,8 +117,7 @@ void clientlist_apply_car(const netproto::UmSetCar& m) {
     std::string skin = m.skin;
     if (carlist_find_car(s.car_name) < 0) {
       // A copy: the common lists may be replaced while the slot lives.
-      netproto::text_copy(s.car_fallback,
-                          avail_common_car_count() > 0 ? avail_common_car(0) : "");
+      netproto::text_copy(s.car_fallback, avail_common_car_count() > 0 ? avail_common_car(0) : "");
       s.car_to_use = s.car_fallback;
       skin.clear();
     } else {

@@ -16,24 +16,24 @@
 
 struct ClientSlot {
   int32_t in_use;
-  char player_name[24];  // at most 20 characters
-  int32_t car_number;    // 0..99
-  int32_t ready;         // 0 or 1
-  char skin_name[260];   // the skin the server accepted ("" = refused)
+  char player_name[24];      // at most 20 characters
+  int32_t car_number;        // 0..99
+  int32_t ready;             // 0 or 1
+  char skin_name[260];       // the skin the server accepted ("" = refused)
   const char* skin_to_show;  // skin_name, or a skin found for the car
   char car_name[260];        // as the server sent it
   const char* car_to_use;    // car_name, or car_fallback
   char car_fallback[260];    // a copy of the first common car, when used
   netproto::ClientStatus status;
-  int32_t ping;              // milliseconds
-  int32_t out_of_race;       // last car running: this car's wreck arrived
-  float race_time;           // seconds, from UM_RESULTS
-  float best_lap;            // seconds, negative = none
+  int32_t ping;         // milliseconds
+  int32_t out_of_race;  // last car running: this car's wreck arrived
+  float race_time;      // seconds, from UM_RESULTS
+  float best_lap;       // seconds, negative = none
   int32_t laps;
-  uint8_t result_role;       // 0 finished, 1 not finished, 2 watcher or free
-  uint8_t result_position;   // 1 = first
+  uint8_t result_role;      // 0 finished, 1 not finished, 2 watcher or free
+  uint8_t result_position;  // 1 = first
   int32_t points;
-  int32_t grid_position;     // 1 for a new slot
+  int32_t grid_position;  // 1 for a new slot
 };
 
 inline constexpr int kClientSlots = 16;

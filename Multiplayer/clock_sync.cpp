@@ -161,8 +161,8 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
       etrace_queue_line(
           "rs_recv_sync_req_reply: received bad clock data? resetting. details follow.\n");
       etrace_queue_line("\told_rel_freq: %lf; new_rel_freq: %lf\n", last_rate, rate);
-      etrace_queue_line("\tsync data triple (t0l,tr,r1l): %lf,%lf,%lf\n", double(t0),
-                        double(tr), r1);
+      etrace_queue_line("\tsync data triple (t0l,tr,r1l): %lf,%lf,%lf\n", double(t0), double(tr),
+                        r1);
       restart = 1;
       rate = 1.0;
     }

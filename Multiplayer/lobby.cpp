@@ -19,8 +19,8 @@
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/clock_sync.h"
-#include "Multiplayer/net_car_state.h"
 #include "Multiplayer/lobby_chat.h"
+#include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
 #include "Multiplayer/net_results.h"
 #include "Multiplayer/netcmds.h"
@@ -81,8 +81,8 @@ struct LobbyState {
   LobbySettings settings = default_settings();
   bool chat_on = false;
   bool clock_sync = false;  // clock synchronisation runs
-  bool waiting = false;   // the connect-wait frame is on the stack
-  bool in_lobby = false;  // the lobby frame is on the stack
+  bool waiting = false;     // the connect-wait frame is on the stack
+  bool in_lobby = false;    // the lobby frame is on the stack
   bool settings_changed = false;
   bool common_lists = false;
   bool load_race = false;  // UM_LOAD_RACE arrived
@@ -111,7 +111,6 @@ std::string comms_string(const char* key) {
   store_pop_section(main_store);
   return out;
 }
-
 
 void send_track_choice(const std::string& folder) {
   UmTrackChoice m;
@@ -208,7 +207,9 @@ void remove_lobby_frames() {
   s.in_lobby = false;
 }
 
-std::string race_recording_path() { return std::string(data_dir ? data_dir : "") + "replays\\race.tmp"; }
+std::string race_recording_path() {
+  return std::string(data_dir ? data_dir : "") + "replays\\race.tmp";
+}
 
 void delete_race_recording() { fpi_remove(race_recording_path().c_str()); }
 
@@ -368,7 +369,8 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes
 }
 
 int netui_lobby_connect(const char* address, int port) {
-  if (!netui_is_running()) debug_print("attempt to connect to server before netui_net_connect called\n");
+  if (!netui_is_running())
+    debug_print("attempt to connect to server before netui_net_connect called\n");
   s.address = std::string(address ? address : "").substr(0, 255);
   netui_clear_chat();
   if (!netui_connect_to_server(address, port)) {
@@ -448,7 +450,8 @@ void netui_send_join_messages() {
   send(netcmds_game_settings_message());
   send(UmSetReady{0, 0});
   netui_revalidate_car_choice();
-  if (const GarageCar* car = garage_current_car()) netui_send_skin_choice(shop_car_skin(car->shop_entry));
+  if (const GarageCar* car = garage_current_car())
+    netui_send_skin_choice(shop_car_skin(car->shop_entry));
   send_track_choice(comms_string("track choice"));
   avail_send_lists();
   send(UmSetStatus{g_hooks.local_slot(), int32_t(ClientStatus::kChatting)});
@@ -482,7 +485,8 @@ void netui_lobby_frame() {
       store_set_string_array(shell, "net game track", tracks.data(), int(tracks.size()));
       store_pop_section(shell);
       store_push_section(shell, "group index");
-      store_set_int(shell, "net game track", avail_track_index(comms_string("track choice").c_str()));
+      store_set_int(shell, "net game track",
+                    avail_track_index(comms_string("track choice").c_str()));
       store_pop_section(shell);
       net_track_to_quick_race_track();
     }
@@ -502,8 +506,10 @@ void netui_update_game_info() {
   int conversions = 0;
   bool plain = format != nullptr;
   for (const char* p = format; plain && (p = std::strchr(p, '%')); p += 2)
-    if (p[1] == 'd') ++conversions;
-    else plain = false;
+    if (p[1] == 'd')
+      ++conversions;
+    else
+      plain = false;
   if (!plain || conversions != 2) format = "%d of %d";
   std::snprintf(number, sizeof number, format, s.settings.event_index + 1, s.settings.event_count);
   store_push_section(shell, "net game info");
@@ -640,7 +646,8 @@ bool netui_lan_reply(const char* address, const LanReply& reply) {
     std::snprintf(e.clients, sizeof e.clients, "???");
   for (const LanServerEntry& old : s.lan)
     if (old.port == e.port && std::strcmp(old.host_name, e.host_name) == 0 &&
-        std::strcmp(old.server_name, e.server_name) == 0 && std::strcmp(old.comment, e.comment) == 0)
+        std::strcmp(old.server_name, e.server_name) == 0 &&
+        std::strcmp(old.comment, e.comment) == 0)
       return true;
   auto at = std::find_if(s.lan.begin(), s.lan.end(), [&](const LanServerEntry& old) {
     return std::strcmp(old.server_name, e.server_name) > 0;

@@ -39,15 +39,15 @@ void lobby_set_neighbours(const LobbyNeighbours* hooks);
 
 // The game settings the host decides (mirrored on every client).
 struct LobbySettings {
-  int32_t mode;           // 0 single race, 1 series, 2 last car running
-  int32_t laps;           // 1..100
-  int32_t damage;         // 0..2
-  float wetness;          // 0..1
-  int32_t tyre_wear;      // 0/1
-  int32_t vehicle_class;  // 0..2, 3 = every class
-  int32_t event_index;    // series: the next event, 0-based
-  int32_t event_count;    // series: events of the selected series
-  int32_t series_index;   // the selected network series
+  int32_t mode;             // 0 single race, 1 series, 2 last car running
+  int32_t laps;             // 1..100
+  int32_t damage;           // 0..2
+  float wetness;            // 0..1
+  int32_t tyre_wear;        // 0/1
+  int32_t vehicle_class;    // 0..2, 3 = every class
+  int32_t event_index;      // series: the next event, 0-based
+  int32_t event_count;      // series: events of the selected series
+  int32_t series_index;     // the selected network series
   std::string series_name;  // from the last UM_GAME_SETTINGS (non-hosts)
 };
 LobbySettings& netui_settings();

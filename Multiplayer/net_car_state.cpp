@@ -139,8 +139,8 @@ void make_room(Tsbuf* b, float key) {
 void receive_record(int target, uint32_t block_frame, const NetCarRecord& r) {
   const int frame = int(block_frame) - r.delta;
   const int slot = r.slot;
-  if (slot == hooks.local_slot() || slot >= car_count || !hooks.slot_is_racing(slot) ||
-      frame < 0 || frame > target + kNcMaxLeadFrames) {
+  if (slot == hooks.local_slot() || slot >= car_count || !hooks.slot_is_racing(slot) || frame < 0 ||
+      frame > target + kNcMaxLeadFrames) {
     ++refused_records;
     return;
   }
@@ -150,8 +150,7 @@ void receive_record(int target, uint32_t block_frame, const NetCarRecord& r) {
     ++refused_records;
     return;
   }
-  const float lag =
-      float(std::fabs(clock_get_scaled_time() - clock_get_game_time()));
+  const float lag = float(std::fabs(clock_get_scaled_time() - clock_get_game_time()));
   c.clock_error = 0.9f * c.clock_error + 0.1f * (3.0f * float(r.lag_class * r.lag_class) + lag);
   const float x = c.last_frame >= 0 ? float(frame - c.last_frame) * kFrameSeconds : 0.0f;
   c.last_frame = frame;

@@ -49,11 +49,11 @@ struct NcCarReceive {
   Tsbuf* controls;  // NcControlSample by frame, 60
   int last_frame;   // the frame of the previous record, -1 at start
   float clock_error;
-  StatWindow* late;        // seconds late, 1..1500 samples, 2 s
-  StatWindow* interval;    // seconds between on-time records, 1..1500, 2 s
-  StatWindow* steering;    // steering given by the correction, 1..30, 20 frames
-  TsbufWindow* prediction; // NcStateSample taken over by prediction, 8..40, 60 frames
-  int timeout_frame;       // -1 at start
+  StatWindow* late;         // seconds late, 1..1500 samples, 2 s
+  StatWindow* interval;     // seconds between on-time records, 1..1500, 2 s
+  StatWindow* steering;     // steering given by the correction, 1..30, 20 frames
+  TsbufWindow* prediction;  // NcStateSample taken over by prediction, 8..40, 60 frames
+  int timeout_frame;        // -1 at start
 };
 
 struct NcNeighbours {

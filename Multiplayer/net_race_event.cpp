@@ -51,7 +51,7 @@ using namespace netproto;
 
 constexpr int kRaceSlots = 16;
 constexpr int kMaxLaps = 100;
-constexpr int kStartLevel = 5;           // car-state level at every race start
+constexpr int kStartLevel = 5;  // car-state level at every race start
 constexpr float kStartMessageSeconds = 5.0f;
 constexpr float kWhiteMessageSeconds = 5.0f;
 constexpr float kFinishMessageSeconds = 10.0f;  // also the wait before UM_RACE_DONE
@@ -113,7 +113,7 @@ struct Session {
   int (*on_finish)() = nullptr;
   int own_slot = -1;
   ClientStatus own_status = ClientStatus::kChatting;  // at the set-up
-  bool active = false;  // from the set-up until nre_end
+  bool active = false;                                // from the set-up until nre_end
   bool loaded = false;
   bool loading = false;
   bool started = false;
@@ -531,8 +531,8 @@ bool on_message(const NetuiMessage& x, const M&) {
 }
 
 template <typename M>
-  requires(std::is_same_v<M, UmAvailabilityCommon> || std::is_same_v<M, UmRequestAvailability>)
-bool on_message(const NetuiMessage&, const M&) {
+requires(std::is_same_v<M, UmAvailabilityCommon> ||
+         std::is_same_v<M, UmRequestAvailability>) bool on_message(const NetuiMessage&, const M&) {
   etrace_queue_line(
       "ignoring availability lists which should not be received in net test drive "
       "mode\n");
@@ -647,10 +647,9 @@ bool on_message(const NetuiMessage&, const UmGameSettings& m) {
 }
 
 template <typename M>
-  requires(std::is_same_v<M, UmChat> || std::is_same_v<M, UmCarSnapshot> ||
-           std::is_same_v<M, UmSessionOver> || std::is_same_v<M, UmLagSim> ||
-           std::is_same_v<M, UmSystemText>)
-bool on_message(const NetuiMessage&, const M&) {
+requires(std::is_same_v<M, UmChat> || std::is_same_v<M, UmCarSnapshot> ||
+         std::is_same_v<M, UmSessionOver> || std::is_same_v<M, UmLagSim> ||
+         std::is_same_v<M, UmSystemText>) bool on_message(const NetuiMessage&, const M&) {
   return true;  // not shown during a race
 }
 

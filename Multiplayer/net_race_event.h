@@ -70,8 +70,7 @@ void nre_start_race(int race_kind, int laps, int (*on_finish)());
 // on-finish function's result (0 without one).
 int nre_end();
 // The race's user-message handler (see the header's Threads).
-bool nre_handle_message(int source, const netproto::UserMessage& message,
-                        netproto::ByteSpan bytes);
+bool nre_handle_message(int source, const netproto::UserMessage& message, netproto::ByteSpan bytes);
 // Callback-stack frames: while waiting for the start, and the running race.
 void nre_loading_frame();
 void nre_race_frame();
@@ -100,11 +99,11 @@ int nre_own_slot();
 int nre_slot_retired(int slot);
 int nre_green_flag();
 int nre_finished();
-float nre_race_time();       // seconds since the start time, negative before it
-float nre_start_time();      // the server time of the start (seconds), from UM_START_SIM
-int nre_target_laps();       // the own car finishes when its laps exceed these
-int nre_current_frame();     // the last physics frame computed
-float nre_best_lap();        // the own best lap, seconds, negative none
+float nre_race_time();    // seconds since the start time, negative before it
+float nre_start_time();   // the server time of the start (seconds), from UM_START_SIM
+int nre_target_laps();    // the own car finishes when its laps exceed these
+int nre_current_frame();  // the last physics frame computed
+float nre_best_lap();     // the own best lap, seconds, negative none
 int nre_compression_level();
 // Messages the race dropped as unusable since the set-up.
 int nre_dropped_messages();

@@ -77,8 +77,8 @@ int fill_source(Store* st) {
   for (int i = 0; i < kClientSlots && next < kRows; ++i) {
     if (!not_finished(i)) continue;
     const ClientSlot& c = client_slots[i];
-    set_row(st, next++, "DNF", c.player_name, c.best_lap > 0 ? time_text(c.best_lap) : "DNF",
-            "DNF", std::to_string(c.laps), "0");
+    set_row(st, next++, "DNF", c.player_name, c.best_lap > 0 ? time_text(c.best_lap) : "DNF", "DNF",
+            std::to_string(c.laps), "0");
   }
   for (int row = next; row < kRows; ++row) set_row(st, row, "", "", "", "", "", "");
   store_pop_section(st);
@@ -127,8 +127,8 @@ void write_mr_results() {
   store_pop_section(main_store);
   const int track_index = tracklist_find_track(track.c_str());
   put(f, "Track\n-----\n");
-  put(f, "Name   : " + (track_index >= 0 ? tracklist_get_display_name(track_index) : track) +
-             "\n\n");
+  put(f,
+      "Name   : " + (track_index >= 0 ? tracklist_get_display_name(track_index) : track) + "\n\n");
   const int own = GetClientID();
   if (own >= 0 && own < kClientSlots) {
     const ClientSlot& c = client_slots[own];

@@ -113,10 +113,9 @@ Vector3 flat_towards(const CarState& car, Vector3 p) {
 }
 
 Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 void place_car(CarState& car, Vector3 hit, Vector3 normal, Vector3 d) {
@@ -136,11 +135,10 @@ void formation_step(CarState& car, Vector3 hit, Vector3 move, Vector3 face) {
   const Vector3 target{hit.x, hit.y + params.ride_height, hit.z};
   const float tvx = move.x * params.speed * kPerFrame, tvz = move.z * params.speed * kPerFrame;
   const float vx = car.momentum.x * car.inv_mass, vz = car.momentum.z * car.inv_mass;
-  car_add_force(&car, {car.mass * (kMoveSpring * (target.x - car.position.x) +
-                                   kMoveDamping * (tvx - vx)),
-                       0.0f,
-                       car.mass * (kMoveSpring * (target.z - car.position.z) +
-                                   kMoveDamping * (tvz - vz))});
+  car_add_force(
+      &car,
+      {car.mass * (kMoveSpring * (target.x - car.position.x) + kMoveDamping * (tvx - vx)), 0.0f,
+       car.mass * (kMoveSpring * (target.z - car.position.z) + kMoveDamping * (tvz - vz))});
   const Vector3 up = unit(cross(car.forward, car.right));
   const Vector3 right = cross(up, face);
   const Matrix3 now{{{car.right.x, car.right.y, car.right.z},
@@ -156,9 +154,10 @@ void formation_step(CarState& car, Vector3 hit, Vector3 move, Vector3 face) {
   quat_to_rotation_vector(r, &d);
   const Vector3& am = car.angular_momentum;
   // s = -w / 2 with w = angular momentum x 0.00025.
-  car_add_torque(&car, {kTurnInertia * (kTurnSpring * r[1] - kTurnDamping * am.x * kTurnInverse / 2),
-                        kTurnInertia * (kTurnSpring * r[2] - kTurnDamping * am.y * kTurnInverse / 2),
-                        kTurnInertia * (kTurnSpring * r[3] - kTurnDamping * am.z * kTurnInverse / 2)});
+  car_add_torque(&car,
+                 {kTurnInertia * (kTurnSpring * r[1] - kTurnDamping * am.x * kTurnInverse / 2),
+                  kTurnInertia * (kTurnSpring * r[2] - kTurnDamping * am.y * kTurnInverse / 2),
+                  kTurnInertia * (kTurnSpring * r[3] - kTurnDamping * am.z * kTurnInverse / 2)});
 }
 
 }  // namespace
@@ -223,8 +222,10 @@ void nre_rolling_start_car(int place, int slot, float t) {
   Vector3 move{0, 0, 0}, face{0, 0, 0};
   if (!place) {
     Vector3 p1, p2, unused;
-    LT_pos_at_distance(&p1, &unused, lane.line, lane.lengths, wrap(d + params.move_ahead, lane.total));
-    LT_pos_at_distance(&p2, &unused, lane.line, lane.lengths, wrap(d + params.face_ahead, lane.total));
+    LT_pos_at_distance(&p1, &unused, lane.line, lane.lengths,
+                       wrap(d + params.move_ahead, lane.total));
+    LT_pos_at_distance(&p2, &unused, lane.line, lane.lengths,
+                       wrap(d + params.face_ahead, lane.total));
     move = flat_towards(car, p1);
     face = flat_towards(car, p2);
   }

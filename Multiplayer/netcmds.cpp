@@ -104,7 +104,8 @@ enum CarStep { kStepClass, kStepModel, kStepSkin };
 bool passes(CarStep kind, int candidate_entry, int current_entry) {
   const int a = car_of_entry(candidate_entry), b = car_of_entry(current_entry);
   switch (kind) {
-    case kStepClass: return carlist_get_class_index(a) != carlist_get_class_index(b) && class_allows(a);
+    case kStepClass:
+      return carlist_get_class_index(a) != carlist_get_class_index(b) && class_allows(a);
     case kStepModel:
       return strcasecmp(carlist_names[size_t(a)].c_str(), carlist_names[size_t(b)].c_str()) != 0 &&
              carlist_get_class_index(a) == carlist_get_class_index(b) && class_allows(a);

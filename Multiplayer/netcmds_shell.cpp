@@ -233,7 +233,8 @@ void spawn_and_join() {
   // The program opens its accept port a moment after it starts: the join
   // waits for it, as long as a program start may take.
   const uint64_t start = plat::monotonic_ms();
-  while (!plat::net_tcp_port_listening(uint16_t(port)) && plat::monotonic_ms() - start < kServerStartMs)
+  while (!plat::net_tcp_port_listening(uint16_t(port)) &&
+         plat::monotonic_ms() - start < kServerStartMs)
     plat::sleep_ms(kServerStartPollMs);
   set_comms_player_identity();
   store_push_section(main_store, "comms settings");
@@ -280,9 +281,9 @@ void net_kick_slot() {
   const char* format = text_of(kTextKick);
   // The menus' text names the player with one "%s"; any other text is shown plainly.
   std::string message = format;
-  if (const size_t at = message.find("%s");
-      at != std::string::npos && message.find('%', at + 2) == std::string::npos &&
-      message.find('%') == at)
+  if (const size_t at = message.find("%s"); at != std::string::npos &&
+                                            message.find('%', at + 2) == std::string::npos &&
+                                            message.find('%') == at)
     message.replace(at, 2, player);
   qsshell_question_box(message.c_str(), text_of(kTextOk), text_of(kTextCancel), kick_ok, nullptr);
 }
@@ -349,7 +350,8 @@ const char* net_track_choice(int) {
   const int index = tracklist_find_track(folder.c_str());
   if (index < 0) return "";
   char* length = tracklist_get_length_text(index);
-  s.feeder = std::string(tracklist_get_short_display_name(index)) + " (" + (length ? length : "") + ")";
+  s.feeder =
+      std::string(tracklist_get_short_display_name(index)) + " (" + (length ? length : "") + ")";
   std::free(length);
   return s.feeder.c_str();
 }
@@ -406,11 +408,11 @@ void qsshell_net_update_kick_buttons() {
 }
 
 void qsshell_net_cache_lobby_buttons() {
-  std::vector<std::string> names = {
-      "pbNextTrack",        "pbPrevTrack",       "pbLapUp",      "pbLapDown",
-      "pbNextMode",         "pbPrevMode",        "pbNextSeries", "pbPrevSeries",
-      "ebChatline",         "pbVehicleClassRight", "pbVehicleClassLeft", "pbDamageLeft",
-      "pbDamageRight",      "slTrackWetness",    "pbTyreWear"};
+  std::vector<std::string> names = {"pbNextTrack",         "pbPrevTrack",        "pbLapUp",
+                                    "pbLapDown",           "pbNextMode",         "pbPrevMode",
+                                    "pbNextSeries",        "pbPrevSeries",       "ebChatline",
+                                    "pbVehicleClassRight", "pbVehicleClassLeft", "pbDamageLeft",
+                                    "pbDamageRight",       "slTrackWetness",     "pbTyreWear"};
   for (int row = 0; row < kLobbyRows; ++row) names.push_back("pbKick" + std::to_string(row));
   for (int row = 0; row < kLobbyRows; ++row) names.push_back("pbReadySlot" + std::to_string(row));
   int pages[2];

@@ -43,7 +43,9 @@ NetState s;
 // for the race's end: the menus cannot be built inside a race frame.
 bool g_errors_held = false;
 
-void on_identified() { SendMessageTCP(netproto::um_encode(netproto::UmHello{netproto::kHelloVersion})); }
+void on_identified() {
+  SendMessageTCP(netproto::um_encode(netproto::UmHello{netproto::kHelloVersion}));
+}
 
 void on_error(const NetError& error) { neterror_take_transport_error(error); }
 

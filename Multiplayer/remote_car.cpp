@@ -34,9 +34,9 @@ constexpr int kGiveUpFrames = 228;
 constexpr float kTorqueLimit = 1000.0f;
 
 struct RemoteCar {
-  float delay_estimate;  // frames
-  Vector3 curvature;     // per frame squared
-  Vector3 unit_velocity; // the newest prediction interval's velocity
+  float delay_estimate;   // frames
+  Vector3 curvature;      // per frame squared
+  Vector3 unit_velocity;  // the newest prediction interval's velocity
   Vector3 last_position;
   Vector3 velocity;  // per frame, from the two newest state samples
   int rough;
@@ -59,10 +59,9 @@ float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float length(Vector3 a) { return std::sqrt(dot(a, a)); }
 
 Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
 float qdot(const Quaternion& a, const Quaternion& b) {
@@ -103,8 +102,8 @@ void take_controls_and_velocity(int slot, NcCarReceive& in, NcPrediction* out) {
   if (TsbufRecord* prev = tsbuf_older(in.states, newest)) {
     const float pf = tsbuf_key(prev);
     if (nf - pf > 0.0f)
-      rc.velocity =
-          (sample_position(n) - sample_position(tsbuf_get<NcStateSample>(prev))) * (1.0f / (nf - pf));
+      rc.velocity = (sample_position(n) - sample_position(tsbuf_get<NcStateSample>(prev))) *
+                    (1.0f / (nf - pf));
   } else if (rc.last_frame != 0 && float(rc.last_frame) != nf) {
     rc.velocity = (sample_position(n) - rc.last_position) * (1.0f / (nf - float(rc.last_frame)));
   }
@@ -167,7 +166,8 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   // Equal keys are refused on the way in; a newest sample too close to the
   // one before it is dropped rather than divided by.
   while (tsbuf_count(buffer) >= 2 &&
-         tsbuf_key(tsbuf_newest(buffer)) - tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer))) < 0.5f)
+         tsbuf_key(tsbuf_newest(buffer)) - tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer))) <
+             0.5f)
     tsbuf_remove(buffer, tsbuf_newest(buffer));
   TsbufRecord* newest = tsbuf_newest(buffer);
   if (!newest) return;  // no information for this car yet
@@ -304,7 +304,9 @@ void place_car(int slot, Vector3 position, Vector3 velocity) {
 }
 }  // namespace
 
-void nc_place_on_ground(int slot) { place_car(slot, remote[slot].last_position, remote[slot].velocity); }
+void nc_place_on_ground(int slot) {
+  place_car(slot, remote[slot].last_position, remote[slot].velocity);
+}
 
 void nc_apply_controls(int slot, const NcPrediction* p, int frame) {
   CarState& car = cars[slot];

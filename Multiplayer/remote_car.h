@@ -32,18 +32,18 @@
 
 // The tuning values, by the names of the program's tuning descriptions.
 struct NcTuning {
-  float translational_spring;        // "translational spring", 2.4
-  float translational_gain_limit;    // 1.2
-  float torsional_spring;            // "torsional spring", 2.4
-  float torsional_damping_scale;     // "torsional damping scale", 1.1
-  float variable_spring_constants;   // "variable spring constants", 1
-  float maximum_age_scaling;         // "maximum age scaling (frames)", 40
-  float frustration_threshold;       // "frustration threshold", 90
-  float curvature_scale;             // "curvature scale", 1.3
-  float curvature_switch;            // 0: curved extrapolation on
-  float interpolation_rate;          // 1
-  float retro_frame_delay_target;    // "retro frame delay target", 18
-  float include_y_tether;            // "include y-tether", 0
+  float translational_spring;       // "translational spring", 2.4
+  float translational_gain_limit;   // 1.2
+  float torsional_spring;           // "torsional spring", 2.4
+  float torsional_damping_scale;    // "torsional damping scale", 1.1
+  float variable_spring_constants;  // "variable spring constants", 1
+  float maximum_age_scaling;        // "maximum age scaling (frames)", 40
+  float frustration_threshold;      // "frustration threshold", 90
+  float curvature_scale;            // "curvature scale", 1.3
+  float curvature_switch;           // 0: curved extrapolation on
+  float interpolation_rate;         // 1
+  float retro_frame_delay_target;   // "retro frame delay target", 18
+  float include_y_tether;           // "include y-tether", 0
 };
 NcTuning& nc_tuning();
 

@@ -50,7 +50,8 @@ TsbufRecord* link_after(Tsbuf* b, TsbufRecord* after, const void* element, float
   TsbufRecord* r = take_slot(b);
   if (!r) return nullptr;
   std::memcpy(record_bytes(r), &key, sizeof key);
-  if (b->record_size > sizeof key) std::memcpy(record_bytes(r) + sizeof key, element, b->record_size - sizeof key);
+  if (b->record_size > sizeof key)
+    std::memcpy(record_bytes(r) + sizeof key, element, b->record_size - sizeof key);
   r->prev = after;
   r->next = after->next;
   after->next->prev = r;
@@ -206,8 +207,8 @@ TsbufWindow* tsbuf_window_create(size_t element_size, int minimum, int maximum, 
     return nullptr;
   Tsbuf* b = tsbuf_create(element_size + sizeof(float), maximum + 1);
   if (!b) return nullptr;
-  TsbufWindow* w = new (std::nothrow)
-      TsbufWindow{b, maximum, minimum, span, refuse_equal_keys, callback, user};
+  TsbufWindow* w =
+      new (std::nothrow) TsbufWindow{b, maximum, minimum, span, refuse_equal_keys, callback, user};
   if (!w) tsbuf_free(b);
   return w;
 }
@@ -309,8 +310,7 @@ void stat_window_update(StatWindow* w) {
 }
 
 // The change callback of every statistics window.
-static void stat_window_on_change(int change, const TsbufRecord* record, TsbufWindow*,
-                                  void* user) {
+static void stat_window_on_change(int change, const TsbufRecord* record, TsbufWindow*, void* user) {
   StatWindow* w = static_cast<StatWindow*>(user);
   StatWindowStats& s = w->stats;
   const Tsbuf* b = tsbuf_window_buffer(w->window);
@@ -336,8 +336,7 @@ static void stat_window_on_change(int change, const TsbufRecord* record, TsbufWi
     s.sum_dt -= dt;
     s.sum_dt_squared -= dt * dt;
     s.sum_value_dt -= value * dt;
-    if ((s.flags & kStatMinMax) && (value == s.minimum || value == s.maximum))
-      rescan_min_max(s, b);
+    if ((s.flags & kStatMinMax) && (value == s.minimum || value == s.maximum)) rescan_min_max(s, b);
   } else {
     fold_in(s, tsbuf_key(record), value);
   }

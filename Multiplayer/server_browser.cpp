@@ -58,7 +58,8 @@ struct Column {
   const char* key;
   int kind;  // the list's comparison: 0 integer, 2 text case-sensitive
 };
-const Column kColumns[5] = {{"hostname", 2}, {"comment", 2}, {"ping", 0}, {"numplayers", 0}, {"maxplayers", 0}};
+const Column kColumns[5] = {
+    {"hostname", 2}, {"comment", 2}, {"ping", 0}, {"numplayers", 0}, {"maxplayers", 0}};
 
 const ServerEntry* row_server(int row) {
   const int i = g.top + row;
@@ -265,7 +266,8 @@ const char* server_browser_get_status(int) {
 }
 
 const char* server_browser_get_location(int) {
-  return g_hooks.load_string(kBrowserTextLocation0 + location_of(g_hooks.get_setting("location", 0)));
+  return g_hooks.load_string(kBrowserTextLocation0 +
+                             location_of(g_hooks.get_setting("location", 0)));
 }
 
 int server_browser_get_filter_by_location(int) {
@@ -293,7 +295,8 @@ const char* server_details_get_ip_address(int) {
 const char* server_details_get_location(int) {
   const ServerEntry* s = selected_server();
   if (!s) return keep("");
-  return g_hooks.load_string(kBrowserTextLocation0 + location_of(netproto::gamespy_server_get_int(s, "location", 0)));
+  return g_hooks.load_string(kBrowserTextLocation0 +
+                             location_of(netproto::gamespy_server_get_int(s, "location", 0)));
 }
 
 const char* server_details_get_number_players(int) {
@@ -305,12 +308,14 @@ const char* server_details_get_number_players(int) {
 
 const char* server_details_get_player_name(int player) {
   const ServerEntry* s = selected_server();
-  if (!s || player < 0 || player >= netproto::gamespy_server_get_int(s, "numplayers", 0)) return keep("");
+  if (!s || player < 0 || player >= netproto::gamespy_server_get_int(s, "numplayers", 0))
+    return keep("");
   return keep(netproto::gamespy_server_get_player_string(s, player, "name", ""));
 }
 
 const char* server_details_get_player_ping(int player) {
   const ServerEntry* s = selected_server();
-  if (!s || player < 0 || player >= netproto::gamespy_server_get_int(s, "numplayers", 0)) return keep("");
+  if (!s || player < 0 || player >= netproto::gamespy_server_get_int(s, "numplayers", 0))
+    return keep("");
   return keep(netproto::gamespy_server_get_player_string(s, player, "ping", ""));
 }

@@ -45,9 +45,9 @@ void for_each_field(TuneInfo& t, Visit&& visit) {
   for (int k = 0; k < 4; ++k) {
     TuneWheel& w = t.wheels[k];
     const size_t base = 4 + 56 * size_t(k);
-    float* floats[] = {&w.toe,    &w.offset,      &w.radius_factor, &w.size_ratio,
-                       &w.brake_share, &w.weight_share, &w.travel,  &w.torsion,
-                       &w.compression, &w.rebound,  &w.pressure};
+    float* floats[] = {&w.toe,         &w.offset,       &w.radius_factor, &w.size_ratio,
+                       &w.brake_share, &w.weight_share, &w.travel,        &w.torsion,
+                       &w.compression, &w.rebound,      &w.pressure};
     for (size_t i = 0; i < std::size(floats); ++i) visit(base + 4 * i, floats[i]);
     visit(base + 44, &w.compound);
     visit(base + 48, &w.width_factor);

@@ -13,9 +13,9 @@ using P = NetCarPacking;
 using V = NetCarValue;
 
 constexpr NetCarField kFormat0[] = {
-    {V::kX, P::kFloat32, 4},  {V::kY, P::kFloat32, 4}, {V::kZ, P::kFloat32, 4},
-    {V::kQw, P::kS8, 1},      {V::kQx, P::kS8, 1},     {V::kQy, P::kS8, 1},
-    {V::kQz, P::kS8, 1},      {V::kSteering, P::kS8, 1}, {V::kThrottle, P::kU8, 1},
+    {V::kX, P::kFloat32, 4}, {V::kY, P::kFloat32, 4},   {V::kZ, P::kFloat32, 4},
+    {V::kQw, P::kS8, 1},     {V::kQx, P::kS8, 1},       {V::kQy, P::kS8, 1},
+    {V::kQz, P::kS8, 1},     {V::kSteering, P::kS8, 1}, {V::kThrottle, P::kU8, 1},
 };
 constexpr NetCarField kFormat1[] = {
     {V::kX, P::kF24, 3}, {V::kY, P::kF24, 3}, {V::kZ, P::kF24, 3}, {V::kQw, P::kS8, 1},
@@ -97,9 +97,7 @@ void write_payload(ByteWriter& out, const NetCarFormat& format, NetCarState s) {
       case P::kF24: write_le24(out, quant_float_to_f24(*v)); break;
       case P::kS8: out.write_u8(uint8_t(quant_signed_to_s8(*v))); break;
       case P::kU8: out.write_u8(quant_unit_to_u8(*v)); break;
-      case P::kQuat16:
-        out.write_le16(uint16_t(quat_pack16(s.qx, s.qy, s.qz, s.qw)));
-        break;
+      case P::kQuat16: out.write_le16(uint16_t(quat_pack16(s.qx, s.qy, s.qz, s.qw))); break;
       case P::kTrack32: out.write_le32(pack_track(s)); break;
     }
   }
@@ -116,9 +114,7 @@ bool read_payload(ByteReader& in, const NetCarFormat& format, NetCarState& s) {
       case P::kF24: *v = quant_f24_to_float(read_le24(in)); break;
       case P::kS8: *v = quant_s8_to_signed(in.read_s8()); break;
       case P::kU8: *v = quant_u8_to_unit(in.read_u8()); break;
-      case P::kQuat16:
-        quat_unpack16(in.read_le16(), &s.qx, &s.qy, &s.qz, &s.qw);
-        break;
+      case P::kQuat16: quat_unpack16(in.read_le16(), &s.qx, &s.qy, &s.qz, &s.qw); break;
       case P::kTrack32: unpack_track(in.read_le32(), s); break;
     }
   }
@@ -249,8 +245,8 @@ std::string netcar_dump_frame(const NetCarFrame& frame) {
       if (v == V::kQuaternion)
         std::snprintf(line, sizeof line, " q=(%g %g %g %g)", s.qw, s.qx, s.qy, s.qz);
       else if (v == V::kTrack)
-        std::snprintf(line, sizeof line, " lap=%g lateral=%g heading=%g", s.lap_fraction,
-                      s.lateral, s.heading);
+        std::snprintf(line, sizeof line, " lap=%g lateral=%g heading=%g", s.lap_fraction, s.lateral,
+                      s.heading);
       else
         std::snprintf(line, sizeof line, " %g", *value_slot(s, v));
       text += line;

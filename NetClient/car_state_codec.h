@@ -60,13 +60,13 @@ inline constexpr float kNetCarDefaultSendSteps[kNetCarLevels] = {1, 2, 4, 8, 16,
 // What one record says about one car in one physics frame. Which fields a
 // format carries is its field table; the others decode as 0.
 struct NetCarState {
-  float x, y, z;              // position, world units
-  float qw, qx, qy, qz;       // orientation
-  float steering;             // -1..1, fraction of the car's steering lock
-  float throttle;             // 0..1
-  float lap_fraction;         // 0..1 (format 3)
-  float lateral;              // signed offset from the lap line (format 3)
-  float heading;              // radians, -pi..pi (format 3)
+  float x, y, z;         // position, world units
+  float qw, qx, qy, qz;  // orientation
+  float steering;        // -1..1, fraction of the car's steering lock
+  float throttle;        // 0..1
+  float lap_fraction;    // 0..1 (format 3)
+  float lateral;         // signed offset from the lap line (format 3)
+  float heading;         // radians, -pi..pi (format 3)
 };
 
 struct NetCarRecord {
@@ -86,7 +86,15 @@ struct NetCarFrame {
 // How a payload field is packed, and which state value(s) it carries.
 enum class NetCarPacking : uint8_t { kFloat32, kF24, kS8, kU8, kQuat16, kTrack32 };
 enum class NetCarValue : uint8_t {
-  kX, kY, kZ, kQw, kQx, kQy, kQz, kSteering, kThrottle,
+  kX,
+  kY,
+  kZ,
+  kQw,
+  kQx,
+  kQy,
+  kQz,
+  kSteering,
+  kThrottle,
   kQuaternion,  // all four components (16-bit packing)
   kTrack,       // lap fraction, lateral, heading (32-bit track coordinates)
 };

@@ -16,13 +16,10 @@ int fixed_body_length(uint8_t type) {
     case MSGTYPE_NOTACCEPTING:
     case MSGTYPE_ECHO:
     case MSGTYPE_ECHOREPLY:
-    case MSGTYPE_BANNED:
-      return 0;
+    case MSGTYPE_BANNED: return 0;
     case MSGTYPE_UDPPORT:
-    case MSGTYPE_CLIENTUDPPORT:
-      return 2;
-    default:
-      return -1;
+    case MSGTYPE_CLIENTUDPPORT: return 2;
+    default: return -1;
   }
 }
 
@@ -103,17 +100,10 @@ std::optional<TransportMessage> frame_parse(ByteSpan bytes, Carrier carrier) {
   }
   size_t prefix = 0;
   switch (m.type) {
-    case MSGTYPE_USER:
-      prefix = 1;
-      break;
-    case MSGTYPE_USER_RELAY:
-      prefix = 2;
-      break;
-    case MSGTYPE_USER_TO_CLIENT:
-      prefix = 3;
-      break;
-    default:
-      return m;  // CLIENTID, LANREPLY and unknown types: their receivers decide
+    case MSGTYPE_USER: prefix = 1; break;
+    case MSGTYPE_USER_RELAY: prefix = 2; break;
+    case MSGTYPE_USER_TO_CLIENT: prefix = 3; break;
+    default: return m;  // CLIENTID, LANREPLY and unknown types: their receivers decide
   }
   if (m.body.size() < prefix + 1) return std::nullopt;
   m.sequence = m.body[0];

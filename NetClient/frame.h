@@ -47,9 +47,9 @@ std::optional<FrameHeader> frame_parse_header(ByteSpan header);
 struct TransportMessage {
   Carrier carrier = Carrier::Tcp;
   uint8_t type = 0;
-  uint8_t sequence = 0;     // user types only
-  int source = kServerSlot; // USER_RELAY and USER_TO_CLIENT: the slot, else 16
-  int destination = -1;     // USER_TO_CLIENT only
+  uint8_t sequence = 0;      // user types only
+  int source = kServerSlot;  // USER_RELAY and USER_TO_CLIENT: the slot, else 16
+  int destination = -1;      // USER_TO_CLIENT only
   ByteSpan body;
   ByteSpan user;
 };

@@ -94,7 +94,7 @@ struct Client {
 
 Client c;
 
-void count_drop(int ClientDropCounts::* field) {
+void count_drop(int ClientDropCounts::*field) {
   std::lock_guard<std::mutex> hold(c.count_mutex);
   ++(c.drops.*field);
 }
@@ -266,9 +266,7 @@ void dispatch(const TransportMessage& m, size_t whole_length) {
     case MSGTYPE_ECHOREPLY: return;
     case MSGTYPE_USER:
     case MSGTYPE_USER_RELAY:
-    case MSGTYPE_USER_TO_CLIENT:
-      dispatch_user(m, whole_length);
-      return;
+    case MSGTYPE_USER_TO_CLIENT: dispatch_user(m, whole_length); return;
     default:
       // "Client: Unknown interface message type received!"
       count_drop(m.carrier == Carrier::Tcp ? &ClientDropCounts::frames
@@ -328,8 +326,7 @@ void read_tcp() {
     if (n == 0) {
       // The server closed: inside a header or a frame that is a read error.
       if (!c.stream.empty() && c.stream.size() < kFrameHeaderBytes)
-        report_error(NETERR_READ,
-                     "Failed to read message header from TCP socket, iBytesRead is %d",
+        report_error(NETERR_READ, "Failed to read message header from TCP socket, iBytesRead is %d",
                      int(c.stream.size()));
       else if (!c.stream.empty())
         report_error(NETERR_READ, "Failed to read all of message from TCP socket");
@@ -705,8 +702,7 @@ int ClientPump() {
         break;
       }
       case PostKind::Lan:
-        if (c.lan_callback && c.lan_accepting.load() &&
-            !c.lan_callback(p.address.c_str(), p.lan))
+        if (c.lan_callback && c.lan_accepting.load() && !c.lan_callback(p.address.c_str(), p.lan))
           c.lan_accepting = false;
         break;
     }

@@ -55,11 +55,11 @@ using UserMessageHandler = bool (*)(int source, const netproto::UserMessage& mes
 using LanReplyCallback = bool (*)(const char* address, const netproto::LanReply& reply);
 
 struct ClientConfig {
-  int32_t application_id;      // 5 for the game
-  int udp_send_buffer;         // bytes (128 in the game)
-  UserMessageHandler handler;  // may be null: every message is queued
-  std::string local_address;   // "" = none; else both sockets bind to it
-  void (*on_identified)();     // main thread, from ClientPump
+  int32_t application_id;                   // 5 for the game
+  int udp_send_buffer;                      // bytes (128 in the game)
+  UserMessageHandler handler;               // may be null: every message is queued
+  std::string local_address;                // "" = none; else both sockets bind to it
+  void (*on_identified)();                  // main thread, from ClientPump
   void (*on_error)(const NetError& error);  // main thread, from ClientPump
   // Network thread, after each post: lets the main thread know that
   // ClientPump has work (the game posts a window message). May be null.
@@ -119,10 +119,10 @@ void MsgQueuePop();
 // Frames, datagrams and messages refused by their checks or from a wrong
 // address since InitClient (the "dropped and counted" of broken input).
 struct ClientDropCounts {
-  int frames = 0;      // TCP frames that failed frame_parse
-  int datagrams = 0;   // datagrams from a wrong address or failing their checks
-  int messages = 0;    // user messages refused by their parser
-  int unqueued = 0;    // kept messages too long for a queue entry
+  int frames = 0;     // TCP frames that failed frame_parse
+  int datagrams = 0;  // datagrams from a wrong address or failing their checks
+  int messages = 0;   // user messages refused by their parser
+  int unqueued = 0;   // kept messages too long for a queue entry
 };
 ClientDropCounts GetClientDropCounts();
 

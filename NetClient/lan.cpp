@@ -33,8 +33,7 @@ std::optional<LanInfoBlock> lan_info_parse(ByteSpan bytes) {
   if (bytes.size() != kLanInfoBytes) return std::nullopt;
   ByteReader r(bytes.data(), bytes.size());
   LanInfoBlock info;
-  if (r.read_u8() != kLanInfoMarker || !read_field(r, &info.name) ||
-      !read_field(r, &info.comment))
+  if (r.read_u8() != kLanInfoMarker || !read_field(r, &info.name) || !read_field(r, &info.comment))
     return std::nullopt;
   r.skip(30);
   info.clients = r.read_le_s32();

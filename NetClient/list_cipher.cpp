@@ -56,7 +56,8 @@ std::string list_validate(std::string_view key, std::string_view challenge) {
 std::string list_client_validate(std::string_view key, std::string_view challenge) {
   std::string bytes(challenge);
   list_stream_cipher(key, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-  for (size_t i = 0; i < bytes.size() && !key.empty(); ++i) bytes[i] = char(bytes[i] ^ key[i % key.size()]);
+  for (size_t i = 0; i < bytes.size() && !key.empty(); ++i)
+    bytes[i] = char(bytes[i] ^ key[i % key.size()]);
   return list_base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

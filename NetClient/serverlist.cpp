@@ -19,7 +19,7 @@ namespace {
 constexpr int kMasterWaitMs = 3000;
 constexpr size_t kReceiveBuffer = 2048;
 constexpr size_t kReplyBytes = 1499;
-const char* const kQueryTexts[] = {"\\basic\\",   "\\info\\",       "\\rules\\",
+const char* const kQueryTexts[] = {"\\basic\\",   "\\info\\",          "\\rules\\",
                                    "\\players\\", "\\info\\\\rules\\", "\\status\\"};
 
 std::string lower(std::string s) {
@@ -118,7 +118,8 @@ int ServerList::update_filtered(bool asynchronous, const std::string& filter, in
   // The challenge: "\secure\" and six characters.
   std::string hello;
   const uint64_t end = plat::monotonic_ms() + kMasterWaitMs;
-  while (hello.find("\\secure\\") == std::string::npos || hello.size() < hello.find("\\secure\\") + 14) {
+  while (hello.find("\\secure\\") == std::string::npos ||
+         hello.size() < hello.find("\\secure\\") + 14) {
     if (hello.size() >= 255 || plat::monotonic_ms() >= end) break;
     if (!wait_for(tcp_, POLLIN, 50)) continue;
     char buf[256];
@@ -134,13 +135,13 @@ int ServerList::update_filtered(bool asynchronous, const std::string& filter, in
     return kListNoChallenge;
   }
   const std::string challenge = hello.substr(at + 8, 6);
-  const std::string answer = "\\gamename\\" + config_.own_game +
-                             "\\gamever\\1.8\\location\\0\\validate\\" +
-                             list_client_validate(config_.secret_key, challenge) +
-                             "\\enctype\\2\\final\\\\queryid\\1.1\\";
+  const std::string answer =
+      "\\gamename\\" + config_.own_game + "\\gamever\\1.8\\location\\0\\validate\\" +
+      list_client_validate(config_.secret_key, challenge) + "\\enctype\\2\\final\\\\queryid\\1.1\\";
   const std::string request =
-      filter.empty() ? "\\list\\cmp\\gamename\\" + config_.query_game + "\\final\\"
-                     : "\\list\\cmp\\gamename\\" + config_.query_game + "\\where\\" + filter + "\\final\\";
+      filter.empty()
+          ? "\\list\\cmp\\gamename\\" + config_.query_game + "\\final\\"
+          : "\\list\\cmp\\gamename\\" + config_.query_game + "\\where\\" + filter + "\\final\\";
   if (!send_all(tcp_, answer) || !send_all(tcp_, request)) {
     plat::net_close(tcp_);
     tcp_ = plat::kNoSocket;
@@ -293,7 +294,8 @@ void ServerList::query_step() {
       }
       if (!(from == s.target)) continue;
       ServerEntry& e = *servers_[size_t(s.server)];
-      if (e.ping == kPingUnknown) e.ping = int(std::min<uint32_t>(now - s.sent_ms, kPingUnknown - 1));
+      if (e.ping == kPingUnknown)
+        e.ping = int(std::min<uint32_t>(now - s.sent_ms, kPingUnknown - 1));
       const std::string text(buf, size_t(n) < kReplyBytes ? size_t(n) : kReplyBytes);
       store_reply(e, text);
       if (text.find("\\final\\") != std::string::npos) {
@@ -306,7 +308,8 @@ void ServerList::query_step() {
     }
     if (s.server >= 0 && now - s.sent_ms > kServerQueryTimeOutMs) s.server = -1;
   }
-  const bool busy = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.server >= 0; });
+  const bool busy =
+      std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.server >= 0; });
   if (halt_ || (next_ >= servers_.size() && !busy)) {
     close_queries();
     set_state(kListIdle);
@@ -325,8 +328,10 @@ void ServerList::query_step() {
 }
 
 void ServerList::think() {
-  if (state_ == kListReading) read_list();
-  else if (state_ == kListQuerying) query_step();
+  if (state_ == kListReading)
+    read_list();
+  else if (state_ == kListQuerying)
+    query_step();
 }
 
 void ServerList::sort(bool ascending, const std::string& key, int kind) {
@@ -339,14 +344,16 @@ void ServerList::sort(bool ascending, const std::string& key, int kind) {
       case 1: return gamespy_server_get_float(x, key, 0) < gamespy_server_get_float(y, key, 0);
       case 2: return gamespy_server_get_string(x, key, "") < gamespy_server_get_string(y, key, "");
       default:
-        return lower(gamespy_server_get_string(x, key, "")) < lower(gamespy_server_get_string(y, key, ""));
+        return lower(gamespy_server_get_string(x, key, "")) <
+               lower(gamespy_server_get_string(y, key, ""));
     }
   };
   std::stable_sort(order_.begin(), order_.end(),
                    [&](int a, int b) { return ascending ? value_less(a, b) : value_less(b, a); });
 }
 
-std::string gamespy_server_get_string(const ServerEntry* s, const std::string& key, const std::string& def) {
+std::string gamespy_server_get_string(const ServerEntry* s, const std::string& key,
+                                      const std::string& def) {
   if (!s) return def;
   const std::string k = lower(key);
   if (k == "hostaddr") return plat::net_ipv4_text(s->ip);

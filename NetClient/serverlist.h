@@ -26,7 +26,7 @@ inline constexpr uint32_t kServerQueryTimeOutMs = 3000;
 inline constexpr size_t kMaxListedServers = 4096;
 
 struct ServerEntry {
-  uint32_t ip = 0;        // host order
+  uint32_t ip = 0;  // host order
   uint16_t query_port = 0;
   int ping = kPingUnknown;
   int query_type = 5;
@@ -38,7 +38,8 @@ struct ServerEntry {
 class ServerList;
 // (list, 1) when the state changes; (list, 2, server, percent) when a
 // server's status reply is complete.
-using ServerListCallback = std::function<void(ServerList& list, int kind, const ServerEntry* server, int percent)>;
+using ServerListCallback =
+    std::function<void(ServerList& list, int kind, const ServerEntry* server, int percent)>;
 
 enum ServerListState { kListIdle = 0, kListReading = 1, kListQuerying = 3 };
 
@@ -122,7 +123,8 @@ class ServerList {
 
 // Key getters: "hostaddr" gives the dotted address, "ping" (integer) the
 // measured ping; others read the server's keys.
-std::string gamespy_server_get_string(const ServerEntry* s, const std::string& key, const std::string& def);
+std::string gamespy_server_get_string(const ServerEntry* s, const std::string& key,
+                                      const std::string& def);
 int gamespy_server_get_int(const ServerEntry* s, const std::string& key, int def);
 float gamespy_server_get_float(const ServerEntry* s, const std::string& key, float def);
 std::string gamespy_server_get_player_string(const ServerEntry* s, int n, const std::string& key,

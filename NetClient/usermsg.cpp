@@ -20,7 +20,6 @@ void write_names(UmWriter& f, const std::vector<std::string>& names) {
   for (const auto& s : names) f.text(s, kNameTextMax);
 }
 
-
 int32_t list_count(UmWriter& f, size_t size) {
   if (size > size_t(std::numeric_limits<int32_t>::max())) f.fail();
   return int32_t(size);

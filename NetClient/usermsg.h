@@ -275,10 +275,10 @@ struct UmInt {
   static void fields(auto& f, auto& m) { f.i32(m.value, Lo, Hi); }
   bool operator==(const UmInt&) const = default;
 };
-using UmHello = UmInt<UM_HELLO>;                       // protocol version (2)
-using UmHostId = UmInt<UM_HOST_ID, -1, kSlotCount - 1>; // host slot, -1 none
-using UmRejected = UmInt<UM_REJECTED>;                 // reason 1..4 (others shown)
-using UmStartRequest = UmInt<UM_START_REQUEST>;        // 1 = last car running
+using UmHello = UmInt<UM_HELLO>;                         // protocol version (2)
+using UmHostId = UmInt<UM_HOST_ID, -1, kSlotCount - 1>;  // host slot, -1 none
+using UmRejected = UmInt<UM_REJECTED>;                   // reason 1..4 (others shown)
+using UmStartRequest = UmInt<UM_START_REQUEST>;          // 1 = last car running
 using UmLastCarRunning = UmInt<UM_LAST_CAR_RUNNING, 0, kSlotCount - 1>;
 using UmSetClientValue = UmInt<UM_SET_CLIENT_VALUE>;
 using UmCheckFailed = UmInt<UM_CHECK_FAILED>;
@@ -486,11 +486,11 @@ struct UmTableUpdate {
 
 struct UmResults {
   static constexpr uint8_t kType = UM_RESULTS;
-  PerSlot<uint8_t> position{};   // 1 = first, 0 = none
-  PerSlot<float> race_time{};    // seconds
-  PerSlot<float> best_lap{};     // seconds, negative = none
+  PerSlot<uint8_t> position{};  // 1 = first, 0 = none
+  PerSlot<float> race_time{};   // seconds
+  PerSlot<float> best_lap{};    // seconds, negative = none
   PerSlot<int8_t> laps{};
-  PerSlot<uint8_t> role{};       // 0 finished, 1 running, 2 watcher or free
+  PerSlot<uint8_t> role{};  // 0 finished, 1 running, 2 watcher or free
   PerSlot<int32_t> points{};
   PerSlot<int8_t> grid{};
   static void fields(auto& f, auto& m) {
@@ -592,8 +592,8 @@ struct UmCarState {
 
 // 42..47: timed car states at level type - 41.
 struct UmCarStateTimed {
-  uint8_t level = 1;  // 1..6
-  float real_time = 0;      // the client's real time, seconds
+  uint8_t level = 1;    // 1..6
+  float real_time = 0;  // the client's real time, seconds
   uint16_t ping_ms = 0;
   float lap_distance = 0;
   Bytes records;
@@ -738,14 +738,14 @@ enum class UmSide { FromClient, FromServer };
 using UserMessage = std::variant<
     UmHello, UmVersionRejected, UmSlotList, UmSetStatus, UmSetPlayerName, UmHostId, UmSetReady,
     UmAvailabilityLocal, UmAvailabilityCommon, UmRequestAvailability, UmRejected, UmTrackChoice,
-    UmSetCar, UmChat, UmSyncRequest, UmSyncReply, UmStartRequest, UmLoadRace, UmLoaded,
-    UmStartSim, UmCarFrame, UmTableUpdate, UmResults, UmCarPosition, UmCarSnapshot, UmGetHost,
-    UmGetHostFailed, UmSystemText, UmSetCompression, UmFinishedRace, UmRaceDone, UmGameSettings,
-    UmLastCarRunning, UmCarState, UmCarStateTimed, UmForceCompression, UmKick, UmPingList,
-    UmLagSim, UmBestLap, UmSetClientValue, UmTuneInfo, UmSetTuning, UmPoints, UmRaceEnding,
-    UmCheckeredFlag, UmRacePosition, UmSessionOver, UmCarStateReply, UmKickBan, UmClearBans,
-    UmSetPlayerLimit, UmQueryPlayerLimit, UmResetPoints, UmSetPoints, UmSetGridMode,
-    UmQueryGridMode, UmGiveHost, UmCheckFailed, UmSetDejitter, UmQueryDejitter>;
+    UmSetCar, UmChat, UmSyncRequest, UmSyncReply, UmStartRequest, UmLoadRace, UmLoaded, UmStartSim,
+    UmCarFrame, UmTableUpdate, UmResults, UmCarPosition, UmCarSnapshot, UmGetHost, UmGetHostFailed,
+    UmSystemText, UmSetCompression, UmFinishedRace, UmRaceDone, UmGameSettings, UmLastCarRunning,
+    UmCarState, UmCarStateTimed, UmForceCompression, UmKick, UmPingList, UmLagSim, UmBestLap,
+    UmSetClientValue, UmTuneInfo, UmSetTuning, UmPoints, UmRaceEnding, UmCheckeredFlag,
+    UmRacePosition, UmSessionOver, UmCarStateReply, UmKickBan, UmClearBans, UmSetPlayerLimit,
+    UmQueryPlayerLimit, UmResetPoints, UmSetPoints, UmSetGridMode, UmQueryGridMode, UmGiveHost,
+    UmCheckFailed, UmSetDejitter, UmQueryDejitter>;
 
 // Parses one user message (from its type byte); nullopt for a type the
 // protocol does not list or a message its parser refuses.

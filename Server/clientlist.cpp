@@ -227,7 +227,8 @@ void clientlist_set_car(int slot, UmSetCar m) {
     c.skin_display = m.skin_display;
     c.car_display = m.car_display;
   }
-  const std::vector<std::string> common = g_hooks.common_cars ? g_hooks.common_cars() : std::vector<std::string>{};
+  const std::vector<std::string> common =
+      g_hooks.common_cars ? g_hooks.common_cars() : std::vector<std::string>{};
   const int klass = g_hooks.vehicle_class ? g_hooks.vehicle_class() : 3;
   auto type_of = [&](const std::string& car) {
     return g_hooks.vehicle_type_of ? g_hooks.vehicle_type_of(car) : -1;

@@ -63,10 +63,10 @@ struct ClientListHooks {
   std::function<void(netproto::ByteSpan message)> send_to_all;
   std::function<void(const std::string& line)> log;
   std::function<void()> recompute_grid_ranks;
-  std::function<void(int slot)> info_update;        // checks one client's lists
-  std::function<void()> recompute_common_lists;     // after a client left
+  std::function<void(int slot)> info_update;          // checks one client's lists
+  std::function<void()> recompute_common_lists;       // after a client left
   std::function<void(int clients)> set_client_count;  // the LAN info block
-  std::function<void()> on_game_empty;              // bans, limits, clock: the last client left
+  std::function<void()> on_game_empty;                // bans, limits, clock: the last client left
   std::function<netproto::UmGameSettings()> game_settings;
   std::function<std::string()> track_choice;
   // The common car list and the single vehicle class (3 = every class);

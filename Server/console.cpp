@@ -1,8 +1,8 @@
 #include "Server/console.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -281,7 +281,8 @@ Console terminal_console() {
 namespace {
 
 // Asks one question with its current value; an empty answer keeps it.
-std::optional<std::string> ask(Console& c, const std::string& question, const std::string& current) {
+std::optional<std::string> ask(Console& c, const std::string& question,
+                               const std::string& current) {
   c.write(question + (current.empty() ? "" : " [" + current + "]") + ": ");
   std::optional<std::string> answer = c.read_line();
   if (!answer) return std::nullopt;
@@ -367,8 +368,9 @@ bool SetupDialogProc(Console& c, const CommandLine& line, ServerSettings* s) {
 }
 
 bool PasswordDialogProc(Console& c, ServerSettings* s) {
-  c.write("RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the "
-          "chat room.\n");
+  c.write(
+      "RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the "
+      "chat room.\n");
   auto secret = [&](const char* question) -> std::optional<std::string> {
     c.write(std::string(question) + " ");
     c.echo(false);
@@ -450,16 +452,25 @@ ConsoleInput parse_console_line(const std::string& raw) {
   if (words.empty()) return in;
   const std::string& w = words[0];
   const std::string arg = words.size() > 1 ? words[1] : "";
-  if (words.size() == 1 && w == "list") in.command = ConsoleCommand::kList;
-  else if (words.size() == 1 && w == "password") in.command = ConsoleCommand::kPassword;
-  else if (words.size() == 1 && (w == "quit" || w == "exit")) in.command = ConsoleCommand::kQuit;
-  else if (words.size() == 1 && w == "help") in.command = ConsoleCommand::kHelp;
+  if (words.size() == 1 && w == "list")
+    in.command = ConsoleCommand::kList;
+  else if (words.size() == 1 && w == "password")
+    in.command = ConsoleCommand::kPassword;
+  else if (words.size() == 1 && (w == "quit" || w == "exit"))
+    in.command = ConsoleCommand::kQuit;
+  else if (words.size() == 1 && w == "help")
+    in.command = ConsoleCommand::kHelp;
   else if (w == "results" && words.size() == 2) {
-    if (arg == "log") in.command = ConsoleCommand::kResultsLog;
-    else if (arg == "on") in.command = ConsoleCommand::kResultsOn;
-    else if (arg == "off") in.command = ConsoleCommand::kResultsOff;
-    else if (arg == "clear") in.command = ConsoleCommand::kResultsClear;
-    else if (arg == "show") in.command = ConsoleCommand::kResultsShow;
+    if (arg == "log")
+      in.command = ConsoleCommand::kResultsLog;
+    else if (arg == "on")
+      in.command = ConsoleCommand::kResultsOn;
+    else if (arg == "off")
+      in.command = ConsoleCommand::kResultsOff;
+    else if (arg == "clear")
+      in.command = ConsoleCommand::kResultsClear;
+    else if (arg == "show")
+      in.command = ConsoleCommand::kResultsShow;
   }
   return in;
 }

@@ -21,8 +21,8 @@ inline constexpr int kLocationCount = 13;
 extern const char* const kLocations[kLocationCount];
 
 struct ServerSettings {
-  std::string name;          // at most 20 characters, no backslash
-  std::string comment;       // at most 20 characters
+  std::string name;     // at most 20 characters, no backslash
+  std::string comment;  // at most 20 characters
   uint16_t accept_port = 32240;
   bool gamespy = false;      // register with the master server
   int location = 0;          // 0..12
@@ -125,8 +125,8 @@ enum class ConsoleCommand {
   kResultsOff,
   kResultsClear,
   kResultsShow,
-  kQuit,        // "/quit"
-  kHelp,        // "/help"
+  kQuit,  // "/quit"
+  kHelp,  // "/help"
   kUnknown,
   kEmpty,
 };

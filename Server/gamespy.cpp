@@ -83,7 +83,8 @@ void send_to(const std::string& text, plat::NetAddr to) {
 
 void send_heartbeat(bool state_changed) {
   if (!g.master_known) return;
-  std::string beat = "\\heartbeat\\" + std::to_string(g.port) + "\\gamename\\" + g.settings.game_name;
+  std::string beat =
+      "\\heartbeat\\" + std::to_string(g.port) + "\\gamename\\" + g.settings.game_name;
   if (state_changed) beat += "\\statechanged\\1";
   send_to(beat, g.master);
   ++g.counts.heartbeats;
@@ -106,7 +107,8 @@ class Reply {
   }
   void send() {
     ++g.packet_counter;
-    buf_ += "\\queryid\\" + std::to_string(g.query_counter) + "." + std::to_string(g.packet_counter);
+    buf_ +=
+        "\\queryid\\" + std::to_string(g.query_counter) + "." + std::to_string(g.packet_counter);
     send_to(buf_, to_);
     buf_.clear();
   }
@@ -216,29 +218,32 @@ std::string gamespy_value(const std::string& text) {
   return out;
 }
 
-int gamespy_query_init(plat::NetLoop* loop, const GameSpySettings& settings, const GameSpyReport& report) {
+int gamespy_query_init(plat::NetLoop* loop, const GameSpySettings& settings,
+                       const GameSpyReport& report) {
   gamespy_query_shutdown();
   g = QueryContext{};
   g.loop = loop;
   g.settings = settings;
   g.report = report;
   uint32_t ip = plat::kIpAny;
-  if (!settings.bind_address.empty() && !plat::net_parse_ipv4(settings.bind_address, &ip)) ip = plat::kIpAny;
+  if (!settings.bind_address.empty() && !plat::net_parse_ipv4(settings.bind_address, &ip))
+    ip = plat::kIpAny;
   if (ip == plat::kIpLoopback) ip = plat::kIpAny;
   plat::NetAddr bound;
   if (settings.base_port == 0) {
     g.socket = plat::net_udp_open({ip, 0}, {}, &bound);
     if (g.socket == plat::kNoSocket) return 1;
   } else {
-    for (uint32_t port = settings.base_port; port < uint32_t(settings.base_port) + 100 && port <= 65535 &&
-                                             g.socket == plat::kNoSocket;
+    for (uint32_t port = settings.base_port;
+         port < uint32_t(settings.base_port) + 100 && port <= 65535 && g.socket == plat::kNoSocket;
          ++port)
       g.socket = plat::net_udp_open({ip, uint16_t(port)}, {}, &bound);
     if (g.socket == plat::kNoSocket) return 2;
   }
   g.port = bound.port;
   etrace_queue_line("GameSpy query port bound to %d, iRet = %d\n", int(g.port), 0);
-  g.master_known = !settings.master_host.empty() && resolve(settings.master_host, settings.master_port, &g.master);
+  g.master_known = !settings.master_host.empty() &&
+                   resolve(settings.master_host, settings.master_port, &g.master);
   if (!settings.master_host.empty() && !g.master_known)
     etrace_queue_line("the master server's name could not be looked up: no heartbeats\n");
   if (loop) {
@@ -282,7 +287,9 @@ void GameSpyPoll() {
       continue;
     }
     const size_t len = size_t(n) < kQueryBytes ? size_t(n) : kQueryBytes;
-    gamespy_answer(std::string(reinterpret_cast<char*>(buf), strnlen(reinterpret_cast<char*>(buf), len)), from);
+    gamespy_answer(
+        std::string(reinterpret_cast<char*>(buf), strnlen(reinterpret_cast<char*>(buf), len)),
+        from);
   }
 }
 
@@ -299,7 +306,9 @@ void SetHostName(const std::string& v) { g_values.hostname = cut(gamespy_value(v
 void SetMapName(const std::string& v) { g_values.mapname = cut(gamespy_value(v), 49); }
 void SetGameType(const std::string& v) { g_values.gametype = cut(gamespy_value(v), 19); }
 void SetGameMode(const std::string& v) { g_values.gamemode = cut(gamespy_value(v), 11); }
-void SetLocation(int location) { g_values.location = location >= 0 && location <= 12 ? location : 0; }
+void SetLocation(int location) {
+  g_values.location = location >= 0 && location <= 12 ? location : 0;
+}
 void SetRulesString(const std::string& v) { g_values.rules = cut(v, kRulesMax); }
 void SetPlayerString(int slot, const std::string& v) {
   if (netproto::slot_is_valid(slot)) g_values.players[size_t(slot)] = cut(v, kPlayerStringMax);

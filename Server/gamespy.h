@@ -17,7 +17,7 @@
 namespace server {
 
 struct GameSpySettings {
-  std::string bind_address;  // "" = every interface
+  std::string bind_address;    // "" = every interface
   uint16_t base_port = 32140;  // 0: any free port (tests)
   std::string game_name = "rva2d";
   std::string secret_key;
@@ -33,7 +33,8 @@ struct GameSpyReport {
 };
 
 // 0 success, 1 no socket, 2 no free port in base .. base + 99.
-int gamespy_query_init(plat::NetLoop* loop, const GameSpySettings& settings, const GameSpyReport& report);
+int gamespy_query_init(plat::NetLoop* loop, const GameSpySettings& settings,
+                       const GameSpyReport& report);
 void gamespy_query_shutdown();
 // Heartbeats and waiting queries; the 100-ms timer and the socket call it.
 void GameSpyPoll();

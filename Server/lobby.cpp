@@ -66,7 +66,8 @@ void give_host(int from, int to, bool by_password) {
     return;
   }
   lobby_tell(from, "You have made " + name_of(to) + " the host");
-  if (clientlist_client(to).status == ClientStatus::kChatting) lobby_tell(to, name_of(from) + " has made you the host");
+  if (clientlist_client(to).status == ClientStatus::kChatting)
+    lobby_tell(to, name_of(from) + " has made you the host");
   for (int i = 0; i < kSlotCount; ++i)
     if (i != from && i != to && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting)
       lobby_tell(i, name_of(from) + " has made " + name_of(to) + " the host");
@@ -87,7 +88,8 @@ void on_player_name(int slot, const UmSetPlayerName& m) {
 }
 
 void on_track_choice(const UmTrackChoice& m) {
-  std::vector<std::string> common = g_hooks.common_tracks ? g_hooks.common_tracks() : std::vector<std::string>{};
+  std::vector<std::string> common =
+      g_hooks.common_tracks ? g_hooks.common_tracks() : std::vector<std::string>{};
   bool known = common.empty();
   for (const std::string& t : common) known = known || text_equal_nocase(t, m.folder);
   if (!known) {
@@ -106,7 +108,8 @@ void on_track_choice(const UmTrackChoice& m) {
 
 void on_get_host(int slot, const UmGetHost& m) {
   const uint32_t now = plat::tick_count();
-  const bool too_soon = g_attempted[size_t(slot)] && now - g_last_attempt[size_t(slot)] < kPasswordAttemptMs;
+  const bool too_soon =
+      g_attempted[size_t(slot)] && now - g_last_attempt[size_t(slot)] < kPasswordAttemptMs;
   g_attempted[size_t(slot)] = true;
   g_last_attempt[size_t(slot)] = now;
   if (too_soon || g_state.host_password.empty() ||
@@ -213,7 +216,8 @@ void lobby_tell(int slot, const std::string& line) {
 
 void lobby_tell_chatting(const std::string& line, int except) {
   for (int i = 0; i < kSlotCount; ++i)
-    if (i != except && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting) lobby_tell(i, line);
+    if (i != except && in_use(i) && clientlist_client(i).status == ClientStatus::kChatting)
+      lobby_tell(i, line);
 }
 
 void shell_hello(int slot, const UmHello& hello) {
@@ -226,8 +230,9 @@ void shell_hello(int slot, const UmHello& hello) {
 }
 
 void lobby_log_not_taken(const char* log_prefix, const MessageContext& x) {
-  lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " + std::to_string(x.type) +
-                       " and length " + std::to_string(x.bytes.size()) + " discarded");
+  lobby_log_peer_fault(std::string(log_prefix) + ": message of invalid type " +
+                       std::to_string(x.type) + " and length " + std::to_string(x.bytes.size()) +
+                       " discarded");
 }
 
 std::optional<UserMessage> lobby_receive(int slot, Carrier carrier, ByteSpan bytes,
@@ -256,21 +261,13 @@ void on_message(const MessageContext& x, const M&) {
   lobby_log_not_taken("shell", x);
 }
 
-void on_message(const MessageContext& x, const UmHello& m) {
-  shell_hello(x.slot, m);
-}
+void on_message(const MessageContext& x, const UmHello& m) { shell_hello(x.slot, m); }
 
-void on_message(const MessageContext& x, const UmSetStatus& m) {
-  clientlist_set_status(x.slot, m);
-}
+void on_message(const MessageContext& x, const UmSetStatus& m) { clientlist_set_status(x.slot, m); }
 
-void on_message(const MessageContext& x, const UmSetPlayerName& m) {
-  on_player_name(x.slot, m);
-}
+void on_message(const MessageContext& x, const UmSetPlayerName& m) { on_player_name(x.slot, m); }
 
-void on_message(const MessageContext& x, const UmSetReady& m) {
-  clientlist_set_ready(x.slot, m);
-}
+void on_message(const MessageContext& x, const UmSetReady& m) { clientlist_set_ready(x.slot, m); }
 
 void on_message(const MessageContext& x, const UmAvailabilityLocal& m) {
   clientlist_set_availability(x.slot, m);
@@ -280,9 +277,7 @@ void on_message(const MessageContext& x, const UmTrackChoice& m) {
   if (x.host) on_track_choice(m);
 }
 
-void on_message(const MessageContext& x, const UmSetCar& m) {
-  clientlist_set_car(x.slot, m);
-}
+void on_message(const MessageContext& x, const UmSetCar& m) { clientlist_set_car(x.slot, m); }
 
 void on_message(const MessageContext& x, const UmChat& m) {
   if (!m.line.empty() && m.line[0] == '/') return;
@@ -438,8 +433,8 @@ void on_message(const MessageContext& x, const UmSetGridMode& m) {
 
 void on_message(const MessageContext& x, const UmQueryGridMode&) {
   lobby_tell(x.slot, g_state.grid_mode == 0   ? "The grid ordering is random"
-                   : g_state.grid_mode == 1 ? "The grid ordering is by rank"
-                                            : "The grid ordering is by reverse rank");
+                     : g_state.grid_mode == 1 ? "The grid ordering is by rank"
+                                              : "The grid ordering is by reverse rank");
 }
 
 void on_message(const MessageContext& x, const UmGiveHost& m) {
@@ -448,8 +443,8 @@ void on_message(const MessageContext& x, const UmGiveHost& m) {
 }
 
 void on_message(const MessageContext& x, const UmCheckFailed&) {
-  UmSystemText t{text_bounded(name_of(x.slot) + " disconnected due to checksum verify failure",
-                              kChatTextMax)};
+  UmSystemText t{
+      text_bounded(name_of(x.slot) + " disconnected due to checksum verify failure", kChatTextMax)};
   send_all(t);
 }
 
@@ -459,25 +454,22 @@ void on_message(const MessageContext& x, const UmSetDejitter& m) {
   SetReleaseRate(m.rate);
   UmSystemText t;
   t.line = m.rate == 0 ? "The server dejitter buffer has been disabled"
-                       : "The server dejitter data rate has been set to " +
-                             std::to_string(m.rate) + " bytes per second";
+                       : "The server dejitter data rate has been set to " + std::to_string(m.rate) +
+                             " bytes per second";
   send_all(t);
 }
 
 void on_message(const MessageContext& x, const UmQueryDejitter&) {
   lobby_tell(x.slot, g_state.dejitter_rate == 0
-                       ? "The server dejitter buffer is disabled"
-                       : "The server dejitter data rate is " +
-                             std::to_string(g_state.dejitter_rate) + " bytes per second");
+                         ? "The server dejitter buffer is disabled"
+                         : "The server dejitter data rate is " +
+                               std::to_string(g_state.dejitter_rate) + " bytes per second");
 }
 
 template <typename M>
-  requires(std::is_same_v<M, UmCarPosition> ||
-           std::is_same_v<M, UmCarState> ||
-           std::is_same_v<M, UmCarStateTimed> ||
-           std::is_same_v<M, UmTuneInfo> ||
-           std::is_same_v<M, UmRaceDone>)
-void on_message(const MessageContext&, const M&) {
+requires(std::is_same_v<M, UmCarPosition> || std::is_same_v<M, UmCarState> ||
+         std::is_same_v<M, UmCarStateTimed> || std::is_same_v<M, UmTuneInfo> ||
+         std::is_same_v<M, UmRaceDone>) void on_message(const MessageContext&, const M&) {
   // Car states mean nothing between races, and a race-done that
   // crossed the session's end is late, not wrong.
 }

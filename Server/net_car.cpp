@@ -79,8 +79,12 @@ float net_car_send_step(int level) {
   return g_steps[size_t(level - 1)];
 }
 
-int net_car_target_level(int slot) { return slot_is_valid(slot) ? g_cars[size_t(slot)].target_level : 0; }
-int net_car_current_level(int slot) { return slot_is_valid(slot) ? g_cars[size_t(slot)].current_level : 0; }
+int net_car_target_level(int slot) {
+  return slot_is_valid(slot) ? g_cars[size_t(slot)].target_level : 0;
+}
+int net_car_current_level(int slot) {
+  return slot_is_valid(slot) ? g_cars[size_t(slot)].current_level : 0;
+}
 int net_car_frame_of(int slot) { return slot_is_valid(slot) ? g_cars[size_t(slot)].frame : -1; }
 uint32_t net_car_dropped() { return g_dropped; }
 
@@ -96,8 +100,8 @@ void net_car_receive_state(const uint8_t* block, size_t size, int slot, int tick
   NetCarFrame frame;
   if (!netcar_parse_frame(block, size, &frame) || frame.count != 1) {
     ++g_dropped;
-    etrace_queue_line("BAD info - DUMPING hdr (server side): n_cars=%d; max_frame=%d.\n", frame.count,
-                      int(frame.frame));
+    etrace_queue_line("BAD info - DUMPING hdr (server side): n_cars=%d; max_frame=%d.\n",
+                      frame.count, int(frame.frame));
     return;
   }
   CarSlot& c = g_cars[size_t(slot)];
@@ -146,17 +150,20 @@ void net_car_manage_levels(int tick) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!g_view[size_t(slot)].in_use) continue;
     CarSlot& car = g_cars[size_t(slot)];
-    car.target_level = forced ? forced : level_from_half_rtt(float(g_view[size_t(slot)].rtt_ms) * 0.0005f, kLimits);
+    car.target_level =
+        forced ? forced
+               : level_from_half_rtt(float(g_view[size_t(slot)].rtt_ms) * 0.0005f, kLimits);
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     CarSlot& car = g_cars[size_t(slot)];
-    if (!racing(slot) || tick - car.last_set_tick <= 19 || car.current_level == car.target_level) continue;
+    if (!racing(slot) || tick - car.last_set_tick <= 19 || car.current_level == car.target_level)
+      continue;
     const int next = car.current_level + (car.target_level > car.current_level ? 1 : -1);
     Bytes b = um_encode(UmSetCompression{int8_t(std::clamp(next, 1, kNetCarLevels))});
     if (!b.empty()) SendToClientUDP(slot, b);
     car.last_set_tick = tick;
-    etrace_queue_line("clm: min_level=%d; base=%d; cscl[%d]=%d\n", car.target_level, car.current_level, slot,
-                      next);
+    etrace_queue_line("clm: min_level=%d; base=%d; cscl[%d]=%d\n", car.target_level,
+                      car.current_level, slot, next);
   }
 }
 
@@ -177,23 +184,28 @@ NetCarOut net_car_build_frame(int destination, int counter, std::vector<uint8_t>
     if (car.frame < 0) continue;
     float d = 0;
     if (!car.no_position && !me.no_position && me.frame >= 0) {
-      const float dx = car.state.x - me.state.x, dy = car.state.y - me.state.y, dz = car.state.z - me.state.z;
+      const float dx = car.state.x - me.state.x, dy = car.state.y - me.state.y,
+                  dz = car.state.z - me.state.z;
       d = dx * dx + dy * dy + dz * dz;
     }
-    const bool near = d < 10000, far = d > 20000;
+    const bool near = d<10000, far = d> 20000;
     int format = 2;
     bool include = true;
     switch (level) {
       case 1: format = 0; break;
       case 2: format = near ? 0 : 1; break;
       case 3:
-        if (!far) format = near ? 1 : 2;
-        else include = counter % 2 == 0;
+        if (!far)
+          format = near ? 1 : 2;
+        else
+          include = counter % 2 == 0;
         break;
       case 4:
         // The flag bit of a record is 0 from every game.
-        if (!far && near) format = 1;
-        else include = counter % 2 == 0;
+        if (!far && near)
+          format = 1;
+        else
+          include = counter % 2 == 0;
         break;
       default: format = 2; break;
     }

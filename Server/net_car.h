@@ -23,7 +23,7 @@ inline constexpr int kMaxFrameDelta = 255;
 struct NetCarOut {
   size_t length = 0;  // bytes of the UM_CAR_FRAME message, type byte included
   int cars = 0;
-  float step = 8;     // ticks until this destination is served again
+  float step = 8;  // ticks until this destination is served again
 };
 
 void net_car_init();

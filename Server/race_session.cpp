@@ -109,7 +109,8 @@ void ntd_schedule_init() {
   g_last_due = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
-    if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching)) g_schedule.push_back({slot, 0, 0.0f});
+    if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching))
+      g_schedule.push_back({slot, 0, 0.0f});
   }
 }
 
@@ -133,7 +134,8 @@ void serve_schedule(int tick, std::vector<uint8_t>* buffer) {
     float next = e.due + out.step;
     if (failed || next <= float(tick)) next = float(tick + 1);
     // Spread destinations with equal steps over the ticks (the entry itself counts).
-    if (std::floor(next) == std::floor(g_last_due)) next += out.step * 0.5f / float(g_schedule.size() + 1);
+    if (std::floor(next) == std::floor(g_last_due))
+      next += out.step * 0.5f / float(g_schedule.size() + 1);
     g_last_due = next;
     g_schedule.push_back({e.slot, e.counter + 1, next});
     if (failed) return;
@@ -156,7 +158,8 @@ void take_queue(int tick) {
         c.position[2] = p->z;
       }
     } else if (type > kNetCarStateType && type <= kNetCarStateType + kNetCarLevels) {
-      net_car_receive_state(m.data.data() + 1, size_t(m.length - 1), m.sender, tick, type - kNetCarStateType);
+      net_car_receive_state(m.data.data() + 1, size_t(m.length - 1), m.sender, tick,
+                            type - kNetCarStateType);
     } else if (type > kNetCarStateTimedType && type <= kNetCarStateTimedType + kNetCarLevels) {
       if (size_t(m.length) > 1 + kNetCarTimedPrefixBytes)
         net_car_receive_state(m.data.data() + 1 + kNetCarTimedPrefixBytes,
@@ -256,7 +259,9 @@ void on_loaded(int slot) {
     net_car_level_from_rtt(slot, 1.3f);
     send_tune_infos(slot);
     bool anyone_racing = false;
-    for (int i = 0; i < kSlotCount; ++i) anyone_racing = anyone_racing || (in_use(i) && clientlist_client(i).status == ClientStatus::kRacing);
+    for (int i = 0; i < kSlotCount; ++i)
+      anyone_racing =
+          anyone_racing || (in_use(i) && clientlist_client(i).status == ClientStatus::kRacing);
     if (!anyone_racing) {
       send_one(slot, build_results());
       if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
@@ -266,15 +271,17 @@ void on_loaded(int slot) {
         if (i == slot || !in_use(i)) continue;
         const ServerClient& o = clientlist_client(i);
         // The orientation quaternion as a 3x3 matrix, row by row.
-        const float w = o.orientation[0], x = o.orientation[1], y = o.orientation[2], z = o.orientation[3];
+        const float w = o.orientation[0], x = o.orientation[1], y = o.orientation[2],
+                    z = o.orientation[3];
         UmCarSnapshot snap;
         snap.slot = i;
         snap.x = o.position[0];
         snap.y = o.position[1];
         snap.z = o.position[2];
-        snap.orientation = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
-                            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-                            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+        snap.orientation = {
+            1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
         send_one(slot, snap);
       }
       send_one(slot, UmStartSim{g_start_time});
@@ -338,10 +345,13 @@ void race_start_request(int slot, int32_t race_kind) {
     if (c.track_names.empty() || c.car_names.empty())
       return refuse_start(slot, "client " + std::to_string(i) + " has no availability info");
     if (server_info_find_car(c.car) < 0)
-      return refuse_start(slot, "client " + std::to_string(i) + "'s car choice '" + printable(c.car) + "' is invalid");
-    if (c.status != ClientStatus::kChatting) return refuse_start(slot, "client " + std::to_string(i) + " is not chatting");
+      return refuse_start(slot, "client " + std::to_string(i) + "'s car choice '" +
+                                    printable(c.car) + "' is invalid");
+    if (c.status != ClientStatus::kChatting)
+      return refuse_start(slot, "client " + std::to_string(i) + " is not chatting");
   }
-  if (server_info_find_track(lobby_state().track_folder) < 0) return refuse_start(slot, "the track choice is invalid");
+  if (server_info_find_track(lobby_state().track_folder) < 0)
+    return refuse_start(slot, "the track choice is invalid");
   shell_log_line("game start request successful");
   g_phase = RacePhase::kLoading;
   for (int i = 0; i < kSlotCount; ++i) {
@@ -358,7 +368,8 @@ void race_start_request(int slot, int32_t race_kind) {
   publish_all();
   ntd_schedule_init();
   net_car_init();
-  for (int level = 1; level <= 6; ++level) net_car_set_send_step(level, lobby_state().send_steps[size_t(level - 1)]);
+  for (int level = 1; level <= 6; ++level)
+    net_car_set_send_step(level, lobby_state().send_steps[size_t(level - 1)]);
   ServerQueue()->reset();
   SetServerMessageHandler(ntd_message_handler);
   for (int i = 0; i < kSlotCount; ++i) {
@@ -431,10 +442,14 @@ void ntd_update_positions() {
   std::array<float, kSlotCount> key{};
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (!c.in_use) key[size_t(i)] = -1;
-    else if (c.finished) key[size_t(i)] = c.race_time;
-    else if (c.status == ClientStatus::kRacing) key[size_t(i)] = 0;
-    else key[size_t(i)] = -1;
+    if (!c.in_use)
+      key[size_t(i)] = -1;
+    else if (c.finished)
+      key[size_t(i)] = c.race_time;
+    else if (c.status == ClientStatus::kRacing)
+      key[size_t(i)] = 0;
+    else
+      key[size_t(i)] = -1;
   }
   for (int n = 1; n <= kSlotCount; ++n) {
     int pick = -1;
@@ -458,15 +473,16 @@ void ntd_update_positions() {
   }
 }
 
-std::string ntd_results_line(int position, const std::string& player, const std::string& car, float race_time,
-                             float best_lap, int laps, int points) {
+std::string ntd_results_line(int position, const std::string& player, const std::string& car,
+                             float race_time, float best_lap, int laps, int points) {
   char line[400];
   std::snprintf(line, sizeof line, "%d,%s,%s,%f,%f,%d,%d\n", position, results_name(player).c_str(),
                 results_name(car).c_str(), double(race_time), double(best_lap), laps, points);
   return line;
 }
 
-std::string ntd_dnf_line(const std::string& player, const std::string& car, float best_lap, int laps, int points) {
+std::string ntd_dnf_line(const std::string& player, const std::string& car, float best_lap,
+                         int laps, int points) {
   char lap[32];
   if (best_lap > 0)
     std::snprintf(lap, sizeof lap, "%f", double(best_lap));
@@ -493,18 +509,25 @@ void ntd_write_results() {
     if (!f) etrace_queue_line("could not open results log file\n");
   }
   if (f) {
-    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
+    static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                        "Thursday", "Friday", "Saturday"};
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
     char line[300];
-    std::snprintf(line, sizeof line, "%d:%02d %s %s %d %d\n", g_start_wall.tm_hour, g_start_wall.tm_min,
-                  kDays[std::clamp(g_start_wall.tm_wday, 0, 6)], kMonths[std::clamp(g_start_wall.tm_mon, 0, 11)],
-                  g_start_wall.tm_mday, g_start_wall.tm_year + 1900);
+    std::snprintf(line, sizeof line, "%d:%02d %s %s %d %d\n", g_start_wall.tm_hour,
+                  g_start_wall.tm_min, kDays[std::clamp(g_start_wall.tm_wday, 0, 6)],
+                  kMonths[std::clamp(g_start_wall.tm_mon, 0, 11)], g_start_wall.tm_mday,
+                  g_start_wall.tm_year + 1900);
     put(line);
-    put("server_name: \"" + results_name(g_config.server_name ? g_config.server_name() : "") + "\"\n");
-    put("server_comment: \"" + results_name(g_config.server_comment ? g_config.server_comment() : "") + "\"\n");
+    put("server_name: \"" + results_name(g_config.server_name ? g_config.server_name() : "") +
+        "\"\n");
+    put("server_comment: \"" +
+        results_name(g_config.server_comment ? g_config.server_comment() : "") + "\"\n");
     const LobbyState& lobby = lobby_state();
-    put("track: \"" + results_name(lobby.track_display.empty() ? lobby.track_folder : lobby.track_display) + "\"\n");
+    put("track: \"" +
+        results_name(lobby.track_display.empty() ? lobby.track_folder : lobby.track_display) +
+        "\"\n");
     put("laps: " + std::to_string(lobby.settings.laps) + "\n");
     static const char* const kDamage[] = {"Off", "Arcade", "Simulation"};
     put(std::string("damage: \"") + kDamage[std::clamp(lobby.settings.damage, 0, 2)] + "\"\n");
@@ -535,14 +558,15 @@ void ntd_write_results() {
     ServerClient& c = clientlist_client_mutable(pick);
     c.finishing_position = uint8_t(n);
     if (n <= 3) c.points += kPoints[n - 1];
-    put(ntd_results_line(n, c.player_name, c.car_display.empty() ? c.car : c.car_display, c.race_time, c.best_lap,
-                         c.laps, c.points));
+    put(ntd_results_line(n, c.player_name, c.car_display.empty() ? c.car : c.car_display,
+                         c.race_time, c.best_lap, c.laps, c.points));
   }
   if (f) {
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& c = clientlist_client(i);
       if (c.in_use && c.racing_role == 1)
-        put(ntd_dnf_line(c.player_name, c.car_display.empty() ? c.car : c.car_display, c.best_lap, c.laps, c.points));
+        put(ntd_dnf_line(c.player_name, c.car_display.empty() ? c.car : c.car_display, c.best_lap,
+                         c.laps, c.points));
     }
     put("\n\n");
     std::fclose(f);
@@ -581,11 +605,13 @@ void ntd_assign_grid() {
     } else if (mode == 1) {
       const int pick = best_unranked();
       clientlist_client_mutable(pick).grid_rank = uint8_t(k + 1);
-      etrace_queue_line("client %d is ranked %d with %d points\n", pick, k + 1, clientlist_client(pick).points);
+      etrace_queue_line("client %d is ranked %d with %d points\n", pick, k + 1,
+                        clientlist_client(pick).points);
     } else {
       const int pick = best_unranked();
       clientlist_client_mutable(pick).grid_rank = uint8_t(n - k);
-      etrace_queue_line("client %d is reverse ranked %d with %d points\n", pick, n - k, clientlist_client(pick).points);
+      etrace_queue_line("client %d is reverse ranked %d with %d points\n", pick, n - k,
+                        clientlist_client(pick).points);
     }
   }
 }
@@ -602,7 +628,8 @@ void ntd_session_over() {
   for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).watch_next_race = 0;
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
-    if (c.in_use && (c.car_names.empty() || c.track_names.empty())) send_one(i, UmRequestAvailability{});
+    if (c.in_use && (c.car_names.empty() || c.track_names.empty()))
+      send_one(i, UmRequestAvailability{});
   }
   if (clientlist_host() >= 0) send_one(clientlist_host(), UmSessionOver{});
   shell_log_line("net game session over");
@@ -685,7 +712,8 @@ bool on_message(const MessageContext& x, const UmChat& m) {
   out.spare = 0;
   Bytes b = um_encode(out);
   for (int i = 0; i < kSlotCount; ++i)
-    if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty()) SendToClient(i, b);
+    if (in_use(i) && clientlist_client(i).status == ClientStatus::kChatting && !b.empty())
+      SendToClient(i, b);
   return true;
 }
 
@@ -720,7 +748,8 @@ bool on_message(const MessageContext& x, const UmCarStateTimed& m) {
   UmCarStateReply reply;
   std::copy(x.bytes.begin() + 1, x.bytes.begin() + 5, reply.echo.begin());
   reply.server_time = float(clock_get_game_time());
-  for (int i = 0; i < kSlotCount; ++i) reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
+  for (int i = 0; i < kSlotCount; ++i)
+    reply.lap_distance[size_t(i)] = clientlist_client(i).lap_distance;
   Bytes b = um_encode(reply);
   if (!b.empty()) SendToClientUDP(x.slot, b);
   ServerClient& c = clientlist_client_mutable(x.slot);
@@ -730,9 +759,7 @@ bool on_message(const MessageContext& x, const UmCarStateTimed& m) {
   return false;  // the state itself goes to the race thread
 }
 
-bool on_message(const MessageContext&, const UmCarState&) {
-  return false;
-}
+bool on_message(const MessageContext&, const UmCarState&) { return false; }
 
 bool on_message(const MessageContext& x, const UmForceCompression& m) {
   if (x.host) net_car_force_level(m.value);
@@ -758,12 +785,10 @@ bool on_message(const MessageContext& x, const UmKickBan& m) {
 }
 
 template <typename M>
-  requires(std::is_same_v<M, UmLagSim> ||
-           std::is_same_v<M, UmBestLap> ||
-           std::is_same_v<M, UmSetTuning> ||
-           std::is_same_v<M, UmQueryPlayerLimit> ||
-           std::is_same_v<M, UmQueryGridMode>)
-bool on_message(const MessageContext& x, [[maybe_unused]] const M& m) {
+requires(std::is_same_v<M, UmLagSim> || std::is_same_v<M, UmBestLap> ||
+         std::is_same_v<M, UmSetTuning> || std::is_same_v<M, UmQueryPlayerLimit> ||
+         std::is_same_v<M, UmQueryGridMode>) bool on_message(const MessageContext& x,
+                                                             [[maybe_unused]] const M& m) {
   shell_message_handler(x.slot, x.carrier, x.bytes);
   if constexpr (std::is_same_v<M, UmSetTuning>)
     if (x.host) net_car_set_send_step(m.index, lobby_state().send_steps[size_t(m.index - 1)]);
@@ -790,14 +815,10 @@ bool on_message(const MessageContext&, const UmCarPosition&) {
 }
 
 template <typename M>
-  requires(std::is_same_v<M, UmGameSettings> ||
-           std::is_same_v<M, UmClearBans> ||
-           std::is_same_v<M, UmSetPlayerLimit> ||
-           std::is_same_v<M, UmResetPoints> ||
-           std::is_same_v<M, UmSetPoints> ||
-           std::is_same_v<M, UmSetGridMode> ||
-           std::is_same_v<M, UmGiveHost>)
-bool on_message(const MessageContext&, const M&) {
+requires(std::is_same_v<M, UmGameSettings> || std::is_same_v<M, UmClearBans> ||
+         std::is_same_v<M, UmSetPlayerLimit> || std::is_same_v<M, UmResetPoints> ||
+         std::is_same_v<M, UmSetPoints> || std::is_same_v<M, UmSetGridMode> ||
+         std::is_same_v<M, UmGiveHost>) bool on_message(const MessageContext&, const M&) {
   // Not while a race runs.
   return true;
 }

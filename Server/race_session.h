@@ -41,11 +41,11 @@ void ntd_session_over();
 void ntd_assign_grid();
 void ntd_update_positions();
 void ntd_write_results();
-bool ntd_race_running();   // the race handler is current: loading or racing
+bool ntd_race_running();  // the race handler is current: loading or racing
 // The last results as every client gets them at the session's end (and a
 // watcher that finishes loading after it).
 netproto::UmResults ntd_results();
-bool ntd_race_started();   // the race thread runs
+bool ntd_race_started();  // the race thread runs
 int ntd_current_tick();
 // Stops a running race without results (server shut-down).
 void ntd_shutdown();
@@ -54,7 +54,7 @@ void ntd_shutdown();
 // finish, with names made safe for the comma-separated line.
 std::string ntd_results_line(int position, const std::string& player, const std::string& car,
                              float race_time, float best_lap, int laps, int points);
-std::string ntd_dnf_line(const std::string& player, const std::string& car, float best_lap, int laps,
-                         int points);
+std::string ntd_dnf_line(const std::string& player, const std::string& car, float best_lap,
+                         int laps, int points);
 
 }  // namespace server

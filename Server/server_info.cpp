@@ -35,7 +35,8 @@ std::vector<std::string> common(bool tracks) {
     if (has_lists(clientlist_client(i), tracks)) reference = i;
   std::vector<std::string> out;
   if (reference < 0) return out;
-  const auto& names = tracks ? clientlist_client(reference).track_names : clientlist_client(reference).car_names;
+  const auto& names =
+      tracks ? clientlist_client(reference).track_names : clientlist_client(reference).car_names;
   for (const std::string& name : names) {
     bool everyone = true;
     for (int i = reference + 1; i < kSlotCount && everyone; ++i) {
@@ -93,7 +94,8 @@ bool check_against_host(int slot) {
     const int hi = index_of(h.car_names, car), ci = index_of(c.car_names, car);
     // A name the lists do not hold cannot pass the check.
     if (hi < 0 || ci < 0 || size_t(hi) >= h.car_checksums.size() ||
-        size_t(ci) >= c.car_checksums.size() || h.car_checksums[size_t(hi)] != c.car_checksums[size_t(ci)]) {
+        size_t(ci) >= c.car_checksums.size() ||
+        h.car_checksums[size_t(hi)] != c.car_checksums[size_t(ci)]) {
       server_info_reject_client(slot, RejectKind::Car, car);
       return false;
     }
@@ -169,11 +171,13 @@ void server_info_reject_client(int slot, RejectKind kind, const std::string& det
       shell_log_line("client '" + who + "' rejected, no match: " + detail);
       break;
     case RejectKind::Car:
-      shell_log_line("client '" + who + "' rejected due to checksum test failure on car '" + printable(detail) + "'");
+      shell_log_line("client '" + who + "' rejected due to checksum test failure on car '" +
+                     printable(detail) + "'");
       text = who + " failed checksum on car " + printable(detail);
       break;
     case RejectKind::Track:
-      shell_log_line("client '" + who + "' rejected due to checksum test failure on track '" + printable(detail) + "'");
+      shell_log_line("client '" + who + "' rejected due to checksum test failure on track '" +
+                     printable(detail) + "'");
       text = who + " failed checksum on track " + printable(detail);
       break;
     case RejectKind::Extra:
@@ -205,7 +209,8 @@ void server_info_check_vehicle_class() {
   // At most one pass round the four classes: class 3 always passes.
   for (int step = 0; step < 4 && klass < 3; ++step) {
     bool some = false;
-    for (size_t i = 0; i < g_cars.size() && !some; ++i) some = server_info_car_class(int(i)) == klass;
+    for (size_t i = 0; i < g_cars.size() && !some; ++i)
+      some = server_info_car_class(int(i)) == klass;
     if (some) break;
     klass = (klass + 1) % 4;
   }

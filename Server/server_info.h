@@ -16,7 +16,8 @@ void server_info_free();
 // Recomputes the common lists; with a slot (not -1), checks that client
 // against the host first. Sends the lists and corrects track, class and cars.
 void server_info_update(int slot);
-void server_info_reject_client(int slot, RejectKind kind, const std::string& detail, int reason = 4);
+void server_info_reject_client(int slot, RejectKind kind, const std::string& detail,
+                               int reason = 4);
 int server_info_find_track(const std::string& name);
 int server_info_find_car(const std::string& name);
 // Vehicle type of a common car from the host's own list; 0 without a host

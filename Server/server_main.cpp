@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,12 +92,14 @@ class ConsoleLoop {
   }
 
   void password() {
-    say("RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the chat room.\n");
+    say("RVA2 Host Password: a player becomes host by typing \"/gethost <password>\" in the chat "
+        "room.\n");
     auto typed = std::make_shared<std::vector<std::string>>();
     auto finish = [this, typed](const std::string& retyped) {
       const std::string old_typed = typed->size() == 2 ? (*typed)[0] : "";
       const std::string new_typed = typed->back();
-      std::string refused = server::password_check(settings_->host_password, old_typed, new_typed, retyped);
+      std::string refused =
+          server::password_check(settings_->host_password, old_typed, new_typed, retyped);
       if (!refused.empty()) {
         say("RVA2 Server: " + refused + "\n");
         return;
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!line.error.empty()) {
-    std::fprintf(stderr, "server: %s\n%s", line.error.c_str(), server::command_line_usage().c_str());
+    std::fprintf(stderr, "server: %s\n%s", line.error.c_str(),
+                 server::command_line_usage().c_str());
     return 2;
   }
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,8 +23,8 @@
 namespace server {
 namespace {
 
-using netproto::ByteSpan;
 using netproto::Bytes;
+using netproto::ByteSpan;
 using netproto::Carrier;
 
 // A client that does not read its socket is not allowed to make the server
@@ -328,13 +328,10 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
     case netproto::MSGTYPE_ECHO:
       if (m.carrier == Carrier::Tcp) send_control(slot, netproto::MSGTYPE_ECHOREPLY);
       return;
-    case netproto::MSGTYPE_ECHOREPLY:
-      trace_peer("echo reply from client %d\n", slot);
-      return;
+    case netproto::MSGTYPE_ECHOREPLY: trace_peer("echo reply from client %d\n", slot); return;
     case netproto::MSGTYPE_USER:
     case netproto::MSGTYPE_USER_RELAY:
-    case netproto::MSGTYPE_USER_TO_CLIENT:
-      break;
+    case netproto::MSGTYPE_USER_TO_CLIENT: break;
     default:
       // A datagram's sender is not proven: only the TCP stream can kick.
       if (m.carrier == Carrier::Udp) {
@@ -578,9 +575,9 @@ void AcceptNewClient() {
     s.rx.clear();
     s.tx.clear();
     rewatch(slot);
-    send_frame_bytes(slot, netproto::frame_encode_client_id(
-                               {slot, netproto::kProtocolMajor, netproto::kProtocolMinor,
-                                kServerApplicationId}));
+    send_frame_bytes(
+        slot, netproto::frame_encode_client_id({slot, netproto::kProtocolMajor,
+                                                netproto::kProtocolMinor, kServerApplicationId}));
   }
 }
 
@@ -786,7 +783,9 @@ void SetSlotClosed(int slot, bool closed) {
   if (netproto::slot_is_valid(slot)) g.slots[size_t(slot)].closed = closed;
 }
 
-void SetServerMessageHandler(ServerMessageHandler handler) { g.config.handler = std::move(handler); }
+void SetServerMessageHandler(ServerMessageHandler handler) {
+  g.config.handler = std::move(handler);
+}
 
 void SetReleaseRate(uint32_t bytes_per_second) {
   g_queue.set_release_rate(double(bytes_per_second), seconds_now());

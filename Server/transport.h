@@ -49,7 +49,7 @@ using ServerMessageHandler =
 struct ServerConfig {
   uint16_t accept_port = netproto::kDefaultAcceptPort;  // 0: the first free from 32240 up
   int udp_send_buffer = 256;
-  std::string local_address;  // "" or "127.0.0.1": every interface
+  std::string local_address;                      // "" or "127.0.0.1": every interface
   uint16_t lan_port = netproto::kDefaultLanPort;  // 0: none (tests)
   uint32_t lan_bind_ip = plat::kIpAny;            // tests bind the LAN socket to loopback
   ServerMessageHandler handler;
@@ -79,13 +79,13 @@ struct SlotStats {
 
 // Everything refused from peers, counted for the tests and the log.
 struct ServerDropCounts {
-  uint32_t unauthorised = 0;     // user frames from a slot without hello
-  uint32_t spoofed = 0;          // datagrams from another address than the slot's peer
-  uint32_t bad_relay = 0;        // relays to no slot, to itself or to a free slot
-  uint32_t repeated_port = 0;    // a second CLIENTUDPPORT
-  uint32_t broken_frames = 0;    // frames the codec refused
+  uint32_t unauthorised = 0;   // user frames from a slot without hello
+  uint32_t spoofed = 0;        // datagrams from another address than the slot's peer
+  uint32_t bad_relay = 0;      // relays to no slot, to itself or to a free slot
+  uint32_t repeated_port = 0;  // a second CLIENTUDPPORT
+  uint32_t broken_frames = 0;  // frames the codec refused
   uint32_t too_long_to_queue = 0;
-  uint32_t lan_limited = 0;      // LAN queries over the per-source rate
+  uint32_t lan_limited = 0;  // LAN queries over the per-source rate
 };
 
 // Starts the transport on `loop`: listening socket, the 16 slots' UDP

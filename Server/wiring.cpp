@@ -61,7 +61,8 @@ void on_network_error(int) {
 
 void update_rules() {
   RulesState r;
-  for (int i = 0; i < 10; ++i) r.anyone_connected = r.anyone_connected || clientlist_client(i).in_use;
+  for (int i = 0; i < 10; ++i)
+    r.anyone_connected = r.anyone_connected || clientlist_client(i).in_use;
   const GameSettings& gs = lobby_state().settings;
   r.comment = g_settings->comment;
   r.mode = gs.mode;
@@ -81,8 +82,9 @@ void ping_timer() {
     list.ping_ms[size_t(i)] = c.in_use ? uint16_t(std::clamp(c.round_trip_ms, 0, 65535)) : 0;
     if (g_settings->gamespy) {
       if (c.in_use) {
-        SetPlayerString(i, "\\name_" + std::to_string(n) + "\\" + gamespy_value(printable(c.player_name)) +
-                               "\\ping_" + std::to_string(n) + "\\" + std::to_string(c.round_trip_ms) +
+        SetPlayerString(i, "\\name_" + std::to_string(n) + "\\" +
+                               gamespy_value(printable(c.player_name)) + "\\ping_" +
+                               std::to_string(n) + "\\" + std::to_string(c.round_trip_ms) +
                                "\\points_" + std::to_string(n) + "\\" + std::to_string(c.points));
         ++n;
       } else {
@@ -93,7 +95,8 @@ void ping_timer() {
   if (g_settings->gamespy) update_rules();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClientUDP(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting)
+      SendToClientUDP(i, b);
   g_ping_timer = g_loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
 }
 
@@ -239,14 +242,16 @@ std::string session_client_view() {
     static const char* const kStatus[] = {"Chatting", "Racing", "Watching"};
     std::snprintf(line, sizeof line, "%s%-24s %2d  %-5s %-40s %-9s %dms\n",
                   i == clientlist_host() ? "*" : " ",
-                  (printable(c.player_name) + " (" + std::to_string(c.car_number) + ")").c_str(),
-                  i, c.ready ? "Yes" : "No",
+                  (printable(c.player_name) + " (" + std::to_string(c.car_number) + ")").c_str(), i,
+                  c.ready ? "Yes" : "No",
                   (printable(c.skin_display) + " (" + printable(c.car_display) + ")").c_str(),
                   kStatus[int(c.status)], c.round_trip_ms);
     out += line;
   }
   if (out.empty()) return "no clients connected\n";
-  return " Name (number)            ID  Ready Skin (Car)                               Status    Ping\n" + out;
+  return " Name (number)            ID  Ready Skin (Car)                               Status    "
+         "Ping\n" +
+         out;
 }
 
 void session_send_chat(const std::string& text) {
@@ -255,7 +260,8 @@ void session_send_chat(const std::string& text) {
   chat.line = text_bounded(text, 199);
   Bytes b = um_encode(chat);
   for (int i = 0; i < kSlotCount; ++i)
-    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting) SendToClient(i, b);
+    if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting)
+      SendToClient(i, b);
   shell_log_line("[Server] " + chat.line);
 }
 

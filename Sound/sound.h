@@ -15,8 +15,8 @@
 // old handle controls the new sound.
 //
 // States: unavailable (no device could be made, or the one listed could not
-// be opened: every call returns at once, silently) and disabled (unavailable, or "-disablesound": the start-up does
-// not call `InitialiseSound`). While disabled every operation returns at once;
+// be opened: every call returns at once, silently) and disabled (unavailable, or "-disablesound":
+// the start-up does not call `InitialiseSound`). While disabled every operation returns at once;
 // `Sound_LoadSample` gives a dummy handle that every other call ignores and
 // `Sound_PlaySample` gives no voice.
 //

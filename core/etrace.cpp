@@ -71,7 +71,8 @@ void queue_text(const char* text) {
   write_trace_log(line);
   g_lines_bytes += line.size();
   g_lines.push_back(std::move(line));
-  while (g_lines.size() > kQueuedLinesMax || (g_lines_bytes > kQueuedBytesMax && g_lines.size() > 1)) {
+  while (g_lines.size() > kQueuedLinesMax ||
+         (g_lines_bytes > kQueuedBytesMax && g_lines.size() > 1)) {
     g_lines_bytes -= g_lines.front().size();
     g_lines.pop_front();
   }

@@ -37,8 +37,8 @@ void etrace_set_output_flag(int on);
 
 #define ETRACE_FATAL(...) (etrace_set_location(__FILE__, __LINE__), etrace_fatal(__VA_ARGS__))
 
-// Log paths: the trace log (written only with `etrace_write_trace_log`), the dump file and the crash
-// report, all in the documents folder (or the working folder when there is none).
+// Log paths: the trace log (written only with `etrace_write_trace_log`), the dump file and the
+// crash report, all in the documents folder (or the working folder when there is none).
 void etrace_set_log_paths(const char* trace_name, const char* dump_name, const char* crash_name);
 const char* etrace_get_trace_log_path();
 const char* etrace_get_dump_path();

@@ -208,7 +208,8 @@ MovieStream* open_stream(const char* path, AVCodecID id,
   }
   setup(c);
   if (w.out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(c, codec, nullptr) < 0 || avcodec_parameters_from_context(st->codecpar, c) < 0 ||
+  if (avcodec_open2(c, codec, nullptr) < 0 ||
+      avcodec_parameters_from_context(st->codecpar, c) < 0 ||
       avio_open(&w.out->pb, path, AVIO_FLAG_WRITE) < 0) {
     delete s;
     return nullptr;

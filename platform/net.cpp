@@ -152,8 +152,8 @@ int net_tcp_listen(NetAddr local, NetAddr* bound, int backlog) {
 int net_tcp_accept(int listener, NetAddr* peer) {
   sockaddr_in s{};
   socklen_t len = sizeof s;
-  const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&s), &len,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int fd =
+      accept4(listener, reinterpret_cast<sockaddr*>(&s), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return kNoSocket;
   set_int_option(fd, IPPROTO_TCP, TCP_NODELAY, 1);
   if (peer) *peer = from_sockaddr(s);

@@ -76,7 +76,8 @@ bool SettingsFile::save(const std::string& path) const {
   size_t start = 0;
   while (!header_.empty() && start <= header_.size()) {
     size_t nl = header_.find('\n', start);
-    std::string line = header_.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    std::string line =
+        header_.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     text += "# " + line + "\n";
     if (nl == std::string::npos) break;
     start = nl + 1;
@@ -93,7 +94,8 @@ std::optional<std::string> SettingsFile::get(const std::string& name) const {
   return std::nullopt;
 }
 
-std::optional<int64_t> SettingsFile::get_int(const std::string& name, int64_t lo, int64_t hi) const {
+std::optional<int64_t> SettingsFile::get_int(const std::string& name, int64_t lo,
+                                             int64_t hi) const {
   std::optional<std::string> v = get(name);
   if (!v || v->empty()) return std::nullopt;
   int64_t n = 0;
@@ -116,6 +118,8 @@ void SettingsFile::set(const std::string& name, const std::string& value) {
   values_.emplace_back(name, clean);
 }
 
-void SettingsFile::set_int(const std::string& name, int64_t value) { set(name, std::to_string(value)); }
+void SettingsFile::set_int(const std::string& name, int64_t value) {
+  set(name, std::to_string(value));
+}
 
 }  // namespace plat

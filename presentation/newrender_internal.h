@@ -39,7 +39,7 @@ struct NewrenderSlot {
   float x_rotation = 0.0f;
   int visible = 0;
   int last_seen = -1000;
-  int drawn_frame = -1000;  // the frame counter while the slot was last drawn
+  int drawn_frame = -1000;             // the frame counter while the slot was last drawn
   Vector3 previous_position{0, 0, 0};  // of the environment pass
 };
 

@@ -38,8 +38,7 @@ struct TagNeighbours {
   // working pose).
   const CameraPose& (*working_pose)();
   // Draws world-space triangles (the driver's dynamic triangle list).
-  void (*draw_triangles)(const ColourVertex* vertices, int triangle_count,
-                         bool set_plain_type);
+  void (*draw_triangles)(const ColourVertex* vertices, int triangle_count, bool set_plain_type);
 };
 void tags_set_neighbours(const TagNeighbours& neighbours);
 

@@ -636,7 +636,8 @@ void LT_car_track_coords(int car, LapTrackCoords* out) {
     t = nearest_on_segment(b, at);
     inside = t > 0.002f && t < 0.998f;
   }
-  if (!inside || horizontal_distance_to_segment(b, t, at) > horizontal_distance_to_segment(own, own_t, at)) {
+  if (!inside ||
+      horizontal_distance_to_segment(b, t, at) > horizontal_distance_to_segment(own, own_t, at)) {
     b = own;
     t = own_t;
   }

@@ -41,9 +41,9 @@ struct SeriesDriver {
   int car_number;
   std::string sponsor;  // empty: none
   int points = 0;
-  int session_group = kNoSessionGroup;  // -1: the player, out of a simulated event
-  int slot = -1;                        // start slot or qualifying position, -1 none
-  int main = kNoSessionGroup;           // main the heats gave, 0 = A .. 3 = D
+  int session_group = kNoSessionGroup;   // -1: the player, out of a simulated event
+  int slot = -1;                         // start slot or qualifying position, -1 none
+  int main = kNoSessionGroup;            // main the heats gave, 0 = A .. 3 = D
   int32_t qualifying_time = kNoLapTime;  // hundredths
 };
 

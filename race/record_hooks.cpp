@@ -21,7 +21,9 @@ void recordings_predict_path(int car, Vector3* point, Vector3* velocity) {
   playback_get_motion(point, velocity, car);
 }
 
-void recordings_play_path(int car, FrameCarRecord* record) { playback_play_frame(record, car, &cars[car]); }
+void recordings_play_path(int car, FrameCarRecord* record) {
+  playback_play_frame(record, car, &cars[car]);
+}
 
 void race_recordings_fill_car_hooks(CarNeighbours* car, CarPhysicsNeighbours* physics,
                                     CarFrameNeighbours* frame) {

@@ -68,15 +68,15 @@ struct ReplayKeyframe {
   uint8_t car_place;     // low 4 bits car slot / record index, high 4 race position
   int8_t front_spin;     // wheel rim speed x 20.29225
   int8_t rear_spin;
-  int8_t steer;         // front steer angle x 127
-  uint8_t wheel[4];     // suspension extensions x 170
-  float frame_word24;   // engine rpm
-  float frame_word25;   // crash impulse, 0 none
-  uint8_t frame_word26; // skid level x 102, 0..255
-  uint8_t frame_word28; // terrain of a crash, 99 none
-  uint8_t frame_word27; // terrain under the car, 99 none
-  uint8_t frame_word33; // rear tyre force y x 1.4 + 128
-  int8_t rear_left_surface;   // terrain under the rear wheels, -1 none
+  int8_t steer;              // front steer angle x 127
+  uint8_t wheel[4];          // suspension extensions x 170
+  float frame_word24;        // engine rpm
+  float frame_word25;        // crash impulse, 0 none
+  uint8_t frame_word26;      // skid level x 102, 0..255
+  uint8_t frame_word28;      // terrain of a crash, 99 none
+  uint8_t frame_word27;      // terrain under the car, 99 none
+  uint8_t frame_word33;      // rear tyre force y x 1.4 + 128
+  int8_t rear_left_surface;  // terrain under the rear wheels, -1 none
   int8_t rear_right_surface;
   float rear_left_slide;  // rear wheels' slip speeds
   float rear_right_slide;
@@ -188,9 +188,9 @@ const ReplayCar* replay_get_car(int slot);  // null outside 0..15
 // "Unable to allocate keyframe record", "Unable to malloc replay damage pool",
 // "Unable to malloc replay starting damage", "Unable to open replay record file".
 // Fewer registered slots than cars records nothing.
-void replay_init(const char* track, int car_count, float length, int editor,
-                 void (*frame)(), void (*deactivate)(), void (*activate)(), int stream,
-                 int network, float* zoom, int export_fps, int export_quality);
+void replay_init(const char* track, int car_count, float length, int editor, void (*frame)(),
+                 void (*deactivate)(), void (*activate)(), int stream, int network, float* zoom,
+                 int export_fps, int export_quality);
 void replay_clear_record();
 void replay_start_recording();
 void replay_stop_recording();

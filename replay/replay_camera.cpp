@@ -237,7 +237,6 @@ void replay_aim_free_camera() {
 
 // --- The free camera ---------------------------------------------------------------------
 
-
 CameraPose replay_free_camera_pose() { return cam.free_on ? camera_free_pose : cam.free_pose; }
 
 void replay_camera_playback_end() {

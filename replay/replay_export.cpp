@@ -27,7 +27,7 @@ namespace {
 
 struct Export {
   int audio_pass = 0;
-  int pending = 0;  // the video pass is due
+  int pending = 0;            // the video pass is due
   std::vector<int> recorded;  // cuts whose sound file was started
   std::string message, result;
   float progress = 0.0f;
@@ -36,7 +36,9 @@ struct Export {
 };
 Export ex;
 
-std::string sound_path(int cut) { return replay_folder() + "sound_" + std::to_string(cut) + ".tmp"; }
+std::string sound_path(int cut) {
+  return replay_folder() + "sound_" + std::to_string(cut) + ".tmp";
+}
 
 void remove_sound_files() {
   for (int cut : ex.recorded) std::remove(sound_path(cut).c_str());
@@ -100,8 +102,7 @@ void step_once() {
   if (replay_current_tick() == before || rec.sub_tick != 0) return;
   if (rec.current_keyframe == replay_tail()) return;
   for (int j = 0; j < rec.num_cars; ++j)
-    if (replay_has_hit(rec.current_keyframe, j))
-      replay_rebuild_car_damage(j, rec.current_keyframe);
+    if (replay_has_hit(rec.current_keyframe, j)) replay_rebuild_car_damage(j, rec.current_keyframe);
 }
 
 void run_viewer_frame() {
@@ -341,13 +342,12 @@ void replay_export_avi() {
   if (!video_ok) pass.fail("AVIStreamWrite", "video error");
   // 9. The merge, into the result file taken above.
   bool cancelled = false;
-  const bool merged = plat::movie_merge(
-      pass.video_path.c_str(), pass.audio_path.c_str(), pass.result_path.c_str(),
-      [&](double fraction) {
-        tell_progress(0.9f + 0.1f * float(fraction));
-        if (!rec.exporting) cancelled = true;
-        return !cancelled;
-      });
+  const bool merged = plat::movie_merge(pass.video_path.c_str(), pass.audio_path.c_str(),
+                                        pass.result_path.c_str(), [&](double fraction) {
+                                          tell_progress(0.9f + 0.1f * float(fraction));
+                                          if (!rec.exporting) cancelled = true;
+                                          return !cancelled;
+                                        });
   if (cancelled) {
     ex.message = "AVI EXPORT CANCELLED";
     pass.finish(false);

@@ -619,7 +619,8 @@ bool parse_damage(ByteReader& r, ReplayData* out, std::string* error) {
       return fail(error, r.ok() ? "starting damage: a value is not finite"
                                 : "file ends in the starting damage");
     const bool free_entry = h.section == -1;
-    if (!free_entry && (h.section != i % kReplayDamageSections || h.car != i / kReplayDamageSections))
+    if (!free_entry &&
+        (h.section != i % kReplayDamageSections || h.car != i / kReplayDamageSections))
       return fail(error, "starting damage entry " + std::to_string(i) + " out of place");
   }
   const int32_t h_count = r.read_le_s32();
@@ -796,12 +797,9 @@ const ReplayInfo* replay_load_record(const char* name) {
   ReplayData data;
   std::string error;
   switch (read_replay_file(replay_folder() + (name ? name : "") + ".rec", &data, &error)) {
-    case FileRead::kLoaded:
-      return install_replay(name, data);
-    case FileRead::kRefused:
-      return refuse_replay(name, error);
-    case FileRead::kUnreadable:
-      break;
+    case FileRead::kLoaded: return install_replay(name, data);
+    case FileRead::kRefused: return refuse_replay(name, error);
+    case FileRead::kUnreadable: break;
   }
   last_error = error;
   return nullptr;

@@ -49,8 +49,8 @@ struct ReplayData {
   int32_t num_cars = 0;
   ReplayCar cars[kReplayMaxCars] = {};  // entries 0 .. num_cars - 1, registered
   int32_t keyframe_count = 0;
-  ReplayKeyframes keyframes;  // keyframe_count x num_cars
-  std::vector<ReplayDamageHit> starting;     // num_cars x 8
+  ReplayKeyframes keyframes;              // keyframe_count x num_cars
+  std::vector<ReplayDamageHit> starting;  // num_cars x 8
   std::vector<ReplayDamageHit> hits;
 };
 

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kRows = 8;
-constexpr int kDisplayNameMax = 21;  // longer display names give way to the short one
+constexpr int kDisplayNameMax = 21;        // longer display names give way to the short one
 constexpr int kDefaultRecordLength = 120;  // seconds
 // Language texts.
 constexpr int kTitleView = 738, kTitleDirect = 168;
@@ -273,10 +273,9 @@ void update_replay_export_quality() {
   const int quality = std::isfinite(q) ? std::clamp(int(q + 0.5f), 0, 100) : 100;
   shell_set_int("replay export quality", quality);
   set_option("replay export quality", quality);
-  shell_set_string("replay export quality string",
-                   qsshell_text(quality <= 33 ? kQualityLow
-                                : quality < 67 ? kQualityMedium
-                                               : kQualityHigh));
+  shell_set_string("replay export quality string", qsshell_text(quality <= 33  ? kQualityLow
+                                                                : quality < 67 ? kQualityMedium
+                                                                               : kQualityHigh));
 }
 
 void fps_buttons() {

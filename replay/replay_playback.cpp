@@ -14,8 +14,8 @@
 #include "race/car_step.h"
 #include "race/damage.h"
 #include "replay/replay_camera.h"
-#include "replay/replay_hud.h"
 #include "replay/replay_file.h"
+#include "replay/replay_hud.h"
 #include "replay/replay_internal.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -73,9 +73,9 @@ int bounded_terrain(int t) { return t >= 0 && t < kTerrainTypes ? t : -1; }
 int terrain_of_byte(uint8_t b) { return b == kNoTerrainByte ? -1 : bounded_terrain(b); }
 
 float spin_angle(float previous, float speed, float radius, int32_t* wrap) {
-  float a = previous + (radius != 0.0f ? speed * kSpinUnscale * kPhysicsTimeStep *
-                                             kSpinDisplayScale / radius
-                                       : 0.0f);
+  float a = previous + (radius != 0.0f
+                            ? speed * kSpinUnscale * kPhysicsTimeStep * kSpinDisplayScale / radius
+                            : 0.0f);
   *wrap = 0;
   if (a > kTwoPi) {
     a -= kTwoPi;
@@ -436,7 +436,8 @@ void replay_interpolate_car(PhysicsFrame* frame, int j, int a, float t) {
   r.steer_angle[0] = r.steer_angle[1] = (float(k1.steer) + float(k2.steer)) / 256.0f;
 
   CarState& c = cars[s];
-  const bool moving = (rec.play_mode != kReplayPause && !rec.timeline_drag) || rec.frame_advance > 0;
+  const bool moving =
+      (rec.play_mode != kReplayPause && !rec.timeline_drag) || rec.frame_advance > 0;
   if (moving) {
     const float f = rec.play_mode == kReplayReverse       ? -1.0f
                     : rec.play_mode == kReplayFastForward ? 2.0f
@@ -486,8 +487,7 @@ void car_values(PhysicsFrame* frame, int j, const ReplayKeyframe& ka, const Repl
   c.wheels[kWheelRearLeft].terrain = bounded_terrain(ka.rear_left_surface);
   c.wheels[kWheelRearRight].terrain = bounded_terrain(ka.rear_right_surface);
   c.wheels[kWheelRearLeft].slip_speed = (1.0f - t) * ka.rear_left_slide + t * kb.rear_left_slide;
-  c.wheels[kWheelRearRight].slip_speed =
-      (1.0f - t) * ka.rear_right_slide + t * kb.rear_right_slide;
+  c.wheels[kWheelRearRight].slip_speed = (1.0f - t) * ka.rear_right_slide + t * kb.rear_right_slide;
   c.rear_tyre_force.x = ka.frame_word32;
   c.rear_tyre_force.z = ka.frame_word34;
   c.throttle = float(ka.engine) / 255.0f;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "QS2/quat.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
 #include "core/numeric.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
-#include "QS2/quat.h"
 #include "race/car.h"
 #include "race/car_step.h"
 #include "race/damage.h"
@@ -112,7 +112,7 @@ void pack_car(int slot, int index, ReplayKeyframe* k) {
   for (int w = 0; w < kCarWheels; ++w) k->wheel[w] = to_u8(c.wheels[w].extension * kWheelScale);
   k->frame_word24 = c.engine_rpm;
   k->frame_word25 = c.impact;
-  k->frame_word26 = c.skid_level < 0.0f      ? 0
+  k->frame_word26 = c.skid_level < 0.0f       ? 0
                     : c.skid_level > kSkidMax ? 255
                                               : to_u8(c.skid_level * kSkidScale);
   k->frame_word28 = terrain_byte(c.impact_terrain);
@@ -192,7 +192,8 @@ void complete_stream() {
   ByteWriter tail;
   replay_save_damage(tail);
   replay_cut_list_save(tail);
-  bool ok = std::fseek(rec.stream_file, 0, SEEK_END) == 0 && write_all(rec.stream_file, tail.buffer());
+  bool ok =
+      std::fseek(rec.stream_file, 0, SEEK_END) == 0 && write_all(rec.stream_file, tail.buffer());
   uint8_t count[4];
   for (int i = 0; i < 4; ++i) count[i] = uint8_t(uint32_t(rec.keyframes_written) >> (8 * i));
   ok = ok && std::fseek(rec.stream_file, rec.stream_count_offset, SEEK_SET) == 0 &&
@@ -374,9 +375,8 @@ void replay_record_keyframe(int frame) {
   if (rec.last_keyframe_frame == -1) rec.last_keyframe_frame = frame - kReplayKeyframeStep;
   if (frame - rec.last_keyframe_frame < kReplayKeyframeStep) return;
   rec.last_keyframe_frame = frame;
-  ReplayKeyframe* row = rec.stream_only
-                            ? rec.keyframe_buffer.data()
-                            : &rec.ring[size_t(rec.tail) * size_t(rec.num_cars)];
+  ReplayKeyframe* row = rec.stream_only ? rec.keyframe_buffer.data()
+                                        : &rec.ring[size_t(rec.tail) * size_t(rec.num_cars)];
   // The low 4 bits of car_place hold the replay car index, in the ring as
   // in the stream (a race's slots are its indexes; a network race's need
   // not be).

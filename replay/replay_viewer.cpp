@@ -52,8 +52,8 @@
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
 #include "replay/replay_export.h"
-#include "replay/replay_hud.h"
 #include "replay/replay_file.h"
+#include "replay/replay_hud.h"
 #include "replay/screenshot.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -117,8 +117,8 @@ void set_up_car(int j, const ReplayCar& entry) {
   for (int w = 0; w < 4; ++w) {
     const float circumference = w < 2 ? front : rear;
     // A shop car without a circumference keeps the model's own wheel size.
-    const float scale = circumference > 0.0f ? kWheelBaseSize[w] * kWheelSizeFactor / circumference
-                                             : 1.0f;
+    const float scale =
+        circumference > 0.0f ? kWheelBaseSize[w] * kWheelSizeFactor / circumference : 1.0f;
     newrender_set_wheel_scale(j, w, scale, 1.0f, shop_car_max_tire_width_factor(shop));
   }
 }
@@ -152,9 +152,9 @@ void end_mode() {
   // may still wait at the front of the queue.
   clear_rawevent_latches();
   event_reset();
-  for (plat::Message m{}; plat::msg_peek(&m) && m.wparam == plat::VK_ESCAPE &&
-                          (m.id == plat::MSG_KEYDOWN || m.id == plat::MSG_KEYUP ||
-                           m.id == plat::MSG_CHAR);)
+  for (plat::Message m{};
+       plat::msg_peek(&m) && m.wparam == plat::VK_ESCAPE &&
+       (m.id == plat::MSG_KEYDOWN || m.id == plat::MSG_KEYUP || m.id == plat::MSG_CHAR);)
     plat::msg_take(&m);
   if (viewer.on_finish) viewer.on_finish();
 }

@@ -7,17 +7,17 @@
 
 #include "FilePacker/pack_int.h"
 #include "GameStructure/career_session.h"
+#include "GameStructure/garage.h"
 #include "GameStructure/results.h"
+#include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/series_sessions.h"
-#include "GameStructure/water.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_commands.h"
 #include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_shell_groups.h"
+#include "GameStructure/water.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
@@ -28,7 +28,6 @@
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/scene.h"
-#include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 #include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
@@ -68,8 +67,8 @@
 #include "race/drivetrain.h"
 #include "race/framepace.h"
 #include "race/framering.h"
-#include "race/playback.h"
 #include "race/lap_tracking.h"
+#include "race/playback.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
 #include "race/race_settings.h"
@@ -339,7 +338,6 @@ void wiring_camera_neighbours() {
       .game_time = clock_get_game_time,
   }));
 }
-
 
 namespace {
 // An Escape press among the raw events since the last look.

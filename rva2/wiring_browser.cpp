@@ -6,9 +6,9 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
-#include "shell/net_commands.h"
 #include "shell/language_texts.h"
 #include "shell/named_functions.h"
+#include "shell/net_commands.h"
 #include "shell/shell.h"
 #include "store/store.h"
 
@@ -35,7 +35,9 @@ const char* browser_master_host() {
   return store ? store_get_string(store, "master host", "") : "";
 }
 
-int browser_master_port() { return browser_get_setting("master list port", netproto::kMasterListPort); }
+int browser_master_port() {
+  return browser_get_setting("master list port", netproto::kMasterListPort);
+}
 
 const char* browser_secret_key() {
   Store* store = multiplayer_section();
@@ -110,5 +112,6 @@ void wiring_server_browser() {
       {"server_details_get_player_ping", server_details_get_player_ping},
   };
   for (const Feeder& f : kFeeders) named_functions_install_feeder(f.name, f.function);
-  named_functions_install_toggle("server_browser_get_filter_by_location", server_browser_get_filter_by_location);
+  named_functions_install_toggle("server_browser_get_filter_by_location",
+                                 server_browser_get_filter_by_location);
 }

@@ -36,9 +36,8 @@ int race_local_slot() {
 bool slot_valid(int slot) { return slot >= 0 && slot < kClientSlots; }
 int race_slot_in_use(int slot) { return slot_valid(slot) && client_slots[slot].in_use ? 1 : 0; }
 int race_slot_racing(int slot) {
-  return race_slot_in_use(slot) && client_slots[slot].status == netproto::ClientStatus::kRacing
-             ? 1
-             : 0;
+  return race_slot_in_use(slot) && client_slots[slot].status == netproto::ClientStatus::kRacing ? 1
+                                                                                                : 0;
 }
 int race_grid_position(int slot) {
   return slot_valid(slot) ? client_slots[slot].grid_position : slot + 1;

@@ -194,7 +194,7 @@ RaceInputSoundHooks wiring_race_input_sound_record() {
       .push_voices = Sound_PushVoices,
       .pop_voices = Sound_PopVoices,
       .drop_pushed_voices = Sound_DropPushedVoices,
-    };
+  };
 }
 
 CarNeighbours wiring_car_record() {
@@ -209,7 +209,7 @@ CarNeighbours wiring_car_record() {
       .playback_load = playback_load,
       .digital_pedals = pedals_digital,
       .read_car_smoke = Particles_ReadCarSmoke,
-    };
+  };
 }
 
 CarPhysicsNeighbours wiring_car_physics_record() {
@@ -237,7 +237,7 @@ CarPhysicsNeighbours wiring_car_physics_record() {
       .force_feedback_active = event_force_feedback_active,
       .force_feedback_set = steering_force,
       .point_outside_box = point_outside_box,
-    };
+  };
 }
 
 void wiring_race_session() {

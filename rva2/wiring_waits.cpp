@@ -9,24 +9,25 @@
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "presentation/newrender.h"
+#include "presentation/skin.h"
+#include "presentation/tags.h"
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
 #include "race/race_results.h"
 #include "race/session_cars.h"
-#include "presentation/newrender.h"
-#include "presentation/skin.h"
-#include "presentation/tags.h"
 #include "rva2/wiring.h"
 #include "shell/language_texts.h"
 #include "shell/shell.h"
 #include "shell/shell_commands.h"
 
-#define WAITS_FOR(record, slot, area) WaitingSlot{#record, #slot, offsetof(record, slot), area}
+#define WAITS_FOR(record, slot, area) \
+  WaitingSlot { #record, #slot, offsetof(record, slot), area }
 
 const std::vector<WaitingSlot>& wiring_waiting_slots() {
   static const std::vector<WaitingSlot> kWaiting = {
-    WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
-    WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
+      WAITS_FOR(D3D8Neighbours, free_terrain_maps, "terrain maps held by the engine (none yet)"),
+      WAITS_FOR(NewrenderNeighbours, lap_debug_draw, "lap tracking's debug drawing"),
   };
   return kWaiting;
 }

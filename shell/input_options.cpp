@@ -19,7 +19,8 @@ constexpr const char* kActionKeys[ACTION_COUNT] = {
     "turn left",   "turn right",    "accelerate", "brake",      "gear up",       "gear down",
     "camera view", "steering lock", "look left",  "look right", "remove tearoff"};
 // Text numbers of the actions' names in the capture prompt, and the prompt.
-constexpr int kActionNameTexts[ACTION_COUNT] = {714, 716, 21, 68, 108, 107, 106, 248, 337, 339, 532};
+constexpr int kActionNameTexts[ACTION_COUNT] = {714, 716, 21,  68,  108, 107,
+                                                106, 248, 337, 339, 532};
 constexpr int kCapturePromptText = 115;
 constexpr int kNoJoystickText = 398, kOkText = 441;
 constexpr int kUnassignedText = 25, kLeaveText = 768, kStayText = 395;

@@ -383,8 +383,8 @@ void msg_box_no() {
 void quit_game() {
   const ShellCommandNeighbours& n = qsshell_command_neighbours();
   if (!n.quit_allowed || !n.quit_allowed()) return;
-  qsshell_question_box(qsshell_text(kQuitQuestion), qsshell_text(kQuitOk), qsshell_text(kQuitCancel),
-                       quit_game_confirmed, nullptr);
+  qsshell_question_box(qsshell_text(kQuitQuestion), qsshell_text(kQuitOk),
+                       qsshell_text(kQuitCancel), quit_game_confirmed, nullptr);
 }
 
 void quit_game_confirmed() {

@@ -9,8 +9,8 @@
 #include "core/etrace.h"
 #include "shell/credits.h"
 #include "shell/shell_commands.h"
-#include "shell/video_options.h"
 #include "shell/shell_internal.h"
+#include "shell/video_options.h"
 
 namespace {
 

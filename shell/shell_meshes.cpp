@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -59,7 +59,7 @@ struct Loaded {
 };
 
 std::vector<Registration> g_registered;
-bool g_keep_textures = false;  // the next car view refresh keeps the composed paint
+bool g_keep_textures = false;   // the next car view refresh keeps the composed paint
 std::vector<Loaded*> g_loaded;  // parallel to g_registered after the load
 
 ShellState& sh() { return shell_state(); }
@@ -127,8 +127,8 @@ Matrix4 rotation_x(float a) {
 // first, then the global ones (the race reads them in that order).
 void car_wheels(const Registration& r, Loaded* l) {
   Store* params = store_create();
-  const std::string own = format_temp("%scars\\%s\\data\\default\\params.str", data_dir(),
-                                      r.make.c_str());
+  const std::string own =
+      format_temp("%scars\\%s\\data\\default\\params.str", data_dir(), r.make.c_str());
   const std::string global = std::string(data_dir()) + "global_cars\\params.str";
   if (!fpi_file_exists(own.c_str())) {
     store_free(params);
@@ -365,7 +365,8 @@ void qsshell_mesh_view_load(int control) {
   c.applies_skin = c.def->name != "meshChassis";
   c.angle = 0;
   c.speed = f.floats.size() > 0 ? f.floats[0] : 0.0f;
-  for (int i = 0; i < 3; ++i) c.direction[i] = f.floats.size() > size_t(1 + i) ? -f.floats[1 + i] : 0;
+  for (int i = 0; i < 3; ++i)
+    c.direction[i] = f.floats.size() > size_t(1 + i) ? -f.floats[1 + i] : 0;
   normalise(c.direction);
   c.animating = false;
   c.mesh = -1;
@@ -474,8 +475,10 @@ void qsshell_mesh_view_draw(int control) {
   const Loaded& l = *g_loaded[size_t(c.mesh)];
   int w = 640, h = 480;
   shell_screen_size(&w, &h);
-  const int left = std::clamp(int(c.pixel.left), 0, w), right = std::clamp(int(c.pixel.right), 0, w);
-  const int top = std::clamp(int(c.pixel.top), 0, h), bottom = std::clamp(int(c.pixel.bottom), 0, h);
+  const int left = std::clamp(int(c.pixel.left), 0, w),
+            right = std::clamp(int(c.pixel.right), 0, w);
+  const int top = std::clamp(int(c.pixel.top), 0, h),
+            bottom = std::clamp(int(c.pixel.bottom), 0, h);
   // A view without an area on the screen only registers its models.
   if (right <= left || bottom <= top) return;
   const RenderDriver* d = QS2_GetDriver();

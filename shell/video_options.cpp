@@ -130,8 +130,7 @@ void build_adapter_groups(Store* s) {
         ETRACE_FATAL("Invalid default 32-bit resolution: %u (max %u)", unsigned(sel32),
                      unsigned(n32));
     }
-    const std::vector<std::string> list16 = table_rows(res16, n16),
-                                   list32 = table_rows(res32, n32);
+    const std::vector<std::string> list16 = table_rows(res16, n16), list32 = table_rows(res32, n32);
     const bool use32 = stored_depth == 32 && depth_count >= 2;
     store_push_section(s, sections.back().c_str());
     set_texts(s, "colour depths", table_rows(depths, depth_count));
@@ -467,8 +466,8 @@ void SetLowLightingDetail() { set_lighting_detail(0, kLightingLowText); }
 int get_lighting_detail_level(int level) { return lighting_detail() == level ? 1 : 0; }
 
 char** alloc_string_table(int n, int width, int height) {
-  const size_t rows = size_t(n > 0 ? n : 0), row = size_t(width > 0 ? width : 0) *
-                                                   size_t(height > 0 ? height : 0);
+  const size_t rows = size_t(n > 0 ? n : 0),
+               row = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0);
   char* block = static_cast<char*>(std::calloc(1, rows * sizeof(char*) + rows * row + 1));
   if (!block) ETRACE_FATAL("Out of memory.");
   char** table = reinterpret_cast<char**>(block);

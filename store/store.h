@@ -55,7 +55,7 @@ constexpr uint32_t STORE_TYPE_MASK = 0x0F;
 // load gives a new key sits in the body's arena behind the key's name
 // instead, without this flag.
 constexpr uint32_t STORE_OWNED = 16;
-constexpr uint32_t STORE_SAVE = 64;   // the key is written by `store_save`
+constexpr uint32_t STORE_SAVE = 64;  // the key is written by `store_save`
 
 enum StoreError : int {
   STORE_OK = 0,

@@ -23,8 +23,7 @@ const std::thread::id g_main_thread = std::this_thread::get_id();
 ThreadContext* thread_context() { return &t_context; }
 
 char* format_temp(const char* format, ...) {
-  char* buffer =
-      t_next_buffer == 0 ? t_context.format_buffer : t_spare_buffers[t_next_buffer - 1];
+  char* buffer = t_next_buffer == 0 ? t_context.format_buffer : t_spare_buffers[t_next_buffer - 1];
   t_next_buffer = (t_next_buffer + 1) % (kFormatTempSpares + 1);
   va_list args;
   va_start(args, format);

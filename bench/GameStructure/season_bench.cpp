@@ -50,7 +50,8 @@ void BM_SimulateSeason(benchmark::State& state) {
     career.day = 365;
     series_simulate_other_events();
     series_sort_standings();
-    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++seasons;
   }
   state.counters["season_ms"] = ms / seasons;

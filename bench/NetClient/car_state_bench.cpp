@@ -43,15 +43,15 @@ void BM_EncodeDecodeCarStates16(benchmark::State& state) {
   for (auto _ : state) {
     ++frame;
     for (int car = 0; car < kCars; ++car) {
-      const NetCarRecord r{.delta = 0, .lag_class = 0, .slot = car, .format = format,
-                           .state = state_of(car, frame)};
+      const NetCarRecord r{
+          .delta = 0, .lag_class = 0, .slot = car, .format = format, .state = state_of(car, frame)};
       out.buffer().clear();
       netcar_write_state_message(out, level, nullptr, uint32_t(frame), r);
       int got_level;
       bool timed;
       NetCarTimedPrefix prefix;
-      if (!netcar_parse_state_message(out.buffer().data(), out.size(), &got_level, &timed,
-                                      &prefix, &parsed))
+      if (!netcar_parse_state_message(out.buffer().data(), out.size(), &got_level, &timed, &prefix,
+                                      &parsed))
         state.SkipWithError("a message did not parse");
       bytes += out.size();
     }
@@ -59,7 +59,10 @@ void BM_EncodeDecodeCarStates16(benchmark::State& state) {
       int n = 0;
       for (int car = 0; car < kCars; ++car)
         if (car != dest)
-          others[n++] = NetCarRecord{.delta = 1, .lag_class = 0, .slot = car, .format = format,
+          others[n++] = NetCarRecord{.delta = 1,
+                                     .lag_class = 0,
+                                     .slot = car,
+                                     .format = format,
                                      .state = state_of(car, frame)};
       out.buffer().clear();
       netcar_write_frame(out, uint32_t(frame), others, n);

@@ -37,8 +37,8 @@ inline double thread_cpu_seconds() {
 // `at_stop` runs on the server's thread before the session stops.
 class ThreadedServer {
  public:
-  explicit ThreadedServer(int wait_ms, std::function<void()> each_turn = {}, std::function<void()> at_stop = {},
-                          std::function<void()> at_start = {})
+  explicit ThreadedServer(int wait_ms, std::function<void()> each_turn = {},
+                          std::function<void()> at_stop = {}, std::function<void()> at_start = {})
       : thread_([this, wait_ms, each_turn = std::move(each_turn), at_stop = std::move(at_stop),
                  at_start = std::move(at_start)] {
           plat::NetLoop loop;
@@ -84,9 +84,10 @@ class ThreadedServer {
 
 // `count` clients joined to the server on `port`, one after the other, each
 // handed to `joined` before the next joins; false when one could not join.
-inline bool join_clients(plat::NetLoop* idle, uint16_t port, int count,
-                         std::vector<std::unique_ptr<ServerClientStub>>* clients,
-                         const std::function<void(int index, ServerClientStub& client)>& joined = {}) {
+inline bool join_clients(
+    plat::NetLoop* idle, uint16_t port, int count,
+    std::vector<std::unique_ptr<ServerClientStub>>* clients,
+    const std::function<void(int index, ServerClientStub& client)>& joined = {}) {
   for (int i = 0; i < count; ++i) {
     clients->push_back(std::make_unique<ServerClientStub>(idle, port));
     if (!clients->back()->join()) return false;
@@ -97,7 +98,8 @@ inline bool join_clients(plat::NetLoop* idle, uint16_t port, int count,
 
 // Every datagram the clients receive until `deadline_us` (now_us time),
 // handed to `take` as it comes.
-inline void receive_until(const std::vector<std::unique_ptr<ServerClientStub>>& clients, uint64_t deadline_us,
+inline void receive_until(const std::vector<std::unique_ptr<ServerClientStub>>& clients,
+                          uint64_t deadline_us,
                           const std::function<void(netproto::ByteSpan datagram)>& take) {
   std::vector<pollfd> fds;
   for (const auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});

@@ -63,9 +63,9 @@ void BM_ServerRelay16(benchmark::State& state) {
       for (int i = 0; i < n; ++i) {
         const uint64_t t = now_us();
         sent[size_t(slot_of[size_t(i)])][size_t(frame)] = t;
-        clients[size_t(i)]->send_datagram(datagram_encode_relay(
-            uint8_t(1 + frame % 250), slot_of[size_t(i)],
-            um_encode(UmCarPosition{float(frame), float(i), 0})));
+        clients[size_t(i)]->send_datagram(
+            datagram_encode_relay(uint8_t(1 + frame % 250), slot_of[size_t(i)],
+                                  um_encode(UmCarPosition{float(frame), float(i), 0})));
       }
       const uint64_t next = begin + uint64_t(double(frame + 1) * kFrameSeconds * 1e6);
       bench_server::receive_until(clients, next, [&](ByteSpan datagram) {
@@ -124,20 +124,21 @@ void BM_ServerRace16(benchmark::State& state) {
 
   plat::NetLoop idle;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
-  const bool joined = bench_server::join_clients(&idle, server.port(), kSlotCount, &clients, [](int i, ServerClientStub& c) {
-    c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
-    UmAvailabilityLocal a;
-    a.tracks = {"oval"};
-    a.track_checksums = {1};
-    a.cars = {"stocker"};
-    a.vehicle_types = {0};
-    a.car_checksums = {2};
-    c.send_user(a);
-    UmSetCar car;
-    car.car = "stocker";
-    c.send_user(car);
-    if (i > 0) c.send_user(UmSetReady{1, 0});
-  });
+  const bool joined = bench_server::join_clients(
+      &idle, server.port(), kSlotCount, &clients, [](int i, ServerClientStub& c) {
+        c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
+        UmAvailabilityLocal a;
+        a.tracks = {"oval"};
+        a.track_checksums = {1};
+        a.cars = {"stocker"};
+        a.vehicle_types = {0};
+        a.car_checksums = {2};
+        c.send_user(a);
+        UmSetCar car;
+        car.car = "stocker";
+        c.send_user(car);
+        if (i > 0) c.send_user(UmSetReady{1, 0});
+      });
   if (!joined) {
     state.SkipWithError("a client could not join");
     server.stop();

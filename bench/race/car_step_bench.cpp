@@ -7,8 +7,8 @@
 // field runs on one core. It is taken from CPU time, not wall time, so that
 // a loaded machine (other programs on the core, the thread waiting to run)
 // does not show as slower physics; "wall_realtime_multiple" is the same
-// from wall time, what this run saw. BM_SixteenCarFaceQueries times the steps' face collection alone at
-// the same places, to show the share of the geometry queries.
+// from wall time, what this run saw. BM_SixteenCarFaceQueries times the steps' face collection
+// alone at the same places, to show the share of the geometry queries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

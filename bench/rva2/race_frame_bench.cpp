@@ -161,7 +161,8 @@ void BM_RaceFrame640(benchmark::State& state) {
     shell_callback_remove(direct);
     director = nullptr;
     if (!d.failure.empty() || !d.done) {
-      state.SkipWithError(d.failure.empty() ? "the race did not run its frames" : d.failure.c_str());
+      state.SkipWithError(d.failure.empty() ? "the race did not run its frames"
+                                            : d.failure.c_str());
       return;
     }
     state.SetIterationTime(d.wall / kTimedPasses);

@@ -28,19 +28,18 @@ TEST_P(CalendarDate, MonthDayAndWeekday) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CalendarDate,
-    ::testing::Values(DateCase{"FirstOf2000IsSaturday", 2000, 0, 0, 0, 5},
-                      DateCase{"LeapDay2000", 2000, 59, 1, 28, 1},
-                      DateCase{"FirstMarch2001", 2001, 59, 2, 0, 3},
-                      DateCase{"LastDayOfLeapYear", 2000, 365, 11, 30, 6},
-                      DateCase{"BeyondCommonYear", 2001, 365, -1, -1, 0},
-                      DateCase{"BeforeTheYear", 2001, -1, -1, -1, 0},
-                      DateCase{"FirstOf2001IsMonday", 2001, 0, 0, 0, 0},
-                      DateCase{"LastOf1999IsFriday", 1999, 364, 11, 30, 4},
-                      DateCase{"Century1900NotLeap", 1900, 59, 2, 0, 3},
-                      DateCase{"FirstOf2002IsTuesday", 2002, 0, 0, 0, 1}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Table, CalendarDate,
+                         ::testing::Values(DateCase{"FirstOf2000IsSaturday", 2000, 0, 0, 0, 5},
+                                           DateCase{"LeapDay2000", 2000, 59, 1, 28, 1},
+                                           DateCase{"FirstMarch2001", 2001, 59, 2, 0, 3},
+                                           DateCase{"LastDayOfLeapYear", 2000, 365, 11, 30, 6},
+                                           DateCase{"BeyondCommonYear", 2001, 365, -1, -1, 0},
+                                           DateCase{"BeforeTheYear", 2001, -1, -1, -1, 0},
+                                           DateCase{"FirstOf2001IsMonday", 2001, 0, 0, 0, 0},
+                                           DateCase{"LastOf1999IsFriday", 1999, 364, 11, 30, 4},
+                                           DateCase{"Century1900NotLeap", 1900, 59, 2, 0, 3},
+                                           DateCase{"FirstOf2002IsTuesday", 2002, 0, 0, 0, 1}),
+                         case_name);
 
 TEST(Calendar, BackToWeekdayKeepsTheDayOrStepsBackIntoThePreviousYear) {
   const int saturday = calendar_back_to_weekday(2001, 290, kSaturday);
@@ -55,9 +54,9 @@ TEST(Calendar, BackToWeekdayKeepsTheDayOrStepsBackIntoThePreviousYear) {
 }
 
 TEST(Calendar, OrdinalSuffixes) {
-  const char* expected[] = {"th", "st", "nd", "rd", "th", "th", "th", "th", "th", "th", "th",
-                            "th", "th", "th", "th", "th", "th", "th", "th", "th", "th", "st",
-                            "nd", "rd", "th"};
+  const char* expected[] = {"th", "st", "nd", "rd", "th", "th", "th", "th", "th",
+                            "th", "th", "th", "th", "th", "th", "th", "th", "th",
+                            "th", "th", "th", "st", "nd", "rd", "th"};
   for (int n = 0; n < 25; ++n) EXPECT_STREQ(calendar_ordinal_suffix(n), expected[n]) << n;
   EXPECT_STREQ(calendar_ordinal_suffix(101), "st");
 }

@@ -201,7 +201,8 @@ TEST_P(BrokenParts, AreFatalNamingTheCar) {
 
 const BrokenCase kBroken[] = {
     {"NegativeCount", "num engines", "-1", "car stock has negative engines"},
-    {"TenLevels", "num engines", "10", "car stock has 10 levels of one part; at most 9 are allowed"},
+    {"TenLevels", "num engines", "10",
+     "car stock has 10 levels of one part; at most 9 are allowed"},
     {"NamesMissing", "english exhaust strings", "", "car stock is missing its exhaust strings"},
     {"NamesShort", "english engine strings", "{\"E0\",\"E1\"}",
      "car stock engine strings array is of invalid length"},
@@ -210,7 +211,8 @@ const BrokenCase kBroken[] = {
      "car stock engine capacities array is of invalid length"},
     {"BrakeFactorsShort", "brake factors", "{}",
      "car stock brake factors array is of invalid length"},
-    {"HeadsMissing", "cylinder heads 0 costs", "", "car stock is missing its cylinder heads 0 costs"},
+    {"HeadsMissing", "cylinder heads 0 costs", "",
+     "car stock is missing its cylinder heads 0 costs"},
     {"NoTyrePrice", "tyre replacement", "-5",
      "tyre replacement cost for car stock is missing or negative"},
 };

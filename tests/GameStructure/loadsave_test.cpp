@@ -119,8 +119,10 @@ TEST_F(SetupFiles, DamagedSetUpsAreRefusedWithTheirReasonAndChangeNothing) {
   };
   const Case cases[] = {
       {"Missing", nullptr, "The set-up data\\setups\\x.str does not exist."},
-      {"OfAnotherGame", "game = \"Other\"\r\n", "The set-up data\\setups\\x.str is for Other, not RVA2."},
-      {"CutOffInAnArray", "game = {\r\n", "The set-up data\\setups\\x.str is damaged: parsing failure"},
+      {"OfAnotherGame", "game = \"Other\"\r\n",
+       "The set-up data\\setups\\x.str is for Other, not RVA2."},
+      {"CutOffInAnArray", "game = {\r\n",
+       "The set-up data\\setups\\x.str is damaged: parsing failure"},
       {"OfStrayBytes", "\x01\xfe[[\"\r\n=\r\n", "is damaged: parsing failure"},
       {"ATextForANumber", "[left front tire]\r\ntoe in = \"far\"\r\n",
        "is damaged: \"toe in\" in [left front tire] is not a number."},

@@ -169,7 +169,8 @@ TEST_F(Sponsors, OffersFollowTheAppealAndTheRichestFiveAreOffered) {
   ASSERT_EQ(sponsor_offers().size(), 5u);
   EXPECT_EQ(sponsor_offers()[0].name, "Sponsor 1");  // the cheapest of six is left out
   EXPECT_EQ(sponsor_offers()[4].name, "Sponsor 5");
-  for (size_t i = 1; i < 5; ++i) EXPECT_GE(sponsor_offers()[i].events, sponsor_offers()[i - 1].events);
+  for (size_t i = 1; i < 5; ++i)
+    EXPECT_GE(sponsor_offers()[i].events, sponsor_offers()[i - 1].events);
   EXPECT_LE(sponsor_offers()[4].events, 12);
   // Below every threshold but the first: only that one.
   career.appeal[0] = -1.0f;

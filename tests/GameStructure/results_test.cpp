@@ -305,8 +305,8 @@ TEST_F(Results, TheQuickRaceReportIsAppendedWithItsRowsAndLaps) {
   q = QuickRaceResultTable{};
   q.count = 2;
   const int entry = shop_get_car("demo_red\\0");
-  q.entries[0] = QuickRaceResult{{kNoLapTime, kNoLapTime, 2, 0, 0, 0, 2.0f, nullptr}, 0.0f,
-                                 "Player", 7, entry};
+  q.entries[0] = QuickRaceResult{
+      {kNoLapTime, kNoLapTime, 2, 0, 0, 0, 2.0f, nullptr}, 0.0f, "Player", 7, entry};
   q.entries[1] =
       QuickRaceResult{{9000, 2900, 3, 0, 0, 0, 3.0f, nullptr}, 0.5f, "Bo Baker", 12, entry};
   q.order[0] = 1;
@@ -323,7 +323,7 @@ TEST_F(Results, TheQuickRaceReportIsAppendedWithItsRowsAndLaps) {
   text << in.rdbuf();
   const std::string report = text.str();
   EXPECT_EQ(report.rfind(std::string(80, '*') + "\r\n\r\nQuick race session ended at: Wed Jan  1 "
-                                               "01:02:03 2003\r\n",
+                                                "01:02:03 2003\r\n",
                          0),
             0u);
   EXPECT_NE(report.find("Name   : Demo Oval\r\n"), std::string::npos);

@@ -221,12 +221,10 @@ TEST_F(SavedGames, DamagedSavesAreRefusedWithTheCareerUnchanged) {
       {"CutAtTheEnd", nullptr, [](auto& b) { b.pop_back(); }, "damaged"},
       {"ByteAfterTheEnd", nullptr, [](auto& b) { b.push_back(0); }, "damaged"},
       {"VersionSixteen", nullptr, [](auto& b) { put_le32(b, 0, 16); }, "Unrecognised version 16"},
-      {"GarageCountTooLarge", nullptr, [&](auto& b) { put_le32(b, count_at, 1000000); },
-       "damaged"},
+      {"GarageCountTooLarge", nullptr, [&](auto& b) { put_le32(b, count_at, 1000000); }, "damaged"},
       {"GarageCountNegative", nullptr, [&](auto& b) { put_le32(b, count_at, 0xFFFFFFFFu); },
        "damaged"},
-      {"CurrentCarPastTheGarage", nullptr, [&](auto& b) { put_le32(b, current_at, 2); },
-       "damaged"},
+      {"CurrentCarPastTheGarage", nullptr, [&](auto& b) { put_le32(b, current_at, 2); }, "damaged"},
       {"CompoundOutOfRange", nullptr, [&](auto& b) { put_le32(b, compound0, 5); }, "damaged"},
       {"SteeringLockNaN", nullptr, [&](auto& b) { put_le32(b, steering0, bits(nan_f())); },
        "damaged"},
@@ -244,12 +242,14 @@ TEST_F(SavedGames, DamagedSavesAreRefusedWithTheCareerUnchanged) {
          put_le32(b, at, 0x7FFFFFFF);
        },
        "damaged"},
-      {"UnavailableCompoundFitted", [](SavedGame& g) {
+      {"UnavailableCompoundFitted",
+       [](SavedGame& g) {
          GarageCar& v = g.cars[0].values;
          for (int c = 0; c < kGarageCompounds; ++c)
            if (c != v.wheels[0].compound) v.compounds[c].available = 1;
          v.compounds[v.wheels[0].compound].available = 0;
-       }, nullptr, "damaged"},
+       },
+       nullptr, "damaged"},
       {"UpgradeLevelNegative", [](SavedGame& g) { g.cars[1].values.engine_level = -1; }, nullptr,
        "damaged"},
       {"EventDayOutOfRange", [](SavedGame& g) { g.series[0].event_days[0] = 400; }, nullptr,
@@ -257,16 +257,16 @@ TEST_F(SavedGames, DamagedSavesAreRefusedWithTheCareerUnchanged) {
       {"NextEventPastTheSeason",
        [](SavedGame& g) { g.series[0].next_event = int(g.series[0].event_days.size()) + 1; },
        nullptr, "damaged"},
-      {"DriverNumberOutOfRange", [](SavedGame& g) { g.series[0].drivers[0].number = 100; },
-       nullptr, "damaged"},
+      {"DriverNumberOutOfRange", [](SavedGame& g) { g.series[0].drivers[0].number = 100; }, nullptr,
+       "damaged"},
       {"NegativeMoney", [](SavedGame& g) { g.money = -1; }, nullptr, "damaged"},
       {"AppealNaN", [](SavedGame& g) { g.sponsors[1].appeal = nan_f(); }, nullptr, "damaged"},
       {"UnknownShopCar", [](SavedGame& g) { g.cars[0].shop_name = "nosuchskin\\0"; }, nullptr,
        "Shop car 'nosuchskin\\0'\ndoes not exist"},
       {"UnknownSeries", [](SavedGame& g) { g.series[0].name = "Gone Series"; }, nullptr,
        "Series 'Gone Series'\ndoes not exist"},
-      {"SeriesWithAnotherEventCount",
-       [](SavedGame& g) { g.series[0].event_days.push_back(300); }, nullptr, "has changed"},
+      {"SeriesWithAnotherEventCount", [](SavedGame& g) { g.series[0].event_days.push_back(300); },
+       nullptr, "has changed"},
       {"UnknownSponsor", [](SavedGame& g) { g.sponsors[2].name = "Nobody Inc"; }, nullptr,
        "Sponsor 'Nobody Inc'\ndoes not exist"},
   };
@@ -389,7 +389,8 @@ TEST_F(SavedGames, AFailedSaveSaysWhyInWordsAndKeepsTheOldSave) {
   std::filesystem::create_directory_symlink(small, folder);
   const char* error = loadsave_save_game("Second", 1);
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(std::string(error), "The game could not be saved: the disk is full.\nThe old save is kept.");
+  EXPECT_EQ(std::string(error),
+            "The game could not be saved: the disk is full.\nThe old save is kept.");
   EXPECT_EQ(file_of(1), old_file);
   std::filesystem::remove(folder);
   std::filesystem::create_directory(folder);

@@ -110,7 +110,8 @@ TEST_P(StageSizes, HeatsFillTheMainsAndLowerMainsPromoteToTheBackOfTheNext) {
     ASSERT_EQ(int(s.session_list.size()), from_heats + (m < 3 ? c.promoted : 0)) << m;
     // Grids in qualifying order, the promoted from the slot after.
     for (int i = 0; i < int(s.session_list.size()); ++i)
-      EXPECT_EQ(s.session_list[size_t(i)]->slot, i < from_heats ? i : c.first_slot + i - from_heats);
+      EXPECT_EQ(s.session_list[size_t(i)]->slot,
+                i < from_heats ? i : c.first_slot + i - from_heats);
     if (m == 0) {
       for (int i = 0; i < from_heats; ++i)
         EXPECT_NE(std::find(heat_winners.begin(), heat_winners.end(), s.session_list[size_t(i)]),
@@ -149,8 +150,8 @@ class Mains : public CareerWorld {
       SessionResult& e = main_results.entries[p];
       e.driver = d;
       e.laps = 5;
-      e.race_time = p < int(times.size()) ? (times[size_t(p)] ? times[size_t(p)] : kNoLapTime)
-                                          : 10000 + p;
+      e.race_time =
+          p < int(times.size()) ? (times[size_t(p)] ? times[size_t(p)] : kNoLapTime) : 10000 + p;
       e.best_lap = 2000;
       main_results.order[p] = p;
     }
@@ -226,7 +227,8 @@ TEST_F(Mains, HeatPointsFallByPlaceToTheMinimumAndOnlyForPointsEvents) {
 // Points a whole event gives at level 0 without the player: heats of 8 (the
 // last of 7) paying 20 down by 2 to 2; the D, C and B mains paying 10 to
 // every driver but the promoted one; the A main of 8 paying 100 down by 5.
-constexpr int kHeatPoints = 6 * (20 + 18 + 16 + 14 + 12 + 10 + 8 + 6) + (20 + 18 + 16 + 14 + 12 + 10 + 8);
+constexpr int kHeatPoints =
+    6 * (20 + 18 + 16 + 14 + 12 + 10 + 8 + 6) + (20 + 18 + 16 + 14 + 12 + 10 + 8);
 constexpr int kMainPoints = 6 * 10 + 7 * 10 + 7 * 10 + (100 + 95 + 90 + 85 + 80 + 75 + 70 + 65);
 
 TEST_F(Mains, ASimulatedSeasonLeavesThePlayerAloneAndItsPointsAddUp) {

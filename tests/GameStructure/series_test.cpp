@@ -146,8 +146,7 @@ TEST_P(SeriesLevels, KeepTheStoreDriversInOrderWithoutTheLeftOutOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SeriesLevels,
-    ::testing::Values(LevelCase{"Level0", 0, 55, {11, 23, 35, 47}},
-                      LevelCase{"Level1", 1, 59, {}},
+    ::testing::Values(LevelCase{"Level0", 0, 55, {11, 23, 35, 47}}, LevelCase{"Level1", 1, 59, {}},
                       LevelCase{"Level2", 2, 47, {4, 9, 13, 18, 22, 27, 31, 36, 40, 45, 49, 54}}),
     case_name);
 
@@ -207,8 +206,9 @@ TEST_F(Series_, LapsAreShortenedByTheRaceLengthAndNeverBelowOne) {
     EXPECT_FLOAT_EQ(series_race_length_multiplier(), multiplier[length]);
   }
   career.current_main = 1;
-  EXPECT_FATAL(series_main_laps(), "main laps for the B main of event 1 of series 'own' is too "
-                                   "large (101)");
+  EXPECT_FATAL(series_main_laps(),
+               "main laps for the B main of event 1 of series 'own' is too "
+               "large (101)");
   career.current_main = 2;
   EXPECT_FATAL(series_main_laps(),
                "main laps for the C main of event 1 of series 'own' is missing or negative (-1)");

@@ -119,7 +119,7 @@ TEST_F(LapRecordsPage, BestMoneyRowsShowDollarsWithThousandsCommas) {
   hiscores_load();
   sif_fill_best_money_page();
   const char* expected[kHiscoreRows] = {"$1,234,567,890", "$1,000,000", "$999,999", "$1,000",
-                                        "$999", "$0", "", ""};
+                                        "$999",           "$0",         "",         ""};
   for (int r = 0; r < kHiscoreRows; ++r) {
     const std::string n = std::to_string(r);
     EXPECT_EQ(shell_text("best money", ("best money_" + n).c_str()), expected[r]) << "row " << r;

@@ -17,8 +17,8 @@
 #include "shell/shell.h"
 #include "store/own_file.h"
 #include "store/store.h"
-#include "tests/support/fatal.h"
 #include "tests/GameStructure/career_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -123,7 +123,8 @@ class MovieGallery : public CareerTest {
         "folders \"shell\\textures\\\" \"shell\\sounds\\\" \"shell\\fonts\\\" \"shell\\\"\n"
         "page ViewMovies\n";
     for (int r = 0; r < 8; ++r)
-      src += "  control image pic" + std::to_string(r) + " rect 0 0 0.1 0.1 texture=t.tex "
+      src += "  control image pic" + std::to_string(r) +
+             " rect 0 0 0.1 0.1 texture=t.tex "
              "uv=0,0,1,1 depth=1\n";
     for (int r = 0; r < 8; ++r)
       src += "  button plain pbViewMovie" + std::to_string(r) + " controls=pic" +
@@ -142,7 +143,9 @@ class MovieGallery : public CareerTest {
     qsshell_replace_page(-1, 0);
     sif_movies_test_reset();
   }
-  std::string row(int r) { return shell_text("view movies", ("movie " + std::to_string(r)).c_str()); }
+  std::string row(int r) {
+    return shell_text("view movies", ("movie " + std::to_string(r)).c_str());
+  }
 };
 
 TEST_F(MovieGallery, PagesShowEightSeenMoviesAndKeepTheLastPageFull) {

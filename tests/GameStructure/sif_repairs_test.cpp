@@ -19,10 +19,13 @@ struct AmountCase {
   float condition, limit, amount;
 };
 const AmountCase kAmounts[] = {
-    {"OneTenthRoundedUp", 0.65f, 0.72f, 0.1f},   {"ThreeTenths", 0.5f, 0.72f, 0.3f},
+    {"OneTenthRoundedUp", 0.65f, 0.72f, 0.1f},
+    {"ThreeTenths", 0.5f, 0.72f, 0.3f},
     {"ATenthAboveInSingle", 0.62f, 0.62f + 0.1f, 0.1f},
-    {"AtTheLimit", 0.8f, 0.8f, 0.0f},            {"AboveTheLimit", 0.9f, 0.8f, 0.0f},
-    {"LimitAboveOne", 0.0f, 7.0f, 1.0f},         {"NegativeLimit", 0.0f, -1.0f, 0.0f},
+    {"AtTheLimit", 0.8f, 0.8f, 0.0f},
+    {"AboveTheLimit", 0.9f, 0.8f, 0.0f},
+    {"LimitAboveOne", 0.0f, 7.0f, 1.0f},
+    {"NegativeLimit", 0.0f, -1.0f, 0.0f},
 };
 
 TEST_F(SifRepairs, AmountsAreWholeTenthsWithinTheLimit) {

@@ -99,7 +99,7 @@ TEST_F(SifTuning, DamperAndShockTexts) {
     return shell_text("tuning car", "front left compression string") + " " +
            shell_text("tuning car", "front left shock type");
   };
-  EXPECT_EQ(damper(0.4f, 0.4f), "T634 T653");   // v = 0.333: soft; both medium
+  EXPECT_EQ(damper(0.4f, 0.4f), "T634 T653");    // v = 0.333: soft; both medium
   EXPECT_EQ(damper(0.41f, 0.41f), "T402 T653");  // v = 0.35: medium
   EXPECT_EQ(damper(0.8f, 0.2f), "T255 T184");    // hard bump, soft rebound
   EXPECT_EQ(damper(0.3f, 0.7f), "T634 T677");    // soft bump, hard rebound

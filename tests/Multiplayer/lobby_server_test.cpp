@@ -52,8 +52,8 @@ class ServerChild {
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> all = {RVA2_SERVER_PATH, "-clientspawn", "-port",
-                                    std::to_string(port), "-name", "Lobby test"};
+    std::vector<std::string> all = {RVA2_SERVER_PATH,     "-clientspawn", "-port",
+                                    std::to_string(port), "-name",        "Lobby test"};
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -62,7 +62,8 @@ class ServerChild {
     std::ofstream(folder_ + "/rva2/server.conf") << "lan port = 0\n";
     std::vector<std::string> env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_};
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+      if (std::string(*e).rfind("HOME=", 0) != 0 &&
+          std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
         env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -300,7 +301,8 @@ TEST_F(LobbyServer, AChatFloodReachesTheGameOnlyAtTheServersChatRate) {
   bob.send_user(UmChat{0, "after the flood"});
   ASSERT_TRUE(pump_until([] {
     const int n = netui_chat_count();
-    return n > 0 && std::string(netui_chat_row(n - 1 - netui_chat_scroll())) == "<Bob> after the flood";
+    return n > 0 &&
+           std::string(netui_chat_row(n - 1 - netui_chat_scroll())) == "<Bob> after the flood";
   }));
   int flood_rows = 0;
   bool last_seen = false;

@@ -66,7 +66,8 @@ class Lobby : public ::testing::Test {
     return rows;
   }
   static void add_lines(int n, int first = 0) {
-    for (int i = first; i < first + n; ++i) netui_add_chat_line(("line " + std::to_string(i)).c_str());
+    for (int i = first; i < first + n; ++i)
+      netui_add_chat_line(("line " + std::to_string(i)).c_str());
   }
 };
 
@@ -119,7 +120,7 @@ struct SlashCase {
   bool host;
   bool racing;
   const char* line;
-  const char* reply;  // the last chat line after it, "" for none
+  const char* reply;          // the last chat line after it, "" for none
   std::vector<uint8_t> sent;  // the message, empty for none
 };
 void PrintTo(const SlashCase& c, std::ostream* os) { *os << c.name; }
@@ -133,25 +134,48 @@ const SlashCase kSlashCases[] = {
     {"KickOutOfRange", true, false, "/kick 12", "kick: invalid parameter", {}},
     {"KickNoSuchPlayer", true, false, "/kick 5", "kick: no such player", {}},
     {"KickSends", true, false, "/KICK 1", "", bytes_of(UmKick{1})},
-    {"KickbanIsNotKick", true, false, "/kickban 0", "kickban: is that what you really want to do?", {}},
+    {"KickbanIsNotKick",
+     true,
+     false,
+     "/kickban 0",
+     "kickban: is that what you really want to do?",
+     {}},
     {"KickbanSends", true, true, "/kickban 1", "", bytes_of(UmKickBan{1})},
     {"GethostTooLong", false, false, "/gethost abcdefghijk", "parameter too long", {}},
     {"GethostUsage", false, false, "/gethost", "gethost: usage: /gethost <password>", {}},
     {"GethostSends", false, false, "/gethost secret", "", bytes_of(UmGetHost{"secret"})},
-    {"GethostNotWhileRacing", false, true, "/gethost secret",
-     "can't issue this command while race in progress", {}},
-    {"PlayerLimitRange", true, false, "/setplayerlimit 11", "setplayerlimit: invalid parameter", {}},
+    {"GethostNotWhileRacing",
+     false,
+     true,
+     "/gethost secret",
+     "can't issue this command while race in progress",
+     {}},
+    {"PlayerLimitRange",
+     true,
+     false,
+     "/setplayerlimit 11",
+     "setplayerlimit: invalid parameter",
+     {}},
     {"PlayerLimitMissing", true, false, "/setplayerlimit", "setplayerlimit: missing parameter", {}},
     {"PlayerLimitSends", true, false, "/setplayerlimit 4", "", bytes_of(UmSetPlayerLimit{4})},
-    {"PlayerLimitFromNonHost", false, false, "/setplayerlimit 4", "setplayerlimit: reserved for host", {}},
+    {"PlayerLimitFromNonHost",
+     false,
+     false,
+     "/setplayerlimit 4",
+     "setplayerlimit: reserved for host",
+     {}},
     {"ResetLimitSendsTen", true, false, "/resetlimit", "", bytes_of(UmSetPlayerLimit{10})},
     {"ShortPointsInCapitals", true, false, "/SPP 1 30", "", bytes_of(UmSetPoints{1, 30})},
     {"PointsNoEffect", true, false, "/spp 1 12", "setplayerpoints: no effect", {}},
     {"PointsSecondMissing", true, false, "/spp 1", "setplayerpoints: missing parameter", {}},
     {"PointsNoSuchPlayer", true, false, "/spp 4 3", "setplayerpoints: no such player", {}},
     {"GridModeExact", true, false, "/setgridmode reverserank", "", bytes_of(UmSetGridMode{2})},
-    {"GridModeCapitalsRefused", true, false, "/setgridmode RANK",
-     "setgridmode: invalid parameter - choices are 'random', 'rank', and 'reverserank'", {}},
+    {"GridModeCapitalsRefused",
+     true,
+     false,
+     "/setgridmode RANK",
+     "setgridmode: invalid parameter - choices are 'random', 'rank', and 'reverserank'",
+     {}},
     {"GiveHostFromNonHost", false, false, "/givehost 1", "givehost: reserved for host", {}},
     {"GiveHostSends", true, false, "/givehost 1", "", bytes_of(UmGiveHost{1})},
     {"ListIds", false, false, "/listids", "Bob: 1", {}},
@@ -207,7 +231,7 @@ TEST_F(Lobby, LanListSortsCutsAtTheStopAndKeepsFive) {
 }
 
 TEST_F(Lobby, RowTextsCutLongNamesAndShowEmptyRowsAsNothing) {
-  player(2, "EighteenCharacters", 5);   // 18 characters: whole
+  player(2, "EighteenCharacters", 5);    // 18 characters: whole
   player(4, "NineteenCharacters!", 99);  // 19: cut
   client_slots[4].ping = 12000;
   client_slots[2].ping = -1;

@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr int kDriven = 1;      // the remote racer's slot on both machines
-constexpr int kLocal = 0;       // the receiving client's own slot, parked
+constexpr int kDriven = 1;        // the remote racer's slot on both machines
+constexpr int kLocal = 0;         // the receiving client's own slot, parked
 constexpr int kFrames = 57 * 60;  // 60 s: more than a lap of the oval at 16 m/s
 constexpr int kSettle = 57 * 3;   // the start: soft start and first samples
 constexpr int kDelayFrames = 3;   // 50 ms at 57 frames per second, rounded up
@@ -92,7 +92,7 @@ struct Script {
 struct SenderRun {
   std::vector<Vector3> truth;
   std::vector<std::pair<int, std::vector<uint8_t>>> sent;
-  float max_acceleration = 0;  // world units per frame squared, horizontal
+  float max_acceleration = 0;            // world units per frame squared, horizontal
   float lowest = 1e9f, highest = -1e9f;  // the car's height above the ground below it
 };
 
@@ -122,7 +122,8 @@ SenderRun run_sender(int level) {
   car_set_control_source(kLocal, kControlNone, kMotionOut);
   car_set_control_source(kDriven, kControlPlayer, kMotionSimulated);
   nc_test_reset();
-  const NcNeighbours sender{.send_datagram = capture, .local_slot = sender_slot, .slot_is_racing = nullptr};
+  const NcNeighbours sender{
+      .send_datagram = capture, .local_slot = sender_slot, .slot_is_racing = nullptr};
   nc_set_neighbours(&sender);
   nc_init();
   EXPECT_EQ(nc_set_compression(level), 1);
@@ -147,8 +148,8 @@ SenderRun run_sender(int level) {
   }
   for (size_t f = 2; f < run.truth.size(); ++f) {
     const Vector3 a = run.truth[f - 2], b = run.truth[f - 1], c = run.truth[f];
-    run.max_acceleration = std::fmax(
-        run.max_acceleration, std::hypot(c.x - 2 * b.x + a.x, c.z - 2 * b.z + a.z));
+    run.max_acceleration =
+        std::fmax(run.max_acceleration, std::hypot(c.x - 2 * b.x + a.x, c.z - 2 * b.z + a.z));
   }
   nc_test_reset();
   LT_Kill();
@@ -191,8 +192,8 @@ Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int bl
     bool timed;
     NetCarTimedPrefix prefix;
     NetCarFrame frame;
-    EXPECT_TRUE(netcar_parse_state_message(bytes.data(), bytes.size(), &level, &timed, &prefix,
-                                           &frame));
+    EXPECT_TRUE(
+        netcar_parse_state_message(bytes.data(), bytes.size(), &level, &timed, &prefix, &frame));
     net.timed += timed ? 1 : 0;
     const int arrival = sent_frame + kDelayFrames;
     NetCarRecord r = frame.records[0];
@@ -207,12 +208,12 @@ Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int bl
 // --- the receiver's world ----------------------------------------------------------
 
 struct ReceiverRun {
-  float max_error = 0;   // world units, from kSettle on, outside the skipped frames
+  float max_error = 0;  // world units, from kSettle on, outside the skipped frames
   float mean_error = 0;
   int teleports = 0;
   float max_frustration = 0;
   int first_teleport = -1;
-  float max_skipped_error = 0;  // in the skipped frames
+  float max_skipped_error = 0;           // in the skipped frames
   float lowest = 1e9f, highest = -1e9f;  // the copy's height above the ground
   int stalled_frames = 0;                // frames the physics gave up on
 };
@@ -237,7 +238,8 @@ ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_f
   car_set_control_source(kLocal, kControlNone, kMotionOut);
   nc_test_reset();
   nc_remote_test_reset();
-  const NcNeighbours receiver{.send_datagram = nullptr, .local_slot = receiver_slot, .slot_is_racing = nullptr};
+  const NcNeighbours receiver{
+      .send_datagram = nullptr, .local_slot = receiver_slot, .slot_is_racing = nullptr};
   nc_set_neighbours(&receiver);
   nc_init();
   nc_seed_controls();
@@ -371,7 +373,8 @@ TEST_P(Loopback, TheRemoteCopyFollowsTheDrivenCarWithinTheDerivedBound) {
 
   const Network net = carry(sender, 1000u + unsigned(level));
   const ReceiverRun rx = run_receiver(sender, net);
-  const Bound bound = derive_bound(level, sender, net, 2.0f * 200.0f * kM + 2.0f * 3.14159f * 68.0f * kM);
+  const Bound bound =
+      derive_bound(level, sender, net, 2.0f * 200.0f * kM + 2.0f * 3.14159f * 68.0f * kM);
   std::printf(
       "level %d: %zu datagrams, %d lost (longest run %d), max accel %.4f u/frame^2; "
       "bound %.1f u (age %.0f frames: extrapolation %.1f, spring %.1f, packing %.2f); "
@@ -400,10 +403,11 @@ TEST_F(Loopback, AfterABlackoutTheCopyIsTeleportedBackAndFollowsAgain) {
   // Errors from the blackout's start until 3 s after it are not held to the bound.
   const ReceiverRun rx = run_receiver(sender, net, from, to + kSettle);
   const Bound bound = derive_bound(level, sender, carry(sender, 77u), 0.0f);
-  std::printf("blackout: teleports %d (first at frame %d), max frustration %.0f, error max "
-              "%.2f u outside it (bound %.1f), %.1f u inside\n",
-              rx.teleports, rx.first_teleport, rx.max_frustration, rx.max_error, bound.total,
-              rx.max_skipped_error);
+  std::printf(
+      "blackout: teleports %d (first at frame %d), max frustration %.0f, error max "
+      "%.2f u outside it (bound %.1f), %.1f u inside\n",
+      rx.teleports, rx.first_teleport, rx.max_frustration, rx.max_error, bound.total,
+      rx.max_skipped_error);
   EXPECT_GE(rx.teleports, 1);
   EXPECT_GT(rx.first_teleport, to);
   EXPECT_LE(rx.max_frustration, nc_tuning().frustration_threshold + 2.0f);
@@ -421,13 +425,15 @@ TEST_F(Loopback, ThroughStallsOfTheReceivingGameTheCopyKeepsTheBoundAndTheTrack)
   std::vector<Stall> stalls;
   const int lengths[] = {20, 150, 48, 90, 33, 120, 64, 148, 25, 100, 75, 16, 130, 40, 110};
   int i = 0;
-  for (int at = kSettle + 57; at + 150 < kFrames; at += 57 * 3) stalls.push_back({at, lengths[i++ % 15]});
+  for (int at = kSettle + 57; at + 150 < kFrames; at += 57 * 3)
+    stalls.push_back({at, lengths[i++ % 15]});
   const ReceiverRun rx = run_receiver(sender, net, 0, 0, stalls);
   const Bound bound = derive_bound(level, sender, net, 0.0f);
-  std::printf("stalls: %zu, %d frames skipped; error max %.2f u (bound %.1f), mean %.2f u; "
-              "height above ground %.2f..%.2f u (driven car %.2f..%.2f)\n",
-              stalls.size(), rx.stalled_frames, rx.max_error, bound.total, rx.mean_error, rx.lowest,
-              rx.highest, sender.lowest, sender.highest);
+  std::printf(
+      "stalls: %zu, %d frames skipped; error max %.2f u (bound %.1f), mean %.2f u; "
+      "height above ground %.2f..%.2f u (driven car %.2f..%.2f)\n",
+      stalls.size(), rx.stalled_frames, rx.max_error, bound.total, rx.mean_error, rx.lowest,
+      rx.highest, sender.lowest, sender.highest);
   ASSERT_GE(stalls.size(), size_t(15));
   EXPECT_GT(rx.stalled_frames, 57 * 15);
   EXPECT_LT(rx.max_error, bound.total);

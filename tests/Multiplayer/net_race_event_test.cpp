@@ -80,7 +80,8 @@ class ServerProcess {
     std::vector<std::string> env = {"HOME=" + folder_.string(),
                                     "XDG_CONFIG_HOME=" + folder_.string()};
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+      if (std::string(*e).rfind("HOME=", 0) != 0 &&
+          std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
         env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -490,7 +491,7 @@ TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
 TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
   nre_start_race(kNreRaceToFlag, 5, nullptr);
   EXPECT_TRUE(handle(UmLastCarRunning{other}));  // not a last-car-running race
-  EXPECT_TRUE(handle(UmStartRequest{0}));    // not a message for a race
+  EXPECT_TRUE(handle(UmStartRequest{0}));        // not a message for a race
   EXPECT_EQ(nre_dropped_messages(), 1);
   EXPECT_TRUE(handle(UmSetCompression{2}));
   EXPECT_EQ(nre_compression_level(), 2);

@@ -75,7 +75,8 @@ class NetResults : public DemoShellTest {
   }
   static std::string row(const char* section, const char* key, int n) {
     store_push_section(qsshell_store(), section);
-    const char* v = store_get_string(qsshell_store(), (std::string(key) + " " + std::to_string(n)).c_str(), "?");
+    const char* v = store_get_string(qsshell_store(),
+                                     (std::string(key) + " " + std::to_string(n)).c_str(), "?");
     std::string out = v ? v : "?";
     store_pop_section(qsshell_store());
     return out;

@@ -5,16 +5,16 @@
 // server refuses or goes away.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <atomic>
+#include <cstdarg>
 #include <thread>
 
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
-#include "tests/NetClient/stand_in_server.h"
 #include "tests/Multiplayer/demo_catalogues.h"
+#include "tests/NetClient/stand_in_server.h"
 #include "tests/support/case_names.h"
 
 using namespace netproto;

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<float> keys(const Tsbuf* b) {
   std::vector<float> out;
-  for (const TsbufRecord* r = tsbuf_oldest(b); r; r = tsbuf_newer(b, r)) out.push_back(tsbuf_key(r));
+  for (const TsbufRecord* r = tsbuf_oldest(b); r; r = tsbuf_newer(b, r))
+    out.push_back(tsbuf_key(r));
   return out;
 }
 

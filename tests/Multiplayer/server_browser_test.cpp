@@ -28,8 +28,8 @@ struct FakeServer {
       std::string r = "\\hostname\\" + name_ + "\\comment\\c\\hostport\\40000\\numplayers\\" +
                       std::to_string(players_) + "\\maxplayers\\10\\location\\3";
       for (int i = 0; i < players_; ++i)
-        r += "\\name_" + std::to_string(i) + "\\P" + std::to_string(i) + "\\ping_" + std::to_string(i) + "\\" +
-             std::to_string(20 + i);
+        r += "\\name_" + std::to_string(i) + "\\P" + std::to_string(i) + "\\ping_" +
+             std::to_string(i) + "\\" + std::to_string(20 + i);
       r += "\\final\\\\queryid\\1.1";
       plat::net_send_to(socket, r.data(), r.size(), from, &err);
     }

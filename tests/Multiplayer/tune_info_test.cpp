@@ -84,9 +84,10 @@ class TuneInfoTest : public ::testing::Test {
     world_ = std::make_unique<OvalWorld>(3, kControlNone);
     race_settings_test_reset();
     tune_info_test_reset();
-    static const TuneInfoNeighbours hooks{
-        .send_message = nullptr, .local_slot = local_slot, .slot_in_use = in_use,
-        .slot_car_name = nullptr};
+    static const TuneInfoNeighbours hooks{.send_message = nullptr,
+                                          .local_slot = local_slot,
+                                          .slot_in_use = in_use,
+                                          .slot_car_name = nullptr};
     tune_info_set_neighbours(&hooks);
     tune_info_from_garage_car(garage_car(), &info_);
   }
@@ -139,7 +140,7 @@ TEST_F(TuneInfoTest, BrokenRecordsAreRefusedWhole) {
     std::vector<uint8_t> bytes;
   };
   std::vector<uint8_t> shorter(good.begin(), good.end() - 1), longer = good, type = good,
-      slot = good, nan = good, inf = good;
+                                                              slot = good, nan = good, inf = good;
   longer.push_back(0);
   type[0] = 54;
   slot[1] = 16;
@@ -168,9 +169,9 @@ TEST_F(TuneInfoTest, TheOwnSlotAndSlotsNotInUseAreIgnored) {
 
 TEST_F(TuneInfoTest, ApplyingSetsTheCarUpWithValuesHeldToAPlayersChoices) {
   TuneInfo t = info_;
-  t.wheels[0].compound = 9;         // beyond the compound table
-  t.steering_lock = 3.0f;           // 172 degrees
-  t.wheels[1].toe = 1.0f;           // 57 degrees
+  t.wheels[0].compound = 9;  // beyond the compound table
+  t.steering_lock = 3.0f;    // 172 degrees
+  t.wheels[1].toe = 1.0f;    // 57 degrees
   t.wheels[2].pressure = 400.0f;
   t.suspension_level = -4;
   t.engine_power_factor = 1e9f;

@@ -115,8 +115,8 @@ TEST(Levels, ChooseFormatsSendStepsAndMessageSizes) {
   for (int level = 1; level <= 6; ++level) {
     EXPECT_EQ(netcar_level_format(level), formats[level - 1]) << level;
     EXPECT_EQ(kNetCarDefaultSendSteps[level - 1], steps[level - 1]);
-    const NetCarRecord r{.delta = 0, .lag_class = 0, .slot = 1, .format = formats[level - 1],
-                         .state = s};
+    const NetCarRecord r{
+        .delta = 0, .lag_class = 0, .slot = 1, .format = formats[level - 1], .state = s};
     ByteWriter plain, timed;
     ASSERT_TRUE(netcar_write_state_message(plain, level, nullptr, 77, r));
     const NetCarTimedPrefix prefix{12.5f, 48, 3.25f};
@@ -152,8 +152,8 @@ TEST(Levels, ChooseFormatsSendStepsAndMessageSizes) {
 }
 
 TEST(Writer, RefusesValuesThatDoNotFitTheirFields) {
-  const NetCarRecord good{.delta = 0, .lag_class = 0, .slot = 0, .format = 0,
-                          .state = sample_state()};
+  const NetCarRecord good{
+      .delta = 0, .lag_class = 0, .slot = 0, .format = 0, .state = sample_state()};
   struct Bad {
     const char* what;
     NetCarRecord record;
@@ -165,9 +165,9 @@ TEST(Writer, RefusesValuesThatDoNotFitTheirFields) {
   cls.lag_class = 4;
   slot.slot = 16;
   format.format = 4;
-  for (const Bad& b : {Bad{"delta", delta, 1, 1}, Bad{"class", cls, 1, 1},
-                       Bad{"slot", slot, 1, 1}, Bad{"format", format, 1, 1},
-                       Bad{"frame", good, 0x1000000, 1}, Bad{"count", good, 1, 16}}) {
+  for (const Bad& b :
+       {Bad{"delta", delta, 1, 1}, Bad{"class", cls, 1, 1}, Bad{"slot", slot, 1, 1},
+        Bad{"format", format, 1, 1}, Bad{"frame", good, 0x1000000, 1}, Bad{"count", good, 1, 16}}) {
     std::vector<NetCarRecord> records(size_t(b.count), b.record);
     ByteWriter out;
     EXPECT_FALSE(netcar_write_frame(out, b.frame, records.data(), b.count)) << b.what;
@@ -191,8 +191,8 @@ std::vector<uint8_t> float_bytes(float f) {
 }
 
 std::vector<ForgedCase> forged_frames() {
-  const NetCarRecord r0{.delta = 0, .lag_class = 0, .slot = 2, .format = 0,
-                        .state = sample_state()};
+  const NetCarRecord r0{
+      .delta = 0, .lag_class = 0, .slot = 2, .format = 0, .state = sample_state()};
   NetCarRecord r2 = r0;
   r2.format = 2;
   const std::vector<uint8_t> one = frame_bytes(100, {r0});
@@ -230,8 +230,8 @@ TEST_P(ForgedFrames, AreRefusedWhole) {
   int level;
   bool timed;
   NetCarTimedPrefix prefix;
-  EXPECT_FALSE(netcar_parse_state_message(message.data(), message.size(), &level, &timed, &prefix,
-                                          &f))
+  EXPECT_FALSE(
+      netcar_parse_state_message(message.data(), message.size(), &level, &timed, &prefix, &f))
       << c.name;
   EXPECT_EQ(f.count, 0);
 }
@@ -239,8 +239,7 @@ TEST_P(ForgedFrames, AreRefusedWhole) {
 INSTANTIATE_TEST_SUITE_P(Records, ForgedFrames, ::testing::ValuesIn(forged_frames()), case_name);
 
 TEST(StateMessages, UnknownTypesAndBadPrefixesAreRefused) {
-  const NetCarRecord r{.delta = 0, .lag_class = 0, .slot = 2, .format = 0,
-                       .state = sample_state()};
+  const NetCarRecord r{.delta = 0, .lag_class = 0, .slot = 2, .format = 0, .state = sample_state()};
   ByteWriter timed;
   const NetCarTimedPrefix prefix{1.0f, 0, 2.0f};
   ASSERT_TRUE(netcar_write_state_message(timed, 1, &prefix, 5, r));
@@ -262,8 +261,7 @@ TEST(StateMessages, UnknownTypesAndBadPrefixesAreRefused) {
 }
 
 TEST(Dump, NamesEveryRecordsFields) {
-  const NetCarRecord r{.delta = 1, .lag_class = 3, .slot = 4, .format = 3,
-                       .state = sample_state()};
+  const NetCarRecord r{.delta = 1, .lag_class = 3, .slot = 4, .format = 3, .state = sample_state()};
   const std::vector<uint8_t> bytes = frame_bytes(9, {r});
   NetCarFrame f;
   ASSERT_TRUE(netcar_parse_frame(bytes.data(), bytes.size(), &f));

@@ -56,7 +56,8 @@ TEST(Frame, DatagramOf1024BytesIsAcceptedAnd1025Refused) {
 TEST(Frame, UserFramesCarryTheirSequenceAndSlots) {
   const Bytes msg = {UM_LOADED};
   EXPECT_EQ(frame_encode_user(7, msg), (Bytes{5, 0, MSGTYPE_USER, 7, UM_LOADED}));
-  EXPECT_EQ(frame_encode_relay(250, 15, msg), (Bytes{6, 0, MSGTYPE_USER_RELAY, 250, 15, UM_LOADED}));
+  EXPECT_EQ(frame_encode_relay(250, 15, msg),
+            (Bytes{6, 0, MSGTYPE_USER_RELAY, 250, 15, UM_LOADED}));
   EXPECT_EQ(frame_encode_to_client(1, 2, 3, msg),
             (Bytes{7, 0, MSGTYPE_USER_TO_CLIENT, 1, 2, 3, UM_LOADED}));
   EXPECT_EQ(datagram_encode_user(4, msg), (Bytes{MSGTYPE_USER, 4, UM_LOADED}));
@@ -135,8 +136,7 @@ TEST_P(FrameRefused, ParseReturnsNothing) {
   EXPECT_FALSE(frame_parse(GetParam().bytes, GetParam().carrier).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(OneFaultEach, FrameRefused, ::testing::ValuesIn(bad_frames()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(OneFaultEach, FrameRefused, ::testing::ValuesIn(bad_frames()), case_name);
 
 TEST(Lan, ReplyRoundTripsAt107BytesAndQueryIsThreeBytes) {
   LanReply reply{32240, "host-twenty-chars-xx", {"Twenty.Char.Server..", "comment", 16}};
@@ -167,13 +167,13 @@ TEST(Lan, BrokenRepliesAreRefused) {
   // A 20-character server name whose NUL (+51) becomes a letter.
   Bytes name_full = lan_reply_encode(LanReply{1, "h", {std::string(20, 'n'), "c", 1}});
   name_full.at(51) = 'n';
-  EXPECT_FALSE(lan_reply_parse(broken(0, 106)));    // length field
-  EXPECT_FALSE(lan_reply_parse(broken(2, 2)));      // type
-  EXPECT_FALSE(lan_reply_parse(broken(26, 76)));    // info length
-  EXPECT_FALSE(lan_reply_parse(broken(30, 24)));    // marker
-  EXPECT_FALSE(lan_reply_parse(broken(103, 17)));   // 17 clients
-  EXPECT_FALSE(lan_reply_parse(broken(106, 0x80))); // negative clients
-  EXPECT_FALSE(lan_reply_parse(name_full));         // unterminated server name
+  EXPECT_FALSE(lan_reply_parse(broken(0, 106)));     // length field
+  EXPECT_FALSE(lan_reply_parse(broken(2, 2)));       // type
+  EXPECT_FALSE(lan_reply_parse(broken(26, 76)));     // info length
+  EXPECT_FALSE(lan_reply_parse(broken(30, 24)));     // marker
+  EXPECT_FALSE(lan_reply_parse(broken(103, 17)));    // 17 clients
+  EXPECT_FALSE(lan_reply_parse(broken(106, 0x80)));  // negative clients
+  EXPECT_FALSE(lan_reply_parse(name_full));          // unterminated server name
   EXPECT_FALSE(lan_reply_parse(ByteSpan(good).first(106)));
 }
 

@@ -373,7 +373,7 @@ TEST_F(ClientTransport, AReleaseRateLetsKeptMessagesOutAsTheClockMoves) {
   ASSERT_EQ(InitClient(config), 1);
   join();
   g_keep_messages = true;
-  SetReleaseRate(1000.0);  // bytes per second
+  SetReleaseRate(1000.0);                                // bytes per second
   server.send_user(UmSystemText{std::string(98, 'a')});  // 100 bytes
   server.send_user(UmSystemText{std::string(98, 'b')});
   ASSERT_TRUE(pump_until([] { return g_received.size() == 2; }));
@@ -427,22 +427,46 @@ std::vector<GoingAway> going_away() {
       {"ServerQuit", notice(MSGTYPE_SERVERQUIT), true, {3}, "The server has quit"},
       {"Kicked", notice(MSGTYPE_KICKED), true, {10}, "You have been kicked off"},
       {"Banned", notice(MSGTYPE_BANNED), false, {11}, "You are banned from this server"},
-      {"NotAccepting", notice(MSGTYPE_NOTACCEPTING), false, {9},
+      {"NotAccepting",
+       notice(MSGTYPE_NOTACCEPTING),
+       false,
+       {9},
        "This server is not accepting new clients"},
       {"ClosedWithoutNotice", {}, true, {8}, "Disconnected from server"},
-      {"ClosedInsideHeader", {10, 0}, true, {5},
+      {"ClosedInsideHeader",
+       {10, 0},
+       true,
+       {5},
        "Failed to read message header from TCP socket, iBytesRead is 2"},
-      {"ClosedInsideFrame", {10, 0, MSGTYPE_USER, 1}, true, {5},
+      {"ClosedInsideFrame",
+       {10, 0, MSGTYPE_USER, 1},
+       true,
+       {5},
        "Failed to read all of message from TCP socket"},
-      {"LengthAbove10000", {0x11, 0x27, MSGTYPE_USER}, true, {4},
+      {"LengthAbove10000",
+       {0x11, 0x27, MSGTYPE_USER},
+       true,
+       {4},
        "Reported length of TCP message is too large"},
-      {"LengthBelowHeader", {2, 0, MSGTYPE_USER}, true, {4},
+      {"LengthBelowHeader",
+       {2, 0, MSGTYPE_USER},
+       true,
+       {4},
        "Reported length of TCP message is too small"},
-      {"OtherVersion", frame_encode_client_id({0, 3, 0, 5}), false, {1},
+      {"OtherVersion",
+       frame_encode_client_id({0, 3, 0, 5}),
+       false,
+       {1},
        "The server is of a\ndifferent version"},
-      {"OtherApplication", frame_encode_client_id({0, 2, 0, 6}), false, {12},
+      {"OtherApplication",
+       frame_encode_client_id({0, 2, 0, 6}),
+       false,
+       {12},
        "This server is for a\ndifferent application"},
-      {"ClientIdOf18Bytes", frame_encode(MSGTYPE_CLIENTID, Bytes(15, 0)), false, {12},
+      {"ClientIdOf18Bytes",
+       frame_encode(MSGTYPE_CLIENTID, Bytes(15, 0)),
+       false,
+       {12},
        "This server is for a\ndifferent application"},
   };
 }

@@ -54,18 +54,17 @@ TEST(MsgQueue, ReleaseLetsMessagesOutAtTheRateAndNeverMoreThanStored) {
   q.set_release_rate(800.0, t0);  // bytes per second
   for (int i = 0; i < 5; ++i) q.push(i, Carrier::Udp, message(uint8_t(i), 100));
   EXPECT_EQ(q.count(), 0);
-  EXPECT_EQ(q.release_step(t0 + 0.004), 0);  // before the 5 ms step
-  EXPECT_EQ(q.release_step(t0 + 0.125), 0);  // a budget of 100 bytes is not more than 100
-  EXPECT_EQ(q.release_step(t0 + 0.1875), 1); // 150 bytes: one, 50 left
-  EXPECT_EQ(q.release_step(t0 + 0.4375), 2); // 250 bytes: two, 50 left
+  EXPECT_EQ(q.release_step(t0 + 0.004), 0);   // before the 5 ms step
+  EXPECT_EQ(q.release_step(t0 + 0.125), 0);   // a budget of 100 bytes is not more than 100
+  EXPECT_EQ(q.release_step(t0 + 0.1875), 1);  // 150 bytes: one, 50 left
+  EXPECT_EQ(q.release_step(t0 + 0.4375), 2);  // 250 bytes: two, 50 left
   EXPECT_EQ(q.count(), 3);
-  EXPECT_EQ(q.release_step(t0 + 10.0), 2);   // plenty: the last two, no more
+  EXPECT_EQ(q.release_step(t0 + 10.0), 2);  // plenty: the last two, no more
   EXPECT_EQ(q.count(), 5);
   EXPECT_EQ(q.stored(), 5);
   // Idle: the budget does not pile up; an overflow keeps released <= stored.
   EXPECT_EQ(q.release_step(t0 + 20.0), 0);
-  for (int i = 0; i < int(kServerQueueEntries) + 3; ++i)
-    q.push(1, Carrier::Tcp, message(9, 100));
+  for (int i = 0; i < int(kServerQueueEntries) + 3; ++i) q.push(1, Carrier::Tcp, message(9, 100));
   EXPECT_LE(q.count(), q.stored());
   EXPECT_EQ(q.stored(), int(kServerQueueEntries));
   // Rate 0 releases everything at once.

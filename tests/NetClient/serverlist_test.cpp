@@ -53,7 +53,8 @@ ServerListConfig config_for(const TestMaster& master) {
 }
 
 // Runs an update against the master on its own thread, then the queries.
-int fetch(ServerList& list, TestMaster& master, const std::function<void()>& serve_servers = [] {}) {
+int fetch(
+    ServerList& list, TestMaster& master, const std::function<void()>& serve_servers = [] {}) {
   std::thread master_thread([&] { master.serve([] { plat::sleep_ms(1); }); });
   const int result = list.update(true);
   const uint64_t end = plat::monotonic_ms() + 8000;
@@ -74,10 +75,11 @@ TEST(ServerList, FetchesTheListFromTheMasterAndQueriesEveryServer) {
   ServerList list(config_for(master), [&](ServerList&, int kind, const ServerEntry* s, int) {
     if (kind == 2) reported.push_back(gamespy_server_get_string(s, "hostname", "?"));
   });
-  ASSERT_EQ(fetch(list, master, [&] {
-              a.serve();
-              b.serve();
-            }),
+  ASSERT_EQ(fetch(list, master,
+                  [&] {
+                    a.serve();
+                    b.serve();
+                  }),
             kListStarted);
   EXPECT_TRUE(master.answer_ok);
   EXPECT_EQ(master.request, "\\list\\cmp\\gamename\\rva2d\\final\\");

@@ -48,14 +48,17 @@ class TestMaster {
     if (conn == plat::kNoSocket) return false;
     send(conn, send_challenge ? "\\basic\\\\secure\\ABCDEF" : "\\basic\\");
     std::string got;
-    while (got.find("\\list\\") == std::string::npos || got.rfind("\\final\\") < got.find("\\list\\")) {
+    while (got.find("\\list\\") == std::string::npos ||
+           got.rfind("\\final\\") < got.find("\\list\\")) {
       if (plat::monotonic_ms() >= end) break;
       char buf[512];
       int err = 0;
       long n = plat::net_recv(conn, buf, sizeof buf, &err);
       if (n == 0) break;
-      if (n > 0) got.append(buf, size_t(n));
-      else plat::sleep_ms(2);
+      if (n > 0)
+        got.append(buf, size_t(n));
+      else
+        plat::sleep_ms(2);
     }
     answer_ok = got.find("\\validate\\" + netproto::list_client_validate(key_, "ABCDEF") + "\\") !=
                 std::string::npos;
@@ -65,7 +68,8 @@ class TestMaster {
     size_t sent = 0;
     while (sent < list.size() && plat::monotonic_ms() < end) {
       int err = 0;
-      long n = plat::net_send(conn, list.data() + sent, std::min<size_t>(list.size() - sent, 700), &err);
+      long n =
+          plat::net_send(conn, list.data() + sent, std::min<size_t>(list.size() - sent, 700), &err);
       if (n > 0) sent += size_t(n);
       client_step();
     }
@@ -89,7 +93,8 @@ class TestMaster {
     }
     for (char c : std::string("\\final\\")) body.push_back(uint8_t(c));
     std::vector<uint8_t> key = header;
-    for (size_t i = 0; i < key.size() && i < key_.size(); ++i) key[i] = uint8_t(key[i] ^ uint8_t(key_[i]));
+    for (size_t i = 0; i < key.size() && i < key_.size(); ++i)
+      key[i] = uint8_t(key[i] ^ uint8_t(key_[i]));
     netproto::ListCode(key.data(), key.size()).apply(body.data(), body.size());
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -105,7 +110,8 @@ class TestMaster {
     while ((n = plat::net_recv_from(heartbeat_, buf, sizeof buf - 1, &from, &err)) > 0) {
       buf[n] = 0;
       std::string beat(buf);
-      if (beat.rfind("\\heartbeat\\", 0) == 0) ports.push_back(uint16_t(std::atoi(beat.c_str() + 11)));
+      if (beat.rfind("\\heartbeat\\", 0) == 0)
+        ports.push_back(uint16_t(std::atoi(beat.c_str() + 11)));
     }
     return ports;
   }

@@ -275,17 +275,15 @@ std::vector<Broken> broken() {
       {"TableUpdateCountBeyondBytes", with(Bytes(31 + 49, 0), 0, {UM_TABLE_UPDATE, 2}), S},
       {"ResultsRole3", with(um_encode(UmResults{}), 161, {3}), S},
       {"PointsGrid17", with(um_encode(UmPoints{}), 65, {17}), S},
-      {"CommonCountsBeyondBytes", cat({{UM_AVAILABILITY}, le32(0x7FFFFFFF), le32(1), Bytes(8, 0),
-                                       {'a', 0}}),
-       S},
+      {"CommonCountsBeyondBytes",
+       cat({{UM_AVAILABILITY}, le32(0x7FFFFFFF), le32(1), Bytes(8, 0), {'a', 0}}), S},
       {"CommonCountNegative", cat({{UM_AVAILABILITY}, le32(-1), le32(0), Bytes(8, 0)}), S},
-      {"LocalCarsBeyondBytes", cat({{UM_AVAILABILITY}, le32(0), le32(1000000), Bytes(8, 0),
-                                    {'c', 0, 1, 0, 0, 0, 0}}),
-       C},
+      {"LocalCarsBeyondBytes",
+       cat({{UM_AVAILABILITY}, le32(0), le32(1000000), Bytes(8, 0), {'c', 0, 1, 0, 0, 0, 0}}), C},
       {"LocalVehicleType3",
        cat({{UM_AVAILABILITY}, le32(0), le32(1), Bytes(8, 0), {'c', 0, 3, 0, 0, 0, 0}}), C},
-      {"LocalChecksumsMissing",
-       cat({{UM_AVAILABILITY}, le32(1), le32(0), Bytes(8, 0), {'t', 0}}), C},
+      {"LocalChecksumsMissing", cat({{UM_AVAILABILITY}, le32(1), le32(0), Bytes(8, 0), {'t', 0}}),
+       C},
   };
 }
 

@@ -26,24 +26,87 @@ struct LineCase {
 
 TEST(ServerCommandLine, TakesOptionsAsWholeWordsWithTheirValues) {
   const LineCase cases[] = {
-      {"game_spawn", {"-clientspawn", "-port", "40123", "-name", "Fast Lane", "-comment", ""},
-       false, "Fast Lane", "", 40123, false, 0, ""},
-      {"gamespy_location", {"-name", "X", "-port", "40124", "-gamespy", "-location", "3"},
-       false, "X", std::nullopt, 40124, true, 3, ""},
-      {"location_out_of_list", {"-name", "X", "-gamespy", "-location", "13"},
-       false, "X", std::nullopt, std::nullopt, true, 0, ""},
-      {"location_without_gamespy", {"-name", "X", "-location", "3"},
-       false, "X", std::nullopt, std::nullopt, false, 0, ""},
-      {"name_holding_option_words", {"-name", "-gamespy -port 1", "-comment", "-nokickban"},
-       false, "-gamespy -port 1", "-nokickban", std::nullopt, false, 0, ""},
-      {"name_cut_and_backslash", {"-name", "a\\b123456789012345678901234"},
-       false, "a/b12345678901234567", std::nullopt, std::nullopt, false, 0, ""},
+      {"game_spawn",
+       {"-clientspawn", "-port", "40123", "-name", "Fast Lane", "-comment", ""},
+       false,
+       "Fast Lane",
+       "",
+       40123,
+       false,
+       0,
+       ""},
+      {"gamespy_location",
+       {"-name", "X", "-port", "40124", "-gamespy", "-location", "3"},
+       false,
+       "X",
+       std::nullopt,
+       40124,
+       true,
+       3,
+       ""},
+      {"location_out_of_list",
+       {"-name", "X", "-gamespy", "-location", "13"},
+       false,
+       "X",
+       std::nullopt,
+       std::nullopt,
+       true,
+       0,
+       ""},
+      {"location_without_gamespy",
+       {"-name", "X", "-location", "3"},
+       false,
+       "X",
+       std::nullopt,
+       std::nullopt,
+       false,
+       0,
+       ""},
+      {"name_holding_option_words",
+       {"-name", "-gamespy -port 1", "-comment", "-nokickban"},
+       false,
+       "-gamespy -port 1",
+       "-nokickban",
+       std::nullopt,
+       false,
+       0,
+       ""},
+      {"name_cut_and_backslash",
+       {"-name", "a\\b123456789012345678901234"},
+       false,
+       "a/b12345678901234567",
+       std::nullopt,
+       std::nullopt,
+       false,
+       0,
+       ""},
       {"nothing_runs_setup", {}, true, std::nullopt, std::nullopt, std::nullopt, false, 0, ""},
-      {"port_below_range", {"-name", "X", "-port", "1023"}, false, "X", std::nullopt,
-       std::nullopt, false, 0, "Please enter a port number between 1024 and 65535"},
-      {"port_not_number", {"-name", "X", "-port", "12ab"}, false, "X", std::nullopt, std::nullopt,
-       false, 0, "Please enter a port number between 1024 and 65535"},
-      {"name_without_value", {"-name"}, true, std::nullopt, std::nullopt, std::nullopt, false, 0,
+      {"port_below_range",
+       {"-name", "X", "-port", "1023"},
+       false,
+       "X",
+       std::nullopt,
+       std::nullopt,
+       false,
+       0,
+       "Please enter a port number between 1024 and 65535"},
+      {"port_not_number",
+       {"-name", "X", "-port", "12ab"},
+       false,
+       "X",
+       std::nullopt,
+       std::nullopt,
+       false,
+       0,
+       "Please enter a port number between 1024 and 65535"},
+      {"name_without_value",
+       {"-name"},
+       true,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       false,
+       0,
        "\"-name\" needs a value"},
   };
   for (const LineCase& c : cases) {
@@ -69,7 +132,8 @@ TEST(ServerCommandLine, KeepsAtMostFifteenCharactersOfTheAddressAndNamesUnknownW
 
 TEST(ServerSetup, ChecksNamePortAndPasswordWithTheSetupsTexts) {
   uint16_t port = 0;
-  EXPECT_EQ(server::setup_check_port("1023", &port), "Please enter a port number between 1024 and 65535");
+  EXPECT_EQ(server::setup_check_port("1023", &port),
+            "Please enter a port number between 1024 and 65535");
   EXPECT_NE(server::setup_check_port("65536", &port), "");
   EXPECT_EQ(server::setup_check_port("1024", &port), "");
   EXPECT_EQ(port, 1024);
@@ -79,7 +143,8 @@ TEST(ServerSetup, ChecksNamePortAndPasswordWithTheSetupsTexts) {
   EXPECT_EQ(server::setup_check_name("a\\b"), "Server Name cannot contain the \\ character");
   EXPECT_EQ(server::setup_check_name("ok"), "");
 
-  EXPECT_EQ(server::password_check("", "", "ab", "ab"), "New password must be at least 3 letters long");
+  EXPECT_EQ(server::password_check("", "", "ab", "ab"),
+            "New password must be at least 3 letters long");
   EXPECT_EQ(server::password_check("", "", "a b", "a b"), "Password cannot contain spaces");
   EXPECT_EQ(server::password_check("", "", "abc", "abd"), "New password verify failed");
   EXPECT_EQ(server::password_check("", "", "abc", "abc"), "");
@@ -152,7 +217,8 @@ TEST(ServerSetup, PasswordIsAskedWithEchoOffAndKeptInMemoryOnly) {
 }
 
 TEST(ServerSettingsFile, RoundTripsTheSetupValuesAndRefusesOutOfRangeOnes) {
-  auto dir = std::filesystem::temp_directory_path() / ("server_settings_" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("server_settings_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / "server.conf").string();
   server::ServerSettings out;

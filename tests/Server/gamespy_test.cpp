@@ -83,7 +83,8 @@ class QueryAnswers : public ::testing::Test {
   }
   void ask(const std::string& q) {
     int err = 0;
-    plat::net_send_to(asker, q.data(), q.size(), {plat::kIpLoopback, server::gamespy_query_port()}, &err);
+    plat::net_send_to(asker, q.data(), q.size(), {plat::kIpLoopback, server::gamespy_query_port()},
+                      &err);
   }
   // Every datagram that arrives on `socket` within a short real time.
   std::vector<std::string> take(int socket, int ms = 150) {
@@ -111,11 +112,11 @@ TEST_F(QueryAnswers, StatusHoldsEveryKeyWithItsQueryIdAndFinal) {
   std::vector<std::string> replies = take(asker);
   ASSERT_EQ(replies.size(), 1u);
   const std::string& r = replies[0];
-  for (const char* key : {"\\gamename\\rva2d\\gamever\\1.00\\location\\7", "\\hostname\\Night/Oval",
-                          "\\hostport\\32240", "\\mapname\\Dirt Oval", "\\gametype\\racing",
-                          "\\numplayers\\2", "\\maxplayers\\10", "\\gamemode\\openplaying",
-                          "\\version\\1.00\\comment\\\\results log\\Off", "\\name_0\\Rita",
-                          "\\final\\\\queryid\\"})
+  for (const char* key :
+       {"\\gamename\\rva2d\\gamever\\1.00\\location\\7", "\\hostname\\Night/Oval",
+        "\\hostport\\32240", "\\mapname\\Dirt Oval", "\\gametype\\racing", "\\numplayers\\2",
+        "\\maxplayers\\10", "\\gamemode\\openplaying",
+        "\\version\\1.00\\comment\\\\results log\\Off", "\\name_0\\Rita", "\\final\\\\queryid\\"})
     EXPECT_NE(r.find(key), std::string::npos) << key << " in " << r;
 }
 
@@ -128,12 +129,14 @@ TEST_F(QueryAnswers, EchoSecureAndLongRepliesSplitIntoPackets) {
   ask("\\basic\\\\secure\\ABCDEF");
   auto secure = take(asker);
   ASSERT_EQ(secure.size(), 1u);
-  EXPECT_NE(secure[0].find("\\location\\7\\validate\\6uiGOdgE\\final\\"), std::string::npos) << secure[0];
+  EXPECT_NE(secure[0].find("\\location\\7\\validate\\6uiGOdgE\\final\\"), std::string::npos)
+      << secure[0];
 
   // Sixteen long player strings and long rules pass 1350 characters.
   for (int i = 0; i < 16; ++i)
-    server::SetPlayerString(i, "\\name_" + std::to_string(i) + "\\" + std::string(50, 'a' + char(i)) +
-                                   "\\ping_" + std::to_string(i) + "\\1");
+    server::SetPlayerString(i, "\\name_" + std::to_string(i) + "\\" +
+                                   std::string(50, 'a' + char(i)) + "\\ping_" + std::to_string(i) +
+                                   "\\1");
   server::SetRulesString("\\comment\\" + std::string(400, 'r'));
   ask("\\status\\");
   auto parts = take(asker);

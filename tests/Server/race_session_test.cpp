@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "NetClient/car_state_codec.h"
+#include "NetClient/lan.h"
 #include "Server/clientlist.h"
 #include "Server/lobby.h"
 #include "Server/net_car.h"
 #include "Server/transport.h"
 #include "Server/wiring.h"
 #include "core/clock.h"
-#include "NetClient/lan.h"
 #include "server_client.h"
 #include "tests/support/fatal.h"
 
@@ -31,7 +31,9 @@ class RaceSession : public ::testing::Test {
  protected:
   void SetUp() override {
     clock_init();
-    results = (std::filesystem::temp_directory_path() / ("results_" + std::to_string(getpid()) + ".txt")).string();
+    results =
+        (std::filesystem::temp_directory_path() / ("results_" + std::to_string(getpid()) + ".txt"))
+            .string();
     std::filesystem::remove(results);
     settings.name = "Race";
     settings.accept_port = 0;
@@ -158,7 +160,8 @@ TEST_F(RaceSession, RaceRelaysCarStatesAndEndsWithResultsOnEveryClientAndInTheLo
       NetCarFrame f;
       if (!netcar_parse_frame(r.user.data() + 1, r.user.size() - 1, &f)) continue;
       for (int i = 0; i < f.count; ++i)
-        if (f.records[i].slot == slot && f.records[i].state.x == float(10 * (slot + 1))) return true;
+        if (f.records[i].slot == slot && f.records[i].state.x == float(10 * (slot + 1)))
+          return true;
     }
     return false;
   };
@@ -195,7 +198,8 @@ TEST_F(RaceSession, RaceRelaysCarStatesAndEndsWithResultsOnEveryClientAndInTheLo
   EXPECT_NE(text.find("laps: 3\n"), std::string::npos);
   EXPECT_NE(text.find("participants: 2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("1,Gus,Stocker  Mk II,61.500000,20.100000,3,4\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("2,Hana,Stocker  Mk II,62.000000,20.299999,3,2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("2,Hana,Stocker  Mk II,62.000000,20.299999,3,2\n"), std::string::npos)
+      << text;
   // The lobby handler is back: a chat reaches everyone.
   clients[0]->send_user(UmChat{0, "gg"});
   EXPECT_TRUE(all([](ServerClientStub& c) {
@@ -253,10 +257,12 @@ TEST_F(RaceSession, LastRacerLeavingWhileLoadingEndsTheSessionAndTheNextStartIsT
   // Back in the lobby: the host's next start is taken.
   clients[0]->send_user(UmStartRequest{0});
   EXPECT_TRUE(clients[0]->wait([&] {
-    return std::count_if(clients[0]->received.begin(), clients[0]->received.end(),
-                         [](const auto& r) { return !r.user.empty() && r.user[0] == UM_LOAD_RACE; }) == 2;
+    return std::count_if(
+               clients[0]->received.begin(), clients[0]->received.end(),
+               [](const auto& r) { return !r.user.empty() && r.user[0] == UM_LOAD_RACE; }) == 2;
   }));
-  for (const std::string& l : log) EXPECT_EQ(l.find("already in net test drive mode"), std::string::npos);
+  for (const std::string& l : log)
+    EXPECT_EQ(l.find("already in net test drive mode"), std::string::npos);
 }
 
 TEST_F(RaceSession, OnlyTheHostForcesACompressionLevel) {
@@ -265,7 +271,8 @@ TEST_F(RaceSession, OnlyTheHostForcesACompressionLevel) {
   settle(60);
   for (int slot = 0; slot < 3; ++slot) EXPECT_NE(server::net_car_target_level(slot), 4) << slot;
   clients[0]->send_user(UmForceCompression{4});
-  EXPECT_TRUE(all([](ServerClientStub& c) { return server::net_car_target_level(c.id->slot) == 4; }));
+  EXPECT_TRUE(
+      all([](ServerClientStub& c) { return server::net_car_target_level(c.id->slot) == 4; }));
 }
 
 // The server's resident memory in bytes, after handing freed memory back.
@@ -294,9 +301,12 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
     int err = 0;
     flooder.send_datagram(frame_encode(4, Bytes{0}), stranger);
     for (int i = 0; i < 20000; ++i) {
-      plat::net_send_to(spoofer, sync.data(), sync.size(), {plat::kIpLoopback, flooder.server_udp_port}, &err);
+      plat::net_send_to(spoofer, sync.data(), sync.size(),
+                        {plat::kIpLoopback, flooder.server_udp_port}, &err);
       const Bytes q = lan_query_encode();
-      if (i % 100 == 0) plat::net_send_to(stranger, q.data(), q.size(), {plat::kIpLoopback, server::GetLanPort()}, &err);
+      if (i % 100 == 0)
+        plat::net_send_to(stranger, q.data(), q.size(), {plat::kIpLoopback, server::GetLanPort()},
+                          &err);
       if (i % 32 == 31) loop.run_once(0);
     }
     plat::net_close(stranger);

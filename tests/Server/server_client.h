@@ -65,8 +65,10 @@ class ServerClientStub {
     while (sent < bytes.size() && plat::monotonic_ms() < end) {
       int err = 0;
       const long n = plat::net_send(tcp_, bytes.data() + sent, bytes.size() - sent, &err);
-      if (n > 0) sent += size_t(n);
-      else loop_->run_once(1);
+      if (n > 0)
+        sent += size_t(n);
+      else
+        loop_->run_once(1);
     }
   }
   template <typename M>
@@ -151,7 +153,8 @@ class ServerClientStub {
     auto m = netproto::frame_parse(bytes, carrier);
     if (!m) return;
     if (m->type == netproto::MSGTYPE_CLIENTID) id = netproto::frame_parse_client_id(m->body);
-    if (m->type == netproto::MSGTYPE_UDPPORT) server_udp_port = netproto::frame_parse_port(m->body).value_or(0);
+    if (m->type == netproto::MSGTYPE_UDPPORT)
+      server_udp_port = netproto::frame_parse_port(m->body).value_or(0);
     received.push_back({m->type, carrier, m->sequence, m->source,
                         netproto::Bytes(m->user.begin(), m->user.end())});
   }

@@ -37,7 +37,8 @@ struct Data {
   }
 };
 
-const Data kHost = {{"oval", "bowl"}, {1, 2}, {"stocker", "late", "modified"}, {0, 1, 2}, {10, 11, 12}};
+const Data kHost = {
+    {"oval", "bowl"}, {1, 2}, {"stocker", "late", "modified"}, {0, 1, 2}, {10, 11, 12}};
 
 class DataChecks : public ::testing::Test {
  protected:

@@ -49,14 +49,17 @@ class ServerProcess {
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     // Its documents and settings folders are the test's own.
-    std::vector<std::string> env = {"HOME=" + folder_.string(), "XDG_CONFIG_HOME=" + folder_.string()};
+    std::vector<std::string> env = {"HOME=" + folder_.string(),
+                                    "XDG_CONFIG_HOME=" + folder_.string()};
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+      if (std::string(*e).rfind("HOME=", 0) != 0 &&
+          std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
         env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

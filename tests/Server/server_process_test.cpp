@@ -93,7 +93,8 @@ TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
 
 TEST(ServerProgram, SpawnedByAGameQuitsWhenTheClientInSlotZeroLeaves) {
   const uint16_t port = free_port();
-  ServerProcess p({"-clientspawn", "-port", std::to_string(port), "-name", "Spawned", "-comment", ""});
+  ServerProcess p(
+      {"-clientspawn", "-port", std::to_string(port), "-name", "Spawned", "-comment", ""});
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.shows("Listening on port"));
   plat::NetLoop idle;
@@ -147,9 +148,12 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   const std::string key = "tEsT42";
   TestMaster master(key);
   const std::string conf = "master host = 127.0.0.1\nmaster heartbeat port = " +
-                           std::to_string(master.heartbeat_addr.port) + "\nsecret key = " + key + "\n";
+                           std::to_string(master.heartbeat_addr.port) + "\nsecret key = " + key +
+                           "\n";
   const uint16_t port_a = free_port(), port_b = free_port();
-  ServerProcess a({"-name", "Alpha\\Oval", "-port", std::to_string(port_a), "-gamespy", "-location", "7"}, conf);
+  ServerProcess a(
+      {"-name", "Alpha\\Oval", "-port", std::to_string(port_a), "-gamespy", "-location", "7"},
+      conf);
   ServerProcess b({"-name", "Bravo", "-port", std::to_string(port_b), "-gamespy"}, conf);
   ASSERT_TRUE(a.shows("GameSpy: Enabled"));
   ASSERT_TRUE(b.shows("GameSpy: Enabled"));
@@ -158,7 +162,8 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   const uint64_t end = plat::monotonic_ms() + 5000;
   while (query_ports.size() < 2 && plat::monotonic_ms() < end) {
     for (uint16_t p : master.take_heartbeats())
-      if (std::find(query_ports.begin(), query_ports.end(), p) == query_ports.end()) query_ports.push_back(p);
+      if (std::find(query_ports.begin(), query_ports.end(), p) == query_ports.end())
+        query_ports.push_back(p);
     plat::sleep_ms(10);
   }
   ASSERT_EQ(query_ports.size(), 2u);
@@ -185,7 +190,8 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
     const netproto::ServerEntry* s = list.server(i);
     names.push_back(netproto::gamespy_server_get_string(s, "hostname", ""));
     EXPECT_EQ(netproto::gamespy_server_get_int(s, "maxplayers", 0), 10);
-    EXPECT_LT(netproto::gamespy_server_get_int(s, "ping", netproto::kPingUnknown), netproto::kPingUnknown);
+    EXPECT_LT(netproto::gamespy_server_get_int(s, "ping", netproto::kPingUnknown),
+              netproto::kPingUnknown);
     const int hostport = netproto::gamespy_server_get_int(s, "hostport", 0);
     EXPECT_TRUE(hostport == port_a || hostport == port_b);
   }

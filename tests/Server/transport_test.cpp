@@ -443,7 +443,8 @@ TEST_F(ServerSession, LanAnswersAreRateLimitedPerSource) {
   const Bytes query = lan_query_encode();
   int err = 0;
   for (int i = 0; i < 100; ++i) {
-    plat::net_send_to(asker, query.data(), query.size(), {plat::kIpLoopback, server::GetLanPort()}, &err);
+    plat::net_send_to(asker, query.data(), query.size(), {plat::kIpLoopback, server::GetLanPort()},
+                      &err);
     loop.run_once(0);
   }
   for (int i = 0; i < 20; ++i) loop.run_once(1);

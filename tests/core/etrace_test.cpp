@@ -82,7 +82,8 @@ TEST_F(EtraceReport, QueueKeepsOnlyTheNewestLinesFromAnyThreadAndTheTraceLogHasT
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 5000; ++i) etrace_queue_line("thread %d line %d of some length to fill the queue", t, i);
+      for (int i = 0; i < 5000; ++i)
+        etrace_queue_line("thread %d line %d of some length to fill the queue", t, i);
     });
   for (std::thread& t : threads) t.join();
   etrace_queue_line("the last line");

@@ -65,13 +65,12 @@ TEST_P(FramecapRateTest, FramesTakeThePeriodOrTheirWork) {
       << "rate " << c.rate_hz << " Hz, " << c.work_ms << " ms of work a frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, FramecapRateTest,
-    ::testing::Values(RateCase{"QuickFramesAtSixty", 60, 2, 1000},
-                      RateCase{"QuickFramesAtDefaultRate", 0, 2, 1000},
-                      RateCase{"QuickFramesAtHundredTwenty", 120, 1, 500},
-                      RateCase{"SlowFramesAreNotSlowed", 60, 25, 1500}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Rates, FramecapRateTest,
+                         ::testing::Values(RateCase{"QuickFramesAtSixty", 60, 2, 1000},
+                                           RateCase{"QuickFramesAtDefaultRate", 0, 2, 1000},
+                                           RateCase{"QuickFramesAtHundredTwenty", 120, 1, 500},
+                                           RateCase{"SlowFramesAreNotSlowed", 60, 25, 1500}),
+                         case_name);
 
 TEST_F(FramecapTest, SlowFramesSleepNothing) {
   run(10, 20, 60);

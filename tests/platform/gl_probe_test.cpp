@@ -409,7 +409,8 @@ class GlRepeat : public GlProbe {
                        {56, 56, 0.5f, 1, quad_colour, 1, 1},
                        {8, 56, 0.5f, 1, quad_colour, 0, 1}});
     uint8_t* p = nullptr;
-    EXPECT_EQ(vb_->lock(0, uint32_t(v.size() * sizeof(ScreenVert)), &p, gfx::LOCK_DISCARD), gfx::OK);
+    EXPECT_EQ(vb_->lock(0, uint32_t(v.size() * sizeof(ScreenVert)), &p, gfx::LOCK_DISCARD),
+              gfx::OK);
     std::memcpy(p, v.data(), v.size() * sizeof(ScreenVert));
     vb_->unlock();
     device_->set_vertex_shader(0x144);
@@ -435,7 +436,8 @@ TEST_F(GlRepeat, AChangeAfterStillnessShowsAFrameLateAndUnmarkedFramesAlwaysDraw
   EXPECT_TRUE(near_colour(frame(0xFF0000C0), 0x0000C0));
   // The same vertices elsewhere in the buffer are the same picture: still
   // undrawn, so a change after them is a frame late too.
-  for (uint32_t offset : {4u, 12u, 0u}) EXPECT_TRUE(near_colour(frame(0xFF0000C0, true, offset), 0x0000C0));
+  for (uint32_t offset : {4u, 12u, 0u})
+    EXPECT_TRUE(near_colour(frame(0xFF0000C0, true, offset), 0x0000C0));
   EXPECT_TRUE(near_colour(frame(0xFF00C0C0), 0x0000C0));
   EXPECT_TRUE(near_colour(frame(0xFF00C0C0), 0x00C0C0));
   // A frame nobody marked is drawn however still the screen was.
@@ -444,7 +446,8 @@ TEST_F(GlRepeat, AChangeAfterStillnessShowsAFrameLateAndUnmarkedFramesAlwaysDraw
 }
 
 TEST_F(GlRepeat, ANewTextureContentIsAChangeThoughEveryCallIsTheSame) {
-  ASSERT_EQ(device_->create_texture(1, 1, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture_), gfx::OK);
+  ASSERT_EQ(device_->create_texture(1, 1, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture_),
+            gfx::OK);
   auto fill = [&](uint32_t argb) {
     gfx::LockedRect lr;
     ASSERT_EQ(texture_->lock_rect(0, &lr, nullptr, 0), gfx::OK);
@@ -475,7 +478,8 @@ TEST_F(GlRepeat, ANewTextureContentIsAChangeThoughEveryCallIsTheSame) {
   EXPECT_EQ(at(32, 32), 0u) << "the copied black picture";
   gfx::LockedRect lr;
   ASSERT_EQ(image->lock_rect(&lr, nullptr, 0), gfx::OK);
-  for (int y = 0; y < 64; ++y) std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 0xFF, 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 0xFF, 64 * 4);
   image->unlock_rect();
   copy_frame();
   EXPECT_EQ(at(32, 32), 0xFFFFFFu) << "a frame with a copy is drawn at once";

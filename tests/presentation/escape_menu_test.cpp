@@ -11,8 +11,8 @@
 #include "core/tga_writer.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
-#include "tests/support/quad_recorder.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 

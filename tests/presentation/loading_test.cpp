@@ -9,8 +9,8 @@
 #include "tests/support/case_names.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/fake_time.h"
-#include "tests/support/quad_recorder.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 

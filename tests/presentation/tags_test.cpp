@@ -11,8 +11,8 @@
 #include "race/car.h"
 #include "race/framering.h"
 #include "tests/support/catalogue_fixture.h"
-#include "tests/support/quad_recorder.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/quad_recorder.h"
 
 namespace {
 

@@ -325,7 +325,8 @@ TEST_F(LapTracking, TrackCoordinatesRoundTripAtEveryPlaceOfALap) {
     LT_car_track_coords(0, &k);
     Vector3 back{};
     LT_track_coords_to_pos(&back, k.lap_fraction, k.lateral);
-    const float e = std::hypot(back.x - cars[0].reference_point.x, back.z - cars[0].reference_point.z);
+    const float e =
+        std::hypot(back.x - cars[0].reference_point.x, back.z - cars[0].reference_point.z);
     if (e > worst) worst = e, worst_at = d;
   }
   // The nearest-point search stops within about 0.1 m along the line.

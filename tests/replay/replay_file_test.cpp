@@ -152,8 +152,7 @@ TEST_F(ReplayFile, ASavedReplayLoadsBackTheSame) {
   r.hits = {replay_fixture_hit(1, 5, 2, 0.7f), replay_fixture_hit(0, 100, 0, 0.2f)};
   r.starting = {replay_fixture_hit(1, 0, 4, 0.9f)};
   const std::vector<uint8_t> bytes = replay_fixture_file(r);
-  ASSERT_NE(replay_load_bytes("first", bytes.data(), bytes.size()), nullptr)
-      << replay_last_error();
+  ASSERT_NE(replay_load_bytes("first", bytes.data(), bytes.size()), nullptr) << replay_last_error();
   // The loaded replay saved again (the editor's SAVE) gives the same bytes,
   // its date and all.
   ASSERT_TRUE(record_save_record("again"));
@@ -293,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"long_sponsor", [](auto& b) { splice(b, kCarsAt + 14, 128, 'p'); },
                     "car 0: text"},
         DamagedCase{"cut_in_cars", [](auto& b) { b.resize(kCarsAt + 20); }, "car 1: text"},
-        DamagedCase{"no_keyframes", [](auto& b) { put32(b, kCountAt, 0); }, "count 0 is not positive"},
+        DamagedCase{"no_keyframes", [](auto& b) { put32(b, kCountAt, 0); },
+                    "count 0 is not positive"},
         DamagedCase{"negative_keyframes", [](auto& b) { put32(b, kCountAt, 0xFFFFFFFFu); },
                     "count -1 is not positive"},
         DamagedCase{"forged_keyframes", [](auto& b) { put32(b, kCountAt, 0x7FFFFFFF); },
@@ -355,32 +355,32 @@ TEST_P(ReplayRecordByte, IsTakenOrRefusedAtItsBound) {
         << replay_last_error();
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Replay, ReplayRecordByte,
-    ::testing::Values(RecordByteCase{"last_car", 16, 0x31, true},
-                      RecordByteCase{"car_past_the_field", 16, 0x32, false},
-                      RecordByteCase{"crash_terrain_last", 33, 13, true},
-                      RecordByteCase{"crash_terrain_past", 33, 14, false},
-                      RecordByteCase{"crash_terrain_none", 33, 99, true},
-                      RecordByteCase{"crash_terrain_98", 33, 98, false},
-                      RecordByteCase{"terrain_last", 34, 13, true},
-                      RecordByteCase{"terrain_past", 34, 14, false},
-                      RecordByteCase{"terrain_none", 34, 99, true},
-                      RecordByteCase{"terrain_255", 34, 255, false},
-                      RecordByteCase{"left_surface_none", 36, 0xFF, true},
-                      RecordByteCase{"left_surface_minus_two", 36, 0xFE, false},
-                      RecordByteCase{"left_surface_last", 36, 13, true},
-                      RecordByteCase{"right_surface_past", 37, 14, false},
-                      RecordByteCase{"right_surface_none", 37, 0xFF, true},
-                      RecordByteCase{"unwritten_byte", 38, 0xFF, true}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayRecordByte,
+                         ::testing::Values(RecordByteCase{"last_car", 16, 0x31, true},
+                                           RecordByteCase{"car_past_the_field", 16, 0x32, false},
+                                           RecordByteCase{"crash_terrain_last", 33, 13, true},
+                                           RecordByteCase{"crash_terrain_past", 33, 14, false},
+                                           RecordByteCase{"crash_terrain_none", 33, 99, true},
+                                           RecordByteCase{"crash_terrain_98", 33, 98, false},
+                                           RecordByteCase{"terrain_last", 34, 13, true},
+                                           RecordByteCase{"terrain_past", 34, 14, false},
+                                           RecordByteCase{"terrain_none", 34, 99, true},
+                                           RecordByteCase{"terrain_255", 34, 255, false},
+                                           RecordByteCase{"left_surface_none", 36, 0xFF, true},
+                                           RecordByteCase{"left_surface_minus_two", 36, 0xFE,
+                                                          false},
+                                           RecordByteCase{"left_surface_last", 36, 13, true},
+                                           RecordByteCase{"right_surface_past", 37, 14, false},
+                                           RecordByteCase{"right_surface_none", 37, 0xFF, true},
+                                           RecordByteCase{"unwritten_byte", 38, 0xFF, true}),
+                         case_name);
 
 // Every 32-bit word of a record with its exponent bits set: refused where
 // the word is a float field, taken where it is not (the packed orientation,
 // the byte fields, the unwritten bytes).
 TEST_F(ReplayFile, OnlyFloatFieldsAreTestedForFiniteness) {
-  const std::set<size_t> floats = {0, 1, 2, 6, 7, 10, 11, 12, 13, 15, 16, 17,
-                                   18, 19, 20, 21, 22, 23};
+  const std::set<size_t> floats = {0,  1,  2,  6,  7,  10, 11, 12, 13,
+                                   15, 16, 17, 18, 19, 20, 21, 22, 23};
   for (size_t word = 0; word < 24; ++word) {
     // Infinity's bytes are 0, 0, 0x80, 0x7F: in word 8 byte 34 would be a
     // terrain byte of 0x80, refused on its own (above).
@@ -412,15 +412,12 @@ class ReplayName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ReplayName, IsTakenOnlyInsideTheReplaysFolder) {
   EXPECT_EQ(replay_list_name_ok(GetParam().text), GetParam().ok) << GetParam().text;
 }
-INSTANTIATE_TEST_SUITE_P(Replay, ReplayName,
-                         ::testing::Values(NameCase{"plain", "my race", 1},
-                                           NameCase{"empty", "", 0},
-                                           NameCase{"leading_dot", ".hidden", 0},
-                                           NameCase{"parent", "..", 0},
-                                           NameCase{"slash", "a/b", 0},
-                                           NameCase{"backslash", "a\\b", 0},
-                                           NameCase{"drive", "c:race", 0},
-                                           NameCase{"control", "tab\there", 0}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayName,
+    ::testing::Values(NameCase{"plain", "my race", 1}, NameCase{"empty", "", 0},
+                      NameCase{"leading_dot", ".hidden", 0}, NameCase{"parent", "..", 0},
+                      NameCase{"slash", "a/b", 0}, NameCase{"backslash", "a\\b", 0},
+                      NameCase{"drive", "c:race", 0}, NameCase{"control", "tab\there", 0}),
+    case_name);
 
 }  // namespace

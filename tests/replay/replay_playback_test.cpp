@@ -66,7 +66,8 @@ struct Body {
   }
   std::vector<float> shape() const {
     std::vector<float> out;
-    for (const EngineVertex& v : vertices) out.insert(out.end(), {v.position.x, v.position.y, v.position.z});
+    for (const EngineVertex& v : vertices)
+      out.insert(out.end(), {v.position.x, v.position.y, v.position.z});
     return out;
   }
 };
@@ -103,7 +104,8 @@ class ReplayPlayback : public ::testing::Test {
   }
   void load(const SyntheticReplay& r) {
     const std::vector<uint8_t> bytes = replay_fixture_file(r);
-    ASSERT_NE(replay_load_bytes("test", bytes.data(), bytes.size()), nullptr) << replay_last_error();
+    ASSERT_NE(replay_load_bytes("test", bytes.data(), bytes.size()), nullptr)
+        << replay_last_error();
   }
   void give_body(int slot) {
     DamageCarModel m{};

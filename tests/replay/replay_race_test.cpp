@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "presentation/newrender.h"
 #include "race/car.h"
 #include "race/framering.h"
 #include "race/race_event.h"
-#include "presentation/newrender.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
 #include "store/main_store.h"

@@ -70,7 +70,8 @@ TEST(WetOval, IsDrivenSlowerThanDry) {
     std::ifstream in(path);
     std::vector<double> laps;
     for (double t; in >> t;) laps.push_back(t);
-    return laps.empty() ? 0.0 : std::accumulate(laps.begin(), laps.end(), 0.0) / double(laps.size());
+    return laps.empty() ? 0.0
+                        : std::accumulate(laps.begin(), laps.end(), 0.0) / double(laps.size());
   };
   const double dry_lap = mean(dry), wet_lap = mean(wet);
   std::printf("mean lap: dry %.2f s, wet %.2f s\n", dry_lap, wet_lap);

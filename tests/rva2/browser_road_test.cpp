@@ -125,23 +125,27 @@ std::string browser_state() {
   netproto::ServerList* list = server_browser_list();
   std::string t = "updating " + std::to_string(server_browser_updating()) + ", rows " +
                   std::to_string(server_browser_rows());
-  if (list) t += ", list state " + std::to_string(list->state()) + ", listed " + std::to_string(list->count());
+  if (list)
+    t += ", list state " + std::to_string(list->state()) + ", listed " +
+         std::to_string(list->count());
   return t;
 }
 
 void on_browser() {
   // Seconds of the game's clock and the real one: far past the master's
   // and the queries' time-outs.
-  if (road.page_passes > 5000) return fail("the browser never listed both servers: " + browser_state());
+  if (road.page_passes > 5000)
+    return fail("the browser never listed both servers: " + browser_state());
   // Both rows filled and the update over: every answer is in.
   if (server_browser_updating() || feeder("server_browser_get_session_name", 1).empty()) return;
   // Drawn a few times with the answers in first.
   if (++road.listed_passes < 4) return;
   if (road.rows.empty()) {
     for (int r = 0; r < 3; ++r)
-      road.rows.push_back({feeder("server_browser_get_session_name", r), feeder("server_browser_get_comment", r),
-                           feeder("server_browser_get_ping", r), feeder("server_browser_get_num_players", r),
-                           feeder("server_browser_get_max_players", r)});
+      road.rows.push_back(
+          {feeder("server_browser_get_session_name", r), feeder("server_browser_get_comment", r),
+           feeder("server_browser_get_ping", r), feeder("server_browser_get_num_players", r),
+           feeder("server_browser_get_max_players", r)});
     for (int r = 0; r < 2; ++r)
       if (road.rows[size_t(r)].name == "Alpha/Oval") road.alpha_row = r;
     save_screen("browser_list");
@@ -154,9 +158,10 @@ void on_browser() {
 
 void on_details() {
   if (road.page_passes < 2) return;  // drawn first
-  road.details = {feeder("server_details_get_session_name", 0), feeder("server_details_get_ip_address", 0),
-                  feeder("server_details_get_location", 0), feeder("server_details_get_number_players", 0),
-                  qsshell_text(kBrowserTextLocation0 + kAlphaLocation)};
+  road.details = {
+      feeder("server_details_get_session_name", 0), feeder("server_details_get_ip_address", 0),
+      feeder("server_details_get_location", 0), feeder("server_details_get_number_players", 0),
+      qsshell_text(kBrowserTextLocation0 + kAlphaLocation)};
   save_screen("browser_details");
   type("c", "NetChatroom");
 }
@@ -170,8 +175,9 @@ void in_chatroom() {
   if (!named) {
     if (road.page_passes > 1500) {
       road.joined->shows("\n", 10);
-      fail("the player never reached the lobby under its name: running " + std::to_string(netui_is_running()) + ", in lobby " +
-           std::to_string(netui_in_lobby()) + ", own slot " + std::to_string(own) + ", message box " +
+      fail("the player never reached the lobby under its name: running " +
+           std::to_string(netui_is_running()) + ", in lobby " + std::to_string(netui_in_lobby()) +
+           ", own slot " + std::to_string(own) + ", message box " +
            std::to_string(qsshell_message_box_up()) + "\nserver: " + road.joined->output);
     }
     return;
@@ -260,10 +266,11 @@ std::vector<uint16_t> heartbeat_ports(TestMaster& master, size_t count) {
 TEST(BrowserRoad, TheGameListsTwoServersFromTheMasterShowsOneAndJoinsIt) {
   TestMaster master(kKey);
   const std::string conf = "master host = 127.0.0.1\nmaster heartbeat port = " +
-                           std::to_string(master.heartbeat_addr.port) + "\nsecret key = " + kKey + "\n";
+                           std::to_string(master.heartbeat_addr.port) + "\nsecret key = " + kKey +
+                           "\n";
   const uint16_t port_a = free_port(), port_b = free_port();
-  ServerProcess alpha({"-name", "Alpha\\Oval", "-comment", "night", "-port", std::to_string(port_a), "-gamespy",
-                       "-location", std::to_string(kAlphaLocation)},
+  ServerProcess alpha({"-name", "Alpha\\Oval", "-comment", "night", "-port", std::to_string(port_a),
+                       "-gamespy", "-location", std::to_string(kAlphaLocation)},
                       conf);
   ServerProcess bravo({"-name", "Bravo", "-port", std::to_string(port_b), "-gamespy"}, conf);
   ASSERT_TRUE(alpha.shows("GameSpy: Enabled")) << alpha.output;
@@ -294,8 +301,9 @@ TEST(BrowserRoad, TheGameListsTwoServersFromTheMasterShowsOneAndJoinsIt) {
 
   ASSERT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "NetEnterName", "NetGameList", "NetServerBrowser",
-                                                    "NetServerDetails", "NetChatroom"}));
+  EXPECT_EQ(road.reached,
+            (std::vector<std::string>{"MainMenu", "NetEnterName", "NetGameList", "NetServerBrowser",
+                                      "NetServerDetails", "NetChatroom"}));
   EXPECT_TRUE(master.answer_ok) << "the game's answer to the master's challenge";
   // Both servers in the rows, from their status answers; the third row empty.
   ASSERT_EQ(road.rows.size(), 3u);

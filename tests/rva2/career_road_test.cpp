@@ -68,10 +68,10 @@ struct Seen {
 
 // What each road does after the player's event.
 enum class Plan {
-  kOneEvent,  // back on the season menu: the end
-  kSeason,    // the season's other events skipped, to the new season
-  kLeave,     // no event: the season menu left, saving first, then not
-  kFullEvent, // one event in the full format: every session has its page
+  kOneEvent,      // back on the season menu: the end
+  kSeason,        // the season's other events skipped, to the new season
+  kLeave,         // no event: the season menu left, saving first, then not
+  kFullEvent,     // one event in the full format: every session has its page
   kEscapePrizes,  // one event, each prize page left with Escape
 };
 
@@ -261,10 +261,10 @@ void on_page(const std::string& page) {
     // The record of the garage car's class on the event's track.
     const GarageCar* g = garage_current_car();
     const int car = g && g->car ? carlist_find_car(g->car) : -1;
-    const int record = car >= 0 ? hiscores_track_record(
-                                      carlist_get_class_name(carlist_get_class_index(car)),
-                                      tracklist_find_track("oval"))
-                                : kNoLapTime;
+    const int record =
+        car >= 0 ? hiscores_track_record(carlist_get_class_name(carlist_get_class_index(car)),
+                                         tracklist_find_track("oval"))
+                 : kNoLapTime;
     road.lap_records.push_back({shell_text("event info", "lap record"),
                                 record == kNoLapTime ? "--:--.--" : results_format_time(record)});
     // Before the first entry the car is damaged: the repair question comes.
@@ -298,7 +298,8 @@ void in_menus() {
       std::string text;
       if (box == "_LongQuestionBox") {
         for (int line = 0; line < 4; ++line) {
-          const std::string part = shell_text("message box", "message text " + std::to_string(line));
+          const std::string part =
+              shell_text("message box", "message text " + std::to_string(line));
           if (part.empty()) continue;
           text += (text.empty() ? "" : " ") + part;
         }
@@ -420,10 +421,10 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
       if (road.pages[i].page == page) return int(i);
     return -1;
   };
-  for (const char* page : {"SeasonMenu", "RaceMenu", "EnterEventSelectSeries", "EventInfo",
-                           "QualifyingSession", "PlayersQualifyingResults",
-                           "OverallQualifyingResults", "PlayerHeat", "HeatResults",
-                           "AppearanceMoney", "EventOver"})
+  for (const char* page :
+       {"SeasonMenu", "RaceMenu", "EnterEventSelectSeries", "EventInfo", "QualifyingSession",
+        "PlayersQualifyingResults", "OverallQualifyingResults", "PlayerHeat", "HeatResults",
+        "AppearanceMoney", "EventOver"})
     EXPECT_GE(index(page), 0) << page << " not reached: " << reached;
   EXPECT_LT(index("EventInfo"), index("QualifyingSession"));
   EXPECT_LT(index("PlayerHeat"), index("HeatResults"));
@@ -456,11 +457,12 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
   // The outcome line: entered, qualified, the heat's place, the main's;
   // the event-over page shows the last.
   ASSERT_GE(road.outcomes.size(), 3u) << reached;
-  EXPECT_EQ(road.outcomes[0], std::make_pair(std::string("QualifyingSession"),
-                                             std::string("Entered the event")));
+  EXPECT_EQ(road.outcomes[0],
+            std::make_pair(std::string("QualifyingSession"), std::string("Entered the event")));
   EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
   EXPECT_EQ(road.outcomes[2].first, "HeatResults");
-  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos) << road.outcomes[2].second;
+  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos)
+      << road.outcomes[2].second;
   for (size_t i = 3; i < road.outcomes.size(); ++i)
     EXPECT_NE(road.outcomes[i].second.find(" main"), std::string::npos) << road.outcomes[i].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
@@ -529,7 +531,8 @@ TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
   ASSERT_GE(road.outcomes.size(), 3u) << reached;
   EXPECT_EQ(road.outcomes[0].second, "Entered the event");
   EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
-  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos) << road.outcomes[2].second;
+  EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos)
+      << road.outcomes[2].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
   for (const Road::MainSeen& m : road.mains) EXPECT_EQ(m.page_prize, m.expected) << m.main;
 }

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kHeatMax = 20, kHeatStep = 2, kHeatMin = 2;     // the demo series' "awards"
+constexpr int kHeatMax = 20, kHeatStep = 2, kHeatMin = 2;  // the demo series' "awards"
 constexpr int kMainMax = 100, kMainStep = 5, kMainMin = 10;
 constexpr float kSessionCap = 400.0f;  // game seconds a session may take
 

@@ -32,4 +32,3 @@ class DriveTest : public ::testing::Test {
   ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
   ScopedChdir in_game_{game_.path()};
 };
-

@@ -132,13 +132,14 @@ void in_race() {
   if (trace && d.passes % 15 == 0) {
     const CarState& c = cars[player];
     const ArrowKeys& k = d.driver->keys();
-    std::printf("%6.2f x %7.1f z %7.1f v %5.1f/%5.1f steer %5.2f keys %c%c%c%c up %.2f "
-                "wheel %5.3f rad heading %6.1f deg\n",
-                double(LT_GetRaceTime()), double(c.position.x / kM), double(c.position.z / kM),
-                double(c.speed * kStepsPerSecond / kM), double(d.driver->target_speed()),
-                double(c.steer_input), k.left ? 'L' : '.', k.right ? 'R' : '.', k.up ? 'U' : '.',
-                k.down ? 'D' : '.', double(c.up.y), double(c.wheels[0].steer_angle),
-                double(std::atan2(c.forward.z, c.forward.x) * 180 / std::numbers::pi_v<float>));
+    std::printf(
+        "%6.2f x %7.1f z %7.1f v %5.1f/%5.1f steer %5.2f keys %c%c%c%c up %.2f "
+        "wheel %5.3f rad heading %6.1f deg\n",
+        double(LT_GetRaceTime()), double(c.position.x / kM), double(c.position.z / kM),
+        double(c.speed * kStepsPerSecond / kM), double(d.driver->target_speed()),
+        double(c.steer_input), k.left ? 'L' : '.', k.right ? 'R' : '.', k.up ? 'U' : '.',
+        k.down ? 'D' : '.', double(c.up.y), double(c.wheels[0].steer_angle),
+        double(std::atan2(c.forward.z, c.forward.x) * 180 / std::numbers::pi_v<float>));
   }
 }
 
@@ -241,16 +242,15 @@ std::string drive_session_table(const DriveSessionResult& result) {
       std::snprintf(line, sizeof line, "%.2f ", double(t));
       laps += line;
     }
-    std::snprintf(line, sizeof line,
-                  "%2zu%-8s %-32s %6.1f %6.1f %6.1f %6d %6d %6.1f %6.1f %6.1f %3d\n", i,
-                  c.player ? " player" : "", laps.c_str(), double(c.straight_speed),
-                  double(c.bend_speed), double(c.bend_min_speed), c.contacts, c.steer_swings,
-                  double(c.grass_seconds), double(c.still_seconds), double(c.upset_seconds),
-                  c.retired);
+    std::snprintf(
+        line, sizeof line, "%2zu%-8s %-32s %6.1f %6.1f %6.1f %6d %6d %6.1f %6.1f %6.1f %3d\n", i,
+        c.player ? " player" : "", laps.c_str(), double(c.straight_speed), double(c.bend_speed),
+        double(c.bend_min_speed), c.contacts, c.steer_swings, double(c.grass_seconds),
+        double(c.still_seconds), double(c.upset_seconds), c.retired);
     out += line;
   }
   std::snprintf(line, sizeof line, "race clock %.1f s, exit %d%s%s\n", double(result.race_seconds),
-                result.exit_code, result.failure.empty() ? "" : ", failure: ",
-                result.failure.c_str());
+                result.exit_code,
+                result.failure.empty() ? "" : ", failure: ", result.failure.c_str());
   return out + line;
 }

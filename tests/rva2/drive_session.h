@@ -20,15 +20,15 @@
 
 struct DriveCarFigures {
   bool player = false;
-  std::vector<float> laps;  // lap times, s
-  float finish_time = 0;    // race clock at the finish, 0 when not finished
+  std::vector<float> laps;                   // lap times, s
+  float finish_time = 0;                     // race clock at the finish, 0 when not finished
   float straight_speed = 0, bend_speed = 0;  // mean speeds, m/s
   float bend_min_speed = 0;                  // slowest in a bend after the first lap, m/s
-  int contacts = 0;        // impacts (rising edges of the car's impact value)
-  int steer_swings = 0;    // steering from beyond half lock one way to the other
-  float grass_seconds = 0; // with a wheel on the grass
-  float still_seconds = 0; // below 2 m/s after the start
-  float upset_seconds = 0; // tilted past 60 degrees
+  int contacts = 0;                          // impacts (rising edges of the car's impact value)
+  int steer_swings = 0;                      // steering from beyond half lock one way to the other
+  float grass_seconds = 0;                   // with a wheel on the grass
+  float still_seconds = 0;                   // below 2 m/s after the start
+  float upset_seconds = 0;                   // tilted past 60 degrees
   int retired = 0;
 };
 

@@ -49,7 +49,8 @@ TEST_F(DriveTest, ArrowKeysTakeThePlayerRoundThreeLapsAsFastAsTheComputerCars) {
     computer.insert(computer.end(), r.cars[i].laps.begin(), r.cars[i].laps.end());
   }
   ASSERT_FALSE(computer.empty());
-  const float mean = std::accumulate(computer.begin(), computer.end(), 0.0f) / float(computer.size());
+  const float mean =
+      std::accumulate(computer.begin(), computer.end(), 0.0f) / float(computer.size());
   for (float lap : player.laps) {
     EXPECT_LT(lap, mean * 1.15f) << "computer cars' mean lap " << mean;
     EXPECT_GT(lap, mean * 0.85f) << "computer cars' mean lap " << mean;

@@ -233,7 +233,8 @@ const DamagedOwnFile kDamagedOwnFiles[] = {
     {"ReplayOptionsThatDoNotParse", "data\\rva2.str", true,
      "[replay options]\r\nrecord replays = {1,\r\n", false},
     {"LapRecordsOfDifferentLength", "data\\tracks\\oval\\track.str", true,
-     "\r\n[high scores Pro Stock]\r\ntimes = {100, 200}\r\nnames = {\"a\"}\r\nskins = {\"s\", \"t\"}\r\n",
+     "\r\n[high scores Pro Stock]\r\ntimes = {100, 200}\r\nnames = {\"a\"}\r\nskins = {\"s\", "
+     "\"t\"}\r\n",
      true},
 };
 

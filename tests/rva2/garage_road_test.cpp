@@ -58,7 +58,7 @@ constexpr double kDriveSeconds = 50.0;  // each practice, once the player has th
 constexpr float kStepsPerSecond = 57.0f;
 constexpr int kWindowWidth = 160, kWindowHeight = 120;
 constexpr uint32_t kKeyReturn = 0x1C;  // the DirectInput code of Return
-constexpr float kBrakingDrop = 2.0f;  // m/s below the best: the braking began
+constexpr float kBrakingDrop = 2.0f;   // m/s below the best: the braking began
 constexpr int kUsedCarCost = 6000;     // the used stocker the player buys
 constexpr const char* kSetupName = "Road test";
 
@@ -80,7 +80,7 @@ struct Road {
   size_t step = 0;
   std::string waiting_for;
   int box_passes = 0;
-  int drawn = 0;  // passes on the page of the next step
+  int drawn = 0;                   // passes on the page of the next step
   std::vector<std::string> pages;  // each page first seen
   int races = 0;
   bool racing = false;
@@ -353,9 +353,9 @@ TEST(GarageRoad, BuyTuneSaveRaceThenANewEngineAndTheSavedSetupRaceFaster) {
   }
   road.driver.reset();
 
-  std::printf("races %d, best speeds %.2f and %.2f m/s, shown max speed %d and %d\n",
-              road.races, double(road.best_speed[0]), double(road.best_speed[1]),
-              road.shown_max_speed[0], road.shown_max_speed[1]);
+  std::printf("races %d, best speeds %.2f and %.2f m/s, shown max speed %d and %d\n", road.races,
+              double(road.best_speed[0]), double(road.best_speed[1]), road.shown_max_speed[0],
+              road.shown_max_speed[1]);
   ASSERT_EQ(road.failure, "") << "at step " << road.step;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(road.step, steps().size());

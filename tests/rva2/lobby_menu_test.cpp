@@ -38,9 +38,9 @@
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
-#include "shell/race_launch.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
+#include "shell/race_launch.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -82,7 +82,8 @@ int spawn_test_server(int port, const char* name, const char* comment, int games
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int ok = posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data());
+  const int ok =
+      posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return ok == 0 ? 1 : 0;
 }
@@ -276,9 +277,9 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
   // The host's Ready/Start button, lit from the keyboard and pressed.
   light("pbReadyStart");
   key(plat::VK_RETURN);
-  ASSERT_TRUE(passes_until(
-      [] { return server_log().find("Player asked to start the race") != std::string::npos; }))
-      << server_log();
+  ASSERT_TRUE(passes_until([] {
+    return server_log().find("Player asked to start the race") != std::string::npos;
+  })) << server_log();
   EXPECT_EQ(page(), "NetChatroom");
 }
 

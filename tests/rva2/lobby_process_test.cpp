@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -77,8 +77,9 @@ void set_server_port(const Home& home, uint16_t port) {
   text += "\r\n[comms settings]\r\n\r\nserver port = " + std::to_string(port) +
           "\r\nhost address = \"127.0.0.1\"\r\n";
   write_file_text(home.dir.path() + "/rva2.str", text);
-  ChildProcess add(RVA2_PACKTOOL_PATH, {"add", "store.pf", "--scramble", "data\\rva2.str", "rva2.str"},
-                   home.dir.path(), {});
+  ChildProcess add(RVA2_PACKTOOL_PATH,
+                   {"add", "store.pf", "--scramble", "data\\rva2.str", "rva2.str"}, home.dir.path(),
+                   {});
   ASSERT_EQ(add.wait(kDeadlineMs), 0) << add.stderr_text();
 }
 
@@ -141,9 +142,11 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
                     host_home.env(host_keys));
   ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
-      << "the host's server never listened\n" << host.stderr_text();
+      << "the host's server never listened\n"
+      << host.stderr_text();
   ASSERT_TRUE(wait_for([&] { return connections_to(port) >= 1; }, kDeadlineMs))
-      << "the host never joined its server\n" << host.stderr_text();
+      << "the host never joined its server\n"
+      << host.stderr_text();
 
   // The watcher joins after the host, so the host keeps the first slot.
   plat::NetLoop nothing;
@@ -154,10 +157,9 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Network, a "2" after the name, Continue, Join by address, the port
   // after the address, Connect; once in the lobby, a chat line; Down to
   // Ready and Return.
-  const std::string guest_keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
-                                 typed(460, ":" + std::to_string(port)) +
-                                 " 560:down 620:return 640:gate" + typed(760, "howdy") +
-                                 " 860:return 920:down 980:return";
+  const std::string guest_keys =
+      "100:n 160:2 220:down 260:down 320:return 400:j" + typed(460, ":" + std::to_string(port)) +
+      " 560:down 620:return 640:gate" + typed(760, "howdy") + " 860:return 920:down 980:return";
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
 
@@ -187,8 +189,7 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
     const int h = slot_of("Player"), g = slot_of("Player2");
     if (h >= 0) host_home.open_gate();
     if (g >= 0) guest_home.open_gate();
-    met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") &&
-          ready(g) == 1;
+    met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") && ready(g) == 1;
   }
   const int h = slot_of("Player"), g = slot_of("Player2");
   EXPECT_TRUE(met) << "host slot " << h << ", guest slot " << g << ", host chat "

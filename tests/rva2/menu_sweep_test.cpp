@@ -31,12 +31,12 @@
 #include "core/cleanup.h"
 #include "core/hook_record.h"
 #include "indeo_vfw/videoplayer.h"
+#include "platform/input.h"
 #include "platform/window.h"
+#include "presentation/font.h"
 #include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
-#include "platform/input.h"
-#include "presentation/font.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"
 #include "shell/menu_file.h"
@@ -349,15 +349,20 @@ bool drawn_text(int control, ScreenSize size, DrawnText* out) {
   if (!font || !t.glyphs || t.glyphs->empty() || qsshell_control(control).edit_cursor) return false;
   out->text.clear();
   for (int32_t glyph : *t.glyphs)
-    out->text += glyph >= 0 && size_t(glyph) < font->characters.size() ? font->characters[size_t(glyph)] : '?';
+    out->text += glyph >= 0 && size_t(glyph) < font->characters.size()
+                     ? font->characters[size_t(glyph)]
+                     : '?';
   if (out->text.find_first_not_of(' ') == std::string::npos) return false;
   const PixelRect box = at_size(t.rect, size);
   const FontGlyph& g0 = font->glyphs[0];
   const float scale = float(box.bottom - box.top) / float(g0.y1 - g0.y0);
-  const int width = int(qsshell_text_advance(t.font, int(t.glyphs->size()), t.glyphs->data(), scale));
+  const int width =
+      int(qsshell_text_advance(t.font, int(t.glyphs->size()), t.glyphs->data(), scale));
   PixelRect r = box;
-  if (t.justification == 1) r.left = box.right - width;
-  else if (t.justification == 2) r.left = box.left + (box.right - box.left - width) / 2;
+  if (t.justification == 1)
+    r.left = box.right - width;
+  else if (t.justification == 2)
+    r.left = box.left + (box.right - box.left - width) / 2;
   r.right = r.left + width;
   out->rect = r;
   return true;
@@ -401,8 +406,8 @@ void check_fit(const Road& road) {
         ADD_FAILURE() << named << at << ": box " << describe(box) << " stands outside the panel "
                       << describe(panel);
       if (!has_text) continue;
-      if (drawn.rect.left < box.left || drawn.rect.right > box.right ||
-          drawn.rect.top < box.top || drawn.rect.bottom > box.bottom)
+      if (drawn.rect.left < box.left || drawn.rect.right > box.right || drawn.rect.top < box.top ||
+          drawn.rect.bottom > box.bottom)
         ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "
                       << describe(box);
       // A button's text stands on one of the button's plates.
@@ -509,7 +514,8 @@ void escape_everywhere() {
       } else if (pays_a_prize(before.page)) {
         // Going back would leave the counted-up prize unpaid and the event
         // unfinished: the page goes on as its OK does.
-        EXPECT_EQ(describe(after), describe(reached.first_pressed)) << describe(road) << " > Escape";
+        EXPECT_EQ(describe(after), describe(reached.first_pressed))
+            << describe(road) << " > Escape";
       } else if (before.depth > 1) {
         EXPECT_LT(after.depth, before.depth) << describe(road) << " gave " << describe(after);
         EXPECT_EQ(after.box, "") << describe(road);

@@ -180,8 +180,8 @@ TEST_F(DemoMenusTest, CreditsRollLeavesThePagesButtonsClear) {
       ++buttons;
       const ShellControlView c =
           qsshell_control(qsshell_find_control(page, (std::string("pic") + (name + 2)).c_str()));
-      const bool clear = c.pixel.left >= band_right || c.pixel.top >= band_bottom ||
-                         c.pixel.bottom <= band_top;
+      const bool clear =
+          c.pixel.left >= band_right || c.pixel.top >= band_bottom || c.pixel.bottom <= band_top;
       EXPECT_TRUE(clear) << name << " at " << c.pixel.left << "," << c.pixel.top << " - "
                          << c.pixel.right << "," << c.pixel.bottom;
     }

@@ -4,8 +4,8 @@
 // through the event queue. The menus play their music; the audio page's
 // effects volume at half halves it; its music switch silences it; a
 // pointer click on one of its buttons plays the button's sample; a quick
-// race won against a car that retires at the green flag ends with the end-of-race music while the music
-// is on, and without it once the switch is off.
+// race won against a car that retires at the green flag ends with the end-of-race music while the
+// music is on, and without it once the switch is off.
 //
 // The game runs on a fake clock, but the sound device plays in real time:
 // each measurement holds the program on its page (the director does not
@@ -106,7 +106,8 @@ std::vector<uint8_t> listen(size_t settle = kSettle) {
   }
   std::vector<uint8_t> bytes(kSlice);
   std::FILE* f = std::fopen(road.audio_file.c_str(), "rb");
-  if (!f || std::fseek(f, long(from), SEEK_SET) != 0 || std::fread(bytes.data(), 1, kSlice, f) != kSlice)
+  if (!f || std::fseek(f, long(from), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, kSlice, f) != kSlice)
     fail("the disk output could not be read");
   if (f) std::fclose(f);
   return bytes;
@@ -188,17 +189,14 @@ void in_menus() {
     case 0:  // the main menu with its music
       road.menu_on = level(listen());
       return type("o", "OptionsMenu");
-    case 1:
-      return type("s", "OptionsAudio");
+    case 1: return type("s", "OptionsAudio");
     case 2:
       // The effects slider at half, as the slider's script stores it.
       set_shell_float("sound options", "sound fx volume", 50.0f);
       update_sound_options();
       road.menu_half = level(listen());
       return type("m", "OptionsAudio");  // the music switch: off
-    case 3:
-      road.menu_off = level(listen(kSettle * 2));
-      return;
+    case 3: road.menu_off = level(listen(kSettle * 2)); return;
     case 4:
       // The crowd switch clicked with the pointer: its button's sample plays.
       if (!click("picCrowd")) {
@@ -207,36 +205,26 @@ void in_menus() {
       }
       road.click = level(listen(0));
       return type("b", "OptionsMenu");
-    case 5:
-      return type("b", "MainMenu");
-    case 6:
-      return type("q", "QuickRaceCar");
-    case 7:
-      return type("r", "QuickRaceTrack");
+    case 5: return type("b", "MainMenu");
+    case 6: return type("q", "QuickRaceCar");
+    case 7: return type("r", "QuickRaceTrack");
     case 8:
       set_shell_int("quick race info", "quick race laps", 1);
       set_shell_int("quick race info", "quick race opponents", 1);
       return type("r", "QuickRaceResults");
-    case 9:
-      return type("c", "MainMenu");
+    case 9: return type("c", "MainMenu");
     case 10:
       if (road.races == 2) return type("x", "MainMenu");
       return type("o", "OptionsMenu");  // the music back on for the second race
-    case 11:
-      return type("s", "OptionsAudio");
-    case 12:
-      return type("m", "OptionsAudio");
-    case 13:
-      return type("b", "OptionsMenu");
+    case 11: return type("s", "OptionsAudio");
+    case 12: return type("m", "OptionsAudio");
+    case 13: return type("b", "OptionsMenu");
     case 14:
       type("b", "MainMenu");
       road.step = 100;
       return;
-    case 100:
-      road.step = 7;
-      return type("q", "QuickRaceCar");
-    default:
-      return;
+    case 100: road.step = 7; return type("q", "QuickRaceCar");
+    default: return;
   }
 }
 
@@ -276,7 +264,6 @@ void in_race() {
   if (!road.driver->drive()) fail("the queue refused an arrow key");
 }
 
-
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) road_first_pass(road.time, kWindowWidth, kWindowHeight);
@@ -285,7 +272,6 @@ void director() {
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
-
 
 TEST(MusicRoad, MenusAndARaceEndPlayTheirMusicAsTheSwitchAndVolumeSay) {
   TempDir out;
@@ -298,10 +284,11 @@ TEST(MusicRoad, MenusAndARaceEndPlayTheirMusicAsTheSwitchAndVolumeSay) {
   road.audio_file = audio;
   const int code = program.run(director);
   road.driver.reset();
-  std::printf("menus %.2f, at half volume %.2f, music off %.2f, click %.2f; race end tone on %.2f "
-              "off %.2f (levels %.2f, %.2f)\n",
-              road.menu_on, road.menu_half, road.menu_off, road.click, road.race_end_tone[0],
-              road.race_end_tone[1], road.race_end_level[0], road.race_end_level[1]);
+  std::printf(
+      "menus %.2f, at half volume %.2f, music off %.2f, click %.2f; race end tone on %.2f "
+      "off %.2f (levels %.2f, %.2f)\n",
+      road.menu_on, road.menu_half, road.menu_off, road.click, road.race_end_tone[0],
+      road.race_end_tone[1], road.race_end_level[0], road.race_end_level[1]);
   ASSERT_EQ(road.failure, "") << "at step " << road.step;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(road.races, 2);

@@ -159,8 +159,9 @@ void next(Step s) {
 
 // The host's server: the game's own arguments, the built program.
 int spawn_server(int port, const char* name, const char* comment, int gamespy, int location) {
-  return director->server->start(netui_server_arguments(port, name, comment, gamespy, location)) ? 1
-                                                                                                 : 0;
+  return director->server->start(netui_server_arguments(port, name, comment, gamespy, location))
+             ? 1
+             : 0;
 }
 
 void first_pass() {
@@ -254,9 +255,7 @@ void direct() {
         next(Step::kLobby);
       }
       break;
-    case Step::kLobby:
-      in_lobby();
-      break;
+    case Step::kLobby: in_lobby(); break;
     case Step::kStart:
       if (nre_in_race()) next(Step::kRace);
       break;
@@ -323,8 +322,9 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     // after the address, Connect; once in the lobby, a chat line; Down to
     // Ready and Return.
     const std::string keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
-                             typed(460, ":" + std::to_string(d.port)) + " 560:down 620:return 640:gate" +
-                             typed(1200, "howdy") + " 1400:return 1500:down 1560:return";
+                             typed(460, ":" + std::to_string(d.port)) +
+                             " 560:down 620:return 640:gate" + typed(1200, "howdy") +
+                             " 1400:return 1500:down 1560:return";
     guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH,
                                            std::vector<std::string>{"-nointro", "-nocredits"},
                                            guest_home.dir.path(), guest_home.env(keys));
@@ -337,7 +337,8 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   server.read_output();
   const std::string guest_log = guest ? guest->stderr_text() : "";
 
-  EXPECT_EQ(d.failure, "") << "step " << int(d.step) << "\nserver:\n" << server.log << "\nguest:\n"
+  EXPECT_EQ(d.failure, "") << "step " << int(d.step) << "\nserver:\n"
+                           << server.log << "\nguest:\n"
                            << guest_log;
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(d.results) << server.log;
@@ -361,8 +362,10 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // Each game's results file lists the same order: the host placed first,
   // the guest as not finished.
   auto same_order = [](const std::string& text) {
-    const size_t host_line = text.find("\n  1 | Player (0)"), guest_line = text.find("\nDNF | Player2 (");
-    return host_line != std::string::npos && guest_line != std::string::npos && host_line < guest_line;
+    const size_t host_line = text.find("\n  1 | Player (0)"),
+                 guest_line = text.find("\nDNF | Player2 (");
+    return host_line != std::string::npos && guest_line != std::string::npos &&
+           host_line < guest_line;
   };
   const std::string host_file = read_text(game_.path() + "/mr_results.txt");
   EXPECT_TRUE(same_order(host_file)) << host_file;

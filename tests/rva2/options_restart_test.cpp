@@ -72,8 +72,8 @@ Screen screen_now() {
 }
 
 struct OptionsRun {
-  bool changing = true;  // the first run changes, the second reads
-  bool racing = false;   // applies a resolution, then starts a quick race
+  bool changing = true;        // the first run changes, the second reads
+  bool racing = false;         // applies a resolution, then starts a quick race
   int held_w = 0, held_h = 0;  // the size the window keeps (0: none)
   bool ran = false;
   std::string resolution, failure;
@@ -140,7 +140,6 @@ void scripted_pointer_with_key(ShellPointerSample* out) {
     push_key(SDL_SCANCODE_G);
   }
 }
-
 
 void change_options() {
   press("pbOptions");

@@ -79,14 +79,14 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "store/thread_context.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/arrow_key_driver.h"
 #include "tests/support/child.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
-#include "tests/rva2/shell_pages.h"
-#include "tests/support/probe_pixels.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/probe_pixels.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {
@@ -153,9 +153,9 @@ struct Road {
   // A player's own timing: each key of the escape menu let go a pass after
   // its press, and Escape pressed while the results billboard shows.
   bool slow_keys = false;
-  uint32_t held_key = 0;       // pressed, to be let go at the next pass
-  int billboard_escapes = 0;   // Escapes pressed over the billboard
-  uint32_t billboard_ms = 0;   // the fake clock's time waited after the race
+  uint32_t held_key = 0;      // pressed, to be let go at the next pass
+  int billboard_escapes = 0;  // Escapes pressed over the billboard
+  uint32_t billboard_ms = 0;  // the fake clock's time waited after the race
   std::vector<ResultRow> rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
@@ -354,8 +354,7 @@ void in_menus() {
 // The quit billboards and the results billboard wait on the fake clock.
 void fake_wait(uint32_t ms) {
   road.time->advance_ms(ms < 500 ? 500 : ms);
-  if (!road.slow_keys || road.gave_up < 3 || race_event_is_running() || !road.rows.empty())
-    return;
+  if (!road.slow_keys || road.gave_up < 3 || race_event_is_running() || !road.rows.empty()) return;
   // After the race, over its billboard: a key still held from the escape
   // menu comes up, and the player presses Escape to go on.
   road.billboard_ms += ms < 500 ? 500 : ms;
@@ -439,10 +438,9 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
   ASSERT_EQ(road.failure, "");
   // Quit on the quit question posts the quit message with code 0.
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.reached,
-            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
-                                      "BestTimes", "QuickRaceResults", "MainMenu",
-                                      "quit question"}));
+  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack",
+                                                    "race", "BestTimes", "QuickRaceResults",
+                                                    "MainMenu", "quit question"}));
   EXPECT_EQ(road.num_races, 1);
   ASSERT_EQ(road.race_cars, kOpponents + 1);
   const Seen& seen = road.seen;
@@ -732,7 +730,8 @@ TEST_F(QuickRacePages, TheCarPageTurnsItsCarModel) {
       const Rgb now = at(x, y);
       const Rgb sky = at(x, 2);  // the sky's top colour, which the view does not cover
       if (std::abs(now.r - sky.r) + std::abs(now.g - sky.g) + std::abs(now.b - sky.b) > 90) ++model;
-      if (first[i] != rgb_[i] || first[i + 1] != rgb_[i + 1] || first[i + 2] != rgb_[i + 2]) ++moved;
+      if (first[i] != rgb_[i] || first[i + 1] != rgb_[i + 1] || first[i + 2] != rgb_[i + 2])
+        ++moved;
     }
   EXPECT_GT(model, 200) << "the car is not drawn";
   EXPECT_GT(moved, 100) << "the car does not turn";

@@ -43,10 +43,10 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/rva2/shell_pages.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
-#include "tests/rva2/shell_pages.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -272,10 +272,9 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
   EXPECT_EQ(road.failure, "");
   // The quit question's Quit posts the quit message with code 0: success.
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.reached,
-            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
-                                      "BestTimes", "QuickRaceResults", "MainMenu",
-                                      "quit question"}));
+  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack",
+                                                    "race", "BestTimes", "QuickRaceResults",
+                                                    "MainMenu", "quit question"}));
   // The quit question is drawn over the main menu after the race: its dark
   // panel beside the menu's and its light button plates on the panel.
   EXPECT_TRUE(near(road.quit_box, Rgb{24, 40, 74}, 16)) << testing::PrintToString(road.quit_box);
@@ -340,8 +339,8 @@ TEST_F(QuickRaceSession, ANetworkStartEntersTheLobbyAndTellsWhyTheServerCannotBe
 
   EXPECT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(net_road.reached,
-            (std::vector<std::string>{"NetChatroom", "NetChatroom box", "MainMenu", "MainMenu box"}));
+  EXPECT_EQ(net_road.reached, (std::vector<std::string>{"NetChatroom", "NetChatroom box",
+                                                        "MainMenu", "MainMenu box"}));
   EXPECT_EQ(net_road.message, "unable to connect to server");
   EXPECT_EQ(net_road.comms_name, "Ace Driver");
   EXPECT_EQ(shell_network_mode, 1);
@@ -414,8 +413,7 @@ TEST_F(QuickRaceSession, StartUpInstallsEveryHookRecordOnceWithOnlyTheWaitingSlo
   }
   for (const WaitingSlot& w : wiring_waiting_slots())
     EXPECT_TRUE(null_slots.count({w.record, w.offset}))
-        << w.record << "." << w.slot << " is listed as waiting for " << w.area
-        << " but is wired";
+        << w.record << "." << w.slot << " is listed as waiting for " << w.area << " but is wired";
 }
 
 #include "shell/named_functions.h"
@@ -430,9 +428,11 @@ TEST_F(QuickRaceSession, StartUpGivesEveryNamedFunctionEntryAFunctionOfItsOwn) {
 
   std::vector<std::string> missing;
   const auto check = [&](ShellFunctionKind kind, const char* table, const char* name) {
-    if (!named_functions_entry_built(kind, name)) missing.push_back(std::string(table) + " " + name);
+    if (!named_functions_entry_built(kind, name))
+      missing.push_back(std::string(table) + " " + name);
   };
-  for (const ShellCommand& c : kShellCommands) check(ShellFunctionKind::kCommand, "command", c.name);
+  for (const ShellCommand& c : kShellCommands)
+    check(ShellFunctionKind::kCommand, "command", c.name);
   for (const ShellFeeder& f : kShellFeeders) check(ShellFunctionKind::kFeeder, "feeder", f.name);
   for (const ShellToggleFeeder& f : kShellToggleFeeders)
     check(ShellFunctionKind::kToggleFeeder, "toggle feeder", f.name);

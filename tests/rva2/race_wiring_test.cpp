@@ -121,9 +121,7 @@ void in_race() {
       break;
     case 9:
     case 10:
-    case 11:
-      seen.capture_seen |= newrender_capture_pending();
-      break;
+    case 11: seen.capture_seen |= newrender_capture_pending(); break;
     case 12:
       // The escape menu's "replay": the recording plays back.
       race_event_menu_replay();
@@ -141,8 +139,7 @@ void in_race() {
       race_event_menu_exit();  // the escape menu's "exit": back to the menus
       seen.step = -1000000;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -238,8 +235,8 @@ TEST_F(RaceWiring, AQuickRaceHasItsTrackBoxCrowdSoundsParticleTablesAndSessionFl
 
 // "-disablesound" reaches the shell's own sound switch.
 TEST_F(RaceWiring, DisableSoundTurnsTheMenusSoundOff) {
-  for (const char* options : {"-nointro -nocredits -noexecheck",
-                              "-nointro -nocredits -noexecheck -disablesound"}) {
+  for (const char* options :
+       {"-nointro -nocredits -noexecheck", "-nointro -nocredits -noexecheck -disablesound"}) {
     SCOPED_TRACE(options);
     seen.sound_on = -1;
     qsshell_test_reset();  // the sound settings are read at the first start of a run

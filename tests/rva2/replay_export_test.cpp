@@ -207,8 +207,7 @@ void in_viewer() {
         if (replay_selected_cut() == 1 && seen.files_at_second_cut.empty()) {
           seen.files_at_second_cut = replay_files();
           std::error_code ec;
-          seen.first_sound_bytes =
-              std::filesystem::file_size("data/replays/sound_0.tmp", ec);
+          seen.first_sound_bytes = std::filesystem::file_size("data/replays/sound_0.tmp", ec);
         }
         return;
       }
@@ -327,8 +326,8 @@ TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndT
   // A picture of each cut: not one flat colour.
   for (int frame : {5, 40}) {
     std::vector<uint8_t> pixels(size_t(video.width) * size_t(video.height) * 4);
-    ASSERT_TRUE(plat::movie_set_output(movie, video.width, video.height,
-                                       plat::MoviePixels::X8R8G8B8));
+    ASSERT_TRUE(
+        plat::movie_set_output(movie, video.width, video.height, plat::MoviePixels::X8R8G8B8));
     ASSERT_TRUE(plat::movie_decode(movie, frame, true, pixels.data(), video.width * 4));
     std::set<uint32_t> colours;
     for (size_t i = 0; i < pixels.size(); i += 4 * 97)
@@ -483,9 +482,7 @@ void opt_director() {
       return opt_type("b", "ReplaysMenu");
     }
     case 8: return opt_type("w", "ReplaySelect");
-    case 9:
-      save_screen("replay_select");
-      return opt_type("1", "ReplaysMenu");
+    case 9: save_screen("replay_select"); return opt_type("1", "ReplaysMenu");
     default: return;
   }
 }

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "GameStructure/sif_shell_groups.h"
+#include "devices/event.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/camera.h"
 #include "presentation/loading.h"
 #include "presentation/newrender.h"
-#include "devices/event.h"
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
@@ -29,15 +29,15 @@
 #include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
 #include "rva2/shell.h"
-#include "shell/race_launch.h"
 #include "shell/message_box.h"
+#include "shell/race_launch.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/replay/replay_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
-#include "tests/replay/replay_fixture.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -152,7 +152,8 @@ void launch_viewer() {
   const std::string folder = std::string("data/replays/");
   if (!seen.watch.empty()) {
     std::ofstream(folder + "viewtest.rec", std::ios::binary)
-        .write(reinterpret_cast<const char*>(seen.watch.data()), std::streamsize(seen.watch.size()));
+        .write(reinterpret_cast<const char*>(seen.watch.data()),
+               std::streamsize(seen.watch.size()));
   } else if (std::rename((folder + "race.tmp").c_str(), (folder + "viewtest.rec").c_str()) != 0) {
     return fail("the race left no race.tmp");
   }
@@ -419,9 +420,9 @@ TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
 
   EXPECT_EQ(pages.failure, "");
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(pages.reached, (std::vector<std::string>{"ReplaysMenu", "ReplaySelect", "ReplaysMenu",
-                                                     "ReplaySelect", "ReplaySelect",
-                                                     "ReplaySelect"}));
+  EXPECT_EQ(pages.reached,
+            (std::vector<std::string>{"ReplaysMenu", "ReplaySelect", "ReplaysMenu", "ReplaySelect",
+                                      "ReplaySelect", "ReplaySelect"}));
   EXPECT_TRUE(pages.row0 == "first" || pages.row0 == "second") << pages.row0;
   EXPECT_EQ(pages.track0, "Demo Oval");
   EXPECT_GE(pages.viewer_passes, 20);
@@ -460,8 +461,8 @@ void list_type(const char* key, const char* next) {
 std::string box_text() {
   store_push_section(qsshell_store(), "message box");
   std::string out;
-  for (const char* key : {"message text", "message text 0", "message text 1", "message text 2",
-                          "message text 3"}) {
+  for (const char* key :
+       {"message text", "message text 0", "message text 1", "message text 2", "message text 3"}) {
     const char* v = store_get_string(qsshell_store(), key, "");
     if (v && *v) out += std::string(out.empty() ? "" : " ") + v;
   }

@@ -120,7 +120,6 @@ void counting_add_texture(const char* name, void* pixels, uint32_t size, bool al
   D3D8_AddMemoryTexture(name, pixels, size, alpha, halve);
 }
 
-
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
@@ -159,7 +158,8 @@ void look_at_car_view(const std::string& page) {
   if (qsshell_mesh_loaded(mesh)) road.car_views.push_back(page);
   if (page != "CarYard" || !qsshell_mesh_loaded(mesh)) return;
   const std::string make = shell_string_of_group("caryard cars", "car make");
-  const int entry = shop_find_car((std::string(skinlist_find_skin_for_car(make.c_str())) + "\\0").c_str());
+  const int entry =
+      shop_find_car((std::string(skinlist_find_skin_for_car(make.c_str())) + "\\0").c_str());
   if (entry < 0) return;
   float front = 0, rear = 0;
   shop_car_wheel_circumferences(entry, &front, &rear);
@@ -185,7 +185,8 @@ bool act(const Step& s) {
       // The pointer over the row, then the left button down; it comes up
       // in the next pass (the press may have brought a box or a page).
       if (road.phase == 0) {
-        const ShellControlView c = qsshell_control(qsshell_find_control(qsshell_current_page(), s.arg));
+        const ShellControlView c =
+            qsshell_control(qsshell_find_control(qsshell_current_page(), s.arg));
         qsshell_set_pointer((c.pixel.left + c.pixel.right) / 2, (c.pixel.top + c.pixel.bottom) / 2,
                             true);
         return false;
@@ -279,7 +280,6 @@ void in_menus() {
   ++road.step;
 }
 
-
 void director() {
   if (++road.passes > kMaxPasses)
     return fail(std::string("the road did not end, on ") + qsshell_current_page_name());
@@ -296,7 +296,6 @@ void director() {
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
-
 
 TEST(SetupRoad, ANameTypedIntoAClickedRowIsSavedAndLoadsOnAnotherCar) {
   RoadProgram program;

@@ -189,9 +189,9 @@ TEST(RaceSessionWiring, TheRaceReachesTheDisplayTagsLoadingScreensEscapeMenuAndP
 }
 
 #include "GameStructure/garage.h"
-#include "core/catalogue/carlist.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
+#include "core/catalogue/carlist.h"
 #include "race/race_results.h"
 #include "shell/named_functions.h"
 

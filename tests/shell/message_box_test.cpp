@@ -93,7 +93,8 @@ class MessageBoxWrapTest : public MessageBoxTest {
   static constexpr size_t kFit = 33;
   void add_to_boxes(MenuSource& src) override {
     const auto line = [](const std::string& name, const std::string& key, float top) {
-      MenuSourceControl c = fixture_control(kControlStoreText, name, {0.3f, top, 0.7f, top + 0.04f});
+      MenuSourceControl c =
+          fixture_control(kControlStoreText, name, {0.3f, top, 0.7f, top + 0.04f});
       c.fields.texts = {"f.gff", "message box", key};
       c.fields.words = {2, 0, 0};
       return c;
@@ -126,8 +127,7 @@ TEST_F(MessageBoxWrapTest, ALongLineWrapsAtBlanksInsideTheLongBox) {
   EXPECT_EQ(qsshell_message_box_page(), page("_LongMessageBox"));
   const std::vector<std::string> got = lines();
   EXPECT_EQ(got, (std::vector<std::string>{"error : This server is for a",
-                                           "different application, please",
-                                           "choose another", ""}));
+                                           "different application, please", "choose another", ""}));
   for (const std::string& l : got) EXPECT_LE(l.size(), kFit) << l;
 }
 
@@ -255,7 +255,8 @@ class MessageBoxKeysTest : public MessageBoxTest {
       cancel.script.command("msg_box_destroy");
       p.buttons.push_back(cancel);
       if (p.name != "_ReplaySaveBox") continue;
-      MenuSourceControl name = fixture_control(kControlStoreText, "txtReplayName", {0.3f, 0.45f, 0.7f, 0.5f});
+      MenuSourceControl name =
+          fixture_control(kControlStoreText, "txtReplayName", {0.3f, 0.45f, 0.7f, 0.5f});
       name.fields.texts = {"f.gff", "replays", "save name"};
       p.controls.push_back(name);
       MenuSourceButton edit = fixture_button(kButtonEditBox, "ebReplayFileName", {"txtReplayName"});

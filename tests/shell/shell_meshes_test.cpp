@@ -57,8 +57,8 @@ class CarViewWheels : public DemoDriverTest {
   // then the car's own.
   void read_params() {
     Store* p = store_create();
-    for (const char* path : {"data\\global_cars\\params.str",
-                             "data\\cars\\demo\\data\\default\\params.str"})
+    for (const char* path :
+         {"data\\global_cars\\params.str", "data\\cars\\demo\\data\\default\\params.str"})
       store_load_file(p, path);
     store_push_section(p, "");
     int n = 0;

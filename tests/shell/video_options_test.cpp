@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <ostream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
@@ -171,7 +171,10 @@ TEST_P(WrapText, CutsBeforeAWordThatWouldBeSplit) {
 
 const WrapCase kWrapCases[] = {
     {"fits", "Software rasteriser", 20, {"Software rasteriser"}},
-    {"word_moves_down", "Software rasteriser (headless)", 20, {"Software rasteriser", "(headless)"}},
+    {"word_moves_down",
+     "Software rasteriser (headless)",
+     20,
+     {"Software rasteriser", "(headless)"}},
     {"long_word_is_cut", "Abcdefghijklmnopqrstuvwxyz", 10, {"Abcdefghij", "klmnopqrst", "uvwxyz"}},
     {"empty", "", 20, {}},
 };

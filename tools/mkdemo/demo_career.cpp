@@ -238,20 +238,29 @@ struct DemoSeries {
   const char* english;
   int events;
   std::vector<const char*> cars;  // shop-car names, backslash escaped for the store
-  int money_scale;  // dollars of the smallest prize
+  int money_scale;                // dollars of the smallest prize
 };
 
 const std::vector<DemoSeries>& demo_series() {
   static const std::vector<DemoSeries> kSeries = {
-      {"stock_cup", "Pro Stock", "Demo Stock Cup", 4,
+      {"stock_cup",
+       "Pro Stock",
+       "Demo Stock Cup",
+       4,
        {"demo_red\\\\0", "stock_yellow\\\\0", "stock_white\\\\0", "stock_black\\\\0",
         "stock_orange\\\\0", "stock_purple\\\\0", "demo_red\\\\1"},
        100},
-      {"late_trophy", "Late Model", "Demo Late Model Trophy", 3,
+      {"late_trophy",
+       "Late Model",
+       "Demo Late Model Trophy",
+       3,
        {"late_blue\\\\0", "late_teal\\\\0", "late_silver\\\\0", "late_pink\\\\0", "late_brown\\\\0",
         "late_lime\\\\0"},
        200},
-      {"modified_open", "Concept Modified", "Demo Modified Open", 3,
+      {"modified_open",
+       "Concept Modified",
+       "Demo Modified Open",
+       3,
        {"mod_green\\\\0", "mod_navy\\\\0", "mod_gold\\\\0", "mod_maroon\\\\0", "mod_cyan\\\\0",
         "mod_grey\\\\0"},
        300},
@@ -260,10 +269,10 @@ const std::vector<DemoSeries>& demo_series() {
 }
 
 std::string driver_name(int series, int l) {
-  static const char* const kFirst[] = {"Al",  "Bo",  "Cal",  "Dee", "Ed",  "Flo", "Gus", "Hal",
-                                       "Ike", "Jo",  "Kip",  "Lou", "Max", "Ned", "Otto", "Pam",
+  static const char* const kFirst[] = {"Al",   "Bo",  "Cal", "Dee", "Ed",  "Flo", "Gus",  "Hal",
+                                       "Ike",  "Jo",  "Kip", "Lou", "Max", "Ned", "Otto", "Pam",
                                        "Quin", "Ray", "Sue", "Ty",  "Val", "Wes", "Xavi", "Yul",
-                                       "Zed", "Ada", "Ben",  "Cy",  "Dot", "Eli", "Fay"};
+                                       "Zed",  "Ada", "Ben", "Cy",  "Dot", "Eli", "Fay"};
   static const char* const kLast[] = {"Adams", "Baker", "Carter", "Dunn",  "Ellis", "Ford",
                                       "Grant", "Hayes", "Irwin",  "Jones", "Kent",  "Lane",
                                       "Moss",  "Nash",  "Owens",  "Price", "Reed",  "Stone",
@@ -290,8 +299,7 @@ std::string series_store_text(int index, const DemoSeries& d) {
     s += std::string("award points = ") + (index == 0 && e == d.events - 1 ? "0" : "1") + "\n";
     s += "practise laps = 6\nheat laps = 6\nA main laps = 12\nB main laps = 9\n"
          "C main laps = 8\nD main laps = 6\n";
-    s += "cost = " + std::to_string(3 * m) +
-         "\nqualifying prize money = " + std::to_string(5 * m) +
+    s += "cost = " + std::to_string(3 * m) + "\nqualifying prize money = " + std::to_string(5 * m) +
          "\nheat money maximum = " + std::to_string(10 * m) +
          "\nA main money maximum = " + std::to_string(40 * m) +
          "\nappearance money = " + std::to_string(2 * m) + "\nsponsor appeal = 0.4\n";

@@ -19,13 +19,55 @@ namespace {
 
 // Captions and titles of the career pages, language text numbers.
 enum Caption : int {
-  kCareer = 1300, kSeason, kEnterSeries, kSchedule, kStandings, kRaceMenu, kNextEvent,
-  kEnterEvent, kSkip, kHotLaps, kQualify, kSponsors, kAccept, kPrevious, kSkipRest,
-  kSeriesList, kRaceSchedule, kPointsStandings, kEventInformation, kQualifying,
-  kYourQualifying, kQualifyingResults, kPrize, kYourHeat, kHeat, kHeatResults, kYourMain,
-  kMain, kMainResults, kAppearance, kEventOver, kSeriesOver, kSponsorship, kPracticeResults,
-  kUp, kDown, kRace, kContinue, kBack, kOk, kNext, kBest, kGarage, kLeaveCareer, kYear, kMoney,
-  kStartingGrid, kBeforeEvent, kYourPractice
+  kCareer = 1300,
+  kSeason,
+  kEnterSeries,
+  kSchedule,
+  kStandings,
+  kRaceMenu,
+  kNextEvent,
+  kEnterEvent,
+  kSkip,
+  kHotLaps,
+  kQualify,
+  kSponsors,
+  kAccept,
+  kPrevious,
+  kSkipRest,
+  kSeriesList,
+  kRaceSchedule,
+  kPointsStandings,
+  kEventInformation,
+  kQualifying,
+  kYourQualifying,
+  kQualifyingResults,
+  kPrize,
+  kYourHeat,
+  kHeat,
+  kHeatResults,
+  kYourMain,
+  kMain,
+  kMainResults,
+  kAppearance,
+  kEventOver,
+  kSeriesOver,
+  kSponsorship,
+  kPracticeResults,
+  kUp,
+  kDown,
+  kRace,
+  kContinue,
+  kBack,
+  kOk,
+  kNext,
+  kBest,
+  kGarage,
+  kLeaveCareer,
+  kYear,
+  kMoney,
+  kStartingGrid,
+  kBeforeEvent,
+  kYourPractice
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -151,7 +193,8 @@ std::string buttons(const std::vector<Button>& list, double top = 0.86, int firs
     const size_t row = i / kPerRow;
     const double row_top = top - 0.085 * double(rows - 1 - row);
     const double left = 0.06 + width * double(i % kPerRow);
-    s += "  control image pic" + b.name + " " + rect(left, row_top, left + width - 0.01, row_top + 0.07) +
+    s += "  control image pic" + b.name + " " +
+         rect(left, row_top, left + width - 0.01, row_top + 0.07) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
     const std::string text = b.caption_control.empty() ? "txt" + b.name : b.caption_control;
     s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053, b.caption);
@@ -221,9 +264,10 @@ std::string series_select_page(const std::string& name, const std::string& pick)
     s += store_text("txtSeries" + n, 0.10, top, 0.46, bottom, "series list", "series " + n);
     s += store_text("strClassName" + n, 0.47, top, 0.73, bottom, "series list", "class " + n);
     s += store_text("txtPurse" + n, 0.74, top, 0.90, bottom, "series list", "purse " + n);
-    bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) + " controls=picSeries" +
-          n + ",txtSeries" + n + " hotkey=" + n + "\n    set_section \"series list\"\n" +
-          "    set_int \"button selected\" " + n + "\n" + pick + "  end\n";
+    bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) +
+          " controls=picSeries" + n + ",txtSeries" + n + " hotkey=" + n +
+          "\n    set_section \"series list\"\n" + "    set_int \"button selected\" " + n + "\n" +
+          pick + "  end\n";
   }
   s += bs;
   s += buttons({{"Up", kUp, 'U', "command sif_series_list_up"},
@@ -243,8 +287,7 @@ std::string grid_page(const std::string& name, const std::string& race,
     const std::string n = std::to_string(i);
     s += store_text("strDriver" + n, 0.10, t, 0.90, t + 0.035, "starting grid", "driver " + n, 0);
   }
-  return s +
-         buttons({{"Race", kRace, 'R', race}, {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
+  return s + buttons({{"Race", kRace, 'R', race}, {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
          "end\n";
 }
 
@@ -315,23 +358,23 @@ const std::vector<DemoCareerText>& demo_career_page_texts() { return captions();
 std::string demo_career_pages() {
   std::string s;
   // The season: the player's date, money and series, and the ways on.
-  s += head("SeasonMenu", kSeason) +
-       lines("player data", {"player name", "date", "money", "enter series message",
-                             "current series"},
-             0.16) +
-       buttons({{"Garage", kGarage, 'G',
-                 "command sif_prepare_for_garage_car\npush_page CarOptionsMenu"},
-                {"RaceMenu", kRaceMenu, 'R', "command sif_goto_career_race_menu"},
-                {"Schedule", kSchedule, 'S',
-                 "command sif_prepare_series_list\npush_page RaceScheduleSelectSeries"},
-                {"Standings", kStandings, 'T',
-                 "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
-                {"Sponsors", kSponsors, 'P', "command goto_sponsorship_page"},
-                {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
-                {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
-                {"Back", kBack, 'B', "pop_page"},
-                {"ExitCareer", kLeaveCareer, 'X', "command sif_exit_career_prompt"}}) +
-       "end\n";
+  s +=
+      head("SeasonMenu", kSeason) +
+      lines("player data",
+            {"player name", "date", "money", "enter series message", "current series"}, 0.16) +
+      buttons(
+          {{"Garage", kGarage, 'G', "command sif_prepare_for_garage_car\npush_page CarOptionsMenu"},
+           {"RaceMenu", kRaceMenu, 'R', "command sif_goto_career_race_menu"},
+           {"Schedule", kSchedule, 'S',
+            "command sif_prepare_series_list\npush_page RaceScheduleSelectSeries"},
+           {"Standings", kStandings, 'T',
+            "command sif_prepare_series_list\npush_page PointsStandingsSelectSeries"},
+           {"Sponsors", kSponsors, 'P', "command goto_sponsorship_page"},
+           {"SaveGame", kDemoSaveCaption, 'V', "command sif_prepare_save_game\npush_page SaveGame"},
+           {"LoadGame", kDemoLoadCaption, 'L', "command sif_prepare_save_game\npush_page LoadGame"},
+           {"Back", kBack, 'B', "pop_page"},
+           {"ExitCareer", kLeaveCareer, 'X', "command sif_exit_career_prompt"}}) +
+      "end\n";
   s += best_money_page();
   s += head("RaceMenu", kRaceMenu) +
        lines("player data", {"date", "money", "enter series message", "current series"}, 0.16) +
@@ -344,8 +387,9 @@ std::string demo_career_pages() {
   s += series_select_page("EnterEventSelectSeries", "    command sif_enter_event_select_series\n");
   s += series_select_page("RaceScheduleSelectSeries",
                           "    command sif_prepare_race_schedule\n    push_page RaceSchedule\n");
-  s += series_select_page("PointsStandingsSelectSeries",
-                          "    command sif_prepare_points_standings\n    push_page PointsStandings\n");
+  s += series_select_page(
+      "PointsStandingsSelectSeries",
+      "    command sif_prepare_points_standings\n    push_page PointsStandings\n");
   s += head("RaceSchedule", kSchedule) +
        lines("race schedule info", {"series name", "last event date"}, 0.14) +
        table("race schedule info", {{"event %d", "strEvent%d", 0.10, 0.90}}, 0.26) +
@@ -354,17 +398,17 @@ std::string demo_career_pages() {
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += head("PointsStandings", kPointsStandings) +
-       lines("points standings info", {"series name", "current year", "number events done"},
-             0.14) +
+       lines("points standings info", {"series name", "current year", "number events done"}, 0.14) +
        table("points standings info", {{"driver %d", "txtDriver%d", 0.10, 0.90}}, 0.30) +
        buttons({{"Up", kUp, 'U', "command sif_points_standings_up"},
                 {"Down", kDown, 'D', "command sif_points_standings_down"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += head("EventInfo", kEventInformation) +
-       lines("event info", {"series", "event date", "event date 2", "event number", "track",
-                            "vehicle class", "entry cost", "prize money", "track length",
-                            "lap record", "points message", "error message"},
+       lines("event info",
+             {"series", "event date", "event date 2", "event number", "track", "vehicle class",
+              "entry cost", "prize money", "track length", "lap record", "points message",
+              "error message"},
              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
                 {"SkipEvent", kSkip, 'S', "command skip_event_prompt"},
@@ -385,23 +429,27 @@ std::string demo_career_pages() {
   s += head("PreEventInfo", kBeforeEvent) +
        lines("event info", {"series", "event date", "event date 2", "track", "vehicle class"},
              0.16) +
-       buttons({{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       buttons(
+           {{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
+            {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("PracticeSession", kPracticeResults) +
        lines("practice info", {"session number", "num laps", "track wetness", "wind"}, 0.16) +
-       buttons({{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+       buttons(
+           {{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
+            {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("EventPracticeResults", kPracticeResults) +
        lines("practice results", {"best lap time"}, 0.20) +
-       buttons({{"Continue", kContinue, 'C', "command sif_prepare_qualifying\npush_page QualifyingSession"},
+       buttons({{"Continue", kContinue, 'C',
+                 "command sif_prepare_qualifying\npush_page QualifyingSession"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("PlayersQualifyingResults", kYourQualifying) +
        lines("qualifying results", {"lap 1 time", "lap 2 time"}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
-                 "command sif_prepare_overall_qualifying_results\npush_page OverallQualifyingResults"}}) +
+                 "command sif_prepare_overall_qualifying_results\npush_page "
+                 "OverallQualifyingResults"}}) +
        "end\n";
   s += head("OverallQualifyingResults", kQualifyingResults) +
        table("qualifying results",
@@ -417,13 +465,15 @@ std::string demo_career_pages() {
   s += prize_page("QualifyingPrizeMoney", "qualifying results", "sif_qualifying_prize_money_ok");
   // Heats.
   s += head("PlayerHeat", kYourHeat) +
-       lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
+       lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"},
+             0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_heat_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
   s += head("NonPlayerHeat", kHeat) +
        lines("heat info", {"heat number", "num laps", "skip label"}, 0.16) +
-       buttons({{"Continue", kContinue, 'C', "command sif_non_player_heat_continue\npush_page HeatResults"},
+       buttons({{"Continue", kContinue, 'C',
+                 "command sif_non_player_heat_continue\npush_page HeatResults"},
                 {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
        "end\n";
   s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
@@ -436,10 +486,10 @@ std::string demo_career_pages() {
        buttons({{"Race", kRace, 'R', "command sif_goto_main_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
-  s += head("NonPlayerMain", kMain) +
-       lines("main info", {"main", "num laps", "skip label"}, 0.16) +
+  s += head("NonPlayerMain", kMain) + lines("main info", {"main", "num laps", "skip label"}, 0.16) +
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
-       buttons({{"Continue", kContinue, 'C', "command sif_non_player_main_continue\npush_page MainResults"},
+       buttons({{"Continue", kContinue, 'C',
+                 "command sif_non_player_main_continue\npush_page MainResults"},
                 {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}}) +
        "end\n";
@@ -448,27 +498,28 @@ std::string demo_career_pages() {
                     "sif_main_results_down", "sif_main_results_continue");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
   // The end of the event and of the series.
-  s += head("AppearanceMoney", kAppearance, "command sif_appearance_money_ok") +
-       store_text("strAppearanceMoneyMid", 0.10, 0.30, 0.90, 0.35, "appearance info",
-                  "appearance money", 2) +
-       label("txtAppearanceMoneyMid", 0.10, 0.24, 0.90, 0.28, kAppearance) +
-       label("txtAppearanceMoneyHigh", 0.10, 0.16, 0.90, 0.20, kAppearance) +
-       store_text("strAppearanceMoneyHigh", 0.10, 0.21, 0.90, 0.26, "appearance info",
-                  "appearance money", 2) +
-       store_text("strSponsorPaysYou", 0.10, 0.36, 0.90, 0.41, "appearance info",
-                  "sponsor message", 2) +
-       store_text("strSponsorMoney", 0.10, 0.42, 0.90, 0.47, "appearance info", "sponsor money", 2) +
-       store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
-       buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
+  s +=
+      head("AppearanceMoney", kAppearance, "command sif_appearance_money_ok") +
+      store_text("strAppearanceMoneyMid", 0.10, 0.30, 0.90, 0.35, "appearance info",
+                 "appearance money", 2) +
+      label("txtAppearanceMoneyMid", 0.10, 0.24, 0.90, 0.28, kAppearance) +
+      label("txtAppearanceMoneyHigh", 0.10, 0.16, 0.90, 0.20, kAppearance) +
+      store_text("strAppearanceMoneyHigh", 0.10, 0.21, 0.90, 0.26, "appearance info",
+                 "appearance money", 2) +
+      store_text("strSponsorPaysYou", 0.10, 0.36, 0.90, 0.41, "appearance info", "sponsor message",
+                 2) +
+      store_text("strSponsorMoney", 0.10, 0.42, 0.90, 0.47, "appearance info", "sponsor money", 2) +
+      store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
+      buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
   s += head("EventOver", kEventOver) +
-       lines("event info", {"series", "event number", "track", "best result", "total winnings",
-                            "championship points"},
+       lines("event info",
+             {"series", "event number", "track", "best result", "total winnings",
+              "championship points"},
              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_event_over_continue"}}) + "end\n";
   s += head("SeriesOver", kSeriesOver) +
-       lines("series info", {"series", "vehicle class", "events entered", "series points",
-                             "position"},
-             0.16) +
+       lines("series info",
+             {"series", "vehicle class", "events entered", "series points", "position"}, 0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
   s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
   // A practice of one's own, after its session.
@@ -477,9 +528,8 @@ std::string demo_career_pages() {
        buttons({{"Continue", kContinue, 'C', "pop_page"}}) + "end\n";
   // Sponsors.
   s += head("Sponsorship", kSponsorship) +
-       lines("sponsor info", {"current sponsor", "current sponsor 2", "current sponsor 3",
-                              "message"},
-             0.14) +
+       lines("sponsor info",
+             {"current sponsor", "current sponsor 2", "current sponsor 3", "message"}, 0.14) +
        label("txtSelectSponsor", 0.10, 0.34, 0.90, 0.38, kSponsors) +
        store_text("strSponsorNumber", 0.10, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 2) +
        store_text("strSponsor", 0.10, 0.44, 0.90, 0.48, "sponsor info", "sponsor name", 2) +
@@ -487,9 +537,12 @@ std::string demo_career_pages() {
        store_text("strMoney", 0.10, 0.54, 0.90, 0.58, "sponsor info", "money", 2) +
        store_text("strVehicleClass", 0.10, 0.59, 0.90, 0.63, "sponsor info", "class", 2) +
        label("txtAcceptOffer", 0.10, 0.66, 0.90, 0.70, kAccept) +
-       "  control image bmpPrevSpon rect 0.05 0.44 0.09 0.48 texture=arrowplate.tex uv=1,0,0,1 depth=500\n"
-       "  control image bmpNextSpon rect 0.91 0.44 0.95 0.48 texture=arrowplate.tex uv=0,0,1,1 depth=500\n"
-       "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 depth=500\n" +
+       "  control image bmpPrevSpon rect 0.05 0.44 0.09 0.48 texture=arrowplate.tex uv=1,0,0,1 "
+       "depth=500\n"
+       "  control image bmpNextSpon rect 0.91 0.44 0.95 0.48 texture=arrowplate.tex uv=0,0,1,1 "
+       "depth=500\n"
+       "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 "
+       "depth=500\n" +
        buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
                 {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},
                 {"AcceptOffer", kAccept, 'A', "command sif_accept_offer", "txtAcceptOfferPlate"},
@@ -498,9 +551,7 @@ std::string demo_career_pages() {
   return s;
 }
 
-const char* demo_career_enter_career() {
-  return "command sif_begin_career\npush_page SeasonMenu";
-}
+const char* demo_career_enter_career() { return "command sif_begin_career\npush_page SeasonMenu"; }
 
 namespace {
 // Whether the store text already gives the key in the section.

@@ -56,8 +56,8 @@ void write_cars(DemoContext& ctx) {
         "\n\n[ui parameters]\n\nmax horse power = " + std::to_string(car.horse_power) +
         "\ntop speed = " + std::to_string(car.top_speed) +
         "\nzero to sixty = " + car.zero_to_sixty + "\n" + kUpgrades + demo_career_upgrade_keys() +
-        demo_garage_upgrade_keys() + demo_garage_repair_keys() +
-        terrain_demo_car_damage_keys() + demo_skins_car_sections();
+        demo_garage_upgrade_keys() + demo_garage_repair_keys() + terrain_demo_car_damage_keys() +
+        demo_skins_car_sections();
     demo_add_store(ctx, (base + "\\car.str").c_str(), text);
     demo_add_store(ctx, (base + "\\data\\default\\graphs.str").c_str(),
                    "\n[graphs]\n\nversion = 1\n");

@@ -146,7 +146,8 @@ struct PageWriter {
   }
 
   void begin(const std::string& page, const std::string& escape = "") {
-    s += "page " + page + "\n" + (escape.empty() ? demo_escape_script() : demo_escape_script(escape));
+    s += "page " + page + "\n" +
+         (escape.empty() ? demo_escape_script() : demo_escape_script(escape));
     s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
     s += caption("txtTitle", "0.27 0.25 0.73 0.31", page);
     focus = 0;
@@ -172,8 +173,9 @@ struct PageWriter {
   }
   void group_text(const std::string& name, const std::string& r, const std::string& group,
                   const std::string& key, int value = 0) {
-    s += "  control grouptext " + name + " rect " + r + " depth=0 font=menu.gff justify=2 group=\"" +
-         group + "\" key=\"" + key + "\" value=" + std::to_string(value) + "\n";
+    s += "  control grouptext " + name + " rect " + r +
+         " depth=0 font=menu.gff justify=2 group=\"" + group + "\" key=\"" + key +
+         "\" value=" + std::to_string(value) + "\n";
   }
   void image(const std::string& name, const std::string& r, const char* texture = "plate.tex") {
     s += "  control image " + name + " rect " + r + " texture=" + texture +
@@ -264,8 +266,7 @@ void season_pages(PageWriter& w) {
   w.begin("SeasonMenu");
   money_line(w);
   w.button("Garage", 0.30, 0.40, 0.70, 0.47, "Garage",
-           "command sif_prepare_for_garage_car\npush_page CarOptionsMenu",
-           "G");
+           "command sif_prepare_for_garage_car\npush_page CarOptionsMenu", "G");
   w.button("RaceMenu", 0.30, 0.50, 0.70, 0.57, "Race", "push_page RaceMenu", "R");
   w.button("BackSeason", 0.30, 0.60, 0.70, 0.67, "Back", "pop_page", "B");
   w.end();
@@ -368,8 +369,9 @@ void yard_pages(PageWriter& w) {
   w.group_text("grSellModel", "0.30 0.40 0.70 0.44", "garage cars", "car display model");
   w.group_text("grSellSkin", "0.30 0.45 0.70 0.49", "garage cars", "car display skin");
   w.s += w.caption("txtSellValueCaption", "0.30 0.504 0.49 0.536", "SaleValueCaption");
-  w.s += "  control grouptext grSellValue rect 0.51 0.50 0.70 0.54 depth=0 font=menu.gff "
-         "justify=0 group=\"garage cars\" key=\"sale value\" value=0\n";
+  w.s +=
+      "  control grouptext grSellValue rect 0.51 0.50 0.70 0.54 depth=0 font=menu.gff "
+      "justify=0 group=\"garage cars\" key=\"sale value\" value=0\n";
   w.button("PrevSellCar", 0.30, 0.58, 0.49, 0.64, "PrevCar", "command sif_prev_sell_car", "K");
   w.button("NextSellCar", 0.51, 0.58, 0.70, 0.64, "NextCar", "command sif_next_sell_car", "N");
   w.button("Sell", 0.30, 0.67, 0.70, 0.73, "SellCar", "command sif_confirm_car_sale", "S");
@@ -395,9 +397,8 @@ void parts_page(PageWriter& w) {
                        {"performance", "Performance"},
                        {"weight reduction", "WeightReduction"},
                        {"brakes", "Brakes"}};
-  const char* kCommands[] = {"tire",        "tire_width",       "engine",
-                             "exhaust",     "carburetor",       "gearbox",
-                             "performance", "weight_reduction", "brakes"};
+  const char* kCommands[] = {"tire",    "tire_width",  "engine",           "exhaust", "carburetor",
+                             "gearbox", "performance", "weight_reduction", "brakes"};
   double top = 0.375;
   for (int i = 0; i < 9; ++i) {
     const Row& r = kRows[i];
@@ -444,8 +445,8 @@ void repair_page(PageWriter& w) {
     const std::string name = r.name;
     // The part's name, its condition ("100.0%"), the price of the repair
     // (eight characters) and the fix.
-    w.s += w.caption("txtPart" + name, PageWriter::rect(0.255, top + 0.009, 0.355, top + 0.031).c_str(),
-                     r.caption);
+    w.s += w.caption("txtPart" + name,
+                     PageWriter::rect(0.255, top + 0.009, 0.355, top + 0.031).c_str(), r.caption);
     w.store_text("txt" + name, PageWriter::rect(0.36, top + 0.005, 0.50, top + 0.035), "tuning car",
                  std::string(r.part) + " performance", 0, 1);
     w.store_text("str" + name + "Cost", PageWriter::rect(0.505, top + 0.005, 0.63, top + 0.035),
@@ -454,8 +455,9 @@ void repair_page(PageWriter& w) {
     // name the repair commands switch.
     w.image("pic" + name, PageWriter::rect(0.635, top, 0.735, top + 0.045));
     w.s += "  control label lbl" + name + " rect " +
-           PageWriter::rect(0.645, top + 0.008, 0.725, top + 0.037) + " text=" +
-           std::to_string(demo_menu_text_number("Fix")) + " font=menu.gff justify=2 depth=0\n";
+           PageWriter::rect(0.645, top + 0.008, 0.725, top + 0.037) +
+           " text=" + std::to_string(demo_menu_text_number("Fix")) +
+           " font=menu.gff justify=2 depth=0\n";
     w.s += "  button plain pb" + name + " focus=" + std::to_string(++w.focus) + " controls=pic" +
            name + ",lbl" + name + " hotkey=" + w.spare_hotkey() + "\n    command " + r.command +
            "\n  end\n";
@@ -579,15 +581,18 @@ void tuning_pages(PageWriter& w) {
          " text=" + std::to_string(demo_menu_text_number("CompoundMessage")) +
          " font=menu.gff justify=2 depth=0\n";
   w.s += w.caption("txtCompounds", "0.030 0.720 0.250 0.745", "TuneCompounds");
-  static const char* kCompoundCaptions[4] = {"CompoundFL", "CompoundFR", "CompoundRL", "CompoundRR"};
+  static const char* kCompoundCaptions[4] = {"CompoundFL", "CompoundFR", "CompoundRL",
+                                             "CompoundRR"};
   for (int k = 0; k < 4; ++k) {
     const double t = 0.752 + 0.042 * k;
     w.s += w.caption(std::string("txtCompound") + kWheelShort[k],
-                   PageWriter::rect(0.030, t + 0.004, 0.075, t + 0.032).c_str(), kCompoundCaptions[k]);
+                     PageWriter::rect(0.030, t + 0.004, 0.075, t + 0.032).c_str(),
+                     kCompoundCaptions[k]);
     for (int c = 0; c < 5; ++c) {
       const std::string n = std::string(kWheelShort[k]) + std::to_string(c);
       const double l = 0.080 + 0.035 * c;
-      w.s += "  control togglebox tglCompound" + n + " rect " + PageWriter::rect(l, t, l + 0.030, t + 0.036) +
+      w.s += "  control togglebox tglCompound" + n + " rect " +
+             PageWriter::rect(l, t, l + 0.030, t + 0.036) +
              " feeder=sif_tyre_compound_toggle argument=" + std::to_string(5 * k + c) +
              " uv=0,0,0.5,1,0.5,0,1,1,0.5,0,1,1 depth=400 texture=toggle.tex\n";
       // Hotkeys of their own: the page's Reset and Done have R and D.
@@ -701,9 +706,9 @@ void tuning_pages(PageWriter& w) {
            "highlight_part 9\ncommand sif_final_drive_down");
   w.button("FinalDriveUp", 0.63, 0.63, 0.70, 0.68, "Up",
            "highlight_part 9\ncommand sif_final_drive_up");
-  w.foot({{"ResetPerformance", "Reset", "command sif_reset_tuning_performance", "R"},
-          {"DonePerformance", "Done", unlit + "command sif_read_tuning_performance\npop_page",
-           "D"}});
+  w.foot(
+      {{"ResetPerformance", "Reset", "command sif_reset_tuning_performance", "R"},
+       {"DonePerformance", "Done", unlit + "command sif_read_tuning_performance\npop_page", "D"}});
   w.end();
 }
 
@@ -736,13 +741,14 @@ void setup_pages(PageWriter& w) {
       w.image("bmpDelete" + n, PageWriter::rect(0.68, top, 0.72, top + 0.035));
       if (save) {
         w.s += "  button editbox ebSaveSetup" + n + " focus=" + std::to_string(++w.focus) +
-               " controls=strSetup" + n + ",picSetup" + n + " maxchars=63 section=\"saved setups\" key=\"save setup " +
-               n + "\" value=0\n    " + "set_section \"saved setups\"\n    set_int \"save setup slot\" " +
-               n + "\n    command SaveSetupConfirm\n  end\n";
+               " controls=strSetup" + n + ",picSetup" + n +
+               " maxchars=63 section=\"saved setups\" key=\"save setup " + n + "\" value=0\n    " +
+               "set_section \"saved setups\"\n    set_int \"save setup slot\" " + n +
+               "\n    command SaveSetupConfirm\n  end\n";
         w.s += "  button plain pbOpenFolder" + n + " focus=" + std::to_string(++w.focus) +
                " controls=bmpOpenFolder" + n + " hotkey=" + w.spare_hotkey() +
-               "\n    set_section \"saved setups\"\n    set_int " +
-               "\"button selected\" " + n + "\n    command sif_open_setup_folder\n  end\n";
+               "\n    set_section \"saved setups\"\n    set_int " + "\"button selected\" " + n +
+               "\n    command sif_open_setup_folder\n  end\n";
       } else {
         w.s += "  button plain pbLoadSlot" + n + " focus=" + std::to_string(++w.focus) +
                " controls=strSetup" + n + ",strDate" + n + " hotkey=" + w.spare_hotkey() +
@@ -750,8 +756,9 @@ void setup_pages(PageWriter& w) {
                "\n    command LoadSetupConfirm\n  end\n";
       }
       w.s += "  button plain pbDelete" + n + " focus=" + std::to_string(++w.focus) +
-             " controls=bmpDelete" + n + " hotkey=" + w.spare_hotkey() + "\n    set_section \"saved setups\"\n    set_int " +
-             "\"button selected\" " + n + "\n    command sif_delete_setup\n  end\n";
+             " controls=bmpDelete" + n + " hotkey=" + w.spare_hotkey() +
+             "\n    set_section \"saved setups\"\n    set_int " + "\"button selected\" " + n +
+             "\n    command sif_delete_setup\n  end\n";
     }
     w.end();
   }
@@ -777,6 +784,4 @@ std::string demo_garage_pages(const DemoCaption& caption) {
   return w.s;
 }
 
-const char* demo_garage_enter() {
-  return "command sif_begin_career\npush_page SeasonMenu";
-}
+const char* demo_garage_enter() { return "command sif_begin_career\npush_page SeasonMenu"; }

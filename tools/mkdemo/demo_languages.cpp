@@ -479,7 +479,8 @@ const std::map<int, std::string>& english_texts() {
         ETRACE_FATAL("The demo language table has no text %d (%s)", number, kLanguageTexts[i].use);
       add(number, found->english);
     }
-    for (int i = 0; i < kDemoMenuTextCount; ++i) add(kDemoMenuTexts[i].number, kDemoMenuTexts[i].english);
+    for (int i = 0; i < kDemoMenuTextCount; ++i)
+      add(kDemoMenuTexts[i].number, kDemoMenuTexts[i].english);
     for (const DemoCareerText& t : demo_career_texts()) add(t.number, t.english);
     for (const DemoCareerText& t : demo_garage_texts()) add(t.number, t.english);
     for (const DemoCareerText& t : demo_saved_game_texts()) add(t.number, t.english);

@@ -49,14 +49,13 @@ struct PageBuilder {
   }
   void feeder(const std::string& name, const Rect& r, const char* function, int argument,
               int justify = 0) {
-    controls += "  control feedertext " + name + " " + rect_text(r) + " argument=" +
-                std::to_string(argument) + " font=menu.gff feeder=" + function +
+    controls += "  control feedertext " + name + " " + rect_text(r) +
+                " argument=" + std::to_string(argument) + " font=menu.gff feeder=" + function +
                 " justify=" + std::to_string(justify) + " kept=0\n";
   }
   void store_text(const std::string& name, const Rect& r, const char* section, const char* key) {
-    controls += "  control storetext " + name + " " + rect_text(r) +
-                " font=menu.gff section=\"" + section + "\" key=\"" + key +
-                "\" justify=0 value=0\n";
+    controls += "  control storetext " + name + " " + rect_text(r) + " font=menu.gff section=\"" +
+                section + "\" key=\"" + key + "\" justify=0 value=0\n";
   }
   // A plate with a caption (a menu text by key, or a feeder when `feeder_fn`).
   void plate_button(const std::string& name, const Rect& r, const std::string& key,
@@ -80,9 +79,9 @@ struct PageBuilder {
     controls += "  control image pic" + name + " " + rect_text(inset(r, -0.01, -0.006)) +
                 " texture=plate.tex uv=0,0,1,1 depth=600\n";
     store_text("txt" + name, r, section, key);
-    buttons += "  button editbox eb" + name + " focus=" + std::to_string(focus++) + " controls=txt" +
-               name + " maxchars=" + std::to_string(max_chars) + " section=\"" + section +
-               "\" key=\"" + key + "\" value=0\n" + ops_lines(ops) + "  end\n";
+    buttons += "  button editbox eb" + name + " focus=" + std::to_string(focus++) +
+               " controls=txt" + name + " maxchars=" + std::to_string(max_chars) + " section=\"" +
+               section + "\" key=\"" + key + "\" value=0\n" + ops_lines(ops) + "  end\n";
   }
   std::string page(const std::string& name, const std::string& title_key, const std::string& escape,
                    bool wide) {
@@ -219,17 +218,17 @@ std::string chatroom_page(const DemoCaption& caption) {
                  "command net_disconnect_question");
   // The track and the laps, each between its two steps.
   const char* back_uv = "1,0,0,1";
-  p.plate_button("PrevTrack", {0.04, 0.49, 0.10, 0.53}, "", "[", "command net_prev_track",
-                 nullptr, "arrowplate.tex", back_uv);
+  p.plate_button("PrevTrack", {0.04, 0.49, 0.10, 0.53}, "", "[", "command net_prev_track", nullptr,
+                 "arrowplate.tex", back_uv);
   p.feeder("strTrack", {0.11, 0.497, 0.52, 0.523}, "net_track_choice", 0, 2);
-  p.plate_button("NextTrack", {0.53, 0.49, 0.59, 0.53}, "", "]", "command net_next_track",
-                 nullptr, "arrowplate.tex");
+  p.plate_button("NextTrack", {0.53, 0.49, 0.59, 0.53}, "", "]", "command net_next_track", nullptr,
+                 "arrowplate.tex");
   p.text("txtLapsCaption", {0.63, 0.497, 0.73, 0.523}, "NetLaps");
   p.plate_button("LapDown", {0.74, 0.49, 0.80, 0.53}, "", "-", "command netui_decrease_laps",
                  nullptr, "arrowplate.tex", back_uv);
   p.feeder("strLaps", {0.81, 0.497, 0.87, 0.523}, "netui_lap_count", 0, 2);
-  p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps",
-                 nullptr, "arrowplate.tex");
+  p.plate_button("LapUp", {0.88, 0.49, 0.94, 0.53}, "", "+", "command netui_increase_laps", nullptr,
+                 "arrowplate.tex");
   p.feeder("strMyCar", {0.04, 0.615, 0.73, 0.64}, "netui_player_skinname", 0, 2);
   // The last network race's replay, kept under a name (lit when there is one).
   p.plate_button("Replay", {0.74, 0.609, 0.96, 0.649}, "ResultsReplay", "K", "command save_replay");
@@ -240,8 +239,8 @@ std::string chatroom_page(const DemoCaption& caption) {
              row);
   }
   // Escape leaves at once; the Leave button asks first.
-  std::string s = p.page("NetChatroom", "NetChatroom", "command netui_server_disconnect\npop_page",
-                         true);
+  std::string s =
+      p.page("NetChatroom", "NetChatroom", "command netui_server_disconnect\npop_page", true);
   const size_t end = s.rfind("end\n");
   return s.substr(0, end) + row_buttons + "end\n";
 }
@@ -284,7 +283,8 @@ std::string game_setup_page(const DemoCaption& caption) {
   }
   p.plate_button("TyreWear", {0.30, top, 0.70, top + 0.05}, "NetTyreWear", "T",
                  "command netui_toggle_tyrewear");
-  p.controls += "  control togglebox tgTyreWear " + rect_text({0.66, top + 0.01, 0.69, top + 0.04}) +
+  p.controls += "  control togglebox tgTyreWear " +
+                rect_text({0.66, top + 0.01, 0.69, top + 0.04}) +
                 " feeder=netui_tyrewear_option argument=0"
                 " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
   // The wetness (0..100 %) on a slider; the host's release sends it.
@@ -297,9 +297,10 @@ std::string game_setup_page(const DemoCaption& caption) {
                 rect_text({0.43, wet - 0.005, 0.73, wet + 0.035}) +
                 " group=\"net game info\" key=\"track wetness\" min=0 max=100 depth=300"
                 " texture=arrowplate.tex uv=0,0,1,1\n";
-  p.buttons += "  button sliderbar slTrackWetness group=\"net game info\" key=\"track wetness\""
-               " min=0 max=100 controls=sldTrackWetness,sldTrackWetness\n" +
-               ops_lines("command netui_track_wetness") + "  end\n";
+  p.buttons +=
+      "  button sliderbar slTrackWetness group=\"net game info\" key=\"track wetness\""
+      " min=0 max=100 controls=sldTrackWetness,sldTrackWetness\n" +
+      ops_lines("command netui_track_wetness") + "  end\n";
   p.store_text("strEventNumber", {0.30, top + 0.12, 0.70, top + 0.145}, "net game info",
                "event number string");
   p.plate_button("Back", {0.30, 0.74, 0.70, 0.81}, "Back", "B", "pop_page");
@@ -316,12 +317,10 @@ std::string results_page(const DemoCaption& caption) {
     const char* header;  // the heading's menu text
     double left, right;
   };
-  const Column columns[] = {{"pos", "NetPos", 0.04, 0.12},
-                            {"driver", "NetHeadPlayer", 0.13, 0.45},
-                            {"best lap", "NetBestLap", 0.46, 0.61},
-                            {"race time", "NetRaceTime", 0.62, 0.79},
-                            {"laps", "NetLaps", 0.80, 0.88},
-                            {"points", "NetPoints", 0.89, 0.97}};
+  const Column columns[] = {
+      {"pos", "NetPos", 0.04, 0.12},          {"driver", "NetHeadPlayer", 0.13, 0.45},
+      {"best lap", "NetBestLap", 0.46, 0.61}, {"race time", "NetRaceTime", 0.62, 0.79},
+      {"laps", "NetLaps", 0.80, 0.88},        {"points", "NetPoints", 0.89, 0.97}};
   for (const Column& c : columns) {
     p.text(std::string("txtHead") + c.header, {c.left, 0.09, c.right, 0.115}, c.header);
     for (int row = 0; row < 8; ++row) {
@@ -365,7 +364,6 @@ std::vector<uint32_t> ready_picture() {
 
 }  // namespace
 
-
 // The internet server list: three rows of name, comment, ping and players,
 // with refresh, sort and the location filter; a row opens its details.
 std::string server_browser_page(const DemoCaption& caption) {
@@ -374,31 +372,44 @@ std::string server_browser_page(const DemoCaption& caption) {
   // The page's own buttons come first in the focus list: the rows are
   // enabled only while they hold a server.
   p.feeder("strLocation", {0.06, 0.52, 0.60, 0.55}, "server_browser_get_location", 0);
-  p.plate_button("Refresh", {0.05, 0.60, 0.33, 0.665}, "NetRefresh", "R", "command server_browser_refresh_list");
+  p.plate_button("Refresh", {0.05, 0.60, 0.33, 0.665}, "NetRefresh", "R",
+                 "command server_browser_refresh_list");
   p.plate_button("Sort", {0.36, 0.60, 0.64, 0.665}, "NetSort", "S",
-                 "set_section \"multiplayer\"\nset_int \"sort column\" 0\ncommand server_browser_sort_list_by_column");
-  p.plate_button("Filter", {0.67, 0.60, 0.95, 0.665}, "NetFilter", "F",
-                 "command server_browser_toggle_filter_by_location\ncommand server_browser_refresh_list");
-  p.plate_button("Down", {0.05, 0.69, 0.33, 0.755}, "NetDown", "D", "command server_browser_scroll_down");
+                 "set_section \"multiplayer\"\nset_int \"sort column\" 0\ncommand "
+                 "server_browser_sort_list_by_column");
+  p.plate_button(
+      "Filter", {0.67, 0.60, 0.95, 0.665}, "NetFilter", "F",
+      "command server_browser_toggle_filter_by_location\ncommand server_browser_refresh_list");
+  p.plate_button("Down", {0.05, 0.69, 0.33, 0.755}, "NetDown", "D",
+                 "command server_browser_scroll_down");
   p.plate_button("Up", {0.36, 0.69, 0.64, 0.755}, "NetUp", "U", "command server_browser_scroll_up");
-  p.plate_button("Back", {0.67, 0.69, 0.95, 0.755}, "Back", "B", "command server_browser_cancel_or_shutdown");
+  p.plate_button("Back", {0.67, 0.69, 0.95, 0.755}, "Back", "B",
+                 "command server_browser_cancel_or_shutdown");
   for (int row = 0; row < 3; ++row) {
     const double top = 0.18 + row * 0.10;
     const std::string n = std::to_string(row);
-    p.controls += "  control image picSessionName" + n + " " + rect_text({0.05, top, 0.95, top + 0.085}) +
+    p.controls += "  control image picSessionName" + n + " " +
+                  rect_text({0.05, top, 0.95, top + 0.085}) +
                   " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    p.feeder("txtSessionName" + n, {0.07, top + 0.008, 0.60, top + 0.038}, "server_browser_get_session_name", row);
-    p.feeder("txtComment" + n, {0.07, top + 0.045, 0.60, top + 0.075}, "server_browser_get_comment", row);
-    p.feeder("txtPing" + n, {0.62, top + 0.008, 0.74, top + 0.038}, "server_browser_get_ping", row, 2);
-    p.feeder("txtPlayers" + n, {0.76, top + 0.008, 0.84, top + 0.038}, "server_browser_get_num_players", row, 2);
-    p.feeder("txtMaxPlayers" + n, {0.85, top + 0.008, 0.93, top + 0.038}, "server_browser_get_max_players", row, 2);
+    p.feeder("txtSessionName" + n, {0.07, top + 0.008, 0.60, top + 0.038},
+             "server_browser_get_session_name", row);
+    p.feeder("txtComment" + n, {0.07, top + 0.045, 0.60, top + 0.075}, "server_browser_get_comment",
+             row);
+    p.feeder("txtPing" + n, {0.62, top + 0.008, 0.74, top + 0.038}, "server_browser_get_ping", row,
+             2);
+    p.feeder("txtPlayers" + n, {0.76, top + 0.008, 0.84, top + 0.038},
+             "server_browser_get_num_players", row, 2);
+    p.feeder("txtMaxPlayers" + n, {0.85, top + 0.008, 0.93, top + 0.038},
+             "server_browser_get_max_players", row, 2);
     p.buttons += "  button plain pbSessionName" + n + " focus=" + std::to_string(p.focus++) +
-                 " controls=picSessionName" + n + ",txtSessionName" + n + " hotkey=" + std::to_string(row + 1) + "\n" +
+                 " controls=picSessionName" + n + ",txtSessionName" + n +
+                 " hotkey=" + std::to_string(row + 1) + "\n" +
                  ops_lines("set_section \"multiplayer\"\nset_int \"selected server\" " + n +
                            "\ncommand server_browser_view_server\npush_page NetServerDetails") +
                  "  end\n";
   }
-  return p.page("NetServerBrowser", "NetServerBrowser", "command server_browser_cancel_or_shutdown", true);
+  return p.page("NetServerBrowser", "NetServerBrowser", "command server_browser_cancel_or_shutdown",
+                true);
 }
 
 std::string server_details_page(const DemoCaption& caption) {
@@ -410,8 +421,10 @@ std::string server_details_page(const DemoCaption& caption) {
   p.feeder("strPlayers", {0.62, 0.25, 0.92, 0.29}, "server_details_get_number_players", 0, 2);
   for (int n = 0; n < 4; ++n) {
     const double top = 0.37 + n * 0.045;
-    p.feeder("strPlayer" + std::to_string(n), {0.10, top, 0.60, top + 0.035}, "server_details_get_player_name", n);
-    p.feeder("strPing" + std::to_string(n), {0.62, top, 0.80, top + 0.035}, "server_details_get_player_ping", n, 2);
+    p.feeder("strPlayer" + std::to_string(n), {0.10, top, 0.60, top + 0.035},
+             "server_details_get_player_name", n);
+    p.feeder("strPing" + std::to_string(n), {0.62, top, 0.80, top + 0.035},
+             "server_details_get_player_ping", n, 2);
   }
   p.plate_button("Connect", {0.10, 0.60, 0.45, 0.665}, "Connect", "C",
                  "command server_details_connect\npush_page NetChatroom");
@@ -429,5 +442,6 @@ void demo_write_lobby_pictures(DemoContext& ctx) {
   const std::vector<TexLevelFile> files =
       tex_encode_levels("data\\shell\\textures\\ready.tex", 0, 1, 4, ready_picture());
   if (files.empty()) ETRACE_FATAL("The demo texture ready.tex does not fit its file");
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
 }

@@ -123,8 +123,7 @@ namespace {
 // The font's cells are 20 x 24 texels and a label's height sets its size;
 // the screen is 4:3 at every demo resolution. A page title's rectangle sits
 // on the panel's title line.
-std::string sized_rect(const char* key, double left, double right, double middle,
-                       double tallest) {
+std::string sized_rect(const char* key, double left, double right, double middle, double tallest) {
   constexpr double kAspect = 4.0 / 3.0, kCellAspect = double(kCellW) / kCellH;
   const size_t n = demo_menu_text_longest(key);
   double height = tallest;
@@ -417,8 +416,7 @@ std::string replay_slider(const std::string& name, const char* caption, const ch
                 top + 0.03);
   std::snprintf(groove, sizeof groove, "rect %.3f %.3f %.3f %.3f", left, top + 0.045, right,
                 top + 0.075);
-  std::snprintf(knob, sizeof knob, "rect %.3f %.3f %.3f %.3f", left, top + 0.04, right,
-                top + 0.08);
+  std::snprintf(knob, sizeof knob, "rect %.3f %.3f %.3f %.3f", left, top + 0.04, right, top + 0.08);
   return label("txt" + name, caption_rect, caption) + "  control slider sld" + name + " " + groove +
          where + " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" + "  control knob sld" + name +
          " " + knob + where + " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
@@ -475,12 +473,12 @@ std::string replay_page_head(const std::string& name) {
 // rows: the row's key, name, track and date, and Delete with its key) and
 // the replay options (recording on the left, the movie export on the right).
 std::string replay_pages() {
-  std::string s = menu_page("ReplaysMenu", "ReplaysMenu",
-                            {{"Watch", "W", "push_page ReplaySelect\ncommand prepare_view_replay"},
-                             {"KeepReplay", "K", "command save_replay"},
-                             {"ReplayOptions", "O",
-                              "push_page ReplayOptions\ncommand prepare_replay_options"},
-                             {"Back", "B", "pop_page"}});
+  std::string s =
+      menu_page("ReplaysMenu", "ReplaysMenu",
+                {{"Watch", "W", "push_page ReplaySelect\ncommand prepare_view_replay"},
+                 {"KeepReplay", "K", "command save_replay"},
+                 {"ReplayOptions", "O", "push_page ReplayOptions\ncommand prepare_replay_options"},
+                 {"Back", "B", "pop_page"}});
   std::string rows, buttons;
   s += replay_page_head("ReplaySelect");
   // Two lines a row: the key that watches it and the name; under them the
@@ -494,8 +492,8 @@ std::string replay_pages() {
     std::snprintf(del, sizeof del, "0.70 %.3f 0.93 %.3f", under, under + h);
     rows += label("txtKey" + n, key, "ReplayKey" + std::to_string(row + 1));
     // A name of 63 characters fits its line.
-    rows += replay_store_text("txtReplay" + n, 0.13, top + 0.003, 0.93, top + 0.023,
-                              "replay " + n, 0);
+    rows +=
+        replay_store_text("txtReplay" + n, 0.13, top + 0.003, 0.93, top + 0.023, "replay " + n, 0);
     rows += replay_store_text("txtTrack" + n, 0.13, under, 0.45, under + h, "track " + n, 0);
     rows += replay_store_text("txtDate" + n, 0.47, under, 0.64, under + h, "date " + n, 0);
     rows += label("bmpDelete" + n, del, "Delete" + delete_key);
@@ -504,14 +502,15 @@ std::string replay_pages() {
                "\n    set_section replays\n    set_int \"button selected\" " + n +
                "\n    command view_replay\n  end\n";
     // Delete's hotkeys: letters from A on, past Back's B.
-    buttons += "  button plain pbDelete" + n + " controls=bmpDelete" + n + " hotkey=" +
-               delete_key + "\n    set_section replays\n    set_int \"button selected\" " + n +
+    buttons += "  button plain pbDelete" + n + " controls=bmpDelete" + n + " hotkey=" + delete_key +
+               "\n    set_section replays\n    set_int \"button selected\" " + n +
                "\n    command confirm_replay_delete\n  end\n";
   }
   s += rows + buttons + plate_button("Back", 0.36, 0.84, 0.64, 0.91, "B", 1, "pop_page") + "end\n";
 
   s += replay_page_head("ReplayOptions");
-  s += plate_button("RecordOnOff", 0.08, 0.20, 0.48, 0.275, "R", 1, "command toggle_replays_on_off");
+  s +=
+      plate_button("RecordOnOff", 0.08, 0.20, 0.48, 0.275, "R", 1, "command toggle_replays_on_off");
   s += plate_button("RecordEntireRace", 0.08, 0.30, 0.48, 0.375, "W", 2,
                     "command toggle_record_entire_race");
   s += replay_slider("RecordLength", "RecordLength", "record length", 600,

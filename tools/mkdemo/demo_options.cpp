@@ -20,8 +20,8 @@ struct Row {
   const char* name;     // the buttons' and controls' names are made from it
   const char* caption;  // the plate's menu text
   char hotkey;
-  const char* ops;                    // script lines, "\n" between them
-  const char* prev_ops = nullptr;     // the arrow plate's, or none
+  const char* ops;                 // script lines, "\n" between them
+  const char* prev_ops = nullptr;  // the arrow plate's, or none
   char prev_hotkey = 0;
   char value = 0;                     // 's' store text, 'g' group text, 't' toggle, 0 none
   const char* section = nullptr;      // the store section or the group
@@ -86,28 +86,31 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
                   " texture=arrowplate.tex uv=1,0,0,1 depth=500\n";
       const std::string prev = r.prev_name ? r.prev_name : "pb" + n + "Prev";
       buttons += "  button plain " + prev + " focus=" + std::to_string(focus++) +
-                 " press=click.its controls=bmp" + n + "Prev hotkey=" +
-                 std::string(1, r.prev_hotkey) + "\n" + script_lines(r.prev_ops) + "  end\n";
+                 " press=click.its controls=bmp" + n +
+                 "Prev hotkey=" + std::string(1, r.prev_hotkey) + "\n" + script_lines(r.prev_ops) +
+                 "  end\n";
     }
     // The value as tall as the row allows, lower when its longest text would
     // overrun the column.
-    const double value_h = std::min(0.96 * h, 0.98 * (0.74 - 0.52) * (4.0 / 3.0) /
-                                                  (double(r.value_chars) * 20.0 / 24.0));
+    const double value_h = std::min(
+        0.96 * h, 0.98 * (0.74 - 0.52) * (4.0 / 3.0) / (double(r.value_chars) * 20.0 / 24.0));
     const std::string value_rect =
         rect(0.52, top + h / 2 - value_h / 2, 0.74, top + h / 2 + value_h / 2);
     if (r.value == 's')
-      controls += "  control storetext str" + n + " " + value_rect + " font=menu.gff section=" +
-                  quoted(r.section) + " key=" + quoted(r.key) + " justify=0 value=0\n";
+      controls += "  control storetext str" + n + " " + value_rect +
+                  " font=menu.gff section=" + quoted(r.section) + " key=" + quoted(r.key) +
+                  " justify=0 value=0\n";
     else if (r.value == 'g')
       controls += "  control grouptext str" + n + " " + value_rect +
                   " depth=0 font=menu.gff justify=0 group=" + quoted(r.section) +
                   " key=" + quoted(r.key) + " value=0\n";
     else if (r.value == 'f')
-      controls += "  control feedertext fd" + n + " " + value_rect + " argument=0 font=menu.gff feeder=" +
-                  r.key + " justify=0 kept=0\n";
+      controls += "  control feedertext fd" + n + " " + value_rect +
+                  " argument=0 font=menu.gff feeder=" + r.key + " justify=0 kept=0\n";
     else if (r.value == 't')
-      controls += "  control togglebox tgl" + n + " " + rect(0.53, top + 0.1 * h, 0.58, top + 0.9 * h) +
-                  " feeder=" + r.key + " argument=" + std::to_string(r.argument) +
+      controls += "  control togglebox tgl" + n + " " +
+                  rect(0.53, top + 0.1 * h, 0.58, top + 0.9 * h) + " feeder=" + r.key +
+                  " argument=" + std::to_string(r.argument) +
                   " uv=0,0,0.5,1,0.5,0,1,1,0.5,0,1,1 depth=400 texture=toggle.tex\n";
     top += step;
   }
@@ -115,8 +118,8 @@ std::string rows(const DemoCaption& caption, const std::vector<Row>& list, doubl
 }
 
 std::string page(const DemoCaption& caption, const char* name, const std::vector<Row>& list,
-                 const std::string& extra = "", const char* escape = "pop_page", double first = 0.34,
-                 double step = 0) {
+                 const std::string& extra = "", const char* escape = "pop_page",
+                 double first = 0.34, double step = 0) {
   return std::string("page ") + name + "\n" + demo_escape_script(escape) +
          "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n" +
          caption("txtTitle", "", name) + extra + rows(caption, list, first, step) + "end\n";
@@ -133,9 +136,9 @@ std::string volume_slider(const char* name, const char* key, double top) {
          // as wide as its picture's shape makes it at the rectangle's height.
          "  control knob sld" + n + " " + rect(0.30, top - 0.005, 0.70, top + 0.035) +
          " group=\"sound options\" key=" + quoted(key) +
-         " min=0 max=100 depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
-         "  button sliderbar sb" + n + " group=\"sound options\" key=" + quoted(key) +
-         " min=0 max=100 controls=sld" + n + ",sld" + n + "\n    command update_sound_options\n  end\n";
+         " min=0 max=100 depth=300 texture=arrowplate.tex uv=0,0,1,1\n" + "  button sliderbar sb" +
+         n + " group=\"sound options\" key=" + quoted(key) + " min=0 max=100 controls=sld" + n +
+         ",sld" + n + "\n    command update_sound_options\n  end\n";
 }
 
 std::string video_pages(const DemoCaption& c) {
@@ -166,8 +169,8 @@ std::string video_pages(const DemoCaption& c) {
        {"More", "More", 'O', "push_page OptionsVideoMore"},
        {"Back", "Back", 'B', "pop_page"}});
   s += page(c, "OptionsVideoMore",
-            {{"EnvMapping", "EnvMapping", 'E', "command toggle_environment_mapping", nullptr, 0, 't',
-              nullptr, "get_video_option", 6, "pbEnvMapping"},
+            {{"EnvMapping", "EnvMapping", 'E', "command toggle_environment_mapping", nullptr, 0,
+              't', nullptr, "get_video_option", 6, "pbEnvMapping"},
              {"Specular", "Specular", 'S', "command toggle_specular", nullptr, 0, 't', nullptr,
               "get_video_option", 5},
              {"Alpha", "Alpha", 'A', "command toggle_alpha", nullptr, 0, 't', nullptr,
@@ -238,24 +241,25 @@ std::string input_pages(const DemoCaption& c) {
   }
   list.push_back({"KeyDefaults", "KeyDefaults", 'K', "command default_keyboard_actions"});
   list.push_back({"MouseDefaults", "MouseDefaults", 'M', "command default_mouse_actions"});
-  list.push_back({"JoyDefaults", "JoyDefaults", 'J', "command default_joystick_actions", nullptr,
-                  0, 0, nullptr, nullptr, 0, "pbJoystickDefaults"});
+  list.push_back({"JoyDefaults", "JoyDefaults", 'J', "command default_joystick_actions", nullptr, 0,
+                  0, nullptr, nullptr, 0, "pbJoystickDefaults"});
   list.push_back({"Calibrate", "Calibrate", 'C', "command calibrate_joystick", nullptr, 0, 0,
                   nullptr, nullptr, 0, "pbCalibrate"});
   list.push_back({"ForceFeedback", "ForceFeedback", 'F', "command input_toggle_force_feedback",
                   nullptr, 0, 't', nullptr, "input_get_force_feedback", 1,
                   "pbToggleForceFeedback"});
   list.push_back({"Back", "Back", 'B', "command input_options_back"});
-  std::string s = page(c, "OptionsInput", list, "", "command input_options_back",
-                       kControlsFirstRow, kControlsRowStep);
+  std::string s = page(c, "OptionsInput", list, "", "command input_options_back", kControlsFirstRow,
+                       kControlsRowStep);
 
   // The calibration page: per axis its name, its bar and the three values.
   std::string axes;
   for (int axis = 1; axis <= 6; ++axis) {
     const double top = 0.34 + 0.075 * (axis - 1);
     const std::string a = std::to_string(axis);
-    axes += c("\"txtAxis " + a + "\"", (std::string("0.27 ") + std::to_string(top) + " 0.37 " +
-                               std::to_string(top + 0.03)).c_str(),
+    axes += c("\"txtAxis " + a + "\"",
+              (std::string("0.27 ") + std::to_string(top) + " 0.37 " + std::to_string(top + 0.03))
+                  .c_str(),
               "Axis");
     axes += "  control slider slAxis" + a + " " + rect(0.38, top, 0.73, top + 0.03) +
             " group=\"input setup\" key=\"axis " + a +
@@ -272,12 +276,13 @@ std::string input_pages(const DemoCaption& c) {
                     0.49 + 0.12 * p, top + 0.06);
       axes += c("strAxis" + a + parts[p], r, parts[p]);
     }
-    axes += "  button sliderbar slAxis" + a + " focus=" + a + " group=\"input setup\" key=\"axis " + a +
-            " centre\" min=0 max=1 controls=slAxis" + a + ",slAxis" + a + "\n  end\n";
+    axes += "  button sliderbar slAxis" + a + " focus=" + a + " group=\"input setup\" key=\"axis " +
+            a + " centre\" min=0 max=1 controls=slAxis" + a + ",slAxis" + a + "\n  end\n";
   }
   // The calibration's own frame ends it on a key or button; Escape leaves
   // the page as well when it shows without a calibration running.
-  s += "page CalibrateJoystick\n" + demo_escape_script("pop_page") + "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex "
+  s += "page CalibrateJoystick\n" + demo_escape_script("pop_page") +
+       "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex "
        "uv=0,0,1,1 depth=1000\n" +
        c("txtTitle", "", "CalibrateJoystick") + axes + "end\n";
   return s;
@@ -328,15 +333,13 @@ std::string game_more_page(const DemoCaption& c) {
   const std::string slider =
       c("txtHandlingSlider", "0.27 0.545 0.47 0.575", "Handling") +
       "  control slider sldHandling " + rect(0.30, 0.59, 0.70, 0.62) + where +
-      " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" +
-      "  control knob sldHandling " + rect(0.30, 0.585, 0.70, 0.625) + where +
-      " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
+      " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n" + "  control knob sldHandling " +
+      rect(0.30, 0.585, 0.70, 0.625) + where + " depth=300 texture=arrowplate.tex uv=0,0,1,1\n" +
       "  button sliderbar sbHandling" + where +
       " controls=sldHandling,sldHandling\n    command sif_simulation_level\n  end\n";
   std::string s = page(c, "OptionsGameMore",
                        {{"EventFormat", "EventFormat", 'E', "command sif_change_event_format",
-                         nullptr, 0, 'f', nullptr, "sif_get_event_format", 0, nullptr, nullptr,
-                         22},
+                         nullptr, 0, 'f', nullptr, "sif_get_event_format", 0, nullptr, nullptr, 22},
                         {"StartingLevel", "StartingLevel", 'S', "push_page StartingLevel"},
                         {"Back", "Back", 'B', "pop_page"}},
                        slider);
@@ -367,9 +370,8 @@ std::string gallery_pages(const DemoCaption& c) {
       "set_section \"view movies\"\nset_int \"button selected\" 7\ncommand sif_view_movie"};
   static const char* kKeys[8] = {"movie 0", "movie 1", "movie 2", "movie 3",
                                  "movie 4", "movie 5", "movie 6", "movie 7"};
-  static const char* kButtons[8] = {"pbViewMovie0", "pbViewMovie1", "pbViewMovie2",
-                                    "pbViewMovie3", "pbViewMovie4", "pbViewMovie5",
-                                    "pbViewMovie6", "pbViewMovie7"};
+  static const char* kButtons[8] = {"pbViewMovie0", "pbViewMovie1", "pbViewMovie2", "pbViewMovie3",
+                                    "pbViewMovie4", "pbViewMovie5", "pbViewMovie6", "pbViewMovie7"};
   for (int i = 0; i < 8; ++i)
     list.push_back({kNames[i], "Play", char('1' + i), kOps[i], nullptr, 0, 's', "view movies",
                     kKeys[i], 0, kButtons[i]});
@@ -436,7 +438,8 @@ void demo_write_option_data(DemoContext& ctx) {
   const std::vector<TexLevelFile> files =
       tex_encode_levels("data\\shell\\textures\\toggle.tex", 0, 1, 4, toggle_picture());
   if (files.empty()) ETRACE_FATAL("The demo toggle picture does not fit its file");
-  for (const TexLevelFile& f : files) demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
+  for (const TexLevelFile& f : files)
+    demo_add_data(ctx, f.path.c_str(), f.bytes.data(), f.bytes.size());
   demo_put_store(ctx, "data\\misc\\credits.str", credits_store("Dirt oval racing"));
   demo_put_store(ctx, "data\\misc\\credits_au.str", credits_store("Dirt oval racing"));
   for (const char* language : {"english", "french", "german", "italian", "spanish"})

@@ -15,8 +15,17 @@
 namespace {
 
 enum Caption : int {
-  kSaveTitle = 1800, kLoadTitle, kSave = kDemoSaveCaption, kLoad = kDemoLoadCaption, kBack, kDriver, kCar, kLap, kReset,
-  kSaveHint, kLoadHint,
+  kSaveTitle = 1800,
+  kLoadTitle,
+  kSave = kDemoSaveCaption,
+  kLoad = kDemoLoadCaption,
+  kBack,
+  kDriver,
+  kCar,
+  kLap,
+  kReset,
+  kSaveHint,
+  kLoadHint,
 };
 
 std::string rect(double l, double t, double r, double b) {
@@ -68,9 +77,9 @@ std::string head(const std::string& name, const std::string& title, const std::s
 std::string foot_button(const std::string& name, double l, double r, const std::string& caption,
                         char hotkey, int focus, const std::string& ops) {
   constexpr double kTop = 0.84, kBottom = 0.91;
-  return plate("pic" + name, l, kTop, r, kBottom) + caption +
-         "  button plain pb" + name + " focus=" + std::to_string(focus) + " controls=pic" + name +
-         ",txt" + name + " hotkey=" + std::string(1, hotkey) + "\n" + script(ops) + "  end\n";
+  return plate("pic" + name, l, kTop, r, kBottom) + caption + "  button plain pb" + name +
+         " focus=" + std::to_string(focus) + " controls=pic" + name + ",txt" + name +
+         " hotkey=" + std::string(1, hotkey) + "\n" + script(ops) + "  end\n";
 }
 
 constexpr int kSlots = 6;
@@ -84,8 +93,8 @@ std::string save_page(const std::string& back) {
     const double t = kSlotTop + kSlotStep * (n - 1);
     const std::string i = std::to_string(n);
     s += plate("picSlot" + i, 0.08, t, 0.92, t + 0.075);
-    s += store_text("txtSave" + i, 0.11, t + 0.02, 0.89, t + 0.055, "saved games",
-                    "save game " + i);
+    s +=
+        store_text("txtSave" + i, 0.11, t + 0.02, 0.89, t + 0.055, "saved games", "save game " + i);
     bs += "  button editbox ebSave" + i + " focus=" + i + " controls=txtSave" + i +
           " maxchars=31 section=\"saved games\" key=\"save game " + i +
           "\" value=0 focus_handler=save_slot_focus\n" +
@@ -107,8 +116,8 @@ std::string load_page(const std::string& back) {
     const double t = kSlotTop + kSlotStep * (n - 1);
     const std::string i = std::to_string(n);
     s += plate("picLoad" + i, 0.08, t, 0.92, t + 0.075);
-    s += store_text("txtLoad" + i, 0.11, t + 0.02, 0.89, t + 0.055, "saved games",
-                    "save game " + i);
+    s +=
+        store_text("txtLoad" + i, 0.11, t + 0.02, 0.89, t + 0.055, "saved games", "save game " + i);
     bs += "  button plain pbLoad" + i + " focus=" + i + " controls=picLoad" + i + ",txtLoad" + i +
           " hotkey=" + i + "\n" +
           script("set_section \"saved games\"\nset_int \"load game slot\" " + i +
@@ -132,9 +141,9 @@ std::string step(const std::string& name, double l, double t, bool back, char ho
 
 std::string best_times_page() {
   const std::string section = "best time";
-  std::string s = head("BestTimes",
-                       store_text("txtTitle", 0.25, 0.06, 0.75, 0.11, section, "page title", 2),
-                       "pop_page");
+  std::string s =
+      head("BestTimes", store_text("txtTitle", 0.25, 0.06, 0.75, 0.11, section, "page title", 2),
+           "pop_page");
   s += store_text("strTrackName", 0.18, 0.145, 0.82, 0.18, section, "track name", 2);
   s += store_text("strClass", 0.18, 0.205, 0.82, 0.24, section, "class", 2);
   s += label("txtDriver", 0.07, 0.27, 0.40, 0.305, kDriver, 0);
@@ -156,11 +165,11 @@ std::string best_times_page() {
   // "txtReset" is the Reset button's caption: the shell gives it the
   // colours of the message boxes' captions, white until its button's
   // state colours it, so it stands on a plate as they do.
-  s += foot_button("Reset", 0.20, 0.48, label("txtReset", 0.21, 0.855, 0.47, 0.895, kReset), 'R',
-                   5, "command sif_reset_lap_records");
+  s += foot_button("Reset", 0.20, 0.48, label("txtReset", 0.21, 0.855, 0.47, 0.895, kReset), 'R', 5,
+                   "command sif_reset_lap_records");
   s += foot_button("Back", 0.52, 0.80,
-                   store_text("txtBack", 0.53, 0.855, 0.79, 0.895, section, "pop message", 2),
-                   'B', 6, "pop_page");
+                   store_text("txtBack", 0.53, 0.855, 0.79, 0.895, section, "pop message", 2), 'B',
+                   6, "pop_page");
   return s + "end\n";
 }
 

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.count != frame.count) __builtin_trap();
     for (int i = 0; i < frame.count; ++i) {
       const NetCarState& s = frame.records[i].state;
-      const float v[] = {s.x, s.y, s.z, s.qw, s.qx, s.qy, s.qz, s.steering, s.throttle,
-                         s.lap_fraction, s.lateral, s.heading};
+      const float v[] = {s.x,  s.y,        s.z,        s.qw,           s.qx,      s.qy,
+                         s.qz, s.steering, s.throttle, s.lap_fraction, s.lateral, s.heading};
       for (float f : v)
         if (!std::isfinite(f)) __builtin_trap();
     }

@@ -19,15 +19,15 @@ int main(int argc, char** argv) {
   for (int count : {0, 1, 3, 15}) {
     NetCarRecord records[kNetCarMaxRecords];
     for (int i = 0; i < count; ++i)
-      records[i] = NetCarRecord{.delta = i, .lag_class = i % 4, .slot = i, .format = i % 4,
-                                .state = s};
+      records[i] =
+          NetCarRecord{.delta = i, .lag_class = i % 4, .slot = i, .format = i % 4, .state = s};
     ByteWriter out;
     netcar_write_frame(out, 1000u + unsigned(count), records, count);
     seeds.write("frame", out.buffer());
   }
   for (int level = 1; level <= kNetCarLevels; ++level) {
-    const NetCarRecord r{.delta = 0, .lag_class = 1, .slot = 3,
-                         .format = netcar_level_format(level), .state = s};
+    const NetCarRecord r{
+        .delta = 0, .lag_class = 1, .slot = 3, .format = netcar_level_format(level), .state = s};
     const NetCarTimedPrefix prefix{5.5f, 40, 2.5f};
     ByteWriter plain, timed;
     netcar_write_state_message(plain, level, nullptr, 500, r);

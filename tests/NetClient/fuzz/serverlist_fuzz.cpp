@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t half = list_length / 2;
   list.feed_list(list_bytes, half);
   list.feed_list(list_bytes + half, list_length - half);
-  const std::string replies(reinterpret_cast<const char*>(data + 2 + list_length), size - 2 - list_length);
+  const std::string replies(reinterpret_cast<const char*>(data + 2 + list_length),
+                            size - 2 - list_length);
   for (int i = 0; i < list.count() && i < 8; ++i) list.feed_reply(i, replies);
-  for (int i = 0; i < list.count(); ++i) (void)netproto::gamespy_server_get_int(list.server(i), "numplayers", 0);
+  for (int i = 0; i < list.count(); ++i)
+    (void)netproto::gamespy_server_get_int(list.server(i), "numplayers", 0);
   list.sort(true, "hostname", 3);
   return 0;
 }

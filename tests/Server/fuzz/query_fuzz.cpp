@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (!started) return 0;
   const size_t n = size < 255 ? size : 255;
-  server::gamespy_answer(std::string(reinterpret_cast<const char*>(data), n), {plat::kIpLoopback, 9});
+  server::gamespy_answer(std::string(reinterpret_cast<const char*>(data), n),
+                         {plat::kIpLoopback, 9});
   return 0;
 }

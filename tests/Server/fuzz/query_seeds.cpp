@@ -4,8 +4,9 @@
 
 int main(int argc, char** argv) {
   SeedFolder seeds(argc, argv);
-  for (const char* q : {"\\status\\", "\\basic\\", "\\info\\\\rules\\", "\\players\\", "\\packets\\",
-                        "\\echo\\abc", "\\basic\\\\secure\\ABCDEF", ";raw", "\\secure\\\\final\\"})
+  for (const char* q :
+       {"\\status\\", "\\basic\\", "\\info\\\\rules\\", "\\players\\", "\\packets\\", "\\echo\\abc",
+        "\\basic\\\\secure\\ABCDEF", ";raw", "\\secure\\\\final\\"})
     seeds.write("txt", std::string(q));
   return seeds.done();
 }

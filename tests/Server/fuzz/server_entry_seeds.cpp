@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> join;
   for (int slot = 0; slot < 2; ++slot) {
     fuzz_record(&join, slot, false, user(1, UmHello{2}));
-    fuzz_record(&join, slot, false, frame_encode_port(MSGTYPE_CLIENTUDPPORT, uint16_t(40001 + slot)));
+    fuzz_record(&join, slot, false,
+                frame_encode_port(MSGTYPE_CLIENTUDPPORT, uint16_t(40001 + slot)));
     fuzz_record(&join, slot, false, user(2, UmSetPlayerName{"Bob", 7, 0}));
   }
   seeds.write("bin", std::string(join.begin(), join.end()));
