@@ -5,6 +5,10 @@
 // Mid-race the server is killed, frozen (the game's time-out ends the
 // connection) or kicks the player: each time the race ends through its own
 // end, and the game is back on its menus with the network error's box.
+// A kickban mid-race is refused by the server for a racing player: the race
+// goes on until the host kicks. One road starts the race the moment the
+// game's join completes and then kills the server, mid-race or while the
+// game loads.
 //
 // Real time throughout: the server runs on its own clock. Every wait is
 // bounded.
@@ -21,6 +25,7 @@
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/net_race_event.h"
 #include "Multiplayer/net_rolling_start.h"
+#include "Multiplayer/netcmds.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
 #include "devices/rawevent.h"
@@ -47,12 +52,14 @@ namespace {
 constexpr uint64_t kRoadMs = 240000;
 constexpr int kWindowWidth = 160, kWindowHeight = 120;
 
-enum class Fault { kKill, kFreeze, kKick };
+enum class Fault { kKill, kFreeze, kKick, kBan };
 
 struct FaultCase {
   const char* name;
   Fault fault;
-  const char* message;  // the box on the menus
+  const char* message;         // the box on the menus
+  bool start_at_join = false;  // ready and started as soon as the join completes
+  bool at_load = false;        // the fault comes while the game loads the race
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -68,6 +75,8 @@ struct Road {
   int passes = 0, step_passes = 0;
   int own = -1;
   bool in_lobby = false, raced = false, loaded_sent = false, faulted = false;
+  bool ban_pending = false, raced_after_ban = false;
+  float ban_time = 0;
   std::string page_at_join, message, page_after;
   std::string failure;
   uint64_t end_ms = 0;
@@ -92,7 +101,8 @@ void next(Step s) {
 // The host answers the server's keep-alive echoes.
 void host_pump() {
   ServerClientStub& h = *road->host;
-  if (road->faulted && road->fault.fault != Fault::kKick) return;
+  if (road->faulted && road->fault.fault != Fault::kKick && road->fault.fault != Fault::kBan)
+    return;
   h.settle(1);
   for (auto& r : h.received)
     if (r.type == MSGTYPE_ECHO) {
@@ -134,6 +144,11 @@ void fault() {
     case Fault::kKill: kill(r.server->pid, SIGKILL); break;
     case Fault::kFreeze: kill(r.server->pid, SIGSTOP); break;
     case Fault::kKick: r.host->send_user(UmKick{uint8_t(r.own)}); break;
+    case Fault::kBan:
+      r.host->send_user(UmKickBan{uint8_t(r.own)});
+      r.ban_pending = true;
+      r.ban_time = nre_race_time();
+      break;
   }
 }
 
@@ -147,7 +162,17 @@ void direct() {
   const std::string page = qsshell_is_active() ? qsshell_current_page_name() : "";
   switch (r.step) {
     case Step::kJoin:
-      if (netui_in_lobby() && page == "NetChatroom") {
+      if (r.fault.start_at_join) {
+        // Ready on the first pass that knows its slot, lobby page or not;
+        // the host asks for the start on every pass until the server loads
+        // the race.
+        if (GetClientID() >= 0) {
+          r.own = GetClientID();
+          r.page_at_join = page;
+          netui_toggle_ready();
+          next(Step::kLoad);
+        }
+      } else if (netui_in_lobby() && page == "NetChatroom") {
         r.in_lobby = true;
         r.page_at_join = page;
         r.own = GetClientID();
@@ -167,6 +192,17 @@ void direct() {
       }
       break;
     case Step::kLoad:
+      if (r.fault.at_load && r.host->has(UM_LOAD_RACE) && nre_loading()) {
+        fault();
+        next(Step::kRace);
+        break;
+      }
+      if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE)) {
+        r.host->send_user(UmStartRequest{0});
+        // The join's own "not ready" may come after the first toggle.
+        if (r.step_passes % 20 == 0 && netui_in_lobby() && !client_slots[r.own].ready)
+          netui_toggle_ready();
+      }
       if (!r.loaded_sent && r.host->has(UM_LOAD_RACE)) {
         r.host->send_user(UmLoaded{});
         r.loaded_sent = true;
@@ -180,6 +216,15 @@ void direct() {
       if (nre_in_race()) r.raced = true;
       if (!r.faulted && nre_green_flag() && nre_race_time() > nre_rolling_start_time() + 1.0f)
         fault();
+      if (r.ban_pending) {
+        if (!nre_in_race()) return fail("the kickban ended the race of a racing player");
+        if (nre_race_time() > r.ban_time + 2.0f) {
+          r.raced_after_ban = true;
+          r.ban_pending = false;
+          r.host->send_user(UmKick{uint8_t(r.own)});
+        }
+        break;
+      }
       if (r.faulted && !nre_in_race() && !nre_loading()) next(Step::kBack);
       break;
     case Step::kBack:
@@ -247,9 +292,12 @@ TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
                            << server.log;
   EXPECT_EQ(code, 0);
   // The command line's join left the player in the lobby.
-  EXPECT_TRUE(r.in_lobby);
-  EXPECT_EQ(r.page_at_join, "NetChatroom");
-  EXPECT_TRUE(r.raced);
+  if (!r.fault.start_at_join) {
+    EXPECT_TRUE(r.in_lobby);
+    EXPECT_EQ(r.page_at_join, "NetChatroom");
+  }
+  EXPECT_EQ(r.raced, !r.fault.at_load);
+  EXPECT_EQ(r.raced_after_ban, r.fault.fault == Fault::kBan);
   EXPECT_EQ(r.message, r.fault.message);
   EXPECT_EQ(r.page_after, "MainMenu");
   EXPECT_EQ(netui_is_running(), 0);
@@ -257,9 +305,14 @@ TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, NetworkFaultRoad,
-    ::testing::Values(FaultCase{"ServerKilled", Fault::kKill, "error : Disconnected from server"},
-                      FaultCase{"ServerFrozen", Fault::kFreeze, "error : Disconnected from server"},
-                      FaultCase{"PlayerKicked", Fault::kKick, "error : You have been kicked off"}),
+    ::testing::Values(
+        FaultCase{"ServerKilled", Fault::kKill, "error : Disconnected from server"},
+        FaultCase{"ServerFrozen", Fault::kFreeze, "error : Disconnected from server"},
+        FaultCase{"PlayerKicked", Fault::kKick, "error : You have been kicked off"},
+        FaultCase{"PlayerBannedThenKicked", Fault::kBan, "error : You have been kicked off"},
+        FaultCase{"StartedAtJoin", Fault::kKill, "error : Disconnected from server", true},
+        FaultCase{"ServerKilledWhileLoading", Fault::kKill, "error : Disconnected from server",
+                  true, true}),
     case_name);
 
 }  // namespace
