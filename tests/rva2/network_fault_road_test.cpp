@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PlayerBannedThenKicked", Fault::kBan, "error : You have been kicked off"},
         FaultCase{"StartedAtJoin", Fault::kKill, "error : Disconnected from server", true},
         FaultCase{"ServerKilledWhileLoading", Fault::kKill, "error : Disconnected from server",
+                  true, true},
+        FaultCase{"PlayerKickedWhileLoading", Fault::kKick, "error : You have been kicked off",
                   true, true}),
     case_name);
 
