@@ -311,7 +311,9 @@ void newrender_set_neighbours(const NewrenderNeighbours* n) {
   hook_record_install("NewrenderNeighbours", &hooks, n, kDefaults);
 }
 
-void newrender_init() {
+namespace {
+
+void make_lists() {
   QS2_MatrixHooksReset();
   // The lists' nodes live in the engine's pool, which a shutdown frees: a
   // start begins with empty lists, whatever an earlier run in this process
@@ -320,6 +322,16 @@ void newrender_init() {
   for (NewrenderSlot& s : g.slots) QS2_ListInit(&s.objects);
   g.lists_ready = true;
   for (NewrenderSlot& s : g.slots) s.last_seen = s.drawn_frame = -1000;
+}
+
+}  // namespace
+
+void newrender_init() {
+  // A start begins with no scene and the record's first values, whatever an
+  // earlier run in this process left (the installed neighbours stay).
+  g.~NewrenderState();
+  new (&g) NewrenderState();
+  make_lists();
 }
 
 void newrender_replace_extension(const char* path, const char* extension, char* out, int size) {
@@ -335,7 +347,7 @@ void newrender_replace_extension(const char* path, const char* extension, char* 
 }
 
 void newrender_setup_track(const char* track, float dryness) {
-  if (!g.lists_ready) newrender_init();
+  if (!g.lists_ready) make_lists();
   // A scene that was never ended goes first.
   if (g.track_root) newrender_end_race();
   // Car tags, gamma and the car count.
@@ -443,7 +455,7 @@ void newrender_free_suspension(NewrenderSlot& slot) {
 }
 
 void newrender_load_car_model(const char* car, int slot_number) {
-  if (!g.lists_ready) newrender_init();
+  if (!g.lists_ready) make_lists();
   if (slot_number < 0 || slot_number >= kNewrenderSlots)
     ETRACE_FATAL("Car slot %d does not exist", slot_number);
   NewrenderSlot& slot = g.slots[slot_number];
@@ -552,6 +564,9 @@ void newrender_free_car_model(PoolList* list, int free_meshes) {
 
 void newrender_shutdown() {
   QS2_LodFreeAll();
+  // A race still on the screen when the program quits is freed while the
+  // engine's pool, which holds its lists' nodes, still exists.
+  newrender_end_race();
   g.lists_ready = false;
 }
 

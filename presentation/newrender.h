@@ -77,8 +77,9 @@ const NewrenderNeighbours& newrender_get_neighbours();
 
 // --- life cycle ---------------------------------------------------------------
 
-// Start-up: the world-matrix hook list, the scene's lists and the 16 slots'
-// lists; last-seen frames -1000.
+// Start-up: the scene record back to its first values (a scene an earlier
+// run left is dropped; the neighbours stay), the world-matrix hook list, the
+// scene's lists and the 16 slots' lists; last-seen frames -1000.
 void newrender_init();
 // Sets the scene up for a race on `track` (a catalogue folder name) with the
 // track's dryness 0..1 (clamped; not a number counts as dry). Fatal: an unknown track (catalogue);
@@ -107,7 +108,9 @@ void newrender_end_race();
 // Frees an object list a model load returned: its nodes, and with
 // `free_meshes` also each object (QS2_FreeObject).
 void newrender_free_car_model(PoolList* list, int free_meshes);
-// Clean-up hook: every level-of-detail record (QS2_LodFreeAll).
+// Clean-up hook: every level-of-detail record (QS2_LodFreeAll), then the
+// scene of a race still standing (newrender_end_race), before the engine
+// frees its pool.
 void newrender_shutdown();
 // Once per race frame (nothing is plotted in this build).
 void newrender_reset_debug_marks();

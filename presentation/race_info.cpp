@@ -465,6 +465,9 @@ void RI_Init() {
   RI_LoadLayout();
   ri_start_values();
 
+  // A race the program quit in the middle of (no RI_Free) left its flags.
+  QS2_MeshAnimFree(g.flag);
+  QS2_MeshAnimFree(g.victory_flag);
   const std::string flag = data_path("%s\\misc\\flag1.moo");
   g.flag = QS2_MeshAnimLoad(flag.c_str());
   if (!g.flag) ETRACE_FATAL("Unable to load Flag animation\n%s", flag.c_str());

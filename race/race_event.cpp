@@ -594,6 +594,11 @@ void race_event_reset_state() {
   race_state.mirror_allowed = 1;
 }
 
+void race_event_init() {
+  race_session = RaceSession{};
+  race_event_reset_state();
+}
+
 void race_event_start(int event_type, void (*on_finish)()) {
   if (event_type < 0 || event_type >= kRaceEventTypes)
     ETRACE_FATAL("invalid event type %d", event_type);

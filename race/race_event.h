@@ -225,6 +225,10 @@ const RaceDriverHooks& race_event_driver_hooks();
 
 // --- The session --------------------------------------------------------------
 
+// Start-up: no session under way and the session's first values, whatever
+// an earlier run in this process left (a quit in the middle of a race leaves
+// its session standing). The installed hooks and the settings stay.
+void race_event_init();
 // Sets the session up and pushes its frame. Called only by the menu shell.
 void race_event_start(int event_type, void (*on_finish)());
 RaceEventType race_event_get_type();

@@ -49,6 +49,7 @@
 #include "race/car_params.h"
 #include "race/framepace.h"
 #include "race/graph.h"
+#include "race/race_event.h"
 #include "rva2/video_card.h"
 #include "shell/named_functions.h"
 #include "store/own_file.h"
@@ -286,6 +287,7 @@ int main_startup(const char* text) {
   wiring_loading_pump();
   wiring_race_display();
 
+  race_event_init();
   wiring_race_session();
   wiring_replay();
   wiring_skins();

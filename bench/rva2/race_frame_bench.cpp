@@ -19,7 +19,8 @@
 // what a second of the capped race costs), main_thread_ms (main thread CPU a frame: our
 // code and the GL front end on it), other_threads_ms (the rasteriser's
 // threads and the sound mixer, a frame).
-// One run a process: the program's start-up is not made to run twice.
+// Each repetition runs the program's whole start-up and shutdown again in
+// this process; the statistics are those of the five runs.
 // With RVA2_TEST_FRAMES naming a folder, the last timed frame is written
 // there as race_frame_640.ppm.
 #include <benchmark/benchmark.h>
@@ -175,6 +176,10 @@ void BM_RaceFrame640(benchmark::State& state) {
     state.counters["capped_cpu_cores"] = d.process / kTimedPasses * 60.0;
   }
 }
-BENCHMARK(BM_RaceFrame640)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_RaceFrame640)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 }  // namespace

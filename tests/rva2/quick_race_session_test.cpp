@@ -370,6 +370,74 @@ TEST_F(QuickRaceSession, ASecondStartInTheSameProcessBeginsWithEmptyStacks) {
   }
 }
 
+namespace {
+
+// The road of a quit in the middle of a race: the menus to a long quick
+// race, then the quit message after some passes of the race, as the
+// window's close would post it.
+constexpr int kRacePassesBeforeQuit = 20;
+int race_renders = -1;
+
+void quit_in_race_director() {
+  if (++road.passes > kMaxPasses) return fail("the road did not end");
+  if (road.passes == 1) use_fake_waits();
+  if (race_event_is_running()) {
+    road.time->advance_seconds(kRaceStep);
+    note("race");
+    if (++road.race_frames == kRacePassesBeforeQuit) {
+      race_renders = race_event_state().render_count;
+      plat::msg_post_quit(0);
+    }
+    return;
+  }
+  road.time->advance_seconds(kMenuStep);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (!road.waiting_for.empty() && page != road.waiting_for) return;
+  road.waiting_for.clear();
+  note(page);
+  if (page == "MainMenu") {
+    if (road.main_menu_drawn++ == 1) type("q", "QuickRaceCar");  // drawn once first
+  } else if (page == "QuickRaceCar") {
+    type("r", "QuickRaceTrack");
+  } else if (page == "QuickRaceTrack") {
+    Store* st = qsshell_store();
+    store_push_section(st, "quick race info");
+    store_set_int(st, "quick race laps", 20);
+    store_pop_section(st);
+    type("r", "QuickRaceResults");
+  }
+}
+
+}  // namespace
+
+// The program quit in the middle of a race, twice in one process: the
+// first shutdown leaves no race session and no race scene behind, so the
+// second start comes up in the menus, loads its own race and draws it, and
+// its shutdown ends as the first one did.
+TEST_F(QuickRaceSession, AStartAfterAQuitInTheMiddleOfARaceRunsItsOwnRace) {
+  FakeTime time;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    road = Road();
+    road.time = &time;
+    race_renders = -1;
+    DirectorOnStack on_stack(quit_in_race_director);
+
+    const int code = shell_start("-nointro -noexecheck", nullptr);
+
+    EXPECT_EQ(road.failure, "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(road.reached,
+              (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race"}));
+    EXPECT_EQ(road.race_frames, kRacePassesBeforeQuit);
+    // Each pass of the race drew its frame.
+    EXPECT_GE(race_renders, kRacePassesBeforeQuit - 2);
+    EXPECT_EQ(shell_callback_count(), 0);
+    EXPECT_EQ(main_store, nullptr);
+  }
+}
+
 #include <set>
 #include <utility>
 
