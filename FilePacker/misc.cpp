@@ -89,9 +89,17 @@ std::string misc_host_try_temp_in(const std::string& host_folder) {
   return buf.data();
 }
 
-std::string misc_make_temp_name() {
+namespace {
+
+std::string system_temp_folder() {
   const char* env = std::getenv("TMPDIR");
-  std::string folder = env && *env ? env : "/tmp";
+  return env && *env ? env : "/tmp";
+}
+
+}  // namespace
+
+std::string misc_make_temp_name() {
+  std::string folder = system_temp_folder();
   if (!misc_host_is_folder(folder)) ETRACE_FATAL("Call to GetTempPath() failed");
   std::string name = misc_host_try_temp_in(folder);
   if (name.empty()) ETRACE_FATAL("Call to GetTempFileName() failed");
@@ -268,9 +276,16 @@ void misc_test_set_write_fault(int error_number) { g_write_fault = error_number;
 int misc_test_write_fault() { return g_write_fault.load(); }
 
 int misc_host_remove_stale_temps(const std::string& host_folder) {
+  const std::string folder = host_folder.empty() ? std::string(".") : host_folder;
+  // The system's temporary folder is every program's: a file of ours there
+  // may be another running game's or test's pack update, never a leftover
+  // to clear.
+  struct stat here, temp;
+  if (stat(folder.c_str(), &here) == 0 && stat(system_temp_folder().c_str(), &temp) == 0 &&
+      here.st_dev == temp.st_dev && here.st_ino == temp.st_ino)
+    return 0;
   std::vector<MiscDirEntry> entries;
   if (!misc_host_list_dir(host_folder, entries)) return 0;
-  const std::string folder = host_folder.empty() ? std::string(".") : host_folder;
   int removed = 0;
   for (const MiscDirEntry& e : entries) {
     if (e.is_folder || !is_temp_name(e.name)) continue;

@@ -91,8 +91,9 @@ void misc_test_set_write_fault(int error_number);
 int misc_test_write_fault();
 // Removes the temporary files misc_host_try_temp_in names ("pow" and six
 // letters or digits, plain files only, not links) from one host folder,
-// except those this process is writing now: what a killed write left.
-// Returns how many were removed.
+// except those this process is writing now: what a killed write left. The
+// system's temporary folder (TMPDIR, else /tmp) is never swept: other
+// programs write there. Returns how many were removed.
 int misc_host_remove_stale_temps(const std::string& host_folder);
 // Size of a host file in bytes; false when it cannot be read.
 bool misc_host_size(const std::string& host_path, uint64_t* size);

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr int kAsideNames = 9;
-constexpr int kSweepDepth = 8;
-constexpr int kOwnStoreMax = 4 << 20;  // bytes  // sub-folder levels of "setups" swept
+constexpr int kSweepDepth = 8;         // sub-folder levels of "setups" swept
+constexpr int kOwnStoreMax = 4 << 20;  // bytes
 
 std::set<std::string> told;
 

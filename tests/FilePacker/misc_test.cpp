@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "tests/support/fatal.h"
@@ -97,6 +98,18 @@ TEST(Misc, TemporaryFilesAreNewEmptyAndUnique) {
                "Call to GetTempFileName() failed");
   ScopedEnv gone("TMPDIR", dir.file("none").c_str());
   EXPECT_FATAL(misc_make_temp_name(), "Call to GetTempPath() failed");
+}
+
+// A stale temporary file goes from the game's own folder, but one in the
+// system's temporary folder may be another program's pack update.
+TEST(Misc, StaleTemporaryFilesGoExceptFromTheSystemsTemporaryFolder) {
+  TempDir own, shared;
+  ScopedEnv tmp("TMPDIR", shared.path().c_str());
+  for (const TempDir* dir : {&own, &shared}) std::ofstream(dir->file("powAb12Cd")) << "left";
+  EXPECT_EQ(misc_host_remove_stale_temps(own.path()), 1);
+  EXPECT_FALSE(fs::exists(own.file("powAb12Cd")));
+  EXPECT_EQ(misc_host_remove_stale_temps(shared.path() + "/"), 0);
+  EXPECT_TRUE(fs::exists(shared.file("powAb12Cd")));
 }
 
 }  // namespace
