@@ -509,8 +509,11 @@ void escape_everywhere() {
         after = outcome();
       }
       if (!before.box.empty()) {
+        // A box closes; its answer may go back a page (a network error's OK
+        // leaves the lobby), never forward.
         EXPECT_EQ(after.box, "") << describe(road);
-        EXPECT_EQ(after.page, before.page) << describe(road);
+        EXPECT_TRUE(after.page == before.page || after.depth < before.depth)
+            << describe(road) << " gave " << describe(after);
       } else if (pays_a_prize(before.page)) {
         // Going back would leave the counted-up prize unpaid and the event
         // unfinished: the page goes on as its OK does.
