@@ -131,6 +131,12 @@ std::string typed(long at, const std::string& text, long step = 10) {
 }  // namespace
 
 TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
+#ifdef RVA2_LEAK_CHECKS
+  // Two instrumented games and their server on a two-core machine at times
+  // miss the key script's steps (a join that never happens, seen in CI);
+  // the normal build's run holds this road.
+  GTEST_SKIP() << "two games under the address sanitizer: run in the normal build";
+#endif
   Home host_home, guest_home;
   const uint16_t port = free_port();
   set_server_port(host_home, port);
