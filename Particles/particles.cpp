@@ -67,6 +67,9 @@ void atlas_run(const ParticleDust& d, float* u, float* v, int* frames) {
 }
 
 void destroy_emitters() {
+  // The manager's list holds the emitters of the last update: none of them
+  // may be drawn once it is gone.
+  if (g_manager) g_manager->Clear();
   for (int c = 0; c < kParticleCars; ++c) {
     delete g_dust[c];
     delete g_smoke[c];
