@@ -333,6 +333,51 @@ TEST(ServerSettingsFile, TheWriterWritesEveryKeyOfTheTable) {
   EXPECT_EQ(by_hand, table);
 }
 
+// Each number at the ends of its range and one past them; a value refused
+// leaves the field as the record had it (each set apart from its default).
+TEST(ServerSettingsFile, NumbersAreTakenWithinTheirRangeOnly) {
+  server::ServerSettings given;
+  given.accept_port = 32241;
+  given.location = 1;
+  given.gamespy = true;
+  given.master_port = 27901;
+  given.lan_port = 32231;
+  struct Row {
+    const char* label;
+    const char* line;
+    int port, location, gamespy, master_port, lan_port;
+  } rows[] = {
+      {"port_low", "server port = 1024", 1024, 1, 1, 27901, 32231},
+      {"port_below", "server port = 1023", 32241, 1, 1, 27901, 32231},
+      {"port_high", "server port = 65535", 65535, 1, 1, 27901, 32231},
+      {"port_above", "server port = 65536", 32241, 1, 1, 27901, 32231},
+      {"port_not_whole", "server port = 4e4", 32241, 1, 1, 27901, 32231},
+      {"location_low", "location = 0", 32241, 0, 1, 27901, 32231},
+      {"location_below", "location = -1", 32241, 1, 1, 27901, 32231},
+      {"location_high", "location = 12", 32241, 12, 1, 27901, 32231},
+      {"location_above", "location = 13", 32241, 1, 1, 27901, 32231},
+      {"gamespy_off", "gamespy = 0", 32241, 1, 0, 27901, 32231},
+      {"gamespy_above", "gamespy = 2", 32241, 1, 1, 27901, 32231},
+      {"master_port_low", "master heartbeat port = 1", 32241, 1, 1, 1, 32231},
+      {"master_port_below", "master heartbeat port = 0", 32241, 1, 1, 27901, 32231},
+      {"lan_port_off", "lan port = 0", 32241, 1, 1, 27901, 0},
+      {"lan_port_above", "lan port = 65536", 32241, 1, 1, 27901, 32231},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    SettingsFolder folder("server_settings_range");
+    std::ofstream(folder.file()) << r.line << "\n";
+    server::ServerSettings in = given;
+    server::settings_read(folder.file(), &in);
+    server::settings_read_master(folder.file(), &in);
+    EXPECT_EQ(in.accept_port, r.port);
+    EXPECT_EQ(in.location, r.location);
+    EXPECT_EQ(int(in.gamespy), r.gamespy);
+    EXPECT_EQ(in.master_port, r.master_port);
+    EXPECT_EQ(in.lan_port, r.lan_port);
+  }
+}
+
 TEST(ServerSettingsFile, RoundTripsTheSetupValuesAndRefusesOutOfRangeOnes) {
   auto dir =
       std::filesystem::temp_directory_path() / ("server_settings_" + std::to_string(getpid()));
