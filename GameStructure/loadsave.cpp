@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
@@ -27,12 +28,78 @@ constexpr int kFileMonthTexts[12] = {609, 608, 612, 605, 613, 611, 610, 606, 616
 
 constexpr const char* kWheelSections[4] = {"left front tire", "right front tire", "left rear tire",
                                            "right rear tire"};
-// Defaults of a key missing from the file, by wheel.
-constexpr float kDefaultOffset[4] = {0.0f, 0.0f, 0.0f, 2.0f};
-constexpr float kDefaultSize[4] = {84.0f, 84.5f, 96.0f, 105.0f};
-constexpr float kDefaultPressure[4] = {11.5f, 11.5f, 8.5f, 8.5f};
-constexpr float kDefaultBrake[4] = {0.2f, 0.0f, 0.8f, 0.8f};
-constexpr int kDefaultCompound = 2;
+
+// The format of a set-up store, walked by both the writer and the reader:
+// the keys of each wheel's section, then the car's own keys, in the order
+// they stand in the file. A key missing from a file takes `def`.
+
+// A key of a wheel's section: one field of that wheel's set-up, a float or
+// (compound) an integer of 0 to `whole_max`, whose default may differ by
+// wheel.
+struct WheelKey {
+  const char* key;
+  float WheelSetup::*number;   // a float field, or nullptr
+  int32_t WheelSetup::*whole;  // else this integer field
+  int32_t whole_max;           // a whole value above it, or below 0, reads as the default
+  float def[4];                // front left, front right, rear left, rear right
+};
+
+constexpr WheelKey kWheelKeys[] = {
+    {"toe in", &WheelSetup::toe, nullptr, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"offset", &WheelSetup::offset, nullptr, 0, {0.0f, 0.0f, 0.0f, 2.0f}},
+    {"size", &WheelSetup::tire_size, nullptr, 0, {84.0f, 84.5f, 96.0f, 105.0f}},
+    {"weight distribution", &WheelSetup::weight_share, nullptr, 0, {0.25f, 0.25f, 0.25f, 0.25f}},
+    {"travel", &WheelSetup::travel, nullptr, 0, {8.5f, 8.5f, 8.5f, 8.5f}},
+    {"spring strength", &WheelSetup::torsion, nullptr, 0, {1.25f, 1.25f, 1.25f, 1.25f}},
+    {"compression", &WheelSetup::compression, nullptr, 0, {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"rebound", &WheelSetup::rebound, nullptr, 0, {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"pressure", &WheelSetup::pressure, nullptr, 0, {11.5f, 11.5f, 8.5f, 8.5f}},
+    {"compound", nullptr, &WheelSetup::compound, kGarageCompounds - 1, {2.0f, 2.0f, 2.0f, 2.0f}},
+    {"brake strength", &WheelSetup::brake_share, nullptr, 0, {0.2f, 0.0f, 0.8f, 0.8f}},
+};
+
+// A key of the car's own sections: a float of the set-up.
+struct CarKey {
+  const char* section;
+  const char* key;
+  float& (*field)(CarSetup&);
+  float def;
+};
+
+constexpr CarKey kCarKeys[] = {
+    {"gears", "ratio 0", [](CarSetup& s) -> float& { return s.gear_ratio[0]; }, 1.2f},
+    {"gears", "ratio 1", [](CarSetup& s) -> float& { return s.gear_ratio[1]; }, 1.2f},
+    {"gears", "ratio 2", [](CarSetup& s) -> float& { return s.gear_ratio[2]; }, 1.2f},
+    {"gears", "ratio 3", [](CarSetup& s) -> float& { return s.gear_ratio[3]; }, 1.2f},
+    {"gears", "final drive ratio", [](CarSetup& s) -> float& { return s.final_drive; }, 4.9f},
+    {"other", "steering lock", [](CarSetup& s) -> float& { return s.steering_lock; }, 0.0f},
+};
+
+// Every field of the record has one key: as many keys as fields, no field
+// named twice.
+constexpr bool wheel_keys_cover_the_record() {
+  constexpr size_t n = std::size(kWheelKeys);
+  if (n * sizeof(float) != sizeof(WheelSetup)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!kWheelKeys[i].number == !kWheelKeys[i].whole) return false;
+    for (size_t j = i + 1; j < n; ++j)
+      if ((kWheelKeys[i].number && kWheelKeys[i].number == kWheelKeys[j].number) ||
+          (kWheelKeys[i].whole && kWheelKeys[i].whole == kWheelKeys[j].whole))
+        return false;
+  }
+  return true;
+}
+constexpr bool car_keys_cover_the_record() {
+  constexpr size_t n = std::size(kCarKeys);
+  if (sizeof(CarSetup) != sizeof(WheelSetup) * 4 + n * sizeof(float)) return false;
+  CarSetup s;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (&kCarKeys[i].field(s) == &kCarKeys[j].field(s)) return false;
+  return true;
+}
+static_assert(wheel_keys_cover_the_record(), "a wheel set-up field without its one key");
+static_assert(car_keys_cover_the_record(), "a car set-up field without its one key");
 
 std::string current_folder;
 SetupFolderList setup_list;
@@ -101,24 +168,19 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
   for (int k = 0; k < 4; ++k) {
     const WheelSetup& w = setup->wheels[k];
     store_set_section(store, kWheelSections[k]);
-    store_set_float(store, "toe in", w.toe);
-    store_set_float(store, "offset", w.offset);
-    store_set_float(store, "size", w.tire_size);
-    store_set_float(store, "weight distribution", w.weight_share);
-    store_set_float(store, "travel", w.travel);
-    store_set_float(store, "spring strength", w.torsion);
-    store_set_float(store, "compression", w.compression);
-    store_set_float(store, "rebound", w.rebound);
-    store_set_float(store, "pressure", w.pressure);
-    store_set_int(store, "compound", w.compound);
-    store_set_float(store, "brake strength", w.brake_share);
+    for (const WheelKey& f : kWheelKeys) {
+      if (f.number)
+        store_set_float(store, f.key, w.*f.number);
+      else
+        store_set_int(store, f.key, w.*f.whole);
+    }
   }
-  store_set_section(store, "gears");
-  for (int k = 0; k < 4; ++k)
-    store_set_float(store, format_temp("ratio %d", k), setup->gear_ratio[k]);
-  store_set_float(store, "final drive ratio", setup->final_drive);
-  store_set_section(store, "other");
-  store_set_float(store, "steering lock", setup->steering_lock);
+  CarSetup car = *setup;
+  const char* section = "";
+  for (const CarKey& f : kCarKeys) {
+    if (std::strcmp(section, f.section) != 0) store_set_section(store, section = f.section);
+    store_set_float(store, f.key, f.field(car));
+  }
   store_set_section(store, "");
   const int result = own_store_save(store);
   store_free(store);
@@ -196,24 +258,20 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   for (int k = 0; k < 4; ++k) {
     WheelSetup& w = read.wheels[k];
     in.section(kWheelSections[k]);
-    w.toe = in.number("toe in", 0.0f);
-    w.offset = in.number("offset", kDefaultOffset[k]);
-    w.tire_size = in.number("size", kDefaultSize[k]);
-    w.weight_share = in.number("weight distribution", 0.25f);
-    w.travel = in.number("travel", 8.5f);
-    w.torsion = in.number("spring strength", 1.25f);
-    w.compression = in.number("compression", 0.5f);
-    w.rebound = in.number("rebound", 0.5f);
-    w.pressure = in.number("pressure", kDefaultPressure[k]);
-    w.compound = in.whole("compound", kDefaultCompound);
-    if (w.compound < 0 || w.compound > 4) w.compound = kDefaultCompound;
-    w.brake_share = in.number("brake strength", kDefaultBrake[k]);
+    for (const WheelKey& f : kWheelKeys) {
+      if (f.number) {
+        w.*f.number = in.number(f.key, f.def[k]);
+        continue;
+      }
+      const int def = int(f.def[k]);
+      const int v = in.whole(f.key, def);
+      w.*f.whole = v < 0 || v > f.whole_max ? def : v;
+    }
   }
-  in.section("gears");
-  for (int k = 0; k < 4; ++k) read.gear_ratio[k] = in.number(format_temp("ratio %d", k), 1.2f);
-  read.final_drive = in.number("final drive ratio", 4.9f);
-  in.section("other");
-  read.steering_lock = in.number("steering lock", 0.0f);
+  for (const CarKey& f : kCarKeys) {
+    in.section(f.section);
+    f.field(read) = in.number(f.key, f.def);
+  }
   store_free(store);
   if (!in.why().empty())
     return refuse_setup(std::string("The set-up ") + path + " is damaged: " + in.why() + ".");
@@ -227,6 +285,14 @@ void loadsave_load_setup(const char* path, CarSetup* setup) {
 }
 
 const char* loadsave_setup_error() { return setup_error.c_str(); }
+
+std::vector<std::string> loadsave_setup_keys() {
+  std::vector<std::string> keys{"[] game"};
+  for (const char* section : kWheelSections)
+    for (const WheelKey& f : kWheelKeys) keys.push_back(format_temp("[%s] %s", section, f.key));
+  for (const CarKey& f : kCarKeys) keys.push_back(format_temp("[%s] %s", f.section, f.key));
+  return keys;
+}
 
 void loadsave_init() { setup_list = SetupFolderList{}; }
 

@@ -9,9 +9,11 @@
 // "size", "weight distribution", "travel", "spring strength", "compression",
 // "rebound", "pressure", "compound" (int), "brake strength"; section "gears"
 // with "ratio 0" .. "ratio 3" and "final drive ratio"; section "other" with
-// "steering lock". A store is written through the pack layer, which writes
-// a temporary file beside the old one and renames it over, so a failed save
-// leaves the old set-up whole.
+// "steering lock". One table of keys in loadsave.cpp (key, field, default)
+// is walked by both the writer and the reader, so a key is spelled once. A
+// store is written through the pack layer, which writes a temporary file
+// beside the old one and renames it over, so a failed save leaves the old
+// set-up whole.
 //
 // Set-up names typed by the player go through `loadsave_setup_name_ok`
 // before they reach a path. A broken set-up store is refused with its
@@ -61,6 +63,9 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup);
 // The same, the reason then kept for loadsave_setup_error ("" when loaded).
 void loadsave_load_setup(const char* path, CarSetup* setup);
 const char* loadsave_setup_error();
+// The keys of a set-up store as "[section] key", in the order the writer
+// writes them: the root's "game" first.
+std::vector<std::string> loadsave_setup_keys();
 
 // Empties the folder list; the release frees its entries.
 void loadsave_init();

@@ -12,7 +12,11 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <mutex>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "core/etrace.h"
 #include "platform/process.h"
@@ -210,24 +214,91 @@ std::string settings_path() {
   return folder + "server.conf";
 }
 
-void settings_read(const std::string& path, ServerSettings* s) {
+namespace {
+
+// Which road reads a key of the settings file.
+enum class SettingsUse {
+  kSetup,       // the setup's answers: read as its first answers, written when it ends with OK
+  kEveryStart,  // set by hand, read at every start and never written (a save keeps them)
+};
+
+// One key of the settings file: the field it fills, a number's range, and
+// how a text is kept. A value missing, or a number that is not whole or
+// lies outside its range, leaves the field as it is (its default in a
+// fresh record).
+struct SettingsKey {
+  const char* name;
+  SettingsUse use;
+  std::variant<std::string ServerSettings::*, uint16_t ServerSettings::*, int ServerSettings::*,
+               bool ServerSettings::*>
+      field;
+  int64_t lo = 0, hi = 0;                              // numbers
+  std::string (*clean)(const std::string&) = nullptr;  // texts; nullptr: as written
+};
+
+// In the order a new file gets them; the setup's keys must stay first and
+// in this order, so that files written before read and write alike.
+constexpr SettingsKey kSettingsKeys[] = {
+    {"server name", SettingsUse::kSetup, &ServerSettings::name, 0, 0, clean_server_name},
+    {"server comment", SettingsUse::kSetup, &ServerSettings::comment, 0, 0, clean_comment},
+    {"server port", SettingsUse::kSetup, &ServerSettings::accept_port, 1024, 65535},
+    {"gamespy", SettingsUse::kSetup, &ServerSettings::gamespy, 0, 1},
+    {"location", SettingsUse::kSetup, &ServerSettings::location, 0, kLocationCount - 1},
+    {"master host", SettingsUse::kEveryStart, &ServerSettings::master_host},
+    {"master heartbeat port", SettingsUse::kEveryStart, &ServerSettings::master_port, 1, 65535},
+    {"secret key", SettingsUse::kEveryStart, &ServerSettings::secret_key},
+    {"lan port", SettingsUse::kEveryStart, &ServerSettings::lan_port, 0, 65535},
+};
+
+template <typename T>
+constexpr bool kIsText = std::is_same_v<T, std::string>;
+
+// Each number's range fits its field.
+constexpr bool settings_ranges_fit() {
+  for (const SettingsKey& k : kSettingsKeys) {
+    const bool fits = std::visit(
+        [&](auto member) {
+          using T = std::remove_reference_t<decltype(std::declval<ServerSettings&>().*member)>;
+          if constexpr (kIsText<T>)
+            return k.lo == 0 && k.hi == 0;
+          else
+            return k.lo <= k.hi && k.lo >= int64_t(std::numeric_limits<T>::min()) &&
+                   k.hi <= int64_t(std::numeric_limits<T>::max());
+        },
+        k.field);
+    if (!fits) return false;
+  }
+  return true;
+}
+static_assert(settings_ranges_fit(), "a settings key's range does not fit its field");
+
+void read_keys(const std::string& path, SettingsUse use, ServerSettings* s) {
   plat::SettingsFile file;
   if (path.empty() || !file.load(path)) return;
-  if (auto v = file.get("server name")) s->name = clean_server_name(*v);
-  if (auto v = file.get("server comment")) s->comment = clean_comment(*v);
-  if (auto v = file.get_int("server port", 1024, 65535)) s->accept_port = uint16_t(*v);
-  if (auto v = file.get_int("gamespy", 0, 1)) s->gamespy = *v != 0;
-  // A location outside the list reads as the first.
-  s->location = int(file.get_int("location", 0, kLocationCount - 1).value_or(0));
+  for (const SettingsKey& k : kSettingsKeys) {
+    if (k.use != use) continue;
+    std::visit(
+        [&](auto member) {
+          auto& field = s->*member;
+          using T = std::remove_reference_t<decltype(field)>;
+          if constexpr (kIsText<T>) {
+            if (auto v = file.get(k.name)) field = k.clean ? k.clean(*v) : *v;
+          } else {
+            if (auto v = file.get_int(k.name, k.lo, k.hi)) field = T(*v);
+          }
+        },
+        k.field);
+  }
+}
+
+}  // namespace
+
+void settings_read(const std::string& path, ServerSettings* s) {
+  read_keys(path, SettingsUse::kSetup, s);
 }
 
 void settings_read_master(const std::string& path, ServerSettings* s) {
-  plat::SettingsFile file;
-  if (path.empty() || !file.load(path)) return;
-  if (auto v = file.get("master host")) s->master_host = *v;
-  if (auto v = file.get_int("master heartbeat port", 1, 65535)) s->master_port = uint16_t(*v);
-  if (auto v = file.get("secret key")) s->secret_key = *v;
-  if (auto v = file.get_int("lan port", 0, 65535)) s->lan_port = uint16_t(*v);
+  read_keys(path, SettingsUse::kEveryStart, s);
 }
 
 bool settings_write(const std::string& path, const ServerSettings& s) {
@@ -237,12 +308,27 @@ bool settings_write(const std::string& path, const ServerSettings& s) {
   file.set_header(
       "Settings of the race server, written when its setup ends with OK.\n"
       "The host password is never stored here.");
-  file.set("server name", s.name);
-  file.set("server comment", s.comment);
-  file.set_int("server port", s.accept_port);
-  file.set_int("gamespy", s.gamespy ? 1 : 0);
-  file.set_int("location", s.location);
+  for (const SettingsKey& k : kSettingsKeys) {
+    if (k.use != SettingsUse::kSetup) continue;
+    std::visit(
+        [&](auto member) {
+          const auto& field = s.*member;
+          using T = std::remove_cvref_t<decltype(field)>;
+          if constexpr (kIsText<T>)
+            file.set(k.name, field);
+          else
+            file.set_int(k.name, int64_t(field));
+        },
+        k.field);
+  }
   return file.save(path);
+}
+
+std::vector<std::string> settings_keys(bool written) {
+  std::vector<std::string> names;
+  for (const SettingsKey& k : kSettingsKeys)
+    if ((k.use == SettingsUse::kSetup) == written) names.emplace_back(k.name);
+  return names;
 }
 
 Console terminal_console() {

@@ -82,13 +82,23 @@ std::string setup_check_port(const std::string& port_text, uint16_t* port);
 std::string password_check(const std::string& current, const std::string& old_typed,
                            const std::string& new_typed, const std::string& retyped);
 
-// The settings file that stands where the registry key was.
+// The settings file that stands where the registry key was. Its keys are
+// one table in console.cpp (name, field, range), walked by the readers and
+// the writer alike: "server name", "server comment", "server port",
+// "gamespy" and "location" are the setup's; "master host", "master
+// heartbeat port", "secret key" and "lan port" are set by hand.
 std::string settings_path();
-// Initial values of the setup from the settings file (missing values keep the defaults).
+// Initial values of the setup from the settings file (a value missing or
+// out of its range leaves the field as it is).
 void settings_read(const std::string& path, ServerSettings* settings);
+// The setup's values into the file; the file's other keys stay as they are.
 bool settings_write(const std::string& path, const ServerSettings& settings);
-// The master server's host and port and the secret key, read at every start.
+// The master server's host and port, the secret key and the LAN port, read
+// at every start.
 void settings_read_master(const std::string& path, ServerSettings* settings);
+// The names of the table's keys in its order: the setup's (`written`), or
+// the ones set by hand.
+std::vector<std::string> settings_keys(bool written);
 
 // Terminal input and output of the prompts; tests give their own.
 struct Console {

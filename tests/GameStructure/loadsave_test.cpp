@@ -5,7 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
@@ -91,6 +93,150 @@ TEST_F(SetupFiles, RoundTripKeepsEveryValue) {
   EXPECT_FLOAT_EQ(back.steering_lock, 33.0f);
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(back.gear_ratio[k], s.gear_ratio[k]);
   EXPECT_FLOAT_EQ(back.final_drive, 5.25f);
+}
+
+// A set-up as the game wrote it before its keys were put in one table:
+// every value differs from its key's default and from every other field's,
+// wheel k's floats 1.5 + 10 k + 0.25 j in file order, its compound k + 3
+// (mod 5). Stored set-ups and peers' set-ups rely on these bytes.
+constexpr const char* kStoredSetup =
+    "game = RVA2\r\n"
+    "\r\n"
+    "[left front tire]\r\n"
+    "\r\n"
+    "toe in = 1.500000\r\n"
+    "offset = 1.750000\r\n"
+    "size = 2.000000\r\n"
+    "weight distribution = 2.250000\r\n"
+    "travel = 2.500000\r\n"
+    "spring strength = 2.750000\r\n"
+    "compression = 3.000000\r\n"
+    "rebound = 3.250000\r\n"
+    "pressure = 3.500000\r\n"
+    "compound = 3\r\n"
+    "brake strength = 3.750000\r\n"
+    "\r\n"
+    "[right front tire]\r\n"
+    "\r\n"
+    "toe in = 11.500000\r\n"
+    "offset = 11.750000\r\n"
+    "size = 12.000000\r\n"
+    "weight distribution = 12.250000\r\n"
+    "travel = 12.500000\r\n"
+    "spring strength = 12.750000\r\n"
+    "compression = 13.000000\r\n"
+    "rebound = 13.250000\r\n"
+    "pressure = 13.500000\r\n"
+    "compound = 4\r\n"
+    "brake strength = 13.750000\r\n"
+    "\r\n"
+    "[left rear tire]\r\n"
+    "\r\n"
+    "toe in = 21.500000\r\n"
+    "offset = 21.750000\r\n"
+    "size = 22.000000\r\n"
+    "weight distribution = 22.250000\r\n"
+    "travel = 22.500000\r\n"
+    "spring strength = 22.750000\r\n"
+    "compression = 23.000000\r\n"
+    "rebound = 23.250000\r\n"
+    "pressure = 23.500000\r\n"
+    "compound = 0\r\n"
+    "brake strength = 23.750000\r\n"
+    "\r\n"
+    "[right rear tire]\r\n"
+    "\r\n"
+    "toe in = 31.500000\r\n"
+    "offset = 31.750000\r\n"
+    "size = 32.000000\r\n"
+    "weight distribution = 32.250000\r\n"
+    "travel = 32.500000\r\n"
+    "spring strength = 32.750000\r\n"
+    "compression = 33.000000\r\n"
+    "rebound = 33.250000\r\n"
+    "pressure = 33.500000\r\n"
+    "compound = 1\r\n"
+    "brake strength = 33.750000\r\n"
+    "\r\n"
+    "[gears]\r\n"
+    "\r\n"
+    "ratio 0 = 0.500000\r\n"
+    "ratio 1 = 0.750000\r\n"
+    "ratio 2 = 1.000000\r\n"
+    "ratio 3 = 1.250000\r\n"
+    "final drive ratio = 5.375000\r\n"
+    "\r\n"
+    "[other]\r\n"
+    "\r\n"
+    "steering lock = 27.125000\r\n";
+
+// The set-up of kStoredSetup.
+CarSetup stored_setup() {
+  CarSetup s;
+  for (int k = 0; k < 4; ++k) {
+    WheelSetup& w = s.wheels[k];
+    float* in_file_order[] = {&w.toe,      &w.offset,     &w.tire_size,   &w.weight_share,
+                              &w.travel,   &w.torsion,    &w.compression, &w.rebound,
+                              &w.pressure, &w.brake_share};
+    for (int j = 0; j < 10; ++j) *in_file_order[j] = 1.5f + 10.0f * float(k) + 0.25f * float(j);
+    w.compound = (k + 3) % 5;
+  }
+  for (int k = 0; k < 4; ++k) s.gear_ratio[k] = 0.5f + 0.25f * float(k);
+  s.final_drive = 5.375f;
+  s.steering_lock = 27.125f;
+  return s;
+}
+
+TEST_F(SetupFiles, TheWriterWritesTheStoredBytes) {
+  const CarSetup s = stored_setup();
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\now.str"), 0);
+  EXPECT_EQ(read_file_text("data/setups/now.str"), kStoredSetup);
+}
+
+TEST_F(SetupFiles, AStoredSetUpReadsBackFieldForField) {
+  write("setups/old.str", kStoredSetup);
+  CarSetup back;
+  ASSERT_EQ(loadsave_try_load_setup("data\\setups\\old.str", &back), nullptr)
+      << loadsave_setup_error();
+  const CarSetup want = stored_setup();
+  for (int k = 0; k < 4; ++k) {
+    const WheelSetup &a = want.wheels[k], &b = back.wheels[k];
+    EXPECT_EQ(b.toe, a.toe) << k;
+    EXPECT_EQ(b.offset, a.offset) << k;
+    EXPECT_EQ(b.tire_size, a.tire_size) << k;
+    EXPECT_EQ(b.weight_share, a.weight_share) << k;
+    EXPECT_EQ(b.travel, a.travel) << k;
+    EXPECT_EQ(b.torsion, a.torsion) << k;
+    EXPECT_EQ(b.compression, a.compression) << k;
+    EXPECT_EQ(b.rebound, a.rebound) << k;
+    EXPECT_EQ(b.pressure, a.pressure) << k;
+    EXPECT_EQ(b.compound, a.compound) << k;
+    EXPECT_EQ(b.brake_share, a.brake_share) << k;
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(back.gear_ratio[k], want.gear_ratio[k]) << k;
+  EXPECT_EQ(back.final_drive, want.final_drive);
+  EXPECT_EQ(back.steering_lock, want.steering_lock);
+}
+
+// The file holds exactly the table's keys, in its order: none written
+// that is not read, none read that is not written.
+TEST_F(SetupFiles, TheWriterWritesEveryKeyOfTheTable) {
+  const CarSetup s = stored_setup();
+  ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\keys.str"), 0);
+  std::vector<std::string> written;
+  std::string section, line;
+  std::istringstream text(read_file_text("data/setups/keys.str"));
+  while (std::getline(text, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    written.push_back("[" + section + "] " + line.substr(0, line.find(" = ")));
+  }
+  EXPECT_EQ(written, loadsave_setup_keys());
+  EXPECT_EQ(written.size(), size_t(1 + 4 * 11 + 6));
 }
 
 TEST_F(SetupFiles, MissingKeysTakeTheDefaultsAndABadCompoundBecomesTwo) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -214,6 +218,164 @@ TEST(ServerSetup, PasswordIsAskedWithEchoOffAndKeptInMemoryOnly) {
   EXPECT_EQ(s.host_password, "abcdefghij");
   EXPECT_NE(wrong.shown.find("Old password does not match!"), std::string::npos);
   server::shell_set_log_output(nullptr);
+}
+
+// A folder of its own for a settings file, removed afterwards.
+struct SettingsFolder {
+  explicit SettingsFolder(const char* name)
+      : dir(std::filesystem::temp_directory_path() /
+            (std::string(name) + "_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir);
+  }
+  ~SettingsFolder() { std::filesystem::remove_all(dir); }
+  std::string file() const { return (dir / "server.conf").string(); }
+  std::string text() const {
+    std::ifstream in(file());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::filesystem::path dir;
+};
+
+// The setup's answers of the stored files below, none of them a default.
+server::ServerSettings stored_answers() {
+  server::ServerSettings s;
+  s.name = "Night Oval";
+  s.comment = "all welcome";
+  s.accept_port = 40000;
+  s.gamespy = true;
+  s.location = 12;
+  return s;
+}
+
+// Settings files as the server wrote them before their keys were put in
+// one table: a new one, and one over a file with the keys set by hand
+// (which stay, in their places, and keep their values). Existing
+// server.conf files rely on these bytes.
+constexpr const char* kHandSet =
+    "# mine\n"
+    "master host = m.example\n"
+    "server port = 5000\n"
+    "lan port = 0\n"
+    "secret key = abc\n"
+    "master heartbeat port = 27901\n";
+constexpr const char* kStoredNew =
+    "# Settings of the race server, written when its setup ends with OK.\n"
+    "# The host password is never stored here.\n"
+    "server name = Night Oval\n"
+    "server comment = all welcome\n"
+    "server port = 40000\n"
+    "gamespy = 1\n"
+    "location = 12\n";
+constexpr const char* kStoredOverHandSet =
+    "# Settings of the race server, written when its setup ends with OK.\n"
+    "# The host password is never stored here.\n"
+    "master host = m.example\n"
+    "server port = 40000\n"
+    "lan port = 0\n"
+    "secret key = abc\n"
+    "master heartbeat port = 27901\n"
+    "server name = Night Oval\n"
+    "server comment = all welcome\n"
+    "gamespy = 1\n"
+    "location = 12\n";
+
+TEST(ServerSettingsFile, TheWriterWritesTheStoredBytes) {
+  struct Case {
+    const char* label;
+    const char* before;  // nullptr: no file
+    const char* after;
+  } cases[] = {{"new_file", nullptr, kStoredNew}, {"over_hand_set", kHandSet, kStoredOverHandSet}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SettingsFolder folder("server_settings_bytes");
+    if (c.before) std::ofstream(folder.file()) << c.before;
+    ASSERT_TRUE(server::settings_write(folder.file(), stored_answers()));
+    EXPECT_EQ(folder.text(), c.after);
+  }
+}
+
+TEST(ServerSettingsFile, AStoredFileReadsBackFieldForField) {
+  SettingsFolder folder("server_settings_read");
+  std::ofstream(folder.file()) << kStoredOverHandSet;
+  server::ServerSettings in;
+  server::settings_read(folder.file(), &in);
+  server::settings_read_master(folder.file(), &in);
+  const server::ServerSettings want = stored_answers();
+  EXPECT_EQ(in.name, want.name);
+  EXPECT_EQ(in.comment, want.comment);
+  EXPECT_EQ(in.accept_port, want.accept_port);
+  EXPECT_EQ(in.gamespy, want.gamespy);
+  EXPECT_EQ(in.location, want.location);
+  EXPECT_EQ(in.master_host, "m.example");
+  EXPECT_EQ(in.master_port, 27901);
+  EXPECT_EQ(in.secret_key, "abc");
+  EXPECT_EQ(in.lan_port, 0);
+}
+
+// A new file holds exactly the setup's keys of the table, in its order;
+// the keys set by hand are the table's others.
+TEST(ServerSettingsFile, TheWriterWritesEveryKeyOfTheTable) {
+  auto names = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') out.push_back(line.substr(0, line.find(" = ")));
+    return out;
+  };
+  SettingsFolder folder("server_settings_keys");
+  ASSERT_TRUE(server::settings_write(folder.file(), stored_answers()));
+  EXPECT_EQ(names(folder.text()), server::settings_keys(true));
+  std::vector<std::string> by_hand = names(kHandSet);
+  by_hand.erase(std::find(by_hand.begin(), by_hand.end(), "server port"));
+  std::vector<std::string> table = server::settings_keys(false);
+  std::sort(by_hand.begin(), by_hand.end());
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(by_hand, table);
+}
+
+// Each number at the ends of its range and one past them; a value refused
+// leaves the field as the record had it (each set apart from its default).
+TEST(ServerSettingsFile, NumbersAreTakenWithinTheirRangeOnly) {
+  server::ServerSettings given;
+  given.accept_port = 32241;
+  given.location = 1;
+  given.gamespy = true;
+  given.master_port = 27901;
+  given.lan_port = 32231;
+  struct Row {
+    const char* label;
+    const char* line;
+    int port, location, gamespy, master_port, lan_port;
+  } rows[] = {
+      {"port_low", "server port = 1024", 1024, 1, 1, 27901, 32231},
+      {"port_below", "server port = 1023", 32241, 1, 1, 27901, 32231},
+      {"port_high", "server port = 65535", 65535, 1, 1, 27901, 32231},
+      {"port_above", "server port = 65536", 32241, 1, 1, 27901, 32231},
+      {"port_not_whole", "server port = 4e4", 32241, 1, 1, 27901, 32231},
+      {"location_low", "location = 0", 32241, 0, 1, 27901, 32231},
+      {"location_below", "location = -1", 32241, 1, 1, 27901, 32231},
+      {"location_high", "location = 12", 32241, 12, 1, 27901, 32231},
+      {"location_above", "location = 13", 32241, 1, 1, 27901, 32231},
+      {"gamespy_off", "gamespy = 0", 32241, 1, 0, 27901, 32231},
+      {"gamespy_above", "gamespy = 2", 32241, 1, 1, 27901, 32231},
+      {"master_port_low", "master heartbeat port = 1", 32241, 1, 1, 1, 32231},
+      {"master_port_below", "master heartbeat port = 0", 32241, 1, 1, 27901, 32231},
+      {"lan_port_off", "lan port = 0", 32241, 1, 1, 27901, 0},
+      {"lan_port_above", "lan port = 65536", 32241, 1, 1, 27901, 32231},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    SettingsFolder folder("server_settings_range");
+    std::ofstream(folder.file()) << r.line << "\n";
+    server::ServerSettings in = given;
+    server::settings_read(folder.file(), &in);
+    server::settings_read_master(folder.file(), &in);
+    EXPECT_EQ(in.accept_port, r.port);
+    EXPECT_EQ(in.location, r.location);
+    EXPECT_EQ(int(in.gamespy), r.gamespy);
+    EXPECT_EQ(in.master_port, r.master_port);
+    EXPECT_EQ(in.lan_port, r.lan_port);
+  }
 }
 
 TEST(ServerSettingsFile, RoundTripsTheSetupValuesAndRefusesOutOfRangeOnes) {
