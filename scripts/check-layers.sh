@@ -38,8 +38,9 @@ rva2: FilePacker GameStructure Multiplayer NetClient Particles QS2 QS2DriverDire
       core/catalogue devices indeo_vfw platform presentation race replay shell store
 tools/menutool: core platform shell
 tools/packtool: FilePacker core platform
-tools/mkdemo: FilePacker QS2 QS2DriverDirect3D8 Sound ai core core/catalogue platform presentation
-              race shell
+tools/demo: QS2 ai core race
+tools/mkdemo: FilePacker QS2 QS2DriverDirect3D8 Sound core core/catalogue platform presentation shell
+              tools/demo
 '
 
 # The sources outside tests/ and bench/, and the build files beside them.
