@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 # folder: the folders it may include. Each row names what the folder's code
 # uses, not what it may use some day: a new dependency is one more word.
+# A folder inside another is a folder of its own here: core/catalogue reads
+# the cars', skins' and tracks' settings stores, so it stands above store,
+# which stands above core.
 table='
 platform:
 core: platform
