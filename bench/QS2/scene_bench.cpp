@@ -16,9 +16,9 @@
 
 #include "QS2/collision.h"
 #include "QS2/engine.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/visibility.h"
 #include "tests/support/scene_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "FilePacker/pack_int.h"
 #include "QS2/collision.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/terrain.h"
 #include "QS2/visibility.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_models.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

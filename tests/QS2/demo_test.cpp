@@ -1,4 +1,4 @@
-#include "QS2/qs2_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 #include <gtest/gtest.h>
 

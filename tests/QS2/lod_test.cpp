@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "QS2/engine.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "tests/support/scene_models.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "QS2/collision.h"
 #include "QS2/mesh_common.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/qs_func.h"
 #include "QS2/scene.h"
 #include "QS2/terrain.h"
 #include "QS2/terrain_writer.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_models.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

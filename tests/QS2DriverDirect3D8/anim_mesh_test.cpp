@@ -7,11 +7,11 @@
 #include "QS2/anim3df.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_anim.h"
-#include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_animmesh.h"
 #include "platform/gfx_x.h"
 #include "platform/time.h"
 #include "tests/support/engine_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "QS2/engine.h"
 #include "QS2/lod.h"
-#include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_cockpit.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "platform/gfx_x.h"
 #include "tests/support/engine_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
@@ -18,6 +17,7 @@
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

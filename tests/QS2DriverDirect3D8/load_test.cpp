@@ -13,7 +13,6 @@
 #include "QS2/engine.h"
 #include "QS2/lod.h"
 #include "QS2/mesh_common.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/terrain_writer.h"
 #include "QS2/visibility.h"
@@ -26,6 +25,7 @@
 #include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/pack_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "ai/ai.h"
-#include "ai/ai_demo.h"
 #include "ai/ai_hooks.h"
 #include "core/game_rand.h"
 #include "race/car.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/demo_world.h"
+#include "tools/demo/ai_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

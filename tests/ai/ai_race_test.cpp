@@ -11,12 +11,12 @@
 
 #include "ai/ai.h"
 #include "ai/ai_control.h"
-#include "ai/ai_demo.h"
 #include "ai/ai_hooks.h"
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/ai_demo.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_demo.h"
 #include "ai/ai_hooks.h"
 #include "core/bytes.h"
 #include "core/game_rand.h"
@@ -16,6 +15,7 @@
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/demo_world.h"
+#include "tools/demo/ai_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include "QS2/engine.h"
 #include "QS2/mesh_common.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2/visibility.h"
 #include "QS2DriverDirect3D8/d3d8_mesh.h"
@@ -18,6 +17,7 @@
 #include "race/car.h"
 #include "tests/support/demo_driver_fixture.h"
 #include "tests/support/scene_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

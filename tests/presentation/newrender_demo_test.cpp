@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "QS2/qs2_demo.h"
-#include "presentation/newrender_demo.h"
+#include "tools/demo/newrender_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "QS2/engine.h"
 #include "QS2/engine_types.h"
 #include "QS2/lod.h"
-#include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "core/catalogue/tracklist.h"
 #include "presentation/newrender.h"
@@ -26,6 +25,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

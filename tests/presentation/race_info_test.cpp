@@ -10,7 +10,6 @@
 #include "core/path.h"
 #include "presentation/font.h"
 #include "presentation/font_writer.h"
-#include "presentation/race_info_demo.h"
 #include "race/car.h"
 #include "race/race_results.h"
 #include "tests/support/case_names.h"
@@ -18,6 +17,7 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/quad_recorder.h"
+#include "tools/demo/race_info_demo.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "FilePacker/pack_int.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_internal.h"
@@ -36,6 +35,7 @@
 #include "race/car_snapshot.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace gfx = plat::gfx;
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "QS2/engine.h"
-#include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/skinlist.h"
@@ -27,6 +26,7 @@
 #include "tests/presentation/scene_harness_test.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "core/game_rand.h"
 #include "presentation/exhaust.h"
 #include "presentation/newrender.h"
@@ -22,6 +21,7 @@
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
 #include "tests/support/quad_recorder.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "core/catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
+#include "tools/demo/car_demo.h"
 
 namespace {
 

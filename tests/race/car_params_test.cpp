@@ -8,7 +8,6 @@
 
 #include "core/path.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
 #include "race/car_step.h"
@@ -17,6 +16,7 @@
 #include "tests/race/race_fixture.h"
 #include "tests/race/race_option.h"
 #include "tests/support/demo_world.h"
+#include "tools/demo/car_demo.h"
 
 namespace {
 

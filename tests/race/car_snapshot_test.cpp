@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/car_snapshot.h"
 #include "tests/race/race_fixture.h"
+#include "tools/demo/car_demo.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "race/car.h"
 #include "race/car_collide.h"
-#include "race/car_demo.h"
 #include "race/car_step.h"
 #include "race/car_vec.h"
 #include "race/drivetrain.h"
@@ -21,6 +20,7 @@
 #include "tests/race/race_option.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/car_demo.h"
 
 namespace {
 

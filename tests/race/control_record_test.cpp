@@ -14,7 +14,6 @@
 #include "core/game_rand.h"
 #include "race/car.h"
 #include "race/car_collide.h"
-#include "race/car_demo.h"
 #include "race/car_frame.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
@@ -22,13 +21,14 @@
 #include "race/car_snapshot.h"
 #include "race/control_record.h"
 #include "race/playback.h"
-#include "race/record_demo.h"
 #include "race/record_hooks.h"
 #include "tests/race/oval_world.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/session_world.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/car_demo.h"
+#include "tools/demo/record_demo.h"
 
 namespace {
 

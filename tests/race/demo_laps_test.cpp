@@ -5,7 +5,6 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "QS2/qs2_demo.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "race/car.h"
@@ -16,6 +15,7 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

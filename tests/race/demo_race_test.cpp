@@ -11,15 +11,15 @@
 #include "core/catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_grip.h"
 #include "race/car_params.h"
 #include "race/car_snapshot.h"
 #include "race/graph.h"
-#include "race/terrain_demo.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/car_demo.h"
+#include "tools/demo/terrain_demo.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Response graphs: loading, the class overlay and the lookup.
 #include <string>
 
-#include "race/car_demo.h"
 #include "race/car_hooks.h"
 #include "race/graph.h"
 #include "tests/race/race_fixture.h"
+#include "tools/demo/car_demo.h"
 
 namespace {
 

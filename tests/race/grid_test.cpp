@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "QS2/engine.h"
-#include "QS2/qs2_demo.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "race/car.h"
-#include "race/car_demo.h"
-#include "race/lap_demo.h"
 #include "race/lap_tracking.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -23,6 +20,9 @@
 #include "tests/support/case_names.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_fixture.h"
+#include "tools/demo/car_demo.h"
+#include "tools/demo/lap_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

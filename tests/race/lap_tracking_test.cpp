@@ -9,11 +9,11 @@
 
 #include "race/car.h"
 #include "race/grid.h"
-#include "race/lap_demo.h"
 #include "store/main_store.h"
 #include "store/thread_context.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
+#include "tools/demo/lap_demo.h"
 
 namespace {
 

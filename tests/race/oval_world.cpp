@@ -13,7 +13,6 @@
 #include "core/etrace.h"
 #include "race/car.h"
 #include "race/car_collide.h"
-#include "race/car_demo.h"
 #include "race/car_frame.h"
 #include "race/car_grip.h"
 #include "race/car_hooks.h"
@@ -27,6 +26,7 @@
 #include "tests/support/fatal.h"
 #include "tests/support/scene_driver.h"
 #include "tests/support/scene_fixture.h"
+#include "tools/demo/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 CarControls oval_player_controls{};

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "race/car_physics_hooks.h"
+#include "tools/demo/qs2_demo.h"
 
 struct SceneFixture;
 struct TerrainMap;

@@ -10,10 +10,10 @@
 #include "core/bytes.h"
 #include "race/car.h"
 #include "race/playback.h"
-#include "race/record_demo.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/record_demo.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "core/cleanup.h"
 #include "core/clock.h"
 #include "race/car.h"
-#include "race/car_demo.h"
 #include "race/car_frame.h"
 #include "race/car_hooks.h"
 #include "race/car_params.h"
@@ -33,6 +32,7 @@
 #include "store/thread_context.h"
 #include "tests/support/demo_world.h"
 #include "tests/support/fake_time.h"
+#include "tools/demo/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 SessionLog session_log;

@@ -21,11 +21,11 @@
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "core/tga_writer.h"
-#include "race/terrain_demo.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/race/race_fixture.h"
 #include "tests/support/case_names.h"
+#include "tools/demo/terrain_demo.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include "QS2/qs2_demo.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -23,6 +22,7 @@
 #include "store/store.h"
 #include "tests/support/arrow_key_driver.h"
 #include "tests/support/fake_time.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
-#include "QS2/qs2_demo.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -48,6 +47,7 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

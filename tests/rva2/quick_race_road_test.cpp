@@ -66,7 +66,6 @@
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
 #include "race/race_state_hash.h"
-#include "race/terrain_demo.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
 #include "rva2/shell.h"
@@ -87,6 +86,7 @@
 #include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/probe_pixels.h"
+#include "tools/demo/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

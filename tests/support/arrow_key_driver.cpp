@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QS2/qs2_demo.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "race/car.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "ai/ai_demo.h"
+#include "tools/demo/ai_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The computer drivers' data: the oval's racing lines and the global

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/etrace.h"
-#include "race/car_demo.h"
+#include "tools/demo/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The career's data: each demo skin's shop cars (prices, availability,

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_demo.h"
 #include "core/tga_writer.h"
-#include "presentation/newrender_demo.h"
-#include "race/car_demo.h"
-#include "race/lap_demo.h"
-#include "race/terrain_demo.h"
+#include "tools/demo/ai_demo.h"
+#include "tools/demo/car_demo.h"
+#include "tools/demo/lap_demo.h"
+#include "tools/demo/newrender_demo.h"
+#include "tools/demo/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The catalogues: cars of each vehicle type (one repeating another, one

@@ -1,4 +1,4 @@
-#include "race/terrain_demo.h"
+#include "tools/demo/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The oval's pictures of its surface by wetness: colour pictures and the

@@ -15,7 +15,7 @@
 #include "core/etrace.h"
 #include "core/tga_writer.h"
 #include "presentation/font_writer.h"
-#include "presentation/race_info_demo.h"
+#include "tools/demo/race_info_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "race/lap_demo.h"
+#include "tools/demo/lap_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // Lap tracking and the grid: the oval's lap line (its "rolling start" and

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/etrace.h"
+#include "tools/demo/qs2_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "race/car_demo.h"
+#include "tools/demo/car_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The race simulation's data: the car parameters and response graphs (the

@@ -7,7 +7,7 @@
 
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/etrace.h"
-#include "presentation/newrender_demo.h"
+#include "tools/demo/newrender_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "race/record_demo.h"
+#include "tools/demo/record_demo.h"
 #include "tools/mkdemo/demo.h"
 
 // The race session: the game store's keys a session starts from (the track

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/tga_writer.h"
-#include "presentation/newrender_demo.h"
+#include "tools/demo/newrender_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

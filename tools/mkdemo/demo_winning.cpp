@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "QS2/qs2_maths.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
 #include "core/bytes.h"
 #include "core/etrace.h"
-#include "presentation/newrender_demo.h"
+#include "tools/demo/newrender_demo.h"
+#include "tools/demo/qs2_demo.h"
 #include "tools/mkdemo/demo.h"
 
 namespace {

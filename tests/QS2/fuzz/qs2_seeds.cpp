@@ -1,9 +1,9 @@
 // Seeds of the ".qs2" fuzz target: the hand-typed file with one of
 // everything, and models from our own writer (a small one with trees and
 // split visibility cells, the demo car body and the demo oval).
-#include "QS2/qs2_demo.h"
 #include "tests/support/datafile_fixture.h"
 #include "tests/support/fuzz/fuzz_support.h"
+#include "tools/demo/qs2_demo.h"
 
 int main(int argc, char** argv) {
   SeedFolder seeds(argc, argv);

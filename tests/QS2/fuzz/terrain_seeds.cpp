@@ -1,9 +1,9 @@
 // Seeds of the terrain-map fuzz target: maps from our own writer at every
 // cell width, odd and even sizes, and the demo oval's maps. Each seed starts
 // with the cell-width byte the target reads first.
-#include "QS2/qs2_demo.h"
 #include "QS2/terrain_writer.h"
 #include "tests/support/fuzz/fuzz_support.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "QS2/engine.h"
 #include "QS2/qs2_writer.h"
 #include "QS2/scene.h"
-#include "presentation/newrender_demo.h"
 #include "presentation/newrender_internal.h"
 #include "tests/support/fuzz/fuzz_driver.h"
 #include "tests/support/fuzz/fuzz_support.h"
+#include "tools/demo/newrender_demo.h"
 
 namespace {
 

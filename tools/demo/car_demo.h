@@ -5,7 +5,7 @@
 // snapshots.
 //
 // Units of these values (the car files carry no units of their own): the
-// demo's world unit, a sixth of a metre (kDemoUnitsPerMetre, QS2/qs2_demo.h),
+// demo's world unit, a sixth of a metre (kDemoUnitsPerMetre, qs2_demo.h),
 // y up; one step is 1/57 s; "velocity scale" is 1, so a speed unit is one
 // world unit per step (9.5 m/s) and the stocker's top speed of about 49 m/s
 // (110 mph) reads as 5.2; "gravity force" 0.01812 is 9.81 m/s^2 in units
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 // The demo cars' mass in mass units (of about 40 kg), and what a mass of
 // the 130 units of 10 kg the car's figures were first worked out for comes

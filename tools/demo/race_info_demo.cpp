@@ -1,4 +1,4 @@
-#include "presentation/race_info_demo.h"
+#include "tools/demo/race_info_demo.h"
 
 #include <string>
 

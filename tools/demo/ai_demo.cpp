@@ -1,4 +1,4 @@
-#include "ai/ai_demo.h"
+#include "tools/demo/ai_demo.h"
 
 #include <algorithm>
 #include <cmath>

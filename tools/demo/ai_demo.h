@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "ai/ai.h"
+#include "tools/demo/qs2_demo.h"
 
 struct AiDemoLine {
   std::vector<AiLinePoint> points;

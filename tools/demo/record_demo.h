@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "QS2/qs2_demo.h"
 #include "race/control_sample.h"
 #include "race/playback.h"
+#include "tools/demo/qs2_demo.h"
 
 // A ".con" of the samples (version 0; steering, throttle, brake each).
 std::vector<uint8_t> record_demo_control_file(const std::vector<ControlSample>& samples);

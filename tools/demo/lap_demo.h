@@ -13,7 +13,7 @@
 #pragma once
 #include <string>
 
-#include "QS2/qs2_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 constexpr int kLapDemoOvalPoints = 40;
 constexpr int kLapDemoOvalStartPoint = 5;

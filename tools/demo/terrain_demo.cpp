@@ -1,4 +1,4 @@
-#include "race/terrain_demo.h"
+#include "tools/demo/terrain_demo.h"
 
 #include <algorithm>
 #include <cstddef>

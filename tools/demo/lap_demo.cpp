@@ -1,4 +1,4 @@
-#include "race/lap_demo.h"
+#include "tools/demo/lap_demo.h"
 
 #include <cmath>
 #include <cstdio>

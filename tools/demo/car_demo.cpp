@@ -1,4 +1,4 @@
-#include "race/car_demo.h"
+#include "tools/demo/car_demo.h"
 
 #include <cmath>
 #include <cstdio>

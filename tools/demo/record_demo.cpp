@@ -1,4 +1,4 @@
-#include "race/record_demo.h"
+#include "tools/demo/record_demo.h"
 
 #include <algorithm>
 #include <cmath>

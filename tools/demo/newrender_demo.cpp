@@ -1,11 +1,11 @@
-#include "presentation/newrender_demo.h"
+#include "tools/demo/newrender_demo.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "QS2/qs2_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 
