@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/window.h"
 #include "race/car.h"
 #include "race/race_event.h"
 #include "shell/message_box.h"

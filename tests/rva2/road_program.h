@@ -4,21 +4,16 @@
 // first pass's set-up (the loading pictures wait on the fake clock, the
 // window held small).
 #pragma once
-#include <SDL.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GameStructure/sif_shell_groups.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
-#include "rva2/shell.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 
 class RoadProgram {
  public:
@@ -43,14 +38,7 @@ class RoadProgram {
       set.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
     ScopedChdir in_game(game_.path());
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
-    // Off the stack however the run ends: a road that stops before the
-    // program's shutdown empties it must not drive the next test's road.
-    struct OnStack {
-      void (*frame)();
-      explicit OnStack(void (*f)()) : frame(f) { shell_callback_push(frame, nullptr, nullptr); }
-      ~OnStack() { shell_callback_remove(frame); }
-    } on_stack(director);
-    return shell_start("-nointro -noexecheck", nullptr);
+    return menu_walk_run(director, "-nointro -noexecheck");
   }
 
  private:
@@ -62,16 +50,7 @@ class RoadProgram {
 
 // The first pass of a road: the loading pictures wait on `time`, and the
 // window is held at `width` x `height`.
-inline FakeTime* g_road_time = nullptr;
-inline void road_fake_wait(uint32_t ms) { g_road_time->advance_ms(ms < 500 ? 500 : ms); }
 inline void road_first_pass(FakeTime* time, int width, int height) {
-  g_road_time = time;
-  LoadingNeighbours pictures = loading_neighbours();
-  pictures.wait = road_fake_wait;
-  loading_set_neighbours(pictures);
-  if (SDL_Window* w = plat::window_sdl(game_window)) {
-    SDL_SetWindowMaximumSize(w, width, height);
-    SDL_SetWindowMinimumSize(w, width, height);
-    SDL_SetWindowSize(w, width, height);
-  }
+  menu_walk_fake_waits(time);
+  menu_walk_hold_window(width, height);
 }

@@ -25,6 +25,7 @@
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "core/catalogue/skinlist.h"
 #include "platform/input.h"
+#include "platform/window.h"
 #include "presentation/skin.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
