@@ -36,7 +36,7 @@ bool MenuWalk::drawn(int passes) {
 
 void MenuWalk::type(const char* keys, const char* next) {
   if (!plat::input_inject_text(keys)) fail(std::string("the queue refused the key ") + keys);
-  waiting_for = next;
+  if (next) waiting_for = next;
 }
 
 void MenuWalk::key(uint32_t code) {
@@ -47,7 +47,7 @@ void MenuWalk::key(uint32_t code) {
 void MenuWalk::press(const char* name, const char* next) {
   const int button = qsshell_find_button(qsshell_current_page(), name);
   qsshell_run_script(qsshell_button_script(button));
-  waiting_for = next;
+  if (next) waiting_for = next;
 }
 
 int menu_walk_run(void (*director)(), const char* options) {

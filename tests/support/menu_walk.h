@@ -27,14 +27,14 @@ struct MenuWalk {
   // False for the first `passes` passes it is asked (the page on top is
   // drawn before it is worked); then true once, and it counts anew.
   bool drawn(int passes);
-  // Types `keys` as the keyboard's text (a page's hotkeys) and waits for
-  // `next` ("": for no page).
-  void type(const char* keys, const char* next = "");
+  // Types `keys` as the keyboard's text (a page's hotkeys); then waits for
+  // `next` ("": for no page), or, with none given, as it waited before.
+  void type(const char* keys, const char* next = nullptr);
   // Presses and releases the key of DirectInput code `code`.
   void key(uint32_t code);
   // Runs the script of the button `name` of the page on top, as a press
-  // of it runs it, and waits for `next`.
-  void press(const char* name, const char* next = "");
+  // of it runs it; then waits as type() does.
+  void press(const char* name, const char* next = nullptr);
   // The step done: waits for `next` and goes on to the next step.
   void done(const char* next) {
     waiting_for = next;
