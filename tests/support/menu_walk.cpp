@@ -23,8 +23,10 @@ void fake_wait(uint32_t ms) {
 }  // namespace
 
 bool MenuWalk::arrived(const std::string& page) {
-  if (!waiting_for.empty() && page != waiting_for) return false;
+  if (waiting_for.empty()) return true;
+  if (page != waiting_for) return false;
   waiting_for.clear();
+  passes_drawn = 0;
   return true;
 }
 

@@ -22,7 +22,8 @@ struct MenuWalk {
   explicit MenuWalk(void (*report)(const std::string& why)) : fail(report) {}
 
   // False while the walk waits for a page other than `page` (the page on
-  // top); the pass the page waited for comes, the wait ends.
+  // top); the pass the page waited for comes, the wait ends and drawn()
+  // counts anew.
   bool arrived(const std::string& page);
   // False for the first `passes` passes it is asked (the page on top is
   // drawn before it is worked); then true once, and it counts anew.
