@@ -7,6 +7,8 @@
 #include <numeric>
 
 #include "tests/rva2/drive_fixture.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
 
 namespace {
 

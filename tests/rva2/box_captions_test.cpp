@@ -17,16 +17,16 @@
 #include "GameStructure/sif_career.h"
 #include "platform/window.h"
 #include "replay/replay.h"
-#include "rva2/shell.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/named_functions.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 
 namespace {
 
@@ -249,18 +249,11 @@ void director() {
 }
 
 TEST(BoxCaptions, EveryBoxOfSeveralTextsReadsEachTextOnceAndRightly) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
   FakeTime time;
   run = BoxRun();
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
   EXPECT_EQ(code, kDone);
   EXPECT_TRUE(run.ran);
   for (const std::string& f : run.failures) ADD_FAILURE() << f;

@@ -12,7 +12,6 @@
 // in real time and the list gives up on a server after three seconds of
 // the game's clock. With RVA2_TEST_FRAMES naming a folder, the browser and
 // details pages are written there as PPM files.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +27,6 @@
 #include "NetClient/interface.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
 #include "rva2/shell.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
@@ -37,9 +35,10 @@
 #include "store/store.h"
 #include "tests/NetClient/test_master.h"
 #include "tests/Server/server_process.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -61,6 +60,8 @@ struct Details {
   std::string location_text;  // the language's text for Alpha's location
 };
 
+void fail(const std::string& why);
+
 // What the director saw on the road, and what it drives.
 struct Road {
   FakeTime* time = nullptr;
@@ -72,7 +73,7 @@ struct Road {
   int page_passes = 0;  // passes on the current page
   std::string page;
   std::vector<std::string> reached;
-  std::string waiting_for;
+  MenuWalk walk{fail};
   std::vector<Row> rows;
   int listed_passes = 0;  // passes on the browser page with every answer in
   int alpha_row = -1;
@@ -86,16 +87,6 @@ Road road;
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  road.waiting_for = next;
-}
-
-void press(uint32_t code) {
-  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
-    fail("the queue refused a key");
 }
 
 // A text as the page shows it: the feeder the program installed by name.
@@ -152,7 +143,7 @@ void on_browser() {
     if (road.alpha_row < 0) return fail("no row shows Alpha/Oval");
     // The row's hotkey is its number from 1.
     const std::string digit = std::to_string(road.alpha_row + 1);
-    type(digit.c_str(), "NetServerDetails");
+    road.walk.type(digit.c_str(), "NetServerDetails");
   }
 }
 
@@ -163,7 +154,7 @@ void on_details() {
       feeder("server_details_get_location", 0), feeder("server_details_get_number_players", 0),
       qsshell_text(kBrowserTextLocation0 + kAlphaLocation)};
   save_screen("browser_details");
-  type("c", "NetChatroom");
+  road.walk.type("c", "NetChatroom");
 }
 
 void in_chatroom() {
@@ -199,19 +190,18 @@ void in_menus() {
   } else {
     road.time->advance_seconds(kMenuStep);
   }
-  if (!road.waiting_for.empty() && page != road.waiting_for) return;
-  road.waiting_for.clear();
+  if (!road.walk.arrived(page)) return;
   if (road.reached.empty() || road.reached.back() != page) road.reached.push_back(page);
   if (page == "MainMenu") {
     if (road.page_passes < 2) return;  // drawn first
-    type("n", "NetEnterName");
+    road.walk.type("n", "NetEnterName");
   } else if (page == "NetEnterName") {
     // The name's edit box has the keys: Down until Continue is lit, Return.
     if (lit("pbContinue")) {
-      press(kKeyReturn);
-      road.waiting_for = "NetGameList";
+      road.walk.key(kKeyReturn);
+      road.walk.waiting_for = "NetGameList";
     } else if (road.page_passes % 3 == 0) {
-      press(kKeyDown);
+      road.walk.key(kKeyDown);
     }
   } else if (page == "NetGameList") {
     if (road.page_passes < 2) return;
@@ -221,7 +211,7 @@ void in_menus() {
       road.master_served = true;
       road.master_thread = std::thread([] { road.master->serve([] { plat::sleep_ms(1); }); });
     }
-    type("i", "NetServerBrowser");
+    road.walk.type("i", "NetServerBrowser");
   } else if (page == "NetServerBrowser") {
     on_browser();
   } else if (page == "NetServerDetails") {
@@ -235,20 +225,11 @@ void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end on page " + road.page);
   if (road.passes == 1) {
     point_at_master(road.master->list_addr.port);
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
-    }
+    menu_walk_hold_window(kWindowWidth, kWindowHeight);
   }
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
-
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
 
 // The query ports the servers' heartbeats name, until there are `count`
 // (at most five seconds).
@@ -279,23 +260,17 @@ TEST(BrowserRoad, TheGameListsTwoServersFromTheMasterShowsOneAndJoinsIt) {
   ASSERT_EQ(ports.size(), 2u) << "heartbeats from both servers";
   for (uint16_t p : ports) master.servers.push_back({plat::kIpLoopback, p});
 
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
   int code = -1;
   {
-    ScopedEnv home_env("HOME", home.path().c_str());
-    ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-    ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-    ScopedChdir in_game(game.path());
+    DemoHome demo(RVA2_MKDEMO_PATH);
+    ASSERT_TRUE(demo.built()) << demo.builder_errors();
     FakeTime time;
     road = Road();
     road.time = &time;
     road.master = &master;
     road.joined = &alpha;
     sif_shell_groups_test_reset();
-    DirectorOnStack on_stack;
-    code = shell_start("-nointro -noexecheck", nullptr);
+    code = menu_walk_run(director, "-nointro -noexecheck");
     if (road.master_thread.joinable()) road.master_thread.join();
   }
 

@@ -40,7 +40,6 @@
 #include "core/catalogue/tracklist.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/race_event.h"
@@ -50,9 +49,10 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -83,10 +83,13 @@ struct BestMoneySeen {
   bool others_plain = true;  // every other row in colour set 1
 };
 
+void fail(const std::string& why);
+
 struct Road {
   Plan plan = Plan::kOneEvent;
   FakeTime* time = nullptr;
   int passes = 0;
+  MenuWalk walk{fail};  // its keys
   std::vector<Seen> pages;
   std::string failure;
   std::string last;  // the page of the last pass
@@ -128,12 +131,6 @@ void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
 }
-
-void type(const char* key) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-}
-
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void press_escape() {
   constexpr uint32_t kEscape = 0x01;  // the DirectInput code of Escape
@@ -307,13 +304,13 @@ void in_menus() {
         text = shell_text("message box", "message text");
       }
       if (text == "Your car needs repair. Race anyway?") ++road.repair_questions;
-      return type("y");
+      return road.walk.type("y");
     }
-    if (box != "_YesNoCancelBox") return type("o");
+    if (box != "_YesNoCancelBox") return road.walk.type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
     const char key[2] = {road.box_answers[road.boxes_answered++], 0};
-    type(key);
+    road.walk.type(key);
     return;
   }
   const std::string page = qsshell_current_page_name();
@@ -332,34 +329,34 @@ void in_menus() {
       return plat::msg_post_quit(1);  // the road's end
     }
     if (road.season_menus > 0) return fail("back on the main menu");
-    type("c");
+    road.walk.type("c");
   } else if (page == "SeasonMenu") {
     const int visit = road.season_menus++;
     if (road.plan == Plan::kLeave) {
       road.garage_before_leaving = garage_count();
-      return type("x");
+      return road.walk.type("x");
     }
     const int last = road.plan == Plan::kSeason ? 2 : 1;
     if (visit >= last) return plat::msg_post_quit(1);  // the road's end
-    type("r");
+    road.walk.type("r");
   } else if (page == "RaceMenu" && skipping()) {
-    type("n");
+    road.walk.type("n");
   } else if (page == "EventInfo" && skipping()) {
     if (++road.skips > 40) return fail("the season did not end");
-    type("s");
+    road.walk.type("s");
     road.acted = false;
     road.drawn = 0;
   } else if (page == "BestMoney") {
     read_best_money();
-    type("c");
+    road.walk.type("c");
   } else if (page == "SaveGame") {
     road.save_page = true;
     qsshell_focus_edit_box(-1);  // the first slot takes the keys when the page opens
-    type("b");
+    road.walk.type("b");
   } else if (road.plan == Plan::kEscapePrizes && prize_page(page)) {
     press_escape();
   } else if (auto k = kKeys.find(page); k != kKeys.end()) {
-    type(k->second);
+    road.walk.type(k->second);
   } else {
     fail("an unexpected page: " + page);
   }
@@ -371,9 +368,7 @@ void director() {
     store_push_section(main_store, "game logic options");
     store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
     store_pop_section(main_store);
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
+    menu_walk_fake_waits(road.time);
   }
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
@@ -382,20 +377,14 @@ void director() {
 
 class CareerRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  }
+  void SetUp() override { ASSERT_TRUE(demo_.built()) << demo_.builder_errors(); }
   // Runs the program along the road of `plan`; its exit code.
   int run(Plan plan, const char* box_answers = "") {
     road = Road();
     road.plan = plan;
     road.box_answers = box_answers;
     road.time = &time_;
-    shell_callback_push(director, nullptr, nullptr);
-    const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-    shell_callback_remove(director);
-    return code;
+    return menu_walk_run(director, "-nointro -nocredits -noexecheck");
   }
   static std::string reached() {
     std::string out;
@@ -403,11 +392,7 @@ class CareerRoad : public ::testing::Test {
     return out;
   }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {

@@ -11,14 +11,12 @@
 
 #include "GameStructure/sif_shell_groups.h"
 #include "tests/rva2/drive_session.h"
-#include "tests/support/child.h"
-#include "tests/support/fatal.h"
+#include "tests/support/demo_home.h"
 
 class DriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     sif_shell_groups_test_reset();  // each run's shell store is prepared afresh
   }
   DriveSessionResult run(const DriveSessionOptions& options) {
@@ -26,9 +24,5 @@ class DriveTest : public ::testing::Test {
     std::fputs(drive_session_table(r).c_str(), stdout);
     return r;
   }
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };

@@ -10,8 +10,6 @@
 
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/lap_tracking.h"
@@ -22,6 +20,7 @@
 #include "store/store.h"
 #include "tests/support/arrow_key_driver.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/menu_walk.h"
 #include "tools/demo/qs2_demo.h"
 
 namespace {
@@ -41,11 +40,13 @@ struct Watch {
   int straight_n = 0, bend_n = 0;
 };
 
+void fail(const std::string& why);
+
 struct Director {
   DriveSessionOptions options;
   DriveSessionResult result;
   FakeTime* time = nullptr;
-  std::string waiting_for;
+  MenuWalk walk{fail};
   int passes = 0;
   int main_menu_passes = 0;
   int quit_question = 0;
@@ -60,13 +61,6 @@ void fail(const std::string& why) {
   if (director->result.failure.empty()) director->result.failure = why;
   plat::msg_post_quit(99);
 }
-
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  director->waiting_for = next;
-}
-
-void fake_wait(uint32_t ms) { director->time->advance_ms(ms < 500 ? 500 : ms); }
 
 void watch_cars(double step) {
   Director& d = *director;
@@ -153,17 +147,19 @@ void in_menus() {
   const std::string page = qsshell_current_page_name();
   // A lap that entered the records brings the best-times page over the
   // results.
-  const bool records_page = d.waiting_for == "QuickRaceResults" && page == "BestTimes";
-  if (!d.waiting_for.empty() && page != d.waiting_for && !records_page) return;
-  d.waiting_for.clear();
+  const bool records_page = d.walk.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (records_page)
+    d.walk.waiting_for.clear();
+  else if (!d.walk.arrived(page))
+    return;
   if (qsshell_message_box_up()) {
-    if (d.quit_question++ == 2) type("y", "");  // drawn first; Y answers Yes
+    if (d.quit_question++ == 2) d.walk.type("y", "");  // drawn first; Y answers Yes
     return;
   }
   if (page == "MainMenu" && !d.raced) {
-    if (d.main_menu_passes++ == 1) type("q", "QuickRaceCar");  // drawn once first
+    if (d.main_menu_passes++ == 1) d.walk.type("q", "QuickRaceCar");  // drawn once first
   } else if (page == "QuickRaceCar") {
-    type("r", "QuickRaceTrack");
+    d.walk.type("r", "QuickRaceTrack");
   } else if (page == "QuickRaceTrack") {
     Store* s = qsshell_store();
     store_push_section(s, "quick race info");
@@ -172,34 +168,28 @@ void in_menus() {
     if (d.options.wetness_percent >= 0)
       store_set_float(s, "track wetness", float(d.options.wetness_percent));
     store_pop_section(s);
-    type("r", "QuickRaceResults");
+    d.walk.type("r", "QuickRaceResults");
   } else if (page == "BestTimes") {
-    type("b", "QuickRaceResults");  // Continue
+    d.walk.type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (!d.results_seen) {
       d.results_seen = true;  // drawn once first
       return;
     }
-    type("c", "MainMenu");
+    d.walk.type("c", "MainMenu");
   } else if (page == "MainMenu") {
-    type("x", "");
+    d.walk.type("x", "");
   }
 }
 
 void direct() {
   Director& d = *director;
   if (++d.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
+    menu_walk_fake_waits(d.time);
     // The device's back buffer takes the size the window shows: a small
     // window keeps the software rasteriser's share of a race low, and the
     // figures depend on the physics alone.
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kRaceWindowWidth, kRaceWindowHeight);
-      SDL_SetWindowMinimumSize(w, kRaceWindowWidth, kRaceWindowHeight);
-      SDL_SetWindowSize(w, kRaceWindowWidth, kRaceWindowHeight);
-    }
+    menu_walk_hold_window(kRaceWindowWidth, kRaceWindowHeight);
   }
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
@@ -216,9 +206,7 @@ DriveSessionResult drive_session_run(const DriveSessionOptions& options) {
   d.options = options;
   d.time = &time;
   director = &d;
-  shell_callback_push(direct, nullptr, nullptr);
-  d.result.exit_code = shell_start("-nointro -noexecheck", nullptr);
-  shell_callback_remove(direct);
+  d.result.exit_code = menu_walk_run(direct, "-nointro -noexecheck");
   d.driver.reset();
   director = nullptr;
   if (d.result.failure.empty() && !d.raced) d.result.failure = "no race was run";

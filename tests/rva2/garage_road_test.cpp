@@ -13,7 +13,6 @@
 //
 // With RVA2_TEST_FRAMES naming a folder, each page is written there as a
 // PPM file when it first comes up.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,21 +30,19 @@
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
 #include "presentation/escape_menu.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/race_event.h"
-#include "rva2/shell.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/arrow_key_driver.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 #include "tools/demo/qs2_demo.h"
 
@@ -73,14 +70,14 @@ struct Step {
   bool box = false;
 };
 
+void fail(const std::string& why);
+
 // What the director saw.
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
-  size_t step = 0;
-  std::string waiting_for;
+  MenuWalk walk{fail};  // its step, and the passes on the page of the step
   int box_passes = 0;
-  int drawn = 0;                   // passes on the page of the next step
   std::vector<std::string> pages;  // each page first seen
   int races = 0;
   bool racing = false;
@@ -102,16 +99,6 @@ Road road;
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-void type(const char* key) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-}
-
-void press(const char* button) {
-  const int page = qsshell_current_page();
-  const int b = qsshell_find_button(page, button);
-  qsshell_run_script(qsshell_button_script(b));
 }
 
 int shown_max_speed() {
@@ -202,13 +189,13 @@ void after(const Step& s) {
 void act(const Step& s) {
   const std::string button = s.button ? s.button : "";
   if (s.key) {
-    type(s.key);
+    road.walk.type(s.key);
   } else if (button == "find used car") {
     // The yard's next-car button until the used stocker is on show.
     for (size_t i = 0; i < sif_current_yard()->size(); ++i) {
       const int entry = sif_yard_entry();
       if (entry >= 0 && shop_car_cost(entry) == kUsedCarCost) return;
-      press("pbNextYardCar");
+      road.walk.press("pbNextYardCar");
     }
     fail("the yard has no car for $6,000");
   } else if (button == "type set-up name") {
@@ -218,9 +205,9 @@ void act(const Step& s) {
     store_push_section(st, "saved setups");
     store_set_string(st, "save setup 2", kSetupName);
     store_pop_section(st);
-    press("ebSaveSetup2");
+    road.walk.press("ebSaveSetup2");
   } else {
-    press(s.button);
+    road.walk.press(s.button);
   }
 }
 
@@ -230,39 +217,34 @@ void in_menus() {
   road.racing = false;
   const std::string page = qsshell_current_page_name();
   if (qsshell_message_box_up()) {
-    const bool asked = road.step > 0 && steps()[road.step - 1].box;
+    const bool asked = road.walk.step > 0 && steps()[road.walk.step - 1].box;
     if (!asked) return fail("a box came up on " + page);
     if (road.box_passes++ < 2) return;  // drawn first
-    save_screen(("garage_box_" + std::to_string(road.step)).c_str());
+    save_screen(("garage_box_" + std::to_string(road.walk.step)).c_str());
     road.box_passes = 0;
-    type("y");  // the OK caption's key of the question box
+    road.walk.type("y");  // the OK caption's key of the question box
     return;
   }
   // A lap that entered the records brings the best-times page first:
   // Continue goes on to the page the road waits for.
   if (page == "BestTimes") {
-    if (road.drawn++ < 2) return;
-    road.drawn = 0;
-    type("b");
+    if (!road.walk.drawn(2)) return;
+    road.walk.type("b");
     return;
   }
-  if (road.step >= steps().size()) return;
-  const Step& s = steps()[road.step];
-  if (!road.waiting_for.empty()) {
-    if (page != road.waiting_for) return;
-    road.waiting_for.clear();
-    after(steps()[road.step - 1]);
-  }
+  if (road.walk.step >= steps().size()) return;
+  const Step& s = steps()[road.walk.step];
+  const bool came = !road.walk.waiting_for.empty();
+  if (!road.walk.arrived(page)) return;
+  if (came) after(steps()[road.walk.step - 1]);
   if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
-  if (road.drawn++ < 2) return;  // each page drawn first
-  road.drawn = 0;
+  if (!road.walk.drawn(2)) return;  // each page drawn first
   if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
     road.pages.push_back(page);
     save_screen(("garage_" + page).c_str());
   }
   act(s);
-  road.waiting_for = s.next;
-  ++road.step;
+  road.walk.done(s.next);
 }
 
 // Escape, Up to Exit, Return: one key a pass.
@@ -310,55 +292,33 @@ void in_race() {
   if (!road.braked) best = std::max(best, speed);
 }
 
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
-
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
-    }
+    menu_walk_fake_waits(road.time);
+    menu_walk_hold_window(kWindowWidth, kWindowHeight);
   }
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
 
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
-
 TEST(GarageRoad, BuyTuneSaveRaceThenANewEngineAndTheSavedSetupRaceFaster) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
   FakeTime time;
   road = Road();
   road.time = &time;
   sif_shell_groups_test_reset();
-  int code = -1;
-  {
-    DirectorOnStack on_stack;
-    code = shell_start("-nointro -noexecheck", nullptr);
-  }
+  const int code = menu_walk_run(director, "-nointro -noexecheck");
   road.driver.reset();
 
   std::printf("races %d, best speeds %.2f and %.2f m/s, shown max speed %d and %d\n", road.races,
               double(road.best_speed[0]), double(road.best_speed[1]), road.shown_max_speed[0],
               road.shown_max_speed[1]);
-  ASSERT_EQ(road.failure, "") << "at step " << road.step;
+  ASSERT_EQ(road.failure, "") << "at step " << road.walk.step;
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.step, steps().size());
+  EXPECT_EQ(road.walk.step, steps().size());
   // The used stocker bought from a career's starting $10,000.
   EXPECT_EQ(road.garage_count, 2);
   EXPECT_EQ(road.money_after_car, 10000 - kUsedCarCost);

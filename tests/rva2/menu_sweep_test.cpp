@@ -34,7 +34,6 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/font.h"
-#include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
@@ -46,9 +45,10 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -117,7 +117,6 @@ void scripted_pointer(ShellPointerSample* out) {
     plat::input_inject_key(0x10, false);
   }
 }
-void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
 
 int open_page() {
   return qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
@@ -239,9 +238,7 @@ void sweep_neighbours() {
   ShellNeighbours shell = qsshell_neighbours();
   shell.poll_pointer = scripted_pointer;
   qsshell_set_neighbours(shell);
-  LoadingNeighbours pictures = loading_neighbours();
-  pictures.wait = fake_wait;
-  loading_set_neighbours(pictures);
+  menu_walk_fake_waits(g_time);
   video_set_clock(movie_clock);
   lobby_set_neighbours(record_ptr(LobbyNeighbours{
       .callback_push = shell_callback_push,
@@ -611,24 +608,17 @@ void director() {
 }
 
 TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackReturnPressesTheFirstButtonAndTextsFit) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
   // The server the Host page starts gives no LAN answers to other tests.
-  std::filesystem::create_directories(home.path() + "/.config/rva2");
-  std::ofstream(home.path() + "/.config/rva2/server.conf") << "lan port = 0\n";
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  std::filesystem::create_directories(demo.home() + "/.config/rva2");
+  std::ofstream(demo.home() + "/.config/rva2/server.conf") << "lan port = 0\n";
   FakeTime time;
   g_time = &time;
   sweep = Sweep();
-  shell_callback_push(director, nullptr, nullptr);
 
-  const int code = shell_start("-nointro -noexecheck", nullptr);
+  const int code = menu_walk_run(director, "-nointro -noexecheck");
 
-  shell_callback_remove(director);
   video_set_clock(nullptr);
   EXPECT_EQ(code, kSweepDone);
   EXPECT_TRUE(sweep.ran);

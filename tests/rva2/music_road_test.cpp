@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/window.h"
 #include "race/car.h"
 #include "race/race_event.h"
 #include "shell/message_box.h"
@@ -51,13 +52,14 @@ constexpr int kRealWaitMs = 20000;  // a device that stops writing fails
 // The end-of-race music's left half: a chord on 262 Hz.
 constexpr double kEndMusicHz = 262.0;
 
+void fail(const std::string& why);
+
 struct Road {
   FakeTime* time = nullptr;
   std::string audio_file;
   int passes = 0;
   int step = 0;
-  int drawn = 0;
-  std::string waiting_for;
+  MenuWalk walk{fail};
   std::unique_ptr<ArrowKeyDriver> driver;
   int races = 0;
   bool racing = false;
@@ -74,11 +76,6 @@ Road road;
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  road.waiting_for = next;
 }
 
 size_t audio_size() {
@@ -175,27 +172,24 @@ void in_menus() {
   road.racing = false;
   const std::string page = qsshell_current_page_name();
   if (qsshell_message_box_up()) {
-    if (road.drawn++ < 2) return;
-    road.drawn = 0;
-    type("y", "");  // the quit question's Yes
+    if (!road.walk.drawn(2)) return;
+    road.walk.type("y", "");  // the quit question's Yes
     return;
   }
-  if (page == "BestTimes") return type("b", "QuickRaceResults");
-  if (!road.waiting_for.empty() && page != road.waiting_for) return;
-  road.waiting_for.clear();
-  if (road.drawn++ < 3) return;  // each page drawn first
-  road.drawn = 0;
+  if (page == "BestTimes") return road.walk.type("b", "QuickRaceResults");
+  if (!road.walk.arrived(page)) return;
+  if (!road.walk.drawn(3)) return;  // each page drawn first
   switch (road.step++) {
     case 0:  // the main menu with its music
       road.menu_on = level(listen());
-      return type("o", "OptionsMenu");
-    case 1: return type("s", "OptionsAudio");
+      return road.walk.type("o", "OptionsMenu");
+    case 1: return road.walk.type("s", "OptionsAudio");
     case 2:
       // The effects slider at half, as the slider's script stores it.
       set_shell_float("sound options", "sound fx volume", 50.0f);
       update_sound_options();
       road.menu_half = level(listen());
-      return type("m", "OptionsAudio");  // the music switch: off
+      return road.walk.type("m", "OptionsAudio");  // the music switch: off
     case 3: road.menu_off = level(listen(kSettle * 2)); return;
     case 4:
       // The crowd switch clicked with the pointer: its button's sample plays.
@@ -204,26 +198,26 @@ void in_menus() {
         return;
       }
       road.click = level(listen(0));
-      return type("b", "OptionsMenu");
-    case 5: return type("b", "MainMenu");
-    case 6: return type("q", "QuickRaceCar");
-    case 7: return type("r", "QuickRaceTrack");
+      return road.walk.type("b", "OptionsMenu");
+    case 5: return road.walk.type("b", "MainMenu");
+    case 6: return road.walk.type("q", "QuickRaceCar");
+    case 7: return road.walk.type("r", "QuickRaceTrack");
     case 8:
       set_shell_int("quick race info", "quick race laps", 1);
       set_shell_int("quick race info", "quick race opponents", 1);
-      return type("r", "QuickRaceResults");
-    case 9: return type("c", "MainMenu");
+      return road.walk.type("r", "QuickRaceResults");
+    case 9: return road.walk.type("c", "MainMenu");
     case 10:
-      if (road.races == 2) return type("x", "MainMenu");
-      return type("o", "OptionsMenu");  // the music back on for the second race
-    case 11: return type("s", "OptionsAudio");
-    case 12: return type("m", "OptionsAudio");
-    case 13: return type("b", "OptionsMenu");
+      if (road.races == 2) return road.walk.type("x", "MainMenu");
+      return road.walk.type("o", "OptionsMenu");  // the music back on for the second race
+    case 11: return road.walk.type("s", "OptionsAudio");
+    case 12: return road.walk.type("m", "OptionsAudio");
+    case 13: return road.walk.type("b", "OptionsMenu");
     case 14:
-      type("b", "MainMenu");
+      road.walk.type("b", "MainMenu");
       road.step = 100;
       return;
-    case 100: road.step = 7; return type("q", "QuickRaceCar");
+    case 100: road.step = 7; return road.walk.type("q", "QuickRaceCar");
     default: return;
   }
 }

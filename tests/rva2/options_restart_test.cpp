@@ -19,8 +19,6 @@
 #include "devices/event.h"
 #include "platform/mixer_line.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
 #include "presentation/newrender.h"
 #include "race/race_event.h"
 #include "rva2/shell.h"
@@ -29,9 +27,10 @@
 #include "shell/shell.h"
 #include "shell/video_options.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ constexpr int kDone = 43;  // the code the director quits with
 FakeTime* g_time = nullptr;
 bool g_left_down = false;
 void scripted_pointer(ShellPointerSample* out) { out->left = g_left_down; }
-void fake_wait(uint32_t ms) { g_time->advance_ms(ms < 500 ? 500 : ms); }
 
 void director();
 
@@ -195,11 +193,7 @@ void apply_then_race() {
   run.menus = screen_now();
   press("pbBack");
   press("pbBack");
-  if (SDL_Window* w = plat::window_sdl(game_window); w && run.held_w > 0) {
-    SDL_SetWindowMaximumSize(w, run.held_w, run.held_h);
-    SDL_SetWindowMinimumSize(w, run.held_w, run.held_h);
-    SDL_SetWindowSize(w, run.held_w, run.held_h);
-  }
+  if (run.held_w > 0) menu_walk_hold_window(run.held_w, run.held_h);
   press("pbQuickRace");
   press("pbQuickRace");
   press("pbContinue");
@@ -217,9 +211,7 @@ void director() {
   ShellNeighbours shell = qsshell_neighbours();
   shell.poll_pointer = scripted_pointer_with_key;
   qsshell_set_neighbours(shell);
-  LoadingNeighbours pictures = loading_neighbours();
-  pictures.wait = fake_wait;
-  loading_set_neighbours(pictures);
+  menu_walk_fake_waits(g_time);
   try {
     LeaksOfFatalPathIgnored fatal_path;
 
@@ -246,20 +238,12 @@ void fresh_program_state() {
 int start_program(FakeTime* time) {
   g_time = time;
   run.ran = false;
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -noexecheck -nocredits", nullptr);
-  shell_callback_remove(director);
-  return code;
+  return menu_walk_run(director, "-nointro -noexecheck -nocredits");
 }
 
 TEST(OptionsRestart, ResolutionVolumeAndKeyBindingHoldAfterARestart) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
   FakeTime time;
   plat::mixer_line_host_test_reset();
   fresh_program_state();
@@ -300,13 +284,8 @@ TEST(OptionsRestart, AppliedResolutionIsTheNextRacesWindow) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDir game, home;
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-    ScopedEnv home_env("HOME", home.path().c_str());
-    ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-    ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-    ScopedChdir in_game(game.path());
+    DemoHome demo(RVA2_MKDEMO_PATH);
+    ASSERT_TRUE(demo.built()) << demo.builder_errors();
     FakeTime time;
     plat::mixer_line_host_test_reset();
     fresh_program_state();

@@ -28,7 +28,6 @@
 // of the road is the oldest entry of the callback stack, so it runs first
 // in every pass of the loop. With RVA2_TEST_FRAMES naming a folder, the
 // pages and a few race frames are written there as PPM files.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +57,6 @@
 #include "devices/sndhand.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
 #include "presentation/escape_menu.h"
 #include "presentation/loading.h"
 #include "presentation/visor_mud.h"
@@ -80,11 +78,12 @@
 #include "store/thread_context.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/arrow_key_driver.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 #include "tools/demo/terrain_demo.h"
 #include "tools/mkdemo/demo.h"
@@ -133,13 +132,15 @@ struct Seen {
   int player_finish_hundredths = -1;
 };
 
+void fail(const std::string& why);
+
 // What the director saw on the road.
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
   std::vector<std::string> reached;  // pages and the race, in order
   std::vector<uint8_t> replay;       // "race.tmp" as the run left it
-  std::string waiting_for;           // the page the last key should lead to
+  MenuWalk walk{fail};               // the page the last key should lead to
   int main_menu_drawn = 0;
   int quit_question = 0;
   int race_cars = 0;
@@ -179,12 +180,6 @@ void shell_set(const char* section, const char* key, int value) {
 
 void note(const std::string& what) {
   if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
-}
-
-// Types the hotkey and waits for `next` to come up.
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  road.waiting_for = next;
 }
 
 // What the road's race showed, for the checks' messages.
@@ -314,13 +309,15 @@ void in_menus() {
   const std::string page = qsshell_current_page_name();
   // A lap that entered the records brings the best-times page over the
   // results.
-  const bool records_page = road.waiting_for == "QuickRaceResults" && page == "BestTimes";
-  if (!road.waiting_for.empty() && page != road.waiting_for && !records_page) return;
-  road.waiting_for.clear();
+  const bool records_page = road.walk.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (records_page)
+    road.walk.waiting_for.clear();
+  else if (!road.walk.arrived(page))
+    return;
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    type("y", "");  // Yes, as the question's caption shows
+    road.walk.type("y", "");  // Yes, as the question's caption shows
     return;
   }
   note(page);
@@ -331,23 +328,23 @@ void in_menus() {
     store_push_section(main_store, "");
     store_set_int(main_store, "car damage", kFullDamage);
     store_pop_section(main_store);
-    type("q", "QuickRaceCar");
+    road.walk.type("q", "QuickRaceCar");
   } else if (page == "QuickRaceCar") {
-    type("r", "QuickRaceTrack");
+    road.walk.type("r", "QuickRaceTrack");
   } else if (page == "QuickRaceTrack") {
     // The quick race's options: laps, opponents and the track's wetness.
     shell_set("quick race info", "quick race laps", kLaps);
     shell_set("quick race info", "quick race opponents", kOpponents);
     shell_set("quick race info", "track wetness", kTrackWetnessPercent);
-    type("r", "QuickRaceResults");
+    road.walk.type("r", "QuickRaceResults");
   } else if (page == "BestTimes") {
-    type("b", "QuickRaceResults");  // Continue
+    road.walk.type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) return read_results();  // drawn once first
     save_screen("road_results");
-    type("c", "MainMenu");
+    road.walk.type("c", "MainMenu");
   } else if (page == "MainMenu") {
-    type("x", "MainMenu");  // the quit question comes over the main menu
+    road.walk.type("x", "MainMenu");  // the quit question comes over the main menu
   }
 }
 
@@ -377,25 +374,13 @@ void director() {
     // The player's window is small, as a window manager may keep it: the
     // picture follows it, and the software rasteriser's share of the road
     // stays low.
-    if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowMinimumSize(w, kWindowWidth, kWindowHeight);
-      SDL_SetWindowSize(w, kWindowWidth, kWindowHeight);
-    }
+    menu_walk_hold_window(kWindowWidth, kWindowHeight);
   }
   if (race_event_is_running()) return in_race();
   road.driver.reset();  // its keys are let go at the player's finish
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
-
-// A director on the program's callback stack for one road only: a road
-// that stops before the program's shutdown empties the stack must not
-// leave it to drive the next test's road.
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
 
 // The program's whole run on the road, in a scratch folder of its own that
 // the demo builder has just written, with its own clock from the same
@@ -404,23 +389,17 @@ struct DirectorOnStack {
 class QuickRaceRoad : public ::testing::Test {
  protected:
   int run_road(double leave_after = kGiveUpSeconds, bool slow_keys = false) {
-    TempDir game, home;
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
     // The program's settings and documents go to the run's own folder, and
     // it runs in the game folder.
-    ScopedEnv home_env("HOME", home.path().c_str());
-    ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-    ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-    ScopedChdir in_game(game.path());
+    DemoHome demo(RVA2_MKDEMO_PATH);
+    EXPECT_TRUE(demo.built()) << demo.builder_errors();
     FakeTime time;
     road = Road();
     road.time = &time;
     road.leave_after = leave_after;
     road.slow_keys = slow_keys;
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
-    DirectorOnStack on_stack;
-    const int code = shell_start("-nointro -noexecheck", nullptr);
+    const int code = menu_walk_run(director, "-nointro -noexecheck");
     // What the race left in the replays folder, before the folder goes.
     if (std::FILE* f = std::fopen(replay_race_tmp_path().c_str(), "rb")) {
       uint8_t buf[65536];

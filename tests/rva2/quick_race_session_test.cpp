@@ -33,7 +33,6 @@
 #include "platform/input.h"
 #include "platform/net.h"
 #include "platform/window.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/race_event.h"
@@ -44,9 +43,10 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -55,12 +55,14 @@ constexpr double kMenuStep = 0.02, kRaceStep = 0.25;  // game seconds a pass
 constexpr int kMaxPasses = 40000;                     // a road that never ends fails
 constexpr int kLaps = 1;
 
+void refused(const std::string& why);
+
 // What the director saw on the road.
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
   std::vector<std::string> reached;  // pages and the race, in order
-  std::string waiting_for;           // the page the last key should lead to
+  MenuWalk walk{refused};            // the page the last key should lead to
   int main_menu_drawn = 0;
   int quit_question = 0;
   Rgb quit_box{}, quit_button{};  // the question's panel and its OK plate
@@ -79,19 +81,13 @@ void note(const std::string& what) {
   if (road.reached.empty() || road.reached.back() != what) road.reached.push_back(what);
 }
 
-// Types the hotkey and waits for `next` to come up.
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) road.failure = std::string("the queue refused the key ") + key;
-  road.waiting_for = next;
-}
+// A key the queue refused: noted, the road goes on.
+void refused(const std::string& why) { road.failure = why; }
 
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
 }
-
-// The quit billboards and the results billboard wait on the fake clock.
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void in_race() {
   road.time->advance_seconds(kRaceStep);
@@ -114,9 +110,11 @@ void in_menus() {
   const std::string page = qsshell_current_page_name();
   // A lap that entered the records brings the best-times page over the
   // results.
-  const bool records_page = road.waiting_for == "QuickRaceResults" && page == "BestTimes";
-  if (!road.waiting_for.empty() && page != road.waiting_for && !records_page) return;
-  road.waiting_for.clear();
+  const bool records_page = road.walk.waiting_for == "QuickRaceResults" && page == "BestTimes";
+  if (records_page)
+    road.walk.waiting_for.clear();
+  else if (!road.walk.arrived(page))
+    return;
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
@@ -127,25 +125,25 @@ void in_menus() {
       road.quit_box = probe(rgb, w, 100, 250);
       road.quit_button = probe(rgb, w, 180, 298);  // left of its caption
     }
-    type("y", "");
+    road.walk.type("y", "");
     return;
   }
   note(page);
   if (page == "MainMenu" && road.reached.size() == 1) {
     if (road.main_menu_drawn++ == 0) return;  // drawn once first
     save_screen("session_main_menu");
-    type("q", "QuickRaceCar");
+    road.walk.type("q", "QuickRaceCar");
   } else if (page == "QuickRaceCar") {
-    type("r", "QuickRaceTrack");
+    road.walk.type("r", "QuickRaceTrack");
   } else if (page == "QuickRaceTrack") {
     // A one-lap race keeps the run short.
     Store* s = qsshell_store();
     store_push_section(s, "quick race info");
     store_set_int(s, "quick race laps", kLaps);
     store_pop_section(s);
-    type("r", "QuickRaceResults");
+    road.walk.type("r", "QuickRaceResults");
   } else if (page == "BestTimes") {
-    type("b", "QuickRaceResults");  // Continue
+    road.walk.type("b", "QuickRaceResults");  // Continue
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) {
       road.rows = read_result_rows(8);
@@ -155,21 +153,15 @@ void in_menus() {
       return;  // drawn once first
     }
     save_screen("session_results");
-    type("c", "MainMenu");
+    road.walk.type("c", "MainMenu");
   } else if (page == "MainMenu") {
-    type("x", "MainMenu");  // the quit question comes over the main menu
+    road.walk.type("x", "MainMenu");  // the quit question comes over the main menu
   }
-}
-
-void use_fake_waits() {
-  LoadingNeighbours pictures = loading_neighbours();
-  pictures.wait = fake_wait;
-  loading_set_neighbours(pictures);
 }
 
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) use_fake_waits();
+  if (road.passes == 1) menu_walk_fake_waits(road.time);
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
@@ -196,7 +188,7 @@ NetRoad net_road;
 
 void net_director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) use_fake_waits();
+  if (road.passes == 1) menu_walk_fake_waits(road.time);
   road.time->advance_seconds(kMenuStep);
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
@@ -210,13 +202,13 @@ void net_director() {
     net_road.comms_name = name ? name : "";
     store_pop_section(main_store);
     save_screen("session_network_error");
-    type("o", "");
+    road.walk.type("o", "");
     net_road.step = 1;
   } else if (net_road.step == 1 && !box && page == "MainMenu") {
-    type("x", "");
+    road.walk.type("x", "");
     net_road.step = 2;
   } else if (net_road.step == 2 && box) {
-    type("y", "");
+    road.walk.type("y", "");
     net_road.step = 3;
   }
 }
@@ -224,22 +216,24 @@ void net_director() {
 // The shortest road: the main menu, Quit, and Quit again on its question.
 void quit_director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) use_fake_waits();
+  if (road.passes == 1) menu_walk_fake_waits(road.time);
   road.time->advance_seconds(kMenuStep);
   if (!qsshell_is_active()) return;
   if (qsshell_message_box_up()) {
     if (road.quit_question++ < 2) return;  // drawn first
     note("quit question");
-    if (road.quit_question == 3) type("y", "");
+    if (road.quit_question == 3) road.walk.type("y", "");
     return;
   }
   note(qsshell_current_page_name());
-  if (road.main_menu_drawn++ == 1) type("x", "");  // drawn once first
+  if (road.main_menu_drawn++ == 1) road.walk.type("x", "");  // drawn once first
 }
 
-// A director on the program's callback stack for one road only: a road
-// that stops before the program's shutdown empties the stack must not
-// leave it to drive the next test's road.
+// A director on the program's callback stack for one road only, for the
+// roads that look at the stack after the program's shutdown (menu_walk_run
+// takes its director off before they could): a road that stops before the
+// program's shutdown empties the stack must not leave it to drive the next
+// test's road.
 struct DirectorOnStack {
   explicit DirectorOnStack(void (*f)()) : frame(f) { shell_callback_push(frame, nullptr, nullptr); }
   ~DirectorOnStack() { shell_callback_remove(frame); }
@@ -248,26 +242,17 @@ struct DirectorOnStack {
 
 class QuickRaceSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  }
-  TempDir game_, home_;
+  void SetUp() override { ASSERT_TRUE(demo_.built()) << demo_.builder_errors(); }
   // The program's settings and documents go to the test's own folder, and
   // it runs in the game folder.
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit) {
   FakeTime time;
   road = Road();
   road.time = &time;
-  DirectorOnStack on_stack(director);
-
-  const int code = shell_start("-nointro -noexecheck", nullptr);
+  const int code = menu_walk_run(director, "-nointro -noexecheck");
 
   EXPECT_EQ(road.failure, "");
   // The quit question's Quit posts the quit message with code 0: success.
@@ -330,12 +315,10 @@ TEST_F(QuickRaceSession, ANetworkStartEntersTheLobbyAndTellsWhyTheServerCannotBe
   road = Road();
   road.time = &time;
   net_road = NetRoad();
-  DirectorOnStack on_stack(net_director);
-
   // A loopback port that was free a moment ago: the connect is refused.
   const std::string command = "-connect 127.0.0.1:" + std::to_string(closed_loopback_port()) +
                               " -name \"Ace Driver\" -noexecheck";
-  const int code = shell_start(command.c_str(), nullptr);
+  const int code = menu_walk_run(net_director, command.c_str());
 
   EXPECT_EQ(road.failure, "");
   EXPECT_EQ(code, 0);
@@ -380,7 +363,7 @@ int race_renders = -1;
 
 void quit_in_race_director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
-  if (road.passes == 1) use_fake_waits();
+  if (road.passes == 1) menu_walk_fake_waits(road.time);
   if (race_event_is_running()) {
     road.time->advance_seconds(kRaceStep);
     note("race");
@@ -393,19 +376,18 @@ void quit_in_race_director() {
   road.time->advance_seconds(kMenuStep);
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
-  if (!road.waiting_for.empty() && page != road.waiting_for) return;
-  road.waiting_for.clear();
+  if (!road.walk.arrived(page)) return;
   note(page);
   if (page == "MainMenu") {
-    if (road.main_menu_drawn++ == 1) type("q", "QuickRaceCar");  // drawn once first
+    if (road.main_menu_drawn++ == 1) road.walk.type("q", "QuickRaceCar");  // drawn once first
   } else if (page == "QuickRaceCar") {
-    type("r", "QuickRaceTrack");
+    road.walk.type("r", "QuickRaceTrack");
   } else if (page == "QuickRaceTrack") {
     Store* st = qsshell_store();
     store_push_section(st, "quick race info");
     store_set_int(st, "quick race laps", 20);
     store_pop_section(st);
-    type("r", "QuickRaceResults");
+    road.walk.type("r", "QuickRaceResults");
   }
 }
 
@@ -457,9 +439,7 @@ void quit_at_once() { plat::msg_post_quit(1); }
 // is null indeed).
 TEST_F(QuickRaceSession, StartUpInstallsEveryHookRecordOnceWithOnlyTheWaitingSlotsNull) {
   hook_registry_test_reset();
-  shell_callback_push(quit_at_once, nullptr, nullptr);
-  EXPECT_EQ(shell_start("-nointro -nocredits -noexecheck", nullptr), 1);
-  shell_callback_remove(quit_at_once);
+  EXPECT_EQ(menu_walk_run(quit_at_once, "-nointro -nocredits -noexecheck"), 1);
 
   std::set<std::string> named(wiring_records().begin(), wiring_records().end());
   for (const std::string& record : named) {
@@ -490,9 +470,7 @@ TEST_F(QuickRaceSession, StartUpInstallsEveryHookRecordOnceWithOnlyTheWaitingSlo
 // tables has a function of its own: the shell's, or one the wiring
 // installed under its name.
 TEST_F(QuickRaceSession, StartUpGivesEveryNamedFunctionEntryAFunctionOfItsOwn) {
-  shell_callback_push(quit_at_once, nullptr, nullptr);
-  EXPECT_EQ(shell_start("-nointro -nocredits -noexecheck", nullptr), 1);
-  shell_callback_remove(quit_at_once);
+  EXPECT_EQ(menu_walk_run(quit_at_once, "-nointro -nocredits -noexecheck"), 1);
 
   std::vector<std::string> missing;
   const auto check = [&](ShellFunctionKind kind, const char* table, const char* name) {

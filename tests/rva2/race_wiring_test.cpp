@@ -19,7 +19,6 @@
 #include "devices/sndhand.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "presentation/loading.h"
 #include "presentation/newrender.h"
 #include "presentation/params.h"
 #include "race/car.h"
@@ -29,21 +28,24 @@
 #include "rva2/shell.h"
 #include "shell/shell.h"
 #include "store/store.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
 
 constexpr int kMaxPasses = 20000;  // a road that never reaches its checks fails
 
+void fail(const std::string& why);
+
 // What the race showed, pass by pass.
 struct Seen {
   FakeTime* time = nullptr;
   int passes = 0;
   int race_frames = 0;
-  std::string waiting_for;
+  MenuWalk walk{fail};
   std::string failure;
   // Taken a few frames after the green flag.
   int box_set = 0;
@@ -143,32 +145,19 @@ void in_race() {
   }
 }
 
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  seen.waiting_for = next;
-}
-
-// The results billboard after the race waits on the fake clock.
-void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
-
 void director() {
   if (++seen.passes > kMaxPasses) return fail("the race was not reached");
-  if (seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (seen.passes == 1) menu_walk_fake_waits(seen.time);
   if (race_event_is_running()) return in_race();
   if (seen.step < 0) return plat::msg_post_quit(1);  // the race was left
   seen.time->advance_seconds(0.02);
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
   if (seen.sound_on < 0) seen.sound_on = qsshell_sound_settings().sound_on;
-  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-  seen.waiting_for.clear();
-  if (page == "MainMenu" && seen.passes > 2) type("q", "QuickRaceCar");
-  if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
-  if (page == "QuickRaceTrack") type("r", "race");
+  if (!seen.walk.arrived(page)) return;
+  if (page == "MainMenu" && seen.passes > 2) seen.walk.type("q", "QuickRaceCar");
+  if (page == "QuickRaceCar") seen.walk.type("r", "QuickRaceTrack");
+  if (page == "QuickRaceTrack") seen.walk.type("r", "race");
 }
 
 void quit_at_once() {
@@ -179,8 +168,7 @@ void quit_at_once() {
 class RaceWiring : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     seen = Seen();
     seen.time = &time_;
     // The menus' groups are prepared once a run; this run is a new one.
@@ -191,19 +179,13 @@ class RaceWiring : public ::testing::Test {
     sound_options_enabled = 1;
   }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 }  // namespace
 
 TEST_F(RaceWiring, AQuickRaceHasItsTrackBoxCrowdSoundsParticleTablesAndSessionFlags) {
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -240,9 +222,7 @@ TEST_F(RaceWiring, DisableSoundTurnsTheMenusSoundOff) {
     SCOPED_TRACE(options);
     seen.sound_on = -1;
     qsshell_test_reset();  // the sound settings are read at the first start of a run
-    shell_callback_push(quit_at_once, nullptr, nullptr);
-    EXPECT_EQ(shell_start(options, nullptr), 1);
-    shell_callback_remove(quit_at_once);
+    EXPECT_EQ(menu_walk_run(quit_at_once, options), 1);
     EXPECT_EQ(seen.sound_on, std::string(options).find("disablesound") == std::string::npos);
   }
 }

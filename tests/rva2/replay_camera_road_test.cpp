@@ -17,7 +17,6 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/camera.h"
-#include "presentation/loading.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
@@ -30,9 +29,10 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -41,11 +41,14 @@ constexpr int kMaxPasses = 40000;
 // Passes one step of the road may take before the road is given up.
 constexpr int kStepPasses = 3000;
 
+void fail(const std::string& why);
+
 struct Seen {
   FakeTime* time = nullptr;
-  int passes = 0, step = 0, settle = 0;
+  int passes = 0, step = 0;
   int last_step = -1, step_since = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{fail};
+  std::string failure;
   std::vector<std::string> reached;
   int race_steps = 0, race_left = 0;
   // The results page: the replay button before and after keeping.
@@ -81,16 +84,6 @@ void press(uint32_t code) {
   key(code, true);
   key(code, false);
 }
-void type(const char* text, const char* next) {
-  if (!plat::input_inject_text(text)) fail(std::string("the queue refused the key ") + text);
-  seen.waiting_for = next;
-}
-// A key the page answers with, without waiting for another page.
-void press_key_of(const char* text) {
-  if (!plat::input_inject_text(text)) fail(std::string("the queue refused the key ") + text);
-}
-void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
-
 int button_enabled(const char* name) {
   const int page = qsshell_current_page();
   const int b = qsshell_find_button(page, name);
@@ -219,14 +212,14 @@ void on_page(const std::string& page) {
         --seen.step;
         return;
       }
-      return type("q", "QuickRaceCar");
-    case 1: return type("r", "QuickRaceTrack");
-    case 2: return type("r", "QuickRaceResults");  // the race, then its results
+      return seen.walk.type("q", "QuickRaceCar");
+    case 1: return seen.walk.type("r", "QuickRaceTrack");
+    case 2: return seen.walk.type("r", "QuickRaceResults");  // the race, then its results
     case 3:
       if (page != "QuickRaceResults") return fail("the race came back on " + page);
       seen.replay_button_before = button_enabled("pbReplay");
       save_screen("camera_road_results");
-      return type("k", "QuickRaceResults");  // the replay box
+      return seen.walk.type("k", "QuickRaceResults");  // the replay box
     case 4:
       if (!qsshell_message_box_up()) {
         --seen.step;
@@ -235,14 +228,14 @@ void on_page(const std::string& page) {
       // The name box's edit takes the typing: Return presses its lit Save,
       // kept under the name offered.
       press(0x1C);
-      seen.waiting_for = "QuickRaceResults";
+      seen.walk.waiting_for = "QuickRaceResults";
       return;
     case 5:
       if (!qsshell_message_box_up()) {
         --seen.step;
         return;
       }
-      return type("o", "QuickRaceResults");  // "kept": OK
+      return seen.walk.type("o", "QuickRaceResults");  // "kept": OK
     case 6:
       if (qsshell_message_box_up()) {
         --seen.step;
@@ -250,18 +243,18 @@ void on_page(const std::string& page) {
       }
       seen.replay_button_after = button_enabled("pbReplay");
       seen.kept_file = std::filesystem::exists("data/replays/My replay.rec") ? 1 : 0;
-      return type("c", "MainMenu");
-    case 7: return type("r", "ReplaysMenu");
-    case 8: return type("o", "ReplayOptions");
+      return seen.walk.type("c", "MainMenu");
+    case 7: return seen.walk.type("r", "ReplaysMenu");
+    case 8: return seen.walk.type("o", "ReplayOptions");
     case 9:
       // "Whole race" on: the record length does not apply, its slider is off.
       seen.slider_enabled.push_back(button_enabled("slRecordLength"));
-      press_key_of("w");
+      seen.walk.type("w");
       return;
     case 10:
       seen.slider_enabled.push_back(button_enabled("slRecordLength"));
       seen.whole_race_enabled = button_enabled("pbRecordEntireRace");
-      press_key_of("w");
+      seen.walk.type("w");
       return;
     case 11: {
       seen.slider_enabled.push_back(button_enabled("slRecordLength"));
@@ -293,10 +286,10 @@ void on_page(const std::string& page) {
       const char* text = store_get_string(shell, "recording length string", "");
       seen.length_text = text ? text : "";
       store_pop_section(shell);
-      return type("b", "ReplaysMenu");
+      return seen.walk.type("b", "ReplaysMenu");
     }
-    case 16: return type("w", "ReplaySelect");
-    case 17: return type("1", "ReplaysMenu");  // watch the kept replay
+    case 16: return seen.walk.type("w", "ReplaySelect");
+    case 17: return seen.walk.type("1", "ReplaysMenu");  // watch the kept replay
     default: return;
   }
 }
@@ -304,11 +297,7 @@ void on_page(const std::string& page) {
 void director() {
   if (++seen.passes > kMaxPasses)
     return fail("the road was not finished at step " + std::to_string(seen.step));
-  if (seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (seen.passes == 1) menu_walk_fake_waits(seen.time);
   if (race_event_is_running()) return in_race();
   if (replay_viewer_running()) return in_viewer();
   seen.time->advance_seconds(0.02);
@@ -325,33 +314,24 @@ void director() {
     seen.back_on = page;
     return plat::msg_post_quit(1);
   }
-  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-  if (!seen.waiting_for.empty()) {
-    seen.reached.push_back(page);
-    seen.settle = 0;
-  }
-  seen.waiting_for.clear();
+  const bool came = !seen.walk.waiting_for.empty();
+  if (!seen.walk.arrived(page)) return;
+  if (came) seen.reached.push_back(page);
   // A page takes its keys once it has been drawn a few times.
-  if (++seen.settle < 4) return;
-  seen.settle = 0;
+  if (!seen.walk.drawn(3)) return;
   on_page(page);
 }
 
 class ReplayCameraRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     seen = Seen();
     seen.time = &time_;
     sif_shell_groups_test_reset();
   }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 int differing_pixels(const std::vector<char>& a, const std::vector<char>& b) {
@@ -365,9 +345,7 @@ int differing_pixels(const std::vector<char>& a, const std::vector<char>& b) {
 }  // namespace
 
 TEST_F(ReplayCameraRoad, TheResultsKeepTheReplayAndTheViewerFliesAndRecordsACameraPath) {
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   ASSERT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);

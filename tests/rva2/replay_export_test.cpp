@@ -16,7 +16,6 @@
 #include "platform/input.h"
 #include "platform/movie.h"
 #include "platform/window.h"
-#include "presentation/loading.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
@@ -28,9 +27,10 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 
 namespace {
 
@@ -38,10 +38,13 @@ constexpr int kMaxPasses = 30000;
 // The two cuts, in ticks (1/57 s), 114 ticks each.
 constexpr int kCut0Start = 0, kCut0End = 113, kCut1Start = 150, kCut1End = 263;
 
+void fail(const std::string& why);
+
 struct Seen {
   FakeTime* time = nullptr;
   int passes = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{fail};
+  std::string failure;
   int race_steps = 0, race_left = 0, viewer_started = 0, viewer_passes = 0;
   int step = 0;
   int frames_expected = 0;
@@ -63,12 +66,6 @@ void press(uint32_t code) {
   if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
     fail("the queue refused a key");
 }
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  seen.waiting_for = next;
-}
-void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
-
 std::set<std::string> replay_files() {
   std::set<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator("data/replays"))
@@ -243,11 +240,7 @@ void launch_viewer() {
 
 void director() {
   if (++seen.passes > kMaxPasses) return fail("the export's road was not finished");
-  if (seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (seen.passes == 1) menu_walk_fake_waits(seen.time);
   if (race_event_is_running()) return in_race();
   if (replay_viewer_running()) return in_viewer();
   seen.time->advance_seconds(0.02);
@@ -258,18 +251,16 @@ void director() {
     if (!seen.viewer_started) launch_viewer();
     return;
   }
-  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-  seen.waiting_for.clear();
-  if (page == "MainMenu" && seen.passes > 2) type("q", "QuickRaceCar");
-  if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
-  if (page == "QuickRaceTrack") type("r", "race");
+  if (!seen.walk.arrived(page)) return;
+  if (page == "MainMenu" && seen.passes > 2) seen.walk.type("q", "QuickRaceCar");
+  if (page == "QuickRaceCar") seen.walk.type("r", "QuickRaceTrack");
+  if (page == "QuickRaceTrack") seen.walk.type("r", "race");
 }
 
 class ReplayExportRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     seen = Seen();
     seen.time = &time_;
     sif_shell_groups_test_reset();
@@ -277,19 +268,13 @@ class ReplayExportRoad : public ::testing::Test {
   }
   void TearDown() override { replay_export_test_reset(); }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 }  // namespace
 
 TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndTheHudWorks) {
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
   ASSERT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
   ASSERT_EQ(seen.step, 3);
@@ -363,10 +348,13 @@ TEST_F(ReplayExportRoad, TwoCutsExportToAMovieFfmpegReadsACancelLeavesNoFileAndT
 
 namespace {
 
+void opt_fail(const std::string& why);
+
 struct OptionsSeen {
   FakeTime* time = nullptr;
-  int passes = 0, step = 0, settle = 0;
-  std::string waiting_for, failure;
+  int passes = 0, step = 0;
+  MenuWalk walk{opt_fail};
+  std::string failure;
   int left_before = -1, right_before = -1, left_after = -1, right_after = -1;
   int fps_stored = -1, quality_stored = -1;
   std::string quality_text;
@@ -380,10 +368,6 @@ constexpr int kMaxOptionPasses = 20000;
 void opt_fail(const std::string& why) {
   if (opt.failure.empty()) opt.failure = why;
   plat::msg_post_quit(99);
-}
-void opt_type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) opt_fail(std::string("the queue refused the key ") + key);
-  opt.waiting_for = next;
 }
 int enabled(const char* name) {
   const int b = qsshell_find_button(qsshell_current_page(), name);
@@ -423,29 +407,22 @@ void opt_viewer() {
 void opt_director() {
   if (++opt.passes > kMaxOptionPasses)
     return opt_fail("the options road was not finished at step " + std::to_string(opt.step));
-  if (opt.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (opt.passes == 1) menu_walk_fake_waits(opt.time);
   if (replay_viewer_running()) return opt_viewer();
   opt.time->advance_seconds(0.02);
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
   if (opt.viewer_passes > 0) return plat::msg_post_quit(1);
-  if (!opt.waiting_for.empty() && page != opt.waiting_for) return;
-  if (opt.waiting_for.size()) opt.settle = 0;
-  opt.waiting_for.clear();
-  if (++opt.settle < 4) return;
-  opt.settle = 0;
+  if (!opt.walk.arrived(page)) return;
+  if (!opt.walk.drawn(3)) return;
   switch (opt.step++) {
     case 0:
       if (page != "MainMenu" || opt.passes < 3) {
         --opt.step;
         return;
       }
-      return opt_type("r", "ReplaysMenu");
-    case 1: return opt_type("o", "ReplayOptions");
+      return opt.walk.type("r", "ReplaysMenu");
+    case 1: return opt.walk.type("o", "ReplayOptions");
     case 2: {
       opt.left_before = enabled("pbFPSLeft");
       opt.right_before = enabled("pbFPSRight");
@@ -479,10 +456,10 @@ void opt_director() {
       opt.quality_text = t ? t : "";
       store_pop_section(qsshell_store());
       save_screen("replay_options");
-      return opt_type("b", "ReplaysMenu");
+      return opt.walk.type("b", "ReplaysMenu");
     }
-    case 8: return opt_type("w", "ReplaySelect");
-    case 9: save_screen("replay_select"); return opt_type("1", "ReplaysMenu");
+    case 8: return opt.walk.type("w", "ReplaySelect");
+    case 9: save_screen("replay_select"); return opt.walk.type("1", "ReplaysMenu");
     default: return;
   }
 }
@@ -503,9 +480,7 @@ TEST_F(ReplayExportRoad, TheOptionsPageSetsTheExportQualityAndFrameRate) {
   const std::vector<uint8_t> bytes = replay_fixture_file(r);
   std::ofstream("data/replays/fps.rec", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  shell_callback_push(opt_director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(opt_director);
+  const int code = menu_walk_run(opt_director, "-nointro -nocredits -noexecheck");
   ASSERT_EQ(opt.failure, "");
   EXPECT_EQ(code, 1);
   // At 15 only the step up is offered, at 30 only the step down.

@@ -19,7 +19,6 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/camera.h"
-#include "presentation/loading.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
 #include "replay/replay_camera.h"
@@ -31,9 +30,10 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -43,11 +43,14 @@ constexpr int kCuts = 5;  // 35 list lines, 21 shown
 constexpr int kKeyEscape = 0x01, kKeyHome = 0xC7, kKeyUp = 0xC8, kKeyPageUp = 0xC9, kKeyEnd = 0xCF,
               kKeyDown = 0xD0, kKeyPageDown = 0xD1;
 
+void fail(const std::string& why);
+
 struct Seen {
   FakeTime* time = nullptr;
   int width = 640, height = 480;
   int passes = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{fail};
+  std::string failure;
   int race_steps = 0, race_left = 0, viewer_started = 0, viewer_passes = 0;
   std::vector<std::string> wrong;  // the checks that failed, by what they expect
   std::vector<char> editor, hidden;
@@ -59,12 +62,6 @@ void fail(const std::string& why) {
   if (seen.failure.empty()) seen.failure = why;
   plat::msg_post_quit(99);
 }
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  seen.waiting_for = next;
-}
-void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
-
 void check(bool ok, const std::string& what) {
   if (!ok) seen.wrong.push_back(what);
 }
@@ -265,9 +262,7 @@ void in_race() {
 void director() {
   if (++seen.passes > kMaxPasses) return fail("the HUD's road was not finished");
   if (seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
+    menu_walk_fake_waits(seen.time);
     // The player's display mode, which the race and the viewer ask for.
     D3D8_StoreVideoMode(seen.width, seen.height, 32);
   }
@@ -281,11 +276,10 @@ void director() {
     if (!seen.viewer_started) launch_viewer();
     return;
   }
-  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-  seen.waiting_for.clear();
-  if (page == "MainMenu" && seen.passes > 2) type("q", "QuickRaceCar");
-  if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
-  if (page == "QuickRaceTrack") type("r", "race");
+  if (!seen.walk.arrived(page)) return;
+  if (page == "MainMenu" && seen.passes > 2) seen.walk.type("q", "QuickRaceCar");
+  if (page == "QuickRaceCar") seen.walk.type("r", "QuickRaceTrack");
+  if (page == "QuickRaceTrack") seen.walk.type("r", "race");
 }
 
 struct ScreenCase {
@@ -297,8 +291,7 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 class ReplayHudRoad : public ::testing::TestWithParam<ScreenCase> {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     seen = Seen();
     seen.time = &time_;
     seen.width = GetParam().width;
@@ -309,11 +302,7 @@ class ReplayHudRoad : public ::testing::TestWithParam<ScreenCase> {
   }
   void TearDown() override { replay_export_test_reset(); }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 const ScreenCase kScreens[] = {{"Screen640x480", 640, 480}, {"Screen1024x768", 1024, 768}};
@@ -321,9 +310,7 @@ const ScreenCase kScreens[] = {{"Screen640x480", 640, 480}, {"Screen1024x768", 1
 }  // namespace
 
 TEST_P(ReplayHudRoad, TheEditorsControlsMenusAndCutListWorkAndItsArtIsOnTheScreen) {
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
   ASSERT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
   ASSERT_GE(seen.viewer_passes, 10);

@@ -19,7 +19,6 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/camera.h"
-#include "presentation/loading.h"
 #include "presentation/newrender.h"
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
@@ -35,19 +34,23 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/replay/replay_fixture.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
 
 constexpr int kMaxPasses = 30000;
 
+void fail(const std::string& why);
+
 struct Seen {
   FakeTime* time = nullptr;
   int passes = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{fail};
+  std::string failure;
   int race_steps = 0;
   int race_left = 0;
   int viewer_started = 0;
@@ -80,12 +83,6 @@ void press(uint32_t code) {
   if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
     fail("the queue refused a key");
 }
-void type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-  seen.waiting_for = next;
-}
-void fake_wait(uint32_t ms) { seen.time->advance_ms(ms < 500 ? 500 : ms); }
-
 void in_race() {
   seen.time->advance_seconds(0.05);
   if (!race_event_state().started) return;
@@ -162,16 +159,12 @@ void launch_viewer() {
   store_pop_section(main_store);
   qsshell_request_race("view replay", "MainMenu");
   seen.viewer_started = 1;
-  seen.waiting_for.clear();
+  seen.walk.waiting_for.clear();
 }
 
 void director() {
   if (++seen.passes > kMaxPasses) return fail("the viewer's road was not finished");
-  if (seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (seen.passes == 1) menu_walk_fake_waits(seen.time);
   if (race_event_is_running()) return in_race();
   if (replay_viewer_running()) return in_viewer();
   seen.time->advance_seconds(0.02);
@@ -180,22 +173,20 @@ void director() {
   if (seen.viewer_passes > 0) {
     if (seen.back_on.empty()) seen.back_on = page;
     if (!seen.second_race_wanted || seen.second_race) return plat::msg_post_quit(1);
-    if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-    seen.waiting_for.clear();
-    if (page == "MainMenu") type("q", "QuickRaceCar");
-    if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
-    if (page == "QuickRaceTrack") type("r", "race");
+    if (!seen.walk.arrived(page)) return;
+    if (page == "MainMenu") seen.walk.type("q", "QuickRaceCar");
+    if (page == "QuickRaceCar") seen.walk.type("r", "QuickRaceTrack");
+    if (page == "QuickRaceTrack") seen.walk.type("r", "race");
     return;
   }
   if (seen.race_left) {
     if (!seen.viewer_started) launch_viewer();
     return;
   }
-  if (!seen.waiting_for.empty() && page != seen.waiting_for) return;
-  seen.waiting_for.clear();
-  if (page == "MainMenu" && seen.passes > 2) type("q", "QuickRaceCar");
-  if (page == "QuickRaceCar") type("r", "QuickRaceTrack");
-  if (page == "QuickRaceTrack") type("r", "race");
+  if (!seen.walk.arrived(page)) return;
+  if (page == "MainMenu" && seen.passes > 2) seen.walk.type("q", "QuickRaceCar");
+  if (page == "QuickRaceCar") seen.walk.type("r", "QuickRaceTrack");
+  if (page == "QuickRaceTrack") seen.walk.type("r", "race");
 }
 
 int differing_pixels(const std::vector<char>& a, const std::vector<char>& b) {
@@ -209,26 +200,19 @@ int differing_pixels(const std::vector<char>& a, const std::vector<char>& b) {
 class ReplayViewerRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    ASSERT_TRUE(demo_.built()) << demo_.builder_errors();
     seen = Seen();
     seen.time = &time_;
     sif_shell_groups_test_reset();
   }
   FakeTime time_;
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 }  // namespace
 
 TEST_F(ReplayViewerRoad, AQuickRacesReplayPlaysInTheViewerWithItsCamerasAndTheMenusComeBack) {
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -255,9 +239,7 @@ TEST_F(ReplayViewerRoad, AReplayWatchedAfterAQuickRaceHasCarZeroForItsPlayer) {
   one.cars = 1;
   one.keyframes = 200;
   seen.watch = replay_fixture_file(one);
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -276,9 +258,7 @@ TEST_F(ReplayViewerRoad, AReplayIsWatchedFromItsOwnDriversCar) {
   r.keyframes = 200;
   r.names = {"", "", "Driver"};
   seen.watch = replay_fixture_file(r);
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -294,9 +274,7 @@ TEST_F(ReplayViewerRoad, AReplayIsWatchedFromItsOwnDriversCar) {
 TEST_F(ReplayViewerRoad, TheRacesReplayHasNoMirrorAndTheNextRaceHasNothingOfTheViewer) {
   seen.watch_in_race = 1;
   seen.second_race_wanted = 1;
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
+  const int code = menu_walk_run(director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -317,10 +295,13 @@ TEST_F(ReplayViewerRoad, TheRacesReplayHasNoMirrorAndTheNextRaceHasNothingOfTheV
 
 namespace {
 
+void pages_fail(const std::string& why);
+
 struct PagesSeen {
   FakeTime* time = nullptr;
   int passes = 0, step = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{pages_fail};
+  std::string failure;
   std::vector<std::string> reached;
   std::string row0, track0, row1_after_delete;
   int viewer_passes = 0;
@@ -332,10 +313,6 @@ constexpr int kMaxPagePasses = 4000;
 void pages_fail(const std::string& why) {
   if (pages.failure.empty()) pages.failure = why;
   plat::msg_post_quit(99);
-}
-void pages_type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) pages_fail(std::string("the queue refused the key ") + key);
-  pages.waiting_for = next;
 }
 std::string shell_text(const char* key) {
   store_push_section(qsshell_store(), "replays");
@@ -357,12 +334,12 @@ void pages_director() {
   }
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
-  if (!pages.waiting_for.empty() && page != pages.waiting_for) return;
-  if (pages.waiting_for.size()) {
+  const bool came = !pages.walk.waiting_for.empty();
+  if (!pages.walk.arrived(page)) return;
+  if (came) {
     pages.reached.push_back(page);
     pages.settle = 0;
   }
-  pages.waiting_for.clear();
   // A page takes its keys once it has been drawn a few times.
   if (++pages.settle < 4) return;
   switch (pages.step++) {
@@ -371,20 +348,20 @@ void pages_director() {
         --pages.step;
         return;
       }
-      return pages_type("r", "ReplaysMenu");
-    case 1: return pages_type("w", "ReplaySelect");
+      return pages.walk.type("r", "ReplaysMenu");
+    case 1: return pages.walk.type("w", "ReplaySelect");
     case 2:
       pages.row0 = shell_text("replay 0");
       pages.track0 = shell_text("track 0");
-      return pages_type("1", "ReplaysMenu");  // watch it; the viewer returns here
-    case 3: return pages_type("w", "ReplaySelect");
-    case 4: return pages_type("a", "ReplaySelect");  // row 0's Delete: the question box
+      return pages.walk.type("1", "ReplaysMenu");  // watch it; the viewer returns here
+    case 3: return pages.walk.type("w", "ReplaySelect");
+    case 4: return pages.walk.type("a", "ReplaySelect");  // row 0's Delete: the question box
     case 5:
       if (!qsshell_message_box_up()) {
         --pages.step;
         return;
       }
-      return pages_type("y", "ReplaySelect");  // its OK
+      return pages.walk.type("y", "ReplaySelect");  // its OK
     case 6:
       if (qsshell_message_box_up()) {
         --pages.step;
@@ -414,9 +391,7 @@ TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
   }
   // One that reads but names no catalogue track is not listed.
   std::ofstream("data/replays/broken.rec") << "not a replay";
-  shell_callback_push(pages_director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(pages_director);
+  const int code = menu_walk_run(pages_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(pages.failure, "");
   EXPECT_EQ(code, 1);
@@ -437,10 +412,13 @@ TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
 
 namespace {
 
+void list_fail(const std::string& why);
+
 struct ListSeen {
   FakeTime* time = nullptr;
   int passes = 0, step = 0, settle = 0;
-  std::string waiting_for, failure;
+  MenuWalk walk{list_fail};
+  std::string failure;
   std::vector<std::string> rows;  // the rows' names as listed
   int damaged_row = -1, long_row = -1;
   std::string box_text, page_after_box, choice_in_viewer;
@@ -453,10 +431,6 @@ const std::string kLongName(70, 'x');
 void list_fail(const std::string& why) {
   if (list_seen.failure.empty()) list_seen.failure = why;
   plat::msg_post_quit(99);
-}
-void list_type(const char* key, const char* next) {
-  if (!plat::input_inject_text(key)) list_fail(std::string("the queue refused the key ") + key);
-  list_seen.waiting_for = next;
 }
 std::string box_text() {
   store_push_section(qsshell_store(), "message box");
@@ -486,9 +460,9 @@ void list_director() {
   }
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
-  if (!list_seen.waiting_for.empty() && page != list_seen.waiting_for) return;
-  if (list_seen.waiting_for.size()) list_seen.settle = 0;
-  list_seen.waiting_for.clear();
+  const bool came = !list_seen.walk.waiting_for.empty();
+  if (!list_seen.walk.arrived(page)) return;
+  if (came) list_seen.settle = 0;
   if (++list_seen.settle < 4) return;
   switch (list_seen.step++) {
     case 0:
@@ -496,8 +470,8 @@ void list_director() {
         --list_seen.step;
         return;
       }
-      return list_type("r", "ReplaysMenu");
-    case 1: return list_type("w", "ReplaySelect");
+      return list_seen.walk.type("r", "ReplaysMenu");
+    case 1: return list_seen.walk.type("w", "ReplaySelect");
     case 2: {
       save_screen("replay_list");
       for (int row = 0; row < 2; ++row) {
@@ -507,7 +481,7 @@ void list_director() {
       }
       if (list_seen.damaged_row < 0 || list_seen.long_row < 0) return list_fail("rows missing");
       const std::string key = std::to_string(list_seen.damaged_row + 1);
-      return list_type(key.c_str(), "ReplaySelect");
+      return list_seen.walk.type(key.c_str(), "ReplaySelect");
     }
     case 3:
       if (!qsshell_message_box_up()) {
@@ -517,7 +491,7 @@ void list_director() {
       }
       list_seen.box_text = box_text();
       list_seen.viewer_before_box_closed = list_seen.viewer_passes;
-      return list_type("o", "ReplaySelect");
+      return list_seen.walk.type("o", "ReplaySelect");
     case 4: {
       if (qsshell_message_box_up()) {
         --list_seen.step;
@@ -525,7 +499,7 @@ void list_director() {
       }
       list_seen.page_after_box = page;
       const std::string key = std::to_string(list_seen.long_row + 1);
-      return list_type(key.c_str(), "ReplaysMenu");  // the viewer, then back
+      return list_seen.walk.type(key.c_str(), "ReplaysMenu");  // the viewer, then back
     }
     case 5: return plat::msg_post_quit(1);
     default: return;
@@ -551,9 +525,7 @@ TEST_F(ReplayViewerRoad, ADamagedReplayIsRefusedInABoxAndALongNameIsWatchedWhole
   bytes.resize(bytes.size() / 2);  // the header whole, the keyframes cut short
   std::ofstream("data/replays/damaged.rec", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  shell_callback_push(list_director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(list_director);
+  const int code = menu_walk_run(list_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(list_seen.failure, "");
   EXPECT_EQ(code, 1);
@@ -723,11 +695,7 @@ void launch(const std::string& name) {
 
 void cuts_director() {
   if (++cuts_seen.passes > kMaxCutsPasses) return cuts_fail("the cuts road was not finished");
-  if (cuts_seen.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-  }
+  if (cuts_seen.passes == 1) menu_walk_fake_waits(seen.time);
   if (replay_viewer_running()) return in_cuts_viewer();
   cuts_seen.time->advance_seconds(0.02);
   if (!qsshell_is_active() || qsshell_current_page_name() != std::string("MainMenu") ||
@@ -765,9 +733,7 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   const std::vector<uint8_t> bytes = replay_fixture_file(r);
   std::ofstream("data/replays/cutroad.rec", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  shell_callback_push(cuts_director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(cuts_director);
+  const int code = menu_walk_run(cuts_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(cuts_seen.failure, "");
   EXPECT_EQ(code, 1);

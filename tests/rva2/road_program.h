@@ -1,77 +1,46 @@
 // The program's whole run in this process for a road: a scratch game folder
-// the demo builder has just written and a scratch home, the program started
-// there with a director as the oldest entry of its callback stack, and the
-// first pass's set-up (the loading pictures wait on the fake clock, the
-// window held small).
+// the demo builder has just written and a scratch home (the demo home), the
+// program started there with a director as the oldest entry of its callback
+// stack, and the first pass's set-up (the loading pictures wait on the fake
+// clock, the window held small).
 #pragma once
-#include <SDL.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GameStructure/sif_shell_groups.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
-#include "presentation/loading.h"
-#include "rva2/shell.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 
 class RoadProgram {
  public:
   // `env`: more variables for the run, beside the home's own.
-  explicit RoadProgram(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    built_ = mkdemo.wait(60000) == 0;
-    builder_errors_ = mkdemo.stderr_text();
-    env_.emplace_back("HOME", home_.path());
-    env_.emplace_back("XDG_CONFIG_HOME", home_.path() + "/.config");
-    env_.emplace_back("XDG_RUNTIME_DIR", home_.path());
-    for (const auto& e : env) env_.push_back(e);
-  }
-  bool built() const { return built_; }
-  const std::string& builder_errors() const { return builder_errors_; }
-  const std::string& home() const { return home_.path(); }
+  explicit RoadProgram(const std::vector<std::pair<std::string, std::string>>& env = {})
+      : env_(env) {}
+  bool built() const { return demo_.built(); }
+  const std::string& builder_errors() const { return demo_.builder_errors(); }
+  const std::string& home() const { return demo_.home(); }
 
   // Runs the program to its end with `director` first in every pass.
   int run(void (*director)()) {
     std::vector<std::unique_ptr<ScopedEnv>> set;
     for (const auto& [name, value] : env_)
       set.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
-    ScopedChdir in_game(game_.path());
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
-    // Off the stack however the run ends: a road that stops before the
-    // program's shutdown empties it must not drive the next test's road.
-    struct OnStack {
-      void (*frame)();
-      explicit OnStack(void (*f)()) : frame(f) { shell_callback_push(frame, nullptr, nullptr); }
-      ~OnStack() { shell_callback_remove(frame); }
-    } on_stack(director);
-    return shell_start("-nointro -noexecheck", nullptr);
+    return menu_walk_run(director, "-nointro -noexecheck");
   }
 
  private:
-  TempDir game_, home_;
-  bool built_ = false;
-  std::string builder_errors_;
+  DemoHome demo_{RVA2_MKDEMO_PATH};
   std::vector<std::pair<std::string, std::string>> env_;
 };
 
 // The first pass of a road: the loading pictures wait on `time`, and the
 // window is held at `width` x `height`.
-inline FakeTime* g_road_time = nullptr;
-inline void road_fake_wait(uint32_t ms) { g_road_time->advance_ms(ms < 500 ? 500 : ms); }
 inline void road_first_pass(FakeTime* time, int width, int height) {
-  g_road_time = time;
-  LoadingNeighbours pictures = loading_neighbours();
-  pictures.wait = road_fake_wait;
-  loading_set_neighbours(pictures);
-  if (SDL_Window* w = plat::window_sdl(game_window)) {
-    SDL_SetWindowMaximumSize(w, width, height);
-    SDL_SetWindowMinimumSize(w, width, height);
-    SDL_SetWindowSize(w, width, height);
-  }
+  menu_walk_fake_waits(time);
+  menu_walk_hold_window(width, height);
 }

@@ -9,7 +9,6 @@
 //   laps, and Reset clears them.
 // With RVA2_TEST_FRAMES naming a folder, the pages are written there as
 // PPM pictures at 640 x 480 and 1024 x 768.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,9 +22,7 @@
 #include "core/catalogue/tracklist.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
 #include "presentation/escape_menu.h"
-#include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/race_event.h"
@@ -35,9 +32,10 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -48,9 +46,12 @@ constexpr int kMaxPasses = 40000;
 constexpr uint32_t kKeyReturn = 0x1C, kKeyEscape = 0x01, kKeyUp = 0xC8;  // DirectInput codes
 constexpr const char* kSaveName = "Mine";
 
+void fail(const std::string& why);
+
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
+  MenuWalk walk{fail};  // its keys
   std::string failure;
   std::string last;  // the page (or box) of the last pass
   int drawn = 0;     // passes it has been drawn
@@ -68,25 +69,6 @@ Road road;
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-void type(const char* key) {
-  if (!plat::input_inject_text(key)) fail(std::string("the queue refused the key ") + key);
-}
-
-void press_key(uint32_t code) {
-  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
-    fail("the queue refused a key");
-}
-
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
-
-void window_size(int width, int height) {
-  if (SDL_Window* w = plat::window_sdl(game_window)) {
-    SDL_SetWindowMaximumSize(w, width, height);
-    SDL_SetWindowMinimumSize(w, width, height);
-    SDL_SetWindowSize(w, width, height);
-  }
 }
 
 // The open box's message: its one line, or a long box's lines joined by
@@ -116,10 +98,10 @@ void in_race() {
   }
   if (!state.player_finished || road.leaving >= 3) return;
   // The menus after the race are drawn at the size the window has then.
-  if (road.leaving == 0) window_size(road.after_race_width, road.after_race_height);
+  if (road.leaving == 0) menu_walk_hold_window(road.after_race_width, road.after_race_height);
   if (road.leaving > 0 && !escape_menu_is_open()) return;
   static const uint32_t kSteps[] = {kKeyEscape, kKeyUp, kKeyReturn};
-  press_key(kSteps[road.leaving++]);
+  road.walk.key(kSteps[road.leaving++]);
 }
 
 // Each page (a box counts as the page "box") is drawn twice before the
@@ -144,10 +126,8 @@ void in_menus() {
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
-    window_size(road.width, road.height);
+    menu_walk_fake_waits(road.time);
+    menu_walk_hold_window(road.width, road.height);
   }
   try {
     LeaksOfFatalPathIgnored fatal_path;
@@ -168,10 +148,7 @@ int run_program(FakeTime* time, void (*on_page)(const std::string&), int width =
   road.on_page = on_page;
   road.width = width;
   road.height = height;
-  shell_callback_push(director, nullptr, nullptr);
-  const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
-  shell_callback_remove(director);
-  return code;
+  return menu_walk_run(director, "-nointro -nocredits -noexecheck");
 }
 
 std::string reached() {
@@ -189,15 +166,8 @@ std::vector<uint8_t> career_bytes() {
 
 class SavedGameRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  }
-  TempDir game_, home_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  void SetUp() override { ASSERT_TRUE(demo_.built()) << demo_.builder_errors(); }
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 // --- Save, quit, start again, load ----------------------------------------
@@ -217,7 +187,7 @@ struct SaveLoad {
 void saving(const std::string& page) {
   if (page == "MainMenu") {
     if (sl.season_menus > 0) return fail("back on the main menu");
-    type("c");
+    road.walk.type("c");
   } else if (page == "SeasonMenu") {
     if (sl.season_menus++ > 0) return plat::msg_post_quit(kDone);
     career.money = 54321;
@@ -225,18 +195,18 @@ void saving(const std::string& page) {
     career.entered_series = 0;  // entered in the first series
     career.highlights.push_back("1998 - 2nd in the demo series");
     if (GarageCar* car = garage_current_car()) car->wheels[0].pressure = 12.5f;
-    type("v");
+    road.walk.type("v");
   } else if (page == "SaveGame") {
     save_screen("save_page_640");
     const int page_index = qsshell_current_page();
     qsshell_focus_edit_box(qsshell_find_button(page_index, "ebSave1"));
-    type(kSaveName);
-    press_key(kKeyReturn);
+    road.walk.type(kSaveName);
+    road.walk.key(kKeyReturn);
     sl.saved = career_bytes();
   } else if (page == "box") {
     sl.save_question = message_text();
     save_screen("save_question_640");
-    type("y");  // the question's OK
+    road.walk.type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -246,7 +216,7 @@ void saving(const std::string& page) {
 void loading(const std::string& page) {
   if (page == "MainMenu") {
     if (sl.season_menus > 0) return fail("back on the main menu");
-    type("c");
+    road.walk.type("c");
   } else if (page == "SeasonMenu") {
     if (sl.season_menus++ > 0) {
       sl.loaded = career_bytes();
@@ -257,15 +227,15 @@ void loading(const std::string& page) {
       save_screen("season_after_load_640");
       return plat::msg_post_quit(kDone);
     }
-    type("l");
+    road.walk.type("l");
   } else if (page == "LoadGame") {
     sl.slot_text = shell_text("saved games", "save game 1");
     save_screen("load_page_640");
-    type("1");
+    road.walk.type("1");
   } else if (page == "box") {
     sl.load_question = message_text();
     save_screen("load_question_640");
-    type("y");  // the question's OK
+    road.walk.type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -333,26 +303,26 @@ bool reset_enabled() {
 void racing(const std::string& page) {
   if (page == "MainMenu") {
     if (rec.pages_seen) {
-      type("x");
+      road.walk.type("x");
     } else if (rec.reset_done) {
-      type("c");  // the career's save and load pages, drawn at 1024 x 768
+      road.walk.type("c");  // the career's save and load pages, drawn at 1024 x 768
     } else if (rec.races < 2) {
-      type("q");
+      road.walk.type("q");
     } else {
-      type("e");  // Extras, where Best times is
+      road.walk.type("e");  // Extras, where Best times is
     }
   } else if (page == "ExtrasMenu") {
-    type(rec.reset_done ? "b" : "t");
+    road.walk.type(rec.reset_done ? "b" : "t");
   } else if (page == "SeasonMenu") {
-    if (rec.pages_seen) return type("b");
-    type(rec.save_seen ? "l" : "v");
+    if (rec.pages_seen) return road.walk.type("b");
+    road.walk.type(rec.save_seen ? "l" : "v");
   } else if (page == "SaveGame" || page == "LoadGame") {
     save_screen(page == "SaveGame" ? "save_page_1024" : "load_page_1024");
     qsshell_focus_edit_box(-1);  // the first slot takes the keys when the page opens
     (page == "SaveGame" ? rec.save_seen : rec.pages_seen) = true;
-    type("b");
+    road.walk.type("b");
   } else if (page == "QuickRaceCar") {
-    type("r");
+    road.walk.type("r");
   } else if (page == "QuickRaceTrack") {
     Store* s = qsshell_store();
     store_push_section(s, "quick race info");
@@ -360,9 +330,9 @@ void racing(const std::string& page) {
     store_set_int(s, "quick race opponents", 1);
     store_pop_section(s);
     ++rec.races;
-    type("r");
+    road.walk.type("r");
   } else if (page == "QuickRaceResults") {
-    type("c");
+    road.walk.type("c");
   } else if (page == "BestTimes") {
     rec.car_class = carlist_get_class_name(garage_car_class(garage_current_index()));
     store_push_section(main_store, "");
@@ -378,28 +348,28 @@ void racing(const std::string& page) {
       save_screen(("best_times_after_race_" + std::to_string(rec.races)).c_str());
       road.after_race_width = 1024;
       road.after_race_height = 768;
-      type("b");
+      road.walk.type("b");
     } else if (!rec.reset_done) {
       rec.records_before = record_count();
       for (int r = 0; r < rec.records_before; ++r) rec.rows.push_back(row_text(r));
       rec.reset_enabled_before = reset_enabled();
       save_screen("best_times_1024");
-      type("r");
+      road.walk.type("r");
     } else {
       rec.records_after = record_count();
       rec.reset_enabled_after = reset_enabled();
       save_screen("best_times_reset_1024");
-      type("b");
+      road.walk.type("b");
     }
   } else if (page == "box") {
     if (rec.reset_done || rec.races < 2) {
-      type("y");  // the quit question
+      road.walk.type("y");  // the quit question
       return;
     }
     rec.reset_question = message_text();
     save_screen("best_times_reset_question_1024");
     rec.reset_done = true;
-    type("y");  // the question's OK
+    road.walk.type("y");  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }

@@ -25,6 +25,7 @@
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "core/catalogue/skinlist.h"
 #include "platform/input.h"
+#include "platform/window.h"
 #include "presentation/skin.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
@@ -87,14 +88,14 @@ const std::vector<Step>& steps() {
   return kSteps;
 }
 
+void fail(const std::string& why);
+
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
-  size_t step = 0;
+  MenuWalk walk{fail};
   int phase = 0;  // within a click or a typed name
-  int drawn = 0;
   int box_passes = 0;
-  std::string waiting_for;
   std::vector<std::string> pages;
   // What the road saw.
   bool button_down = false;
@@ -123,15 +124,6 @@ void counting_add_texture(const char* name, void* pixels, uint32_t size, bool al
 void fail(const std::string& why) {
   if (road.failure.empty()) road.failure = why;
   plat::msg_post_quit(99);
-}
-
-void type(const char* text) {
-  if (!plat::input_inject_text(text)) fail(std::string("the queue refused the text ") + text);
-}
-
-void key(uint32_t code) {
-  if (!plat::input_inject_key(code, true) || !plat::input_inject_key(code, false))
-    fail("the queue refused a key");
 }
 
 std::string shell_string(const char* section, const char* k);
@@ -175,12 +167,8 @@ void look_at_car_view(const std::string& page) {
 bool act(const Step& s) {
   GarageCar* car = garage_current_car();
   switch (s.what) {
-    case Do::Key: type(s.arg); return true;
-    case Do::Press: {
-      const int b = qsshell_find_button(qsshell_current_page(), s.arg);
-      qsshell_run_script(qsshell_button_script(b));
-      return true;
-    }
+    case Do::Key: road.walk.type(s.arg); return true;
+    case Do::Press: road.walk.press(s.arg); return true;
     case Do::Click:
       // The pointer over the row, then the left button down; it comes up
       // in the next pass (the press may have brought a box or a page).
@@ -202,17 +190,16 @@ bool act(const Step& s) {
           road.saved_on_car = garage_current_index();
           road.saved_final_drive = car->final_drive;
         }
-        type(s.arg);
+        road.walk.type(s.arg);
         return false;
       }
-      key(kKeyReturn);
+      road.walk.key(kKeyReturn);
       return true;
     case Do::UsedCar:
       for (size_t i = 0; i < sif_current_yard()->size(); ++i) {
         const int entry = sif_yard_entry();
         if (entry >= 0 && shop_car_cost(entry) == kUsedCarCost) return true;
-        const int b = qsshell_find_button(qsshell_current_page(), "pbNextYardCar");
-        qsshell_run_script(qsshell_button_script(b));
+        road.walk.press("pbNextYardCar");
       }
       fail("the yard has no car for $6,000");
       return true;
@@ -246,38 +233,34 @@ void in_menus() {
     return;
   }
   if (qsshell_message_box_up()) {
-    const bool asked = road.step > 0 && steps()[road.step - 1].box;
+    const bool asked = road.walk.step > 0 && steps()[road.walk.step - 1].box;
     if (!asked) return fail("a box came up on " + page);
     if (road.box_passes++ < 2) return;
-    save_screen(("setup_box_" + std::to_string(road.step)).c_str());
+    save_screen(("setup_box_" + std::to_string(road.walk.step)).c_str());
     road.box_passes = 0;
-    type("y");  // the OK caption's key of the question
+    road.walk.type("y");  // the OK caption's key of the question
     return;
   }
-  if (road.step >= steps().size()) return;
-  const Step& s = steps()[road.step];
-  if (!road.waiting_for.empty()) {
-    if (page != road.waiting_for) return;
-    road.waiting_for.clear();
-    after(steps()[road.step - 1]);
-  }
+  if (road.walk.step >= steps().size()) return;
+  const Step& s = steps()[road.walk.step];
+  const bool came = !road.walk.waiting_for.empty();
+  if (!road.walk.arrived(page)) return;
+  if (came) after(steps()[road.walk.step - 1]);
   if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
-  if (road.drawn++ < 2) return;
-  road.drawn = 0;
+  if (!road.walk.drawn(2)) return;
   if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
     road.pages.push_back(page);
     save_screen(("setup_" + page).c_str());
     look_at_car_view(page);
     if (page == "CarOptionsMenu") road.paints_on_garage_entry = g_paints;
   }
-  if (page == "SeasonMenu" && road.step == 1) g_paints = 0;
+  if (page == "SeasonMenu" && road.walk.step == 1) g_paints = 0;
   if (!act(s)) {
     ++road.phase;
     return;
   }
   road.phase = 0;
-  road.waiting_for = s.next;
-  ++road.step;
+  road.walk.done(s.next);
 }
 
 void director() {
@@ -304,9 +287,9 @@ TEST(SetupRoad, ANameTypedIntoAClickedRowIsSavedAndLoadsOnAnotherCar) {
   road = Road();
   road.time = &time;
   const int code = program.run(director);
-  ASSERT_EQ(road.failure, "") << "at step " << road.step;
+  ASSERT_EQ(road.failure, "") << "at step " << road.walk.step;
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.step, steps().size());
+  EXPECT_EQ(road.walk.step, steps().size());
   EXPECT_TRUE(road.row_took_keyboard);
   EXPECT_TRUE(road.file_saved);
   EXPECT_EQ(road.listed_row, kName);

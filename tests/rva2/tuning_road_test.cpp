@@ -26,16 +26,16 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "presentation/loading.h"
 #include "rva2/shell.h"
 #include "shell/menu_file.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "shell/shell_meshes.h"
 #include "tests/rva2/shell_pages.h"
-#include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -81,12 +81,12 @@ const std::vector<Step>& steps() {
   return kSteps;
 }
 
+void fail(const std::string& why);
+
 struct Road {
   FakeTime* time = nullptr;
   int passes = 0;
-  size_t step = 0;
-  std::string waiting_for;
-  int drawn = 0;
+  MenuWalk walk{fail};
   std::vector<std::string> failures;
   // Per tuning page: the view's model loaded, and the count of yellow
   // pixels in the view before and after its part lit up.
@@ -196,22 +196,17 @@ void in_menus() {
   road.time->advance_seconds(kMenuStep);
   const std::string page = qsshell_current_page_name();
   if (qsshell_message_box_up()) return fail("a box came up on " + page);
-  if (road.step >= steps().size()) return plat::msg_post_quit(0);
-  const Step& s = steps()[road.step];
-  if (!road.waiting_for.empty()) {
-    if (page != road.waiting_for) return;
-    road.waiting_for.clear();
-  }
+  if (road.walk.step >= steps().size()) return plat::msg_post_quit(0);
+  const Step& s = steps()[road.walk.step];
+  if (!road.walk.arrived(page)) return;
   if (page != s.page) return fail("the road expected " + std::string(s.page) + ", not " + page);
   if (road.drag_phase > 0) {
     if (!drag(s)) return;
-    road.waiting_for = s.next;
-    ++road.step;
+    road.walk.done(s.next);
     return;
   }
-  if (road.drawn++ < 3) return;  // each page drawn first (and the lit part)
-  road.drawn = 0;
-  if (road.step > 0 && steps()[road.step - 1].button) {
+  if (!road.walk.drawn(3)) return;  // each page drawn first (and the lit part)
+  if (road.walk.step > 0 && steps()[road.walk.step - 1].button) {
     // The part lit by the last step, drawn.
     road.yellow_lit.push_back(yellow_pixels(("tuning_" + page + "_lit").c_str()));
   }
@@ -229,57 +224,38 @@ void in_menus() {
     look_at_view(page);
     if (page == "TuneChassis") look_at_sides();
     road.yellow_plain.push_back(yellow_pixels(("tuning_" + page).c_str()));
-    const int b = qsshell_find_button(qsshell_current_page(), s.button);
-    qsshell_run_script(qsshell_button_script(b));
+    road.walk.press(s.button);
     road.lit_parts.push_back(tunecar_highlighted_part());
     if (tunecar_highlighted_part() != s.lit)
       fail(std::string(s.button) + " lit part " + std::to_string(tunecar_highlighted_part()));
   } else {
-    if (page == "TuneMenu" && road.step > 4 && tunecar_highlighted_part() == -1)
+    if (page == "TuneMenu" && road.walk.step > 4 && tunecar_highlighted_part() == -1)
       ++road.unlit_after_done;
     if (!plat::input_inject_text(s.key)) return fail(std::string("the queue refused ") + s.key);
   }
-  road.waiting_for = s.next;
-  ++road.step;
+  road.walk.done(s.next);
 }
-
-void fake_wait(uint32_t ms) { road.time->advance_ms(ms < 500 ? 500 : ms); }
 
 void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
-    LoadingNeighbours pictures = loading_neighbours();
-    pictures.wait = fake_wait;
-    loading_set_neighbours(pictures);
+    menu_walk_fake_waits(road.time);
     if (SDL_Window* w = plat::window_sdl(game_window)) SDL_SetWindowSize(w, kWidth, kHeight);
   }
   if (qsshell_is_active()) return in_menus();
   road.time->advance_seconds(kMenuStep);
 }
 
-struct DirectorOnStack {
-  DirectorOnStack() { shell_callback_push(director, nullptr, nullptr); }
-  ~DirectorOnStack() { shell_callback_remove(director); }
-};
-
 TEST(TuningRoad, EachTuningPageShowsTheChassisAndLightsThePartWorkedOn) {
-  TempDir game, home;
-  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game.path()}, game.path(), {});
-  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  ScopedEnv home_env("HOME", home.path().c_str());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() + "/.config").c_str());
-  ScopedEnv run_env("XDG_RUNTIME_DIR", home.path().c_str());
-  ScopedChdir in_game(game.path());
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
   FakeTime time;
   road = Road();
   road.time = &time;
   sif_shell_groups_test_reset();
-  {
-    DirectorOnStack on_stack;
-    shell_start("-nointro -noexecheck", nullptr);
-  }
-  ASSERT_TRUE(road.failures.empty()) << road.failures[0] << " at step " << road.step;
-  EXPECT_EQ(road.step, steps().size());
+  menu_walk_run(director, "-nointro -noexecheck");
+  ASSERT_TRUE(road.failures.empty()) << road.failures[0] << " at step " << road.walk.step;
+  EXPECT_EQ(road.walk.step, steps().size());
   const std::vector<std::string> pages = {"TuneWheels", "TuneSuspension", "TuneChassis",
                                           "TunePerformance"};
   EXPECT_EQ(road.views_loaded, pages);
