@@ -29,6 +29,7 @@
 #include "platform/gfx_gl_internal.h"
 #include "platform/gfx_internal.h"
 #include "platform/gfx_x.h"
+#include "platform/rasteriser_threads.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 
@@ -72,6 +73,7 @@ EglDisplayHolder g_egl;
 EGLDisplay egl_display() {
   if (g_egl.tried) return g_egl.display;
   g_egl.tried = true;
+  choose_software_rasteriser_threads();
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
   EGLDisplay d =

@@ -12,6 +12,7 @@
 #include "platform/input_internal.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/rasteriser_threads.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -191,6 +192,8 @@ bool video_init() {
   // Our own handlers turn SIGINT/SIGTERM into the quit message.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   quit_signals_install();
+  // Before SDL can load a GL driver with the window.
+  choose_software_rasteriser_threads();
   const char* forced = std::getenv("SDL_VIDEODRIVER");
   g_video = try_video_driver(nullptr);
   if (!g_video && !(forced && *forced)) {

@@ -19,6 +19,10 @@
 // what a second of the capped race costs), main_thread_ms (main thread CPU a frame: our
 // code and the GL front end on it), other_threads_ms (the rasteriser's
 // threads and the sound mixer, a frame).
+// The rasteriser's thread count is the program's choice (two, none below
+// three usable cores) unless LP_NUM_THREADS is set: run once with it unset
+// and once with LP_NUM_THREADS=<usable cores> for the rasteriser's own
+// count, the reference.
 // Each repetition runs the program's whole start-up and shutdown again in
 // this process; the statistics are those of the five runs.
 // With RVA2_TEST_FRAMES naming a folder, the last timed frame is written
