@@ -17,9 +17,9 @@ namespace {
 // How long a game start or stop may take: seconds on a quiet machine, but a
 // sanitizer build on a machine busy with parallel tests needs far more.
 constexpr int kGameDeadlineMs = 60000;
-// The main menu's Quit key, then the quit question's Yes key, once the
-// menus run (counted in the game's empty event polls).
-constexpr const char* kQuitKeys = "100:x 150:y";
+// The main menu's Quit key once the main menu shows, then the quit
+// question's Yes key.
+constexpr const char* kQuitKeys = "0:page:MainMenu 3:x 6:y";
 
 // A scratch home with its own runtime folder, so the instance lock of one
 // test never meets another's. With demo data the game folder is filled by

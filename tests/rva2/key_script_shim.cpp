@@ -6,13 +6,26 @@
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
 // one typed character, or "escape", "return", "down" or "f12" (a press and a release).
-// "N:gate" holds the count at N until the file RVA2_TEST_GATE names exists:
-// the test makes it once what the game waits for in real time (a server, a
-// connection) has happened, and the steps after it count from there.
+// Two steps hold the count at N until something has happened, and the steps
+// after them count from there:
+// "N:page:NAME" until the shell's current page is NAME (read from the
+// game's own qsshell_current_page_name()), at most two minutes: past that
+// the script says so on standard error and sends nothing more;
+// "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
+// what the game waits for in real time (a server, a connection) has happened.
+// Several holds at one N all have to be met.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +33,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kPageWaitSeconds = 120;
 
 struct Step {
   long at;
@@ -36,9 +51,9 @@ std::vector<Step> parse(const char* text) {
     const std::string item = s.substr(pos, end - pos);
     pos = end + 1;
     long at = 0, step = 0, count = 1;
-    char what[16] = "";
-    if (std::sscanf(item.c_str(), "%ld+%ld*%ld:%15s", &at, &step, &count, what) != 4 &&
-        std::sscanf(item.c_str(), "%ld:%15s", &at, what) != 2)
+    char what[64] = "";
+    if (std::sscanf(item.c_str(), "%ld+%ld*%ld:%63s", &at, &step, &count, what) != 4 &&
+        std::sscanf(item.c_str(), "%ld:%63s", &at, what) != 2)
       continue;
     for (long k = 0; k < count; ++k) steps.push_back({at + k * step, what});
   }
@@ -67,12 +82,10 @@ void send(const std::string& what) {
   SDL_PushEvent(&e);
 }
 
-// The poll the count is held at (-1: none), and whether the gate is open.
-long gate_at(const std::vector<Step>& steps) {
-  for (const Step& s : steps)
-    if (s.what == "gate") return s.at;
-  return -1;
-}
+constexpr const char kPagePrefix[] = "page:";
+
+bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
+bool is_hold(const Step& s) { return s.what == "gate" || is_page_wait(s); }
 
 bool gate_open() {
   static bool open = false;
@@ -81,20 +94,121 @@ bool gate_open() {
   return open;
 }
 
+using PageName = const char* (*)();
+
+int first_object(dl_phdr_info* info, size_t, void* base) {
+  *static_cast<ElfW(Addr)*>(base) = info->dlpi_addr;
+  return 1;  // the program itself comes first
+}
+
+// The address of the program's own function `name`: the program exports
+// none of its functions, so it is looked up in the symbol table of its file
+// and moved by where the program was loaded. 0 when it is not there.
+uintptr_t program_function(const char* name) {
+  uintptr_t found = 0;
+  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  void* map = fstat(fd, &st) == 0 && st.st_size > 0
+                  ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                  : MAP_FAILED;
+  close(fd);
+  if (map == MAP_FAILED) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(map);
+  const size_t size = size_t(st.st_size);
+  const auto* eh = static_cast<const ElfW(Ehdr)*>(map);
+  auto fits = [&](uint64_t offset, uint64_t length) {
+    return offset <= size && length <= size - offset;
+  };
+  if (size >= sizeof(ElfW(Ehdr)) && std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh->e_shentsize == sizeof(ElfW(Shdr)) &&
+      fits(eh->e_shoff, uint64_t(eh->e_shnum) * sizeof(ElfW(Shdr)))) {
+    const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + eh->e_shoff);
+    for (unsigned i = 0; i < eh->e_shnum && !found; ++i) {
+      const ElfW(Shdr)& symtab = sections[i];
+      if (symtab.sh_type != SHT_SYMTAB || symtab.sh_link >= eh->e_shnum ||
+          !fits(symtab.sh_offset, symtab.sh_size))
+        continue;
+      const ElfW(Shdr)& strtab = sections[symtab.sh_link];
+      if (!fits(strtab.sh_offset, strtab.sh_size)) continue;
+      const auto* syms = reinterpret_cast<const ElfW(Sym)*>(bytes + symtab.sh_offset);
+      const char* names = reinterpret_cast<const char*>(bytes + strtab.sh_offset);
+      for (size_t k = 0; k < symtab.sh_size / sizeof(ElfW(Sym)); ++k) {
+        const ElfW(Sym)& sym = syms[k];
+        if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 ||
+            sym.st_name >= strtab.sh_size ||
+            strnlen(names + sym.st_name, strtab.sh_size - sym.st_name) != std::strlen(name) ||
+            std::strcmp(names + sym.st_name, name) != 0)
+          continue;
+        ElfW(Addr) base = 0;
+        dl_iterate_phdr(first_object, &base);
+        found = uintptr_t(base + sym.st_value);
+        break;
+      }
+    }
+  }
+  munmap(map, size);
+  return found;
+}
+
+// The page the shell shows ("" before the shell has one), or null when the
+// program has no shell to ask.
+const char* current_page() {
+  static const char kMangled[] = "_Z25qsshell_current_page_namev";
+  static const PageName page_name = [] {
+    void* exported = dlsym(RTLD_DEFAULT, kMangled);
+    return exported ? reinterpret_cast<PageName>(exported)
+                    : reinterpret_cast<PageName>(program_function(kMangled));
+  }();
+  return page_name ? page_name() : nullptr;
+}
+
+uint64_t seconds_now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec);
+}
+
+// Whether the page wait `s` still holds the count; past its bound it stops
+// the script.
+bool page_holds(const Step& s, bool* stopped) {
+  static long waiting_at = -1;
+  static uint64_t since = 0;
+  const std::string want = s.what.substr(sizeof kPagePrefix - 1);
+  const char* page = current_page();
+  if (page && strcasecmp(page, want.c_str()) == 0) return false;
+  if (waiting_at != s.at) {
+    waiting_at = s.at;
+    since = seconds_now();
+  }
+  if (page && seconds_now() - since < uint64_t(kPageWaitSeconds)) return true;
+  if (page)
+    std::fprintf(stderr, "key script: page %s not shown within %d s (the shell shows \"%s\")\n",
+                 want.c_str(), kPageWaitSeconds, page);
+  else
+    std::fprintf(stderr, "key script: the program has no shell page to wait for\n");
+  *stopped = true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   using Poll = int (*)(SDL_Event*);
   static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
   static const std::vector<Step> steps = parse(std::getenv("RVA2_TEST_KEYS"));
-  static const long gate = gate_at(steps);
   static long empty_polls = 0;
+  static bool stopped = false;
   const int got = real(event);
-  if (got == 0) {
-    if (empty_polls == gate && !gate_open()) return got;
+  if (got == 0 && !stopped) {
+    for (const Step& s : steps) {
+      if (s.at != empty_polls || !is_hold(s)) continue;
+      const bool holds = s.what == "gate" ? !gate_open() : page_holds(s, &stopped);
+      if (stopped || holds) return got;
+    }
     ++empty_polls;
     for (const Step& s : steps)
-      if (s.at == empty_polls && s.what != "gate") send(s.what);
+      if (s.at == empty_polls && !is_hold(s)) send(s.what);
   }
   return got;
 }

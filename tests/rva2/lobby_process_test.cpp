@@ -9,14 +9,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "NetClient/frame.h"
 #include "NetClient/usermsg.h"
 #include "platform/net.h"
 #include "platform/time.h"
@@ -90,21 +89,14 @@ uint16_t free_port() {
   return bound.port;
 }
 
-// Established TCP connections whose local end is `port` (the server's side).
-int connections_to(uint16_t port) {
-  int n = 0;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-      char local[64] = {}, remote[64] = {};
-      unsigned state = 0;
-      if (std::sscanf(line.c_str(), " %*s %63s %63s %x", local, remote, &state) != 3) continue;
-      const char* colon = std::strrchr(local, ':');
-      if (colon && state == 0x01 && std::strtoul(colon + 1, nullptr, 16) == port) ++n;
-    }
-  }
-  return n;
+// Whether the server's log (in the documents folder of the game that
+// started it) holds `line`.
+bool server_logged(const Home& home, const std::string& line) {
+  std::ifstream in(home.dir.path() + "/Documents/server_logfile.txt");
+  std::string got;
+  while (std::getline(in, got))
+    if (got == line) return true;
+  return false;
 }
 
 bool wait_for(const std::function<bool()>& done, int ms) {
@@ -116,45 +108,74 @@ bool wait_for(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-// The key steps: "N:k" at the N-th empty poll (one a frame: at most 60 a
-// second, far fewer in a sanitizer build); the script separates its steps
-// by blanks, so a text has none.
-std::string typed(long at, const std::string& text, long step = 10) {
-  std::string s;
-  for (char c : text) {
-    s += " " + std::to_string(at) + ":" + std::string(1, c);
-    at += step;
+// A key script (tests/rva2/key_script_shim.cpp) built in order: each key a
+// few polls after the one before, each wait holding the count right after
+// the last key until its page shows or its gate opens. The script separates
+// its steps by blanks, so a typed text has none.
+class Keys {
+ public:
+  Keys& press(const std::string& what) {
+    at_ += 3;
+    return step(what);
   }
-  return s;
-}
+  Keys& type(const std::string& text) {
+    for (char c : text) press(std::string(1, c));
+    return *this;
+  }
+  Keys& page(const std::string& name) { return step("page:" + name); }
+  Keys& gate() { return step("gate"); }
+  const std::string& text() const { return text_; }
+
+ private:
+  Keys& step(const std::string& what) {
+    text_ += (text_.empty() ? "" : " ") + std::to_string(at_) + ":" + what;
+    return *this;
+  }
+  long at_ = 0;
+  std::string text_;
+};
 
 }  // namespace
 
 TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
-#ifdef RVA2_LEAK_CHECKS
-  // Two instrumented games and their server on a two-core machine at times
-  // miss the key script's steps (a join that never happens, seen in CI);
-  // the normal build's run holds this road.
-  GTEST_SKIP() << "two games under the address sanitizer: run in the normal build";
-#endif
   Home host_home, guest_home;
   const uint16_t port = free_port();
   set_server_port(host_home, port);
 
   // Network, Continue (the first Down shows the focus on the name, the
   // second lights Continue), Host, Start; once in the lobby, a chat line.
-  const std::string host_keys = "100:n 160:down 200:down 260:return 340:h 400:down 460:return" +
-                                std::string(" 480:gate") + typed(600, "hellothere") + " 760:return";
+  const std::string host_keys = Keys()
+                                    .page("MainMenu")
+                                    .press("n")
+                                    .page("NetEnterName")
+                                    .press("down")
+                                    .press("down")
+                                    .press("return")
+                                    .page("NetGameList")
+                                    .press("h")
+                                    .page("NetHost")
+                                    .press("down")
+                                    .press("return")
+                                    .page("NetChatroom")
+                                    .gate()
+                                    .type("hellothere")
+                                    .press("return")
+                                    .text();
   ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, host_home.dir.path(),
                     host_home.env(host_keys));
   ASSERT_TRUE(wait_for([&] { return plat::net_tcp_port_listening(port); }, kDeadlineMs))
       << "the host's server never listened\n"
       << host.stderr_text();
-  ASSERT_TRUE(wait_for([&] { return connections_to(port) >= 1; }, kDeadlineMs))
+  // The first client whose join is done hosts the game and sets what cars
+  // may race: a watcher that got there first would host a lobby where the
+  // host's car is turned away (its connection is made well before its join
+  // is done in a slow build). So the watcher joins once the server says
+  // the game's host is the host's slot.
+  ASSERT_TRUE(wait_for([&] { return server_logged(host_home, "the game host is now client 0"); },
+                       kDeadlineMs))
       << "the host never joined its server\n"
       << host.stderr_text();
 
-  // The watcher joins after the host, so the host keeps the first slot.
   plat::NetLoop nothing;
   ServerClientStub watcher(&nothing, port);
   ASSERT_TRUE(watcher.join());
@@ -163,9 +184,27 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Network, a "2" after the name, Continue, Join by address, the port
   // after the address, Connect; once in the lobby, a chat line; Down to
   // Ready and Return.
-  const std::string guest_keys =
-      "100:n 160:2 220:down 260:down 320:return 400:j" + typed(460, ":" + std::to_string(port)) +
-      " 560:down 620:return 640:gate" + typed(760, "howdy") + " 860:return 920:down 980:return";
+  const std::string guest_keys = Keys()
+                                     .page("MainMenu")
+                                     .press("n")
+                                     .page("NetEnterName")
+                                     .press("2")
+                                     .press("down")
+                                     .press("down")
+                                     .press("return")
+                                     .page("NetGameList")
+                                     .press("j")
+                                     .page("NetJoin")
+                                     .type(":" + std::to_string(port))
+                                     .press("down")
+                                     .press("return")
+                                     .page("NetChatroom")
+                                     .gate()
+                                     .type("howdy")
+                                     .press("return")
+                                     .press("down")
+                                     .press("return")
+                                     .text();
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
 
@@ -190,8 +229,14 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
   // A game joins its lobby in real time, however many polls that takes:
   // its chat waits until the lobby has told the watcher its name.
+  size_t echoes = 0;
   while (!met && plat::monotonic_ms() < end) {
     watcher.settle(50);
+    // The watcher answers the server's keep-alive as a game does: a slow
+    // meeting must not lose it to the server's time-out.
+    size_t asked = 0;
+    for (const auto& r : watcher.received) asked += r.type == MSGTYPE_ECHO;
+    for (; echoes < asked; ++echoes) watcher.send(frame_encode(MSGTYPE_ECHOREPLY, {}));
     const int h = slot_of("Player"), g = slot_of("Player2");
     if (h >= 0) host_home.open_gate();
     if (g >= 0) guest_home.open_gate();
