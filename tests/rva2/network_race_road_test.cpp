@@ -6,15 +6,16 @@
 // folder, starting the built server with the game's own arguments and its
 // console on a pipe (so the results log can be switched on). The guest is
 // the built game as a real process, worked with the keys its preloaded
-// script types: Network, its name, Join by address, Connect, a chat line,
-// Ready. Once the guest is ready the host presses Start; the server loads
-// both, starts the race at its start time, and both games race one lap:
-// the host's car is handed to a computer driver at the green flag, the
-// guest's stands where the rolling start leaves it. The server ends the
-// session after its first finisher; every game comes back to its lobby
-// and shows the results (the results page, and the race appended to
-// "mr_results.txt" in its folder), which give the finishing order of the
-// server's results file.
+// script types: started with "-connect" it is in the lobby at once (or,
+// in one row, it goes there through the menus: Network, its name, Join by
+// address, Connect), then types a chat line and Ready. Once the guest is
+// ready the host presses Start; the server loads both, starts the race at
+// its start time, and both games race one lap: the host's car is handed
+// to a computer driver at the green flag, the guest's stands where the
+// rolling start leaves it. The server ends the session after its first
+// finisher; every game comes back to its lobby and shows the results (the
+// results page, and the race appended to "mr_results.txt" in its folder),
+// which give the finishing order of the server's results file.
 //
 // Real time throughout: the server's race thread runs on its own clock.
 // Every wait is bounded.
@@ -57,6 +58,7 @@
 #include "store/store.h"
 #include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
+#include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 
@@ -105,6 +107,29 @@ std::string typed(long at, const std::string& text, long step = 10) {
     at += step;
   }
   return s;
+}
+
+// How the guest comes into the lobby.
+struct RoadCase {
+  const char* name;
+  bool command_line;  // "-connect" on its command line, else the menus' Join by address
+};
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+
+// The guest's command line and key script for a case, the server at `port`.
+// Once in the lobby (the gate), a chat line, Down to Ready and Return
+// (from the command line the first Down only shows the focus).
+std::pair<std::vector<std::string>, std::string> guest_start(const RoadCase& c, uint16_t port) {
+  if (c.command_line)
+    return {{"-nointro", "-nocredits", "-name", "Player2", "-connect",
+             "127.0.0.1:" + std::to_string(port)},
+            "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return"};
+  // Network, a "2" after the name, Continue, Join by address, the port after
+  // the address, Connect.
+  return {{"-nointro", "-nocredits"},
+          "100:n 160:2 220:down 260:down 320:return 400:j" +
+              typed(460, ":" + std::to_string(port)) + " 560:down 620:return 640:gate" +
+              typed(1200, "howdy") + " 1400:return 1500:down 1560:return"};
 }
 
 // What the host's director does, pass by pass.
@@ -293,7 +318,7 @@ void direct() {
   }
 }
 
-class NetworkRaceRoad : public ::testing::Test {
+class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
  protected:
   void SetUp() override {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
@@ -307,7 +332,7 @@ class NetworkRaceRoad : public ::testing::Test {
   ScopedChdir in_game_{game_.path()};
 };
 
-TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
+TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   GuestHome guest_home;
   Server server;
   server.folder = server_dir_.path();
@@ -318,16 +343,9 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.guest_gate = guest_home.gate();
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
-    // Network, a "2" after the name, Continue, Join by address, the port
-    // after the address, Connect; once in the lobby, a chat line; Down to
-    // Ready and Return.
-    const std::string keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
-                             typed(460, ":" + std::to_string(d.port)) +
-                             " 560:down 620:return 640:gate" + typed(1200, "howdy") +
-                             " 1400:return 1500:down 1560:return";
-    guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH,
-                                           std::vector<std::string>{"-nointro", "-nocredits"},
-                                           guest_home.dir.path(), guest_home.env(keys));
+    const auto [args, keys] = guest_start(GetParam(), d.port);
+    guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH, args, guest_home.dir.path(),
+                                           guest_home.env(keys));
   };
   director = &d;
   shell_callback_push(direct, nullptr, nullptr);
@@ -386,5 +404,10 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   }
   server.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Joins, NetworkRaceRoad,
+                         ::testing::Values(RoadCase{"CommandLineJoin", true},
+                                           RoadCase{"MenuJoin", false}),
+                         case_name);
 
 }  // namespace
