@@ -5,10 +5,14 @@
 //
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
-// one typed character, or "escape", "return", "down" or "f12" (a press and a release).
+// one typed character, or "escape", "return", "down" or "f12" (a press and
+// a release), or "+up": the Up key pressed and held from then on.
 // "N:gate" holds the count at N until the file RVA2_TEST_GATE names exists:
 // the test makes it once what the game waits for in real time (a server, a
 // connection) has happened, and the steps after it count from there.
+// "N:gate2" holds the count at N the same way until the file named
+// RVA2_TEST_GATE with a "2" after it exists (a second wait: a race that
+// has begun).
 #include <SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -45,21 +49,25 @@ std::vector<Step> parse(const char* text) {
   return steps;
 }
 
+void key_event(SDL_Scancode code, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  SDL_PushEvent(&e);
+}
+
 void key(SDL_Scancode code) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&e);
-  }
+  key_event(code, true);
+  key_event(code, false);
 }
 
 void send(const std::string& what) {
   if (what == "escape") return key(SDL_SCANCODE_ESCAPE);
   if (what == "return") return key(SDL_SCANCODE_RETURN);
   if (what == "down") return key(SDL_SCANCODE_DOWN);
+  if (what == "+up") return key_event(SDL_SCANCODE_UP, true);
   if (what == "f12") return key(SDL_SCANCODE_F12);
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
@@ -67,18 +75,30 @@ void send(const std::string& what) {
   SDL_PushEvent(&e);
 }
 
-// The poll the count is held at (-1: none), and whether the gate is open.
-long gate_at(const std::vector<Step>& steps) {
+bool is_gate(const std::string& what) { return what == "gate" || what == "gate2"; }
+
+// The gates: the poll each holds the count at, and whether it is open.
+struct Gate {
+  long at;
+  std::string path;
+  bool open = false;
+};
+std::vector<Gate> gates(const std::vector<Step>& steps) {
+  std::vector<Gate> out;
+  const char* path = std::getenv("RVA2_TEST_GATE");
   for (const Step& s : steps)
-    if (s.what == "gate") return s.at;
-  return -1;
+    if (is_gate(s.what) && path)
+      out.push_back({s.at, std::string(path) + (s.what == "gate2" ? "2" : "")});
+  return out;
 }
 
-bool gate_open() {
-  static bool open = false;
-  const char* path = std::getenv("RVA2_TEST_GATE");
-  if (!open && path && access(path, F_OK) == 0) open = true;
-  return open;
+bool held(std::vector<Gate>& all, long poll) {
+  for (Gate& g : all)
+    if (g.at == poll && !g.open) {
+      g.open = access(g.path.c_str(), F_OK) == 0;
+      if (!g.open) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -87,14 +107,14 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   using Poll = int (*)(SDL_Event*);
   static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
   static const std::vector<Step> steps = parse(std::getenv("RVA2_TEST_KEYS"));
-  static const long gate = gate_at(steps);
+  static std::vector<Gate> all = gates(steps);
   static long empty_polls = 0;
   const int got = real(event);
   if (got == 0) {
-    if (empty_polls == gate && !gate_open()) return got;
+    if (held(all, empty_polls)) return got;
     ++empty_polls;
     for (const Step& s : steps)
-      if (s.at == empty_polls && s.what != "gate") send(s.what);
+      if (s.at == empty_polls && !is_gate(s.what)) send(s.what);
   }
   return got;
 }

@@ -11,11 +11,16 @@
 // address, Connect), then types a chat line and Ready. Once the guest is
 // ready the host presses Start; the server loads both, starts the race at
 // its start time, and both games race one lap: the host's car is handed
-// to a computer driver at the green flag, the guest's stands where the
-// rolling start leaves it. The server ends the session after its first
-// finisher; every game comes back to its lobby and shows the results (the
-// results page, and the race appended to "mr_results.txt" in its folder),
-// which give the finishing order of the server's results file.
+// to a computer driver at the green flag; the guest's stands where the
+// rolling start leaves it, or is driven on with the throttle held. The
+// server ends the session after its first finisher; every game comes back
+// to its lobby and shows the results (the results page, and the race
+// appended to "mr_results.txt" in its folder), which give the finishing
+// order of the server's results file.
+//
+// While the guest drives, the host's copy of its car is held to a bound
+// against the states the guest sends, in one row through stalls of the
+// host's loop, and stays on the track's surface.
 //
 // Real time throughout: the server's race thread runs on its own clock.
 // Every wait is bounded.
@@ -29,6 +34,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,10 +46,15 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
+#include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_rolling_start.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
+#include "Multiplayer/sample_buffer.h"
 #include "NetClient/interface.h"
+#include "QS2/collision.h"
+#include "QS2/qs2_demo.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/net.h"
@@ -52,6 +64,7 @@
 #include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
+#include "race/framering.h"
 #include "rva2/shell.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
@@ -72,6 +85,18 @@ namespace {
 constexpr uint64_t kRoadMs = 400000;
 constexpr int kProcessMs = 90000;
 constexpr int kRaceWindowWidth = 160, kRaceWindowHeight = 120;
+constexpr float kM = kDemoUnitsPerMetre;
+// How far the host's copy of the guest's car may be from where the guest
+// says its car was in the same physics frame, stalls or not: 95 of 100
+// states compared are this close (the copy meets the walls a little after
+// the car it follows, which drives into them with its throttle held).
+constexpr float kCopyBound = 2.0f * kM;
+// The copy is measured from this long after the green flag (seconds): the
+// formation hands the car over to the correction at the flag.
+constexpr float kFollowSettle = 3.0f;
+// The host's stalls, in physics frames (1/57 s), one every few seconds.
+constexpr int kStallFrames[] = {20, 150, 48, 90, 33, 120, 64, 148, 25, 100, 75, 16, 130, 40, 110};
+constexpr uint64_t kStallEveryMs = 3000;
 
 // The server program the host starts.
 using Server = ServerChild;
@@ -112,18 +137,23 @@ std::string typed(long at, const std::string& text, long step = 10) {
 // How the guest comes into the lobby.
 struct RoadCase {
   const char* name;
-  bool command_line;  // "-connect" on its command line, else the menus' Join by address
+  bool command_line;         // "-connect" on its command line, else the menus' Join by address
+  bool throttle = false;     // the guest's car is driven on from the green flag
+  bool host_stalls = false;  // the host stalls every few seconds through the race
 };
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
 // The guest's command line and key script for a case, the server at `port`.
 // Once in the lobby (the gate), a chat line, Down to Ready and Return
-// (from the command line the first Down only shows the focus).
+// (from the command line the first Down only shows the focus). A driving
+// guest waits for the race (the second gate, made at the green flag) and
+// then holds the throttle (Up) down.
 std::pair<std::vector<std::string>, std::string> guest_start(const RoadCase& c, uint16_t port) {
   if (c.command_line)
     return {{"-nointro", "-nocredits", "-name", "Player2", "-connect",
              "127.0.0.1:" + std::to_string(port)},
-            "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return"};
+            "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return" +
+                (c.throttle ? " 1050:gate2 1052:+up" : "")};
   // Network, a "2" after the name, Continue, Join by address, the port after
   // the address, Connect.
   return {{"-nointro", "-nocredits"},
@@ -145,6 +175,23 @@ enum class Step {
   kDone,
 };
 
+// The host's copy of the guest's car against the states the guest sent:
+// each received state is compared with the copy in the same physics frame
+// (from the frame ring, while it still holds that frame).
+struct Follow {
+  int last_frame = -1;  // the newest state's frame compared
+  int compared = 0;
+  float max_error = 0;  // world units
+  double sum = 0;
+  float lowest = 1e9f, highest = -1e9f;            // the copy's height above the ground
+  float sent_lowest = 1e9f, sent_highest = -1e9f;  // the states' height above the ground
+  float driven = 0;                                // the states' path, world units
+  std::vector<float> errors;                       // world units, one a state compared
+  int max_error_frame = -1, off_ground_frame = -1, highest_frame = -1;
+  bool any = false;
+  float last[3] = {};
+};
+
 struct Director {
   Server* server = nullptr;
   uint16_t port = 0;
@@ -161,6 +208,11 @@ struct Director {
   std::function<void()> start_guest;
   std::string guest_gate;  // the guest's key-script gate, made once it is in the lobby
   bool gate_open = false;
+  RoadCase road{};
+  Follow follow;
+  int stalls = 0, stalled_frames = 0, level = -1;
+  uint64_t next_stall_ms = 0;
+  std::vector<int> stall_frames;  // the frame each stall came after
 };
 Director* director = nullptr;
 
@@ -243,6 +295,79 @@ void in_lobby() {
   }
 }
 
+// How high `p` is above the track surface straight below it (a large
+// number when nothing is below).
+float height_above_ground(Vector3 p) {
+  const Vector3 from{p.x, p.y + 200.0f, p.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  return face ? p.y - hit.y : 1e9f;
+}
+
+void follow_guest() {
+  Director& d = *director;
+  Follow& f = d.follow;
+  NcCarReceive* rx = nc_receive_state(d.guest);
+  if (!rx || !rx->states) return;
+  const int now = nre_current_frame();
+  // The states new since the last pass, up to the frame computed last: the
+  // ones still waiting, and the ones the prediction has taken over.
+  std::vector<std::pair<int, NcStateSample>> fresh;
+  for (Tsbuf* buffer : {rx->states, tsbuf_window_buffer(rx->prediction)})
+    for (TsbufRecord* r = buffer ? tsbuf_newest(buffer) : nullptr; r; r = tsbuf_older(buffer, r)) {
+      const int frame = int(tsbuf_key(r));
+      if (frame <= f.last_frame) break;
+      if (frame <= now) fresh.emplace_back(frame, tsbuf_get<NcStateSample>(r));
+    }
+  std::sort(fresh.begin(), fresh.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
+    const auto& [frame, state] = *it;
+    f.last_frame = std::max(f.last_frame, frame);
+    if (f.any)
+      f.driven += std::sqrt((state.x - f.last[0]) * (state.x - f.last[0]) +
+                            (state.z - f.last[2]) * (state.z - f.last[2]));
+    f.any = true;
+    f.last[0] = state.x, f.last[1] = state.y, f.last[2] = state.z;
+    const PhysicsFrame* pf = framering_get(frame);
+    if (!pf) continue;  // a frame the host skipped, or one the ring no longer holds
+    const Vector3 copy = pf->cars[d.guest].position;
+    const float e = std::sqrt((copy.x - state.x) * (copy.x - state.x) +
+                              (copy.y - state.y) * (copy.y - state.y) +
+                              (copy.z - state.z) * (copy.z - state.z));
+    if (e > f.max_error) f.max_error_frame = frame;
+    f.max_error = std::fmax(f.max_error, e);
+    f.errors.push_back(e);
+    f.sum += e;
+    ++f.compared;
+    const float h = height_above_ground(copy),
+                sent = height_above_ground({state.x, state.y, state.z});
+    if (h > 1e8f && f.off_ground_frame < 0) f.off_ground_frame = frame;
+    if (h > f.highest) f.highest_frame = frame;
+    f.lowest = std::fmin(f.lowest, h);
+    f.highest = std::fmax(f.highest, h);
+    f.sent_lowest = std::fmin(f.sent_lowest, sent);
+    f.sent_highest = std::fmax(f.sent_highest, sent);
+  }
+}
+
+// The host's frame stalls: its loop stands still for a while, as a busy
+// machine would hold it.
+void maybe_stall() {
+  Director& d = *director;
+  const uint64_t now = plat::monotonic_ms();
+  if (d.next_stall_ms == 0) d.next_stall_ms = now + kStallEveryMs;
+  if (now < d.next_stall_ms) return;
+  const int frames = kStallFrames[size_t(d.stalls) % std::size(kStallFrames)];
+  d.stall_frames.push_back(nre_current_frame());
+  plat::sleep_ms(uint32_t(frames * 1000 / 57));
+  ++d.stalls;
+  d.stalled_frames += frames;
+  d.next_stall_ms = plat::monotonic_ms() + kStallEveryMs;
+}
+
 void direct() {
   Director& d = *director;
   if (++d.passes == 1) first_pass();
@@ -289,6 +414,13 @@ void direct() {
       if (!d.handed_over && nre_green_flag() && d.own >= 0) {
         car_set_control_source(d.own, kControlComputer, kMotionSimulated);
         d.handed_over = true;
+        d.level = nre_compression_level();
+        std::ofstream(d.guest_gate + "2") << "green\n";
+      }
+      if (nre_in_race() && nre_green_flag() &&
+          nre_race_time() > nre_rolling_start_time() + kFollowSettle && d.guest >= 0) {
+        follow_guest();
+        if (d.road.host_stalls) maybe_stall();
       }
       if (nre_results_received() && !d.results) {
         d.results = true;
@@ -333,6 +465,12 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 };
 
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
+#ifdef RVA2_LEAK_CHECKS
+  // The instrumented host on a two-core machine runs long frames of its own
+  // between the stalls it is given, so the row measures nothing the normal
+  // build's run does not, and its real-time race outlasts the road's bound.
+  if (GetParam().host_stalls) GTEST_SKIP() << "the normal build's run holds the stalls";
+#endif
   GuestHome guest_home;
   Server server;
   server.folder = server_dir_.path();
@@ -341,6 +479,7 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.port = free_port();
   d.end_ms = plat::monotonic_ms() + kRoadMs;
   d.guest_gate = guest_home.gate();
+  d.road = GetParam();
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
     const auto [args, keys] = guest_start(GetParam(), d.port);
@@ -398,6 +537,36 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     EXPECT_TRUE(same_order(guest_file)) << guest_file << "\nguest:\n" << guest->stderr_text();
   }
 
+  // The copy of the guest's car, measured in the host's frames, with or
+  // without the host's stalls.
+  const Follow& f = d.follow;
+  if (d.road.throttle) {
+    std::vector<float> e = f.errors;
+    std::sort(e.begin(), e.end());
+    auto at = [&](double q) { return e.empty() ? 0.0f : e[size_t(q * double(e.size() - 1))] / kM; };
+    std::string stalls;
+    for (int s : d.stall_frames) stalls += " " + std::to_string(s);
+    std::printf(
+        "level %d; %d states compared, guest's car drove %.0f m; copy error median %.2f m, "
+        "95%% %.2f m, 99%% %.2f m, max %.2f m at frame %d (bound %.1f m); height above ground "
+        "%.2f..%.2f m (highest at frame %d; sent %.2f..%.2f m), off the ground at frame %d; %d "
+        "stalls, %d frames, "
+        "after frames%s\n",
+        d.level, f.compared, f.driven / kM, at(0.5), at(0.95), at(0.99), f.max_error / kM,
+        f.max_error_frame, kCopyBound / kM, f.lowest / kM, f.highest / kM, f.highest_frame,
+        f.sent_lowest / kM, f.sent_highest / kM, f.off_ground_frame, d.stalls, d.stalled_frames,
+        stalls.c_str());
+    EXPECT_GT(f.driven, 100.0f * kM) << "the guest's car did not go";
+    EXPECT_GT(f.compared, 100);
+    EXPECT_LT(at(0.95) * kM, kCopyBound);
+    EXPECT_GT(f.lowest, f.sent_lowest - kM);
+    EXPECT_LT(f.highest, f.sent_highest + kM);
+  }
+  if (d.road.host_stalls) {
+    EXPECT_GE(d.stalls, 8);
+    EXPECT_GT(d.stalled_frames, 57 * 6);
+  }
+
   if (guest) {
     guest->signal(SIGTERM);
     EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
@@ -406,7 +575,9 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Joins, NetworkRaceRoad,
-                         ::testing::Values(RoadCase{"CommandLineJoin", true},
+                         ::testing::Values(RoadCase{"CommandLineJoin", true, true},
+                                           RoadCase{"CommandLineJoinThroughHostStalls", true, true,
+                                                    true},
                                            RoadCase{"MenuJoin", false}),
                          case_name);
 
