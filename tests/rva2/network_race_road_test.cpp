@@ -20,7 +20,8 @@
 //
 // While the guest drives, the host's copy of its car is held to a bound
 // against the states the guest sends, in one row through stalls of the
-// host's loop, and stays on the track's surface.
+// host's loop, and stays on the track's surface. One row keeps the race's
+// replay from the lobby, leaves for the menus and watches it.
 //
 // Real time throughout: the server's race thread runs on its own clock.
 // Every wait is bounded.
@@ -65,7 +66,11 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/framering.h"
+#include "replay/replay.h"
+#include "replay/replay_hud.h"
+#include "replay/replay_viewer.h"
 #include "rva2/shell.h"
+#include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -137,9 +142,10 @@ std::string typed(long at, const std::string& text, long step = 10) {
 // How the guest comes into the lobby.
 struct RoadCase {
   const char* name;
-  bool command_line;         // "-connect" on its command line, else the menus' Join by address
-  bool throttle = false;     // the guest's car is driven on from the green flag
-  bool host_stalls = false;  // the host stalls every few seconds through the race
+  bool command_line;          // "-connect" on its command line, else the menus' Join by address
+  bool throttle = false;      // the guest's car is driven on from the green flag
+  bool host_stalls = false;   // the host stalls every few seconds through the race
+  bool watch_replay = false;  // the host keeps the race's replay and watches it
 };
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -172,6 +178,8 @@ enum class Step {
   kStart,
   kRace,
   kBack,
+  kKeep,
+  kViewer,
   kDone,
 };
 
@@ -192,6 +200,15 @@ struct Follow {
   float last[3] = {};
 };
 
+// What the viewer shows of the kept replay.
+struct Watched {
+  int passes = 0, cars = -1;
+  int first_tick = -1, last_tick = -1;
+  uint64_t first_ms = 0;
+  Vector3 first[2] = {}, last[2] = {};
+  std::string back_on;
+};
+
 struct Director {
   Server* server = nullptr;
   uint16_t port = 0;
@@ -209,10 +226,15 @@ struct Director {
   std::string guest_gate;  // the guest's key-script gate, made once it is in the lobby
   bool gate_open = false;
   RoadCase road{};
+  std::string guest_results;  // the guest's results file, complete once it is written
   Follow follow;
   int stalls = 0, stalled_frames = 0, level = -1;
   uint64_t next_stall_ms = 0;
   std::vector<int> stall_frames;  // the frame each stall came after
+  int keep = 0;                   // the sub-step of keeping the replay and going to the viewer
+  uint64_t keep_since_ms = 0;
+  bool kept = false;
+  Watched watched;
 };
 Director* director = nullptr;
 
@@ -368,6 +390,115 @@ void maybe_stall() {
   d.next_stall_ms = plat::monotonic_ms() + kStallEveryMs;
 }
 
+bool guest_results_written() {
+  return read_text(director->guest_results).find(std::string(80, '*') + "\n", 81) !=
+         std::string::npos;
+}
+
+// The results page left with Continue, the replay kept with the lobby's
+// button (its name box: Return saves; the "saved" box: OK), the lobby left
+// with Escape back to the main menu, then Replays, Watch and the first row.
+void keep_and_watch(const std::string& page) {
+  Director& d = *director;
+  if (d.step_passes % 10 != 0) return;
+  const bool box = qsshell_message_box_up();
+  switch (d.keep) {
+    case 0:
+      // The guest's results are in its file before the host leaves.
+      if (page == "NetResults" && guest_results_written()) type("c"), ++d.keep;
+      break;
+    case 1:
+      // The chat line has the typing: Down until Replay is lit, then Return.
+      if (page != "NetChatroom" || box) break;
+      if (!button_lit("pbReplay"))
+        press(DIK_DOWN);
+      else
+        press(0x1C), ++d.keep;
+      break;
+    case 2:
+      if (box) press(0x1C), ++d.keep;
+      break;
+    case 3: {
+      d.kept = false;
+      std::error_code error;
+      for (const auto& e : std::filesystem::directory_iterator("data/replays", error))
+        if (e.path().extension() == ".rec") d.kept = true;
+      if (d.kept && box) type("o"), ++d.keep;
+      break;
+    }
+    case 4:
+      if (box) break;
+      if (page == "MainMenu")
+        type("r"), ++d.keep;
+      else
+        press(0x01);  // Escape: the lobby, then the network pages
+      break;
+    case 5:
+      if (page == "ReplaysMenu") type("w"), ++d.keep;
+      break;
+    case 6:
+      if (page == "ReplaySelect") type("1"), next(Step::kViewer);
+      break;
+  }
+  if (d.keep_since_ms == 0) d.keep_since_ms = plat::monotonic_ms();
+  if (plat::monotonic_ms() > d.keep_since_ms + uint64_t(kProcessMs))
+    fail("the replay was not kept and chosen: step " + std::to_string(d.keep) + " on " + page);
+}
+
+void in_viewer(const std::string& page) {
+  Director& d = *director;
+  Watched& w = d.watched;
+  if (!replay_viewer_running()) {
+    if (w.passes == 0) {
+      if (plat::monotonic_ms() > d.keep_since_ms + uint64_t(kProcessMs))
+        fail("the viewer did not start, on " + page);
+      return;
+    }
+    if (qsshell_is_active() && d.step_passes > 2) {
+      w.back_on = page;
+      next(Step::kDone);
+    }
+    return;
+  }
+  d.step_passes = 0;
+  const int n = ++w.passes;
+  auto cars = [&](Vector3* at) {
+    for (int i = 0; i < 2; ++i) {
+      const int slot = replay_slot_of_index(i);
+      if (slot >= 0 && slot < kCarSlots) at[i] = framering_display()->cars[slot].position;
+    }
+  };
+  // The viewer opens paused: the HUD's PLAY button, clicked with the
+  // pointer the HUD moves by the mouse's steps.
+  if (n == 2) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(plat::window_sdl(game_window), &width, &height);
+    const ReplayHudRect play = replay_hud_button_rect(5, width, height);
+    const float x = (play.left + play.right) / 2, y = (play.top + play.bottom) / 2;
+    const float step = 2.0f * float(width) / 1280.0f;
+    for (int round = 0; round < 3; ++round) {
+      int cx = 0, cy = 0;
+      replay_hud_cursor(&cx, &cy);
+      replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
+      replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
+    }
+    replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+    replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  }
+  if (n == 5) {
+    w.cars = replay_num_cars();
+    w.first_tick = replay_current_tick();
+    w.first_ms = plat::monotonic_ms();
+    cars(w.first);
+  }
+  // Four seconds of the race.
+  if (n > 5 && w.last_tick < 0 && plat::monotonic_ms() > w.first_ms + 4000) {
+    w.last_tick = replay_current_tick();
+    cars(w.last);
+    press(0x01);  // Escape leaves the viewer
+  }
+}
+
 void direct() {
   Director& d = *director;
   if (++d.passes == 1) first_pass();
@@ -439,11 +570,13 @@ void direct() {
         // The race's recording is kept: the lobby's replay button is lit.
         const int b = qsshell_find_button(qsshell_find_page("NetChatroom"), "pbReplay");
         d.replay_lit = b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
-        next(Step::kDone);
+        next(d.road.watch_replay ? Step::kKeep : Step::kDone);
       } else if (d.step_passes > 2000) {
         fail("no results page after the race, on " + page);
       }
       break;
+    case Step::kKeep: keep_and_watch(page); break;
+    case Step::kViewer: in_viewer(page); break;
     case Step::kDone:
       if (d.step_passes > 20) plat::msg_post_quit(0);
       break;
@@ -466,9 +599,9 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
 #ifdef RVA2_LEAK_CHECKS
-  // The instrumented host on a two-core machine runs long frames of its own
-  // between the stalls it is given, so the row measures nothing the normal
-  // build's run does not, and its real-time race outlasts the road's bound.
+  // The instrumented host on a two-core machine runs long, uneven frames of
+  // its own between the stalls it is given: the copy's error there would
+  // measure the sanitizer's pace, not the correction's.
   if (GetParam().host_stalls) GTEST_SKIP() << "the normal build's run holds the stalls";
 #endif
   GuestHome guest_home;
@@ -480,6 +613,7 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.end_ms = plat::monotonic_ms() + kRoadMs;
   d.guest_gate = guest_home.gate();
   d.road = GetParam();
+  d.guest_results = guest_home.dir.path() + "/mr_results.txt";
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
     const auto [args, keys] = guest_start(GetParam(), d.port);
@@ -567,6 +701,19 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     EXPECT_GT(d.stalled_frames, 57 * 6);
   }
 
+  // The kept replay played both cars of the race, and leaving the viewer
+  // came back to the replays page.
+  if (d.road.watch_replay) {
+    const Watched& w = d.watched;
+    EXPECT_TRUE(d.kept);
+    EXPECT_EQ(w.cars, 2);
+    EXPECT_GT(w.last_tick, w.first_tick + 50) << "the replay stood still";
+    for (int i = 0; i < 2; ++i)
+      EXPECT_GT(std::hypot(w.last[i].x - w.first[i].x, w.last[i].z - w.first[i].z), 5.0f * kM)
+          << "car " << i;
+    EXPECT_EQ(w.back_on, "ReplaysMenu");
+  }
+
   if (guest) {
     guest->signal(SIGTERM);
     EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
@@ -574,11 +721,11 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   server.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Joins, NetworkRaceRoad,
-                         ::testing::Values(RoadCase{"CommandLineJoin", true, true},
-                                           RoadCase{"CommandLineJoinThroughHostStalls", true, true,
-                                                    true},
-                                           RoadCase{"MenuJoin", false}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Joins, NetworkRaceRoad,
+    ::testing::Values(RoadCase{"CommandLineJoinThenTheReplay", true, true, false, true},
+                      RoadCase{"CommandLineJoinThroughHostStalls", true, true, true},
+                      RoadCase{"MenuJoin", false}),
+    case_name);
 
 }  // namespace
