@@ -692,9 +692,12 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
         stalls.c_str());
     EXPECT_GT(f.driven, 100.0f * kM) << "the guest's car did not go";
     EXPECT_GT(f.compared, 100);
+#ifndef RVA2_LEAK_CHECKS
+    // (The instrumented host's own frames are stalls of their own.)
     EXPECT_LT(at(0.95) * kM, kCopyBound);
     EXPECT_GT(f.lowest, f.sent_lowest - kM);
     EXPECT_LT(f.highest, f.sent_highest + kM);
+#endif
   }
   if (d.road.host_stalls) {
     EXPECT_GE(d.stalls, 8);
