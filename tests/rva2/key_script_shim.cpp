@@ -5,14 +5,17 @@
 //
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
-// one typed character, or "escape", "return", "down" or "f12" (a press and a release).
+// one typed character, or "escape", "return", "down" or "f12" (a press and
+// a release), or "+up": the Up key pressed and held from then on.
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
 // game's own qsshell_current_page_name()), at most two minutes: past that
 // the script says so on standard error and sends nothing more;
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
-// what the game waits for in real time (a server, a connection) has happened.
+// what the game waits for in real time (a server, a connection) has happened;
+// "N:gate2" the same until that file's name with a "2" after it exists (a
+// second wait: a race that has begun).
 // Several holds at one N all have to be met.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -60,21 +63,25 @@ std::vector<Step> parse(const char* text) {
   return steps;
 }
 
+void key_event(SDL_Scancode code, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  SDL_PushEvent(&e);
+}
+
 void key(SDL_Scancode code) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&e);
-  }
+  key_event(code, true);
+  key_event(code, false);
 }
 
 void send(const std::string& what) {
   if (what == "escape") return key(SDL_SCANCODE_ESCAPE);
   if (what == "return") return key(SDL_SCANCODE_RETURN);
   if (what == "down") return key(SDL_SCANCODE_DOWN);
+  if (what == "+up") return key_event(SDL_SCANCODE_UP, true);
   if (what == "f12") return key(SDL_SCANCODE_F12);
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
@@ -85,13 +92,17 @@ void send(const std::string& what) {
 constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
-bool is_hold(const Step& s) { return s.what == "gate" || is_page_wait(s); }
+bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
+bool is_hold(const Step& s) { return is_gate(s) || is_page_wait(s); }
 
-bool gate_open() {
-  static bool open = false;
+// Whether the gate `s` names is open; once open it stays so.
+bool gate_open(const Step& s) {
+  static bool open[2] = {false, false};
+  const int which = s.what == "gate2" ? 1 : 0;
   const char* path = std::getenv("RVA2_TEST_GATE");
-  if (!open && path && access(path, F_OK) == 0) open = true;
-  return open;
+  if (!open[which] && path)
+    open[which] = access((std::string(path) + (which ? "2" : "")).c_str(), F_OK) == 0;
+  return open[which];
 }
 
 using PageName = const char* (*)();
@@ -203,7 +214,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;
-      const bool holds = s.what == "gate" ? !gate_open() : page_holds(s, &stopped);
+      const bool holds = is_gate(s) ? !gate_open(s) : page_holds(s, &stopped);
       if (stopped || holds) return got;
     }
     ++empty_polls;

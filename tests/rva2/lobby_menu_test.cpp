@@ -305,4 +305,42 @@ TEST_F(LobbyMenus, JoiningAnEmptyAddressIsAFailedConnection) {
   EXPECT_EQ(qsshell_input_held(), 0);
 }
 
+// Connect to an address nobody listens on: the lobby page goes up under
+// the join's wait, the failed connection's box comes over it, and either
+// answer to the box (OK or Escape) goes back to the player's name with
+// networking ended: no lobby is left without a server under it.
+TEST_F(LobbyMenus, AFailedConnectsBoxAnsweredEitherWayLeavesTheLobby) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  qsshell_set_pointer(2, 2, false);
+  for (const uint32_t answer : {uint32_t(plat::VK_RETURN), uint32_t(plat::VK_ESCAPE)}) {
+    SCOPED_TRACE(answer == plat::VK_RETURN ? "OK" : "Escape");
+    if (page() == "MainMenu") type('n');
+    ASSERT_EQ(page(), "NetEnterName");
+    light("pbContinue");
+    key(plat::VK_RETURN);
+    pass();
+    ASSERT_EQ(page(), "NetGameList");
+    Store* shell = qsshell_store();
+    store_push_section(shell, "network game");
+    store_set_string(shell, "server address", ("127.0.0.1:" + std::to_string(free_port())).c_str());
+    store_pop_section(shell);
+    type('j');
+    ASSERT_EQ(page(), "NetJoin");
+    // The address's edit box has the keys: Down lights Connect.
+    light("pbConnect");
+    key(plat::VK_RETURN);
+    pass();
+    EXPECT_EQ(page(), "NetChatroom");
+    ASSERT_TRUE(passes_until([] { return qsshell_message_box_up() != 0; }));
+    EXPECT_EQ(netui_is_running(), 0);
+    key(answer);
+    pass();
+    EXPECT_EQ(qsshell_message_box_up(), 0);
+    EXPECT_EQ(page(), "NetEnterName");
+    EXPECT_EQ(qsshell_page_on_stack("NetChatroom"), 0);
+    EXPECT_EQ(qsshell_input_held(), 0);
+  }
+}
+
 }  // namespace

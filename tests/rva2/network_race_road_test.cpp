@@ -6,15 +6,22 @@
 // folder, starting the built server with the game's own arguments and its
 // console on a pipe (so the results log can be switched on). The guest is
 // the built game as a real process, worked with the keys its preloaded
-// script types: Network, its name, Join by address, Connect, a chat line,
-// Ready. Once the guest is ready the host presses Start; the server loads
-// both, starts the race at its start time, and both games race one lap:
-// the host's car is handed to a computer driver at the green flag, the
-// guest's stands where the rolling start leaves it. The server ends the
-// session after its first finisher; every game comes back to its lobby
-// and shows the results (the results page, and the race appended to
-// "mr_results.txt" in its folder), which give the finishing order of the
-// server's results file.
+// script types: started with "-connect" it is in the lobby at once (or,
+// in one row, it goes there through the menus: Network, its name, Join by
+// address, Connect), then types a chat line and Ready. Once the guest is
+// ready the host presses Start; the server loads both, starts the race at
+// its start time, and both games race one lap: the host's car is handed
+// to a computer driver at the green flag; the guest's stands where the
+// rolling start leaves it, or is driven on with the throttle held. The
+// server ends the session after its first finisher; every game comes back
+// to its lobby and shows the results (the results page, and the race
+// appended to "mr_results.txt" in its folder), which give the finishing
+// order of the server's results file.
+//
+// While the guest drives, the host's copy of its car is held to a bound
+// against the states the guest sends, in one row through stalls of the
+// host's loop, and stays on the track's surface. One row keeps the race's
+// replay from the lobby, leaves for the menus and watches it.
 //
 // Real time throughout: the server's race thread runs on its own clock.
 // Every wait is bounded.
@@ -28,6 +35,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,10 +47,15 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
+#include "Multiplayer/net_car_state.h"
 #include "Multiplayer/net_race_event.h"
+#include "Multiplayer/net_rolling_start.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
+#include "Multiplayer/sample_buffer.h"
 #include "NetClient/interface.h"
+#include "QS2/collision.h"
+#include "QS2/qs2_demo.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/net.h"
@@ -51,12 +65,18 @@
 #include "presentation/loading.h"
 #include "race/car.h"
 #include "race/car_params.h"
+#include "race/framering.h"
+#include "replay/replay.h"
+#include "replay/replay_hud.h"
+#include "replay/replay_viewer.h"
 #include "rva2/shell.h"
+#include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
+#include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 
@@ -70,6 +90,18 @@ namespace {
 constexpr uint64_t kRoadMs = 400000;
 constexpr int kProcessMs = 90000;
 constexpr int kRaceWindowWidth = 160, kRaceWindowHeight = 120;
+constexpr float kM = kDemoUnitsPerMetre;
+// How far the host's copy of the guest's car may be from where the guest
+// says its car was in the same physics frame, stalls or not: 95 of 100
+// states compared are this close (the copy meets the walls a little after
+// the car it follows, which drives into them with its throttle held).
+constexpr float kCopyBound = 2.0f * kM;
+// The copy is measured from this long after the green flag (seconds): the
+// formation hands the car over to the correction at the flag.
+constexpr float kFollowSettle = 3.0f;
+// The host's stalls, in physics frames (1/57 s), one every few seconds.
+constexpr int kStallFrames[] = {20, 150, 48, 90, 33, 120, 64, 148, 25, 100, 75, 16, 130, 40, 110};
+constexpr uint64_t kStallEveryMs = 3000;
 
 // The server program the host starts.
 using Server = ServerChild;
@@ -107,6 +139,35 @@ std::string typed(long at, const std::string& text, long step = 10) {
   return s;
 }
 
+// How the guest comes into the lobby.
+struct RoadCase {
+  const char* name;
+  bool command_line;          // "-connect" on its command line, else the menus' Join by address
+  bool throttle = false;      // the guest's car is driven on from the green flag
+  bool host_stalls = false;   // the host stalls every few seconds through the race
+  bool watch_replay = false;  // the host keeps the race's replay and watches it
+};
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+
+// The guest's command line and key script for a case, the server at `port`.
+// Once in the lobby (the gate), a chat line, Down to Ready and Return
+// (from the command line the first Down only shows the focus). A driving
+// guest waits for the race (the second gate, made at the green flag) and
+// then holds the throttle (Up) down.
+std::pair<std::vector<std::string>, std::string> guest_start(const RoadCase& c, uint16_t port) {
+  if (c.command_line)
+    return {{"-nointro", "-nocredits", "-name", "Player2", "-connect",
+             "127.0.0.1:" + std::to_string(port)},
+            "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return" +
+                (c.throttle ? " 1050:gate2 1052:+up" : "")};
+  // Network, a "2" after the name, Continue, Join by address, the port after
+  // the address, Connect.
+  return {{"-nointro", "-nocredits"},
+          "100:n 160:2 220:down 260:down 320:return 400:j" +
+              typed(460, ":" + std::to_string(port)) + " 560:down 620:return 640:gate" +
+              typed(1200, "howdy") + " 1400:return 1500:down 1560:return"};
+}
+
 // What the host's director does, pass by pass.
 enum class Step {
   kMainMenu,
@@ -117,7 +178,35 @@ enum class Step {
   kStart,
   kRace,
   kBack,
+  kKeep,
+  kViewer,
   kDone,
+};
+
+// The host's copy of the guest's car against the states the guest sent:
+// each received state is compared with the copy in the same physics frame
+// (from the frame ring, while it still holds that frame).
+struct Follow {
+  int last_frame = -1;  // the newest state's frame compared
+  int compared = 0;
+  float max_error = 0;  // world units
+  double sum = 0;
+  float lowest = 1e9f, highest = -1e9f;            // the copy's height above the ground
+  float sent_lowest = 1e9f, sent_highest = -1e9f;  // the states' height above the ground
+  float driven = 0;                                // the states' path, world units
+  std::vector<float> errors;                       // world units, one a state compared
+  int max_error_frame = -1, off_ground_frame = -1, highest_frame = -1;
+  bool any = false;
+  float last[3] = {};
+};
+
+// What the viewer shows of the kept replay.
+struct Watched {
+  int passes = 0, cars = -1;
+  int first_tick = -1, last_tick = -1;
+  uint64_t first_ms = 0;
+  Vector3 first[2] = {}, last[2] = {};
+  std::string back_on;
 };
 
 struct Director {
@@ -136,6 +225,16 @@ struct Director {
   std::function<void()> start_guest;
   std::string guest_gate;  // the guest's key-script gate, made once it is in the lobby
   bool gate_open = false;
+  RoadCase road{};
+  std::string guest_results;  // the guest's results file, complete once it is written
+  Follow follow;
+  int stalls = 0, stalled_frames = 0, level = -1;
+  uint64_t next_stall_ms = 0;
+  std::vector<int> stall_frames;  // the frame each stall came after
+  int keep = 0;                   // the sub-step of keeping the replay and going to the viewer
+  uint64_t keep_since_ms = 0;
+  bool kept = false;
+  Watched watched;
 };
 Director* director = nullptr;
 
@@ -218,6 +317,188 @@ void in_lobby() {
   }
 }
 
+// How high `p` is above the track surface straight below it (a large
+// number when nothing is below).
+float height_above_ground(Vector3 p) {
+  const Vector3 from{p.x, p.y + 200.0f, p.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  return face ? p.y - hit.y : 1e9f;
+}
+
+void follow_guest() {
+  Director& d = *director;
+  Follow& f = d.follow;
+  NcCarReceive* rx = nc_receive_state(d.guest);
+  if (!rx || !rx->states) return;
+  const int now = nre_current_frame();
+  // The states new since the last pass, up to the frame computed last: the
+  // ones still waiting, and the ones the prediction has taken over.
+  std::vector<std::pair<int, NcStateSample>> fresh;
+  for (Tsbuf* buffer : {rx->states, tsbuf_window_buffer(rx->prediction)})
+    for (TsbufRecord* r = buffer ? tsbuf_newest(buffer) : nullptr; r; r = tsbuf_older(buffer, r)) {
+      const int frame = int(tsbuf_key(r));
+      if (frame <= f.last_frame) break;
+      if (frame <= now) fresh.emplace_back(frame, tsbuf_get<NcStateSample>(r));
+    }
+  std::sort(fresh.begin(), fresh.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
+    const auto& [frame, state] = *it;
+    f.last_frame = std::max(f.last_frame, frame);
+    if (f.any)
+      f.driven += std::sqrt((state.x - f.last[0]) * (state.x - f.last[0]) +
+                            (state.z - f.last[2]) * (state.z - f.last[2]));
+    f.any = true;
+    f.last[0] = state.x, f.last[1] = state.y, f.last[2] = state.z;
+    const PhysicsFrame* pf = framering_get(frame);
+    if (!pf) continue;  // a frame the host skipped, or one the ring no longer holds
+    const Vector3 copy = pf->cars[d.guest].position;
+    const float e = std::sqrt((copy.x - state.x) * (copy.x - state.x) +
+                              (copy.y - state.y) * (copy.y - state.y) +
+                              (copy.z - state.z) * (copy.z - state.z));
+    if (e > f.max_error) f.max_error_frame = frame;
+    f.max_error = std::fmax(f.max_error, e);
+    f.errors.push_back(e);
+    f.sum += e;
+    ++f.compared;
+    const float h = height_above_ground(copy),
+                sent = height_above_ground({state.x, state.y, state.z});
+    if (h > 1e8f && f.off_ground_frame < 0) f.off_ground_frame = frame;
+    if (h > f.highest) f.highest_frame = frame;
+    f.lowest = std::fmin(f.lowest, h);
+    f.highest = std::fmax(f.highest, h);
+    f.sent_lowest = std::fmin(f.sent_lowest, sent);
+    f.sent_highest = std::fmax(f.sent_highest, sent);
+  }
+}
+
+// The host's frame stalls: its loop stands still for a while, as a busy
+// machine would hold it.
+void maybe_stall() {
+  Director& d = *director;
+  const uint64_t now = plat::monotonic_ms();
+  if (d.next_stall_ms == 0) d.next_stall_ms = now + kStallEveryMs;
+  if (now < d.next_stall_ms) return;
+  const int frames = kStallFrames[size_t(d.stalls) % std::size(kStallFrames)];
+  d.stall_frames.push_back(nre_current_frame());
+  plat::sleep_ms(uint32_t(frames * 1000 / 57));
+  ++d.stalls;
+  d.stalled_frames += frames;
+  d.next_stall_ms = plat::monotonic_ms() + kStallEveryMs;
+}
+
+bool guest_results_written() {
+  return read_text(director->guest_results).find(std::string(80, '*') + "\n", 81) !=
+         std::string::npos;
+}
+
+// The results page left with Continue, the replay kept with the lobby's
+// button (its name box: Return saves; the "saved" box: OK), the lobby left
+// with Escape back to the main menu, then Replays, Watch and the first row.
+void keep_and_watch(const std::string& page) {
+  Director& d = *director;
+  if (d.step_passes % 10 != 0) return;
+  const bool box = qsshell_message_box_up();
+  switch (d.keep) {
+    case 0:
+      // The guest's results are in its file before the host leaves.
+      if (page == "NetResults" && guest_results_written()) type("c"), ++d.keep;
+      break;
+    case 1:
+      // The chat line has the typing: Down until Replay is lit, then Return.
+      if (page != "NetChatroom" || box) break;
+      if (!button_lit("pbReplay"))
+        press(DIK_DOWN);
+      else
+        press(0x1C), ++d.keep;
+      break;
+    case 2:
+      if (box) press(0x1C), ++d.keep;
+      break;
+    case 3: {
+      d.kept = false;
+      std::error_code error;
+      for (const auto& e : std::filesystem::directory_iterator("data/replays", error))
+        if (e.path().extension() == ".rec") d.kept = true;
+      if (d.kept && box) type("o"), ++d.keep;
+      break;
+    }
+    case 4:
+      if (box) break;
+      if (page == "MainMenu")
+        type("r"), ++d.keep;
+      else
+        press(0x01);  // Escape: the lobby, then the network pages
+      break;
+    case 5:
+      if (page == "ReplaysMenu") type("w"), ++d.keep;
+      break;
+    case 6:
+      if (page == "ReplaySelect") type("1"), next(Step::kViewer);
+      break;
+  }
+  if (d.keep_since_ms == 0) d.keep_since_ms = plat::monotonic_ms();
+  if (plat::monotonic_ms() > d.keep_since_ms + uint64_t(kProcessMs))
+    fail("the replay was not kept and chosen: step " + std::to_string(d.keep) + " on " + page);
+}
+
+void in_viewer(const std::string& page) {
+  Director& d = *director;
+  Watched& w = d.watched;
+  if (!replay_viewer_running()) {
+    if (w.passes == 0) {
+      if (plat::monotonic_ms() > d.keep_since_ms + uint64_t(kProcessMs))
+        fail("the viewer did not start, on " + page);
+      return;
+    }
+    if (qsshell_is_active() && d.step_passes > 2) {
+      w.back_on = page;
+      next(Step::kDone);
+    }
+    return;
+  }
+  d.step_passes = 0;
+  const int n = ++w.passes;
+  auto cars = [&](Vector3* at) {
+    for (int i = 0; i < 2; ++i) {
+      const int slot = replay_slot_of_index(i);
+      if (slot >= 0 && slot < kCarSlots) at[i] = framering_display()->cars[slot].position;
+    }
+  };
+  // The viewer opens paused: the HUD's PLAY button, clicked with the
+  // pointer the HUD moves by the mouse's steps.
+  if (n == 2) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(plat::window_sdl(game_window), &width, &height);
+    const ReplayHudRect play = replay_hud_button_rect(5, width, height);
+    const float x = (play.left + play.right) / 2, y = (play.top + play.bottom) / 2;
+    const float step = 2.0f * float(width) / 1280.0f;
+    for (int round = 0; round < 3; ++round) {
+      int cx = 0, cy = 0;
+      replay_hud_cursor(&cx, &cy);
+      replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
+      replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
+    }
+    replay_editor_event(kReplayEventButtonDown, 0, nullptr);
+    replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  }
+  if (n == 5) {
+    w.cars = replay_num_cars();
+    w.first_tick = replay_current_tick();
+    w.first_ms = plat::monotonic_ms();
+    cars(w.first);
+  }
+  // Four seconds of the race.
+  if (n > 5 && w.last_tick < 0 && plat::monotonic_ms() > w.first_ms + 4000) {
+    w.last_tick = replay_current_tick();
+    cars(w.last);
+    press(0x01);  // Escape leaves the viewer
+  }
+}
+
 void direct() {
   Director& d = *director;
   if (++d.passes == 1) first_pass();
@@ -264,6 +545,13 @@ void direct() {
       if (!d.handed_over && nre_green_flag() && d.own >= 0) {
         car_set_control_source(d.own, kControlComputer, kMotionSimulated);
         d.handed_over = true;
+        d.level = nre_compression_level();
+        std::ofstream(d.guest_gate + "2") << "green\n";
+      }
+      if (nre_in_race() && nre_green_flag() &&
+          nre_race_time() > nre_rolling_start_time() + kFollowSettle && d.guest >= 0) {
+        follow_guest();
+        if (d.road.host_stalls) maybe_stall();
       }
       if (nre_results_received() && !d.results) {
         d.results = true;
@@ -282,18 +570,20 @@ void direct() {
         // The race's recording is kept: the lobby's replay button is lit.
         const int b = qsshell_find_button(qsshell_find_page("NetChatroom"), "pbReplay");
         d.replay_lit = b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
-        next(Step::kDone);
+        next(d.road.watch_replay ? Step::kKeep : Step::kDone);
       } else if (d.step_passes > 2000) {
         fail("no results page after the race, on " + page);
       }
       break;
+    case Step::kKeep: keep_and_watch(page); break;
+    case Step::kViewer: in_viewer(page); break;
     case Step::kDone:
       if (d.step_passes > 20) plat::msg_post_quit(0);
       break;
   }
 }
 
-class NetworkRaceRoad : public ::testing::Test {
+class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
  protected:
   void SetUp() override {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
@@ -307,7 +597,13 @@ class NetworkRaceRoad : public ::testing::Test {
   ScopedChdir in_game_{game_.path()};
 };
 
-TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
+TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
+#ifdef RVA2_LEAK_CHECKS
+  // The instrumented host on a two-core machine runs long, uneven frames of
+  // its own between the stalls it is given: the copy's error there would
+  // measure the sanitizer's pace, not the correction's.
+  if (GetParam().host_stalls) GTEST_SKIP() << "the normal build's run holds the stalls";
+#endif
   GuestHome guest_home;
   Server server;
   server.folder = server_dir_.path();
@@ -316,18 +612,13 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.port = free_port();
   d.end_ms = plat::monotonic_ms() + kRoadMs;
   d.guest_gate = guest_home.gate();
+  d.road = GetParam();
+  d.guest_results = guest_home.dir.path() + "/mr_results.txt";
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
-    // Network, a "2" after the name, Continue, Join by address, the port
-    // after the address, Connect; once in the lobby, a chat line; Down to
-    // Ready and Return.
-    const std::string keys = "100:n 160:2 220:down 260:down 320:return 400:j" +
-                             typed(460, ":" + std::to_string(d.port)) +
-                             " 560:down 620:return 640:gate" + typed(1200, "howdy") +
-                             " 1400:return 1500:down 1560:return";
-    guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH,
-                                           std::vector<std::string>{"-nointro", "-nocredits"},
-                                           guest_home.dir.path(), guest_home.env(keys));
+    const auto [args, keys] = guest_start(GetParam(), d.port);
+    guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH, args, guest_home.dir.path(),
+                                           guest_home.env(keys));
   };
   director = &d;
   shell_callback_push(direct, nullptr, nullptr);
@@ -380,11 +671,64 @@ TEST_F(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     EXPECT_TRUE(same_order(guest_file)) << guest_file << "\nguest:\n" << guest->stderr_text();
   }
 
+  // The copy of the guest's car, measured in the host's frames, with or
+  // without the host's stalls.
+  const Follow& f = d.follow;
+  if (d.road.throttle) {
+    std::vector<float> e = f.errors;
+    std::sort(e.begin(), e.end());
+    auto at = [&](double q) { return e.empty() ? 0.0f : e[size_t(q * double(e.size() - 1))] / kM; };
+    std::string stalls;
+    for (int s : d.stall_frames) stalls += " " + std::to_string(s);
+    std::printf(
+        "level %d; %d states compared, guest's car drove %.0f m; copy error median %.2f m, "
+        "95%% %.2f m, 99%% %.2f m, max %.2f m at frame %d (bound %.1f m); height above ground "
+        "%.2f..%.2f m (highest at frame %d; sent %.2f..%.2f m), off the ground at frame %d; %d "
+        "stalls, %d frames, "
+        "after frames%s\n",
+        d.level, f.compared, f.driven / kM, at(0.5), at(0.95), at(0.99), f.max_error / kM,
+        f.max_error_frame, kCopyBound / kM, f.lowest / kM, f.highest / kM, f.highest_frame,
+        f.sent_lowest / kM, f.sent_highest / kM, f.off_ground_frame, d.stalls, d.stalled_frames,
+        stalls.c_str());
+    EXPECT_GT(f.driven, 100.0f * kM) << "the guest's car did not go";
+    EXPECT_GT(f.compared, 100);
+#ifndef RVA2_LEAK_CHECKS
+    // (The instrumented host's own frames are stalls of their own.)
+    EXPECT_LT(at(0.95) * kM, kCopyBound);
+    EXPECT_GT(f.lowest, f.sent_lowest - kM);
+    EXPECT_LT(f.highest, f.sent_highest + kM);
+#endif
+  }
+  if (d.road.host_stalls) {
+    EXPECT_GE(d.stalls, 8);
+    EXPECT_GT(d.stalled_frames, 57 * 6);
+  }
+
+  // The kept replay played both cars of the race, and leaving the viewer
+  // came back to the replays page.
+  if (d.road.watch_replay) {
+    const Watched& w = d.watched;
+    EXPECT_TRUE(d.kept);
+    EXPECT_EQ(w.cars, 2);
+    EXPECT_GT(w.last_tick, w.first_tick + 50) << "the replay stood still";
+    for (int i = 0; i < 2; ++i)
+      EXPECT_GT(std::hypot(w.last[i].x - w.first[i].x, w.last[i].z - w.first[i].z), 5.0f * kM)
+          << "car " << i;
+    EXPECT_EQ(w.back_on, "ReplaysMenu");
+  }
+
   if (guest) {
     guest->signal(SIGTERM);
     EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
   }
   server.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, NetworkRaceRoad,
+    ::testing::Values(RoadCase{"CommandLineJoinThenTheReplay", true, true, false, true},
+                      RoadCase{"CommandLineJoinThroughHostStalls", true, true, true},
+                      RoadCase{"MenuJoin", false}),
+    case_name);
 
 }  // namespace
