@@ -55,7 +55,6 @@
 #include "Multiplayer/sample_buffer.h"
 #include "NetClient/interface.h"
 #include "QS2/collision.h"
-#include "QS2/qs2_demo.h"
 #include "devices/rawevent.h"
 #include "platform/input.h"
 #include "platform/net.h"
@@ -79,6 +78,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tools/demo/qs2_demo.h"
 
 extern char** environ;
 
