@@ -748,10 +748,10 @@ using UserMessageVariant = std::variant<
     UmCheckFailed, UmSetDejitter, UmQueryDejitter>;
 
 // The variant with its copies, moves and destruction compiled once, in
-// usermsg.cpp: inline, each of them is a visit over every alternative, and
-// every file that passes messages around paid seconds of compile time for
-// them. std::visit, std::get_if and std::holds_alternative take it as the
-// variant it is.
+// usermsg_variant.cpp: inline, each of them is a walk over every
+// alternative, and every file that passed messages around paid seconds of
+// compile time for them. std::visit, std::get_if and std::holds_alternative
+// take it as the variant it is.
 struct UserMessage : UserMessageVariant {
   using UserMessageVariant::UserMessageVariant;
   UserMessage() noexcept = default;
