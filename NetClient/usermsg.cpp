@@ -245,18 +245,33 @@ Bytes um_encode_any(const UserMessage& m) {
   return std::visit([](const auto& v) { return um_encode(v); }, m);
 }
 
+namespace {
+
+// The type byte of each message by its place in the variant: a table, where
+// a visit would compile one function per message. The car states' entries
+// are their first type; their level picks theirs (um_type_of).
+template <typename M>
+constexpr uint8_t kTypeByte = M::kType;
+template <>
+constexpr uint8_t kTypeByte<UmCarState> = UM_CAR_STATE;
+template <>
+constexpr uint8_t kTypeByte<UmCarStateTimed> = UM_CAR_STATE_TIMED;
+
+template <typename... M>
+constexpr std::array<uint8_t, sizeof...(M)> type_bytes(const std::variant<M...>*) {
+  return {kTypeByte<M>...};
+}
+
+constexpr auto kTypeBytes = type_bytes(static_cast<const UserMessageVariant*>(nullptr));
+
+}  // namespace
+
 uint8_t um_type_of(const UserMessage& m) {
-  return std::visit(
-      [](const auto& v) -> uint8_t {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UmCarState>)
-          return uint8_t(UM_CAR_STATE - 1 + v.level);
-        else if constexpr (std::is_same_v<T, UmCarStateTimed>)
-          return uint8_t(UM_CAR_STATE_TIMED - 1 + v.level);
-        else
-          return T::kType;
-      },
-      m);
+  if (m.valueless_by_exception()) throw std::bad_variant_access();
+  if (const auto* s = std::get_if<UmCarState>(&m)) return uint8_t(UM_CAR_STATE - 1 + s->level);
+  if (const auto* s = std::get_if<UmCarStateTimed>(&m))
+    return uint8_t(UM_CAR_STATE_TIMED - 1 + s->level);
+  return kTypeBytes[m.index()];
 }
 
 }  // namespace netproto
