@@ -153,103 +153,125 @@ std::optional<UmCarStateTimed> um_parse<UmCarStateTimed>(ByteSpan bytes) {
 
 namespace {
 
+// Parses a message of type M into `out`, in place: no message variant is
+// moved or copied on the way.
 template <typename M>
-std::optional<UserMessage> as_message(ByteSpan bytes) {
-  auto m = um_parse<M>(bytes);
-  if (!m) return std::nullopt;
-  return UserMessage(std::move(*m));
+bool parse_into(ByteSpan bytes, std::optional<UserMessage>& out) {
+  std::optional<M> m = um_parse<M>(bytes);
+  if (m) out.emplace(std::in_place_type<M>, std::move(*m));
+  return m.has_value();
+}
+
+bool decode_into(ByteSpan bytes, UmSide side, std::optional<UserMessage>& out) {
+  const uint8_t type = bytes[0];
+  if (type >= UM_CAR_STATE && type < UM_CAR_STATE + kCompressionLevels)
+    return parse_into<UmCarState>(bytes, out);
+  if (type >= UM_CAR_STATE_TIMED && type < UM_CAR_STATE_TIMED + kCompressionLevels)
+    return parse_into<UmCarStateTimed>(bytes, out);
+  switch (type) {
+    case UM_HELLO: return parse_into<UmHello>(bytes, out);
+    case UM_VERSION_REJECTED: return parse_into<UmVersionRejected>(bytes, out);
+    case UM_SLOT_LIST: return parse_into<UmSlotList>(bytes, out);
+    case UM_SET_STATUS: return parse_into<UmSetStatus>(bytes, out);
+    case UM_SET_PLAYER_NAME: return parse_into<UmSetPlayerName>(bytes, out);
+    case UM_HOST_ID: return parse_into<UmHostId>(bytes, out);
+    case UM_SET_READY: return parse_into<UmSetReady>(bytes, out);
+    case UM_AVAILABILITY:
+      return side == UmSide::FromClient ? parse_into<UmAvailabilityLocal>(bytes, out)
+                                        : parse_into<UmAvailabilityCommon>(bytes, out);
+    case UM_REQUEST_AVAILABILITY: return parse_into<UmRequestAvailability>(bytes, out);
+    case UM_REJECTED: return parse_into<UmRejected>(bytes, out);
+    case UM_TRACK_CHOICE: return parse_into<UmTrackChoice>(bytes, out);
+    case UM_SET_CAR: return parse_into<UmSetCar>(bytes, out);
+    case UM_CHAT: return parse_into<UmChat>(bytes, out);
+    case UM_SYNC_REQUEST: return parse_into<UmSyncRequest>(bytes, out);
+    case UM_SYNC_REPLY: return parse_into<UmSyncReply>(bytes, out);
+    case UM_START_REQUEST: return parse_into<UmStartRequest>(bytes, out);
+    case UM_LOAD_RACE: return parse_into<UmLoadRace>(bytes, out);
+    case UM_LOADED: return parse_into<UmLoaded>(bytes, out);
+    case UM_START_SIM: return parse_into<UmStartSim>(bytes, out);
+    case UM_CAR_FRAME: return parse_into<UmCarFrame>(bytes, out);
+    case UM_TABLE_UPDATE: return parse_into<UmTableUpdate>(bytes, out);
+    case UM_RESULTS: return parse_into<UmResults>(bytes, out);
+    case UM_CAR_POSITION: return parse_into<UmCarPosition>(bytes, out);
+    case UM_CAR_SNAPSHOT: return parse_into<UmCarSnapshot>(bytes, out);
+    case UM_GETHOST: return parse_into<UmGetHost>(bytes, out);
+    case UM_GETHOST_FAILED: return parse_into<UmGetHostFailed>(bytes, out);
+    case UM_SYSTEM_TEXT: return parse_into<UmSystemText>(bytes, out);
+    case UM_SET_COMPRESSION: return parse_into<UmSetCompression>(bytes, out);
+    case UM_FINISHED_RACE: return parse_into<UmFinishedRace>(bytes, out);
+    case UM_RACE_DONE: return parse_into<UmRaceDone>(bytes, out);
+    case UM_GAME_SETTINGS: return parse_into<UmGameSettings>(bytes, out);
+    case UM_LAST_CAR_RUNNING: return parse_into<UmLastCarRunning>(bytes, out);
+    case UM_FORCE_COMPRESSION: return parse_into<UmForceCompression>(bytes, out);
+    case UM_KICK: return parse_into<UmKick>(bytes, out);
+    case UM_PING_LIST: return parse_into<UmPingList>(bytes, out);
+    case UM_LAGSIM: return parse_into<UmLagSim>(bytes, out);
+    case UM_BEST_LAP: return parse_into<UmBestLap>(bytes, out);
+    case UM_SET_CLIENT_VALUE: return parse_into<UmSetClientValue>(bytes, out);
+    case UM_TUNE_INFO: return parse_into<UmTuneInfo>(bytes, out);
+    case UM_SET_TUNING: return parse_into<UmSetTuning>(bytes, out);
+    case UM_POINTS: return parse_into<UmPoints>(bytes, out);
+    case UM_RACE_ENDING: return parse_into<UmRaceEnding>(bytes, out);
+    case UM_CHECKERED_FLAG: return parse_into<UmCheckeredFlag>(bytes, out);
+    case UM_RACE_POSITION: return parse_into<UmRacePosition>(bytes, out);
+    case UM_SESSION_OVER: return parse_into<UmSessionOver>(bytes, out);
+    case UM_CAR_STATE_REPLY: return parse_into<UmCarStateReply>(bytes, out);
+    case UM_KICKBAN: return parse_into<UmKickBan>(bytes, out);
+    case UM_CLEAR_BANS: return parse_into<UmClearBans>(bytes, out);
+    case UM_SET_PLAYER_LIMIT: return parse_into<UmSetPlayerLimit>(bytes, out);
+    case UM_QUERY_PLAYER_LIMIT: return parse_into<UmQueryPlayerLimit>(bytes, out);
+    case UM_RESET_POINTS: return parse_into<UmResetPoints>(bytes, out);
+    case UM_SET_POINTS: return parse_into<UmSetPoints>(bytes, out);
+    case UM_SET_GRID_MODE: return parse_into<UmSetGridMode>(bytes, out);
+    case UM_QUERY_GRID_MODE: return parse_into<UmQueryGridMode>(bytes, out);
+    case UM_GIVE_HOST: return parse_into<UmGiveHost>(bytes, out);
+    case UM_CHECK_FAILED: return parse_into<UmCheckFailed>(bytes, out);
+    case UM_SET_DEJITTER: return parse_into<UmSetDejitter>(bytes, out);
+    case UM_QUERY_DEJITTER: return parse_into<UmQueryDejitter>(bytes, out);
+    default: return false;
+  }
 }
 
 }  // namespace
 
 std::optional<UserMessage> um_decode(ByteSpan bytes, UmSide side) {
-  if (bytes.empty()) return std::nullopt;
-  const uint8_t type = bytes[0];
-  if (type >= UM_CAR_STATE && type < UM_CAR_STATE + kCompressionLevels)
-    return as_message<UmCarState>(bytes);
-  if (type >= UM_CAR_STATE_TIMED && type < UM_CAR_STATE_TIMED + kCompressionLevels)
-    return as_message<UmCarStateTimed>(bytes);
-  switch (type) {
-    case UM_HELLO: return as_message<UmHello>(bytes);
-    case UM_VERSION_REJECTED: return as_message<UmVersionRejected>(bytes);
-    case UM_SLOT_LIST: return as_message<UmSlotList>(bytes);
-    case UM_SET_STATUS: return as_message<UmSetStatus>(bytes);
-    case UM_SET_PLAYER_NAME: return as_message<UmSetPlayerName>(bytes);
-    case UM_HOST_ID: return as_message<UmHostId>(bytes);
-    case UM_SET_READY: return as_message<UmSetReady>(bytes);
-    case UM_AVAILABILITY:
-      return side == UmSide::FromClient ? as_message<UmAvailabilityLocal>(bytes)
-                                        : as_message<UmAvailabilityCommon>(bytes);
-    case UM_REQUEST_AVAILABILITY: return as_message<UmRequestAvailability>(bytes);
-    case UM_REJECTED: return as_message<UmRejected>(bytes);
-    case UM_TRACK_CHOICE: return as_message<UmTrackChoice>(bytes);
-    case UM_SET_CAR: return as_message<UmSetCar>(bytes);
-    case UM_CHAT: return as_message<UmChat>(bytes);
-    case UM_SYNC_REQUEST: return as_message<UmSyncRequest>(bytes);
-    case UM_SYNC_REPLY: return as_message<UmSyncReply>(bytes);
-    case UM_START_REQUEST: return as_message<UmStartRequest>(bytes);
-    case UM_LOAD_RACE: return as_message<UmLoadRace>(bytes);
-    case UM_LOADED: return as_message<UmLoaded>(bytes);
-    case UM_START_SIM: return as_message<UmStartSim>(bytes);
-    case UM_CAR_FRAME: return as_message<UmCarFrame>(bytes);
-    case UM_TABLE_UPDATE: return as_message<UmTableUpdate>(bytes);
-    case UM_RESULTS: return as_message<UmResults>(bytes);
-    case UM_CAR_POSITION: return as_message<UmCarPosition>(bytes);
-    case UM_CAR_SNAPSHOT: return as_message<UmCarSnapshot>(bytes);
-    case UM_GETHOST: return as_message<UmGetHost>(bytes);
-    case UM_GETHOST_FAILED: return as_message<UmGetHostFailed>(bytes);
-    case UM_SYSTEM_TEXT: return as_message<UmSystemText>(bytes);
-    case UM_SET_COMPRESSION: return as_message<UmSetCompression>(bytes);
-    case UM_FINISHED_RACE: return as_message<UmFinishedRace>(bytes);
-    case UM_RACE_DONE: return as_message<UmRaceDone>(bytes);
-    case UM_GAME_SETTINGS: return as_message<UmGameSettings>(bytes);
-    case UM_LAST_CAR_RUNNING: return as_message<UmLastCarRunning>(bytes);
-    case UM_FORCE_COMPRESSION: return as_message<UmForceCompression>(bytes);
-    case UM_KICK: return as_message<UmKick>(bytes);
-    case UM_PING_LIST: return as_message<UmPingList>(bytes);
-    case UM_LAGSIM: return as_message<UmLagSim>(bytes);
-    case UM_BEST_LAP: return as_message<UmBestLap>(bytes);
-    case UM_SET_CLIENT_VALUE: return as_message<UmSetClientValue>(bytes);
-    case UM_TUNE_INFO: return as_message<UmTuneInfo>(bytes);
-    case UM_SET_TUNING: return as_message<UmSetTuning>(bytes);
-    case UM_POINTS: return as_message<UmPoints>(bytes);
-    case UM_RACE_ENDING: return as_message<UmRaceEnding>(bytes);
-    case UM_CHECKERED_FLAG: return as_message<UmCheckeredFlag>(bytes);
-    case UM_RACE_POSITION: return as_message<UmRacePosition>(bytes);
-    case UM_SESSION_OVER: return as_message<UmSessionOver>(bytes);
-    case UM_CAR_STATE_REPLY: return as_message<UmCarStateReply>(bytes);
-    case UM_KICKBAN: return as_message<UmKickBan>(bytes);
-    case UM_CLEAR_BANS: return as_message<UmClearBans>(bytes);
-    case UM_SET_PLAYER_LIMIT: return as_message<UmSetPlayerLimit>(bytes);
-    case UM_QUERY_PLAYER_LIMIT: return as_message<UmQueryPlayerLimit>(bytes);
-    case UM_RESET_POINTS: return as_message<UmResetPoints>(bytes);
-    case UM_SET_POINTS: return as_message<UmSetPoints>(bytes);
-    case UM_SET_GRID_MODE: return as_message<UmSetGridMode>(bytes);
-    case UM_QUERY_GRID_MODE: return as_message<UmQueryGridMode>(bytes);
-    case UM_GIVE_HOST: return as_message<UmGiveHost>(bytes);
-    case UM_CHECK_FAILED: return as_message<UmCheckFailed>(bytes);
-    case UM_SET_DEJITTER: return as_message<UmSetDejitter>(bytes);
-    case UM_QUERY_DEJITTER: return as_message<UmQueryDejitter>(bytes);
-    default: return std::nullopt;
-  }
+  std::optional<UserMessage> out;
+  if (!bytes.empty()) decode_into(bytes, side, out);
+  return out;
 }
 
 Bytes um_encode_any(const UserMessage& m) {
   return std::visit([](const auto& v) { return um_encode(v); }, m);
 }
 
+namespace {
+
+// The type byte of each message by its place in the variant: a table, where
+// a visit would compile one function per message. The car states' entries
+// are their first type; their level picks theirs (um_type_of).
+template <typename M>
+constexpr uint8_t kTypeByte = M::kType;
+template <>
+constexpr uint8_t kTypeByte<UmCarState> = UM_CAR_STATE;
+template <>
+constexpr uint8_t kTypeByte<UmCarStateTimed> = UM_CAR_STATE_TIMED;
+
+template <typename... M>
+constexpr std::array<uint8_t, sizeof...(M)> type_bytes(const std::variant<M...>*) {
+  return {kTypeByte<M>...};
+}
+
+constexpr auto kTypeBytes = type_bytes(static_cast<const UserMessageVariant*>(nullptr));
+
+}  // namespace
+
 uint8_t um_type_of(const UserMessage& m) {
-  return std::visit(
-      [](const auto& v) -> uint8_t {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UmCarState>)
-          return uint8_t(UM_CAR_STATE - 1 + v.level);
-        else if constexpr (std::is_same_v<T, UmCarStateTimed>)
-          return uint8_t(UM_CAR_STATE_TIMED - 1 + v.level);
-        else
-          return T::kType;
-      },
-      m);
+  if (m.valueless_by_exception()) throw std::bad_variant_access();
+  if (const auto* s = std::get_if<UmCarState>(&m)) return uint8_t(UM_CAR_STATE - 1 + s->level);
+  if (const auto* s = std::get_if<UmCarStateTimed>(&m))
+    return uint8_t(UM_CAR_STATE_TIMED - 1 + s->level);
+  return kTypeBytes[m.index()];
 }
 
 }  // namespace netproto

@@ -735,7 +735,7 @@ std::optional<UmCarStateTimed> um_parse<UmCarStateTimed>(ByteSpan bytes);
 // the server receives a client's local lists, a client the common lists.
 enum class UmSide { FromClient, FromServer };
 
-using UserMessage = std::variant<
+using UserMessageVariant = std::variant<
     UmHello, UmVersionRejected, UmSlotList, UmSetStatus, UmSetPlayerName, UmHostId, UmSetReady,
     UmAvailabilityLocal, UmAvailabilityCommon, UmRequestAvailability, UmRejected, UmTrackChoice,
     UmSetCar, UmChat, UmSyncRequest, UmSyncReply, UmStartRequest, UmLoadRace, UmLoaded, UmStartSim,
@@ -746,6 +746,21 @@ using UserMessage = std::variant<
     UmRacePosition, UmSessionOver, UmCarStateReply, UmKickBan, UmClearBans, UmSetPlayerLimit,
     UmQueryPlayerLimit, UmResetPoints, UmSetPoints, UmSetGridMode, UmQueryGridMode, UmGiveHost,
     UmCheckFailed, UmSetDejitter, UmQueryDejitter>;
+
+// The variant with its copies, moves and destruction compiled once, in
+// usermsg_variant.cpp: inline, each of them is a walk over every
+// alternative, and every file that passed messages around paid seconds of
+// compile time for them. std::visit, std::get_if and std::holds_alternative
+// take it as the variant it is.
+struct UserMessage : UserMessageVariant {
+  using UserMessageVariant::UserMessageVariant;
+  UserMessage() noexcept = default;
+  UserMessage(const UserMessage& other);
+  UserMessage(UserMessage&& other) noexcept;
+  UserMessage& operator=(const UserMessage& other);
+  UserMessage& operator=(UserMessage&& other) noexcept;
+  ~UserMessage();
+};
 
 // Parses one user message (from its type byte); nullopt for a type the
 // protocol does not list or a message its parser refuses.

@@ -1,6 +1,7 @@
 // User messages: every type round-trips through its encoder and its checked
-// parser at the lengths the protocol fixes, and a table of broken messages
-// is refused one fault at a time.
+// parser at the lengths the protocol fixes and with the bytes it has always
+// sent (a CRC-32 per sample), and a table of broken messages is refused one
+// fault at a time.
 #include "NetClient/usermsg.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/crc32.h"
 #include "tests/support/case_names.h"
 
 using namespace netproto;
@@ -18,6 +20,8 @@ struct Sample {
   std::string name;
   UserMessage message;
   size_t length;  // 0: variable
+  // The CRC-32 of its encoding: the bytes on the wire never change.
+  uint32_t crc;
 };
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
@@ -87,83 +91,87 @@ std::vector<Sample> samples() {
   const std::string longest_line(kChatTextMax, 'x');
 
   return {
-      {"Hello", UmHello{2}, 5},
-      {"VersionRejected", UmVersionRejected{}, 1},
-      {"SlotList", slots, 17},
-      {"SetStatus", UmSetStatus{15, 2}, 9},
-      {"SetPlayerName", UmSetPlayerName{"Twenty.characters...", 99, 15}, 30},
-      {"HostIdNone", UmHostId{-1}, 5},
-      {"SetReady", UmSetReady{1, 0}, 9},
-      {"AvailabilityLocal", local, 17 + 5 + 10 + 5 + 4 + 8 + 5 * 3 + 4 * 2},
-      {"AvailabilityCommon", common, 17 + 5 + 5 + 4},
-      {"RequestAvailability", UmRequestAvailability{}, 1},
-      {"Rejected", UmRejected{4}, 5},
-      {"TrackChoiceFromServer", UmTrackChoice{"oval", false, ""}, 6},
-      {"TrackChoiceFromHost", UmTrackChoice{"oval", true, "The Oval"}, 15},
-      {"SetCarFromServer", UmSetCar{3, "red", "late", false, "", ""}, 14},
-      {"SetCarFromClient", UmSetCar{3, "", "late", true, "Red", "Late Model"}, 0},
-      {"ChatLongest", UmChat{16, longest_line}, 5 + kChatTextMax + 2},
-      {"ChatWithoutSpareByte", UmChat{1, "hi", false, 0}, 8},
-      {"SyncRequest", UmSyncRequest{1.5f, 80}, 9},
-      {"SyncReply", UmSyncReply{{9, 8, 7, 6}, 100.25f}, 9},
-      {"StartRequest", UmStartRequest{1}, 5},
-      {"LoadRace", UmLoadRace{}, 1},
-      {"Loaded", UmLoaded{}, 1},
-      {"StartSim", UmStartSim{42.0f}, 5},
-      {"CarFrameLongest", frame, 1000},
-      {"TableUpdate", table, 31 + 2 * 49},
-      {"Results", results, 257},
-      {"CarPosition", UmCarPosition{1, -2, 3}, 13},
-      {"CarSnapshot", snapshot, 53},
-      {"GetHost", UmGetHost{"tenletters"}, 12},
-      {"GetHostFailed", UmGetHostFailed{}, 1},
-      {"SystemText", UmSystemText{"Server restarts"}, 17},
-      {"SetCompression", UmSetCompression{6}, 2},
-      {"FinishedRace", UmFinishedRace{300.0f, 20.5f, 255}, 10},
-      {"RaceDone", UmRaceDone{}, 1},
-      {"GameSettingsNoSeries", UmGameSettings{}, 28},
-      {"GameSettingsSeries", UmGameSettings{1, 100, 2, 1.0f, 1, 2, 3, 5, "Summer"}, 34},
-      {"LastCarRunning", UmLastCarRunning{15}, 5},
-      {"CarStateLevel6", car_state, 41},
-      {"CarStateTimedLevel1Longest", timed, 1000},
-      {"ForceCompression", UmForceCompression{0}, 2},
-      {"Kick", UmKick{15}, 2},
-      {"PingList", pings, 33},
-      {"LagSim", UmLagSim{1, 100, 5, 20, 3}, 18},
-      {"BestLap", UmBestLap{19.75f, 10}, 6},
-      {"SetClientValue", UmSetClientValue{-7}, 5},
-      {"TuneInfo", tune, 276},
-      {"SetTuning", UmSetTuning{6, 65535}, 4},
-      {"Points", points, 81},
-      {"RaceEnding", UmRaceEnding{}, 1},
-      {"CheckeredFlag", UmCheckeredFlag{}, 1},
-      {"RacePosition", UmRacePosition{16}, 2},
-      {"SessionOver", UmSessionOver{}, 1},
-      {"CarStateReply", reply, 73},
-      {"KickBan", UmKickBan{0}, 2},
-      {"ClearBans", UmClearBans{}, 1},
-      {"SetPlayerLimit", UmSetPlayerLimit{10}, 2},
-      {"QueryPlayerLimit", UmQueryPlayerLimit{}, 1},
-      {"ResetPoints", UmResetPoints{}, 1},
-      {"SetPoints", UmSetPoints{15, -5}, 6},
-      {"SetGridMode", UmSetGridMode{2}, 2},
-      {"QueryGridMode", UmQueryGridMode{}, 1},
-      {"GiveHost", UmGiveHost{15}, 2},
-      {"CheckFailed", UmCheckFailed{0}, 5},
-      {"SetDejitter", UmSetDejitter{kMaxDejitterRate}, 5},
-      {"QueryDejitter", UmQueryDejitter{}, 1},
+      {"Hello", UmHello{2}, 5, 0xFB0A9345},
+      {"VersionRejected", UmVersionRejected{}, 1, 0x4AC9A203},
+      {"SlotList", slots, 17, 0x46A0C85B},
+      {"SetStatus", UmSetStatus{15, 2}, 9, 0x762572A3},
+      {"SetPlayerName", UmSetPlayerName{"Twenty.characters...", 99, 15}, 30, 0x8FC83E62},
+      {"HostIdNone", UmHostId{-1}, 5, 0xE9ED82E9},
+      {"SetReady", UmSetReady{1, 0}, 9, 0xF4F77568},
+      {"AvailabilityLocal", local, 17 + 5 + 10 + 5 + 4 + 8 + 5 * 3 + 4 * 2, 0xB8684C84},
+      {"AvailabilityCommon", common, 17 + 5 + 5 + 4, 0x31C806F8},
+      {"RequestAvailability", UmRequestAvailability{}, 1, 0x6800520C},
+      {"Rejected", UmRejected{4}, 5, 0x33019712},
+      {"TrackChoiceFromServer", UmTrackChoice{"oval", false, ""}, 6, 0x84A1594C},
+      {"TrackChoiceFromHost", UmTrackChoice{"oval", true, "The Oval"}, 15, 0xC8CEC8D8},
+      {"SetCarFromServer", UmSetCar{3, "red", "late", false, "", ""}, 14, 0xE11F98B6},
+      {"SetCarFromClient", UmSetCar{3, "", "late", true, "Red", "Late Model"}, 0, 0xDEF2432E},
+      {"ChatLongest", UmChat{16, longest_line}, 5 + kChatTextMax + 2, 0x60BB88CC},
+      {"ChatWithoutSpareByte", UmChat{1, "hi", false, 0}, 8, 0xE2D66D15},
+      {"SyncRequest", UmSyncRequest{1.5f, 80}, 9, 0x5A20FEAC},
+      {"SyncReply", UmSyncReply{{9, 8, 7, 6}, 100.25f}, 9, 0xB6E6416B},
+      {"StartRequest", UmStartRequest{1}, 5, 0x21770D39},
+      {"LoadRace", UmLoadRace{}, 1, 0x021964C4},
+      {"Loaded", UmLoaded{}, 1, 0x06D87973},
+      {"StartSim", UmStartSim{42.0f}, 5, 0xC13744E7},
+      {"CarFrameLongest", frame, 1000, 0x2CE15C33},
+      {"TableUpdate", table, 31 + 2 * 49, 0x7B5A6925},
+      {"Results", results, 257, 0xFA85873B},
+      {"CarPosition", UmCarPosition{1, -2, 3}, 13, 0x0149C705},
+      {"CarSnapshot", snapshot, 53, 0x62E208FC},
+      {"GetHost", UmGetHost{"tenletters"}, 12, 0x2424DD74},
+      {"GetHostFailed", UmGetHostFailed{}, 1, 0x2952AFA5},
+      {"SystemText", UmSystemText{"Server restarts"}, 17, 0x42D74668},
+      {"SetCompression", UmSetCompression{6}, 2, 0x171511FB},
+      {"FinishedRace", UmFinishedRace{300.0f, 20.5f, 255}, 10, 0xC4AE2B85},
+      {"RaceDone", UmRaceDone{}, 1, 0xD62B0954},
+      {"GameSettingsNoSeries", UmGameSettings{}, 28, 0xA84FC0D6},
+      {"GameSettingsSeries", UmGameSettings{1, 100, 2, 1.0f, 1, 2, 3, 5, "Summer"}, 34, 0x62C67E1D},
+      {"LastCarRunning", UmLastCarRunning{15}, 5, 0x33071348},
+      {"CarStateLevel6", car_state, 41, 0x07DB1505},
+      {"CarStateTimedLevel1Longest", timed, 1000, 0xC24DC336},
+      {"ForceCompression", UmForceCompression{0}, 2, 0x3045C948},
+      {"Kick", UmKick{15}, 2, 0xDA13B529},
+      {"PingList", pings, 33, 0xDDACF708},
+      {"LagSim", UmLagSim{1, 100, 5, 20, 3}, 18, 0xABA48F52},
+      {"BestLap", UmBestLap{19.75f, 10}, 6, 0xCFC6B5E0},
+      {"SetClientValue", UmSetClientValue{-7}, 5, 0x72A24101},
+      {"TuneInfo", tune, 276, 0x85A03473},
+      {"SetTuning", UmSetTuning{6, 65535}, 4, 0xD888A14C},
+      {"Points", points, 81, 0xF0DD5052},
+      {"RaceEnding", UmRaceEnding{}, 1, 0xB5B004F2},
+      {"CheckeredFlag", UmCheckeredFlag{}, 1, 0xB1711945},
+      {"RacePosition", UmRacePosition{16}, 2, 0xB33870C3},
+      {"SessionOver", UmSessionOver{}, 1, 0xABF754F7},
+      {"CarStateReply", reply, 73, 0x3A9101AB},
+      {"KickBan", UmKickBan{0}, 2, 0x8DC2F460},
+      {"ClearBans", UmClearBans{}, 1, 0x7A8ECFC3},
+      {"SetPlayerLimit", UmSetPlayerLimit{10}, 2, 0xBC621F3B},
+      {"QueryPlayerLimit", UmQueryPlayerLimit{}, 1, 0x730CF4AD},
+      {"ResetPoints", UmResetPoints{}, 1, 0x77CDE91A},
+      {"SetPoints", UmSetPoints{15, -5}, 6, 0x87A4274C},
+      {"SetGridMode", UmSetGridMode{2}, 2, 0xDF4ED32A},
+      {"QueryGridMode", UmQueryGridMode{}, 1, 0x60088271},
+      {"GiveHost", UmGiveHost{15}, 2, 0x4E71CBF6},
+      {"CheckFailed", UmCheckFailed{0}, 5, 0x493ED849},
+      {"SetDejitter", UmSetDejitter{kMaxDejitterRate}, 5, 0x1C2F6F4F},
+      {"QueryDejitter", UmQueryDejitter{}, 1, 0x51C504A2},
   };
 }
 
 class UserMessageRoundTrip : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(UserMessageRoundTrip, EncodesAtItsLengthAndParsesBackEqual) {
+  crc32_init();
   const Sample& s = GetParam();
   const Bytes bytes = um_encode_any(s.message);
   ASSERT_FALSE(bytes.empty()) << "our encoder refused its own sample";
   if (s.length) {
     EXPECT_EQ(bytes.size(), s.length);
   }
+  const uint32_t crc = crc32(bytes.data(), int64_t(bytes.size()));
+  EXPECT_EQ(crc, s.crc) << std::hex << "the encoding changed: CRC-32 0x" << crc << ", expected 0x"
+                        << s.crc;
   EXPECT_EQ(bytes[0], um_type_of(s.message));
   const bool from_client = std::holds_alternative<UmAvailabilityLocal>(s.message);
   const auto back = um_decode(bytes, from_client ? UmSide::FromClient : UmSide::FromServer);
