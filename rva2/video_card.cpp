@@ -3,7 +3,7 @@
 
 #include "platform/choice_box.h"
 #include "platform/window.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/crashreport.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 
 namespace {
 

@@ -75,7 +75,7 @@
 #include "race/session_cars.h"
 #include "race/terrain.h"
 #include "rva2/main.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/video_card.h"
 #include "shell/shell.h"
 #include "store/main_store.h"

@@ -3,7 +3,7 @@
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/server_browser.h"
 #include "core/hook_record.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"

@@ -13,7 +13,7 @@
 #include "presentation/exhaust.h"
 #include "presentation/visor_mud.h"
 #include "presentation/winning_animation.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/named_functions.h"
 #include "shell/shell_winning.h"

@@ -11,7 +11,7 @@
 #include "NetClient/interface.h"
 #include "core/hook_record.h"
 #include "platform/time.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/language_texts.h"
 #include "shell/named_functions.h"

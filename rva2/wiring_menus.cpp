@@ -44,7 +44,7 @@
 #include "race/race_results.h"
 #include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"

@@ -53,7 +53,7 @@
 #include "race/session_cars.h"
 #include "race/terrain.h"
 #include "rva2/main.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "store/main_store.h"
 #include "store/store.h"

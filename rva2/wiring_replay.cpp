@@ -16,7 +16,7 @@
 #include "replay/replay_viewer.h"
 #include "replay/screenshot.h"
 #include "rva2/main.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/named_functions.h"
 

@@ -44,7 +44,7 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/race_event.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -11,7 +11,7 @@
 
 #include "bench/rva2/demo_game.h"
 #include "platform/window.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/shell.h"
 
 namespace {

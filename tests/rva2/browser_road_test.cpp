@@ -27,7 +27,7 @@
 #include "NetClient/interface.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/named_functions.h"

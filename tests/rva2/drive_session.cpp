@@ -14,7 +14,7 @@
 #include "race/car_params.h"
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -35,7 +35,7 @@
 #include "core/catalogue/tracklist.h"
 #include "platform/window.h"
 #include "presentation/loading.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"

@@ -5,7 +5,7 @@
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "platform/window.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "tests/support/driver_fixture.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/font.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"

@@ -12,7 +12,7 @@
 
 #include "core/path.h"
 #include "presentation/loading.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/credits.h"
 #include "shell/menu_file.h"
 #include "shell/named_functions.h"

@@ -33,7 +33,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "presentation/loading.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "tests/Server/server_client.h"

@@ -68,7 +68,7 @@
 #include "replay/replay.h"
 #include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/main_store.h"

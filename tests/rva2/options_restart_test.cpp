@@ -21,7 +21,7 @@
 #include "platform/window.h"
 #include "presentation/newrender.h"
 #include "race/race_event.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/input_hook.h"
 #include "shell/menu_file.h"
 #include "shell/shell.h"

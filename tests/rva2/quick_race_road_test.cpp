@@ -66,7 +66,7 @@
 #include "race/race_state_hash.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/input_hook.h"
 #include "shell/language_texts.h"

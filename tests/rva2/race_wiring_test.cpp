@@ -25,7 +25,7 @@
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
 #include "replay/replay.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/support/demo_home.h"

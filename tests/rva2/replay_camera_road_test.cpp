@@ -22,7 +22,7 @@
 #include "replay/replay_camera.h"
 #include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/menu_file.h"
 #include "shell/message_box.h"
 #include "shell/race_launch.h"

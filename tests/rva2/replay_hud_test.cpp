@@ -25,7 +25,7 @@
 #include "replay/replay_export.h"
 #include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/race_launch.h"
 #include "shell/shell.h"
 #include "store/main_store.h"

@@ -26,7 +26,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "shell/menu_file.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"

@@ -1,7 +1,7 @@
 #include "tests/support/demo_shell_fixture.h"
 
 #include "core/cleanup.h"
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 #include "rva2/wiring.h"
 #include "shell/shell.h"
 #include "shell/shell_meshes.h"

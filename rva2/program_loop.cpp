@@ -1,4 +1,4 @@
-#include "rva2/shell.h"
+#include "rva2/program_loop.h"
 
 #include <sys/stat.h>
 
