@@ -15,7 +15,10 @@
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
 // what the game waits for in real time (a server, a connection) has happened;
 // "N:gate2" the same until that file's name with a "2" after it exists (a
-// second wait: a race that has begun).
+// second wait: a race that has begun);
+// "N:box" until the shell shows a message box, at most two minutes like a
+// page; then it writes the box's text and the page under it on standard
+// error: key script: box "TEXT" on PAGE.
 // Several holds at one N all have to be met.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -93,7 +96,7 @@ constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
 bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
-bool is_hold(const Step& s) { return is_gate(s) || is_page_wait(s); }
+bool is_hold(const Step& s) { return is_gate(s) || is_page_wait(s) || s.what == "box"; }
 
 // Whether the gate `s` names is open; once open it stays so.
 bool gate_open(const Step& s) {
@@ -162,16 +165,45 @@ uintptr_t program_function(const char* name) {
   return found;
 }
 
+// The program's function of the mangled name, or null.
+template <typename Function>
+Function program_call(const char* mangled) {
+  void* exported = dlsym(RTLD_DEFAULT, mangled);
+  return exported ? reinterpret_cast<Function>(exported)
+                  : reinterpret_cast<Function>(program_function(mangled));
+}
+
 // The page the shell shows ("" before the shell has one), or null when the
 // program has no shell to ask.
 const char* current_page() {
-  static const char kMangled[] = "_Z25qsshell_current_page_namev";
-  static const PageName page_name = [] {
-    void* exported = dlsym(RTLD_DEFAULT, kMangled);
-    return exported ? reinterpret_cast<PageName>(exported)
-                    : reinterpret_cast<PageName>(program_function(kMangled));
-  }();
+  static const PageName page_name = program_call<PageName>("_Z25qsshell_current_page_namev");
   return page_name ? page_name() : nullptr;
+}
+
+// Whether the shell shows a message box (false without a shell to ask), and
+// its text, read from the shell's store as the box's page reads it.
+struct Store;
+bool box_up() {
+  using Up = bool (*)();
+  static const Up up = program_call<Up>("_Z22qsshell_message_box_upv");
+  return up && up();
+}
+std::string box_text() {
+  using ShellStore = Store* (*)();
+  using Push = void (*)(Store*, const char*);
+  using Get = const char* (*)(Store*, const char*, const char*);
+  using Pop = void (*)(Store*);
+  static const ShellStore shell_store = program_call<ShellStore>("_Z13qsshell_storev");
+  static const Push push = program_call<Push>("_Z18store_push_sectionP5StorePKc");
+  static const Get get = program_call<Get>("_Z16store_get_stringP5StorePKcS2_");
+  static const Pop pop = program_call<Pop>("_Z17store_pop_sectionP5Store");
+  Store* store = shell_store && push && get && pop ? shell_store() : nullptr;
+  if (!store) return "";
+  push(store, "message box");
+  const char* text = get(store, "message text", "");
+  std::string out = text ? text : "";
+  pop(store);
+  return out;
 }
 
 uint64_t seconds_now() {
@@ -202,6 +234,29 @@ bool page_holds(const Step& s, bool* stopped) {
   return false;
 }
 
+// Whether the box wait `s` still holds the count; once the box is up it
+// writes what the box says, and past its bound it stops the script.
+bool box_holds(const Step& s, bool* stopped) {
+  static long waiting_at = -1;
+  static uint64_t since = 0;
+  static long told_at = -1;
+  if (box_up()) {
+    const char* page = current_page();
+    if (told_at != s.at)
+      std::fprintf(stderr, "key script: box \"%s\" on %s\n", box_text().c_str(), page ? page : "");
+    told_at = s.at;
+    return false;
+  }
+  if (waiting_at != s.at) {
+    waiting_at = s.at;
+    since = seconds_now();
+  }
+  if (seconds_now() - since < uint64_t(kPageWaitSeconds)) return true;
+  std::fprintf(stderr, "key script: no message box within %d s\n", kPageWaitSeconds);
+  *stopped = true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
@@ -214,7 +269,9 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;
-      const bool holds = is_gate(s) ? !gate_open(s) : page_holds(s, &stopped);
+      const bool holds = is_gate(s)        ? !gate_open(s)
+                         : s.what == "box" ? box_holds(s, &stopped)
+                                           : page_holds(s, &stopped);
       if (stopped || holds) return got;
     }
     ++empty_polls;

@@ -146,6 +146,7 @@ struct RoadCase {
   bool throttle = false;      // the guest's car is driven on from the green flag
   bool host_stalls = false;   // the host stalls every few seconds through the race
   bool watch_replay = false;  // the host keeps the race's replay and watches it
+  bool server_goes = false;   // the server is killed in the middle of the race
 };
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -153,13 +154,16 @@ void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 // Once in the lobby (the gate), a chat line, Down to Ready and Return
 // (from the command line the first Down only shows the focus). A driving
 // guest waits for the race (the second gate, made at the green flag) and
-// then holds the throttle (Up) down.
+// then holds the throttle (Up) down; when the server goes in the race, the
+// guest waits for its message box and writes what it says (the script's
+// "box" step).
 std::pair<std::vector<std::string>, std::string> guest_start(const RoadCase& c, uint16_t port) {
   if (c.command_line)
     return {{"-nointro", "-nocredits", "-name", "Player2", "-connect",
              "127.0.0.1:" + std::to_string(port)},
             "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return" +
-                (c.throttle ? " 1050:gate2 1052:+up" : "")};
+                (c.throttle ? " 1050:gate2 1052:+up" : "") +
+                (c.server_goes ? " 1050:gate2 1060:box" : "")};
   // Network, a "2" after the name, Continue, Join by address, the port after
   // the address, Connect.
   return {{"-nointro", "-nocredits"},
@@ -235,6 +239,9 @@ struct Director {
   uint64_t keep_since_ms = 0;
   bool kept = false;
   Watched watched;
+  bool killed = false;     // the server was killed in the race
+  std::string message;     // the host's box once the server went
+  std::string page_after;  // the page after the box was answered
 };
 Director* director = nullptr;
 
@@ -552,6 +559,10 @@ void direct() {
           nre_race_time() > nre_rolling_start_time() + kFollowSettle && d.guest >= 0) {
         follow_guest();
         if (d.road.host_stalls) maybe_stall();
+        if (d.road.server_goes && !d.killed) {
+          kill(d.server->pid, SIGKILL);
+          d.killed = true;
+        }
       }
       if (nre_results_received() && !d.results) {
         d.results = true;
@@ -564,6 +575,18 @@ void direct() {
       if (!nre_in_race() && !nre_loading()) next(Step::kBack);
       break;
     case Step::kBack:
+      // Without a server the race ends on the menus with the error's box,
+      // answered with OK.
+      if (d.road.server_goes) {
+        if (qsshell_is_active() && qsshell_message_box_up() && d.step_passes > 2) {
+          d.message = shell_text("message box", "message text");
+          if (!plat::input_inject_text("o")) fail("the queue refused the OK key");
+          next(Step::kDone);
+        } else if (d.step_passes > 2000) {
+          fail("no message box after the server went, on " + page);
+        }
+        break;
+      }
       // The results page over the lobby, the lobby's frame running again.
       if (page == "NetResults" && netui_in_lobby()) {
         d.results_page = true;
@@ -578,6 +601,8 @@ void direct() {
     case Step::kKeep: keep_and_watch(page); break;
     case Step::kViewer: in_viewer(page); break;
     case Step::kDone:
+      if (qsshell_message_box_up()) break;
+      d.page_after = page;
       if (d.step_passes > 20) plat::msg_post_quit(0);
       break;
   }
@@ -632,6 +657,25 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
                            << server.log << "\nguest:\n"
                            << guest_log;
   EXPECT_EQ(code, 0);
+  if (d.road.server_goes) {
+    // Both games are back on their menus with the message: the host's box
+    // answered, the guest's box written by its key script.
+    EXPECT_TRUE(d.killed);
+    EXPECT_EQ(d.message, "error : Disconnected from server");
+    EXPECT_EQ(d.page_after, "MainMenu");
+    EXPECT_EQ(netui_is_running(), 0);
+    ASSERT_TRUE(guest);
+    const std::string told = "key script: box \"error : Disconnected from server\" on MainMenu";
+    const uint64_t until = plat::monotonic_ms() + uint64_t(kProcessMs);
+    while (guest->stderr_text().find("key script: box") == std::string::npos &&
+           plat::monotonic_ms() < until)
+      plat::sleep_ms(50);
+    EXPECT_NE(guest->stderr_text().find(told), std::string::npos) << guest->stderr_text();
+    guest->signal(SIGTERM);
+    EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
+    server.stop();
+    return;
+  }
   EXPECT_TRUE(d.results) << server.log;
   EXPECT_TRUE(d.handed_over);
   ASSERT_GE(d.own, 0);
@@ -728,6 +772,8 @@ INSTANTIATE_TEST_SUITE_P(
     Joins, NetworkRaceRoad,
     ::testing::Values(RoadCase{"CommandLineJoinThenTheReplay", true, true, false, true},
                       RoadCase{"CommandLineJoinThroughHostStalls", true, true, true},
+                      RoadCase{"CommandLineJoinThenTheServerGoesMidRace", true, false, false, false,
+                               true},
                       RoadCase{"MenuJoin", false}),
     case_name);
 
