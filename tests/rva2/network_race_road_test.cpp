@@ -623,12 +623,6 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 };
 
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
-#ifdef RVA2_LEAK_CHECKS
-  // The instrumented host on a two-core machine runs long, uneven frames of
-  // its own between the stalls it is given: the copy's error there would
-  // measure the sanitizer's pace, not the correction's.
-  if (GetParam().host_stalls) GTEST_SKIP() << "the normal build's run holds the stalls";
-#endif
   GuestHome guest_home;
   Server server;
   server.folder = server_dir_.path();
@@ -638,6 +632,12 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.end_ms = plat::monotonic_ms() + kRoadMs;
   d.guest_gate = guest_home.gate();
   d.road = GetParam();
+#ifdef RVA2_LEAK_CHECKS
+  // The instrumented host on a two-core machine runs long, uneven frames of
+  // its own: stalls on top would measure the sanitizer's pace, not the
+  // correction's. The normal build's run holds them.
+  d.road.host_stalls = false;
+#endif
   d.guest_results = guest_home.dir.path() + "/mr_results.txt";
   std::unique_ptr<ChildProcess> guest;
   d.start_guest = [&] {
@@ -774,13 +774,12 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   server.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Joins, NetworkRaceRoad,
-    ::testing::Values(RoadCase{"CommandLineJoinThenTheReplay", true, true, false, true},
-                      RoadCase{"CommandLineJoinThroughHostStalls", true, true, true},
-                      RoadCase{"CommandLineJoinThenTheServerGoesMidRace", true, false, false, false,
-                               true},
-                      RoadCase{"MenuJoin", false}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Joins, NetworkRaceRoad,
+                         ::testing::Values(RoadCase{"CommandLineJoinThroughHostStallsThenTheReplay",
+                                                    true, true, true, true},
+                                           RoadCase{"CommandLineJoinThenTheServerGoesMidRace", true,
+                                                    false, false, false, true},
+                                           RoadCase{"MenuJoin", false}),
+                         case_name);
 
 }  // namespace
