@@ -34,6 +34,7 @@
 #include "tests/race/oval_world.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/track_height.h"
 
 namespace {
 
@@ -95,17 +96,6 @@ struct SenderRun {
   float max_acceleration = 0;            // world units per frame squared, horizontal
   float lowest = 1e9f, highest = -1e9f;  // the car's height above the ground below it
 };
-
-// How high `p` is above the track surface straight below it (a large
-// number when nothing is below).
-float height_above_ground(Vector3 p) {
-  const Vector3 from{p.x, p.y + 200.0f, p.z};
-  const Vector3 down{0.0f, -1000000.0f, 0.0f};
-  Face* face = nullptr;
-  Vector3 hit{};
-  QS2_RayCast(&from, &down, &face, &hit);
-  return face ? p.y - hit.y : 1e9f;
-}
 
 void enter_lap_tracking() {
   thread_context()->current_store = main_store;

@@ -78,6 +78,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/track_height.h"
 #include "tools/demo/qs2_demo.h"
 
 extern char** environ;
@@ -322,17 +323,6 @@ void in_lobby() {
     press(0x1C);  // Return
     next(Step::kStart);
   }
-}
-
-// How high `p` is above the track surface straight below it (a large
-// number when nothing is below).
-float height_above_ground(Vector3 p) {
-  const Vector3 from{p.x, p.y + 200.0f, p.z};
-  const Vector3 down{0.0f, -1000000.0f, 0.0f};
-  Face* face = nullptr;
-  Vector3 hit{};
-  QS2_RayCast(&from, &down, &face, &hit);
-  return face ? p.y - hit.y : 1e9f;
 }
 
 void follow_guest() {
