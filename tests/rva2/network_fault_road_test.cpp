@@ -163,10 +163,11 @@ void direct() {
   switch (r.step) {
     case Step::kJoin:
       if (r.fault.start_at_join) {
-        // Ready on the first pass that knows its slot, lobby page or not;
-        // the host asks for the start on every pass until the server loads
-        // the race.
-        if (GetClientID() >= 0) {
+        // Ready on the first pass after the join completes, lobby page or
+        // not; once the server has the player, the host asks for the start
+        // on every pass until the server loads the race. (The slot reads 0
+        // until the server assigns one, so the slot alone says nothing.)
+        if (GetClientState() == CLIENT_JOINED) {
           r.own = GetClientID();
           r.page_at_join = page;
           netui_toggle_ready();
@@ -197,7 +198,9 @@ void direct() {
         next(Step::kRace);
         break;
       }
-      if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE)) {
+      if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE) &&
+          r.server->log.find("client " + std::to_string(r.own) + " has connected") !=
+              std::string::npos) {
         r.host->send_user(UmStartRequest{0});
         // The join's own "not ready" may come after the first toggle.
         if (r.step_passes % 20 == 0 && netui_in_lobby() && !client_slots[r.own].ready)
