@@ -10,8 +10,16 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 jobs=${RVA2_TEST_JOBS:-$(nproc)}
 werror="-DRVA2_WERROR=${RVA2_WERROR:-ON}"
 
+# Every test that keeps a core busy takes one of $jobs cores; the real-time
+# roads, mostly asleep and one at a time, run beside them as one test more.
+run_ctest() {
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
+    "$jobs" >"$1/test-cores.json"
+  (cd "$1" && ctest --output-on-failure -j"$((jobs + 1))" --resource-spec-file test-cores.json)
+}
+
 CMAKE_ARGS="$werror" scripts/setup.sh
-(cd build && ctest --output-on-failure -j"$jobs")
+run_ctest build
 
 # Compiled by clang, whose libFuzzer the fuzz targets of that build link.
 BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $werror
@@ -19,4 +27,4 @@ BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $we
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+run_ctest build-asan

@@ -31,7 +31,7 @@ function(rva2_add_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(data ${CMAKE_CURRENT_BINARY_DIR}/${name}_data)
   add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${data} ${F_SEED_ARGS})
-  set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
+  set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus ${RVA2_TEST_CORE})
   # Leaks are not checked while fuzzing nor at the exit: a fatal error ends
   # the game at once, so what the refused input had allocated is never freed
   # by design.
@@ -40,7 +40,7 @@ function(rva2_add_fuzz_target name)
             -detect_leaks=0 -print_final_stats=1 -artifact_prefix=${data}/
             ${data}/corpus ${data}/seeds)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus
-                       TIMEOUT 120 LABELS fuzz
+                       TIMEOUT 120 LABELS fuzz ${RVA2_TEST_CORE}
                        ENVIRONMENT
                        "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
