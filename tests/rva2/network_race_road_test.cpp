@@ -73,6 +73,7 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/rva2/replay_pointer.h"
 #include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/case_names.h"
@@ -472,15 +473,8 @@ void in_viewer(const std::string& page) {
     SDL_GetWindowSize(plat::window_sdl(game_window), &width, &height);
     const ReplayHudRect play = replay_hud_button_rect(5, width, height);
     const float x = (play.left + play.right) / 2, y = (play.top + play.bottom) / 2;
-    const float step = 2.0f * float(width) / 1280.0f;
-    for (int round = 0; round < 3; ++round) {
-      int cx = 0, cy = 0;
-      replay_hud_cursor(&cx, &cy);
-      replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
-      replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
-    }
-    replay_editor_event(kReplayEventButtonDown, 0, nullptr);
-    replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+    replay_pointer_to(x, y, width);
+    replay_pointer_click();
   }
   if (n == 5) {
     w.cars = replay_num_cars();

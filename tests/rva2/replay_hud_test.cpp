@@ -30,6 +30,7 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
+#include "tests/rva2/replay_pointer.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
@@ -66,26 +67,13 @@ void check(bool ok, const std::string& what) {
   if (!ok) seen.wrong.push_back(what);
 }
 
-// A mouse movement moves the cursor by 2 x scale x the value.
-void cursor_to(float x, float y) {
-  const float step = 2.0f * float(seen.width) / 1280.0f;
-  for (int round = 0; round < 3; ++round) {
-    int cx = 0, cy = 0;
-    replay_hud_cursor(&cx, &cy);
-    replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
-    replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
-  }
-}
+void cursor_to(float x, float y) { replay_pointer_to(x, y, seen.width); }
 void cursor_into(const ReplayHudRect& r) {
   cursor_to((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
-void click() {
-  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
-  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
-}
 void click_in(const ReplayHudRect& r) {
   cursor_into(r);
-  click();
+  replay_pointer_click();
 }
 void key(int code) {
   replay_editor_event(kReplayEventKeyDown, code, nullptr);
@@ -140,7 +128,7 @@ void menu_checks() {
   check(replay_hud_menu_open(0) == 0 && replay_hud_menu_open(1) == 1,
         "one opener closes the other menu");
   cursor_to(float(seen.width) * 0.5f, float(seen.height) * 0.45f);
-  click();
+  replay_pointer_click();
   check(replay_hud_menu_open(1) == 0, "a click elsewhere closes the menu");
   // Items are only there while their menu is open.
   const int kind = replay_camera_kind();

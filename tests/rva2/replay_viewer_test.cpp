@@ -34,6 +34,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/rva2/replay_pointer.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
@@ -576,19 +577,12 @@ void screen(int* w, int* h) {
   *w = *h = 0;
   if (const RenderDriver* d = QS2_GetDriver(); d && d->GetScreenSize) d->GetScreenSize(w, h);
 }
-// The pointer moves 2 x scale a step of the mouse; a click where asked.
+// A click at (x, y) of the screen.
 void click_at(float x, float y) {
   int w = 0, h = 0;
   screen(&w, &h);
-  const float step = 2.0f * float(w) / 1280.0f;
-  for (int round = 0; round < 3; ++round) {
-    int cx = 0, cy = 0;
-    replay_hud_cursor(&cx, &cy);
-    replay_editor_event(kReplayEventMouseX, int(std::lround((x - float(cx)) / step)), nullptr);
-    replay_editor_event(kReplayEventMouseY, int(std::lround((y - float(cy)) / step)), nullptr);
-  }
-  replay_editor_event(kReplayEventButtonDown, 0, nullptr);
-  replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+  replay_pointer_to(x, y, w);
+  replay_pointer_click();
 }
 // A panel text of the editor at reference pixels (x, y) of a 1280-wide screen.
 void click_panel(float x, float y) {
