@@ -24,7 +24,13 @@ run_ctest build
 # Compiled by clang, whose libFuzzer the fuzz targets of that build link.
 BUILD_DIR=build-asan CMAKE_ARGS="-DRVA2_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $werror
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++" scripts/setup.sh
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The sanitizer runtime of clang 14 hooks __tls_get_addr and takes a loaded
+# library's thread-local block that happens to sit at one offset in its page
+# for one with the header of a C library older than glibc 2.25; the leak
+# checker's tracer then faults reading that header at the exit ("Tracer
+# caught signal 11"), now and then. Without the hook such blocks are scanned
+# as the heap memory they are.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_ctest build-asan
