@@ -19,6 +19,7 @@
 #include "tests/replay/replay_fixture.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/quad_recorder.h"
+#include "tests/support/replay_pointer.h"
 
 namespace {
 
@@ -60,18 +61,9 @@ class ReplayHud : public ::testing::Test {
     replay_cut_add();
     replay_playback_begin(nullptr);
   }
-  // A movement moves the cursor by 2 x 0.8 x the value.
   void click_in(const ReplayHudRect& r) {
-    for (int round = 0; round < 3; ++round) {
-      int x = 0, y = 0;
-      replay_hud_cursor(&x, &y);
-      replay_editor_event(kReplayEventMouseX,
-                          int(std::lround(((r.left + r.right) / 2 - float(x)) / 1.6f)), nullptr);
-      replay_editor_event(kReplayEventMouseY,
-                          int(std::lround(((r.top + r.bottom) / 2 - float(y)) / 1.6f)), nullptr);
-    }
-    replay_editor_event(kReplayEventButtonDown, 0, nullptr);
-    replay_editor_event(kReplayEventButtonUp, 0, nullptr);
+    replay_pointer_to((r.left + r.right) / 2, (r.top + r.bottom) / 2, kWidth);
+    replay_pointer_click();
   }
   Store* saved_store_;
   const char* saved_dir_;

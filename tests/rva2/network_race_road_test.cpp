@@ -73,12 +73,12 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/rva2/replay_pointer.h"
 #include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/replay_pointer.h"
 #include "tests/support/track_height.h"
 #include "tools/demo/qs2_demo.h"
 

@@ -34,12 +34,12 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/replay/replay_fixture.h"
-#include "tests/rva2/replay_pointer.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
+#include "tests/support/replay_pointer.h"
 
 namespace {
 

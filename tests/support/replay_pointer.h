@@ -1,5 +1,5 @@
 // The replay editor's pointer worked as a mouse works it, for the tests that
-// click the editor's HUD through the program.
+// click the editor's HUD.
 #pragma once
 #include <cmath>
 
