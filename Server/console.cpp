@@ -18,6 +18,7 @@
 #include <utility>
 #include <variant>
 
+#include "Server/transport.h"
 #include "core/etrace.h"
 #include "platform/process.h"
 #include "platform/settings_file.h"
@@ -502,6 +503,10 @@ void shell_set_history(bool on, const std::string& path) {
 
 void shell_log_line(const std::string& text) {
   std::string line = printable(text);
+  // A line a client's message causes is paid from that client's budget, as
+  // dearly as this many messages: a client cannot fill the operator's screen.
+  constexpr double kLogLineMessages = 20;
+  ChargeCurrentCause(line.size(), kLogLineMessages);
   etrace_queue_line("%s\n", line.c_str());
   std::lock_guard<std::mutex> hold(g_log_lock);
   if (g_history) {

@@ -166,6 +166,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   config.events.client_connected = on_connected;
   config.events.client_disconnected = on_disconnected;
   config.events.network_error = on_network_error;
+  config.events.tell_operator = [](const std::string& line) { shell_log_line(line); };
   if (!InitServer(loop, config)) {
     *error =
         "Error initialising server: there may be a RVA2 server or other process already using "
