@@ -7,13 +7,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -83,21 +89,128 @@ std::mutex g_log_lock;
 std::function<void(const std::string&)> g_log_out;
 bool g_history = false;
 std::string g_history_path;
-// Set once standard output's reader has gone (a closed pipe or terminal):
-// from then on the server runs without a console.
-std::atomic<bool> g_console_gone{false};
+// Standard output is written by a thread of its own from a bounded queue:
+// a reader that stops reading never holds up the server. Lines that find
+// the queue full are dropped and their count is written when it has room
+// again. Once the reader has gone (a closed pipe or terminal) nothing more
+// is written and the server runs without a console.
+class ConsoleWriter {
+ public:
+  static constexpr size_t kQueueBytes = 256 * 1024;
+  // At the end the queue gets this long to reach a slow reader.
+  static constexpr int kDrainMs = 2000;
+
+  ~ConsoleWriter() { close(kDrainMs); }
+
+  void write(const std::string& text) {
+    if (gone_ || text.empty()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_) return;
+    if (queued_ + text.size() > kQueueBytes) {
+      ++dropped_;
+      return;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    queue_.push_back(text);
+    queued_ += text.size();
+    wake_.notify_all();
+  }
+
+  // Gives the queue up to `drain_ms` to be written, then ends the thread.
+  void close(int drain_ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!thread_.joinable()) return;
+    drained_.wait_for(hold, std::chrono::milliseconds(drain_ms),
+                      [&] { return (queue_.empty() && !writing_) || gone_; });
+    closed_ = true;
+    wake_.notify_all();
+    hold.unlock();
+    thread_.join();
+  }
+
+  bool gone() const { return gone_; }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return closed_ || !queue_.empty() || dropped_ > 0; });
+      if (closed_ || gone_) break;
+      std::string text;
+      if (!queue_.empty()) {
+        text = std::move(queue_.front());
+        queue_.pop_front();
+        queued_ -= text.size();
+      }
+      if (queue_.empty() && dropped_ > 0) {
+        text += std::to_string(dropped_) + " console lines were left out: nobody read them\n";
+        dropped_ = 0;
+      }
+      writing_ = true;
+      hold.unlock();
+      const bool ok = put(text);
+      hold.lock();
+      writing_ = false;
+      if (!ok) {
+        gone_ = true;
+        queue_.clear();
+        queued_ = 0;
+        etrace_queue_line("standard output is closed: no console from now on\n");
+      }
+      drained_.notify_all();
+    }
+    drained_.notify_all();
+  }
+
+  // Writes the text in pieces a pipe takes whole once it says it has room;
+  // false when the reader has gone. Waits no longer than a poll at a time,
+  // so that the end of the program is never held up by more than that.
+  bool put(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, 100);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (closed_) return true;
+        continue;
+      }
+      if (p.revents & (POLLERR | POLLNVAL)) return false;
+      const size_t piece = std::min<size_t>(text.size() - done, PIPE_BUF);
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, piece);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, drained_;
+  std::deque<std::string> queue_;
+  size_t queued_ = 0;
+  uint64_t dropped_ = 0;
+  bool closed_ = false;
+  bool writing_ = false;
+  std::atomic<bool> gone_{false};
+  std::thread thread_;
+};
+
+ConsoleWriter& console_writer() {
+  static ConsoleWriter writer;
+  return writer;
+}
 
 }  // namespace
 
-void shell_console_write(const std::string& text) {
-  if (g_console_gone) return;
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    g_console_gone = true;
-    etrace_queue_line("standard output is closed: no console from now on\n");
-  }
-}
+void shell_console_write(const std::string& text) { console_writer().write(text); }
 
-bool shell_console_gone() { return g_console_gone; }
+void shell_console_close() { console_writer().close(ConsoleWriter::kDrainMs); }
+
+bool shell_console_gone() { return console_writer().gone(); }
 
 CommandLine parse_command_line(const std::vector<std::string>& words) {
   CommandLine line;

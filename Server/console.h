@@ -120,9 +120,14 @@ bool PasswordDialogProc(Console& console, ServerSettings* settings);
 void shell_set_log_output(std::function<void(const std::string&)> out);
 void shell_set_history(bool on, const std::string& path);
 void shell_log_line(const std::string& text);
-// Writes to standard output; once its reader has gone, nothing more is
-// written (the server goes on without a console).
+// Writes to standard output without ever waiting on it: a bounded queue
+// that a thread of its own writes; what finds it full is dropped and
+// counted. Once the reader has gone, nothing more is written (the server
+// goes on without a console).
 void shell_console_write(const std::string& text);
+// Gives the queue a bounded time to be written and ends its thread (at the
+// end of the program; also done at exit).
+void shell_console_close();
 bool shell_console_gone();
 
 // Console commands typed on standard input.

@@ -284,5 +284,6 @@ int main(int argc, char** argv) {
   server::shell_log_line("Server shutting down");
   server::session_stop();
   clock_shutdown();
+  server::shell_console_close();
   return 0;
 }
