@@ -297,6 +297,11 @@ void on_loaded(int slot) {
 
 void on_finished(int slot, const UmFinishedRace& m) {
   ServerClient& c = clientlist_client_mutable(slot);
+  // Only a racer of this session finishes it, and only once.
+  if (c.racing_role != 1 || c.finished) {
+    lobby_log_peer_fault(name_of(slot) + " sent a finish but is no racer still running; ignored");
+    return;
+  }
   c.finished = 1;
   c.race_time = m.race_time;
   c.best_lap = m.best_lap;

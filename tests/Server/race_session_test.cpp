@@ -349,6 +349,35 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
 #endif
 }
 
+// A client that joined after the start and a racer's second finish are
+// not scored: only a racer of the session finishes, once.
+TEST_F(RaceSession, OnlyARacerOfTheSessionFinishesAndOnlyOnce) {
+  start_and_load();
+  ServerClientStub late(&loop, server::GetServerPort());
+  ASSERT_TRUE(late.join());
+  late.send_user(UmSetPlayerName{"Late", 9, 0});
+  late.send_user(UmFinishedRace{1.0f, 0.5f, 3});
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  clients[1]->send_user(UmFinishedRace{2.0f, 1.0f, 3});
+  clients[0]->send_user(UmFinishedRace{62.0f, 20.3f, 3});
+  clients[2]->send_user(UmFinishedRace{63.0f, 20.5f, 3});
+  settle();
+  late.settle();
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  auto r = clients[0]->last<UmResults>();
+  ASSERT_TRUE(r);
+  const int late_slot = late.id->slot;
+  EXPECT_EQ(r->position[1], 1);
+  EXPECT_EQ(r->position[0], 2);
+  EXPECT_EQ(r->position[2], 3);
+  EXPECT_EQ(r->points[size_t(late_slot)], 0);
+  EXPECT_EQ(server::clientlist_client(1).race_time, 61.5f);
+  const std::string text = results_text();
+  EXPECT_EQ(text.find("Late"), std::string::npos) << text;
+  EXPECT_NE(text.find("participants: 3\n"), std::string::npos) << text;
+}
+
 TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {
   EXPECT_EQ(server::ntd_results_line(1, "A,B\n", "Car\"X", 60.5f, 20.25f, 3, 4),
             "1,A B,Car X,60.500000,20.250000,3,4\n");
