@@ -57,14 +57,8 @@ plat::Event* g_event = nullptr;
 
 // The send schedule: race thread once the race runs; the main thread adds
 // entries under the lock when a client's status changes.
-struct Entry {
-  int slot;
-  int counter;
-  float due;
-};
 std::mutex g_schedule_lock;
-std::vector<Entry> g_schedule;
-float g_last_due = 0;
+SendSchedule g_schedule;
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
@@ -97,20 +91,17 @@ void csq_check() {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!net_car_slot_served(slot)) continue;
-    const bool present = std::any_of(g_schedule.begin(), g_schedule.end(),
-                                     [&](const Entry& e) { return e.slot == slot; });
-    if (!present) g_schedule.push_back({slot, 0, float(g_current_tick.load() + 1)});
+    if (!g_schedule.has(slot)) g_schedule.add(slot, float(g_current_tick.load() + 1));
   }
 }
 
 void ntd_schedule_init() {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
   g_schedule.clear();
-  g_last_due = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
     if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching))
-      g_schedule.push_back({slot, 0, 0.0f});
+      g_schedule.add(slot, 0.0f);
   }
 }
 
@@ -121,25 +112,17 @@ void post(std::function<void()> task) {
 // One tick's serving of the schedule (race thread).
 void serve_schedule(int tick, std::vector<uint8_t>* buffer) {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
-  for (int guard = 0; guard < 64; ++guard) {
-    auto earliest = std::min_element(g_schedule.begin(), g_schedule.end(),
-                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
-    if (earliest == g_schedule.end() || earliest->due > float(tick)) return;
-    Entry e = *earliest;
-    g_schedule.erase(earliest);
-    if (!net_car_slot_served(e.slot)) continue;  // back when its status changes
-    NetCarOut out = net_car_build_frame(e.slot, e.counter, buffer);
-    bool failed = false;
-    if (out.cars > 0) failed = SendToClientUDP(e.slot, *buffer) == 1;
-    float next = e.due + out.step;
-    if (failed || next <= float(tick)) next = float(tick + 1);
-    // Spread destinations with equal steps over the ticks (the entry itself counts).
-    if (std::floor(next) == std::floor(g_last_due))
-      next += out.step * 0.5f / float(g_schedule.size() + 1);
-    g_last_due = next;
-    g_schedule.push_back({e.slot, e.counter + 1, next});
-    if (failed) return;
-  }
+  g_schedule.serve(tick, [&](int slot, int counter) {
+    SendSchedule::Served served;
+    if (!net_car_slot_served(slot)) {
+      served.dropped = true;  // back when its status changes
+      return served;
+    }
+    NetCarOut out = net_car_build_frame(slot, counter, buffer);
+    if (out.cars > 0) served.failed = SendToClientUDP(slot, *buffer) == 1;
+    served.step = out.step;
+    return served;
+  });
 }
 
 void take_queue(int tick) {
@@ -332,6 +315,42 @@ void refuse_start(int slot, const std::string& why) {
 }
 
 }  // namespace
+
+void SendSchedule::clear() {
+  entries_.clear();
+  last_due_ = 0;
+}
+
+void SendSchedule::add(int slot, float due) { entries_.push_back({slot, 0, due}); }
+
+bool SendSchedule::has(int slot) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.slot == slot; });
+}
+
+void SendSchedule::serve(int tick, const std::function<Served(int slot, int counter)>& send) {
+  for (int guard = 0; guard < 64; ++guard) {
+    auto earliest = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
+    if (earliest == entries_.end() || earliest->due > float(tick)) return;
+    const Entry e = *earliest;
+    entries_.erase(earliest);
+    const Served served = send(e.slot, e.counter);
+    if (served.dropped) continue;
+    float next = e.due + served.step;
+    if (served.failed || next <= float(tick)) next = float(tick + 1);
+    // Destinations whose step is longer than a tick are spread over the
+    // ticks between their frames (the entry itself counts). At a step of
+    // one tick every destination is due at every tick: spreading would only
+    // push one of them past a tick now and then, and its car states would
+    // miss that tick.
+    if (served.step > 1.0f && std::floor(next) == std::floor(last_due_))
+      next += served.step * 0.5f / float(entries_.size() + 1);
+    last_due_ = next;
+    entries_.push_back({e.slot, e.counter + 1, next});
+    if (served.failed) return;
+  }
+}
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
 UmResults ntd_results() { return build_results(); }

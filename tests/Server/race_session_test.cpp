@@ -385,3 +385,53 @@ TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScheduleCase {
+  const char* name;
+  int destinations;
+  float step;
+};
+
+// The send schedule alone, tick by tick: at a step of one tick every
+// destination is served at every tick; longer steps are spread so that,
+// after the first second, not every destination is due at the same tick.
+TEST(RaceSendSchedule, AtAStepOfOneEveryDestinationIsServedEveryTick) {
+  const ScheduleCase cases[] = {
+      {"two_at_one", 2, 1.0f},  {"three_at_one", 3, 1.0f},  {"ten_at_one", 10, 1.0f},
+      {"four_at_two", 4, 2.0f}, {"ten_at_three", 10, 3.0f},
+  };
+  constexpr int kTicks = 1140;  // 20 s
+  for (const ScheduleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server::SendSchedule schedule;
+    for (int slot = 0; slot < c.destinations; ++slot) schedule.add(slot, 0.0f);
+    std::vector<int> served(size_t(c.destinations), 0);
+    int ticks_missed = 0, most_in_a_tick = 0;
+    for (int tick = 0; tick < kTicks; ++tick) {
+      std::vector<int> now(size_t(c.destinations), 0);
+      schedule.serve(tick, [&](int slot, int) {
+        ++now[size_t(slot)];
+        server::SendSchedule::Served s;
+        s.step = c.step;
+        return s;
+      });
+      int in_tick = 0;
+      for (int slot = 0; slot < c.destinations; ++slot) {
+        served[size_t(slot)] += now[size_t(slot)];
+        in_tick += now[size_t(slot)];
+        if (c.step == 1.0f && now[size_t(slot)] != 1) ++ticks_missed;
+      }
+      if (tick >= 57) most_in_a_tick = std::max(most_in_a_tick, in_tick);
+    }
+    EXPECT_EQ(ticks_missed, 0);
+    // A longer step only stretches a little with the spreading.
+    for (int n : served) EXPECT_GE(double(n), double(kTicks) / double(c.step) * 0.8);
+    if (c.step > 1.0f) {
+      EXPECT_LT(most_in_a_tick, c.destinations);
+    }
+  }
+}
+
+}  // namespace
