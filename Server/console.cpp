@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -386,9 +388,31 @@ constexpr bool settings_ranges_fit() {
 }
 static_assert(settings_ranges_fit(), "a settings key's range does not fit its field");
 
+// The settings file is a few lines: a longer one, or one that is no
+// regular file (a folder, a device, a link to one), is not read at all.
+constexpr long long kSettingsFileMaxBytes = 64 * 1024;
+
+// Why the file is not read, or "" when it may be (a missing file reads as
+// no values).
+std::string settings_file_refusal(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file: none of its settings are read";
+  if (st.st_size > kSettingsFileMaxBytes)
+    return path + " is longer than " + std::to_string(kSettingsFileMaxBytes / 1024) +
+           " KiB: none of its settings are read";
+  return {};
+}
+
+const SettingsKey* settings_key(const std::string& name) {
+  for (const SettingsKey& k : kSettingsKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
 void read_keys(const std::string& path, SettingsUse use, ServerSettings* s) {
   plat::SettingsFile file;
-  if (path.empty() || !file.load(path)) return;
+  if (path.empty() || !settings_file_refusal(path).empty() || !file.load(path)) return;
   for (const SettingsKey& k : kSettingsKeys) {
     if (k.use != use) continue;
     std::visit(
@@ -415,10 +439,63 @@ void settings_read_master(const std::string& path, ServerSettings* s) {
   read_keys(path, SettingsUse::kEveryStart, s);
 }
 
+std::vector<std::string> settings_problems(const std::string& path) {
+  std::vector<std::string> out;
+  const std::string refusal = settings_file_refusal(path);
+  if (!refusal.empty()) return {refusal};
+  std::ifstream in(path);
+  if (!in) {
+    if (::access(path.c_str(), F_OK) == 0) out.push_back(path + " cannot be read");
+    return out;
+  }
+  constexpr size_t kMostTold = 8;
+  size_t found = 0;
+  auto tell = [&](int line, const std::string& what) {
+    if (++found <= kMostTold) out.push_back(path + " line " + std::to_string(line) + ": " + what);
+  };
+  std::string raw;
+  for (int n = 1; std::getline(in, raw); ++n) {
+    const std::string t = trim(raw);
+    if (t.empty() || t[0] == '#') continue;
+    if (printable(t) != t) {
+      tell(n, "holds bytes that are no text; left out");
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+      tell(n, "is not \"name = value\"; left out");
+      continue;
+    }
+    const std::string name = trim(t.substr(0, eq));
+    const std::string value = trim(t.substr(eq + 1));
+    const SettingsKey* k = settings_key(name);
+    if (!k) {
+      tell(n, "\"" + name.substr(0, 40) + "\" is no setting of this server; left out");
+      continue;
+    }
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_reference_t<decltype(std::declval<ServerSettings&>().*member)>;
+          if constexpr (!kIsText<T>) {
+            plat::SettingsFile one;
+            one.set(name, value);
+            if (!one.get_int(name, k->lo, k->hi))
+              tell(n, "\"" + name + "\" must be a whole number from " + std::to_string(k->lo) +
+                          " to " + std::to_string(k->hi) + "; left out");
+          }
+        },
+        k->field);
+  }
+  if (found > kMostTold)
+    out.push_back(path + ": " + std::to_string(found - kMostTold) + " more lines like these");
+  return out;
+}
+
 bool settings_write(const std::string& path, const ServerSettings& s) {
   if (path.empty()) return false;
   plat::SettingsFile file;
-  file.load(path);
+  // The file's other keys are kept, when it may be read at all.
+  if (settings_file_refusal(path).empty()) file.load(path);
   file.set_header(
       "Settings of the race server, written when its setup ends with OK.\n"
       "The host password is never stored here.");
@@ -632,6 +709,31 @@ void shell_log_line(const std::string& text) {
     g_log_out(line);
   else
     shell_console_write(line + "\n");
+}
+
+std::string results_show_text(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return path + " does not exist yet\n";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file: nothing to show\n";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + " cannot be read\n";
+  std::string head;
+  long long skip = 0;
+  if (st.st_size > kResultsShowMaxBytes) {
+    skip = st.st_size - kResultsShowMaxBytes;
+    in.seekg(std::streamoff(skip));
+    head = "(the first " + std::to_string(skip) + " bytes of " + path + " are left out)\n";
+  }
+  std::string text(size_t(std::min<long long>(st.st_size - skip, kResultsShowMaxBytes)), '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  // What a peer's name put there is shown as printable text only.
+  std::string shown;
+  shown.reserve(text.size());
+  for (char ch : text)
+    if (ch == '\n' || ch == '\t' || static_cast<unsigned char>(ch) >= 0x20) shown += ch;
+  if (!shown.empty() && shown.back() != '\n') shown += '\n';
+  return head + shown;
 }
 
 ConsoleInput parse_console_line(const std::string& raw) {

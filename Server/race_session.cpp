@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -522,15 +524,16 @@ void ntd_write_results() {
   for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).finishing_position = 255;
   const bool log = g_config.results_log && g_config.results_log();
   FILE* f = nullptr;
+  // The first failed write (a full disk) is told to the operator once; the
+  // race is scored all the same.
+  int failure = 0;
   auto put = [&](const std::string& text) {
-    if (f) {
-      std::fputs(text.c_str(), f);
-      std::fflush(f);
-    }
+    if (f && !failure && (std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0))
+      failure = errno ? errno : EIO;
   };
   if (log) {
     f = std::fopen(g_config.results_path.c_str(), "a");
-    if (!f) etrace_queue_line("could not open results log file\n");
+    if (!f) failure = errno ? errno : EIO;
   }
   if (f) {
     static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -593,8 +596,11 @@ void ntd_write_results() {
                          c.laps, c.points));
     }
     put("\n\n");
-    std::fclose(f);
+    if (std::fclose(f) != 0 && !failure) failure = errno ? errno : EIO;
   }
+  if (failure)
+    shell_log_line("the race results could not be written to " + g_config.results_path + ": " +
+                   std::strerror(failure));
 }
 
 void ntd_assign_grid() {

@@ -42,7 +42,7 @@ class RaceSession : public ::testing::Test {
     server::SessionOptions options;
     options.lan_port = 0;
     options.lan_bind_ip = plat::kIpLoopback;
-    options.results_path = results;
+    options.results_path = results_target.empty() ? results : results_target;
     std::string error;
     ASSERT_TRUE(server::session_start(&loop, &settings, options, &error)) << error;
     for (const char* name : {"Hana", "Gus", "Ivo"}) join(name);
@@ -133,7 +133,30 @@ class RaceSession : public ::testing::Test {
   std::vector<std::string> log;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
   std::string results;
+  // Where the session writes its results when not `results` (set before SetUp).
+  std::string results_target;
 };
+
+// The results log on a disk that is full.
+class RaceSessionOnAFullDisk : public RaceSession {
+ protected:
+  void SetUp() override {
+    results_target = "/dev/full";
+    RaceSession::SetUp();
+  }
+};
+
+TEST_F(RaceSessionOnAFullDisk, LostResultsAreToldAndTheRaceIsScored) {
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(clients[0]->last<UmResults>()->points[1], 4);
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(),
+                 "the race results could not be written to /dev/full: No space left on device"),
+      1);
+}
 
 TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
   clients[1]->send_user(UmStartRequest{0});

@@ -262,3 +262,27 @@ TEST(ServerProgram, StalledStandardOutputNeverHoldsUpTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's own files, damaged or in the way: told on standard output,
+// and the server goes on.
+TEST(ServerProgram, DamagedSettingsAndAResultsLogThatIsAFolderAreToldAndTheServerGoesOn) {
+  const uint16_t port = free_port();
+  ServerProcess p({"-name", "Files", "-port", std::to_string(port)},
+                  "master heartbeat port = 0\nthis is no setting\n");
+  ASSERT_TRUE(p.started());
+  EXPECT_TRUE(p.shows("server.conf line 2: \"master heartbeat port\" must be a whole number"));
+  EXPECT_TRUE(p.shows("server.conf line 3: is not \"name = value\""));
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  std::filesystem::create_directory(p.folder() / "results.txt");
+  p.type("/results show");
+  EXPECT_TRUE(p.shows("results.txt is not a regular file"));
+  p.type("/list");
+  EXPECT_TRUE(p.shows("no clients connected"));
+  EXPECT_EQ(p.wait(100), -1);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 0);
+}
+
+}  // namespace
