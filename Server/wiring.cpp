@@ -50,6 +50,13 @@ void on_disconnected(int slot) {
     shell_log_line(name + " has disconnected");
     clientlist_remove_client(slot);
     if (ntd_race_running()) ntd_on_client_left(slot);
+    // An empty game's next players find the server's own settings, not
+    // what the last host set (after the race above has had its results).
+    if (clientlist_count() == 0) {
+      lobby_reset();
+      SetReleaseRate(0);
+      SetLagSimParams(0, 0, 0, 0);
+    }
   }
   if (g_settings->client_spawned && slot == 0) g_quit = true;
 }

@@ -692,3 +692,41 @@ TEST_F(ServerSession, HellolessConnectionsNeverKeepAPlayerOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a host sets lasts while anyone is left; when the game empties, the
+// next players find the server's own settings.
+TEST_F(ServerSession, HostSettingsReturnToTheServersOwnWhenTheGameEmpties) {
+  {
+    auto host = client(), guest = client();
+    ASSERT_TRUE(host->join());
+    ASSERT_TRUE(guest->join());
+    host->send_user(UmSetDejitter{1});
+    host->send_user(UmSetTuning{2, 700});
+    UmGameSettings gs;
+    gs.laps = 40;
+    host->send_user(gs);
+    UmLagSim lag;
+    lag.enable = 1;
+    lag.base_lag_ms = 900;
+    host->send_user(lag);
+    ASSERT_TRUE(host->wait([&] { return logged("lagsim params set"); }));
+    EXPECT_EQ(server::lobby_state().dejitter_rate, 1u);
+    host->close();
+    ASSERT_TRUE(guest->wait([&] { return server::clientlist_count() == 1; }));
+    // One player is left: the settings stay.
+    EXPECT_EQ(server::lobby_state().dejitter_rate, 1u);
+    EXPECT_EQ(server::ServerQueue()->release_rate(), 1.0);
+  }
+  auto next = client();
+  ASSERT_TRUE(next->join());
+  const server::LobbyState own;
+  EXPECT_EQ(server::lobby_state().dejitter_rate, 0u);
+  EXPECT_EQ(server::ServerQueue()->release_rate(), 0.0);
+  EXPECT_EQ(server::lobby_state().send_steps, own.send_steps);
+  EXPECT_EQ(server::lobby_state().settings.laps, own.settings.laps);
+  EXPECT_EQ(server::lobby_game_settings_message().laps, own.settings.laps);
+}
+
+}  // namespace
