@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -584,7 +585,11 @@ void ntd_write_results() {
     ranked[size_t(pick)] = true;
     ServerClient& c = clientlist_client_mutable(pick);
     c.finishing_position = uint8_t(n);
-    if (n <= 3) c.points += kPoints[n - 1];
+    // Points a host set near the top of their range stay at the top.
+    if (n <= 3)
+      c.points = c.points > std::numeric_limits<int32_t>::max() - kPoints[n - 1]
+                     ? std::numeric_limits<int32_t>::max()
+                     : c.points + kPoints[n - 1];
     put(ntd_results_line(n, c.player_name, c.car_display.empty() ? c.car : c.car_display,
                          c.race_time, c.best_lap, c.laps, c.points));
   }

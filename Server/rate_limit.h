@@ -114,6 +114,12 @@ class NoteLimit {
     untold_ = 0;
     return n;
   }
+  // Every event left untold, whatever the time.
+  uint32_t take() {
+    const uint32_t n = untold_;
+    untold_ = 0;
+    return n;
+  }
   // Events left untold, once their gap has passed (0 otherwise).
   uint32_t flush(uint32_t now_ms) {
     if (untold_ == 0 || now_ms - last_ms_ < gap_ms_) return 0;

@@ -53,6 +53,7 @@ void on_disconnected(int slot) {
     // An empty game's next players find the server's own settings, not
     // what the last host set (after the race above has had its results).
     if (clientlist_count() == 0) {
+      lobby_tick(true);
       lobby_reset();
       SetReleaseRate(0);
       SetLagSimParams(0, 0, 0, 0);
@@ -100,6 +101,7 @@ void ping_timer() {
     }
   }
   if (g_settings->gamespy) update_rules();
+  lobby_tick();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
     if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting)

@@ -534,3 +534,33 @@ TEST(ServerResultsShow, ShowsTheLastPartOfALongLogAndTellsWhatIsNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample settings file names every key of the settings table (set or
+// shown commented out), names nothing else, and reads without a problem.
+TEST(ServerSettingsFile, TheSampleDocumentsEveryKeyOfTheTableAndNoOther) {
+  std::ifstream in(RVA2_SERVER_CONF_SAMPLE);
+  ASSERT_TRUE(in) << RVA2_SERVER_CONF_SAMPLE;
+  std::vector<std::string> named;
+  std::string line;
+  while (std::getline(in, line)) {
+    // A key shown commented out counts as named.
+    const size_t start = line.find_first_not_of("# ");
+    if (start == std::string::npos) continue;
+    const std::string t = line.substr(start);
+    const size_t eq = t.find(" =");
+    if (eq == std::string::npos || eq == 0) continue;
+    named.push_back(t.substr(0, eq));
+  }
+  std::vector<std::string> keys = server::settings_keys(true);
+  for (const std::string& k : server::settings_keys(false)) keys.push_back(k);
+  EXPECT_EQ(keys.size(), 9u);
+  for (const std::string& k : keys)
+    EXPECT_NE(std::find(named.begin(), named.end(), k), named.end()) << "not in the sample: " << k;
+  for (const std::string& n : named)
+    EXPECT_NE(std::find(keys.begin(), keys.end(), n), keys.end()) << "no setting: " << n;
+  EXPECT_EQ(server::settings_problems(RVA2_SERVER_CONF_SAMPLE), std::vector<std::string>{});
+}
+
+}  // namespace

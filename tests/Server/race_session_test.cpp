@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "NetClient/car_state_codec.h"
@@ -399,6 +400,21 @@ TEST_F(RaceSession, OnlyARacerOfTheSessionFinishesAndOnlyOnce) {
   const std::string text = results_text();
   EXPECT_EQ(text.find("Late"), std::string::npos) << text;
   EXPECT_NE(text.find("participants: 3\n"), std::string::npos) << text;
+}
+
+// Points a host set at the top of their range stay there after a win.
+TEST_F(RaceSession, PointsSaturateAtTheTopOfTheirRange) {
+  clients[0]->send_user(UmSetPoints{1, std::numeric_limits<int32_t>::max() - 1});
+  ASSERT_TRUE(clients[0]->wait([] {
+    return server::clientlist_client(1).points == std::numeric_limits<int32_t>::max() - 1;
+  }));
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  clients[0]->send_user(UmFinishedRace{62.0f, 20.3f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(server::clientlist_client(1).points, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(server::clientlist_client(0).points, 2);
 }
 
 TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {

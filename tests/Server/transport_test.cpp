@@ -598,6 +598,7 @@ TEST_F(ServerSession, FloodOfAnyMessageThatMakesTheServerSendDropsOnlyTheFlooder
       const int host = steady->id->slot, slow_slot = slow->id->slot;
       const int flooder_slot = flooder->id->slot;
       ASSERT_EQ(server::clientlist_host(), host);
+      const size_t log_before = log.size();
       const uint64_t end = plat::monotonic_ms() + 4000;
       for (int i = 0; i < 20000 && server::SlotInUse(flooder_slot) && plat::monotonic_ms() < end;
            ++i) {
@@ -606,6 +607,8 @@ TEST_F(ServerSession, FloodOfAnyMessageThatMakesTheServerSendDropsOnlyTheFlooder
       }
       steady->settle(50);
       slow->settle(200);
+      // The operator's log lines the flood made are paid from the same budget.
+      EXPECT_LT(log.size() - log_before, 100u);
       EXPECT_FALSE(server::SlotInUse(flooder_slot));
       EXPECT_GT(server::GetServerDropCounts().over_budget, 0u);
       EXPECT_TRUE(server::SlotInUse(host));
