@@ -76,6 +76,9 @@ struct ClientListHooks {
   std::function<std::vector<std::string>()> common_cars;
   std::function<int()> vehicle_class;
   std::function<int(const std::string& car)> vehicle_type_of;  // from the host's list, -1 unknown
+  // False for a client that may not take the host role now (one sending
+  // past its budget); none means anyone may.
+  std::function<bool(int slot)> may_be_host;
 };
 
 void clientlist_set_hooks(const ClientListHooks& hooks);

@@ -91,6 +91,11 @@ class SendBudget {
     messages_ -= messages;
   }
   bool flooding() const { return refused_ >= kRefusalsToDrop; }
+  // Whether a message at `now_ms` would be refused (nothing changes).
+  bool spent(uint32_t now_ms) const {
+    const double seconds = double(now_ms - last_ms_) / 1000.0;
+    return bytes_ + seconds * kBytesPerSecond <= 0 || messages_ + seconds * kMessagesPerSecond <= 0;
+  }
 
  private:
   double bytes_ = kBytesPerSecond * kBurstSeconds;

@@ -903,6 +903,10 @@ bool SlotAuthorised(int slot) {
   return netproto::slot_is_valid(slot) && g.slots[size_t(slot)].in_use &&
          g.slots[size_t(slot)].authorised;
 }
+bool SlotOverBudget(int slot) {
+  return SlotInUse(slot) && g.slots[size_t(slot)].budget.spent(plat::tick_count());
+}
+
 bool SlotInUse(int slot) { return netproto::slot_is_valid(slot) && g.slots[size_t(slot)].in_use; }
 
 int SlotsInUse() {

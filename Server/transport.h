@@ -117,6 +117,8 @@ int SendToClientUDP(int slot, netproto::ByteSpan message);
 // False when the slot is free or already authorised (a repeated hello).
 bool AuthoriseClient(int slot);
 bool SlotAuthorised(int slot);
+// The slot's budget is spent: its messages are being refused.
+bool SlotOverBudget(int slot);
 bool SlotInUse(int slot);
 int SlotsInUse();
 

@@ -143,6 +143,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   hooks.common_cars = [] { return server_info_common_cars(); };
   hooks.vehicle_class = [] { return int(lobby_state().settings.vehicle_class); };
   hooks.vehicle_type_of = server_info_type_of;
+  hooks.may_be_host = [](int slot) { return !SlotOverBudget(slot); };
   clientlist_set_hooks(hooks);
 
   LobbyHooks lobby_hooks;

@@ -733,3 +733,26 @@ TEST_F(ServerSession, HostSettingsReturnToTheServersOwnWhenTheGameEmpties) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the host leaves, a client that is sending past its budget is passed
+// over for the host role while anyone else is left.
+TEST_F(ServerSession, AClientPastItsBudgetIsPassedOverForHost) {
+  auto host = client(), flooder = client(), other = client();
+  ASSERT_TRUE(host->join());
+  ASSERT_TRUE(flooder->join());
+  ASSERT_TRUE(other->join());
+  ASSERT_EQ(flooder->id->slot, 1);
+  for (int i = 0; i < 500 && !server::SlotOverBudget(1); ++i) {
+    flooder->send_user(UmSetPlayerName{"Flood" + std::to_string(i % 2), 5, 0});
+    flooder->settle(1);
+  }
+  ASSERT_TRUE(server::SlotOverBudget(1));
+  ASSERT_TRUE(server::SlotInUse(1));
+  host->close();
+  ASSERT_TRUE(other->wait([&] { return server::clientlist_host() >= 0 && !server::SlotInUse(0); }));
+  EXPECT_EQ(server::clientlist_host(), other->id->slot);
+}
+
+}  // namespace
