@@ -756,3 +756,30 @@ TEST_F(ServerSession, AClientPastItsBudgetIsPassedOverForHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection that said hello but has not told its UDP port has no record
+// in the lobby: nobody hears it.
+TEST_F(ServerSession, AConnectionWithoutARecordIsHeardByNobody) {
+  auto a = client(), half = client();
+  ASSERT_TRUE(a->join());
+  ASSERT_TRUE(half->wait([&] { return half->id.has_value(); }));
+  half->send_user(UmHello{2});
+  ASSERT_TRUE(half->wait([&] { return half->server_udp_port != 0; }));
+  a->settle();
+  const size_t before = a->received.size();
+  const uint32_t dropped = server::GetServerDropCounts().unauthorised;
+  half->send_relay(UmChat{0, "from nowhere"});
+  half->send(frame_encode_to_client(3, half->id->slot, a->id->slot,
+                                    um_encode(UmChat{half->id->slot, "to you"})));
+  half->send_user(UmSetPlayerName{"Ghost", 4, 0});
+  half->send_user(UmChat{0, "anyone?"});
+  half->settle(20);
+  a->settle(50);
+  EXPECT_EQ(a->received.size(), before);
+  EXPECT_EQ(server::GetServerDropCounts().unauthorised - dropped, 4u);
+  EXPECT_FALSE(logged("Ghost"));
+}
+
+}  // namespace
