@@ -325,6 +325,13 @@ void tell_operator(const std::string& line) {
   if (g.config.events.tell_operator) g.config.events.tell_operator(line);
 }
 
+void note_evictions(uint32_t told) {
+  if (told > 0)
+    tell_operator(std::to_string(told) +
+                  (told == 1 ? " connection that had" : " connections that had") +
+                  " not joined closed to make room for new ones");
+}
+
 void note_flooders(uint32_t told) {
   if (told > 0)
     tell_operator(std::to_string(told) + (told == 1 ? " client was" : " clients were") +
@@ -588,10 +595,7 @@ int evict_oldest_unjoined() {
   if (oldest < 0) return -1;
   ++g.drops.evicted;
   trace_peer("client %d had not joined; its slot goes to a new connection\n", oldest);
-  if (uint32_t told = g.evictions.admit(now))
-    tell_operator(std::to_string(told) +
-                  (told == 1 ? " connection that had" : " connections that had") +
-                  " not joined closed to make room for new ones");
+  note_evictions(g.evictions.admit(now));
   send_control(oldest, netproto::MSGTYPE_KICKED);
   free_slot(oldest, false);
   return oldest;
@@ -651,10 +655,7 @@ void AcceptNewClient() {
 
 void TimeOutTimerProc() {
   const uint32_t now = plat::tick_count();
-  if (uint32_t told = g.evictions.flush(now))
-    tell_operator(std::to_string(told) +
-                  (told == 1 ? " connection that had" : " connections that had") +
-                  " not joined closed to make room for new ones");
+  note_evictions(g.evictions.flush(now));
   note_flooders(g.floods.flush(now));
   {
     for (int slot = 0; slot < netproto::kSlotCount; ++slot) {
