@@ -249,7 +249,7 @@ void shell_hello(int slot, const UmHello& hello) {
     send_one(slot, UmVersionRejected{});
     return;
   }
-  if (!AuthoriseClient(slot))
+  if (!AuthoriseClient(slot) && peer_trace_admit())
     etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
 }
 
@@ -330,7 +330,7 @@ void on_message(const MessageContext& x, const UmStartRequest& m) {
 
 void on_message(const MessageContext& x, const UmLoaded&) {
   if (clientlist_client(x.slot).status == ClientStatus::kWatching) {
-    etrace_queue_line("telling watcher that the race is over\n");
+    if (peer_trace_admit()) etrace_queue_line("telling watcher that the race is over\n");
     if (g_hooks.results) send_one(x.slot, g_hooks.results());
   } else {
     shell_log_line("ignoring unexpected finished load message from " + name_of(x.slot));

@@ -152,7 +152,8 @@ void take_queue(int tick) {
                               size_t(m.length) - 1 - kNetCarTimedPrefixBytes, m.sender, tick,
                               type - kNetCarStateTimedType);
     } else {
-      etrace_queue_line("ntd: discarding queued message of invalid type %d\n", int(type));
+      if (peer_trace_admit())
+        etrace_queue_line("ntd: discarding queued message of invalid type %d\n", int(type));
     }
   }
 }
