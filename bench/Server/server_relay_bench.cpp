@@ -3,7 +3,10 @@
 // each sending one relayed car position by datagram every physics frame
 // (57 a second). Reported: the server thread's CPU time as a share of one
 // core, and the 99th percentile from a message's send to its arrival at
-// each other client.
+// each other client. Relays are paid from each sender's send budget (what
+// one client's messages may make the server send): nine copies 57 times a
+// second pass its rate once its burst is spent, so `received` falls short
+// of `expected` towards the end of the three seconds.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
