@@ -1,5 +1,7 @@
 #include "Server/race_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -528,14 +530,21 @@ void ntd_write_results() {
   FILE* f = nullptr;
   // The first failed write (a full disk) is told to the operator once; the
   // race is scored all the same.
-  int failure = 0;
+  std::string failure;
+  auto failed = [] { return std::string(std::strerror(errno ? errno : EIO)); };
   auto put = [&](const std::string& text) {
-    if (f && !failure && (std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0))
-      failure = errno ? errno : EIO;
+    if (f && failure.empty() && (std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0))
+      failure = failed();
   };
   if (log) {
-    f = std::fopen(g_config.results_path.c_str(), "a");
-    if (!f) failure = errno ? errno : EIO;
+    // A pipe in the log's place would hold the server until someone read it.
+    struct stat st;
+    if (::stat(g_config.results_path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      failure = "it is a pipe";
+    } else {
+      f = std::fopen(g_config.results_path.c_str(), "a");
+      if (!f) failure = failed();
+    }
   }
   if (f) {
     static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -602,11 +611,11 @@ void ntd_write_results() {
                          c.laps, c.points));
     }
     put("\n\n");
-    if (std::fclose(f) != 0 && !failure) failure = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && failure.empty()) failure = failed();
   }
-  if (failure)
+  if (!failure.empty())
     shell_log_line("the race results could not be written to " + g_config.results_path + ": " +
-                   std::strerror(failure));
+                   failure);
 }
 
 void ntd_assign_grid() {

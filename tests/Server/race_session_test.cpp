@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,36 @@ class RaceSessionOnAFullDisk : public RaceSession {
     RaceSession::SetUp();
   }
 };
+
+// The results log's place taken by a pipe nobody reads: the server does
+// not wait on it.
+class RaceSessionWithAPipeForResults : public RaceSession {
+ protected:
+  void SetUp() override {
+    pipe_path =
+        (std::filesystem::temp_directory_path() / ("results_pipe_" + std::to_string(getpid())))
+            .string();
+    std::filesystem::remove(pipe_path);
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    results_target = pipe_path;
+    RaceSession::SetUp();
+  }
+  void TearDown() override {
+    RaceSession::TearDown();
+    std::filesystem::remove(pipe_path);
+  }
+  std::string pipe_path;
+};
+
+TEST_F(RaceSessionWithAPipeForResults, ThePipeIsToldAndTheSessionEnds) {
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "the race results could not be written to " + pipe_path + ": it is a pipe"),
+            1);
+}
 
 TEST_F(RaceSessionOnAFullDisk, LostResultsAreToldAndTheRaceIsScored) {
   start_and_load();
