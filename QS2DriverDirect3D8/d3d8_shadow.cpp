@@ -134,6 +134,57 @@ bool receives(const Vector3* tri, const Vector3& dir, const Vector3& car) {
   return below && beyond;
 }
 
+// Half the side of the square the shadow texture covers in the light's view
+// (the texture matrix maps -12.8..12.8 to 0..1).
+constexpr float kFootprintHalfSide = 12.8f;
+
+// Appends to `out` the part of the triangle whose light-view x and y lie
+// inside the texture's square, as a fan of triangles (three positions each,
+// the triangle's winding kept). Outside the square the clamped texture is
+// white and the pass changes nothing, so what is left off costs fill and
+// draws nothing. A triangle wholly inside is appended as it stands.
+void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, std::vector<Vector3>* out) {
+  Vector3 poly[2][7];
+  int count = 3;
+  for (int k = 0; k < 3; ++k) poly[0][k] = tri[k];
+  int from = 0;
+  for (int plane = 0; plane < 4 && count > 0; ++plane) {
+    const int axis = plane / 2;  // light-view x, then y
+    const float sign = plane % 2 ? -1.0f : 1.0f;
+    auto inside = [&](const Vector3& p) {
+      const float along = p.x * light_view.m[0][axis] + p.y * light_view.m[1][axis] +
+                          p.z * light_view.m[2][axis] + light_view.m[3][axis];
+      return kFootprintHalfSide - sign * along;
+    };
+    float d[7];
+    bool all_in = true;
+    for (int k = 0; k < count; ++k) {
+      d[k] = inside(poly[from][k]);
+      if (d[k] < 0.0f) all_in = false;
+    }
+    if (all_in) continue;
+    const int to = 1 - from;
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+      const int next = (k + 1) % count;
+      const Vector3& a = poly[from][k];
+      const Vector3& b = poly[from][next];
+      if (d[k] >= 0.0f) poly[to][kept++] = a;
+      if ((d[k] >= 0.0f) != (d[next] >= 0.0f)) {
+        const float t = d[k] / (d[k] - d[next]);
+        poly[to][kept++] = add(a, scale(sub(b, a), t));
+      }
+    }
+    count = kept;
+    from = to;
+  }
+  for (int k = 1; k + 1 < count; ++k) {
+    out->push_back(poly[from][0]);
+    out->push_back(poly[from][k]);
+    out->push_back(poly[from][k + 1]);
+  }
+}
+
 // The slot's device texture, a 16 x 16 texture for the traced mask. Null
 // when there is no slot yet (before the scene's textures are loaded).
 CTexture* shadow_texture() {
@@ -271,7 +322,12 @@ void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
   d->set_render_state(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
   d->set_render_state(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
   D3D8_SetWorldMatrix(nullptr);
-  scene.DrawDynamic(kStreamShadow, receivers, n, gfx::PT_TRIANGLELIST, n / 3);
+  // The stream holds 333 triangles: more are drawn in turns.
+  constexpr uint32_t kChunk = kShadowVertices / 3 * 3;
+  for (uint32_t first = 0; first < n; first += kChunk) {
+    const uint32_t count = std::min(kChunk, n - first);
+    scene.DrawDynamic(kStreamShadow, receivers + first, count, gfx::PT_TRIANGLELIST, count / 3);
+  }
   d->set_render_state(gfx::RS_ALPHABLENDENABLE, 0);
   if (zbias) {
     d->set_render_state(gfx::RS_ZBIAS, 0);
@@ -408,18 +464,17 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   gfx::x_matrix_multiply(gm(&texture_matrix), gm(&to_light), gm(&bias));
   g.texture_matrix = texture_matrix;
 
-  // The receivers that face the light and lie under and beyond the car.
-  Vector3 kept[kShadowVertices];
-  uint32_t n = 0;
+  // The receivers that face the light and lie under and beyond the car,
+  // cut to the square the texture covers.
+  static std::vector<Vector3> kept;  // main thread only; keeps its room
+  kept.clear();
   if (triangles && triangle_count > 0 && uint32_t(triangle_count) * 3 <= kShadowVertices) {
     for (int i = 0; i < triangle_count; ++i) {
       const Vector3* tri = triangles + size_t(i) * 3;
-      if (!receives(tri, dir, c)) continue;
-      kept[n++] = tri[0];
-      kept[n++] = tri[1];
-      kept[n++] = tri[2];
+      if (receives(tri, dir, c)) clip_to_footprint(tri, light_view, &kept);
     }
   }
+  const uint32_t n = uint32_t(kept.size());
 
   // The car's own texture (without render targets the traced mask stands
   // in for the silhouette: shadow_texture() changes the mode).
@@ -440,7 +495,7 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
       std::copy(mesh_matrices, mesh_matrices + mesh_list_count, p.matrices.begin());
     p.view = D3D8_GetView();
     p.texture_matrix = texture_matrix;
-    p.receivers.assign(kept, kept + n);
+    p.receivers = kept;
     return;
   }
 
@@ -453,7 +508,7 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   } else {
     D3D8_AddStat(D3D8_STAT_STATIC_SHADOWS, 1);
   }
-  if (n > 0) project(nullptr, texture, texture_matrix, kept, n);
+  if (n > 0) project(nullptr, texture, texture_matrix, kept.data(), n);
 }
 
 void D3D8_FlushCarShadows() {
