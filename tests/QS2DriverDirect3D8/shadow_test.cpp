@@ -205,6 +205,37 @@ TEST_F(ShadowTest, NothingIsDrawnWithoutAReceiverOrPastTheStream) {
   EXPECT_TRUE(shadow_draws().empty());
 }
 
+// A face far larger than the shadow's square is cut to the square (the light
+// straight above the car: the square is 25.6 wide around it in x and z), the
+// cut pieces keep the face's winding, and they cover the square whole.
+TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
+  D3D8_SetShadowMode(2);
+  light_at({0, 101, 0});
+  const Triangle big{{{-200, 0, -200}, {-200, 0, 400}, {400, 0, -200}}};
+  draw({big}, {0, 1, 0}, false);
+  const std::vector<gfx::RecordedDraw> draws = shadow_draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const gfx::RecordedDraw& d = draws[0];
+  ASSERT_EQ(d.vertices.size(), size_t(d.primitive_count) * 36);
+  std::vector<Vector3> v(d.primitive_count * 3);
+  std::memcpy(v.data(), d.vertices.data(), d.vertices.size());
+  float area = 0.0f;
+  for (size_t i = 0; i < v.size(); i += 3) {
+    for (size_t k = i; k < i + 3; ++k) {
+      EXPECT_LE(std::fabs(v[k].x), 12.81f) << k;
+      EXPECT_LE(std::fabs(v[k].z), 12.81f) << k;
+      EXPECT_FLOAT_EQ(v[k].y, 0.0f);
+    }
+    // The face's own normal (upwards, towards the light) on every piece.
+    const float ax = v[i + 1].x - v[i].x, az = v[i + 1].z - v[i].z;
+    const float bx = v[i + 2].x - v[i].x, bz = v[i + 2].z - v[i].z;
+    const float up = az * bx - ax * bz;
+    EXPECT_GT(up, 0.0f) << "piece " << i / 3;
+    area += up / 2.0f;
+  }
+  EXPECT_NEAR(area, 25.6f * 25.6f, 1.0f);
+}
+
 // ---- Projection ------------------------------------------------------------------
 
 Vector3 through(const Matrix4& m, Vector3 p) {
