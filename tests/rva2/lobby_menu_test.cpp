@@ -48,6 +48,7 @@
 #include "tests/Server/server_client.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/loopback_lan.h"
 
 extern char** environ;
 
@@ -123,6 +124,7 @@ class LobbyMenus : public DemoShellTest {
     store_set_int(main_store, "server port", port_);
     store_set_string(main_store, "host address", "127.0.0.1");
     store_pop_section(main_store);
+    loopback_lan_settings(main_store);
     wiring_language_store();
     language_init();
     tracklist_init();

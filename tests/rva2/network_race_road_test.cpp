@@ -78,6 +78,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 #include "tests/support/replay_pointer.h"
 #include "tests/support/track_height.h"
 #include "tools/demo/qs2_demo.h"
@@ -116,6 +117,8 @@ struct GuestHome {
     std::filesystem::create_directories(run);
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
     EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    std::string error;
+    EXPECT_TRUE(loopback_lan_game_store(dir.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   }
   std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
     return {{"HOME", dir.path()},
@@ -597,6 +600,8 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
   void SetUp() override {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    std::string error;
+    ASSERT_TRUE(loopback_lan_game_store(game_.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
     sif_shell_groups_test_reset();
   }
   TempDir game_, home_, server_dir_;
