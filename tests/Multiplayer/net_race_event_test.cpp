@@ -47,6 +47,7 @@
 #include "tests/Server/server_client.h"
 #include "tests/race/session_world.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/loopback_lan.h"
 
 extern char** environ;
 
@@ -220,6 +221,7 @@ class NetRaceEvent : public ::testing::Test {
   void SetUp() override {
     world = std::make_unique<SessionWorld>();
     world->use_quick_race_shop();
+    loopback_lan_settings(main_store);
     // Networking runs on real time: the server's clock is real.
     world->time.reset();
     clock_shutdown();
@@ -430,6 +432,7 @@ class NetRaceMessages : public ::testing::Test {
     clientlist_open();
     comms_string("track choice", "oval");
     comms_float("game wetness", 0.0f);
+    loopback_lan_settings(main_store);
     take_slots();
   }
   void take_slots() {
