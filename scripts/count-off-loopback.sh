@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Counts the packets tests send to anything but loopback. Runs ctest in
 # build/ (or $BUILD_DIR) with the arguments given (for instance
-# `-R 'Lobby|Network|Browser'`) in a network of its own: loopback, and a
-# default route out of one end of a veth pair that belongs to that network
-# alone, so every packet that would leave the machine (a broadcast, a
-# datagram to another host, the address look-up before one) goes out of
-# that end and nowhere else. Prints the count and fails when it is not 0,
-# or when ctest fails. Needs root, unshare and ip (iproute2).
+# `-R 'Lobby|Network|Browser'`), or after `--` any command there (a
+# benchmark: `-- bench/Server/server_bench`), in a network of its own:
+# loopback, and a default route out of one end of a veth pair that belongs
+# to that network alone, so every packet that would leave the machine (a
+# broadcast, a datagram to another host, the address look-up before one)
+# goes out of that end and nowhere else. Prints the count and fails when it is not 0,
+# or when ctest (the command) fails. Needs root, unshare and ip (iproute2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -28,7 +29,12 @@ exec unshare --net bash -c '
   sent() { sed -n "s/^ *rva2out://p" /proc/net/dev | awk "{ print \$10 }"; }
   before=$(sent)
   status=0
-  (cd "$build" && ctest "$@") || status=$?
+  if [ "${1:-}" = "--" ]; then
+    shift
+    (cd "$build" && "$@") || status=$?
+  else
+    (cd "$build" && ctest "$@") || status=$?
+  fi
   count=$(($(sent) - before))
   echo "count-off-loopback: $count packets went out of loopback"
   [ "$status" -eq 0 ] || exit "$status"
