@@ -47,6 +47,7 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/Server/server_client.h"
+#include "tests/Server/server_process.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/loopback_lan.h"
@@ -330,6 +331,36 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
     return server_log().find("Player asked to start the race") != std::string::npos;
   })) << server_log();
   EXPECT_EQ(page(), "NetChatroom");
+}
+
+// The server list finds a server on the network by the game's LAN search:
+// here one on loopback that answers at the port the test's settings name,
+// listed by its name with its Join button lit.
+TEST_F(LobbyMenus, TheServerListShowsAServerThatAnswersTheLanSearch) {
+  ServerProcess server(
+      {"-name", "Loop Oval.lan", "-comment", "nearby", "-port", std::to_string(free_port())},
+      loopback_lan_server_setting());
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(server.shows("Listening on port", int(kWaitMs))) << server.output;
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  qsshell_set_pointer(2, 2, false);
+  type('n');
+  light("pbContinue");
+  key(plat::VK_RETURN);
+  pass();
+  ASSERT_EQ(page(), "NetGameList");
+  ASSERT_TRUE(passes_until([] { return netui_lan_server_count() == 1; }))
+      << "no answer to the search at 127.0.0.1 port " << loopback_lan_port() << "\n"
+      << server.output;
+  pass();
+  draw("lobby_server_list_found");
+  EXPECT_STREQ(netui_serverlist_servername(0), "Loop Oval");
+  EXPECT_STREQ(netui_serverlist_comment(0), "nearby");
+  EXPECT_STREQ(netui_lan_server(0)->address, "127.0.0.1");
+  const int join = qsshell_find_button(qsshell_current_page(), "pbJoinSlot0");
+  ASSERT_GE(join, 0);
+  EXPECT_EQ(qsshell_button(join).flags & kButtonDisabled, 0u) << "the row's Join is lit";
 }
 
 // A join address the player emptied (Paste with nothing to paste) is told
