@@ -264,11 +264,16 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
   pass();
   ASSERT_EQ(page(), "NetChatroom");
   ASSERT_GT(g_server, 0) << "the server program did not start";
+  // The slot is taken at the join and the name arrives in a message of its
+  // own after it: the row is whole once it shows the name too.
   ASSERT_TRUE(passes_until([] {
     const int own = GetClientID();
+    const char* name = netui_slot_playername(0);
     return netui_in_lobby() && own >= 0 && own < kClientSlots && client_slots[own].in_use &&
-           netui_is_host() && netui_slot_inuse(0);
-  })) << server_log();
+           netui_is_host() && netui_slot_inuse(0) && name && std::string(name) == "Player (0)";
+  })) << server_log()
+      << "\nrow 0 reads \"" << (netui_slot_playername(0) ? netui_slot_playername(0) : "(no row)")
+      << "\"";
   EXPECT_STREQ(netui_slot_playername(0), "Player (0)");
   draw("lobby_host_alone");
   // The player's row is text on the panel.
