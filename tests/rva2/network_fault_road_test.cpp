@@ -166,8 +166,10 @@ void direct() {
       if (r.fault.start_at_join) {
         // Ready on the first pass after the join completes, lobby page or
         // not; once the server has the player, the host asks for the start
-        // on every pass until the server loads the race. (The slot reads 0
-        // until the server assigns one, so the slot alone says nothing.)
+        // every tenth pass until the server loads the race, as a player
+        // pressing Start again would (faster, the server's budget would
+        // refuse the host's own messages). (The slot reads 0 until the
+        // server assigns one, so the slot alone says nothing.)
         if (GetClientState() == CLIENT_JOINED) {
           r.own = GetClientID();
           r.page_at_join = page;
@@ -202,7 +204,7 @@ void direct() {
       if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE) &&
           r.server->log.find("client " + std::to_string(r.own) + " has connected") !=
               std::string::npos) {
-        r.host->send_user(UmStartRequest{0});
+        if (r.step_passes % 10 == 0) r.host->send_user(UmStartRequest{0});
         // The join's own "not ready" may come after the first toggle.
         if (r.step_passes % 20 == 0 && netui_in_lobby() && !client_slots[r.own].ready)
           netui_toggle_ready();
