@@ -62,6 +62,7 @@ struct ReplayRecorder {
   int ctrl_held = 0;
   int camera_kind = 0;
   int saved_view_car = 0;
+  int saved_camera_view = 1;  // the camera view number before playback
   float saved_zoom = 0.0f;
   int saved_mirror = 0;  // the rear-view mirror's setting before playback
   int saved_motion[kReplayMaxCars] = {};

@@ -73,6 +73,10 @@ struct Seen {
   int second_race_wanted = 0;
   int second_race = 0, second_race_steps = 0, hud_after = -1, state_after = -1,
       camera_action_after = -1, replay_mode_frames = 0;
+  // The camera view: the first race's, the game store's before and after
+  // the viewer, on the menus after it and in the second race.
+  int race_view = -1, stored_before = -1, stored_after = -1, menu_view_after = -1,
+      second_race_view = -1;
 };
 Seen seen;
 
@@ -93,6 +97,7 @@ void in_race() {
     seen.second_race = 1;
     if (replay_hud_active() || replay_get_state() == 2) ++seen.replay_mode_frames;
     if (++seen.second_race_steps == 40) {
+      seen.second_race_view = camera_get_view();
       seen.hud_after = replay_hud_active();
       seen.state_after = replay_get_state();
       seen.camera_action_after = event_camera_action_enabled();
@@ -110,6 +115,7 @@ void in_race() {
     seen.race_mirror_switch = race_event_mirror_on();
   }
   if (seen.race_steps == 120) {
+    seen.race_view = camera_get_view();
     race_event_menu_exit();
     seen.race_left = 1;
   }
@@ -157,6 +163,7 @@ void launch_viewer() {
   }
   store_push_section(main_store, "");
   store_set_string(main_store, "replay choice", "viewtest");
+  seen.stored_before = store_get_int(main_store, "camera setting", -1);
   store_pop_section(main_store);
   qsshell_request_race("view replay", "MainMenu");
   seen.viewer_started = 1;
@@ -172,7 +179,13 @@ void director() {
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
   if (seen.viewer_passes > 0) {
-    if (seen.back_on.empty()) seen.back_on = page;
+    if (seen.back_on.empty()) {
+      seen.back_on = page;
+      seen.menu_view_after = camera_get_view();
+      store_push_section(main_store, "");
+      seen.stored_after = store_get_int(main_store, "camera setting", -1);
+      store_pop_section(main_store);
+    }
     if (!seen.second_race_wanted || seen.second_race) return plat::msg_post_quit(1);
     if (!seen.walk.arrived(page)) return;
     if (page == "MainMenu") seen.walk.type("q", "QuickRaceCar");
@@ -288,6 +301,13 @@ TEST_F(ReplayViewerRoad, TheRacesReplayHasNoMirrorAndTheNextRaceHasNothingOfTheV
   EXPECT_EQ(seen.hud_after, 0);
   EXPECT_NE(seen.state_after, 2);
   EXPECT_EQ(seen.camera_action_after, 1);
+  // The viewer's cameras stay in the viewer: the store and the next race
+  // keep the view the player raced with.
+  EXPECT_GE(seen.race_view, 0);
+  EXPECT_EQ(seen.stored_before, seen.race_view);
+  EXPECT_EQ(seen.stored_after, seen.stored_before);
+  EXPECT_EQ(seen.menu_view_after, seen.race_view);
+  EXPECT_EQ(seen.second_race_view, seen.race_view);
 }
 
 // --- The replay pages ----------------------------------------------------------------
