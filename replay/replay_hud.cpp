@@ -899,6 +899,7 @@ void replay_editor_event(int kind, int value, PhysicsFrame* frame) {
 
 int replay_hud_active() { return rec.hud_active; }
 int replay_hud_default_cut_pending() { return hud.default_cut_pending; }
+void replay_hud_keep_cuts() { hud.default_cut_pending = 0; }
 
 void replay_draw_hud() {
   if (!rec.hud_active) return;

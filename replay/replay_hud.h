@@ -85,6 +85,8 @@ void replay_hud_init();
 void replay_draw_hud();
 int replay_hud_active();
 int replay_hud_default_cut_pending();
+// The cut list is a replay's own: the default cut is not set over it.
+void replay_hud_keep_cuts();
 void replay_editor_event(int kind, int value, PhysicsFrame* frame);
 void replay_show_message(const char* text, float seconds);
 // The message shown now ("" none).
