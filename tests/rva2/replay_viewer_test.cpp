@@ -579,6 +579,7 @@ struct CutsSeen {
   std::string movie_message;
   std::vector<uint8_t> saved_file;
   int reloaded_state = -1, reloaded_cuts = -1;
+  int reloaded_first_end = -1, reloaded_second_start = -1;
   int reload_held = -1, reload_released = -1;
 };
 CutsSeen cuts_seen;
@@ -628,6 +629,8 @@ void in_cuts_viewer() {
     if (n == 3) {
       cuts_seen.reloaded_state = replay_get_state();
       cuts_seen.reloaded_cuts = replay_cut_count();
+      cuts_seen.reloaded_first_end = replay_cut(0) ? replay_cut(0)->end : -1;
+      cuts_seen.reloaded_second_start = replay_cut(1) ? replay_cut(1)->start : -1;
       press(DIK_ESCAPE);
     }
     return;
@@ -780,7 +783,9 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   EXPECT_EQ(le32_at(f, list + 8), cuts_seen.first_end);
   EXPECT_EQ(le32_at(f, list + 4 + 19), cuts_seen.insert_tick);
   EXPECT_EQ(le32_at(f, list + 8 + 19), cuts_seen.second_end);
-  // Watched again, the saved replay plays (its cuts are the editor's own).
+  // Watched again, the saved replay plays the editor's two cuts.
   EXPECT_EQ(cuts_seen.reloaded_state, 2);
-  EXPECT_EQ(cuts_seen.reloaded_cuts, 1);
+  EXPECT_EQ(cuts_seen.reloaded_cuts, 2);
+  EXPECT_EQ(cuts_seen.reloaded_first_end, cuts_seen.first_end);
+  EXPECT_EQ(cuts_seen.reloaded_second_start, cuts_seen.insert_tick);
 }
