@@ -346,7 +346,8 @@ void setup_replay(const std::string& track) {
   replays().preinit(count);
   for (int i = 0; i < count; ++i)
     replays().set_car_name(i, S.racing_at_start[i] ? client_slots[i].player_name : "");
-  replays().init(track.c_str(), count, entire ? 0.0f : float(length), entire, &S.zoom);
+  replays().init_network(track.c_str(), count, entire ? 0.0f : float(length), entire, &S.zoom,
+                         local_racing() && slot_ok(S.own_slot) ? S.own_slot : -1);
   cleanup_register(close_replay);
   replays().start_recording();
   S.recording = true;

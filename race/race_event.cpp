@@ -64,6 +64,7 @@ void no_dispatch(const RaceRawEvent*) {}
 void no_controls(ControlSample* out) { *out = ControlSample{}; }
 void no_key(const char*) {}
 void no_init(const char*, int, float, int, float*) {}
+void no_init_network(const char*, int, float, int, float*, int) {}
 void no_name(int, const char*) {}
 void no_editor(const RaceRawEvent*, PhysicsFrame*) {}
 void no_speed(int, float) {}
@@ -160,6 +161,7 @@ constexpr RaceReplayHooks kReplayDefaults = {
     .preinit = no_int,
     .set_car_name = no_name,
     .init = no_init,
+    .init_network = no_init_network,
     .close = no_int,
     .start_recording = nothing,
     .stop_recording = nothing,

@@ -425,7 +425,9 @@ void replay_cut_list_save(ByteWriter& out) {
 
 std::vector<uint8_t> replay_build_file() {
   ByteWriter out;
-  if (!replay_write_header(out, rec.info, rec.cars, rec.num_cars, rec.network)) return {};
+  ReplayCar table[kReplayMaxCars];
+  replay_cars_in_index_order(table);
+  if (!replay_write_header(out, rec.info, table, rec.num_cars, rec.network)) return {};
   replay_save_keyframes(out);
   replay_save_damage(out);
   replay_cut_list_save(out);
@@ -802,6 +804,7 @@ const ReplayInfo* install_replay(const char* name, ReplayData& data) {
   last_error.clear();
   // Only a whole, checked file reaches the recorder.
   rec.network = data.network;
+  rec.own_slot = -1;  // a file's cars are in its own order
   rec.num_cars = data.num_cars;
   for (int i = 0; i < kReplayMaxCars; ++i) rec.cars[i] = data.cars[i];
   rec.info = data.info;

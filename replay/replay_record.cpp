@@ -158,8 +158,10 @@ void open_stream() {
   }
   rec.stream_file = std::fopen(stream_path().c_str(), "wb+");
   ByteWriter header;
+  ReplayCar table[kReplayMaxCars];
+  replay_cars_in_index_order(table);
   if (!rec.stream_file ||
-      !replay_write_header(header, rec.info, rec.cars, rec.num_cars, rec.network)) {
+      !replay_write_header(header, rec.info, table, rec.num_cars, rec.network)) {
     if (rec.stream_file) std::fclose(rec.stream_file);
     rec.stream_file = nullptr;
     rec.stream = 0;
@@ -260,15 +262,31 @@ void replay_set_car_sponsor(int slot, const char* sponsor) {
 }
 const ReplayCar* replay_get_car(int slot) { return slot_ok(slot) ? &rec.cars[slot] : nullptr; }
 
+void replay_set_own_car(int slot) { rec.own_slot = slot_ok(slot) ? slot : -1; }
+
 void replay_build_slot_tables() {
   std::fill(std::begin(rec.slot_index), std::end(rec.slot_index), -1);
   std::fill(std::begin(rec.index_slot), std::end(rec.index_slot), -1);
   int index = 0;
+  const int own =
+      rec.network && slot_ok(rec.own_slot) && rec.cars[rec.own_slot].registered ? rec.own_slot : -1;
+  if (own >= 0 && rec.num_cars > 0) {
+    rec.slot_index[own] = 0;
+    rec.index_slot[0] = own;
+    index = 1;
+  }
   for (int s = 0; s < kReplayMaxCars && index < rec.num_cars; ++s) {
-    if (!rec.cars[s].registered) continue;
+    if (!rec.cars[s].registered || s == own) continue;
     rec.slot_index[s] = index;
     rec.index_slot[index] = s;
     ++index;
+  }
+}
+
+void replay_cars_in_index_order(ReplayCar out[kReplayMaxCars]) {
+  for (int i = 0; i < kReplayMaxCars; ++i) {
+    const int slot = i < rec.num_cars ? rec.index_slot[i] : -1;
+    out[i] = slot_ok(slot) ? rec.cars[slot] : ReplayCar{};
   }
 }
 
@@ -331,6 +349,8 @@ void replay_init(const char* track, int count, float length, int editor, void (*
   if (rec.num_cars >= 1 && (rec.record_length > 0 || rec.stream_only))
     allocate(rec.starting, size_t(rec.num_cars) * kReplayDamageSections,
              "Unable to malloc replay starting damage");
+  // The header lists the cars in replay car index order.
+  replay_build_slot_tables();
   if (rec.stream && rec.num_cars >= 1) open_stream();
   replay_clear_record();
   // The replay cameras of the track and the cut list with one cut.
@@ -451,6 +471,7 @@ void replay_close(int keep) {
   rec.ring_base = 0;
   rec.ring_from_stream = 0;
   for (ReplayCar& c : rec.cars) c = ReplayCar{};
+  rec.own_slot = -1;
   if (rec.motion_saved) replay_restore_motion_modes();
   replay_hooks.skidmarks_set_paused(0);
   replay_hooks.sound_speed(1.0f);
@@ -461,6 +482,7 @@ void replay_close(int keep) {
 
 const ReplayInfo& replay_get_info() { return rec.info; }
 int replay_num_cars() { return rec.num_cars; }
+int replay_is_network() { return rec.network; }
 int replay_keyframes_written() { return rec.keyframes_written; }
 int replay_record_length() { return rec.record_length; }
 int replay_head() { return rec.head; }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "race/damage.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -209,5 +211,60 @@ TEST_F(ReplayRecord, ARingIsWrittenToRaceTmpOnlyWhenKept) {
   // Closing frees the car table.
   EXPECT_EQ(replay_get_car(0)->registered, 0);
 }
+
+// A network race's replay: marked a network replay, its own car recorded
+// as car 0 (the car a network replay is watched from) with its name, its
+// positions and its dents; the other cars follow in slot order. A watcher
+// (no own car) records the slots in their order.
+struct NetworkCase {
+  const char* name;
+  bool entire;             // the whole race in the stream, else a ring
+  int own;                 // the local player's slot, -1 watching
+  std::vector<int> order;  // the slots of replay cars 0, 1, 2
+};
+void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
+class ReplayNetworkRecord : public ReplayRecord,
+                            public ::testing::WithParamInterface<NetworkCase> {};
+
+TEST_P(ReplayNetworkRecord, RecordsItsFlagAndItsOwnCarFirst) {
+  const NetworkCase& c = GetParam();
+  const char* names[3] = {"HOST", "GUEST", "THIRD"};
+  replay_preinit(3);
+  for (int i = 0; i < 3; ++i) replay_set_car_name(i, names[i]);
+  replay_set_own_car(c.own);
+  replay_init("oval", 3, c.entire ? 0.0f : 2.0f, 0, nullptr, nullptr, nullptr, c.entire ? 1 : 0, 1,
+              nullptr, 0, 0);
+  replay_start_recording();
+  for (int k = 0; k < 6; ++k) {
+    for (int s = 0; s < 3; ++s) cars[s].reference_point = {float(k), 0, float(s)};
+    if (k == 2) replay_record_hit(2, 5, {1, 0, 0}, 0.5f, 3, 7);
+    replay_record_keyframe(5 * k);
+  }
+  replay_close(1);
+  const ReplayData data = parse(replay_race_tmp_path());
+  EXPECT_EQ(data.network, 1);
+  ASSERT_EQ(data.num_cars, 3);
+  ASSERT_EQ(data.keyframe_count, 6);
+  for (int i = 0; i < 3; ++i) {
+    const int slot = c.order[size_t(i)];
+    EXPECT_STREQ(data.cars[i].name, names[slot]) << i;
+    EXPECT_EQ(data.keyframes[5 * 3 + size_t(i)].position.z, float(slot)) << i;
+    EXPECT_EQ(data.keyframes[5 * 3 + size_t(i)].car_place & 0x0F, i) << i;
+  }
+  ASSERT_EQ(data.hits.size(), 1u);
+  EXPECT_EQ(c.order[size_t(data.hits[0].car)], 2);
+  // Loaded, it is watched from replay car 0.
+  const std::vector<uint8_t> bytes = read_all(replay_race_tmp_path());
+  ASSERT_NE(replay_load_bytes("net", bytes.data(), bytes.size()), nullptr) << replay_last_error();
+  EXPECT_EQ(car_get_view_car(), 0);
+  EXPECT_STREQ(replay_get_car(0)->name, names[c.order[0]]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayNetworkRecord,
+                         ::testing::Values(NetworkCase{"ring_guest", false, 1, {1, 0, 2}},
+                                           NetworkCase{"stream_guest", true, 2, {2, 0, 1}},
+                                           NetworkCase{"ring_host", false, 0, {0, 1, 2}},
+                                           NetworkCase{"stream_watcher", true, -1, {0, 1, 2}}),
+                         case_name);
 
 }  // namespace
