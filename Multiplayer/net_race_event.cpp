@@ -335,6 +335,7 @@ void close_replay() { replays().close(1); }
 // last "record length" seconds. The recorder's car count reaches the
 // highest racing slot, so that every racer's slot is one of its cars.
 void setup_replay(const std::string& track) {
+  replays().forget_last_race();
   if (!root_int("replay options", "record replays", 1)) return;
   const int entire = root_int("replay options", "record entire race", 0) ? 1 : 0;
   const int length = root_int("replay options", "record length", kDefaultRecordSeconds);

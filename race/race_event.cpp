@@ -163,6 +163,7 @@ constexpr RaceReplayHooks kReplayDefaults = {
     .init = no_init,
     .init_network = no_init_network,
     .close = no_int,
+    .forget_last_race = nothing,
     .start_recording = nothing,
     .stop_recording = nothing,
     .record_keyframe = no_int,
@@ -475,6 +476,7 @@ void setup_track(RaceEventType type) {
 }
 
 void setup_replay(RaceEventType type) {
+  replay_hooks.forget_last_race();
   if (!race_session.record_replays) return;
   store_push_section(main_store, "replay options");
   const int entire = store_get_int(main_store, "record entire race", 0);

@@ -185,6 +185,8 @@ struct RaceReplayHooks {
   void (*init_network)(const char* track, int car_count, float length, int entire_race,
                        float* fov_factor, int own_car);
   void (*close)(int flag);
+  // A race's start: the last race's recording is not this one's.
+  void (*forget_last_race)();
   void (*start_recording)();
   void (*stop_recording)();
   void (*record_keyframe)(int frame);

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "FilePacker/misc.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
@@ -435,16 +436,9 @@ std::vector<uint8_t> replay_build_file() {
 }
 
 bool replay_write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  // Through a temporary file that a killed write leaves for the start-up's
+  // sweep; errno holds the cause of a failure.
+  return misc_host_write_replace(path, bytes.data(), bytes.size()) == 0;
 }
 
 bool record_save_record(const char* name) {

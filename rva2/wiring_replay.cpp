@@ -90,6 +90,7 @@ void wiring_replay() {
       .init = race_replay_init,
       .init_network = network_replay_init,
       .close = replay_close,
+      .forget_last_race = replay_forget_last_race,
       .start_recording = replay_start_recording,
       .stop_recording = replay_stop_recording,
       .record_keyframe = replay_record_keyframe,

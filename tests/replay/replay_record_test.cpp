@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "core/path.h"
+#include "platform/sysdirs.h"
 #include "race/car.h"
 #include "race/damage.h"
 #include "replay/replay.h"
@@ -266,5 +269,69 @@ INSTANTIATE_TEST_SUITE_P(Replay, ReplayNetworkRecord,
                                            NetworkCase{"ring_host", false, 0, {0, 1, 2}},
                                            NetworkCase{"stream_watcher", true, -1, {0, 1, 2}}),
                          case_name);
+
+// A replays folder that takes nothing (a full disk): the player is told
+// that this race's replay was not kept, and the last race's "race.tmp" is
+// not left to stand for it. A race's start forgets the last race's
+// recording whether it records or not.
+struct FullFolderCase {
+  const char* name;
+  bool entire;  // the whole race in the stream, else a ring
+};
+void PrintTo(const FullFolderCase& c, std::ostream* os) { *os << c.name; }
+class ReplayFullFolder : public ReplayRecord,
+                         public ::testing::WithParamInterface<FullFolderCase> {};
+
+TEST_P(ReplayFullFolder, TellsTheReplayWasNotKeptAndLeavesNoOtherRacesReplay) {
+  MsgBoxCapture boxes;
+  // The last race's replay, then this race's on a full disk.
+  ring(1, 2.0f);
+  for (int k = 0; k < 5; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  ASSERT_TRUE(exists(replay_race_tmp_path()));
+  misc_test_set_write_fault(ENOSPC);
+  if (GetParam().entire)
+    stream(2);
+  else
+    ring(2, 2.0f);
+  replay_start_recording();
+  for (int k = 0; k < 5; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  misc_test_set_write_fault(0);
+  EXPECT_FALSE(exists(replay_race_tmp_path()));
+  EXPECT_FALSE(exists(replay_folder() + "race.tmp.stream"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "The replay of this race could not be kept: the disk is full.");
+  // The next race on a disk with room keeps its own again, told nothing.
+  if (GetParam().entire)
+    stream(1);
+  else
+    ring(1, 2.0f);
+  for (int k = 0; k < 3; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  EXPECT_EQ(parse(replay_race_tmp_path()).keyframe_count, 3);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+  replay_forget_last_race();
+  EXPECT_FALSE(exists(replay_race_tmp_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayFullFolder,
+                         ::testing::Values(FullFolderCase{"ring", false},
+                                           FullFolderCase{"stream", true}),
+                         case_name);
+
+// What a killed race or export left goes at the start; the replays and
+// files of other names stay.
+TEST_F(ReplayRecord, TheStartRemovesAKilledRacesStreamAndAnExportsSoundFiles) {
+  ASSERT_TRUE(plat::make_folders(replay_folder()));
+  const std::vector<std::string> gone = {"race.tmp.stream", "sound_0.tmp", "sound_12.tmp"};
+  const std::vector<std::string> kept = {"race.tmp", "mine.rec", "sound_.tmp", "sound_a.tmp",
+                                         "race.tmp.stream.rec"};
+  for (const auto& names : {gone, kept})
+    for (const std::string& n : names) std::fclose(std::fopen((replay_folder() + n).c_str(), "wb"));
+  replay_remove_stale_files();
+  for (const std::string& n : gone) EXPECT_FALSE(exists(replay_folder() + n)) << n;
+  for (const std::string& n : kept) EXPECT_TRUE(exists(replay_folder() + n)) << n;
+}
 
 }  // namespace

@@ -789,3 +789,94 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   EXPECT_EQ(cuts_seen.reloaded_first_end, cuts_seen.first_end);
   EXPECT_EQ(cuts_seen.reloaded_second_start, cuts_seen.insert_tick);
 }
+
+// --- A replays folder that takes nothing ---------------------------------------------
+
+namespace {
+
+void full_fail(const std::string& why);
+
+struct FullSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, race_steps = 0;
+  MenuWalk walk{full_fail};
+  std::string failure;
+  int replay_button = -1, race_tmp_after = -1;
+};
+FullSeen full_seen;
+
+void full_fail(const std::string& why) {
+  if (full_seen.failure.empty()) full_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+
+int current_button_enabled(const char* name) {
+  const int b = qsshell_find_button(qsshell_current_page(), name);
+  if (b < 0) return -1;
+  return (qsshell_button(b).flags & kButtonDisabled) ? 0 : 1;
+}
+
+// A quick race recorded whole, whose recording stream cannot be made (a
+// folder stands where its file goes); back on its results.
+void full_director() {
+  FullSeen& f = full_seen;
+  if (++f.passes > kMaxPasses) return full_fail("the full folder's road was not finished");
+  if (f.passes == 1) menu_walk_fake_waits(f.time);
+  if (race_event_is_running()) {
+    f.time->advance_seconds(0.05);
+    if (!race_event_state().started) return;
+    if (++f.race_steps == 120) race_event_menu_exit();
+    return;
+  }
+  f.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (!f.walk.arrived(page)) return;
+  switch (f.step++) {
+    case 0:
+      if (page != "MainMenu" || f.passes < 3) {
+        --f.step;
+        return;
+      }
+      store_push_section(main_store, "replay options");
+      store_set_int(main_store, "record entire race", 1);
+      store_pop_section(main_store);
+      return f.walk.type("q", "QuickRaceCar");
+    case 1: return f.walk.type("r", "QuickRaceTrack");
+    case 2: return f.walk.type("r", "QuickRaceResults");
+    default:
+      if (page != "QuickRaceResults") return full_fail("the race came back on " + page);
+      f.replay_button = current_button_enabled("pbReplay");
+      f.race_tmp_after = std::filesystem::exists("data/replays/race.tmp") ? 1 : 0;
+      plat::msg_post_quit(1);
+  }
+}
+
+}  // namespace
+
+// The race's replay could not be written: the player is told why, and the
+// results page offers no replay, not the last race's "race.tmp". (A full
+// disk is the unit test's: here the other files of a race would fail too.)
+TEST_F(ReplayViewerRoad, AReplayTheFolderCannotTakeIsToldAndNoOtherRacesReplayIsOffered) {
+  full_seen = FullSeen();
+  full_seen.time = &time_;
+  std::filesystem::create_directories("data/replays");
+  const std::vector<uint8_t> last = replay_fixture_file(SyntheticReplay{});
+  std::ofstream("data/replays/race.tmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
+  std::filesystem::create_directories("data/replays/race.tmp.stream");
+  MsgBoxCapture boxes;
+  const int code = menu_walk_run(full_director, "-nointro -nocredits -noexecheck");
+
+  EXPECT_EQ(full_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(full_seen.race_steps, 120);
+  int told = 0;
+  for (const auto& b : boxes.boxes())
+    told += b.text == "The replay of this race could not be kept: the file could not be written."
+                ? 1
+                : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(full_seen.replay_button, 0);
+  EXPECT_EQ(full_seen.race_tmp_after, 0);
+}
