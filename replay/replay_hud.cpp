@@ -42,6 +42,7 @@ constexpr float kThumbHeight = 32.0f;
 // The drop-down menus: openers under the panel, items dropping below.
 constexpr float kMenuLeft[kReplayHudMenus] = {60, 205};
 constexpr float kMenuTop = 188.0f, kMenuWidth = 130.0f, kOpenerHeight = 26.0f, kItemHeight = 24.0f;
+constexpr float kMenuTextPad = 8.0f;  // the texts' gap to a menu box's left edge
 constexpr const char* kMenuNames[kReplayHudMenus] = {"MOVIE", "CAMERA"};
 constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT AVI", "ADD CUT",
                                        "REMOVE CUT"};
@@ -666,7 +667,7 @@ void draw_editor(int width, int height, float s) {
     glyph_text(kListX * s, (kListY + kLineHeight * float(n)) * s, s, text.c_str(),
                chosen ? kHot : kWhite, width);
   }
-  const float pad = 8.0f * s, drop = 5.0f * s;
+  const float pad = kMenuTextPad * s, drop = 5.0f * s;
   for (int m = 0; m < kReplayHudMenus; ++m) {
     const ReplayHudRect o = replay_hud_menu_opener_rect(m, width, height);
     glyph_text(o.left + pad, o.top + drop, s, kMenuNames[m], hud.menu_open[m] ? kHot : kWhite,
@@ -674,8 +675,7 @@ void draw_editor(int width, int height, float s) {
     if (!hud.menu_open[m]) continue;
     for (int i = 0; i < replay_hud_menu_items(m); ++i) {
       const ReplayHudRect r = replay_hud_menu_item_rect(m, i, width, height);
-      glyph_text(r.left + pad, r.top + 4.0f * s, s, m == 0 ? kMovieItems[i] : kKindNames[i], kWhite,
-                 width);
+      glyph_text(r.left + pad, r.top + 4.0f * s, s, replay_hud_menu_item_text(m, i), kWhite, width);
     }
   }
 }
@@ -803,9 +803,22 @@ ReplayHudRect replay_hud_menu_opener_rect(int menu, int width, int) {
 }
 
 ReplayHudRect replay_hud_menu_item_rect(int menu, int item, int width, int) {
-  const float s = scale_of(width), left = kMenuLeft[std::clamp(menu, 0, kReplayHudMenus - 1)];
+  menu = std::clamp(menu, 0, kReplayHudMenus - 1);
+  const float s = scale_of(width), left = kMenuLeft[menu];
   const float top = kMenuTop + kOpenerHeight + kItemHeight * float(item);
-  return scaled({left, left + kMenuWidth, top, top + kItemHeight}, s);
+  // A menu's items are as wide as its widest text needs (in reference
+  // pixels, its padding on both sides), never narrower than its opener.
+  float wide = kMenuWidth;
+  for (int i = 0; i < replay_hud_menu_items(menu); ++i)
+    wide =
+        std::max(wide, replay_hud_glyph_text_width(replay_hud_menu_item_text(menu, i), width) / s +
+                           2.0f * kMenuTextPad);
+  return scaled({left, left + wide, top, top + kItemHeight}, s);
+}
+
+const char* replay_hud_menu_item_text(int menu, int item) {
+  if (item < 0 || item >= replay_hud_menu_items(menu)) return "";
+  return menu == 0 ? kMovieItems[item] : kKindNames[item];
 }
 
 int replay_hud_menu_open(int menu) {

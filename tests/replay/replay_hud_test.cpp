@@ -208,3 +208,23 @@ TEST_F(ReplayHud, WithAModifierHeldOnlyShiftTypesIntoTheName) {
 }
 
 }  // namespace
+
+// Every drop-down item's text, drawn from its box's left edge plus the
+// gap, ends inside its box, on every screen width, and a menu's items are
+// never narrower than its opener.
+TEST(ReplayHudMenus, EachItemsTextFitsItsBoxOnEveryScreenWidth) {
+  for (const int width : {640, 800, 1024, 1280, 1600, 1920}) {
+    const float s = float(width) / 1280.0f;
+    for (int m = 0; m < kReplayHudMenus; ++m) {
+      const ReplayHudRect opener = replay_hud_menu_opener_rect(m, width, width * 3 / 4);
+      for (int i = 0; i < replay_hud_menu_items(m); ++i) {
+        const ReplayHudRect r = replay_hud_menu_item_rect(m, i, width, width * 3 / 4);
+        const char* text = replay_hud_menu_item_text(m, i);
+        ASSERT_STRNE(text, "");
+        EXPECT_LE(r.left + 8.0f * s + replay_hud_glyph_text_width(text, width), r.right)
+            << text << " at " << width;
+        EXPECT_GE(r.right - r.left, opener.right - opener.left) << text << " at " << width;
+      }
+    }
+  }
+}
