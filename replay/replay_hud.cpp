@@ -2,10 +2,13 @@
 #include "replay/replay_hud.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "FilePacker/misc.h"
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
 #include "core/path.h"
@@ -310,6 +313,11 @@ bool replay_file_exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(replay_folder() + name + ".rec", ec);
 }
+// A folder of the replay's file name takes no file: nothing to overwrite.
+bool replay_name_is_folder(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_directory(replay_folder() + name + ".rec", ec);
+}
 
 void end_name_entry() {
   hud.name_entry = 0;
@@ -318,6 +326,11 @@ void end_name_entry() {
 }
 
 void save() {
+  if (!hud.name.empty() && replay_name_is_folder(hud.name)) {
+    replay_show_message("A FOLDER HAS THAT NAME", 6.0f);
+    hud.overwrite = 0;
+    return;
+  }
   if (!hud.overwrite && !hud.name.empty() && replay_file_exists(hud.name)) {
     hud.overwrite = 1;
     return;
@@ -326,8 +339,11 @@ void save() {
     replay_show_message("ENTER A NAME TO SAVE", 3.0f);
     return;
   }
+  errno = 0;
   if (!record_save_record(hud.name.c_str())) {
-    replay_show_message("SAVE FAILED", 6.0f);
+    std::string why = misc_write_failure_words(errno);
+    for (char& ch : why) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    replay_show_message(("SAVE FAILED: " + why).c_str(), 6.0f);
     end_name_entry();
     return;
   }

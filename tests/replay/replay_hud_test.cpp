@@ -4,10 +4,13 @@
 // on. The screen is the quad recorder's.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "core/path.h"
 #include "presentation/camera.h"
 #include "replay/replay.h"
@@ -17,6 +20,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/quad_recorder.h"
 #include "tests/support/replay_pointer.h"
@@ -205,6 +209,29 @@ TEST_F(ReplayHud, WithAModifierHeldOnlyShiftTypesIntoTheName) {
   g_modifiers = 0;
   replay_editor_event(kReplayEventKeyDown, kEnd, nullptr);
   EXPECT_GT(replay_selected_cut(), 0);  // the last cut
+}
+
+// SAVE says why a replay was not written: a folder of its file's name,
+// which it does not offer to overwrite, or the disk's cause.
+TEST_F(ReplayHud, ASaveThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  std::filesystem::create_directories("data/replays/TEST.rec");
+  ASSERT_NO_FATAL_FAILURE(show(1));
+  constexpr int kEnter = 0x1C, kB = 0x30;
+  click_in(replay_hud_save_rect(kWidth, kHeight));
+  ASSERT_EQ(replay_hud_typed_name(), "TEST");
+  replay_editor_event(kReplayEventKeyDown, kEnter, nullptr);
+  EXPECT_EQ(replay_hud_overwrite_question(), 0);
+  EXPECT_EQ(replay_hud_message(), "A FOLDER HAS THAT NAME");
+  EXPECT_TRUE(std::filesystem::is_directory("data/replays/TEST.rec"));
+  // Another name on a full disk.
+  replay_editor_event(kReplayEventKeyDown, kB, nullptr);
+  misc_test_set_write_fault(ENOSPC);
+  replay_editor_event(kReplayEventKeyDown, kEnter, nullptr);
+  misc_test_set_write_fault(0);
+  EXPECT_EQ(replay_hud_message(), "SAVE FAILED: THE DISK IS FULL");
+  EXPECT_FALSE(std::filesystem::exists("data/replays/TESTB.rec"));
 }
 
 }  // namespace

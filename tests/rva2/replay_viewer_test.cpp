@@ -5,6 +5,7 @@
 // a folder the viewer's pictures are written there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -498,7 +499,7 @@ void list_director() {
       for (int row = 0; row < 2; ++row) {
         list_seen.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
         if (list_seen.rows.back() == "damaged") list_seen.damaged_row = row;
-        if (list_seen.rows.back() == kLongName.substr(0, 63)) list_seen.long_row = row;
+        if (list_seen.rows.back() == replay_list_shown_name(kLongName)) list_seen.long_row = row;
       }
       if (list_seen.damaged_row < 0 || list_seen.long_row < 0) return list_fail("rows missing");
       const std::string key = std::to_string(list_seen.damaged_row + 1);
@@ -531,7 +532,7 @@ void list_director() {
 
 // A replay whose header reads but whose body is damaged is listed; choosing
 // it shows the reader's reason in a box that names the file, and the list
-// stays. A name longer than the list's field is listed cut and watched
+// stays. A name longer than the list's field is listed by its start and end and watched
 // under its whole name.
 TEST_F(ReplayViewerRoad, ADamagedReplayIsRefusedInABoxAndALongNameIsWatchedWhole) {
   list_seen = ListSeen();
@@ -879,4 +880,172 @@ TEST_F(ReplayViewerRoad, AReplayTheFolderCannotTakeIsToldAndNoOtherRacesReplayIs
   EXPECT_EQ(told, 1);
   EXPECT_EQ(full_seen.replay_button, 0);
   EXPECT_EQ(full_seen.race_tmp_after, 0);
+}
+
+// --- Long names and a folder in the way ------------------------------------------------
+
+namespace {
+
+void names_fail(const std::string& why);
+
+struct NamesSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, settle = 0;
+  MenuWalk walk{names_fail};
+  std::string failure;
+  std::vector<std::string> rows;
+  std::string question, folder_box, kept_box;
+  std::vector<char> short_box, long_box;
+  int width = 0;
+  std::string typed_name;
+  int batches = 0;
+};
+NamesSeen names_seen;
+const std::string kName63(63, 'n'), kName70 = std::string(63, 'n') + "seventy";
+
+void names_fail(const std::string& why) {
+  if (names_seen.failure.empty()) names_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+
+// The list's rows and the delete question of the 70-letter name; the keep
+// box under the name a folder holds; then a long name typed into the box.
+void names_director() {
+  NamesSeen& n = names_seen;
+  if (++n.passes > kMaxListPasses)
+    return names_fail("the names road was not finished at step " + std::to_string(n.step));
+  n.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  const bool came = !n.walk.waiting_for.empty();
+  if (!n.walk.arrived(page)) return;
+  if (came) n.settle = 0;
+  if (++n.settle < 4) return;
+  const bool box = qsshell_message_box_up();
+  switch (n.step++) {
+    case 0:
+      if (page != "MainMenu" || n.passes < 3) {
+        --n.step;
+        return;
+      }
+      return n.walk.type("r", "ReplaysMenu");
+    case 1: return n.walk.type("w", "ReplaySelect");
+    case 2: {
+      save_screen("replay_list_names");
+      int long_row = -1;
+      for (int row = 0; row < 2; ++row) {
+        n.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
+        if (n.rows.back().size() > 8 && n.rows.back().substr(n.rows.back().size() - 7) == "seventy")
+          long_row = row;
+      }
+      if (long_row < 0) return names_fail("the long name's row is not told apart");
+      return n.walk.type(long_row == 0 ? "a" : "c", "ReplaySelect");  // its Delete
+    }
+    case 3:
+      if (!box) return void(--n.step);
+      n.question = box_text();
+      save_screen("replay_delete_question");
+      return n.walk.type("n", "ReplaySelect");  // No: kept
+    case 4:
+      if (box) return void(--n.step);
+      return n.walk.type("b", "ReplaysMenu");
+    case 5: return n.walk.type("k", "ReplaysMenu");  // the name box, "My replay" offered
+    case 6:
+      if (!box) return void(--n.step);
+      n.short_box = save_screen("replay_name_box_short", &n.width);
+      n.walk.key(0x1C);  // Return saves
+      return;
+    case 7:
+      if (!box) return void(--n.step);
+      n.folder_box = box_text();
+      return n.walk.type("o", "ReplaysMenu");
+    case 8:
+      if (box) return void(--n.step);
+      return n.walk.type("k", "ReplaysMenu");
+    case 9:
+      if (!box) return void(--n.step);
+      // Sixty letters after the name offered, ten a pass: the box holds 63.
+      n.walk.type(std::string(10, 'w').c_str());
+      if (++n.batches < 6) --n.step;
+      return;
+    case 10:
+      n.long_box = save_screen("replay_name_box_long");
+      n.typed_name = []() {
+        store_push_section(qsshell_store(), "replays");
+        const char* v = store_get_string(qsshell_store(), "save name", "");
+        std::string out = v ? v : "";
+        store_pop_section(qsshell_store());
+        return out;
+      }();
+      n.walk.key(0x1C);
+      return;
+    case 11:
+      if (!box) return void(--n.step);
+      n.kept_box = box_text();
+      return n.walk.type("o", "ReplaysMenu");
+    case 12:
+      if (box) return void(--n.step);
+      return plat::msg_post_quit(1);
+    default: return;
+  }
+}
+
+// Pixels that differ between two pictures in the columns [x0, x1) of the
+// rows [y0, y1).
+int differing_in(const std::vector<char>& a, const std::vector<char>& b, int width, int x0, int x1,
+                 int y0, int y1) {
+  if (a.size() != b.size() || a.empty() || width <= 0) return -1;
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+      if (i + 2 < a.size() && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
+        ++count;
+    }
+  return count;
+}
+
+}  // namespace
+
+// Names of 63 and 70 letters that share their first 63 are told apart in
+// the list, and the delete question names the long one whole. Keeping the
+// race's replay under a name a folder holds says why it was not kept; a
+// long name typed into the name box stays inside the box.
+TEST_F(ReplayViewerRoad, LongNamesAreToldApartAndTheNameBoxKeepsItsText) {
+  names_seen = NamesSeen();
+  names_seen.time = &time_;
+  SyntheticReplay r;
+  r.cars = 2;
+  r.keyframes = 60;
+  std::filesystem::create_directories("data/replays/My replay.rec");
+  const std::vector<uint8_t> bytes = replay_fixture_file(r);
+  for (const std::string& name : {kName63 + ".rec", kName70 + ".rec", std::string("race.tmp")})
+    std::ofstream("data/replays/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const int code = menu_walk_run(names_director, "-nointro -nocredits -noexecheck");
+
+  EXPECT_EQ(names_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(names_seen.rows.size(), 2u);
+  EXPECT_NE(names_seen.rows[0], names_seen.rows[1]);
+  EXPECT_LE(names_seen.rows[0].size(), 63u);
+  EXPECT_LE(names_seen.rows[1].size(), 63u);
+  std::string question = names_seen.question;
+  question.erase(std::remove(question.begin(), question.end(), ' '), question.end());
+  EXPECT_NE(question.find(kName70), std::string::npos) << names_seen.question;
+  EXPECT_TRUE(std::filesystem::exists("data/replays/" + kName70 + ".rec"));
+  EXPECT_NE(names_seen.folder_box.find("folder named My replay.rec"), std::string::npos)
+      << names_seen.folder_box;
+  EXPECT_TRUE(std::filesystem::is_directory("data/replays/My replay.rec"));
+  // The long name: kept, and drawn inside the box (nothing of it to the
+  // left of the box's text field, 0.25 of the screen's width).
+  EXPECT_EQ(names_seen.typed_name.size(), 63u) << names_seen.typed_name;
+  EXPECT_TRUE(std::filesystem::exists("data/replays/" + names_seen.typed_name + ".rec"));
+  const int w = names_seen.width, h = w * 3 / 4;
+  EXPECT_EQ(differing_in(names_seen.short_box, names_seen.long_box, w, 0, w / 4 - 2, int(0.47 * h),
+                         int(0.51 * h) + 1),
+            0);
+  EXPECT_EQ(differing_in(names_seen.short_box, names_seen.long_box, w, w * 3 / 4 + 2, w,
+                         int(0.47 * h), int(0.51 * h) + 1),
+            0);
 }
