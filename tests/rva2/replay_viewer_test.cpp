@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -933,13 +934,14 @@ void names_director() {
     case 2: {
       save_screen("replay_list_names");
       int long_row = -1;
-      for (int row = 0; row < 2; ++row) {
+      for (int row = 0; row < 8; ++row) {
         n.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
         if (n.rows.back().size() > 8 && n.rows.back().substr(n.rows.back().size() - 7) == "seventy")
           long_row = row;
       }
       if (long_row < 0) return names_fail("the long name's row is not told apart");
-      return n.walk.type(long_row == 0 ? "a" : "c", "ReplaySelect");  // its Delete
+      const std::string del(1, "ACDEFGHI"[long_row]);
+      return n.walk.type(del.c_str(), "ReplaySelect");  // its Delete
     }
     case 3:
       if (!box) return void(--n.step);
@@ -1019,17 +1021,25 @@ TEST_F(ReplayViewerRoad, LongNamesAreToldApartAndTheNameBoxKeepsItsText) {
   r.keyframes = 60;
   std::filesystem::create_directories("data/replays/My replay.rec");
   const std::vector<uint8_t> bytes = replay_fixture_file(r);
-  for (const std::string& name : {kName63 + ".rec", kName70 + ".rec", std::string("race.tmp")})
+  // Eight rows (the list's picture shows every row alike), the last race's
+  // recording, and what a killed race and export left (gone at the start).
+  for (const std::string& name :
+       {kName63 + ".rec", kName70 + ".rec", std::string("race.tmp"), std::string("a.rec"),
+        std::string("b.rec"), std::string("c.rec"), std::string("d.rec"), std::string("e.rec"),
+        std::string("f.rec"), std::string("race.tmp.stream"), std::string("sound_2.tmp")})
     std::ofstream("data/replays/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   const int code = menu_walk_run(names_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(names_seen.failure, "");
   EXPECT_EQ(code, 1);
-  ASSERT_EQ(names_seen.rows.size(), 2u);
-  EXPECT_NE(names_seen.rows[0], names_seen.rows[1]);
-  EXPECT_LE(names_seen.rows[0].size(), 63u);
-  EXPECT_LE(names_seen.rows[1].size(), 63u);
+  EXPECT_FALSE(std::filesystem::exists("data/replays/race.tmp.stream"));
+  EXPECT_FALSE(std::filesystem::exists("data/replays/sound_2.tmp"));
+  ASSERT_EQ(names_seen.rows.size(), 8u);
+  const std::set<std::string> rows(names_seen.rows.begin(), names_seen.rows.end());
+  EXPECT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows.count(kName63), 1u);
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 63u) << row;
   std::string question = names_seen.question;
   question.erase(std::remove(question.begin(), question.end(), ' '), question.end());
   EXPECT_NE(question.find(kName70), std::string::npos) << names_seen.question;
