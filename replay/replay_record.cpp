@@ -152,10 +152,12 @@ std::string stream_path() { return replay_folder() + kStreamName; }
 // a stream that lost a write is no replay.
 int stream_fault = 0;
 
+// (The tests' write fault stands for a full disk here too.)
 bool write_all(std::FILE* f, const std::vector<uint8_t>& bytes) {
-  if (const int fault = misc_test_write_fault()) errno = fault;
-  if (bytes.empty() ||
-      (!misc_test_write_fault() && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size()))
+  if (bytes.empty()) return true;
+  if (const int fault = misc_test_write_fault())
+    errno = fault;
+  else if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size())
     return true;
   if (!stream_fault) stream_fault = errno ? errno : EIO;
   return false;
