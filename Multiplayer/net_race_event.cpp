@@ -338,6 +338,7 @@ void close_replay() { replays().close(1); }
 // last "record length" seconds. The recorder's car count reaches the
 // highest racing slot, so that every racer's slot is one of its cars.
 void setup_replay(const std::string& track) {
+  replays().forget_last_race();
   if (!root_int("replay options", "record replays", 1)) return;
   const int entire = root_int("replay options", "record entire race", 0) ? 1 : 0;
   const int length = root_int("replay options", "record length", kDefaultRecordSeconds);
@@ -349,7 +350,8 @@ void setup_replay(const std::string& track) {
   replays().preinit(count);
   for (int i = 0; i < count; ++i)
     replays().set_car_name(i, S.racing_at_start[i] ? client_slots[i].player_name : "");
-  replays().init(track.c_str(), count, entire ? 0.0f : float(length), entire, &S.zoom);
+  replays().init_network(track.c_str(), count, entire ? 0.0f : float(length), entire, &S.zoom,
+                         local_racing() && slot_ok(S.own_slot) ? S.own_slot : -1);
   cleanup_register(close_replay);
   replays().start_recording();
   S.recording = true;

@@ -182,6 +182,9 @@ struct MovieStream {
   AVStream* stream = nullptr;
   int64_t next_pts = 0;
   int width = 0, height = 0, channels = 0, bytes_per_frame = 0;
+  // The MPEG-4 encoder takes its quantiser from each frame's own quality
+  // (in lambda units) when the fixed-quantiser flag is set; 0 lets it pick.
+  int frame_quality = 0;
   bool failed = false;
 };
 
@@ -256,6 +259,7 @@ MovieStream* movie_video_open(const char* path, int width, int height, int rate_
   if (!s) return nullptr;
   s->width = width;
   s->height = height;
+  s->frame_quality = FF_QP2LAMBDA * q;
   AVFrame* f = s->w.frame;
   f->format = AV_PIX_FMT_YUV420P;
   f->width = width;
@@ -277,6 +281,7 @@ bool movie_video_write(MovieStream* s, const uint8_t* rgb) {
   const int pitch[1] = {s->width * 3};
   sws_scale(s->w.scaler, in, pitch, 0, s->height, f->data, f->linesize);
   f->pts = s->next_pts++;
+  f->quality = s->frame_quality;
   if (!send(s->w, s->codec, s->stream, f)) s->failed = true;
   return !s->failed;
 }

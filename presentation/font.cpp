@@ -277,7 +277,10 @@ void qsshell_layout_text(int font, int count, const int32_t* glyphs, int justifi
   r.left = int32_t(float(w) * fraction.left + 0.50001f);
   r.right = int32_t(float(w) * fraction.right + 0.50001f);
   r.top = int32_t(float(h) * fraction.top + 0.50001f);
-  r.bottom = int32_t(float(h) * fraction.bottom + 0.50001f);
+  // The glyphs' scale comes from the height: the height is rounded once, so
+  // texts of one height draw at one size wherever their top falls (rounding
+  // both edges would make some a pixel taller than the others).
+  r.bottom = r.top + int32_t(float(h) * (fraction.bottom - fraction.top) + 0.50001f);
   const int32_t advance = int32_t(qsshell_text_advance(font, count, glyphs, font_scale(f, r)));
   switch (justification) {
     case 1: r.left = r.right - advance; break;

@@ -64,6 +64,7 @@ void no_dispatch(const RaceRawEvent*) {}
 void no_controls(ControlSample* out) { *out = ControlSample{}; }
 void no_key(const char*) {}
 void no_init(const char*, int, float, int, float*) {}
+void no_init_network(const char*, int, float, int, float*, int) {}
 void no_name(int, const char*) {}
 void no_editor(const RaceRawEvent*, PhysicsFrame*) {}
 void no_speed(int, float) {}
@@ -160,7 +161,9 @@ constexpr RaceReplayHooks kReplayDefaults = {
     .preinit = no_int,
     .set_car_name = no_name,
     .init = no_init,
+    .init_network = no_init_network,
     .close = no_int,
+    .forget_last_race = nothing,
     .start_recording = nothing,
     .stop_recording = nothing,
     .record_keyframe = no_int,
@@ -473,6 +476,7 @@ void setup_track(RaceEventType type) {
 }
 
 void setup_replay(RaceEventType type) {
+  replay_hooks.forget_last_race();
   if (!race_session.record_replays) return;
   store_push_section(main_store, "replay options");
   const int entire = store_get_int(main_store, "record entire race", 0);

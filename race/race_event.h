@@ -180,7 +180,13 @@ struct RaceReplayHooks {
   void (*preinit)(int car_count);
   void (*set_car_name)(int car, const char* name);
   void (*init)(const char* track, int car_count, float length, int entire_race, float* fov_factor);
+  // A network race's recorder: marked a network replay, with the local
+  // player's car slot (-1 for a watcher) as the car it is watched from.
+  void (*init_network)(const char* track, int car_count, float length, int entire_race,
+                       float* fov_factor, int own_car);
   void (*close)(int flag);
+  // A race's start: the last race's recording is not this one's.
+  void (*forget_last_race)();
   void (*start_recording)();
   void (*stop_recording)();
   void (*record_keyframe)(int frame);

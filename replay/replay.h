@@ -174,6 +174,20 @@ void replay_preinit(int count);
 // Registers the slot with its driver name (at most 20 characters); a slot
 // beyond the car count is left unregistered.
 void replay_set_car_name(int slot, const char* name);
+// A network race's own car (-1 when the player watches): it is recorded as
+// replay car 0, the car a network replay is watched from. Forgotten by
+// replay_close.
+void replay_set_own_car(int slot);
+
+// --- The last race's recording ---------------------------------------------------------
+
+// A race's start: the last race's "race.tmp" goes, so that the replay the
+// menus then offer is this race's or none (a race that records nothing, or
+// one whose replay could not be written, which the player is told).
+void replay_forget_last_race();
+// The game's start: what a killed race or export left in the replays
+// folder ("race.tmp.stream", the export's "sound_<n>.tmp") goes.
+void replay_remove_stale_files();
 void replay_set_car_skin(int slot, const char* skin);
 void replay_set_car_number(int slot, int number);
 void replay_set_car_sponsor(int slot, const char* sponsor);
@@ -207,6 +221,7 @@ void replay_clear_hit_lists();
 // The recorder's description of the race or the replay loaded.
 const ReplayInfo& replay_get_info();
 int replay_num_cars();
+int replay_is_network();  // 1 for a network race's replay
 int replay_keyframes_written();
 int replay_record_length();
 int replay_head();

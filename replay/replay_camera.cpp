@@ -410,6 +410,14 @@ void replay_cut_reset() {
   cam.movie = 0;
 }
 
+void replay_cut_list_take(std::vector<ReplayCut> cuts) {
+  if (cuts.empty()) return replay_cut_reset();
+  cam.cuts = std::move(cuts);
+  cam.selected = 0;
+  cam.movie = 0;
+  replay_hud_keep_cuts();
+}
+
 void replay_cuts_free() {
   cam.cuts.clear();
   cam.selected = -1;

@@ -149,6 +149,9 @@ int replay_selected_cut();
 void replay_cut_select(int index);
 void replay_cut_reset();  // one cut, selected
 void replay_cuts_free();  // no cut, none selected
+// A replay's own cut list (read from its file) in place of the default
+// cut, the first selected.
+void replay_cut_list_take(std::vector<ReplayCut> cuts);
 void replay_cut_set_default();
 void replay_cut_add();
 // Removes cut `index`; the list keeps one cut at least and nothing is

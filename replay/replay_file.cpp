@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "FilePacker/misc.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
@@ -395,11 +397,19 @@ void replay_save_damage(ByteWriter& out) {
 // A cut: start, end, pause (i32), type, camera, car (u8), path count (i32),
 // then its path points (position 3 x f32, packed orientation u32).
 void replay_cut_list_save(ByteWriter& out) {
+  // A tick of the ring counts from its oldest kept keyframe in the file.
+  // (As a hit's keyframe: a stream's count from its first keyframe already.)
+  auto file_tick = [](int32_t tick) {
+    if (rec.stream_only || rec.record_length <= 0 || tick < 0) return tick;
+    int32_t k = tick / kReplayKeyframeStep - rec.head;
+    if (k < 0) k += rec.record_length;
+    return k * kReplayKeyframeStep + tick % kReplayKeyframeStep;
+  };
   out.write_le_s32(replay_cut_count());
   for (int i = 0; i < replay_cut_count(); ++i) {
     const ReplayCut& c = *replay_cut(i);
-    out.write_le_s32(c.start);
-    out.write_le_s32(c.end);
+    out.write_le_s32(file_tick(c.start));
+    out.write_le_s32(file_tick(c.end));
     out.write_le_s32(c.pause);
     out.write_u8(c.type);
     out.write_u8(c.camera);
@@ -416,7 +426,9 @@ void replay_cut_list_save(ByteWriter& out) {
 
 std::vector<uint8_t> replay_build_file() {
   ByteWriter out;
-  if (!replay_write_header(out, rec.info, rec.cars, rec.num_cars, rec.network)) return {};
+  ReplayCar table[kReplayMaxCars];
+  replay_cars_in_index_order(table);
+  if (!replay_write_header(out, rec.info, table, rec.num_cars, rec.network)) return {};
   replay_save_keyframes(out);
   replay_save_damage(out);
   replay_cut_list_save(out);
@@ -424,16 +436,9 @@ std::vector<uint8_t> replay_build_file() {
 }
 
 bool replay_write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  // Through a temporary file that a killed write leaves for the start-up's
+  // sweep; errno holds the cause of a failure.
+  return misc_host_write_replace(path, bytes.data(), bytes.size()) == 0;
 }
 
 bool record_save_record(const char* name) {
@@ -643,6 +648,52 @@ bool parse_damage(ByteReader& r, ReplayData* out, std::string* error) {
   return true;
 }
 
+// The cut list after the damage block. It is the editor's work, not the
+// race: a list that does not check (cut off, a count past the file, a tick
+// outside the replay, an unknown type, camera or car, a path longer than
+// its cut's, a float that is not finite) is dropped and the replay plays
+// its default cut. One cut of a single tick is the default cut not yet
+// set, written by a race: it is dropped too.
+void parse_cuts(ByteReader& r, ReplayData* out) {
+  constexpr size_t kCutBytes = 4 + 4 + 4 + 1 + 1 + 1 + 4;
+  constexpr size_t kPathPointBytes = 16;
+  constexpr int32_t kMaxPauseTicks = 57 * 60 * 60;  // an hour
+  const int64_t ticks = int64_t(out->keyframe_count) * kReplayKeyframeStep;
+  std::vector<ReplayCut> cuts;
+  const int32_t count = r.read_le_s32();
+  if (!r.ok() || count < 1 || !r.check_count(uint64_t(count), kCutBytes)) return;
+  cuts.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    ReplayCut c{};
+    c.start = r.read_le_s32();
+    c.end = r.read_le_s32();
+    c.pause = r.read_le_s32();
+    c.type = r.read_u8();
+    c.camera = r.read_u8();
+    c.car = r.read_u8();
+    const int32_t points = r.read_le_s32();
+    if (!r.ok() || c.start < 0 || c.start >= ticks || c.end < 0 || c.end >= ticks || c.pause < 0 ||
+        c.pause > kMaxPauseTicks || c.type > kReplaySlowMotion || c.camera >= kReplayCameraKinds ||
+        c.car >= out->num_cars || points < 0 || points > replay_cut_path_length(c) ||
+        !r.check_count(uint64_t(points), kPathPointBytes))
+      return;
+    c.path.resize(size_t(points));
+    for (ReplayCameraPathPoint& p : c.path) {
+      p.position.x = r.read_le_f32();
+      p.position.y = r.read_le_f32();
+      p.position.z = r.read_le_f32();
+      p.orientation = r.read_le32();
+      if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y) ||
+          !std::isfinite(p.position.z))
+        return;
+    }
+    if (!r.ok()) return;
+    cuts.push_back(std::move(c));
+  }
+  if (cuts.size() == 1 && cuts[0].start == cuts[0].end && cuts[0].path.empty()) return;
+  out->cuts = std::move(cuts);
+}
+
 enum class FileRead { kLoaded, kUnreadable, kRefused };
 
 // Reads and parses "<path>" as replay_parse would its bytes (kRefused with
@@ -694,7 +745,9 @@ FileRead read_replay_file(const std::string& path, ReplayData* out, std::string*
   if (r.remaining()) std::memcpy(rest.data(), r.cursor(), r.remaining());
   if (!read(rest.data() + r.remaining(), rest.size() - r.remaining())) return FileRead::kUnreadable;
   ByteReader tail(rest.data(), rest.size());
-  return parse_damage(tail, out, error) ? FileRead::kLoaded : FileRead::kRefused;
+  if (!parse_damage(tail, out, error)) return FileRead::kRefused;
+  parse_cuts(tail, out);
+  return FileRead::kLoaded;
 }
 
 }  // namespace
@@ -713,7 +766,9 @@ bool replay_parse(const uint8_t* data, size_t size, ReplayData* out, std::string
     if (!check_keyframes(*out, first, count, error)) return false;
   }
   r.skip(out->keyframes.size() * kReplayKeyframeBytes);
-  return parse_damage(r, out, error);
+  if (!parse_damage(r, out, error)) return false;
+  parse_cuts(r, out);
+  return true;
 }
 
 const ReplayInfo* replay_get_replay_info(const char* name) {
@@ -743,6 +798,7 @@ const ReplayInfo* install_replay(const char* name, ReplayData& data) {
   last_error.clear();
   // Only a whole, checked file reaches the recorder.
   rec.network = data.network;
+  rec.own_slot = -1;  // a file's cars are in its own order
   rec.num_cars = data.num_cars;
   for (int i = 0; i < kReplayMaxCars; ++i) rec.cars[i] = data.cars[i];
   rec.info = data.info;
@@ -776,6 +832,8 @@ const ReplayInfo* install_replay(const char* name, ReplayData& data) {
   rec.play_mode = kReplayPause;
   rec.lit_mode = -1;
   rec.hud_active = 1;
+  // The cuts it was saved with, or the default cut over the whole replay.
+  if (!data.cuts.empty()) replay_cut_list_take(std::move(data.cuts));
   return &rec.info;
 }
 

@@ -13,7 +13,11 @@
 //             sections 0..7, car 1 ...; free entries have section -1), hit
 //             count h i32, h hits; a hit's keyframe counts from the file's
 //             first keyframe
-//   cuts      cut count i32, then the cuts (written, never read back)
+//   cuts      cut count i32, then the cuts: start, end, pause i32, type,
+//             camera, car u8, path count i32, path points (position 3 x f32,
+//             packed orientation u32); ticks count from the file's first
+//             keyframe. A cut list that does not check is read as none: the
+//             replay then plays its default cut.
 //
 // A hit of 36 bytes: section i32, keyframe i32, car i32, magnitude f32,
 // impulse 3 x f32, strength f32, seed i32.
@@ -35,6 +39,7 @@
 
 #include "core/bytes.h"
 #include "replay/replay.h"
+#include "replay/replay_camera.h"
 
 constexpr int32_t kReplayFileVersion = 13;
 constexpr int32_t kReplayFileGame = 4;
@@ -52,6 +57,7 @@ struct ReplayData {
   ReplayKeyframes keyframes;              // keyframe_count x num_cars
   std::vector<ReplayDamageHit> starting;  // num_cars x 8
   std::vector<ReplayDamageHit> hits;
+  std::vector<ReplayCut> cuts;  // empty: the default cut
 };
 
 // The header from `info`, the registered slots of `cars` (exactly

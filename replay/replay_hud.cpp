@@ -2,10 +2,13 @@
 #include "replay/replay_hud.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "FilePacker/misc.h"
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
 #include "core/path.h"
@@ -42,6 +45,7 @@ constexpr float kThumbHeight = 32.0f;
 // The drop-down menus: openers under the panel, items dropping below.
 constexpr float kMenuLeft[kReplayHudMenus] = {60, 205};
 constexpr float kMenuTop = 188.0f, kMenuWidth = 130.0f, kOpenerHeight = 26.0f, kItemHeight = 24.0f;
+constexpr float kMenuTextPad = 8.0f;  // the texts' gap to a menu box's left edge
 constexpr const char* kMenuNames[kReplayHudMenus] = {"MOVIE", "CAMERA"};
 constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT AVI", "ADD CUT",
                                        "REMOVE CUT"};
@@ -309,6 +313,11 @@ bool replay_file_exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(replay_folder() + name + ".rec", ec);
 }
+// A folder of the replay's file name takes no file: nothing to overwrite.
+bool replay_name_is_folder(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_directory(replay_folder() + name + ".rec", ec);
+}
 
 void end_name_entry() {
   hud.name_entry = 0;
@@ -317,6 +326,11 @@ void end_name_entry() {
 }
 
 void save() {
+  if (!hud.name.empty() && replay_name_is_folder(hud.name)) {
+    replay_show_message("A FOLDER HAS THAT NAME", 6.0f);
+    hud.overwrite = 0;
+    return;
+  }
   if (!hud.overwrite && !hud.name.empty() && replay_file_exists(hud.name)) {
     hud.overwrite = 1;
     return;
@@ -325,8 +339,11 @@ void save() {
     replay_show_message("ENTER A NAME TO SAVE", 3.0f);
     return;
   }
+  errno = 0;
   if (!record_save_record(hud.name.c_str())) {
-    replay_show_message("SAVE FAILED", 6.0f);
+    std::string why = misc_write_failure_words(errno);
+    for (char& ch : why) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    replay_show_message(("SAVE FAILED: " + why).c_str(), 6.0f);
     end_name_entry();
     return;
   }
@@ -666,7 +683,7 @@ void draw_editor(int width, int height, float s) {
     glyph_text(kListX * s, (kListY + kLineHeight * float(n)) * s, s, text.c_str(),
                chosen ? kHot : kWhite, width);
   }
-  const float pad = 8.0f * s, drop = 5.0f * s;
+  const float pad = kMenuTextPad * s, drop = 5.0f * s;
   for (int m = 0; m < kReplayHudMenus; ++m) {
     const ReplayHudRect o = replay_hud_menu_opener_rect(m, width, height);
     glyph_text(o.left + pad, o.top + drop, s, kMenuNames[m], hud.menu_open[m] ? kHot : kWhite,
@@ -674,8 +691,7 @@ void draw_editor(int width, int height, float s) {
     if (!hud.menu_open[m]) continue;
     for (int i = 0; i < replay_hud_menu_items(m); ++i) {
       const ReplayHudRect r = replay_hud_menu_item_rect(m, i, width, height);
-      glyph_text(r.left + pad, r.top + 4.0f * s, s, m == 0 ? kMovieItems[i] : kKindNames[i], kWhite,
-                 width);
+      glyph_text(r.left + pad, r.top + 4.0f * s, s, replay_hud_menu_item_text(m, i), kWhite, width);
     }
   }
 }
@@ -803,9 +819,22 @@ ReplayHudRect replay_hud_menu_opener_rect(int menu, int width, int) {
 }
 
 ReplayHudRect replay_hud_menu_item_rect(int menu, int item, int width, int) {
-  const float s = scale_of(width), left = kMenuLeft[std::clamp(menu, 0, kReplayHudMenus - 1)];
+  menu = std::clamp(menu, 0, kReplayHudMenus - 1);
+  const float s = scale_of(width), left = kMenuLeft[menu];
   const float top = kMenuTop + kOpenerHeight + kItemHeight * float(item);
-  return scaled({left, left + kMenuWidth, top, top + kItemHeight}, s);
+  // A menu's items are as wide as its widest text needs (in reference
+  // pixels, its padding on both sides), never narrower than its opener.
+  float wide = kMenuWidth;
+  for (int i = 0; i < replay_hud_menu_items(menu); ++i)
+    wide =
+        std::max(wide, replay_hud_glyph_text_width(replay_hud_menu_item_text(menu, i), width) / s +
+                           2.0f * kMenuTextPad);
+  return scaled({left, left + wide, top, top + kItemHeight}, s);
+}
+
+const char* replay_hud_menu_item_text(int menu, int item) {
+  if (item < 0 || item >= replay_hud_menu_items(menu)) return "";
+  return menu == 0 ? kMovieItems[item] : kKindNames[item];
 }
 
 int replay_hud_menu_open(int menu) {
@@ -899,6 +928,7 @@ void replay_editor_event(int kind, int value, PhysicsFrame* frame) {
 
 int replay_hud_active() { return rec.hud_active; }
 int replay_hud_default_cut_pending() { return hud.default_cut_pending; }
+void replay_hud_keep_cuts() { hud.default_cut_pending = 0; }
 
 void replay_draw_hud() {
   if (!rec.hud_active) return;

@@ -67,11 +67,13 @@ constexpr int kReplayCutLines = 7, kReplayCutLinesShown = 21;
 int replay_hud_first_line();
 // The text of list line `line` (0 .. 7 x cuts - 1; "" past the end).
 std::string replay_hud_cut_line(int line);
-// The drop-down menus: 0 MOVIE (3 items), 1 CAMERA (6 items).
+// The drop-down menus: 0 MOVIE (5 items), 1 CAMERA (6 items).
 constexpr int kReplayHudMenus = 2;
 int replay_hud_menu_items(int menu);
 ReplayHudRect replay_hud_menu_opener_rect(int menu, int width, int height);
 ReplayHudRect replay_hud_menu_item_rect(int menu, int item, int width, int height);
+// The text of a menu's item ("" for none).
+const char* replay_hud_menu_item_text(int menu, int item);
 int replay_hud_menu_open(int menu);
 // The glyph font: the width in pixels of `text` on a screen `width` wide
 // (16 x s high; glyph widths from the table for the screen's width).
@@ -85,6 +87,8 @@ void replay_hud_init();
 void replay_draw_hud();
 int replay_hud_active();
 int replay_hud_default_cut_pending();
+// The cut list is a replay's own: the default cut is not set over it.
+void replay_hud_keep_cuts();
 void replay_editor_event(int kind, int value, PhysicsFrame* frame);
 void replay_show_message(const char* text, float seconds);
 // The message shown now ("" none).

@@ -31,6 +31,8 @@ struct ReplayRecorder {
   // do not (the file has no room for it) and use the table at hand.
   int hits_have_table_seed = 1;
   int network = 0;
+  // A network race's own car slot, recorded as replay car 0; -1 for none.
+  int own_slot = -1;
   int editor = 0;
   void (*viewer_frame)() = nullptr;
   void (*viewer_deactivate)() = nullptr;
@@ -62,6 +64,7 @@ struct ReplayRecorder {
   int ctrl_held = 0;
   int camera_kind = 0;
   int saved_view_car = 0;
+  int saved_camera_view = 1;  // the camera view number before playback
   float saved_zoom = 0.0f;
   int saved_mirror = 0;  // the rear-view mirror's setting before playback
   int saved_motion[kReplayMaxCars] = {};
@@ -78,8 +81,11 @@ extern ReplayNeighbours replay_hooks;
 // Stream keyframe number or ring index of a hit -> ring row for playback.
 inline int replay_hit_row(const ReplayDamageHit& h) { return h.keyframe - rec.ring_base; }
 
-// The slot and index tables from the `registered` flags.
+// The slot and index tables from the `registered` flags: slot order, a
+// network race's own car first.
 void replay_build_slot_tables();
+// The car table in replay car index order, as a file's header lists it.
+void replay_cars_in_index_order(ReplayCar out[kReplayMaxCars]);
 // The keyframe block's count: ring steps from head to tail.
 int replay_saved_keyframe_count();
 // A fatal error of this module (the location is this file's).

@@ -2,6 +2,7 @@
 #include "replay/replay_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,10 @@ bool exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
 
 // --- The list --------------------------------------------------------------------------
 
@@ -186,7 +191,11 @@ void confirm_replay_delete() {
   store_pop_section(shell());
   if (has == -1000000) ETRACE_FATAL("Missing 'button selected'.");
   delete_row = has;
-  const std::string row = shell_string(("replay " + std::to_string(has)).c_str());
+  // The question names the file whole: the row may show a long name cut.
+  const int at = has + list.scroll;
+  const std::string row = at >= 0 && at < int(list.entries.size())
+                              ? qsshell_displayable_text(list.entries[size_t(at)].file)
+                              : shell_string(("replay " + std::to_string(has)).c_str());
   const std::string question = qsshell_format_string(kDeleteQuestion, row.c_str());
   qsshell_question_box(question.c_str(), qsshell_text(kOk), qsshell_text(kCancel),
                        replay_delete_confirmed, nullptr);
@@ -195,11 +204,18 @@ void confirm_replay_delete() {
 // --- Keeping the last race --------------------------------------------------------------
 
 std::string pending_name;
+std::string not_kept_message;
 // "race.tmp" takes the name: one rename, which replaces a file of that
-// name as it goes.
+// name as it goes. A rename that fails is told with its cause.
 void keep_race_tmp() {
-  if (std::rename(replay_race_tmp_path().c_str(), target_path(pending_name).c_str()) == 0)
+  errno = 0;
+  if (std::rename(replay_race_tmp_path().c_str(), target_path(pending_name).c_str()) == 0) {
     qsshell_message_box(qsshell_text(kSaved), qsshell_text(kOk), update_replay_button);
+    return;
+  }
+  not_kept_message = "The replay was not kept as " + qsshell_displayable_text(pending_name) + ": " +
+                     misc_write_failure_words(errno) + ".";
+  qsshell_message_box(not_kept_message.c_str(), qsshell_text(kOk), update_replay_button);
 }
 
 void save_postrace_replay() {
@@ -211,6 +227,13 @@ void save_postrace_replay() {
     return;
   }
   pending_name = name;
+  // A folder of that name takes no replay: say so, ask nothing.
+  if (is_folder(target_path(name))) {
+    not_kept_message = "The replay was not kept: a folder named " + qsshell_displayable_text(name) +
+                       ".rec is in the replays folder. Choose another name.";
+    qsshell_message_box(not_kept_message.c_str(), qsshell_text(kOk), nullptr);
+    return;
+  }
   if (exists(target_path(name))) {
     qsshell_question_box(qsshell_text(kExists), qsshell_text(kOk), qsshell_text(kCancel),
                          keep_race_tmp, nullptr);
@@ -315,6 +338,13 @@ int record_entire_race(int value) { return option("record entire race", 0) == va
 
 }  // namespace
 
+std::string replay_list_shown_name(const std::string& name) {
+  constexpr size_t kField = size_t(kReplayListNameMax), kEnd = 30;
+  if (name.size() <= kField) return name;
+  // Its start and its end: names that share a long start still differ.
+  return name.substr(0, kField - kEnd - 3) + "..." + name.substr(name.size() - kEnd);
+}
+
 int replay_list_name_ok(const char* name) {
   return name && name[0] != '.' && path_name_is_safe(name) ? 1 : 0;
 }
@@ -336,7 +366,7 @@ void replay_list_scan() {
     const int track = tracklist_find_track(info->track);
     if (track < 0) continue;
     ReplayListEntry e{};
-    copy_field(e.name, sizeof e.name, name);
+    copy_field(e.name, sizeof e.name, replay_list_shown_name(name));
     e.file = name;
     const char* display = tracklist_get_display_name(track);
     const std::string shown = display && std::strlen(display) > kDisplayNameMax
@@ -406,4 +436,5 @@ void replay_list_test_reset() {
   delete_row = -1;
   pending_name.clear();
   refused_message.clear();
+  not_kept_message.clear();
 }

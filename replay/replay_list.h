@@ -26,6 +26,9 @@ struct ReplayListEntry {
 };
 // The longest name a saved replay may take (the list's name field).
 constexpr int kReplayListNameMax = 63;
+// A file's name as its row shows it: whole up to the field's 63
+// characters; a longer one as its first 30, "..." and its last 30.
+std::string replay_list_shown_name(const std::string& name);
 
 void replay_list_scan();
 void replay_list_fill_rows();

@@ -17,8 +17,6 @@
 #include "replay/replay_file.h"
 #include "replay/replay_hud.h"
 #include "replay/replay_internal.h"
-#include "store/main_store.h"
-#include "store/store.h"
 
 namespace {
 
@@ -225,9 +223,9 @@ void replay_playback_begin(PhysicsFrame* frame) {
     if (rec.ring_from_stream) free_stream_ring();
     return;
   }
-  store_push_section(main_store, "");
-  store_set_int(main_store, "camera setting", replay_hooks.camera_get_view());
-  store_pop_section(main_store);
+  // The camera view comes back at the end from here, never from the game
+  // store: the store keeps the player's own choice for the next race.
+  rec.saved_camera_view = replay_hooks.camera_get_view();
   rec.saved_view_car = car_get_view_car();
   rec.saved_zoom = rec.zoom ? *rec.zoom : 0.0f;
   // Playback shows no mirror; the player's setting comes back at the end.
@@ -303,10 +301,7 @@ void replay_playback_end() {
   car_set_view_car(rec.saved_view_car);
   replay_hooks.skidmarks_set_paused(0);
   replay_hooks.set_camera_action(1, 1);
-  store_push_section(main_store, "");
-  const int view = store_get_int(main_store, "camera setting", 1);
-  store_pop_section(main_store);
-  replay_hooks.camera_set_view(view);
+  replay_hooks.camera_set_view(rec.saved_camera_view);
   if (rec.motion_saved) replay_restore_motion_modes();
   if (rec.ring_from_stream) free_stream_ring();
 }

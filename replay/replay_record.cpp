@@ -1,16 +1,19 @@
 // Recording: the car table, set-up, keyframes, dents, the stream and the
 // end of the recorder.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "FilePacker/misc.h"
 #include "QS2/quat.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
 #include "core/numeric.h"
 #include "core/path.h"
+#include "platform/msgbox.h"
 #include "platform/sysdirs.h"
 #include "race/car.h"
 #include "race/car_step.h"
@@ -145,34 +148,59 @@ void fold_hits(int k) {
 
 std::string stream_path() { return replay_folder() + kStreamName; }
 
+// The errno value of the stream's first failed write (0 while none failed):
+// a stream that lost a write is no replay.
+int stream_fault = 0;
+
+// (The tests' write fault stands for a full disk here too.)
 bool write_all(std::FILE* f, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (bytes.empty()) return true;
+  if (const int fault = misc_test_write_fault())
+    errno = fault;
+  else if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size())
+    return true;
+  if (!stream_fault) stream_fault = errno ? errno : EIO;
+  return false;
+}
+
+// The player learns that this race's replay was not kept, and why; no
+// earlier race's recording is left to stand for it.
+void tell_not_kept(int error_number) {
+  std::remove(replay_race_tmp_path().c_str());
+  const std::string text = std::string("The replay of this race could not be kept: ") +
+                           misc_write_failure_words(error_number) + ".";
+  etrace_queue_line("replay: %s\n", text.c_str());
+  plat::msgbox_show("RVA2", text.c_str(), plat::MsgBoxIcon::Warning);
+}
+
+// A stream that cannot be made records nothing; the race goes on.
+void drop_stream(int error_number) {
+  if (rec.stream_file) std::fclose(rec.stream_file);
+  rec.stream_file = nullptr;
+  std::remove(stream_path().c_str());
+  if (!stream_fault) stream_fault = error_number ? error_number : EIO;
 }
 
 // A fresh stream: header and keyframe count 0.
 void open_stream() {
   const std::string folder = replay_folder();
-  if (!plat::make_folders(folder)) {
-    rec.stream = 0;
-    replay_fatal("Unable to open replay record file");
-  }
+  stream_fault = 0;
+  errno = 0;
+  if (!plat::make_folders(folder)) return drop_stream(errno);
   rec.stream_file = std::fopen(stream_path().c_str(), "wb+");
+  if (!rec.stream_file) return drop_stream(errno);
   ByteWriter header;
-  if (!rec.stream_file ||
-      !replay_write_header(header, rec.info, rec.cars, rec.num_cars, rec.network)) {
-    if (rec.stream_file) std::fclose(rec.stream_file);
+  ReplayCar table[kReplayMaxCars];
+  replay_cars_in_index_order(table);
+  if (!replay_write_header(header, rec.info, table, rec.num_cars, rec.network)) {
+    std::fclose(rec.stream_file);
     rec.stream_file = nullptr;
     rec.stream = 0;
     replay_fatal("Unable to open replay record file");
   }
   rec.stream_count_offset = long(header.size());
   header.write_le_s32(0);
-  if (!write_all(rec.stream_file, header.buffer())) {
-    std::fclose(rec.stream_file);
-    rec.stream_file = nullptr;
-    rec.stream = 0;
-    replay_fatal("Unable to open replay record file");
-  }
+  if (!write_all(rec.stream_file, header.buffer())) return drop_stream(errno);
   rec.stream_data_start = long(header.size());
 }
 
@@ -198,10 +226,16 @@ void complete_stream() {
   for (int i = 0; i < 4; ++i) count[i] = uint8_t(uint32_t(rec.keyframes_written) >> (8 * i));
   ok = ok && std::fseek(rec.stream_file, rec.stream_count_offset, SEEK_SET) == 0 &&
        std::fwrite(count, 1, 4, rec.stream_file) == 4;
-  ok = std::fclose(rec.stream_file) == 0 && ok;
+  errno = 0;
+  ok = std::fclose(rec.stream_file) == 0 && ok && !stream_fault;
+  if (!ok && !stream_fault) stream_fault = errno ? errno : EIO;
   rec.stream_file = nullptr;
-  if (!ok || std::rename(stream_path().c_str(), replay_race_tmp_path().c_str()) != 0)
-    std::remove(stream_path().c_str());
+  errno = 0;
+  if (ok && std::rename(stream_path().c_str(), replay_race_tmp_path().c_str()) != 0) {
+    stream_fault = errno ? errno : EIO;
+    ok = false;
+  }
+  if (!ok) std::remove(stream_path().c_str());
 }
 
 template <typename Vector>
@@ -260,15 +294,47 @@ void replay_set_car_sponsor(int slot, const char* sponsor) {
 }
 const ReplayCar* replay_get_car(int slot) { return slot_ok(slot) ? &rec.cars[slot] : nullptr; }
 
+void replay_forget_last_race() { std::remove(replay_race_tmp_path().c_str()); }
+
+void replay_remove_stale_files() {
+  const std::string folder = replay_folder();
+  std::vector<MiscDirEntry> entries;
+  if (!misc_host_list_dir(folder, entries)) return;
+  for (const MiscDirEntry& e : entries) {
+    const std::string& n = e.name;
+    const bool sound =
+        n.size() > 10 && n.compare(0, 6, "sound_") == 0 &&
+        n.compare(n.size() - 4, 4, ".tmp") == 0 &&
+        std::all_of(n.begin() + 6, n.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+    if (!e.is_folder && (n == kStreamName || sound)) std::remove((folder + n).c_str());
+  }
+}
+
+void replay_set_own_car(int slot) { rec.own_slot = slot_ok(slot) ? slot : -1; }
+
 void replay_build_slot_tables() {
   std::fill(std::begin(rec.slot_index), std::end(rec.slot_index), -1);
   std::fill(std::begin(rec.index_slot), std::end(rec.index_slot), -1);
   int index = 0;
+  const int own =
+      rec.network && slot_ok(rec.own_slot) && rec.cars[rec.own_slot].registered ? rec.own_slot : -1;
+  if (own >= 0 && rec.num_cars > 0) {
+    rec.slot_index[own] = 0;
+    rec.index_slot[0] = own;
+    index = 1;
+  }
   for (int s = 0; s < kReplayMaxCars && index < rec.num_cars; ++s) {
-    if (!rec.cars[s].registered) continue;
+    if (!rec.cars[s].registered || s == own) continue;
     rec.slot_index[s] = index;
     rec.index_slot[index] = s;
     ++index;
+  }
+}
+
+void replay_cars_in_index_order(ReplayCar out[kReplayMaxCars]) {
+  for (int i = 0; i < kReplayMaxCars; ++i) {
+    const int slot = i < rec.num_cars ? rec.index_slot[i] : -1;
+    out[i] = slot_ok(slot) ? rec.cars[slot] : ReplayCar{};
   }
 }
 
@@ -331,6 +397,8 @@ void replay_init(const char* track, int count, float length, int editor, void (*
   if (rec.num_cars >= 1 && (rec.record_length > 0 || rec.stream_only))
     allocate(rec.starting, size_t(rec.num_cars) * kReplayDamageSections,
              "Unable to malloc replay starting damage");
+  // The header lists the cars in replay car index order.
+  replay_build_slot_tables();
   if (rec.stream && rec.num_cars >= 1) open_stream();
   replay_clear_record();
   // The replay cameras of the track and the cut list with one cut.
@@ -433,10 +501,14 @@ void replay_close(int keep) {
   replay_hud_end();
   if (rec.stream) {
     complete_stream();
-  } else if (keep && rec.record_length > 0 && rec.num_cars >= 1 && !rec.ring_from_stream &&
-             plat::make_folders(replay_folder())) {
+    if (stream_fault) tell_not_kept(stream_fault);
+    stream_fault = 0;
+  } else if (keep && rec.record_length > 0 && rec.num_cars >= 1 && !rec.ring_from_stream) {
+    errno = 0;
     const std::vector<uint8_t> bytes = replay_build_file();
-    if (!bytes.empty()) replay_write_file_atomic(replay_race_tmp_path(), bytes);
+    if (bytes.empty() || !plat::make_folders(replay_folder()) ||
+        !replay_write_file_atomic(replay_race_tmp_path(), bytes))
+      tell_not_kept(errno);
   }
   damage_set_hit_callback(nullptr);
   replay_cuts_free();
@@ -451,6 +523,7 @@ void replay_close(int keep) {
   rec.ring_base = 0;
   rec.ring_from_stream = 0;
   for (ReplayCar& c : rec.cars) c = ReplayCar{};
+  rec.own_slot = -1;
   if (rec.motion_saved) replay_restore_motion_modes();
   replay_hooks.skidmarks_set_paused(0);
   replay_hooks.sound_speed(1.0f);
@@ -461,6 +534,7 @@ void replay_close(int keep) {
 
 const ReplayInfo& replay_get_info() { return rec.info; }
 int replay_num_cars() { return rec.num_cars; }
+int replay_is_network() { return rec.network; }
 int replay_keyframes_written() { return rec.keyframes_written; }
 int replay_record_length() { return rec.record_length; }
 int replay_head() { return rec.head; }

@@ -93,6 +93,36 @@ struct Viewer {
 };
 Viewer viewer;
 
+// What the viewer changes of the game outside it, found at its start and
+// given back at its end: the next race starts as if no replay was watched.
+struct FoundSettings {
+  int camera_view = 1;
+  int view_car = 0;
+  int player_car = 0;
+  int mirror = 0;
+  float far_cull = 0.0f;
+  RaceSettings race = kRaceSettingsDefaults;
+};
+FoundSettings found;
+
+void keep_found_settings() {
+  found.camera_view = camera_get_view();
+  found.view_car = car_get_view_car();
+  found.player_car = race_event_player_car();
+  found.mirror = newrender_get_mirror().enabled;
+  found.far_cull = QS2_GetFarCullDistance();
+  found.race = race_settings();
+}
+
+void give_back_found_settings() {
+  camera_set_view(found.camera_view);
+  car_set_view_car(found.view_car);
+  race_event_set_player_car(found.player_car);
+  newrender_set_mirror_enabled(found.mirror);
+  QS2_SetFarCullDistance(found.far_cull);
+  race_settings_set(found.race);
+}
+
 // The graphics system's own entry on the callback stack.
 void graphics_frame() {}
 void close_replay() { replay_close(0); }
@@ -144,6 +174,7 @@ void end_mode() {
   ai_free();
   skin_free_composed();
   newrender_set_replay_playback(0);
+  give_back_found_settings();
   car_snapshot_reload = 0;
   hooks.callback_remove(replay_viewer_frame);
   viewer.running = 0;
@@ -229,6 +260,7 @@ void replay_viewer_zoom_hook(Matrix4* matrix) {
 void replay_viewer_start(void (*on_finish)(), int editor) {
   viewer = Viewer{};
   viewer.on_finish = on_finish;
+  keep_found_settings();
   newrender_set_replay_playback(1);
   race_event_set_player_car(0);
   // Playback shows no rear-view mirror.

@@ -50,6 +50,7 @@
 #include "race/framepace.h"
 #include "race/graph.h"
 #include "race/race_event.h"
+#include "replay/replay.h"
 #include "rva2/video_card.h"
 #include "shell/named_functions.h"
 #include "store/own_file.h"
@@ -144,6 +145,7 @@ namespace {
 // first.
 void load_main_store() {
   own_files_sweep_temps();
+  replay_remove_stale_files();
   main_store = store_create();
   thread_context()->current_store = main_store;
   store_set_error_handler(main_store, store_default_error_handler);

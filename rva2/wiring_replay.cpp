@@ -27,6 +27,13 @@ namespace {
 void race_replay_init(const char* track, int count, float length, int entire, float* zoom) {
   replay_init(track, count, length, 0, nullptr, nullptr, nullptr, entire, 0, zoom, 0, 0);
 }
+// A network race records the same, marked a network replay, its own car
+// first.
+void network_replay_init(const char* track, int count, float length, int entire, float* zoom,
+                         int own_car) {
+  replay_set_own_car(own_car);
+  replay_init(track, count, length, 0, nullptr, nullptr, nullptr, entire, 1, zoom, 0, 0);
+}
 // Camera input in playback: the Chopper and RelRelCam take it only while
 // a Ctrl key is held (modifier 2).
 int race_camera_takes_input() { return replay_camera_takes_input_with(event_get_modifiers() == 2); }
@@ -81,7 +88,9 @@ void wiring_replay() {
       .preinit = replay_preinit,
       .set_car_name = replay_set_car_name,
       .init = race_replay_init,
+      .init_network = network_replay_init,
       .close = replay_close,
+      .forget_last_race = replay_forget_last_race,
       .start_recording = replay_start_recording,
       .stop_recording = replay_stop_recording,
       .record_keyframe = replay_record_keyframe,

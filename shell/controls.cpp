@@ -219,6 +219,22 @@ void draw_store_text(ShellControl& c) {
     if (r.left + x < frame.left) r.left = frame.left - x;
     if (r.left + x > frame.right) r.left = frame.right - x;
     r.right = frame.right;
+    // The text scrolled left of the control: its glyphs from the first that
+    // starts inside, so nothing is drawn outside the control.
+    int first = 0;
+    float start = float(r.left);
+    while (font && first < before && start < float(frame.left)) {
+      const int32_t k = c.text[size_t(first)];
+      const FontGlyph& glyph =
+          font->glyphs[k >= 0 && size_t(k) < font->glyphs.size() ? size_t(k) : 0];
+      start += scale * float(glyph.x1 - glyph.x0 - glyph.overlap);
+      ++first;
+    }
+    r.left = int32_t(std::lround(start));
+    set_text_colour(c.colour);
+    qsshell_draw_text_clipped(c.font, int(c.text.size()) - first, c.text.data() + first, r,
+                              kStoreTextDepth, cursor - first);
+    return;
   }
   set_text_colour(c.colour);
   qsshell_draw_text_clipped(c.font, int(c.text.size()), c.text.data(), r, kStoreTextDepth, cursor);

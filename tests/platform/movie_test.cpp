@@ -2,7 +2,10 @@
 // arithmetic, soundtrack and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -171,4 +174,71 @@ TEST_F(MovieFile, MissingDamagedAndTruncatedFilesDoNotOpenOrStopDecoding) {
     EXPECT_FALSE(plat::movie_decode(m, 9, true, out.data(), 256));
     plat::movie_close(m);
   }
+}
+
+namespace {
+
+// A detailed picture that moves: a fine checker over a gradient, shifted by
+// the frame number, so the quantiser decides how much of it survives.
+void detail(int n, uint8_t* rgb, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = rgb + (y * w + x) * 3;
+      const int check = ((x + n) / 2 + y / 2) % 2 ? 60 : 0;
+      p[0] = uint8_t(x * 255 / w / 2 + check);
+      p[1] = uint8_t(y * 255 / h / 2 + check);
+      p[2] = uint8_t(((x * 7 + y * 13 + n * 5) % 97) + check);
+    }
+}
+
+struct StreamedMovie {
+  uintmax_t bytes = 0;
+  double psnr = 0;  // of every frame's pixels against the pictures written, in dB
+};
+
+StreamedMovie stream_at_quality(const std::string& path, int quality) {
+  constexpr int kW = 160, kH = 120, kFrames = 20;
+  StreamedMovie out;
+  plat::MovieStream* s = plat::movie_video_open(path.c_str(), kW, kH, 57, 4, quality);
+  if (!s) return out;
+  std::vector<uint8_t> rgb(kW * kH * 3);
+  for (int n = 0; n < kFrames; ++n) {
+    detail(n, rgb.data(), kW, kH);
+    if (!plat::movie_video_write(s, rgb.data())) break;
+  }
+  if (!plat::movie_stream_close(s)) return out;
+  std::error_code ec;
+  out.bytes = std::filesystem::file_size(path, ec);
+  plat::Movie* m = plat::movie_open(path.c_str());
+  if (!m || !plat::movie_set_output(m, kW, kH, plat::MoviePixels::X8R8G8B8)) return out;
+  std::vector<uint8_t> got(kW * kH * 4);
+  double squares = 0;
+  long samples = 0;
+  for (int n = 0; n < kFrames; ++n) {
+    if (!plat::movie_decode(m, n, true, got.data(), kW * 4)) break;
+    detail(n, rgb.data(), kW, kH);
+    for (int i = 0; i < kW * kH; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const double d = double(got[i * 4 + 2 - c]) - double(rgb[i * 3 + c]);
+        squares += d * d;
+        ++samples;
+      }
+  }
+  plat::movie_close(m);
+  if (samples == long(kFrames) * kW * kH * 3)
+    out.psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(squares / double(samples), 1e-9));
+  return out;
+}
+
+}  // namespace
+
+// The streamed video's quality sets its quantiser: the lowest gives a much
+// smaller file, the highest pictures closer to the ones written.
+TEST_F(MovieFile, StreamedVideoQualityChangesSizeAndFidelity) {
+  const StreamedMovie low = stream_at_quality(path("low.avi"), 0);
+  const StreamedMovie high = stream_at_quality(path("high.avi"), 100);
+  ASSERT_GT(low.bytes, 0u);
+  ASSERT_GT(high.bytes, 0u);
+  EXPECT_LT(low.bytes * 2, high.bytes) << low.bytes << " against " << high.bytes;
+  EXPECT_GT(high.psnr, low.psnr + 3.0) << high.psnr << " dB against " << low.psnr << " dB";
 }

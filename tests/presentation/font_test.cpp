@@ -1,6 +1,7 @@
 #include "presentation/font.h"
 
 #include <functional>
+#include <set>
 
 #include "QS2/engine.h"
 #include "presentation/font_writer.h"
@@ -216,6 +217,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  kRow,
                                  {135, 120, 346, 140}}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
+
+// Texts of one height draw at one size wherever their top falls: a list's
+// rows (a line every 0.08 of the screen from 0.197, 0.024 high, as the
+// replay list's second lines) all get the same pixel height, so the same
+// glyph scale.
+TEST_F(FontTest, TextsOfOneHeightGetOnePixelHeightWhereverTheyStart) {
+  int f = load_grid();
+  CompiledText t = compile(f, "AB");
+  std::set<int> heights;
+  for (int row = 0; row < 40; ++row) {
+    const float top = 0.197f + 0.0173f * float(row);
+    PixelRect r;
+    qsshell_layout_text(f, int(t.size()), t.data(), 0,
+                        FractionRect{0.13f, top, 0.45f, top + 0.024f}, &r);
+    heights.insert(r.bottom - r.top);
+  }
+  EXPECT_EQ(heights, (std::set<int>{12}));  // 0.024 x 480 = 11.52
+}
 
 TEST_F(FontTest, DrawPlacesOneQuadPerGlyphWithItsTextureRectangle) {
   int f = load_grid();

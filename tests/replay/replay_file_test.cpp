@@ -21,6 +21,7 @@
 #include "race/damage.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
+#include "replay/replay_hud.h"
 #include "tests/replay/replay_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
@@ -421,3 +422,108 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 }  // namespace
+
+// --- The cut list ----------------------------------------------------------------------
+
+namespace {
+
+// Two cuts of a 100-keyframe replay (ticks 0..499): the editor's work.
+std::vector<ReplayCut> two_cuts() {
+  return {ReplayCut{0, 294, 0, kReplayNormal, kReplayCockpit, 0, {}},
+          ReplayCut{442, 497, 0, kReplaySlowMotion, kReplayChase, 1,
+                    std::vector<ReplayCameraPathPoint>(4, {{1.0f, 2.0f, 3.0f}, 7u})}};
+}
+
+// The byte offset of the cut list in the two-car, 100-keyframe file with
+// one hit, and of each field of the first cut.
+constexpr size_t kCutCountAt = kHitAt + 36;
+constexpr size_t kCut0At = kCutCountAt + 4;
+constexpr size_t kCut1At = kCut0At + 19;
+
+struct CutListCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> damage;  // null: the file as written
+  int cuts;  // cuts read back: 2, or 0 when the default cut stays
+};
+void PrintTo(const CutListCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayCutList : public ReplayFile, public ::testing::WithParamInterface<CutListCase> {};
+
+}  // namespace
+
+// A replay opens with the cut list it was saved with; a damaged list is
+// dropped (the replay loads, with the default cut) and never read past
+// the file's end.
+TEST_P(ReplayCutList, ComesBackWhenItChecksElseTheDefaultCut) {
+  SyntheticReplay r;
+  r.hits = {replay_fixture_hit(1, 5, 2, 0.7f)};
+  r.cuts = two_cuts();
+  std::vector<uint8_t> bytes = replay_fixture_file(r);
+  ASSERT_EQ(bytes.size(), kCut1At + 19 + 4 * 16);
+  if (GetParam().damage) GetParam().damage(bytes);
+  for (const bool from_disk : {false, true}) {
+    SCOPED_TRACE(from_disk ? "from the file" : "from the bytes");
+    replay_test_reset();
+    replay_preinit(0);
+    replay_init(nullptr, 0, 0.0f, 1, nullptr, nullptr, nullptr, 0, 0, nullptr, 15, 85);
+    const ReplayInfo* info = nullptr;
+    if (from_disk) {
+      write_replay("cuts.rec", bytes);
+      info = replay_load_record("cuts");
+    } else {
+      info = replay_load_bytes("cuts", bytes.data(), bytes.size());
+    }
+    ASSERT_NE(info, nullptr) << replay_last_error();
+    if (GetParam().cuts == 0) {
+      EXPECT_EQ(replay_cut_count(), 1);
+      EXPECT_EQ(replay_hud_default_cut_pending(), 1);
+      continue;
+    }
+    ASSERT_EQ(replay_cut_count(), 2);
+    EXPECT_EQ(replay_hud_default_cut_pending(), 0);
+    EXPECT_EQ(replay_selected_cut(), 0);
+    const std::vector<ReplayCut> want = two_cuts();
+    for (int i = 0; i < 2; ++i) {
+      const ReplayCut& c = *replay_cut(i);
+      EXPECT_EQ(c.start, want[size_t(i)].start) << i;
+      EXPECT_EQ(c.end, want[size_t(i)].end) << i;
+      EXPECT_EQ(c.type, want[size_t(i)].type) << i;
+      EXPECT_EQ(c.camera, want[size_t(i)].camera) << i;
+      EXPECT_EQ(c.car, want[size_t(i)].car) << i;
+      EXPECT_EQ(c.path.size(), want[size_t(i)].path.size()) << i;
+    }
+    EXPECT_EQ(replay_cut(1)->path[3].position.y, 2.0f);
+    EXPECT_EQ(replay_cut(1)->path[3].orientation, 7u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayCutList,
+    ::testing::Values(
+        CutListCase{"as_saved", nullptr, 2},
+        CutListCase{"trailing_bytes_ignored", [](auto& b) { b.resize(b.size() + 7, 0); }, 2},
+        CutListCase{"count_negative", [](auto& b) { put32(b, kCutCountAt, 0xA5A5A5A4u); }, 0},
+        CutListCase{"count_past_the_file", [](auto& b) { put32(b, kCutCountAt, 0x7FFFFFFF); }, 0},
+        CutListCase{"count_zero", [](auto& b) { put32(b, kCutCountAt, 0); }, 0},
+        CutListCase{"no_cut_list", [](auto& b) { b.resize(kCutCountAt); }, 0},
+        CutListCase{"cut_off_in_a_cut", [](auto& b) { b.resize(kCut1At + 10); }, 0},
+        CutListCase{"cut_off_in_a_path", [](auto& b) { b.resize(b.size() - 5); }, 0},
+        CutListCase{"start_past_the_end", [](auto& b) { put32(b, kCut0At, 500); }, 0},
+        CutListCase{"end_negative", [](auto& b) { put32(b, kCut0At + 4, 0xFFFFFFFFu); }, 0},
+        CutListCase{"pause_negative", [](auto& b) { put32(b, kCut0At + 8, 0x80000000u); }, 0},
+        CutListCase{"unknown_type", [](auto& b) { b.at(kCut0At + 12) = 5; }, 0},
+        CutListCase{"unknown_camera", [](auto& b) { b.at(kCut0At + 13) = 6; }, 0},
+        CutListCase{"car_past_the_cars", [](auto& b) { b.at(kCut0At + 14) = 2; }, 0},
+        CutListCase{"path_count_negative", [](auto& b) { put32(b, kCut1At + 15, 0xFFFFFFFFu); }, 0},
+        CutListCase{"path_longer_than_its_cut",
+                    [](auto& b) { put32(b, kCut1At + 15, 1000), b.resize(b.size() + 996 * 16); },
+                    0},
+        CutListCase{"path_not_finite", [](auto& b) { putf(b, kCut1At + 19 + 4, kNaN); }, 0},
+        CutListCase{"one_unset_cut",
+                    [](auto& b) {
+                      put32(b, kCutCountAt, 1);
+                      put32(b, kCut0At + 4, 0);
+                      b.resize(kCut1At);
+                    },
+                    0}),
+    case_name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "replay/replay_camera.h"
 
 struct SyntheticReplay {
   int cars = 2;
@@ -21,6 +22,8 @@ struct SyntheticReplay {
   std::vector<ReplayDamageHit> starting;
   // (keyframe, car) records that are absent.
   std::set<std::pair<int, int>> absent;
+  // The editor's cut list; none writes a count of 0.
+  std::vector<ReplayCut> cuts;
 };
 
 std::vector<uint8_t> replay_fixture_file(const SyntheticReplay& r);

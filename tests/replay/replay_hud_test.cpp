@@ -4,10 +4,13 @@
 // on. The screen is the quad recorder's.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "core/path.h"
 #include "presentation/camera.h"
 #include "replay/replay.h"
@@ -17,6 +20,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/fatal.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/quad_recorder.h"
 #include "tests/support/replay_pointer.h"
@@ -207,4 +211,47 @@ TEST_F(ReplayHud, WithAModifierHeldOnlyShiftTypesIntoTheName) {
   EXPECT_GT(replay_selected_cut(), 0);  // the last cut
 }
 
+// SAVE says why a replay was not written: a folder of its file's name,
+// which it does not offer to overwrite, or the disk's cause.
+TEST_F(ReplayHud, ASaveThatCannotBeWrittenSaysWhy) {
+  TempDir dir;
+  ScopedChdir cd(dir.path());
+  std::filesystem::create_directories("data/replays/TEST.rec");
+  ASSERT_NO_FATAL_FAILURE(show(1));
+  constexpr int kEnter = 0x1C, kB = 0x30;
+  click_in(replay_hud_save_rect(kWidth, kHeight));
+  ASSERT_EQ(replay_hud_typed_name(), "TEST");
+  replay_editor_event(kReplayEventKeyDown, kEnter, nullptr);
+  EXPECT_EQ(replay_hud_overwrite_question(), 0);
+  EXPECT_EQ(replay_hud_message(), "A FOLDER HAS THAT NAME");
+  EXPECT_TRUE(std::filesystem::is_directory("data/replays/TEST.rec"));
+  // Another name on a full disk.
+  replay_editor_event(kReplayEventKeyDown, kB, nullptr);
+  misc_test_set_write_fault(ENOSPC);
+  replay_editor_event(kReplayEventKeyDown, kEnter, nullptr);
+  misc_test_set_write_fault(0);
+  EXPECT_EQ(replay_hud_message(), "SAVE FAILED: THE DISK IS FULL");
+  EXPECT_FALSE(std::filesystem::exists("data/replays/TESTB.rec"));
+}
+
 }  // namespace
+
+// Every drop-down item's text, drawn from its box's left edge plus the
+// gap, ends inside its box, on every screen width, and a menu's items are
+// never narrower than its opener.
+TEST(ReplayHudMenus, EachItemsTextFitsItsBoxOnEveryScreenWidth) {
+  for (const int width : {640, 800, 1024, 1280, 1600, 1920}) {
+    const float s = float(width) / 1280.0f;
+    for (int m = 0; m < kReplayHudMenus; ++m) {
+      const ReplayHudRect opener = replay_hud_menu_opener_rect(m, width, width * 3 / 4);
+      for (int i = 0; i < replay_hud_menu_items(m); ++i) {
+        const ReplayHudRect r = replay_hud_menu_item_rect(m, i, width, width * 3 / 4);
+        const char* text = replay_hud_menu_item_text(m, i);
+        ASSERT_STRNE(text, "");
+        EXPECT_LE(r.left + 8.0f * s + replay_hud_glyph_text_width(text, width), r.right)
+            << text << " at " << width;
+        EXPECT_GE(r.right - r.left, opener.right - opener.left) << text << " at " << width;
+      }
+    }
+  }
+}

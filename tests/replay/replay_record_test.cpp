@@ -5,15 +5,20 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "core/path.h"
+#include "platform/sysdirs.h"
 #include "race/car.h"
 #include "race/damage.h"
 #include "replay/replay.h"
 #include "replay/replay_file.h"
+#include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -208,6 +213,125 @@ TEST_F(ReplayRecord, ARingIsWrittenToRaceTmpOnlyWhenKept) {
   EXPECT_EQ(parse(replay_race_tmp_path()).keyframe_count, 5);
   // Closing frees the car table.
   EXPECT_EQ(replay_get_car(0)->registered, 0);
+}
+
+// A network race's replay: marked a network replay, its own car recorded
+// as car 0 (the car a network replay is watched from) with its name, its
+// positions and its dents; the other cars follow in slot order. A watcher
+// (no own car) records the slots in their order.
+struct NetworkCase {
+  const char* name;
+  bool entire;             // the whole race in the stream, else a ring
+  int own;                 // the local player's slot, -1 watching
+  std::vector<int> order;  // the slots of replay cars 0, 1, 2
+};
+void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
+class ReplayNetworkRecord : public ReplayRecord,
+                            public ::testing::WithParamInterface<NetworkCase> {};
+
+TEST_P(ReplayNetworkRecord, RecordsItsFlagAndItsOwnCarFirst) {
+  const NetworkCase& c = GetParam();
+  const char* names[3] = {"HOST", "GUEST", "THIRD"};
+  replay_preinit(3);
+  for (int i = 0; i < 3; ++i) replay_set_car_name(i, names[i]);
+  replay_set_own_car(c.own);
+  replay_init("oval", 3, c.entire ? 0.0f : 2.0f, 0, nullptr, nullptr, nullptr, c.entire ? 1 : 0, 1,
+              nullptr, 0, 0);
+  replay_start_recording();
+  for (int k = 0; k < 6; ++k) {
+    for (int s = 0; s < 3; ++s) cars[s].reference_point = {float(k), 0, float(s)};
+    if (k == 2) replay_record_hit(2, 5, {1, 0, 0}, 0.5f, 3, 7);
+    replay_record_keyframe(5 * k);
+  }
+  replay_close(1);
+  const ReplayData data = parse(replay_race_tmp_path());
+  EXPECT_EQ(data.network, 1);
+  ASSERT_EQ(data.num_cars, 3);
+  ASSERT_EQ(data.keyframe_count, 6);
+  for (int i = 0; i < 3; ++i) {
+    const int slot = c.order[size_t(i)];
+    EXPECT_STREQ(data.cars[i].name, names[slot]) << i;
+    EXPECT_EQ(data.keyframes[5 * 3 + size_t(i)].position.z, float(slot)) << i;
+    EXPECT_EQ(data.keyframes[5 * 3 + size_t(i)].car_place & 0x0F, i) << i;
+  }
+  ASSERT_EQ(data.hits.size(), 1u);
+  EXPECT_EQ(c.order[size_t(data.hits[0].car)], 2);
+  // Loaded, it is watched from replay car 0.
+  const std::vector<uint8_t> bytes = read_all(replay_race_tmp_path());
+  ASSERT_NE(replay_load_bytes("net", bytes.data(), bytes.size()), nullptr) << replay_last_error();
+  EXPECT_EQ(car_get_view_car(), 0);
+  EXPECT_STREQ(replay_get_car(0)->name, names[c.order[0]]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayNetworkRecord,
+                         ::testing::Values(NetworkCase{"ring_guest", false, 1, {1, 0, 2}},
+                                           NetworkCase{"stream_guest", true, 2, {2, 0, 1}},
+                                           NetworkCase{"ring_host", false, 0, {0, 1, 2}},
+                                           NetworkCase{"stream_watcher", true, -1, {0, 1, 2}}),
+                         case_name);
+
+// A replays folder that takes nothing (a full disk): the player is told
+// that this race's replay was not kept, and the last race's "race.tmp" is
+// not left to stand for it. A race's start forgets the last race's
+// recording whether it records or not.
+struct FullFolderCase {
+  const char* name;
+  bool entire;  // the whole race in the stream, else a ring
+};
+void PrintTo(const FullFolderCase& c, std::ostream* os) { *os << c.name; }
+class ReplayFullFolder : public ReplayRecord,
+                         public ::testing::WithParamInterface<FullFolderCase> {};
+
+TEST_P(ReplayFullFolder, TellsTheReplayWasNotKeptAndLeavesNoOtherRacesReplay) {
+  MsgBoxCapture boxes;
+  // The last race's replay, then this race's on a full disk.
+  ring(1, 2.0f);
+  for (int k = 0; k < 5; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  ASSERT_TRUE(exists(replay_race_tmp_path()));
+  misc_test_set_write_fault(ENOSPC);
+  if (GetParam().entire)
+    stream(2);
+  else
+    ring(2, 2.0f);
+  replay_start_recording();
+  for (int k = 0; k < 5; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  misc_test_set_write_fault(0);
+  EXPECT_FALSE(exists(replay_race_tmp_path()));
+  EXPECT_FALSE(exists(replay_folder() + "race.tmp.stream"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "The replay of this race could not be kept: the disk is full.");
+  // The next race on a disk with room keeps its own again, told nothing.
+  if (GetParam().entire)
+    stream(1);
+  else
+    ring(1, 2.0f);
+  for (int k = 0; k < 3; ++k) replay_record_keyframe(5 * k);
+  replay_close(1);
+  EXPECT_EQ(parse(replay_race_tmp_path()).keyframe_count, 3);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+  replay_forget_last_race();
+  EXPECT_FALSE(exists(replay_race_tmp_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, ReplayFullFolder,
+                         ::testing::Values(FullFolderCase{"ring", false},
+                                           FullFolderCase{"stream", true}),
+                         case_name);
+
+// What a killed race or export left goes at the start; the replays and
+// files of other names stay.
+TEST_F(ReplayRecord, TheStartRemovesAKilledRacesStreamAndAnExportsSoundFiles) {
+  ASSERT_TRUE(plat::make_folders(replay_folder()));
+  const std::vector<std::string> gone = {"race.tmp.stream", "sound_0.tmp", "sound_12.tmp"};
+  const std::vector<std::string> kept = {"race.tmp", "mine.rec", "sound_.tmp", "sound_a.tmp",
+                                         "race.tmp.stream.rec"};
+  for (const auto& names : {gone, kept})
+    for (const std::string& n : names) std::fclose(std::fopen((replay_folder() + n).c_str(), "wb"));
+  replay_remove_stale_files();
+  for (const std::string& n : gone) EXPECT_FALSE(exists(replay_folder() + n)) << n;
+  for (const std::string& n : kept) EXPECT_TRUE(exists(replay_folder() + n)) << n;
 }
 
 }  // namespace

@@ -218,6 +218,8 @@ struct Watched {
   uint64_t first_ms = 0;
   Vector3 first[2] = {}, last[2] = {};
   std::string back_on;
+  int network = -1;         // the replay's network flag
+  std::string viewed_name;  // the driver of the car the viewer opened on
 };
 
 struct Director {
@@ -506,6 +508,12 @@ void in_viewer(const std::string& page) {
     replay_pointer_to(x, y, width);
     replay_pointer_click();
   }
+  if (n == 1) {
+    w.network = replay_is_network();
+    const int viewed = replay_index_of_slot(car_get_view_car());
+    const ReplayCar* car = viewed >= 0 ? replay_get_car(viewed) : nullptr;
+    w.viewed_name = car ? car->name : "";
+  }
   if (n == 5) {
     w.cars = replay_num_cars();
     w.first_tick = replay_current_tick();
@@ -777,6 +785,9 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     const Watched& w = d.watched;
     EXPECT_TRUE(d.kept);
     EXPECT_EQ(w.cars, 2);
+    // A network replay, watched from the host's own car.
+    EXPECT_EQ(w.network, 1);
+    EXPECT_EQ(w.viewed_name, "Player");
     EXPECT_GT(w.last_tick, w.first_tick + 50) << "the replay stood still";
     for (int i = 0; i < 2; ++i)
       EXPECT_GT(std::hypot(w.last[i].x - w.first[i].x, w.last[i].z - w.first[i].z), 5.0f * kM)

@@ -361,6 +361,9 @@ struct OptionsSeen {
   int viewer_passes = 0, viewer_step = 0, frames_expected = 0;
   int recorder_fps = -1;
   std::string result, done_message;
+  // Round 1: the knob at the right end, the same cut exported again.
+  int round = 0, quality_high_stored = -1;
+  std::string high_result;
 };
 OptionsSeen opt;
 constexpr int kMaxOptionPasses = 20000;
@@ -395,8 +398,8 @@ void opt_viewer() {
       return;
     case 1:
       if (replay_export_audio_pass() || replay_is_exporting()) return;
-      opt.result = replay_export_result();
-      opt.done_message = replay_export_message();
+      (opt.round == 0 ? opt.result : opt.high_result) = replay_export_result();
+      if (opt.round == 0) opt.done_message = replay_export_message();
       opt.viewer_step = 2;
       press(DIK_ESCAPE);
       return;
@@ -412,7 +415,14 @@ void opt_director() {
   opt.time->advance_seconds(0.02);
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
-  if (opt.viewer_passes > 0) return plat::msg_post_quit(1);
+  if (opt.viewer_passes > 0 && opt.viewer_step == 2) {
+    if (opt.round == 1) return plat::msg_post_quit(1);
+    // Back on the replays menu: the options again, for the highest quality.
+    opt.round = 1;
+    opt.viewer_passes = opt.viewer_step = 0;
+    opt.step = 1;
+    opt.walk.waiting_for = "ReplaysMenu";
+  }
   if (!opt.walk.arrived(page)) return;
   if (!opt.walk.drawn(3)) return;
   switch (opt.step++) {
@@ -424,8 +434,10 @@ void opt_director() {
       return opt.walk.type("r", "ReplaysMenu");
     case 1: return opt.walk.type("o", "ReplayOptions");
     case 2: {
-      opt.left_before = enabled("pbFPSLeft");
-      opt.right_before = enabled("pbFPSRight");
+      if (opt.round == 0) {
+        opt.left_before = enabled("pbFPSLeft");
+        opt.right_before = enabled("pbFPSRight");
+      }
       // The quality knob taken to the left end of its groove.
       const int knob = qsshell_find_control(qsshell_current_page(), "sldExportQuality") + 1;
       const ShellControlView k = qsshell_control(knob);
@@ -438,15 +450,20 @@ void opt_director() {
       if (!plat::input_inject_mouse_button(0, true)) return opt_fail("the queue refused a button");
       return;
     case 4:
-      if (!plat::input_inject_mouse_motion(-2000)) return opt_fail("the queue refused a motion");
+      if (!plat::input_inject_mouse_motion(opt.round == 0 ? -2000 : 2000))
+        return opt_fail("the queue refused a motion");
       return;
     case 5:
       if (!plat::input_inject_mouse_button(0, false)) return opt_fail("the queue refused a button");
       return;
     case 6:
-      if (!plat::input_inject_text("f")) return opt_fail("the queue refused f");
+      if (opt.round == 0 && !plat::input_inject_text("f")) return opt_fail("the queue refused f");
       return;
     case 7: {
+      if (opt.round == 1) {
+        opt.quality_high_stored = stored("replay export quality");
+        return opt.walk.type("b", "ReplaysMenu");
+      }
       opt.left_after = enabled("pbFPSLeft");
       opt.right_after = enabled("pbFPSRight");
       opt.fps_stored = stored("replay export fps");
@@ -468,7 +485,8 @@ void opt_director() {
 
 // The replay options page sets the movie's quality with its slider and its
 // frame rate with its buttons; the replay exported next is a movie at the
-// frame rate chosen.
+// frame rate chosen, and the same replay exported at the highest quality
+// is a much larger movie.
 TEST_F(ReplayExportRoad, TheOptionsPageSetsTheExportQualityAndFrameRate) {
   opt = OptionsSeen();
   opt.time = &time_;
@@ -502,4 +520,13 @@ TEST_F(ReplayExportRoad, TheOptionsPageSetsTheExportQualityAndFrameRate) {
   EXPECT_EQ(video.length, opt.frames_expected);
   EXPECT_DOUBLE_EQ(double(video.rate) / double(video.scale), 28.5);
   plat::movie_close(movie);
+  // The same cut at the highest quality: the lowest's movie is clearly
+  // smaller (at least a quarter).
+  EXPECT_EQ(opt.quality_high_stored, 100);
+  ASSERT_EQ(opt.high_result, "data/replays/fps2.avi");
+  std::error_code ec;
+  const uintmax_t low = std::filesystem::file_size(opt.result, ec),
+                  high = std::filesystem::file_size(opt.high_result, ec);
+  EXPECT_LT(low * 4, high * 3) << low << " bytes at the lowest quality, " << high
+                               << " at the highest";
 }

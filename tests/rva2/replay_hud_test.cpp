@@ -222,6 +222,11 @@ void in_viewer() {
     cursor_into(item(1, 3));
   } else if (n == 10) {
     save_screen(picture("menu").c_str());
+    key(kKeyEscape);
+    click_in(opener(0));
+    cursor_into(item(0, 1));
+  } else if (n == 12) {
+    save_screen(picture("movie_menu").c_str());
     if (!plat::input_inject_key(DIK_ESCAPE, true) || !plat::input_inject_key(DIK_ESCAPE, false))
       fail("the queue refused Escape");
   }

@@ -5,11 +5,13 @@
 // a folder the viewer's pictures are written there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,10 @@ struct Seen {
   int second_race_wanted = 0;
   int second_race = 0, second_race_steps = 0, hud_after = -1, state_after = -1,
       camera_action_after = -1, replay_mode_frames = 0;
+  // The camera view: the first race's, the game store's before and after
+  // the viewer, on the menus after it and in the second race.
+  int race_view = -1, stored_before = -1, stored_after = -1, menu_view_after = -1,
+      second_race_view = -1;
 };
 Seen seen;
 
@@ -93,6 +99,7 @@ void in_race() {
     seen.second_race = 1;
     if (replay_hud_active() || replay_get_state() == 2) ++seen.replay_mode_frames;
     if (++seen.second_race_steps == 40) {
+      seen.second_race_view = camera_get_view();
       seen.hud_after = replay_hud_active();
       seen.state_after = replay_get_state();
       seen.camera_action_after = event_camera_action_enabled();
@@ -110,6 +117,7 @@ void in_race() {
     seen.race_mirror_switch = race_event_mirror_on();
   }
   if (seen.race_steps == 120) {
+    seen.race_view = camera_get_view();
     race_event_menu_exit();
     seen.race_left = 1;
   }
@@ -157,6 +165,7 @@ void launch_viewer() {
   }
   store_push_section(main_store, "");
   store_set_string(main_store, "replay choice", "viewtest");
+  seen.stored_before = store_get_int(main_store, "camera setting", -1);
   store_pop_section(main_store);
   qsshell_request_race("view replay", "MainMenu");
   seen.viewer_started = 1;
@@ -172,7 +181,13 @@ void director() {
   if (!qsshell_is_active()) return;
   const std::string page = qsshell_current_page_name();
   if (seen.viewer_passes > 0) {
-    if (seen.back_on.empty()) seen.back_on = page;
+    if (seen.back_on.empty()) {
+      seen.back_on = page;
+      seen.menu_view_after = camera_get_view();
+      store_push_section(main_store, "");
+      seen.stored_after = store_get_int(main_store, "camera setting", -1);
+      store_pop_section(main_store);
+    }
     if (!seen.second_race_wanted || seen.second_race) return plat::msg_post_quit(1);
     if (!seen.walk.arrived(page)) return;
     if (page == "MainMenu") seen.walk.type("q", "QuickRaceCar");
@@ -288,6 +303,13 @@ TEST_F(ReplayViewerRoad, TheRacesReplayHasNoMirrorAndTheNextRaceHasNothingOfTheV
   EXPECT_EQ(seen.hud_after, 0);
   EXPECT_NE(seen.state_after, 2);
   EXPECT_EQ(seen.camera_action_after, 1);
+  // The viewer's cameras stay in the viewer: the store and the next race
+  // keep the view the player raced with.
+  EXPECT_GE(seen.race_view, 0);
+  EXPECT_EQ(seen.stored_before, seen.race_view);
+  EXPECT_EQ(seen.stored_after, seen.stored_before);
+  EXPECT_EQ(seen.menu_view_after, seen.race_view);
+  EXPECT_EQ(seen.second_race_view, seen.race_view);
 }
 
 // --- The replay pages ----------------------------------------------------------------
@@ -478,7 +500,7 @@ void list_director() {
       for (int row = 0; row < 2; ++row) {
         list_seen.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
         if (list_seen.rows.back() == "damaged") list_seen.damaged_row = row;
-        if (list_seen.rows.back() == kLongName.substr(0, 63)) list_seen.long_row = row;
+        if (list_seen.rows.back() == replay_list_shown_name(kLongName)) list_seen.long_row = row;
       }
       if (list_seen.damaged_row < 0 || list_seen.long_row < 0) return list_fail("rows missing");
       const std::string key = std::to_string(list_seen.damaged_row + 1);
@@ -511,7 +533,7 @@ void list_director() {
 
 // A replay whose header reads but whose body is damaged is listed; choosing
 // it shows the reader's reason in a box that names the file, and the list
-// stays. A name longer than the list's field is listed cut and watched
+// stays. A name longer than the list's field is listed by its start and end and watched
 // under its whole name.
 TEST_F(ReplayViewerRoad, ADamagedReplayIsRefusedInABoxAndALongNameIsWatchedWhole) {
   list_seen = ListSeen();
@@ -559,6 +581,7 @@ struct CutsSeen {
   std::string movie_message;
   std::vector<uint8_t> saved_file;
   int reloaded_state = -1, reloaded_cuts = -1;
+  int reloaded_first_end = -1, reloaded_second_start = -1;
   int reload_held = -1, reload_released = -1;
 };
 CutsSeen cuts_seen;
@@ -608,6 +631,8 @@ void in_cuts_viewer() {
     if (n == 3) {
       cuts_seen.reloaded_state = replay_get_state();
       cuts_seen.reloaded_cuts = replay_cut_count();
+      cuts_seen.reloaded_first_end = replay_cut(0) ? replay_cut(0)->end : -1;
+      cuts_seen.reloaded_second_start = replay_cut(1) ? replay_cut(1)->start : -1;
       press(DIK_ESCAPE);
     }
     return;
@@ -760,7 +785,277 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   EXPECT_EQ(le32_at(f, list + 8), cuts_seen.first_end);
   EXPECT_EQ(le32_at(f, list + 4 + 19), cuts_seen.insert_tick);
   EXPECT_EQ(le32_at(f, list + 8 + 19), cuts_seen.second_end);
-  // Watched again, the saved replay plays (its cuts are the editor's own).
+  // Watched again, the saved replay plays the editor's two cuts.
   EXPECT_EQ(cuts_seen.reloaded_state, 2);
-  EXPECT_EQ(cuts_seen.reloaded_cuts, 1);
+  EXPECT_EQ(cuts_seen.reloaded_cuts, 2);
+  EXPECT_EQ(cuts_seen.reloaded_first_end, cuts_seen.first_end);
+  EXPECT_EQ(cuts_seen.reloaded_second_start, cuts_seen.insert_tick);
+}
+
+// --- A replays folder that takes nothing ---------------------------------------------
+
+namespace {
+
+void full_fail(const std::string& why);
+
+struct FullSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, race_steps = 0;
+  MenuWalk walk{full_fail};
+  std::string failure;
+  int replay_button = -1, race_tmp_after = -1;
+};
+FullSeen full_seen;
+
+void full_fail(const std::string& why) {
+  if (full_seen.failure.empty()) full_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+
+int current_button_enabled(const char* name) {
+  const int b = qsshell_find_button(qsshell_current_page(), name);
+  if (b < 0) return -1;
+  return (qsshell_button(b).flags & kButtonDisabled) ? 0 : 1;
+}
+
+// A quick race recorded whole, whose recording stream cannot be made (a
+// folder stands where its file goes); back on its results.
+void full_director() {
+  FullSeen& f = full_seen;
+  if (++f.passes > kMaxPasses) return full_fail("the full folder's road was not finished");
+  if (f.passes == 1) menu_walk_fake_waits(f.time);
+  if (race_event_is_running()) {
+    f.time->advance_seconds(0.05);
+    if (!race_event_state().started) return;
+    if (++f.race_steps == 120) race_event_menu_exit();
+    return;
+  }
+  f.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  if (!f.walk.arrived(page)) return;
+  switch (f.step++) {
+    case 0:
+      if (page != "MainMenu" || f.passes < 3) {
+        --f.step;
+        return;
+      }
+      store_push_section(main_store, "replay options");
+      store_set_int(main_store, "record entire race", 1);
+      store_pop_section(main_store);
+      return f.walk.type("q", "QuickRaceCar");
+    case 1: return f.walk.type("r", "QuickRaceTrack");
+    case 2: return f.walk.type("r", "QuickRaceResults");
+    default:
+      if (page != "QuickRaceResults") return full_fail("the race came back on " + page);
+      f.replay_button = current_button_enabled("pbReplay");
+      f.race_tmp_after = std::filesystem::exists("data/replays/race.tmp") ? 1 : 0;
+      plat::msg_post_quit(1);
+  }
+}
+
+}  // namespace
+
+// The race's replay could not be written: the player is told why, and the
+// results page offers no replay, not the last race's "race.tmp". (A full
+// disk is the unit test's: here the other files of a race would fail too.)
+TEST_F(ReplayViewerRoad, AReplayTheFolderCannotTakeIsToldAndNoOtherRacesReplayIsOffered) {
+  full_seen = FullSeen();
+  full_seen.time = &time_;
+  std::filesystem::create_directories("data/replays");
+  const std::vector<uint8_t> last = replay_fixture_file(SyntheticReplay{});
+  std::ofstream("data/replays/race.tmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
+  std::filesystem::create_directories("data/replays/race.tmp.stream");
+  MsgBoxCapture boxes;
+  const int code = menu_walk_run(full_director, "-nointro -nocredits -noexecheck");
+
+  EXPECT_EQ(full_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(full_seen.race_steps, 120);
+  int told = 0;
+  for (const auto& b : boxes.boxes())
+    told += b.text == "The replay of this race could not be kept: the file could not be written."
+                ? 1
+                : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(full_seen.replay_button, 0);
+  EXPECT_EQ(full_seen.race_tmp_after, 0);
+}
+
+// --- Long names and a folder in the way ------------------------------------------------
+
+namespace {
+
+void names_fail(const std::string& why);
+
+struct NamesSeen {
+  FakeTime* time = nullptr;
+  int passes = 0, step = 0, settle = 0;
+  MenuWalk walk{names_fail};
+  std::string failure;
+  std::vector<std::string> rows;
+  std::string question, folder_box, kept_box;
+  std::vector<char> short_box, long_box;
+  int width = 0;
+  std::string typed_name;
+  int batches = 0;
+};
+NamesSeen names_seen;
+const std::string kName63(63, 'n'), kName70 = std::string(63, 'n') + "seventy";
+
+void names_fail(const std::string& why) {
+  if (names_seen.failure.empty()) names_seen.failure = why;
+  plat::msg_post_quit(99);
+}
+
+// The list's rows and the delete question of the 70-letter name; the keep
+// box under the name a folder holds; then a long name typed into the box.
+void names_director() {
+  NamesSeen& n = names_seen;
+  if (++n.passes > kMaxListPasses)
+    return names_fail("the names road was not finished at step " + std::to_string(n.step));
+  n.time->advance_seconds(0.02);
+  if (!qsshell_is_active()) return;
+  const std::string page = qsshell_current_page_name();
+  const bool came = !n.walk.waiting_for.empty();
+  if (!n.walk.arrived(page)) return;
+  if (came) n.settle = 0;
+  if (++n.settle < 4) return;
+  const bool box = qsshell_message_box_up();
+  switch (n.step++) {
+    case 0:
+      if (page != "MainMenu" || n.passes < 3) {
+        --n.step;
+        return;
+      }
+      return n.walk.type("r", "ReplaysMenu");
+    case 1: return n.walk.type("w", "ReplaySelect");
+    case 2: {
+      save_screen("replay_list_names");
+      int long_row = -1;
+      for (int row = 0; row < 8; ++row) {
+        n.rows.push_back(shell_text(("replay " + std::to_string(row)).c_str()));
+        if (n.rows.back().size() > 8 && n.rows.back().substr(n.rows.back().size() - 7) == "seventy")
+          long_row = row;
+      }
+      if (long_row < 0) return names_fail("the long name's row is not told apart");
+      const std::string del(1, "ACDEFGHI"[long_row]);
+      return n.walk.type(del.c_str(), "ReplaySelect");  // its Delete
+    }
+    case 3:
+      if (!box) return void(--n.step);
+      n.question = box_text();
+      save_screen("replay_delete_question");
+      return n.walk.type("n", "ReplaySelect");  // No: kept
+    case 4:
+      if (box) return void(--n.step);
+      return n.walk.type("b", "ReplaysMenu");
+    case 5: return n.walk.type("k", "ReplaysMenu");  // the name box, "My replay" offered
+    case 6:
+      if (!box) return void(--n.step);
+      n.short_box = save_screen("replay_name_box_short", &n.width);
+      n.walk.key(0x1C);  // Return saves
+      return;
+    case 7:
+      if (!box) return void(--n.step);
+      n.folder_box = box_text();
+      return n.walk.type("o", "ReplaysMenu");
+    case 8:
+      if (box) return void(--n.step);
+      return n.walk.type("k", "ReplaysMenu");
+    case 9:
+      if (!box) return void(--n.step);
+      // Sixty letters after the name offered, ten a pass: the box holds 63.
+      n.walk.type(std::string(10, 'w').c_str());
+      if (++n.batches < 6) --n.step;
+      return;
+    case 10:
+      n.long_box = save_screen("replay_name_box_long");
+      n.typed_name = []() {
+        store_push_section(qsshell_store(), "replays");
+        const char* v = store_get_string(qsshell_store(), "save name", "");
+        std::string out = v ? v : "";
+        store_pop_section(qsshell_store());
+        return out;
+      }();
+      n.walk.key(0x1C);
+      return;
+    case 11:
+      if (!box) return void(--n.step);
+      n.kept_box = box_text();
+      return n.walk.type("o", "ReplaysMenu");
+    case 12:
+      if (box) return void(--n.step);
+      return plat::msg_post_quit(1);
+    default: return;
+  }
+}
+
+// Pixels that differ between two pictures in the columns [x0, x1) of the
+// rows [y0, y1).
+int differing_in(const std::vector<char>& a, const std::vector<char>& b, int width, int x0, int x1,
+                 int y0, int y1) {
+  if (a.size() != b.size() || a.empty() || width <= 0) return -1;
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+      if (i + 2 < a.size() && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
+        ++count;
+    }
+  return count;
+}
+
+}  // namespace
+
+// Names of 63 and 70 letters that share their first 63 are told apart in
+// the list, and the delete question names the long one whole. Keeping the
+// race's replay under a name a folder holds says why it was not kept; a
+// long name typed into the name box stays inside the box.
+TEST_F(ReplayViewerRoad, LongNamesAreToldApartAndTheNameBoxKeepsItsText) {
+  names_seen = NamesSeen();
+  names_seen.time = &time_;
+  SyntheticReplay r;
+  r.cars = 2;
+  r.keyframes = 60;
+  std::filesystem::create_directories("data/replays/My replay.rec");
+  const std::vector<uint8_t> bytes = replay_fixture_file(r);
+  // Eight rows (the list's picture shows every row alike), the last race's
+  // recording, and what a killed race and export left (gone at the start).
+  for (const std::string& name :
+       {kName63 + ".rec", kName70 + ".rec", std::string("race.tmp"), std::string("a.rec"),
+        std::string("b.rec"), std::string("c.rec"), std::string("d.rec"), std::string("e.rec"),
+        std::string("f.rec"), std::string("race.tmp.stream"), std::string("sound_2.tmp")})
+    std::ofstream("data/replays/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const int code = menu_walk_run(names_director, "-nointro -nocredits -noexecheck");
+
+  EXPECT_EQ(names_seen.failure, "");
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(std::filesystem::exists("data/replays/race.tmp.stream"));
+  EXPECT_FALSE(std::filesystem::exists("data/replays/sound_2.tmp"));
+  ASSERT_EQ(names_seen.rows.size(), 8u);
+  const std::set<std::string> rows(names_seen.rows.begin(), names_seen.rows.end());
+  EXPECT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows.count(kName63), 1u);
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 63u) << row;
+  std::string question = names_seen.question;
+  question.erase(std::remove(question.begin(), question.end(), ' '), question.end());
+  EXPECT_NE(question.find(kName70), std::string::npos) << names_seen.question;
+  EXPECT_TRUE(std::filesystem::exists("data/replays/" + kName70 + ".rec"));
+  EXPECT_NE(names_seen.folder_box.find("folder named My replay.rec"), std::string::npos)
+      << names_seen.folder_box;
+  EXPECT_TRUE(std::filesystem::is_directory("data/replays/My replay.rec"));
+  // The long name: kept, and drawn inside the box (nothing of it to the
+  // left of the box's text field, 0.25 of the screen's width).
+  EXPECT_EQ(names_seen.typed_name.size(), 63u) << names_seen.typed_name;
+  EXPECT_TRUE(std::filesystem::exists("data/replays/" + names_seen.typed_name + ".rec"));
+  const int w = names_seen.width, h = w * 3 / 4;
+  EXPECT_EQ(differing_in(names_seen.short_box, names_seen.long_box, w, 0, w / 4 - 2, int(0.47 * h),
+                         int(0.51 * h) + 1),
+            0);
+  EXPECT_EQ(differing_in(names_seen.short_box, names_seen.long_box, w, w * 3 / 4 + 2, w,
+                         int(0.47 * h), int(0.51 * h) + 1),
+            0);
 }

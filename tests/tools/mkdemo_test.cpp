@@ -1,10 +1,13 @@
 // The demo data builder's output, read back through the game's own readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "FilePacker/pack_int.h"
 #include "QS2/qs_func.h"
+#include "core/catalogue/tga.h"
 #include "core/catalogue/version.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
@@ -47,4 +50,34 @@ TEST(DemoData, OptionsAreNotTakenForTheFolder) {
     EXPECT_EQ(mkdemo.wait(60000), c.status) << c.arg;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / c.arg)) << c.arg;
   }
+}
+
+// Each loading picture's title, in white on the sky, stands whole inside
+// the picture with a margin: no title runs off its left or right edge.
+TEST(DemoData, LoadingPictureTitlesStandInsideThePicture) {
+  TempDir dir;
+  ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+  ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  ScopedChdir cd(dir.path());
+  fpi_init();
+  constexpr int kW = 800, kH = 600, kMargin = 20;
+  for (const char* name : {"Stock", "latemodel", "modified", "career", "multiplay", "replay"}) {
+    const std::string path = std::string("data\\misc\\loading\\Load_Screen_") + name + ".tga";
+    const std::vector<uint8_t> px = load_tga24(path.c_str(), kW, kH);
+    ASSERT_EQ(px.size(), size_t(kW) * kH * 3) << name;
+    int left = kW, right = -1;
+    // The title's band: rows 120 .. 210, white dots.
+    for (int y = 120; y < 210; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 3];
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    ASSERT_GE(right, 0) << name << ": no title";
+    EXPECT_GE(left, kMargin) << name;
+    EXPECT_LT(right, kW - kMargin) << name;
+  }
+  fpi_shutdown();
 }

@@ -69,7 +69,11 @@ void stamp(Image& image, int x, int y, int dot, const char* text, uint32_t colou
   }
 }
 
+// Centred, at most `dot` pixels a dot: a text too wide for the picture with
+// a margin of 1/20 of its width on each side takes smaller dots.
 void stamp_centred(Image& image, int y, int dot, const char* text, uint32_t colour) {
+  const int room = image.width - 2 * (image.width / 20);
+  while (dot > 1 && text_width(text, dot) > room) --dot;
   stamp(image, (image.width - text_width(text, dot)) / 2, y, dot, text, colour);
 }
 

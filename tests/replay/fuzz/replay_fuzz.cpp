@@ -1,12 +1,14 @@
 // Fuzz target of the replay reader: the header reader and the whole loader
 // on the input, then, for a file the loader takes, a few frames of playback
-// in every direction, so that each index the file gave is used.
+// in every direction and its cut list played, so that each index the file
+// gave is used.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "race/framering.h"
 #include "replay/replay.h"
+#include "replay/replay_camera.h"
 #include "replay/replay_file.h"
 #include "store/main_store.h"
 #include "store/store.h"
@@ -30,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     replay_seek_fraction(0.5f);
     replay_set_play_mode(kReplaySlowMotion);
     for (int i = 0; i < 4; ++i) replay_playback_frame(&frame);
+    // The file's cut list played as a movie, each cut with its path.
+    replay_movie_start();
+    for (int i = 0; i < 24 && replay_movie_playing(); ++i) {
+      replay_playback_frame(&frame);
+      replay_movie_frame(&frame);
+    }
+    replay_movie_stop();
     replay_playback_end();
     replay_test_reset();
   });

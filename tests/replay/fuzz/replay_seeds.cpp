@@ -1,5 +1,5 @@
 // Seeds of the replay fuzz target: replays from our own writers, from one
-// car to sixteen, with dents, starting damage and cars that leave.
+// car to sixteen, with dents, starting damage, cars that leave and cuts.
 #include <string>
 
 #include "tests/replay/replay_fixture.h"
@@ -28,5 +28,13 @@ int main(int argc, char** argv) {
   full.keyframes = 8;
   full.network = 1;
   add(full);
+  SyntheticReplay cut;
+  cut.cars = 2;
+  cut.keyframes = 30;
+  cut.cuts = {ReplayCut{0, 40, 0, kReplayNormal, kReplayCockpit, 0, {}},
+              ReplayCut{60, 20, 0, kReplayReverse, kReplayTvCam, 1, {}},
+              ReplayCut{70, 70, 30, kReplayPause, kReplayBlimp, 1,
+                        std::vector<ReplayCameraPathPoint>(6, {{1.0f, 2.0f, 3.0f}, 0u})}};
+  add(cut);
   return seeds.done();
 }
