@@ -300,9 +300,13 @@ const char* misc_write_failure_words(int error_number) {
   }
 }
 
+bool misc_write_failure_is_full_disk(int error_number) {
+  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
+
 std::string misc_write_failure_notice(const std::string& file, int error_number) {
   const char* words = misc_write_failure_words(error_number);
-  if (std::strcmp(words, misc_write_failure_words(ENOSPC)) == 0)
+  if (misc_write_failure_is_full_disk(error_number))
     return "The disk is full: settings and saves cannot be kept.\nThe old files are kept, and "
            "the game goes on.";
   return "The file " + file + " could not be saved: " + words + ".\nThe old file is kept.";

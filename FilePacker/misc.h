@@ -87,6 +87,8 @@ int misc_host_write_replace(const std::string& target, const void* data, size_t 
 // "the game has no permission to write there", "the folder is missing", or
 // "the file could not be written" for any other errno value.
 const char* misc_write_failure_words(int error_number);
+// Whether the cause of a failed write is a full disk (or quota).
+bool misc_write_failure_is_full_disk(int error_number);
 // What the player is told of a failed write of `file`: for a full disk one
 // text whatever the file ("The disk is full: settings and saves cannot be
 // kept.\nThe old files are kept, and the game goes on."), so it is told once;

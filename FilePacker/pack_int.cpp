@@ -431,14 +431,19 @@ int fpi_fclose(FILE* stream) {
   OpenPackedFile rec = std::move(*found);
   g_open.remove_if([&](const OpenPackedFile& r) { return r.stream == stream; });
 
-  bool closed = std::fclose(rec.stream) == 0;
+  // A write that failed on the way (a full disk) leaves its mark on the
+  // stream, which the close alone may not report: such a file is never
+  // put in the old one's place.
+  const int write_error =
+      rec.mode == kModeWrite && std::ferror(rec.stream) ? (errno ? errno : EIO) : 0;
+  bool closed = std::fclose(rec.stream) == 0 && write_error == 0;
   if (rec.mode == kModeRead) {
     if (!rec.temp_name.empty()) std::remove(rec.temp_name.c_str());
     return 0;
   }
   if (rec.mode != kModeWrite) ETRACE_FATAL("Invalid read/write mode: %d", rec.mode);
   if (!rec.disk_target.empty()) {
-    int cause = closed ? 0 : errno;
+    int cause = closed ? 0 : write_error ? write_error : errno;
     if (closed && misc_test_write_fault_for(rec.disk_target) != 0) {
       closed = false;
       cause = misc_test_write_fault_for(rec.disk_target);
@@ -455,7 +460,7 @@ int fpi_fclose(FILE* stream) {
   }
   // A store pack's entry whose text could not be written whole leaves the
   // pack as it was; the cause stays in errno for the caller's message.
-  int cause = closed ? 0 : errno;
+  int cause = closed ? 0 : write_error ? write_error : errno;
   if (closed && misc_test_write_fault() != 0) {
     closed = false;
     cause = misc_test_write_fault();

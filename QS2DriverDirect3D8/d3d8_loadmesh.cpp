@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/etrace.h"
 #include "core/path.h"
+#include "store/own_file.h"
 
 namespace {
 
@@ -414,8 +416,15 @@ SceneNode* load_model(SceneNode* parent, const char* path, ViewHierNode** view_h
       m->BuildFromObject(D3D8_ObjectMeshSource(o), base);
       meshes.push_back(m);
     }
-    if (!D3D8_WriteOptimisedFile(qo2.c_str(), meshes))
-      ETRACE_FATAL("Cannot create optimized mesh file: %s", qo2.c_str());
+    // The optimised file only spares the next start this work: on a full
+    // disk the meshes built here serve, and the player is told once.
+    errno = 0;
+    if (!D3D8_WriteOptimisedFile(qo2.c_str(), meshes)) {
+      const int cause = errno;
+      if (!misc_write_failure_is_full_disk(cause))
+        ETRACE_FATAL("Cannot create optimized mesh file: %s", qo2.c_str());
+      own_file_tell(misc_write_failure_notice(qo2, cause));
+    }
   }
 
   SceneNode* node = nullptr;

@@ -1,7 +1,9 @@
 #include "FilePacker/pack_int.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -495,6 +497,28 @@ TEST_F(LayerTest, AStoreWriteBackOnAFullDiskFailsAndLeavesThePackWhole) {
   fpi_shutdown();
   fpi_init();
   EXPECT_EQ(read_through_layer("data\\rva2.str"), "[root]\r\nname = kept\r\n");
+}
+
+// A disk file whose write fails on the way (the stream's own write meets a
+// full disk; the close has nothing left to flush): the close fails with the
+// cause, and the old file stays in place.
+TEST_F(LayerTest, ADiskWriteThatFailedOnTheWayNeverReplacesTheOldFile) {
+  fpi_init();
+  fs::create_directories("data/meshes");
+  write_file_text("data/meshes/old.qo2", "old");
+  FILE* f = fpi_fopen("data\\meshes\\old.qo2", "wb");
+  ASSERT_NE(f, nullptr);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(dup2(full, fileno(f)), 0);
+  close(full);
+  const std::string bytes(100000, 'n');
+  // The cause of the failed write stays in errno until the close.
+  EXPECT_NE(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  EXPECT_EQ(fpi_fclose(f), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(file_bytes("data/meshes/old.qo2"), "old");
+  EXPECT_TRUE(temp_files_in("data/meshes").empty());
 }
 
 // A full disk at start-up: the guard cannot refresh or restore the backup.
