@@ -72,6 +72,21 @@ void own_file_tell(const std::string& text) {
   plat::msgbox_show("RVA2", text.c_str(), plat::MsgBoxIcon::Warning);
 }
 
+bool own_file_append_report(const std::string& path, const std::string& first,
+                            const std::string& text) {
+  std::string bytes, why;
+  const int read = own_file_read(path, &bytes, &why);
+  if (read == 2) {
+    own_file_set_aside(path, why);
+    bytes.clear();
+  }
+  if (read != 0) bytes = first;
+  bytes += text;
+  if (misc_host_write_replace(path_to_host(path), bytes.data(), bytes.size()) == 0) return true;
+  own_file_tell(misc_write_failure_notice(path, errno));
+  return false;
+}
+
 int own_file_read(const std::string& path, std::string* bytes, std::string* why, uint64_t limit) {
   bytes->clear();
   if (path.empty() || !fpi_file_exists(path.c_str())) return 1;

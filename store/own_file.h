@@ -46,6 +46,15 @@ std::string own_file_set_aside(const std::string& path, const std::string& why,
                                bool keep_original = false);
 // A box with `text`, at most once a run for each text.
 void own_file_tell(const std::string& text);
+// Appends `text` to the report `path` that the game keeps on disk for the
+// player ("qr_results.txt"), starting a missing one with `first`: the old
+// bytes and the new are written whole through a temporary file renamed over
+// the old one, so a full disk or a killed write leaves the old report as it
+// was. A report past kOwnFileMax is set aside and begun anew. A failed
+// write is told once (misc_write_failure_notice) and false returned; the
+// game goes on.
+bool own_file_append_report(const std::string& path, const std::string& first,
+                            const std::string& text);
 // Loads `store` from its file. A missing file leaves it empty (0). A file
 // that does not load is set aside and the store is left empty (1); a file
 // that loads gives 0. The store is not touched by a damaged file.
