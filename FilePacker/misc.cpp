@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,8 @@ std::string misc_make_temp_name() {
   if (name.empty()) ETRACE_FATAL("Call to GetTempFileName() failed");
   return name;
 }
+
+std::string misc_host_try_temp() { return misc_host_try_temp_in(system_temp_folder()); }
 
 std::string misc_make_temp_name_in(const char* folder) {
   std::string host = *folder ? path_to_host(folder) : std::string(".");
@@ -212,6 +215,31 @@ namespace {
 std::mutex g_own_lock;
 std::set<std::string> g_own_temps;
 std::atomic<int> g_write_fault{0};
+std::string g_full_folder;  // test only: a folder with no room; set while no write runs
+
+// Whether the host path lies below the test's full folder.
+bool in_full_folder(const std::string& host_path) {
+  if (g_full_folder.empty()) return false;
+  char real[PATH_MAX];
+  const std::string folder = misc_host_folder_of(host_path);
+  if (!realpath(folder.c_str(), real)) return false;
+  const std::string here = std::string(real) + "/";
+  return here.compare(0, g_full_folder.size(), g_full_folder) == 0;
+}
+
+// The injected fault for a write to `host_path` (0: none).
+int write_fault_for(const std::string& host_path) {
+  if (const int fault = g_write_fault.load()) return fault;
+  return in_full_folder(host_path) ? ENOSPC : 0;
+}
+
+// The host path of an open stream, "" when the system does not say.
+std::string stream_path(FILE* stream) {
+  char link[64], target[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
 
 void remember_own_temp(const std::string& path) {
   std::lock_guard<std::mutex> hold(g_own_lock);
@@ -248,9 +276,9 @@ int misc_host_write_replace(const std::string& target, const void* data, size_t 
     wrote = false;
     cause = errno;
   }
-  if (wrote && g_write_fault.load() != 0) {
+  if (wrote && write_fault_for(target) != 0) {
     wrote = false;
-    cause = g_write_fault.load();
+    cause = write_fault_for(target);
   }
   if (!wrote) return fail_with(2, cause, temp);
   errno = 0;
@@ -272,8 +300,43 @@ const char* misc_write_failure_words(int error_number) {
   }
 }
 
+bool misc_write_failure_is_full_disk(int error_number) {
+  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
+
+std::string misc_write_failure_notice(const std::string& file, int error_number) {
+  const char* words = misc_write_failure_words(error_number);
+  if (misc_write_failure_is_full_disk(error_number))
+    return "The disk is full: settings and saves cannot be kept.\nThe old files are kept, and "
+           "the game goes on.";
+  return "The file " + file + " could not be saved: " + words + ".\nThe old file is kept.";
+}
+
+bool misc_host_fwrite(const void* data, size_t size, FILE* stream) {
+  const int fault = g_write_fault.load()    ? g_write_fault.load()
+                    : g_full_folder.empty() ? 0
+                                            : write_fault_for(stream_path(stream));
+  if (fault) {
+    errno = fault;
+    return false;
+  }
+  errno = 0;
+  if (std::fwrite(data, 1, size, stream) == size) return true;
+  if (!errno) errno = EIO;
+  return false;
+}
+
 void misc_test_set_write_fault(int error_number) { g_write_fault = error_number; }
 int misc_test_write_fault() { return g_write_fault.load(); }
+
+int misc_test_write_fault_for(const std::string& host_path) { return write_fault_for(host_path); }
+
+void misc_test_set_full_folder(const std::string& host_folder) {
+  char real[PATH_MAX];
+  g_full_folder.clear();
+  if (!host_folder.empty() && realpath(host_folder.c_str(), real))
+    g_full_folder = std::string(real) + "/";
+}
 
 int misc_host_remove_stale_temps(const std::string& host_folder) {
   const std::string folder = host_folder.empty() ? std::string(".") : host_folder;

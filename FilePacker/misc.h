@@ -63,6 +63,9 @@ std::string misc_host_folder_of(const std::string& host_path);
 // Like misc_make_temp_name_in for a host folder, but "" instead of a fatal
 // error when no file can be created there.
 std::string misc_host_try_temp_in(const std::string& host_folder);
+// The same in the system's temporary folder ($TMPDIR, else /tmp); "" when
+// no file can be made there.
+std::string misc_host_try_temp();
 // Flushes a temporary file to the disk and renames it over `target`, keeping
 // the target's permission bits when it exists (new files get 0666 less the
 // umask, as fopen would create them). The temporary file must be closed.
@@ -84,11 +87,30 @@ int misc_host_write_replace(const std::string& target, const void* data, size_t 
 // "the game has no permission to write there", "the folder is missing", or
 // "the file could not be written" for any other errno value.
 const char* misc_write_failure_words(int error_number);
-// For tests: every misc_host_write_replace, and every file written through
-// the pack layer to the disk, fails at its write with this errno value
-// after this (ENOSPC: a full disk); 0 ends it.
+// Whether the cause of a failed write is a full disk (or quota).
+bool misc_write_failure_is_full_disk(int error_number);
+// What the player is told of a failed write of `file`: for a full disk one
+// text whatever the file ("The disk is full: settings and saves cannot be
+// kept.\nThe old files are kept, and the game goes on."), so it is told once;
+// else "The file <file> could not be saved: <cause in words>.\nThe old file
+// is kept.".
+std::string misc_write_failure_notice(const std::string& file, int error_number);
+// Writes `size` bytes to the stream: true when all were written, else false
+// with errno holding the cause. Every write of the pack module goes through
+// it, so the test fault below reaches them all.
+bool misc_host_fwrite(const void* data, size_t size, FILE* stream);
+// For tests: every misc_host_write_replace, every misc_host_fwrite, and every
+// file written through the pack layer to the disk, fails at its write with
+// this errno value after this (ENOSPC: a full disk); 0 ends it.
 void misc_test_set_write_fault(int error_number);
 int misc_test_write_fault();
+// For tests: a full disk under one host folder. Every misc_host_fwrite to a
+// file below it and every misc_host_write_replace of a target below it fails
+// with ENOSPC, as on a disk with no room left, while files elsewhere (the
+// system's temporary folder) are written; "" ends it.
+void misc_test_set_full_folder(const std::string& host_folder);
+// The injected fault a write to `host_path` meets (0: none).
+int misc_test_write_fault_for(const std::string& host_path);
 // Removes the temporary files misc_host_try_temp_in names ("pow" and six
 // letters or digits, plain files only, not links) from one host folder,
 // except those this process is writing now: what a killed write left. The

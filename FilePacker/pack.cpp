@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -33,6 +34,27 @@ constexpr uint64_t kMaxPackBytes = 0xFFFFFFFFull;
 constexpr size_t kCopyChunk = 64 * 1024;
 
 uint32_t (*g_trailer_clock)() = nullptr;
+
+thread_local int g_soft_writes = 0;  // PackSoftWrites scopes open on this thread
+
+// A failed write: PackWriteFailure inside a PackSoftWrites scope, else the
+// fatal error. errno is read first, before formatting can change it.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void throw_write_failure(const char* format,
+                                                                            ...) {
+  const int cause = errno ? errno : EIO;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  throw PackWriteFailure{text, cause};
+}
+
+#define PACK_WRITE_FAILED(...)                               \
+  do {                                                       \
+    if (g_soft_writes > 0) throw_write_failure(__VA_ARGS__); \
+    ETRACE_FATAL(__VA_ARGS__);                               \
+  } while (0)
 
 uint32_t now_seconds() { return uint32_t(std::time(nullptr)); }
 
@@ -119,6 +141,20 @@ std::vector<std::string_view> split(std::string_view path) {
 const std::string& write_target(const Pack* pack) {
   return pack->update_path.empty() ? pack->path : pack->update_path;
 }
+
+// Removes a temporary file when a failed write leaves its function early;
+// `keep()` once the file has been renamed or handed on.
+class TempRemover {
+ public:
+  explicit TempRemover(std::string path) : path_(std::move(path)) {}
+  ~TempRemover() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 // ---- Lookup hash ----
 
@@ -232,7 +268,7 @@ PackNode* place_file_node(Pack* pack, const char* pack_path) {
 
 FILE* open_for_append(Pack* pack, uint64_t* size) {
   FILE* f = std::fopen(write_target(pack).c_str(), "ab");
-  if (!f) ETRACE_FATAL("Unable to open packed file %s for writing", pack->path.c_str());
+  if (!f) PACK_WRITE_FAILED("Unable to open packed file %s for writing", pack->path.c_str());
   std::fseek(f, 0, SEEK_END);
   long end = std::ftell(f);
   *size = end < 0 ? 0 : uint64_t(end);
@@ -240,8 +276,8 @@ FILE* open_for_append(Pack* pack, uint64_t* size) {
 }
 
 void write_or_die(FILE* f, const void* data, size_t n, int line) {
-  if (n && std::fwrite(data, 1, n, f) != n)
-    ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", line);
+  if (n && !misc_host_fwrite(data, n, f))
+    PACK_WRITE_FAILED("Error in fputc on line %d -\nRan out of disk space?", line);
 }
 
 void check_fits(const Pack* pack, uint64_t end) {
@@ -264,8 +300,8 @@ void write_check_file(const std::string& pack_path, uint64_t size, uint32_t inde
   w.write_le32(index_offset);
   std::string name = pack_path + "c";
   int r = misc_host_write_replace(name, w.buffer().data(), w.size());
-  if (r == 2) ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
-  if (r != 0) ETRACE_FATAL("Unable to open packed file check file %s", name.c_str());
+  if (r == 2) PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  if (r != 0) PACK_WRITE_FAILED("Unable to open packed file check file %s", name.c_str());
 }
 
 // Numbers the unnumbered nodes reachable from the root in index order,
@@ -318,8 +354,8 @@ std::vector<uint8_t> build_index(Pack* pack) {
 uint64_t append_index(Pack* pack, FILE* f, uint32_t index_offset) {
   std::vector<uint8_t> index = build_index(pack);
   check_fits(pack, uint64_t(index_offset) + index.size() + kPackTrailerSize);
-  if (std::fwrite(index.data(), 1, index.size(), f) != index.size())
-    ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  if (!misc_host_fwrite(index.data(), index.size(), f))
+    PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
   pack_write_trailer(f, index_offset);
   return uint64_t(index_offset) + index.size() + kPackTrailerSize;
 }
@@ -415,8 +451,8 @@ uint32_t pack_read_trailer(FILE* stream) {
 void pack_write_trailer(FILE* stream, uint32_t index_offset) {
   uint8_t bytes[kPackTrailerSize];
   encode_trailer(index_offset, bytes);
-  if (std::fwrite(bytes, 1, kPackTrailerSize, stream) != kPackTrailerSize)
-    ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  if (!misc_host_fwrite(bytes, kPackTrailerSize, stream))
+    PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
 }
 
 void pack_set_trailer_clock(uint32_t (*seconds)()) { g_trailer_clock = seconds; }
@@ -525,8 +561,8 @@ void pack_create(const char* path) {
   encode_trailer(4, trailer);
   w.write_bytes(trailer, sizeof trailer);
   int r = misc_host_write_replace(path, w.buffer().data(), w.size());
-  if (r == 2) ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
-  if (r != 0) ETRACE_FATAL("Unable to open packed file %s for writing", path);
+  if (r == 2) PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+  if (r != 0) PACK_WRITE_FAILED("Unable to open packed file %s for writing", path);
   write_check_file(path, kEmptyPackBytes, 4);
 }
 
@@ -579,7 +615,7 @@ void pack_add_file(Pack* pack, const char* disk_path, const char* pack_path, int
   }
   if (std::ferror(in)) ETRACE_FATAL("Unable to open file %s for reading", disk_path);
   if (std::fclose(hold_out.release()) != 0)
-    ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
+    PACK_WRITE_FAILED("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
   set_file_node(pack, node, offset, length, scrambled);
 }
 
@@ -607,22 +643,22 @@ void pack_add_data(Pack* pack, const void* data, size_t size, const char* pack_p
   // writing starts now, while the caller makes the next entry.
   if (!pack->update_path.empty()) misc_host_start_writeback(out, offset, size);
   if (std::fclose(hold_out.release()) != 0)
-    ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
+    PACK_WRITE_FAILED("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
   set_file_node(pack, node, offset, size, scrambled);
 }
 
 void pack_write_index(Pack* pack) {
   uint64_t size = 0;
   if (!misc_host_size(write_target(pack), &size))
-    ETRACE_FATAL("Unable to open packed file for writing");
+    PACK_WRITE_FAILED("Unable to open packed file for writing");
   check_fits(pack, size);
   uint32_t index_offset = uint32_t(size);
   FILE* f = std::fopen(write_target(pack).c_str(), "ab");
-  if (!f) ETRACE_FATAL("Unable to open packed file for writing");
+  if (!f) PACK_WRITE_FAILED("Unable to open packed file for writing");
   std::unique_ptr<FILE, int (*)(FILE*)> hold(f, std::fclose);
   uint64_t new_size = append_index(pack, f, index_offset);
   if (std::fclose(hold.release()) != 0)
-    ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+    PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
   if (pack->update_path.empty()) {
     write_check_file(pack->path, new_size, index_offset);
   } else {
@@ -739,14 +775,27 @@ void pack_compact(Pack* pack) {
     ETRACE_FATAL("Packed file %s is being updated", pack->path.c_str());
   std::string temp = misc_host_try_temp_in(misc_host_folder_of(pack->path));
   if (temp.empty())
-    ETRACE_FATAL("Unable to open temp file %s for writing",
-                 (misc_host_folder_of(pack->path) + "/pow").c_str());
+    PACK_WRITE_FAILED("Unable to open temp file %s for writing",
+                      (misc_host_folder_of(pack->path) + "/pow").c_str());
+  TempRemover remove_temp(temp);
   FILE* in = std::fopen(pack->path.c_str(), "rb");
   if (!in) ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
   std::unique_ptr<FILE, int (*)(FILE*)> hold_in(in, std::fclose);
   FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) ETRACE_FATAL("Unable to open temp file %s for writing", temp.c_str());
+  if (!out) PACK_WRITE_FAILED("Unable to open temp file %s for writing", temp.c_str());
   std::unique_ptr<FILE, int (*)(FILE*)> hold_out(out, std::fclose);
+  // The entries' offsets move to the copy's; a failed write puts them back,
+  // as the old pack stays.
+  std::vector<std::pair<PackNode*, uint32_t>> old_offsets;
+  pack_visit_files(pack->root, "",
+                   [&](PackNode* n, const char*) { old_offsets.emplace_back(n, n->data_offset); });
+  struct OffsetRestorer {
+    std::vector<std::pair<PackNode*, uint32_t>>* offsets;
+    ~OffsetRestorer() {
+      if (offsets)
+        for (auto& [node, offset] : *offsets) node->data_offset = offset;
+    }
+  } restore_offsets{&old_offsets};
 
   uint8_t version[4];
   ByteWriter vw;
@@ -763,12 +812,11 @@ void pack_compact(Pack* pack) {
   });
   uint64_t size = append_index(pack, out, uint32_t(pos));
   if (std::fclose(hold_out.release()) != 0)
-    ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
+    PACK_WRITE_FAILED("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
   hold_in.reset();
-  if (!misc_host_replace(temp, pack->path)) {
-    std::remove(temp.c_str());
-    ETRACE_FATAL("rename() failed");
-  }
+  if (!misc_host_replace(temp, pack->path)) PACK_WRITE_FAILED("rename() failed");
+  remove_temp.keep();
+  restore_offsets.offsets = nullptr;
   pack->reader.reset();
   write_check_file(pack->path, size, uint32_t(pos));
 }
@@ -779,15 +827,13 @@ void pack_begin_update(Pack* pack) {
   std::string folder = misc_host_folder_of(pack->path);
   std::string temp = misc_host_try_temp_in(folder);
   if (temp.empty())
-    ETRACE_FATAL("Unable to open temp file %s for writing", (folder + "/pow").c_str());
+    PACK_WRITE_FAILED("Unable to open temp file %s for writing", (folder + "/pow").c_str());
+  TempRemover remove_temp(temp);
   FILE* in = std::fopen(pack->path.c_str(), "rb");
-  if (!in) {
-    std::remove(temp.c_str());
-    ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
-  }
+  if (!in) ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
   std::unique_ptr<FILE, int (*)(FILE*)> hold_in(in, std::fclose);
   FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) ETRACE_FATAL("Unable to open temp file %s for writing", temp.c_str());
+  if (!out) PACK_WRITE_FAILED("Unable to open temp file %s for writing", temp.c_str());
   std::unique_ptr<FILE, int (*)(FILE*)> hold_out(out, std::fclose);
   std::vector<uint8_t> buf(kCopyChunk);
   for (;;) {
@@ -798,7 +844,8 @@ void pack_begin_update(Pack* pack) {
   if (std::ferror(in))
     ETRACE_FATAL("Unable to open packed file %s for reading", pack->path.c_str());
   if (std::fclose(hold_out.release()) != 0)
-    ETRACE_FATAL("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
+    PACK_WRITE_FAILED("Error in fputc on line %d -\nRan out of disk space?", __LINE__);
+  remove_temp.keep();
   pack->update_path = temp;
   pack->pending_size = 0;
 }
@@ -815,7 +862,7 @@ void pack_commit_update(Pack* pack) {
   }
   if (!misc_host_replace(temp, pack->path)) {
     std::remove(temp.c_str());
-    ETRACE_FATAL("rename() failed");
+    PACK_WRITE_FAILED("rename() failed");
   }
   pack->reader.reset();
   write_check_file(pack->path, pack->pending_size, pack->pending_index_offset);
@@ -828,6 +875,9 @@ void pack_abort_update(Pack* pack) {
   pack->update_path.clear();
   pack->pending_size = 0;
 }
+
+PackSoftWrites::PackSoftWrites() { ++g_soft_writes; }
+PackSoftWrites::~PackSoftWrites() { --g_soft_writes; }
 
 void pack_clear_numbers(PackNode* root) {
   std::unordered_set<PackNode*> seen;

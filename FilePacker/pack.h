@@ -206,6 +206,26 @@ void pack_commit_update(Pack* pack);
 // disk (the in-memory tree may hold additions that are not on disk; free it).
 void pack_abort_update(Pack* pack);
 
+// A failed write (a full disk, no permission) of the functions above while a
+// PackSoftWrites lives on the calling thread: the write's own message and
+// its cause (an errno value). The caller that opened the scope catches it,
+// drops the update (pack_abort_update) and goes on with the old pack.
+struct PackWriteFailure {
+  std::string message;
+  int cause;
+};
+// While one lives on this thread, the write errors named "fatal" above
+// (open, write, close, rename of a pack, its copy or its check file) raise
+// PackWriteFailure instead; damaged data and what the format cannot hold
+// stay fatal. Scopes nest.
+class PackSoftWrites {
+ public:
+  PackSoftWrites();
+  ~PackSoftWrites();
+  PackSoftWrites(const PackSoftWrites&) = delete;
+  PackSoftWrites& operator=(const PackSoftWrites&) = delete;
+};
+
 // Resets the numbers of every reachable node to -1.
 void pack_clear_numbers(PackNode* root);
 // Numbers the unnumbered reachable nodes in index order from 0 (after a

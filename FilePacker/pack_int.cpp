@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
@@ -112,37 +113,134 @@ bool read_check_file(const std::string& host, FpiCheckRecord* out) {
   return true;
 }
 
-void write_check_file(const std::string& host, const FpiCheckRecord& rec) {
+std::vector<std::string> g_notices;
+
+void notice(const std::string& text) {
+  if (std::find(g_notices.begin(), g_notices.end(), text) == g_notices.end())
+    g_notices.push_back(text);
+}
+
+// False, with the cause in errno, when the check file cannot be written.
+bool write_check_file(const std::string& host, const FpiCheckRecord& rec) {
   ByteWriter w;
   w.write_le32(rec.version);
   w.write_le32(rec.file_size);
   w.write_le32(rec.index_offset);
-  int r = misc_host_write_replace(host, w.buffer().data(), w.size());
-  if (r == 2) ETRACE_FATAL("Error in fwrite on line %d -\nRan out of disk space?", __LINE__);
-  if (r != 0) ETRACE_FATAL("Error opening check file %s for writing", host.c_str());
+  return misc_host_write_replace(host, w.buffer().data(), w.size()) == 0;
+}
+
+// Reads a whole host file; false with errno when it cannot be read.
+bool read_host_file(const std::string& host, std::vector<uint8_t>* bytes) {
+  FILE* in = std::fopen(host.c_str(), "rb");
+  if (!in) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> hold(in, std::fclose);
+  uint64_t size = 0;
+  if (!misc_host_size(host, &size)) return false;
+  try {
+    bytes->resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    ETRACE_FATAL("Insufficient memory to hold backup");
+  }
+  return std::fread(bytes->data(), 1, bytes->size(), in) == bytes->size();
+}
+
+// Whether the pack opens and every ".str" entry passes the store check;
+// false with the reason in *why.
+bool pack_loads_whole(const std::string& host, const FpiStoreCheck* check, std::string* why) {
+  if (!pack_check(host.c_str(), why)) return false;
+  if (!check) return true;
+  std::unique_ptr<Pack, void (*)(Pack*)> pack(pack_open(host.c_str()), pack_free);
+  FILE* in = std::fopen(host.c_str(), "rb");
+  if (!in) {
+    *why = "it cannot be read";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> hold(in, std::fclose);
+  bool whole = true;
+  std::string bytes;
+  pack_visit_files(pack->root, "", [&](PackNode* n, const char* name) {
+    if (!whole || !is_store_path(name)) return;
+    if (n->length > check->max_bytes) {
+      *why = std::string(name) + ": it is far too large";
+      whole = false;
+      return;
+    }
+    bytes.resize(n->length);
+    if (std::fseek(in, long(n->data_offset), SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
+      *why = std::string(name) + ": it cannot be read";
+      whole = false;
+      return;
+    }
+    if (n->scrambled) pack_scramble(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    std::string reason;
+    if (!check->loads(name, bytes, &reason)) {
+      *why = std::string(name) + ": " + reason;
+      whole = false;
+    }
+  });
+  return whole;
+}
+
+// Puts the backup in the store pack's place. A damaged pack is kept aside
+// first (renamed, so it needs no room on the disk). False, with the store
+// pack left as it was, when the copy cannot be written.
+bool restore_backup(const std::string& store, const std::string& backup, bool keep_damaged) {
+  std::vector<uint8_t> bytes;
+  if (!read_host_file(backup, &bytes))
+    ETRACE_FATAL("Error reading file %s into memory", "store.pfb");
+  if (keep_damaged) {
+    const std::string aside = store + ".damaged";
+    std::remove(aside.c_str());
+    if (std::rename(store.c_str(), aside.c_str()) != 0) keep_damaged = false;
+  }
+  const int r = misc_host_write_replace(store, bytes.data(), bytes.size());
+  const int cause = errno;
+  if (r != 0) {
+    // The damaged pack goes back: a game with it still beats one without.
+    if (keep_damaged) std::rename((store + ".damaged").c_str(), store.c_str());
+    notice(misc_write_failure_notice("store.pf", cause));
+    return false;
+  }
+  return true;
 }
 
 // A store pack that does not match its check record was cut off in a write,
-// and one whose index does not read was damaged in place: either way the
-// backup of the last good start replaces it. Only a pack that opens becomes
-// the backup.
-void guard_store_pack() {
+// and one that does not load whole was damaged in place: either way the
+// backup of the last good start replaces it, when that loads whole. Only a
+// pack that loads whole and matches becomes the backup; a write that cannot
+// be made (a full disk) keeps the old file and is told.
+void guard_store_pack(const FpiStoreCheck* check) {
   std::string store = path_to_host("store.pf");
   if (!misc_host_is_file(store)) return;
-  std::string check = path_to_host("store.pfc");
+  std::string check_file = path_to_host("store.pfc");
   std::string backup = path_to_host("store.pfb");
-  bool have_backup = misc_host_is_file(backup);
   FpiCheckRecord saved{};
-  const bool sound = pack_check(store.c_str(), nullptr);
-  if (sound && read_check_file(check, &saved)) {
-    if (fpi_make_check_record(store.c_str()) == saved) {
-      fpi_copy_file(store.c_str(), backup.c_str());
-      return;
-    }
+  std::string why;
+  const bool whole = pack_loads_whole(store, check, &why);
+  if (whole && read_check_file(check_file, &saved) &&
+      fpi_make_check_record(store.c_str()) == saved) {
+    std::vector<uint8_t> bytes;
+    if (!read_host_file(store, &bytes))
+      ETRACE_FATAL("Error reading file %s into memory", "store.pf");
+    if (misc_host_write_replace(backup, bytes.data(), bytes.size()) != 0)
+      notice(misc_write_failure_notice("store.pfb", errno));
+    return;
   }
-  if (!have_backup) return;
-  fpi_copy_file(backup.c_str(), store.c_str());
-  write_check_file(check, fpi_make_check_record(store.c_str()));
+  std::string backup_why;
+  if (!misc_host_is_file(backup) || !pack_loads_whole(backup, check, &backup_why)) {
+    if (!whole)
+      notice("The file store.pf is damaged (" + why +
+             ") and there is no good copy of it to put back.");
+    return;
+  }
+  if (!restore_backup(store, backup, !whole)) return;
+  if (!whole)
+    notice("The file store.pf was damaged (" + why +
+           ").\nIt is kept as store.pf.damaged, and the game goes on with the last good copy "
+           "of it (store.pfb).");
+  if (!write_check_file(check_file, fpi_make_check_record(store.c_str())))
+    notice(misc_write_failure_notice("store.pfc", errno));
 }
 
 // "sound.pf" may hold only "data\sfx" under its "data" folder.
@@ -218,10 +316,16 @@ FILE* open_for_writing(const char* path, const char* mode) {
   rec.path = path;
   rec.mode = kModeWrite;
   if (is_store_path(path) && find_in_list(kFpiStoreList, path, nullptr)) {
-    rec.temp_name = misc_make_temp_name();
+    // No temporary file (a full disk) is a write that fails: NULL, errno set.
+    rec.temp_name = misc_host_try_temp();
+    if (rec.temp_name.empty()) return nullptr;
     rec.stream = open_write_stream(rec.temp_name, mode);
-    if (!rec.stream)
-      ETRACE_FATAL("Unable to open temporary file for writing: %s", rec.temp_name.c_str());
+    if (!rec.stream) {
+      const int cause = errno;
+      std::remove(rec.temp_name.c_str());
+      errno = cause;
+      return nullptr;
+    }
     return record(std::move(rec));
   }
   if (find_in_list(kFpiDataList, path, nullptr))
@@ -247,25 +351,57 @@ FILE* open_for_writing(const char* path, const char* mode) {
   return record(std::move(rec));
 }
 
-// Packs a written store back into the first store pack that holds it.
-void write_back_store(const OpenPackedFile& rec) {
+// Packs a written store back into the first store pack that holds it. A
+// failed write (a full disk) drops the update: the pack stays as it was, in
+// memory and on disk, and false comes back with the cause in *cause.
+bool write_back_store(const OpenPackedFile& rec, int* cause) {
   Pack* pack = nullptr;
-  if (!find_in_list(kFpiStoreList, rec.path.c_str(), &pack))
-    ETRACE_FATAL("can't find %s in a packed file for writing?", rec.path.c_str());
-  pack_begin_update(pack);
-  pack_add_file(pack, rec.temp_name.c_str(), rec.path.c_str(), 1);
-  std::remove(rec.temp_name.c_str());
-  pack_write_index(pack);
-  pack_commit_update(pack);
+  PackNode* node = find_in_list(kFpiStoreList, rec.path.c_str(), &pack);
+  if (!node) ETRACE_FATAL("can't find %s in a packed file for writing?", rec.path.c_str());
+  if (!pack->update_path.empty()) {
+    // A write-back of this pack was cut off on this thread (a fatal error
+    // whose clean-up saves a store): it is not finished by a second one.
+    std::remove(rec.temp_name.c_str());
+    *cause = EBUSY;
+    return false;
+  }
+  const PackNode old = *node;
+  try {
+    PackSoftWrites soft;
+    pack_begin_update(pack);
+    pack_add_file(pack, rec.temp_name.c_str(), rec.path.c_str(), 1);
+    std::remove(rec.temp_name.c_str());
+    pack_write_index(pack);
+    pack_commit_update(pack);
+  } catch (const PackWriteFailure& failure) {
+    std::remove(rec.temp_name.c_str());
+    pack_abort_update(pack);
+    node->data_offset = old.data_offset;
+    node->length = old.length;
+    node->scrambled = old.scrambled;
+    node->reserved = old.reserved;
+    *cause = failure.cause;
+    return false;
+  }
   PackUsage usage = pack_get_usage(pack);
-  if (usage.accessible - int64_t(usage.used) > kCompactWasteBytes) pack_compact(pack);
+  if (usage.accessible - int64_t(usage.used) > kCompactWasteBytes) {
+    // The store is saved; a compaction that cannot be written leaves the
+    // waste for the next save.
+    try {
+      PackSoftWrites soft;
+      pack_compact(pack);
+    } catch (const PackWriteFailure&) {
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-void fpi_init() {
+void fpi_init(const FpiStoreCheck* check) {
   release_all();
-  guard_store_pack();
+  g_notices.clear();
+  guard_store_pack(check);
   std::string sound = path_to_host("sound.pf");
   if (misc_host_is_file(sound)) {
     Pack* pack = pack_open(sound.c_str());
@@ -281,6 +417,8 @@ void fpi_init() {
 
 void fpi_shutdown() { release_all(); }
 
+std::vector<std::string> fpi_take_notices() { return std::exchange(g_notices, {}); }
+
 FILE* fpi_fopen(const char* path, const char* mode) {
   if (std::strchr(mode, 'r')) return open_for_reading(path, mode);
   if (std::strchr(mode, 'w')) return open_for_writing(path, mode);
@@ -293,17 +431,22 @@ int fpi_fclose(FILE* stream) {
   OpenPackedFile rec = std::move(*found);
   g_open.remove_if([&](const OpenPackedFile& r) { return r.stream == stream; });
 
-  bool closed = std::fclose(rec.stream) == 0;
+  // A write that failed on the way (a full disk) leaves its mark on the
+  // stream, which the close alone may not report: such a file is never
+  // put in the old one's place.
+  const int write_error =
+      rec.mode == kModeWrite && std::ferror(rec.stream) ? (errno ? errno : EIO) : 0;
+  bool closed = std::fclose(rec.stream) == 0 && write_error == 0;
   if (rec.mode == kModeRead) {
     if (!rec.temp_name.empty()) std::remove(rec.temp_name.c_str());
     return 0;
   }
   if (rec.mode != kModeWrite) ETRACE_FATAL("Invalid read/write mode: %d", rec.mode);
   if (!rec.disk_target.empty()) {
-    int cause = closed ? 0 : errno;
-    if (closed && misc_test_write_fault() != 0) {
+    int cause = closed ? 0 : write_error ? write_error : errno;
+    if (closed && misc_test_write_fault_for(rec.disk_target) != 0) {
       closed = false;
-      cause = misc_test_write_fault();
+      cause = misc_test_write_fault_for(rec.disk_target);
     }
     if (closed) {
       errno = 0;
@@ -317,17 +460,17 @@ int fpi_fclose(FILE* stream) {
   }
   // A store pack's entry whose text could not be written whole leaves the
   // pack as it was; the cause stays in errno for the caller's message.
-  int cause = closed ? 0 : errno;
+  int cause = closed ? 0 : write_error ? write_error : errno;
   if (closed && misc_test_write_fault() != 0) {
     closed = false;
     cause = misc_test_write_fault();
   }
+  if (closed && !write_back_store(rec, &cause)) closed = false;
   if (!closed) {
     std::remove(rec.temp_name.c_str());
     errno = cause ? cause : EIO;
     return -1;
   }
-  write_back_store(rec);
   return 0;
 }
 

@@ -22,17 +22,25 @@
 // fatal error; the caller reports it.
 //
 // At start-up "store.pf" is guarded by its check file "store.pfc" and backup
-// "store.pfb": a pack that does not match its check record (a write that did
-// not finish) or whose index does not read (damaged in place) is replaced by
-// the backup from the last good start; only a pack that opens is copied to
-// the backup.
+// "store.pfb". A pack loads whole when its index reads and every ".str" entry
+// passes the caller's store check (it parses, within the size limit). A pack
+// that does not match its check record (a write that did not finish) or does
+// not load whole (damaged in place) is replaced by the backup from the last
+// good start, when the backup loads whole; a damaged one is kept aside as
+// "store.pf.damaged" first. Only a pack that loads whole and matches its
+// check record is copied to the backup.
 //
-// Broken packs, failed copies and full disks are fatal (etrace_fatal) with
-// the messages given per function. Main thread only: the open-file list and
-// the pack trees have no lock.
+// A full disk or a failed write never stops the game here: a store whose
+// write-back fails leaves the pack as it was and `fpi_fclose` returns -1
+// with the cause in errno; what the guard could not do at start-up is kept
+// as a notice (`fpi_take_notices`) for the game to tell, as this layer shows
+// no boxes. Broken packs stay fatal (etrace_fatal) with the messages given
+// per function. Main thread only: the open-file list and the pack trees have
+// no lock.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct Pack;
@@ -40,10 +48,21 @@ struct PackNode;
 
 enum FpiList { kFpiDataList = 0, kFpiStoreList = 1 };
 
-// Mounts the packs (see above). Fatal errors come from the pack module,
-// "sound.pf contains invalid file/directory '%s'" and the guard's "Error
-// opening check file %s for writing".
-void fpi_init();
+// The store check of the guard: whether the ".str" entry `path` of a pack,
+// `bytes` long and unscrambled, loads; false with the reason in *why. An
+// entry longer than `max_bytes` does not load ("it is far too large").
+struct FpiStoreCheck {
+  uint64_t max_bytes;
+  bool (*loads)(const char* path, const std::string& bytes, std::string* why);
+};
+// Mounts the packs (see above). Without a store check, a pack loads whole
+// when its index reads. Fatal errors come from the pack module and "sound.pf
+// contains invalid file/directory '%s'".
+void fpi_init(const FpiStoreCheck* check = nullptr);
+// What the guard of the last fpi_init could not do or had to mend, in words
+// for the player (a full disk, a damaged "store.pf" put back from its
+// backup); the list is emptied.
+std::vector<std::string> fpi_take_notices();
 // Closes every stream still open through the layer (temporary store copies
 // stay on disk; unfinished disk writes leave the old file as it was), frees
 // the records and every pack. Registered on the clean-up stack at start-up.
@@ -55,7 +74,8 @@ void fpi_shutdown();
 // a path a data pack holds.
 FILE* fpi_fopen(const char* path, const char* mode);
 // 0, or -1 when the stream was not opened through the layer (nothing else
-// happens then) or a disk write could not be completed (the old file stays).
+// happens then) or a write could not be completed: the old file, or the old
+// store pack, stays whole and errno holds the cause.
 int fpi_fclose(FILE* stream);
 // 1 for a stream not opened through the layer; for a binary read of an
 // unscrambled entry, nonzero once the position reaches the entry's end

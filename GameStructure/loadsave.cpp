@@ -124,20 +124,15 @@ int collect(const char* name, int is_folder) {
   return 1;
 }
 
-// A set-up is a few hundred bytes; a huge file is not one (and could pass
-// the text scanner's limits).
-bool setup_too_large(const std::string& path) {
-  uint64_t size = 0;
-  return misc_host_size(path_to_host(path), &size) && size > uint64_t(kSetupFileMax);
-}
-
-// 1 when the file loads as a store whose root "game" is this game's.
+// 1 when the file loads as a store whose root "game" is this game's. A
+// set-up is a few hundred bytes: the own files' reader stops a longer one
+// (a runaway file, a link to an endless device) at kSetupFileMax.
 int setup_store_valid(const std::string& path) {
-  if (setup_too_large(path)) return 0;
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Failed to create setup store.");
   int valid = 0;
-  if (store_set_filename(store, path.c_str()) == 0 && store_load(store) == 0) {
+  std::string why;
+  if (own_store_read(store, path, &why, kSetupFileMax) == 0) {
     store_push_section(store, "");
     valid = strcasecmp(store_get_string(store, "game", ""), kGame) == 0 ? 1 : 0;
     store_pop_section(store);
@@ -190,6 +185,7 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
 namespace {
 
 std::string setup_error;
+std::string setup_notice;  // what a set-up that loaded lacked
 
 // Reads the values of a set-up store, a key missing taking its default;
 // false with `why` when a value is not a finite number.
@@ -202,6 +198,7 @@ class SetupReader {
   }
   float number(const char* key, float def) {
     float v = store_get_float(store_, key, def);
+    if (store_get_error(store_) == STORE_ERR_NO_MATCH) return missing(key, def);
     if (store_get_error(store_) == STORE_ERR_TYPE_CONFLICT) {
       // A whole number stands for itself.
       const int whole = store_get_int(store_, key, 0);
@@ -212,17 +209,27 @@ class SetupReader {
   }
   int whole(const char* key, int def) {
     const int v = store_get_int(store_, key, def);
+    if (store_get_error(store_) == STORE_ERR_NO_MATCH) return int(missing(key, float(def)));
     return store_get_error(store_) == STORE_ERR_TYPE_CONFLICT ? int(refuse(key, float(def))) : v;
   }
   const std::string& why() const { return why_; }
+  // The first value the file lacks ("" when it holds all), and how many.
+  const std::string& first_missing() const { return first_missing_; }
+  int missing_count() const { return missing_count_; }
 
  private:
+  float missing(const char* key, float def) {
+    if (missing_count_++ == 0)
+      first_missing_ = "\"" + std::string(key) + "\" in [" + section_ + "]";
+    return def;
+  }
   float refuse(const char* key, float def) {
     if (why_.empty()) why_ = "\"" + std::string(key) + "\" in [" + section_ + "] is not a number";
     return def;
   }
   Store* store_;
-  std::string section_, why_;
+  std::string section_, why_, first_missing_;
+  int missing_count_ = 0;
 };
 
 const char* refuse_setup(const std::string& text) {
@@ -234,14 +241,13 @@ const char* refuse_setup(const std::string& text) {
 
 const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
+  setup_notice.clear();
   if (!path || !fpi_file_exists(path))
     return refuse_setup(std::string("The set-up ") + (path ? path : "") + " does not exist.");
-  if (setup_too_large(path))
-    return refuse_setup(std::string("The set-up ") + path + " is damaged: it is far too large.");
   Store* store = store_create();
   if (!store) ETRACE_FATAL("Couldn't create setup store.");
-  if (store_set_filename(store, path) != 0 || store_load(store) != 0) {
-    const std::string error = error_of(store);
+  std::string error;
+  if (own_store_read(store, path, &error, kSetupFileMax) != 0) {
     store_free(store);
     return refuse_setup(std::string("The set-up ") + path + " is damaged: " + error + ".");
   }
@@ -277,6 +283,13 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
     return refuse_setup(std::string("The set-up ") + path + " is damaged: " + in.why() + ".");
   *setup = read;
   setup_error.clear();
+  // A set-up cut short (a save that did not finish, a file cut by hand)
+  // still loads, the missing values taking their defaults; it is told.
+  if (in.missing_count() > 0)
+    setup_notice = std::string("The set-up ") + path + " lacks " +
+                   std::to_string(in.missing_count()) + " of its " +
+                   std::to_string(loadsave_setup_keys().size() - 1) + " values (the first is " +
+                   in.first_missing() + "): they take their defaults.";
   return nullptr;
 }
 
@@ -285,6 +298,8 @@ void loadsave_load_setup(const char* path, CarSetup* setup) {
 }
 
 const char* loadsave_setup_error() { return setup_error.c_str(); }
+
+const char* loadsave_setup_notice() { return setup_notice.c_str(); }
 
 std::vector<std::string> loadsave_setup_keys() {
   std::vector<std::string> keys{"[] game"};
@@ -347,6 +362,12 @@ int loadsave_list_setups(SetupFolderList* list, const char* folder_path, int at_
                    });
   list->count = int(list->entries.size());
   return list->count;
+}
+
+std::string loadsave_setup_name_fault(const char* name) {
+  if (!name || !*name || loadsave_setup_name_ok(name)) return "";
+  const std::string why = path_name_fault(name, size_t(kNameLength - 1));
+  return why.empty() ? "The name cannot be used for a file." : why;
 }
 
 int loadsave_setup_name_ok(const char* name) {

@@ -63,6 +63,9 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup);
 // The same, the reason then kept for loadsave_setup_error ("" when loaded).
 void loadsave_load_setup(const char* path, CarSetup* setup);
 const char* loadsave_setup_error();
+// After a load that succeeded: what the set-up lacked, in words for the
+// player ("" when it held every value).
+const char* loadsave_setup_notice();
 // The keys of a set-up store as "[section] key", in the order the writer
 // writes them: the root's "game" first.
 std::vector<std::string> loadsave_setup_keys();
@@ -81,6 +84,9 @@ void loadsave_copy_name(char* buffer, const char* text, int n);
 // 1 when a typed name may name a set-up file in the current folder: 1 to
 // 63 characters, no separator, ':', "..", control character or leading dot.
 int loadsave_setup_name_ok(const char* name);
+// Why loadsave_setup_name_ok refuses a typed name, in words for a box; ""
+// for a name it takes and for an empty one.
+std::string loadsave_setup_name_fault(const char* name);
 
 // The current folder below "setups" ("" the top) and the list of it.
 const std::string& sif_setup_folder();

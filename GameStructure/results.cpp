@@ -19,11 +19,23 @@
 #include "core/etrace.h"
 #include "core/random.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 
 QualifyingList qualifying_results;
 
 namespace {
+
+// The text's lines ended by CR LF, as the game's text files are on disk.
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 constexpr float kFloorOfMean = 0.5f;  // no drawn lap below half the mean lap
 constexpr float kFloorSeconds = 1.0f;
@@ -389,19 +401,6 @@ const char* results_outcome_text() { return outcome; }
 void results_write_quick_race_report() {
   const char* kName = "qr_results.txt";
   const std::string stars(80, '*');
-  // The report is appended: the old text is read and written back whole
-  // with the new report, through a temporary file renamed over the old one.
-  std::string old;
-  bool existed = false;
-  if (FILE* in = fpi_fopen(kName, "rt")) {
-    existed = true;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) old.append(buffer, n);
-    fpi_fclose(in);
-  } else {
-    old = stars + "\n";
-  }
   const std::time_t now = clock_now ? clock_now() : std::time(nullptr);
   std::string out = "\nQuick race session ended at: " + date_line(now) + "\n\n";
 
@@ -447,15 +446,9 @@ void results_write_quick_race_report() {
     out += std::string(lap) + " | " + right(time_or_dnf(quick_race_lap_list.times[i]), 10) + "\n";
   }
   out += "\n" + stars + "\n";
-  FILE* f = fpi_fopen(kName, "wt");
-  if (!f)
-    ETRACE_FATAL(existed ? "Unable to open qr_results.txt for appending"
-                         : "Unable to open qr_results.txt for writing");
-  const std::string all = old + out;
-  const bool written = std::fwrite(all.data(), 1, all.size(), f) == all.size();
-  if (fpi_fclose(f) != 0 || !written)
-    ETRACE_FATAL(existed ? "Unable to open qr_results.txt for appending"
-                         : "Unable to open qr_results.txt for writing");
+  // Appended to the old report, in CR LF lines as the game's text files are;
+  // a disk that takes nothing more is told and the race's pages go on.
+  own_file_append_report(kName, crlf(stars + "\n"), crlf(out));
 }
 
 void results_set_clock(std::time_t (*now)()) { clock_now = now; }

@@ -190,7 +190,7 @@ void sif_mark_movie_seen(const char* path) {
     store_push_section(s, "");
     store_set_int_array(s, "available", flags.data(), int(flags.size()));
     store_pop_section(s);
-    store_save(s);
+    own_store_save(s);
     return;
   }
 }

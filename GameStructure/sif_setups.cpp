@@ -50,6 +50,8 @@ SetupListEntry* entry(int index) {
   return &list.entries[size_t(index)];
 }
 
+void pop_page() { qsshell_pop_page(); }
+
 void notice(int text) { qsshell_message_box(career_text(text), career_text(kTextOk), nullptr); }
 
 std::string shell_text(const char* key, const char* def) {
@@ -337,9 +339,14 @@ void SaveSetupConfirm() {
   }
   const std::string name = shell_text(numbered("save setup %d", row).c_str(), "");
   // A name that could leave the folder or not be found again is refused
-  // as an empty one is.
-  if (name.empty() || !loadsave_setup_name_ok(name.c_str())) {
+  // with the reason; an empty one asks for a name.
+  if (name.empty()) {
     notice(kTextNoName);
+    return;
+  }
+  if (!loadsave_setup_name_ok(name.c_str())) {
+    const std::string why = loadsave_setup_name_fault(name.c_str());
+    qsshell_message_box(why.c_str(), career_text(kTextOk), nullptr);
     return;
   }
   qsshell_set_slot_text_restore(0);
@@ -402,6 +409,13 @@ void load_setup_confirmed() {
         const std::string ok = sif_text(kTextOk);
         qsshell_message_box(loadsave_setup_error(), ok.c_str(), nullptr);
         sif_update_load_setup_page();
+        return;
+      }
+      // A set-up that lacked values loaded on their defaults: told, and the
+      // page goes when the box does.
+      if (*loadsave_setup_notice()) {
+        const std::string ok = sif_text(kTextOk);
+        qsshell_message_box(loadsave_setup_notice(), ok.c_str(), pop_page);
         return;
       }
       qsshell_pop_page();

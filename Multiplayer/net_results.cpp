@@ -10,9 +10,9 @@
 #include "NetClient/interface.h"
 #include "core/catalogue/skinlist.h"
 #include "core/catalogue/tracklist.h"
-#include "core/etrace.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 
 namespace {
@@ -99,22 +99,14 @@ std::string car_display(const ClientSlot& c) {
 std::string driver_column(const ClientSlot& c) {
   return padded(std::string(c.player_name) + " (" + std::to_string(c.car_number) + ")", 20);
 }
-// Texts go to the file as they stand, never as a format.
-void put(std::FILE* f, const std::string& text) { std::fputs(text.c_str(), f); }
+// Texts go to the report as they stand, never as a format.
+void put(std::string* f, const std::string& text) { *f += text; }
 
 }  // namespace
 
 void write_mr_results() {
-  if (std::FILE* probe = std::fopen(kResultsFile, "r")) {
-    std::fclose(probe);
-  } else {
-    std::FILE* created = std::fopen(kResultsFile, "w");
-    if (!created) ETRACE_FATAL("Unable to open mr_results.txt for writing");
-    put(created, std::string(80, '*') + "\n");
-    std::fclose(created);
-  }
-  std::FILE* f = std::fopen(kResultsFile, "a");
-  if (!f) ETRACE_FATAL("Unable to open mr_results.txt for appending");
+  std::string report;
+  std::string* f = &report;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -161,7 +153,9 @@ void write_mr_results() {
                " | " + laps + "\n");
   }
   put(f, "\n" + std::string(80, '*') + "\n");
-  std::fclose(f);
+  // Appended to the old report; a disk that takes nothing more is told and
+  // the results page goes on.
+  own_file_append_report(kResultsFile, std::string(80, '*') + "\n", report);
 }
 
 void net_results_fill_rows(int first) {

@@ -3,11 +3,13 @@
 #include "QS2DriverDirect3D8/d3d8_alpha.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "QS2/engine.h"
 #include "QS2/scene.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
@@ -17,6 +19,7 @@
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 #include "core/etrace.h"
 #include "platform/gfx_x.h"
+#include "store/own_file.h"
 
 namespace gfx = plat::gfx;
 
@@ -78,8 +81,14 @@ int rebuild(const std::string& qa2, const char* alp) {
     g.meshes.push_back(std::move(m));
   }
   g.loaded = true;
-  if (!D3D8_WriteOptimisedFile(qa2.c_str(), written))
-    ETRACE_FATAL("Cannot create optimized alpha mesh file: %s", qa2.c_str());
+  // On a full disk the meshes read here serve; the player is told once.
+  errno = 0;
+  if (!D3D8_WriteOptimisedFile(qa2.c_str(), written)) {
+    const int cause = errno;
+    if (!misc_write_failure_is_full_disk(cause))
+      ETRACE_FATAL("Cannot create optimized alpha mesh file: %s", qa2.c_str());
+    own_file_tell(misc_write_failure_notice(qa2, cause));
+  }
   return 1;
 }
 

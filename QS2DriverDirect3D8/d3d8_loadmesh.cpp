@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "FilePacker/misc.h"
@@ -28,6 +31,7 @@
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "core/etrace.h"
 #include "core/path.h"
+#include "store/own_file.h"
 
 namespace {
 
@@ -414,8 +418,15 @@ SceneNode* load_model(SceneNode* parent, const char* path, ViewHierNode** view_h
       m->BuildFromObject(D3D8_ObjectMeshSource(o), base);
       meshes.push_back(m);
     }
-    if (!D3D8_WriteOptimisedFile(qo2.c_str(), meshes))
-      ETRACE_FATAL("Cannot create optimized mesh file: %s", qo2.c_str());
+    // The optimised file only spares the next start this work: on a full
+    // disk the meshes built here serve, and the player is told once.
+    errno = 0;
+    if (!D3D8_WriteOptimisedFile(qo2.c_str(), meshes)) {
+      const int cause = errno;
+      if (!misc_write_failure_is_full_disk(cause))
+        ETRACE_FATAL("Cannot create optimized mesh file: %s", qo2.c_str());
+      own_file_tell(misc_write_failure_notice(qo2, cause));
+    }
   }
 
   SceneNode* node = nullptr;
@@ -533,17 +544,34 @@ int collect(const char* name, int is_folder) {
   return 1;
 }
 
+// Deeper than any folder of the game's data; a deeper walk is in a loop.
+constexpr int kWalkDepthMax = 32;
+
 // Visits the files of a game folder (its packs' and the disk's), then its
 // sub-folders whose names do not start with '.'; `visit` receives game paths.
-void walk(const std::string& folder, const std::function<void(const std::string&)>& visit) {
+// A name that is no plain component (a damaged pack's "\\", a separator
+// inside) would name a folder already walked, and a loose folder met again
+// (a link back up the tree) is a loop: neither is entered, and the depth is
+// bounded besides, so the walk ends on any data.
+void walk_folder(const std::string& folder, const std::function<void(const std::string&)>& visit,
+                 std::set<std::string>& entered, int depth) {
+  char real[PATH_MAX];
+  if (realpath(path_to_host(folder).c_str(), real) && !entered.insert(real).second) return;
   std::vector<MiscDirEntry> entries;
   g_listing = &entries;
   fpi_enum_dir(folder.c_str(), collect);
   g_listing = nullptr;
   for (const MiscDirEntry& e : entries)
-    if (!e.is_folder) visit(folder + "\\" + e.name);
+    if (!e.is_folder && path_name_is_safe(e.name)) visit(folder + "\\" + e.name);
+  if (depth >= kWalkDepthMax) return;
   for (const MiscDirEntry& e : entries)
-    if (e.is_folder && !e.name.empty() && e.name[0] != '.') walk(folder + "\\" + e.name, visit);
+    if (e.is_folder && path_name_is_safe(e.name) && e.name[0] != '.')
+      walk_folder(folder + "\\" + e.name, visit, entered, depth + 1);
+}
+
+void walk(const std::string& folder, const std::function<void(const std::string&)>& visit) {
+  std::set<std::string> entered;
+  walk_folder(folder, visit, entered, 0);
 }
 
 }  // namespace

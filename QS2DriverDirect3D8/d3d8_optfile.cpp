@@ -2,6 +2,7 @@
 // ".alp" text writer.
 #include "QS2DriverDirect3D8/d3d8_optfile.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "FilePacker/misc.h"
@@ -98,10 +99,15 @@ bool D3D8_WriteOptimisedFile(const char* path, const std::vector<const CD3D8Mesh
   ByteWriter w;
   w.write_le32(uint32_t(meshes.size()));
   for (const CD3D8Mesh* m : meshes) m->WriteOptimized(w);
+  errno = 0;
   FILE* f = fpi_fopen(path, "wb");
   if (!f) {
+    // Making the folders may set errno of its own; the open's cause counts.
+    const int cause = errno;
     misc_make_path(path);
+    errno = 0;
     f = fpi_fopen(path, "wb");
+    if (!f && !errno) errno = cause;
   }
   if (!f) return false;
   const bool ok = fwrite(w.buffer().data(), 1, w.size(), f) == w.size();

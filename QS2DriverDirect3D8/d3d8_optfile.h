@@ -26,7 +26,7 @@ bool d3d8_read_whole_text(const char* path, std::string* out);
 bool D3D8_OptimisedFileValid(const std::vector<uint8_t>& bytes, int64_t expected);
 // Walks one mesh record; true when it is well formed.
 bool D3D8_MeshRecordValid(ByteReader& r);
-// Writes the count and the records; false when the file cannot be written
+// Writes the count and the records; false, with the cause in errno, when the file cannot be written
 // (the folders of the path are made and the open tried once more).
 bool D3D8_WriteOptimisedFile(const char* path, const std::vector<const CD3D8Mesh*>& meshes);
 

@@ -5,6 +5,7 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 
 namespace {
@@ -40,7 +41,7 @@ class StoreSettings : public D3D8Settings {
     store_set_float(store_, key, value);
   }
   bool save(std::string* error) override {
-    if (store_save(store_) == 0) return true;
+    if (own_store_save(store_) == 0) return true;
     if (error) *error = store_error_text(store_get_error(store_));
     return false;
   }

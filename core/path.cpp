@@ -67,6 +67,20 @@ std::string path_to_host(std::string_view game_path) {
   return result;
 }
 
+std::string path_name_fault(std::string_view name, size_t max_length) {
+  if (name.empty()) return "";
+  if (name.size() > max_length)
+    return "The name is too long: it may have at most " + std::to_string(max_length) +
+           " characters.";
+  if (name[0] == '.') return "A name cannot begin with a dot.";
+  if (name.find("..") != std::string_view::npos) return "A name cannot hold two dots in a row.";
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c == ':') return "A name cannot hold \\, / or :.";
+    if (c < 0x20 || c == 0x7F) return "A name cannot hold control characters.";
+  }
+  return "";
+}
+
 bool path_name_is_safe(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find("..") != std::string_view::npos) return false;

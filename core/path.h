@@ -21,3 +21,8 @@ std::string path_to_host(std::string_view game_path);
 // True when the name holds no separator, "..", drive letter or control
 // character, and is not empty.
 bool path_name_is_safe(std::string_view name);
+// Why a name a player typed cannot name a file, in words for a box: longer
+// than `max_length` characters, beginning with a dot, holding "..", a
+// separator or ':', or a control character; "" when none of these holds
+// (an empty name gives "" too: callers ask for a name first).
+std::string path_name_fault(std::string_view name, size_t max_length);

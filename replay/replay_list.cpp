@@ -220,10 +220,16 @@ void keep_race_tmp() {
 
 void save_postrace_replay() {
   const std::string name = shell_string("save name");
-  // A name longer than the list's field could not be told from another.
-  if (name.empty() || name.size() > size_t(kReplayListNameMax) ||
-      !replay_list_name_ok(name.c_str())) {
+  if (name.empty()) {
     qsshell_message_box(qsshell_text(kMissingName), qsshell_text(kOk), nullptr);
+    return;
+  }
+  // A name longer than the list's field could not be told from another;
+  // one that could leave the folder is refused too, with the reason.
+  if (name.size() > size_t(kReplayListNameMax) || !replay_list_name_ok(name.c_str())) {
+    std::string why = path_name_fault(name, size_t(kReplayListNameMax));
+    if (why.empty()) why = "The name cannot be used for a file.";
+    qsshell_message_box(why.c_str(), qsshell_text(kOk), nullptr);
     return;
   }
   pending_name = name;

@@ -150,6 +150,9 @@ void load_main_store() {
   thread_context()->current_store = main_store;
   store_set_error_handler(main_store, store_default_error_handler);
   store_set_filename(main_store, format_temp("%srva2.str", data_dir));
+  // What the pack layer's guard could not keep (a full disk) or put back is
+  // told now, once.
+  own_files_tell_start_notices();
   own_store_load(main_store);
 }
 
@@ -182,7 +185,7 @@ int main_startup(const char* text) {
   if (std::strstr(text, "-makeopts")) {
     // The tool road: the packs are mounted first so that the game store
     // and the render options are found where the game keeps them.
-    fpi_init();
+    fpi_init(own_store_pack_check());
     load_main_store();
     D3D8_ReadOptions();
     wiring_engine_driver();
@@ -205,7 +208,7 @@ int main_startup(const char* text) {
   crc32_init();
   exe_checksum = no_exe_check ? 0 : program_file_checksum();
 
-  fpi_init();
+  fpi_init(own_store_pack_check());
   cleanup_register(fpi_shutdown);
 
   load_main_store();

@@ -9,6 +9,7 @@
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -162,7 +163,7 @@ void calibrate_joystick_frame() {
 
 void input_options_back() {
   event_save_config();
-  if (main_store) store_save(main_store);
+  if (main_store) own_store_save(main_store);
   if (event_any_unassigned()) {
     qsshell_question_box(qsshell_text(kUnassignedText), qsshell_text(kLeaveText),
                          qsshell_text(kStayText), leave_input_page, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -289,6 +290,9 @@ constexpr const MenuRecordSpec& spec_of() {
     return kControlFields[Index];
 }
 
+// How far off the screen a control's rectangle may reach, in screens.
+constexpr float kMaxScreenFraction = 64.0f;
+
 // Reads the bytes a `LoadedMenu` owns into that model, pointing into them.
 class Reader {
  public:
@@ -315,6 +319,15 @@ class Reader {
     float v = r_.read_le_f32_finite();
     if (r_.failed()) [[unlikely]]
       broken_after("cut short or not a finite number in ", what);
+    return v;
+  }
+  // A position as a fraction of the screen's width or height. Controls may
+  // lie off the screen, but not so far that a pixel position of the largest
+  // screen leaves a 32-bit integer.
+  float fraction_of_screen(const char* what) {
+    const float v = number(what);
+    if (std::fabs(v) > kMaxScreenFraction) [[unlikely]]
+      broken(std::string(what) + " reaches " + std::to_string(v) + " screens away");
     return v;
   }
   // A string; `limit` bounds its characters (the NUL excluded). The text
@@ -453,10 +466,10 @@ class Reader {
     c->type = word("a control");
     if (c->type >= kControlTypeCount) broken("control type " + std::to_string(c->type));
     c->skipped = word("a control");
-    c->rect.left = number("a control rectangle");
-    c->rect.top = number("a control rectangle");
-    c->rect.right = number("a control rectangle");
-    c->rect.bottom = number("a control rectangle");
+    c->rect.left = fraction_of_screen("a control rectangle");
+    c->rect.top = fraction_of_screen("a control rectangle");
+    c->rect.right = fraction_of_screen("a control rectangle");
+    c->rect.bottom = fraction_of_screen("a control rectangle");
     c->name = text("a control name");
     static constexpr auto kReaders =
         readers<false>(std::make_integer_sequence<uint32_t, kControlTypeCount>{});
@@ -833,6 +846,8 @@ class QuickReader {
     c->skipped = take_word();
     static_assert(sizeof c->rect == 16, "four floats");
     numbers<4>(&c->rect);
+    for (float v : {c->rect.left, c->rect.top, c->rect.right, c->rect.bottom})
+      if (!(std::fabs(v) <= kMaxScreenFraction)) return false;
     if (!text_of_length(take_word(), &c->name)) return false;
     return control_fields(c->type, &c->fields);
   }

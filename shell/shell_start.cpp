@@ -30,6 +30,7 @@
 #include "shell/race_launch.h"
 #include "shell/shell_internal.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 
@@ -373,7 +374,7 @@ void qsshell_shutdown() {
   shell_samples_free();
   if (s.hooks.window_hook_remove) s.hooks.window_hook_remove();
   if (s.store) {
-    store_save(s.store);
+    own_store_save(s.store);
     qsshell_set_store(nullptr);
     store_free(s.store);
     s.store = nullptr;

@@ -176,6 +176,10 @@ int store_load(Store* store);
 // As `store_load` from `path`, also for a memory-only store; the store's own
 // file name is unchanged.
 int store_load_file(Store* store, const char* path);
+// As `store_load_file` from bytes already read (the file's text as it lies
+// on the disk, CR LF kept); `name` names it in errors. A line beyond the
+// scanner's cap stays fatal, so callers bound `bytes` first.
+int store_load_bytes(Store* store, const std::string& bytes, const char* name);
 // Writes every marked key through the pack layer in text mode (a disk file
 // through a temporary file beside the old one that is renamed over it, so a
 // failed save leaves the old file whole); "-" writes to standard output. A memory-only store writes

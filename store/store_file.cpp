@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,16 +20,18 @@ namespace {
 
 // The pack layer keeps its table of open streams without a lock, so stores
 // loaded or saved on several threads take turns to open and close. Reading
-// and writing the stream itself needs no turn.
-std::mutex g_pack_lock;
+// and writing the stream itself needs no turn. The lock is recursive: a fatal
+// error raised inside the pack layer runs the clean-up stack on the same
+// thread, and its saves of stores must not wait on this thread's own turn.
+std::recursive_mutex g_pack_lock;
 
 FILE* open_file(const char* path, const char* mode) {
-  std::lock_guard<std::mutex> hold(g_pack_lock);
+  std::lock_guard<std::recursive_mutex> hold(g_pack_lock);
   return fpi_fopen(path, mode);
 }
 
 int close_file(FILE* stream) {
-  std::lock_guard<std::mutex> hold(g_pack_lock);
+  std::lock_guard<std::recursive_mutex> hold(g_pack_lock);
   return fpi_fclose(stream);
 }
 
@@ -73,6 +76,23 @@ int load_path(Store* store, const char* path) {
   return STORE_OK;
 }
 
+int load_bytes(Store* store, const std::string& bytes, const char* name) {
+  // An empty text is an empty file (fmemopen takes no empty buffer).
+  if (bytes.empty()) return STORE_OK;
+  FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (!stream) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  int failed, out_of_memory, error_line = 0;
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> hold(stream, std::fclose);
+    CurrentStoreScope scope(store);
+    failed = store_parse(stream, name, &out_of_memory, &error_line, true);
+  }
+  if (failed)
+    return store_set_error(store, STORE_ERR_PARSE, name, std::to_string(error_line).c_str());
+  if (out_of_memory) return store_set_error(store, STORE_ERR_NO_MEMORY);
+  return STORE_OK;
+}
+
 // The whole saved text; the lock is held by the caller.
 std::string build_text(Store* store) {
   std::string out;
@@ -97,6 +117,11 @@ int store_load(Store* store) {
 int store_load_file(Store* store, const char* path) {
   OperationLock hold(store);
   return load_path(store, path);
+}
+
+int store_load_bytes(Store* store, const std::string& bytes, const char* name) {
+  OperationLock hold(store);
+  return load_bytes(store, bytes, name);
 }
 
 int store_save(Store* store) {

@@ -1,9 +1,12 @@
 #include "FilePacker/pack_int.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -461,6 +464,156 @@ TEST_F(LayerTest, CheckRecordAndCopy) {
   EXPECT_FATAL(fpi_copy_file("none", "x"), "Unable to open file none for reading");
   EXPECT_FATAL(fpi_copy_file("data.pf", "nofolder/x"),
                "Unable to open file nofolder/x for writing");
+}
+
+// ---- Full disks and damaged stores ----
+
+// The test's folder has no room left; the system's temporary folder has.
+struct FullDisk {
+  explicit FullDisk(const std::string& folder) { misc_test_set_full_folder(folder); }
+  ~FullDisk() { misc_test_set_full_folder(""); }
+};
+
+// A store written back while the disk is full: the close fails with the
+// cause, and the pack, its check file and the entry stay as they were, on
+// disk and in memory. With room again the next save goes in.
+TEST_F(LayerTest, AStoreWriteBackOnAFullDiskFailsAndLeavesThePackWhole) {
+  fpi_init();
+  const std::string pack_before = file_bytes("store.pf"), check_before = file_bytes("store.pfc");
+  {
+    FullDisk full(".");
+    FILE* f = fpi_fopen("data\\rva2.str", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[root]\r\nname = lost\r\n", f);
+    errno = 0;
+    EXPECT_EQ(fpi_fclose(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_EQ(file_bytes("store.pf"), pack_before);
+  EXPECT_EQ(file_bytes("store.pfc"), check_before);
+  EXPECT_TRUE(temp_files_in(".").empty());
+  EXPECT_EQ(read_through_layer("data\\rva2.str"), "[root]\r\nname = x\r\n");
+  write_through_layer("data\\rva2.str", "[root]\r\nname = kept\r\n");
+  fpi_shutdown();
+  fpi_init();
+  EXPECT_EQ(read_through_layer("data\\rva2.str"), "[root]\r\nname = kept\r\n");
+}
+
+// A disk file whose write fails on the way (the stream's own write meets a
+// full disk; the close has nothing left to flush): the close fails with the
+// cause, and the old file stays in place.
+TEST_F(LayerTest, ADiskWriteThatFailedOnTheWayNeverReplacesTheOldFile) {
+  fpi_init();
+  fs::create_directories("data/meshes");
+  write_file_text("data/meshes/old.qo2", "old");
+  FILE* f = fpi_fopen("data\\meshes\\old.qo2", "wb");
+  ASSERT_NE(f, nullptr);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(dup2(full, fileno(f)), 0);
+  close(full);
+  const std::string bytes(100000, 'n');
+  // The cause of the failed write stays in errno until the close.
+  EXPECT_NE(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  EXPECT_EQ(fpi_fclose(f), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(file_bytes("data/meshes/old.qo2"), "old");
+  EXPECT_TRUE(temp_files_in("data/meshes").empty());
+}
+
+// A full disk at start-up: the guard cannot refresh or restore the backup.
+// The game mounts what it has, the old files stay, and the cause is kept
+// for the game to tell once.
+TEST_F(LayerTest, AFullDiskAtStartKeepsTheOldFilesAndIsNoticed) {
+  struct Case {
+    const char* name;
+    bool stale_check;  // the backup would be put back
+  };
+  const Case cases[] = {{"matching check file", false}, {"stale check file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_fixture_pack("store.pf", {{"data\\x.str", "backup", true}});
+    fs::copy_file("store.pf", "store.pfb", fs::copy_options::overwrite_existing);
+    const std::string backup = file_bytes("store.pfb");
+    write_fixture_pack("store.pf", {{"data\\x.str", "current", true}});
+    if (c.stale_check) write_file_text("store.pfc", "stale check!");
+    const std::string current = file_bytes("store.pf");
+    {
+      FullDisk full(".");
+      fpi_init();
+    }
+    EXPECT_EQ(file_bytes("store.pfb"), backup);
+    EXPECT_EQ(file_bytes("store.pf"), current);
+    EXPECT_EQ(read_through_layer("data\\x.str"), "current");
+    EXPECT_EQ(fpi_take_notices(),
+              std::vector<std::string>{misc_write_failure_notice("store.pf", ENOSPC)});
+    EXPECT_TRUE(fpi_take_notices().empty());
+    EXPECT_TRUE(temp_files_in(".").empty());
+    fpi_shutdown();
+  }
+}
+
+bool loads_unless_rotten(const char*, const std::string& bytes, std::string* why) {
+  if (bytes.find("rotten") == std::string::npos) return true;
+  *why = "parsing failure (line 1)";
+  return false;
+}
+constexpr FpiStoreCheck kRottenCheck{64, loads_unless_rotten};
+
+// A store pack whose stores do not all load (one rotten byte, a runaway
+// entry) is not copied to the backup: the backup, when it loads whole, is
+// put back and the damaged pack kept aside; without one it stays.
+TEST_F(LayerTest, AStorePackThatDoesNotLoadWholeNeverBecomesTheBackup) {
+  struct Case {
+    const char* name;
+    std::string damaged_entry;
+    bool good_backup;
+    const char* after;   // data\x.str after start-up
+    const char* notice;  // the start of the one notice
+  };
+  const Case cases[] = {
+      {"rotten entry with a good backup", "rotten", true, "backup",
+       "The file store.pf was damaged (data\\x.str: parsing failure (line 1)).\nIt is kept as "
+       "store.pf.damaged"},
+      {"runaway entry with a good backup", std::string(65, 'k'), true, "backup",
+       "The file store.pf was damaged (data\\x.str: it is far too large)."},
+      {"rotten entry and a rotten backup", "rotten", false, "rotten",
+       "The file store.pf is damaged (data\\x.str: parsing failure (line 1)) and there is no good "
+       "copy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("store.pf.damaged");
+    write_fixture_pack("store.pf",
+                       {{"data\\x.str", c.good_backup ? "backup" : "rotten too", true}});
+    fs::copy_file("store.pf", "store.pfb", fs::copy_options::overwrite_existing);
+    const std::string backup = file_bytes("store.pfb");
+    write_fixture_pack("store.pf", {{"data\\x.str", c.damaged_entry, true}});
+    const std::string damaged = file_bytes("store.pf");
+    fpi_init(&kRottenCheck);
+    EXPECT_EQ(read_through_layer("data\\x.str"), c.after);
+    EXPECT_EQ(file_bytes("store.pfb"), backup);
+    const std::vector<std::string> notices = fpi_take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind(c.notice, 0), 0u) << notices[0];
+    if (c.good_backup) {
+      EXPECT_EQ(file_bytes("store.pf.damaged"), damaged);
+      EXPECT_EQ(check_file_of("store.pf"), fpi_make_check_record("store.pf"));
+    } else {
+      EXPECT_EQ(file_bytes("store.pf"), damaged);
+    }
+    fpi_shutdown();
+    // The next start finds the pack whole and makes it the backup.
+    fpi_init(&kRottenCheck);
+    EXPECT_TRUE(fpi_take_notices().empty() || !c.good_backup);
+    fpi_shutdown();
+  }
+  // Without any backup a damaged pack is not copied to one.
+  fs::remove("store.pfb");
+  write_fixture_pack("store.pf", {{"data\\x.str", "rotten", true}});
+  fpi_init(&kRottenCheck);
+  EXPECT_FALSE(fs::exists("store.pfb"));
+  EXPECT_EQ(fpi_take_notices().size(), 1u);
 }
 
 }  // namespace

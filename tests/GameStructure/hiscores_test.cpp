@@ -98,8 +98,9 @@ TEST_F(Hiscores, SeasonEarningsKeepTheEightLargest) {
   EXPECT_STREQ(hiscores_money_name(0), "C");
 }
 
-// A full disk: the new row cannot be saved, which is told in words, once,
-// and the old file stays as it was; at exit the same. Once there is room
+// A full disk: the new row cannot be saved, which is told in words, once
+// for every file of the game, and the old file stays as it was; at exit the
+// same. Once there is room
 // again the table is saved whole.
 TEST_F(Hiscores, AFullDiskIsToldInWordsAndTheOldTableIsKept) {
   ASSERT_EQ(hiscores_insert_season_earnings("A", 2002, 5000), 0);
@@ -114,8 +115,8 @@ TEST_F(Hiscores, AFullDiskIsToldInWordsAndTheOldTableIsKept) {
   misc_test_set_write_fault(0);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text,
-            "The file data\\misc\\hiscores.str could not be saved: the disk is full.\n"
-            "The old file is kept.");
+            "The disk is full: settings and saves cannot be kept.\n"
+            "The old files are kept, and the game goes on.");
   EXPECT_EQ(read_file_text(file), before);
   hiscores_load();
   EXPECT_STREQ(hiscores_money_name(0), "A");

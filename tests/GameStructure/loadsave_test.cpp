@@ -255,6 +255,21 @@ TEST_F(SetupFiles, MissingKeysTakeTheDefaultsAndABadCompoundBecomesTwo) {
   EXPECT_FLOAT_EQ(s.steering_lock, 0.0f);
 }
 
+// A set-up that reads on past what a set-up can be (a link to an endless
+// device) is refused in words when loaded and listed as not loadable; the
+// page is not stopped.
+TEST_F(SetupFiles, ASetUpThatReadsOnIsRefusedAndListedAsNotLoadable) {
+  std::filesystem::create_symlink("/dev/zero", path_to_host("data\\setups") + "/zero.str");
+  CarSetup s;
+  const char* why = loadsave_try_load_setup("data\\setups\\zero.str", &s);
+  ASSERT_NE(why, nullptr);
+  EXPECT_EQ(std::string(why), "The set-up data\\setups\\zero.str is damaged: it is far too large.");
+  SetupFolderList list;
+  ASSERT_EQ(loadsave_list_setups(&list, "data\\setups\\", 1), 2);
+  EXPECT_STREQ(list.entries[1].name, "zero");
+  EXPECT_EQ(list.entries[1].valid, 0);
+}
+
 // A damaged set-up is refused with its reason and changes nothing of the
 // set-up being loaded into.
 TEST_F(SetupFiles, DamagedSetUpsAreRefusedWithTheirReasonAndChangeNothing) {
@@ -361,6 +376,7 @@ struct NameCase {
   const char* name;
   const char* text;
   int ok;
+  const char* reason = "";  // what the player is told of a refused name
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -368,17 +384,24 @@ class SetupNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SetupNames, OnlyPlainNamesReachAPath) {
   EXPECT_EQ(loadsave_setup_name_ok(GetParam().text), GetParam().ok) << GetParam().text;
+  EXPECT_EQ(loadsave_setup_name_fault(GetParam().text), GetParam().reason) << GetParam().text;
 }
 
 const std::string kLongest(63, 'x'), kTooLong(64, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Names, SetupNames,
     ::testing::Values(NameCase{"plain", "Fast oval", 1}, NameCase{"longest", kLongest.c_str(), 1},
-                      NameCase{"too_long", kTooLong.c_str(), 0}, NameCase{"empty", "", 0},
-                      NameCase{"backslash", "a\\b", 0}, NameCase{"slash", "a/b", 0},
-                      NameCase{"parent", "..", 0}, NameCase{"dots_inside", "a..b", 0},
-                      NameCase{"leading_dot", ".hidden", 0}, NameCase{"drive", "c:x", 0},
-                      NameCase{"control", "a\tb", 0}, NameCase{"delete_char", "a\x7f", 0},
+                      NameCase{"too_long", kTooLong.c_str(), 0,
+                               "The name is too long: it may have at most 63 characters."},
+                      NameCase{"empty", "", 0},
+                      NameCase{"backslash", "a\\b", 0, "A name cannot hold \\, / or :."},
+                      NameCase{"slash", "a/b", 0, "A name cannot hold \\, / or :."},
+                      NameCase{"parent", "..", 0, "A name cannot begin with a dot."},
+                      NameCase{"dots_inside", "a..b", 0, "A name cannot hold two dots in a row."},
+                      NameCase{"leading_dot", ".hidden", 0, "A name cannot begin with a dot."},
+                      NameCase{"drive", "c:x", 0, "A name cannot hold \\, / or :."},
+                      NameCase{"control", "a\tb", 0, "A name cannot hold control characters."},
+                      NameCase{"delete_char", "a\x7f", 0, "A name cannot hold control characters."},
                       NameCase{"high_byte", "Caf\xe9", 1}),
     case_name);
 

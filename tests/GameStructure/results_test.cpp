@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "FilePacker/misc.h"
 #include "GameStructure/career_format.h"
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/results_text.h"
@@ -21,9 +23,11 @@
 #include "core/catalogue/tracklist.h"
 #include "core/random.h"
 #include "store/main_store.h"
+#include "store/own_file.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_world.h"
 #include "tests/support/case_names.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -343,6 +347,35 @@ TEST_F(Results, TheQuickRaceReportIsAppendedWithItsRowsAndLaps) {
   EXPECT_EQ(reports, 2u);
   unsetenv("TZ");
   tzset();
+}
+
+// On a full disk the report cannot grow: the player is told once, the old
+// report stays whole and the game goes on (it was fatal).
+TEST_F(Results, AFullDiskKeepsTheOldQuickRaceReportAndTellsIt) {
+  QuickRaceResultTable& q = quick_race_results;
+  q = QuickRaceResultTable{};
+  q.count = 1;
+  q.entries[0] = QuickRaceResult{
+      {3000, 3000, 1, 0, 0, 0, 1.0f, nullptr}, 0.0f, "Player", 7, shop_get_car("demo_red\\0")};
+  std::remove("qr_results.txt");
+  results_write_quick_race_report();
+  std::ifstream before_in("qr_results.txt", std::ios::binary);
+  std::stringstream before;
+  before << before_in.rdbuf();
+  ASSERT_FALSE(before.str().empty());
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  misc_test_set_write_fault(ENOSPC);
+  results_write_quick_race_report();
+  misc_test_set_write_fault(0);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The disk is full: settings and saves cannot be kept.\n"
+            "The old files are kept, and the game goes on.");
+  std::ifstream after_in("qr_results.txt", std::ios::binary);
+  std::stringstream after;
+  after << after_in.rdbuf();
+  EXPECT_EQ(after.str(), before.str());
 }
 
 }  // namespace

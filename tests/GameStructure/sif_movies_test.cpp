@@ -94,8 +94,8 @@ TEST_F(SifMovies, AFailedSaveIsToldAndTheOldGalleryIsKept) {
   misc_test_set_write_fault(0);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text,
-            "The file data\\misc\\movies.str could not be saved: the disk is full.\n"
-            "The old file is kept.");
+            "The disk is full: settings and saves cannot be kept.\n"
+            "The old files are kept, and the game goes on.");
   EXPECT_EQ(read_file_text(file), before);
 }
 

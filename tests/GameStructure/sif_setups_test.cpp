@@ -15,6 +15,7 @@
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/GameStructure/garage_pages_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -105,10 +106,24 @@ TEST_F(SifSetups, ASavedSetupIsListedWithItsDateAndLoadsBackEqual) {
 TEST_F(SifSetups, NamesThatLeaveTheFolderAreRefused) {
   qsshell_push_page(qsshell_find_page("SaveSetup"));
   named_command("sif_prepare_save_setup")();
-  for (const char* name : {"../up", "a\\b", "a/b", ".hidden", "c:x", "", "tab\there",
-                           "0123456789012345678901234567890123456789012345678901234567890123"}) {
-    EXPECT_FALSE(save(2, name)) << name;
-    if (box_up()) answer_ok();  // the notice
+  // Each is told why; an empty name is asked for.
+  const std::pair<const char*, const char*> names[] = {
+      {"../up", "A name cannot begin with a dot."},
+      {"a\\b", "A name cannot hold \\, / or :."},
+      {"a/b", "A name cannot hold \\, / or :."},
+      {".hidden", "A name cannot begin with a dot."},
+      {"c:x", "A name cannot hold \\, / or :."},
+      {"", "T566"},
+      {"tab\there", "A name cannot hold control characters."},
+      {"0123456789012345678901234567890123456789012345678901234567890123",
+       "The name is too long: it may have at most 63 characters."}};
+  for (const auto& [name, reason] : names) {
+    type(2, name);
+    press("SaveSetup", "ebSaveSetup2");
+    ASSERT_TRUE(box_up()) << name;
+    EXPECT_EQ(shell_text("message box", "message text"), reason) << name;
+    answer_ok();
+    EXPECT_FALSE(box_up()) << name;
   }
   EXPECT_EQ(sif_setup_list().count, 1);
   EXPECT_FALSE(exists("up.str"));
@@ -149,6 +164,33 @@ TEST_F(SifSetups, FoldersAreMadeRenamedEnteredAndDeleted) {
   EXPECT_EQ(shell_text("message box", "message text"), "T158");
   answer_ok();
   EXPECT_TRUE(exists("setups/Ovals/Inside.str"));
+}
+
+// A set-up cut short (here in the middle of its lines) loads on the
+// defaults of what it lacks, and the player is told so.
+TEST_F(SifSetups, ASetUpCutShortLoadsAndIsTold) {
+  GarageCar& g = car();
+  g.final_drive = 5.15f;
+  qsshell_push_page(qsshell_find_page("SaveSetup"));
+  named_command("sif_prepare_save_setup")();
+  ASSERT_TRUE(save(2, "Cut"));
+  qsshell_pop_page();
+  const std::string file = dir.file("data/setups/Cut.str");
+  const std::string whole = read_file_text(file);
+  write("setups/Cut.str", whole.substr(0, whole.size() / 2));
+  const std::string under = qsshell_current_page_name();
+  qsshell_push_page(qsshell_find_page("LoadSetup"));
+  named_command("sif_prepare_load_setup")();
+  press("LoadSetup", "pbLoadSlot2");
+  ASSERT_TRUE(box_up());
+  answer_ok();  // the load question
+  ASSERT_TRUE(box_up());
+  const std::string told = shell_text("message box", "message text");
+  EXPECT_EQ(told.rfind("The set-up data\\setups\\Cut.str lacks ", 0), 0u) << told;
+  EXPECT_NE(told.find("): they take their defaults."), std::string::npos) << told;
+  EXPECT_FLOAT_EQ(g.final_drive, 4.9f);  // its line was cut off: the default
+  answer_ok();
+  EXPECT_EQ(qsshell_current_page_name(), under);
 }
 
 }  // namespace

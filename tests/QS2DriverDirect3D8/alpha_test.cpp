@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
@@ -17,7 +19,9 @@
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
 #include "QS2DriverDirect3D8/d3d8_texfile.h"
+#include "store/own_file.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -264,6 +268,22 @@ TEST_F(AlphaTest, AnOptimisedFileThatCannotBeWrittenIsFatal) {
   utime("data/tracks/oval/track.qa2", &older);
   EXPECT_FATAL(D3D8_LoadAlphaMeshes(kAlp),
                "Cannot create optimized alpha mesh file: data\\tracks\\oval\\track.qa2");
+}
+
+// The optimised file only spares the next start its work: on a full disk
+// it is not written, the player is told once, and the meshes read serve.
+TEST_F(AlphaTest, AnOptimisedFileThatAFullDiskRefusesIsToldAndTheMeshesServe) {
+  write_alp({mesh_of({{"fence.tex", 2}}, 0, 10)});
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  misc_test_set_write_fault(ENOSPC);
+  const int loaded = D3D8_LoadAlphaMeshes(kAlp);
+  misc_test_set_write_fault(0);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(D3D8_GetAlphaMeshCount(), 1);
+  EXPECT_FALSE(fpi_file_exists("data\\tracks\\oval\\track.qa2"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, misc_write_failure_notice("", ENOSPC));
 }
 
 // ---- Drawing -------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // scene, the registries, the optimised files beside the models (written by
 // the first load, read by the next, rebuilt when damaged) and the freeing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "FilePacker/misc.h"
+#include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
 #include "QS2/engine.h"
 #include "QS2/lod.h"
@@ -328,6 +330,30 @@ TEST_F(RebuildTest, EveryModelGetsAFreshOptimisedFile) {
     ASSERT_TRUE(d3d8_read_whole_file(model, &bytes)) << model;
     EXPECT_TRUE(D3D8_OptimisedFileValid(bytes, -1)) << model;
   }
+}
+
+// A loose folder that links back up the tree, and a plug-in pack whose
+// folder is named by a separator (it names its parent again): the walk
+// enters neither a second time and ends.
+TEST_F(RebuildTest, FoldersThatLeadBackIntoTheirOwnTreeAreWalkedOnce) {
+  ASSERT_EQ(system("mkdir -p data/misc plugins"), 0);
+  ASSERT_EQ(symlink("..", "data/misc/up"), 0);
+  ASSERT_EQ(symlink(".", "data/misc/here"), 0);
+  pack_create("plugins/loop.pf");
+  {
+    std::unique_ptr<Pack, void (*)(Pack*)> pack(pack_open("plugins/loop.pf"), pack_free);
+    pack_add_data(pack.get(), "x", 1, "data\\misc\\loop\\x.txt", 0);
+    PackNode* loop = pack_find_dir(pack.get(), "data\\misc\\loop");
+    ASSERT_NE(loop, nullptr);
+    loop->name = "\\";
+    pack_write_index(pack.get());
+  }
+  fpi_shutdown();
+  fpi_init();
+  D3D8_RebuildOptimisedFiles();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(d3d8_read_whole_file("data\\tracks\\oval\\track.qo2", &bytes));
+  EXPECT_TRUE(D3D8_OptimisedFileValid(bytes, -1));
 }
 
 }  // namespace

@@ -36,4 +36,20 @@ TEST(Path, NamesFromOutside) {
     EXPECT_FALSE(path_name_is_safe(bad)) << bad;
 }
 
+// What a player is told of a typed name that cannot name a file.
+TEST(Path, TheFaultOfATypedNameInWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"Fast oval", ""},
+      {"12345", "The name is too long: it may have at most 4 characters."},
+      {".x", "A name cannot begin with a dot."},
+      {"a..", "A name cannot hold two dots in a row."},
+      {"a/b", "A name cannot hold \\, / or :."},
+      {"c:", "A name cannot hold \\, / or :."},
+      {"a\x01", "A name cannot hold control characters."},
+  };
+  for (const auto& [name, words] : cases)
+    EXPECT_EQ(path_name_fault(name, name[0] == 'F' ? 9 : 4), words) << name;
+}
+
 }  // namespace

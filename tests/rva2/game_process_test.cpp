@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FilePacker/pack.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 #include "tests/support/loopback_lan.h"
@@ -325,4 +327,165 @@ TEST(GameProcess, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
   for (const std::string& k : kept) EXPECT_EQ(read_file_text(data + k), "keep") << k;
   EXPECT_TRUE(std::filesystem::is_symlink(data + "saved games/powLiNk00"));
   EXPECT_EQ(read_file_text(outside), "theirs");
+}
+
+namespace {
+
+constexpr const char* kDiskFull =
+    "The disk is full: settings and saves cannot be kept.\nThe old files are kept, and the game "
+    "goes on.";
+// The quit question's box, which the key script reports on standard error.
+constexpr const char* kBoxShown = "key script: box";
+
+// A small disk of its own (a 6 MiB tmpfs) holding a copy of a demo game
+// folder, the large read-only packs linked from the demo; the player's
+// documents and the system's temporary folder lie on it too. Mounting needs
+// the right to mount; without it the tests that need one are skipped.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const GameHome& demo) {
+    mounted_ =
+        mount("rva2-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=6m") == 0;
+    if (!mounted_) return;
+    namespace fs = std::filesystem;
+    const std::string from = demo.dir.path();
+    for (const char* linked : {"data.pf", "sound.pf"})
+      fs::create_symlink(from + "/" + linked, game(linked));
+    for (const char* copied : {"data.pfc", "sound.pfc", "store.pf", "store.pfc"})
+      fs::copy_file(from + "/" + copied, game(copied));
+    for (const char* folder : {"data", "plugins"})
+      fs::copy(from + "/" + folder, game(folder), fs::copy_options::recursive);
+    fs::create_directories(game("tmp"));
+    fs::create_directories(game("run"));
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string game(const std::string& name = "") const {
+    return name.empty() ? dir_.path() : dir_.path() + "/" + name;
+  }
+  // Fills what is left of the disk.
+  void fill() {
+    const std::string name = game("filler" + std::to_string(++fills_));
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    // The last bytes of a block that did not fit.
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  }
+  std::vector<std::pair<std::string, std::string>> env(const char* keys, const std::string& gate) {
+    std::vector<std::pair<std::string, std::string>> e = {{"HOME", game()},
+                                                          {"XDG_CONFIG_HOME", game(".config")},
+                                                          {"XDG_RUNTIME_DIR", game("run")},
+                                                          {"TMPDIR", game("tmp")},
+                                                          {"SDL_VIDEODRIVER", "offscreen"},
+                                                          {"SDL_AUDIODRIVER", "dummy"},
+                                                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (keys) {
+      e[6].second += ":verify_asan_link_order=0";
+      e.push_back({"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH});
+      e.push_back({"RVA2_TEST_KEYS", keys});
+      e.push_back({"RVA2_TEST_GATE", gate});
+    }
+    return e;
+  }
+  std::string lock_path() const {
+    return game("run") + "/RVA2_MUTEX." + std::to_string(getuid()) + ".lock";
+  }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  int fills_ = 0;
+};
+
+// Waits until the key script tells that the game shows a box.
+bool box_shown(ChildProcess& game) {
+  for (int waited = 0; waited < kGameDeadlineMs; waited += 50) {
+    if (game.stderr_text().find(kBoxShown) != std::string::npos) return true;
+    if (!game.running()) return false;
+    usleep(50000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// The disk fills while the game is on its menus: the quit's saves cannot be
+// written, which is told once, and the game ends as usual with its files
+// whole. The next start, the disk still full, plays, tells the same once
+// and ends on SIGTERM.
+TEST(GameProcess, OnAFullDiskTheGameTellsOnceKeepsItsFilesAndEnds) {
+  const GameHome demo;
+  SmallDisk disk(demo);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here";
+  const std::string gate = demo.dir.path() + "/gate";
+  // The quit question shows, the test fills the disk and opens the gate,
+  // and the player says yes.
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, disk.game(),
+                    disk.env("0:page:MainMenu 3:x 4:box 5:gate 7:y", gate), 0, demo.dir.path());
+  std::string store_before, backup_before;
+  ASSERT_TRUE(box_shown(game)) << game.stderr_text();
+  store_before = read_file_text(disk.game("store.pf"));
+  backup_before = read_file_text(disk.game("store.pfb"));
+  ASSERT_FALSE(backup_before.empty());
+  disk.fill();
+  write_file_text(gate, "");
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
+  EXPECT_EQ(count_of(game.stderr_text(), kDiskFull), 1u) << game.stderr_text();
+  EXPECT_EQ(game.stderr_text().find("ERROR!"), std::string::npos) << game.stderr_text();
+  EXPECT_EQ(read_file_text(disk.game("store.pf")), store_before);
+  EXPECT_EQ(read_file_text(disk.game("store.pfb")), backup_before);
+
+  // What the game made and removed again (composed textures) is taken too.
+  disk.fill();
+  // It plays on its menus (the quit question shows) until SIGTERM ends it.
+  ChildProcess again(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, disk.game(),
+                     disk.env("0:page:MainMenu 3:x 4:box", ""), 0, demo.dir.path());
+  ASSERT_TRUE(box_shown(again)) << again.stderr_text();
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait(kGameDeadlineMs), 0) << again.stderr_text();
+  EXPECT_EQ(count_of(again.stderr_text(), kDiskFull), 1u) << again.stderr_text();
+  EXPECT_EQ(read_file_text(disk.game("store.pf")), store_before);
+  EXPECT_EQ(read_file_text(disk.game("store.pfb")), backup_before);
+}
+
+// One byte of the oval's lap records rots inside store.pf, the pack's size
+// and check file unchanged: the game starts, tells it, puts back the last
+// good pack, and that pack stays the backup.
+TEST(GameProcess, ARottenByteInTheStorePackIsToldAndTheBackupStaysGood) {
+  GameHome home;
+  const std::string dir = home.dir.path();
+  // The first start makes the backup; its quit saves into the pack.
+  ChildProcess first(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir,
+                     home.env_with_keys(kQuitKeys));
+  ASSERT_EQ(first.wait(kGameDeadlineMs), 0) << first.stderr_text();
+  const std::string good = read_file_text(dir + "/store.pfb");
+  ASSERT_FALSE(good.empty());
+  {
+    // The first '=' of the oval's store becomes a brace.
+    std::unique_ptr<Pack, void (*)(Pack*)> pack(pack_open((dir + "/store.pf").c_str()), pack_free);
+    const PackNode* node = pack_find_file(pack.get(), "data\\tracks\\oval\\track.str");
+    ASSERT_NE(node, nullptr);
+    std::string bytes = read_file_text(dir + "/store.pf");
+    std::string entry = bytes.substr(node->data_offset, node->length);
+    for (char& c : entry) c = char(c ^ (node->scrambled ? kPackScrambleKey : 0));
+    const size_t at = entry.find('=');
+    ASSERT_NE(at, std::string::npos);
+    bytes[node->data_offset + at] = char('{' ^ (node->scrambled ? kPackScrambleKey : 0));
+    write_file_text(dir + "/store.pf", bytes);
+  }
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir, home.env_with_keys(kQuitKeys));
+  EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
+  EXPECT_EQ(count_of(game.stderr_text(),
+                     "The file store.pf was damaged (data\\tracks\\oval\\track.str: "),
+            1u)
+      << game.stderr_text();
+  EXPECT_EQ(read_file_text(dir + "/store.pfb"), good);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/store.pf.damaged"));
 }

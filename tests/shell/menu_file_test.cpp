@@ -314,7 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
                      m.pages[1].controls[0].rect.left = std::bit_cast<float>(0x7FC00000u);
                    },
                    {},
-                   "cut short or not a finite number in a control rectangle"}),
+                   "cut short or not a finite number in a control rectangle"},
+        // A pixel position of it would leave a 32-bit integer.
+        BrokenMenu{"RectangleFarOffTheScreen",
+                   [](MenuFile& m) { m.pages[1].controls[0].rect.right = 3.0e9f; },
+                   {},
+                   "a control rectangle reaches 3000000000.000000 screens away"}),
     [](const ::testing::TestParamInfo<BrokenMenu>& p) { return std::string(p.param.name); });
 
 // --- The quick pass against the careful one -------------------------------

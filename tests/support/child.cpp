@@ -16,9 +16,9 @@ extern char** environ;
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& cwd,
                            const std::vector<std::pair<std::string, std::string>>& env,
-                           int pending_signal) {
-  stderr_path_ = cwd + "/child-stderr-" + std::to_string(getpid()) + "-" +
-                 std::to_string(plat::monotonic_ms()) + ".txt";
+                           int pending_signal, const std::string& stderr_folder) {
+  stderr_path_ = (stderr_folder.empty() ? cwd : stderr_folder) + "/child-stderr-" +
+                 std::to_string(getpid()) + "-" + std::to_string(plat::monotonic_ms()) + ".txt";
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {

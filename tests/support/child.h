@@ -15,10 +15,11 @@ class ChildProcess {
   // A `pending_signal` is raised in the child, blocked, before the program
   // starts: it stays pending across the exec until the program unblocks it,
   // so the program takes it at that point however the processes are
-  // scheduled.
+  // scheduled. Standard error is collected in a file in `stderr_folder`
+  // (the working folder when empty: a test of a full disk keeps it apart).
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env,
-               int pending_signal = 0);
+               int pending_signal = 0, const std::string& stderr_folder = "");
   ~ChildProcess();
   void signal(int signo);
   // Waits up to timeout_ms; returns the exit code, 128 + signal when killed
