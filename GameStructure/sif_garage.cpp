@@ -10,6 +10,7 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_parts.h"
+#include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
 #include "core/catalogue/carlist.h"
@@ -153,6 +154,20 @@ void sif_retire() {
   // The series list's release stays on the clean-up stack from start-up.
   series_init();
   sponsor_init();
+  // Nothing of the career is left on its pages: no series entered, no car
+  // in the garage lists or its view, and the balance the career holds.
+  career.entered_series = -1;
+  career.current_series = career.current_event = 0;
+  sif_export_garage_cars();
+  sif_update_enter_series();
+  if (Store* s = qsshell_store()) {
+    store_push_section(s, "player data");
+    store_set_string(s, "current series", "");
+    store_pop_section(s);
+  }
+  sif_show_money();
+  career_neighbours().free_composed();
+  career_neighbours().reload_garage_view();
 }
 
 void sif_enter_raceshop() {

@@ -46,6 +46,7 @@
 #include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
@@ -73,6 +74,7 @@ enum class Plan {
   kLeave,         // no event: the season menu left, saving first, then not
   kFullEvent,     // one event in the full format: every session has its page
   kEscapePrizes,  // one event, each prize page left with Escape
+  kRetire,        // no event: the garage's Retire, then every season page
 };
 
 // The best-money page as the road found it.
@@ -124,6 +126,14 @@ struct Road {
   int repair_questions = 0;
   // The event pages' lap record against the records' own best, in turn.
   std::vector<std::pair<std::string, std::string>> lap_records;  // shown, expected
+  // After Retire: the step of the walk, and what the pages showed.
+  size_t retire_step = 0;
+  int rows_after_retire = -1;          // series rows the season's lists showed
+  int enabled_rows_after_retire = -1;  // of their buttons, enabled
+  int garage_sections_after_retire = -1;
+  int car_view_mesh_after_retire = -2;
+  std::string enter_series_after_retire;
+  int boxes_after_retire = 0;
 };
 Road road;
 
@@ -279,6 +289,69 @@ void on_page(const std::string& page) {
   }
 }
 
+// The walk after Retire: the page each step expects and the key it types.
+struct RetireStep {
+  const char* page;
+  const char* key;
+};
+const RetireStep kRetireSteps[] = {
+    {"SeasonMenu", "g"},
+    {"CarOptionsMenu", "x"},  // Retire; the question is answered yes
+    {"SeasonMenu", "s"},
+    {"RaceScheduleSelectSeries", "0"},  // a row that is not there: nothing
+    {"RaceScheduleSelectSeries", "b"},
+    {"SeasonMenu", "t"},
+    {"PointsStandingsSelectSeries", "0"},
+    {"PointsStandingsSelectSeries", "b"},
+    {"SeasonMenu", "r"},  // no car: the race menu says so in a box
+    {"SeasonMenu", "g"},
+    {"CarOptionsMenu", "b"},
+    {"SeasonMenu", nullptr},  // the end
+};
+
+int visible_series_rows(const char* page) {
+  int rows = 0, enabled = 0;
+  for (int i = 0; i < 8; ++i) {
+    rows += !shell_text("series list", "series " + std::to_string(i)).empty();
+    const int b =
+        qsshell_find_button(qsshell_find_page(page), ("pbSeries" + std::to_string(i)).c_str());
+    enabled += b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
+  }
+  road.enabled_rows_after_retire = std::max(road.enabled_rows_after_retire, enabled);
+  return rows;
+}
+
+void retire_walk(const std::string& page) {
+  if (road.retire_step >= std::size(kRetireSteps)) return fail("the walk ran on");
+  const RetireStep& step = kRetireSteps[road.retire_step++];
+  if (page != step.page) return fail("on " + page + " where the walk expected " + step.page);
+  if (road.retire_step > 2) {
+    if (page == "RaceScheduleSelectSeries" || page == "PointsStandingsSelectSeries")
+      road.rows_after_retire = std::max(road.rows_after_retire, visible_series_rows(page.c_str()));
+    if (page == "CarOptionsMenu") {
+      Store* s = qsshell_store();
+      int n = -1;
+      store_push_section(s, "group sections");
+      store_get_string_array(s, "garage cars", &n, nullptr);
+      store_pop_section(s);
+      road.garage_sections_after_retire = n;
+      const int view = qsshell_find_control(qsshell_find_page("CarOptionsMenu"), "meshCar");
+      road.car_view_mesh_after_retire = qsshell_mesh_view_mesh(view);
+    }
+    if (page == "SeasonMenu")
+      road.enter_series_after_retire = shell_text("player data", "enter series message");
+  }
+  if (!step.key) return plat::msg_post_quit(1);  // the road's end
+  road.walk.type(step.key);
+  // A key that leaves the page where it is: the next step acts there once
+  // the page is drawn again.
+  if (road.retire_step < std::size(kRetireSteps) && page == kRetireSteps[road.retire_step].page &&
+      page != "CarOptionsMenu" && std::string(step.key) != "r") {
+    road.acted = false;
+    road.drawn = -3;
+  }
+}
+
 void in_menus() {
   road.time->advance_seconds(kMenuStep);
   road.handed_over = false;
@@ -306,6 +379,7 @@ void in_menus() {
       if (text == "Your car needs repair. Race anyway?") ++road.repair_questions;
       return road.walk.type("y");
     }
+    if (road.retire_step > 2) ++road.boxes_after_retire;
     if (box != "_YesNoCancelBox") return road.walk.type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
@@ -323,7 +397,9 @@ void in_menus() {
   if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
   road.acted = true;
   on_page(page);
-  if (page == "MainMenu") {
+  if (road.plan == Plan::kRetire && page != "MainMenu") {
+    retire_walk(page);
+  } else if (page == "MainMenu") {
     if (road.season_menus > 0 && road.plan == Plan::kLeave) {
       road.garage_after_leaving = garage_count();
       return plat::msg_post_quit(1);  // the road's end
@@ -556,6 +632,23 @@ TEST_F(CareerRoad, LeavingTheCareerAsksToSaveFirstThenLeaves) {
   EXPECT_EQ(road.season_menus, 2) << reached();
   EXPECT_GT(road.garage_before_leaving, 0);
   EXPECT_EQ(road.garage_after_leaving, 0);
+}
+
+// Retire ends the career: every season page runs on with no series to
+// list, the race menu says there is no car, and the garage shows none.
+TEST_F(CareerRoad, AfterRetireEverySeasonPageRunsOnWithoutTheCareer) {
+  const int code = run(Plan::kRetire);
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.retire_step, std::size(kRetireSteps)) << reached();
+  EXPECT_EQ(road.rows_after_retire, 0);
+  EXPECT_EQ(road.enabled_rows_after_retire, 0);
+  EXPECT_EQ(road.garage_sections_after_retire, 0);
+  EXPECT_EQ(road.car_view_mesh_after_retire, -1);
+  EXPECT_EQ(road.enter_series_after_retire, "You have not entered a series yet.");
+  EXPECT_EQ(career.entered_series, -1);
+  EXPECT_EQ(garage_count(), 0);
+  EXPECT_EQ(road.boxes_after_retire, 1);  // the race menu's "no car"
 }
 
 }  // namespace
