@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
+#include "tests/support/case_names.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
@@ -75,7 +77,12 @@ enum class Plan {
   kFullEvent,     // one event in the full format: every session has its page
   kEscapePrizes,  // one event, each prize page left with Escape
   kRetire,        // no event: the garage's Retire, then every season page
+  kEscapeShort,   // one event, Escape first on every page of it
+  kEscapeFull,    // the same in the full format
 };
+
+bool full_format(Plan p) { return p == Plan::kFullEvent || p == Plan::kEscapeFull; }
+bool escaping(Plan p) { return p == Plan::kEscapeShort || p == Plan::kEscapeFull; }
 
 // The best-money page as the road found it.
 struct BestMoneySeen {
@@ -134,6 +141,11 @@ struct Road {
   int car_view_mesh_after_retire = -2;
   std::string enter_series_after_retire;
   int boxes_after_retire = 0;
+  // Escape pressed on the page on show (the next key is the page's own),
+  // and how many times in all.
+  bool escaped_here = false;
+  int escapes = 0;
+  int events_entered = -1, next_event = -1;  // of the series, on the event-over page
 };
 Road road;
 
@@ -190,6 +202,12 @@ const std::map<std::string, const char*> kKeys = {
     {"SeriesOver", "c"},
     {"SeriesPrizeMoney", "o"},
 };
+
+// The pages of the event once it is entered, up to its event-over page.
+bool in_the_event(const std::string& page) {
+  return kKeys.count(page) && page != "RaceMenu" && page != "EnterEventSelectSeries" &&
+         page != "EventInfo" && page != "Sponsorship";
+}
 
 int colour_of(const char* page, const std::string& control) {
   return qsshell_control(qsshell_find_control(qsshell_find_page(page), control.c_str())).colour_set;
@@ -286,6 +304,8 @@ void on_page(const std::string& page) {
     road.points_text = shell_text("event info", "championship points");
     const Series* s = series_current();
     road.points_gained = s ? s->player.points - s->points_at_entry : -1;
+    road.events_entered = s ? s->events_entered : -1;
+    road.next_event = s ? s->next_event : -1;
   }
 }
 
@@ -392,12 +412,20 @@ void in_menus() {
     road.last = page;
     road.drawn = 0;
     road.acted = false;
+    road.escaped_here = false;
     return;
   }
   if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
   road.acted = true;
-  on_page(page);
-  if (road.plan == Plan::kRetire && page != "MainMenu") {
+  if (!road.escaped_here) on_page(page);
+  if (escaping(road.plan) && !road.escaped_here && in_the_event(page)) {
+    // Escape first; a page that stays where it is gets its own key next.
+    road.escaped_here = true;
+    ++road.escapes;
+    press_escape();
+    road.acted = false;
+    road.drawn = -3;
+  } else if (road.plan == Plan::kRetire && page != "MainMenu") {
     retire_walk(page);
   } else if (page == "MainMenu") {
     if (road.season_menus > 0 && road.plan == Plan::kLeave) {
@@ -442,7 +470,7 @@ void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
     store_push_section(main_store, "game logic options");
-    store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
+    store_set_int(main_store, "event format", full_format(road.plan) ? 1 : 0);
     store_pop_section(main_store);
     menu_walk_fake_waits(road.time);
   }
@@ -650,5 +678,58 @@ TEST_F(CareerRoad, AfterRetireEverySeasonPageRunsOnWithoutTheCareer) {
   EXPECT_EQ(garage_count(), 0);
   EXPECT_EQ(road.boxes_after_retire, 1);  // the race menu's "no car"
 }
+
+// Escape on every page of a running event, in both formats: each page
+// takes it as its Continue or stays where it is, and the event ends on its
+// event-over page with its points and money, once entered and once paid.
+struct EscapeCase {
+  const char* name;
+  Plan plan;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class CareerRoadEscape : public CareerRoad, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(CareerRoadEscape, EscapeOnEveryPageOfTheEventEndsItWithItsPointsAndMoney) {
+  const int code = run(GetParam().plan);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(road.pages.back().page, "SeasonMenu") << reached;
+  EXPECT_GT(road.escapes, 8) << reached;
+  // One entry, and from it to the event-over page no page outside the event.
+  int entries = 0, after_entry = -1;
+  bool in_event = false, over = false;
+  for (const Seen& s : road.pages) {
+    entries += s.page == "EventInfo";
+    if (s.page == "QualifyingSession" || s.page == "PreEventInfo") {
+      if (after_entry < 0) after_entry = s.money;
+      in_event = true;
+    }
+    if (s.page == "EventOver") {
+      over = true;
+      in_event = false;
+    }
+    if (in_event) {
+      EXPECT_TRUE(in_the_event(s.page)) << s.page << " during the event: " << reached;
+    }
+  }
+  EXPECT_EQ(entries, 1) << reached;
+  EXPECT_TRUE(over) << reached;
+  EXPECT_NE(reached.find("HeatResults"), std::string::npos) << reached;
+  int prizes = 0;
+  for (const std::string& p : road.prizes) prizes += dollars_of(p);
+  EXPECT_EQ(road.pages.back().money, after_entry + prizes) << reached;
+  EXPECT_EQ(dollars_of(road.winnings_text), prizes);
+  EXPECT_GT(road.points_gained, 0);
+  EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
+  EXPECT_EQ(road.events_entered, 1);
+  EXPECT_EQ(road.next_event, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, CareerRoadEscape,
+                         ::testing::Values(EscapeCase{"short_format", Plan::kEscapeShort},
+                                           EscapeCase{"full_format", Plan::kEscapeFull}),
+                         case_name);
 
 }  // namespace

@@ -485,12 +485,57 @@ bool pays_a_prize(const std::string& page) {
   return page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney";
 }
 
+// The pages of a running event, from its qualifying (or the page before
+// its practice) to its event-over page: Escape goes on as the page's
+// Continue does, and a page of choices or a starting grid stays as it is.
+// Going back would leave the entry paid and the event unfinished.
+bool in_a_running_event(const std::string& page) {
+  static const std::set<std::string> kPages = {"PreEventInfo",
+                                               "PracticeSession",
+                                               "EventPracticeResults",
+                                               "QualifyingSession",
+                                               "PlayersQualifyingResults",
+                                               "OverallQualifyingResults",
+                                               "PlayerHeat",
+                                               "NonPlayerHeat",
+                                               "HeatGrid",
+                                               "HeatResults",
+                                               "PlayerMain",
+                                               "NonPlayerMain",
+                                               "MainGrid",
+                                               "MainResults",
+                                               "EventOver",
+                                               "SeriesOver"};
+  return kPages.count(page) > 0;
+}
+
+// What pressing the page's Continue gives, on a fresh run of the road;
+// the page as it was when it has none.
+Outcome continue_outcome(const Road& road, const Outcome& before, bool has_continue) {
+  Outcome out = before;
+  if (!has_continue) return out;
+  Road on = road;
+  on.push_back({"pbContinue", ""});
+  on_road(on, "pressing Continue", [&] { out = outcome(); });
+  return out;
+}
+
 // Escape goes back from every page reached: a box closes, a page returns
-// to one below (a prize page goes on as its OK does), and the main menu
-// alone asks the quit question.
+// to one below (a prize page goes on as its OK does, a page of a running
+// event as its Continue does or not at all), and the main menu alone asks
+// the quit question.
 void escape_everywhere() {
   for (const Reached& reached : sweep.reached) {
     const Road& road = reached.road;
+    Outcome go_on;
+    bool event_page = false, has_continue = false;
+    on_road(road, "looking", [&] {
+      const char* page = qsshell_current_page_name();
+      event_page = !qsshell_message_box_up() && in_a_running_event(page);
+      has_continue = qsshell_page_has_button(page, "pbContinue");
+      go_on = outcome();
+    });
+    if (event_page) go_on = continue_outcome(road, go_on, has_continue);
     on_road(road, "pressing Escape", [&] {
       // A celebration takes a key only after its first second.
       for (int n = 0; n < 60 && qsshell_key_callback(); ++n) frame();
@@ -511,6 +556,8 @@ void escape_everywhere() {
         EXPECT_EQ(after.box, "") << describe(road);
         EXPECT_TRUE(after.page == before.page || after.depth < before.depth)
             << describe(road) << " gave " << describe(after);
+      } else if (in_a_running_event(before.page)) {
+        EXPECT_EQ(describe(after), describe(go_on)) << describe(road) << " > Escape";
       } else if (pays_a_prize(before.page)) {
         // Going back would leave the counted-up prize unpaid and the event
         // unfinished: the page goes on as its OK does.

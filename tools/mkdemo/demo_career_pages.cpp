@@ -281,7 +281,8 @@ std::string series_select_page(const std::string& name, const std::string& pick)
 // the career; the page's Race starts the session.
 std::string grid_page(const std::string& name, const std::string& race,
                       const std::string& skip_rest) {
-  std::string s = head(name, kStartingGrid);
+  // Escape leaves the grid where it is: the race or the skip goes on.
+  std::string s = head(name, kStartingGrid, "");
   for (int i = 0; i < 16; ++i) {
     const double t = 0.15 + 0.04 * double(i);
     const std::string n = std::to_string(i);
@@ -301,7 +302,8 @@ std::string prize_page(const std::string& name, const std::string& section, cons
 
 std::string results_page(const std::string& name, int title, const std::string& section,
                          const char* up, const char* down, const char* go_on) {
-  std::string s = head(name, title);
+  // Escape goes on as Continue does.
+  std::string s = head(name, title, std::string("command ") + go_on);
   // Columns as wide as their longest text in the menu font (about 0.022
   // of the width a letter).
   s += label("txtPos", 0.04, 0.15, 0.10, 0.19, 1042, 0);
@@ -416,7 +418,11 @@ std::string demo_career_pages() {
        "end\n";
   // The event: qualifying (format 0 simulates practice).
   const std::string skip_rest = "command sif_skip_remainder";
-  s += head("QualifyingSession", kQualifying) +
+  // The pages of a running event take Escape as their Continue, or leave
+  // it (a page of choices, a grid): a way back would leave the entry paid
+  // and the event unfinished.
+  const std::string stay = "";
+  s += head("QualifyingSession", kQualifying, stay) +
        lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
        lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
        buttons({{"HotLaps", kHotLaps, 'H', "command sif_goto_hot_laps"},
@@ -426,32 +432,37 @@ std::string demo_career_pages() {
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   // Format 1: the event's page before its practice.
-  s += head("PreEventInfo", kBeforeEvent) +
+  s += head("PreEventInfo", kBeforeEvent,
+            "command sif_prepare_practice\npush_page PracticeSession") +
        lines("event info", {"series", "event date", "event date 2", "track", "vehicle class"},
              0.16) +
        buttons(
            {{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
             {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
-  s += head("PracticeSession", kPracticeResults) +
+  s += head("PracticeSession", kPracticeResults,
+            "command sif_skip_practice\npush_page QualifyingSession") +
        lines("practice info", {"session number", "num laps", "track wetness", "wind"}, 0.16) +
        buttons(
            {{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
             {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
-  s += head("EventPracticeResults", kPracticeResults) +
+  s += head("EventPracticeResults", kPracticeResults,
+            "command sif_prepare_qualifying\npush_page QualifyingSession") +
        lines("practice results", {"best lap time"}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_qualifying\npush_page QualifyingSession"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
-  s += head("PlayersQualifyingResults", kYourQualifying) +
+  s += head("PlayersQualifyingResults", kYourQualifying,
+            "command sif_prepare_overall_qualifying_results\npush_page OverallQualifyingResults") +
        lines("qualifying results", {"lap 1 time", "lap 2 time"}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_overall_qualifying_results\npush_page "
                  "OverallQualifyingResults"}}) +
        "end\n";
-  s += head("OverallQualifyingResults", kQualifyingResults) +
+  s += head("OverallQualifyingResults", kQualifyingResults,
+            "command sif_overall_qualifying_results_continue") +
        table("qualifying results",
              {{"pos %d", "strPos%d", 0.07, 0.14},
               {"driver %d", "strDriver%d", 0.15, 0.60},
@@ -464,13 +475,13 @@ std::string demo_career_pages() {
        "end\n";
   s += prize_page("QualifyingPrizeMoney", "qualifying results", "sif_qualifying_prize_money_ok");
   // Heats.
-  s += head("PlayerHeat", kYourHeat) +
+  s += head("PlayerHeat", kYourHeat, stay) +
        lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"},
              0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_heat_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
-  s += head("NonPlayerHeat", kHeat) +
+  s += head("NonPlayerHeat", kHeat, "command sif_non_player_heat_continue\npush_page HeatResults") +
        lines("heat info", {"heat number", "num laps", "skip label"}, 0.16) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_heat_continue\npush_page HeatResults"},
@@ -481,12 +492,13 @@ std::string demo_career_pages() {
                     "sif_heat_results_down", "sif_heat_results_continue");
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
   // Mains.
-  s += head("PlayerMain", kYourMain) +
+  s += head("PlayerMain", kYourMain, stay) +
        lines("main info", {"main", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_main_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
-  s += head("NonPlayerMain", kMain) + lines("main info", {"main", "num laps", "skip label"}, 0.16) +
+  s += head("NonPlayerMain", kMain, "command sif_non_player_main_continue\npush_page MainResults") +
+       lines("main info", {"main", "num laps", "skip label"}, 0.16) +
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_main_continue\npush_page MainResults"},
@@ -511,13 +523,13 @@ std::string demo_career_pages() {
       store_text("strSponsorMoney", 0.10, 0.42, 0.90, 0.47, "appearance info", "sponsor money", 2) +
       store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
       buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
-  s += head("EventOver", kEventOver) +
+  s += head("EventOver", kEventOver, "command sif_event_over_continue") +
        lines("event info",
              {"series", "event number", "track", "best result", "total winnings",
               "championship points"},
              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_event_over_continue"}}) + "end\n";
-  s += head("SeriesOver", kSeriesOver) +
+  s += head("SeriesOver", kSeriesOver, "command sif_series_over_continue") +
        lines("series info",
              {"series", "vehicle class", "events entered", "series points", "position"}, 0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
