@@ -146,6 +146,14 @@ struct Road {
   bool escaped_here = false;
   int escapes = 0;
   int events_entered = -1, next_event = -1;  // of the series, on the event-over page
+  // The lap-times pages the Laps button opened from the player's results:
+  // the page, its first row and the row the lap list says it shows.
+  struct LapsSeen {
+    std::string page, first_row, expected;
+    int rows = 0;
+  };
+  std::vector<LapsSeen> laps;
+  bool back_from_laps = false;  // the results page comes again: seen already
 };
 Road road;
 
@@ -202,6 +210,25 @@ const std::map<std::string, const char*> kKeys = {
     {"SeriesOver", "c"},
     {"SeriesPrizeMoney", "o"},
 };
+
+// The results page of a race the player drove.
+bool players_results(const std::string& page) {
+  const Series* series = series_current();
+  if (!series) return false;
+  return (page == "HeatResults" && series->player.session_group == career.current_heat) ||
+         (page == "MainResults" && series->player.session_group == career.current_main);
+}
+
+void read_lap_times(const std::string& page) {
+  const bool heat = page == "HeatLapTimes";
+  const PlayerLapList& list = heat ? heat_lap_list : main_lap_list;
+  const char* section = heat ? "heat results" : "main results";
+  Road::LapsSeen seen{page, shell_text(section, "time 0"), "", 0};
+  if (list.count > 0) seen.expected = std::string("Lap 1 - ") + results_format_time(list.times[0]);
+  for (int i = 0; i < 8; ++i)
+    seen.rows += !shell_text(section, "time " + std::to_string(i)).empty();
+  road.laps.push_back(seen);
+}
 
 // The pages of the event once it is entered, up to its event-over page.
 bool in_the_event(const std::string& page) {
@@ -417,7 +444,9 @@ void in_menus() {
   }
   if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
   road.acted = true;
-  if (!road.escaped_here) on_page(page);
+  const bool again = road.back_from_laps;
+  road.back_from_laps = false;
+  if (!road.escaped_here && !again) on_page(page);
   if (escaping(road.plan) && !road.escaped_here && in_the_event(page)) {
     // Escape first; a page that stays where it is gets its own key next.
     road.escaped_here = true;
@@ -425,6 +454,12 @@ void in_menus() {
     press_escape();
     road.acted = false;
     road.drawn = -3;
+  } else if (road.plan == Plan::kOneEvent && !again && players_results(page)) {
+    road.walk.type("l");  // the player's lap times first
+  } else if (page == "HeatLapTimes" || page == "MainLapTimes") {
+    read_lap_times(page);
+    road.back_from_laps = true;
+    road.walk.type("b");
   } else if (road.plan == Plan::kRetire && page != "MainMenu") {
     retire_walk(page);
   } else if (page == "MainMenu") {
@@ -555,6 +590,16 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
   for (size_t i = 3; i < road.outcomes.size(); ++i)
     EXPECT_NE(road.outcomes[i].second.find(" main"), std::string::npos) << road.outcomes[i].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
+
+  // The Laps button of each of the player's results pages showed his laps.
+  ASSERT_FALSE(road.laps.empty()) << reached;
+  EXPECT_EQ(road.laps.front().page, "HeatLapTimes");
+  for (const Road::LapsSeen& l : road.laps) {
+    SCOPED_TRACE(l.page);
+    EXPECT_NE(l.expected, "");
+    EXPECT_EQ(l.first_row, l.expected);
+    EXPECT_GT(l.rows, 0);
+  }
 
   // The car was damaged before the entry: one repair question the event.
   EXPECT_EQ(road.repair_questions, 1);

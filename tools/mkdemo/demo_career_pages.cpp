@@ -67,7 +67,8 @@ enum Caption : int {
   kMoney,
   kStartingGrid,
   kBeforeEvent,
-  kYourPractice
+  kYourPractice,
+  kLapTimes
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -122,6 +123,7 @@ const std::vector<DemoCareerText>& captions() {
       {kStartingGrid, "Starting grid"},
       {kBeforeEvent, "The event"},
       {kYourPractice, "Your practice"},
+      {kLapTimes, "Lap times"},
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
@@ -301,7 +303,8 @@ std::string prize_page(const std::string& name, const std::string& section, cons
 }
 
 std::string results_page(const std::string& name, int title, const std::string& section,
-                         const char* up, const char* down, const char* go_on) {
+                         const char* up, const char* down, const char* go_on,
+                         const std::string& laps) {
   // Escape goes on as Continue does.
   std::string s = head(name, title, std::string("command ") + go_on);
   // Columns as wide as their longest text in the menu font (about 0.022
@@ -324,9 +327,20 @@ std::string results_page(const std::string& name, int title, const std::string& 
              0.21);
   s += buttons({{"Up", kUp, 'U', std::string("command ") + up},
                 {"Down", kDown, 'D', std::string("command ") + down},
-                {"ViewAllLapTimes", 1045, 'L', ""},
+                {"ViewAllLapTimes", 1045, 'L', laps},
                 {"Continue", kContinue, 'C', std::string("command ") + go_on}});
   return s + "end\n";
+}
+
+// The player's lap times of a session, eight rows a page ("time %d" of
+// `section`), with Up, Down and Back; Escape goes back as Back does.
+std::string lap_times_page(const std::string& name, const std::string& section, const char* up,
+                           const char* down) {
+  return head(name, kLapTimes) + table(section, {{"time %d", "strTime%d", 0.30, 0.70}}, 0.20) +
+         buttons({{"Up", kUp, 'U', std::string("command ") + up},
+                  {"Down", kDown, 'D', std::string("command ") + down},
+                  {"Back", kBack, 'B', "pop_page"}}) +
+         "end\n";
 }
 
 // The best-money table a new season shows when the season's earnings
@@ -452,8 +466,12 @@ std::string demo_career_pages() {
        lines("practice results", {"best lap time"}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_qualifying\npush_page QualifyingSession"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest},
+                {"ViewAllLapTimes", 1045, 'L',
+                 "command sif_prepare_practice_lap_times\npush_page PracticeLapTimes"}}) +
        "end\n";
+  s += lap_times_page("PracticeLapTimes", "practice results", "sif_practice_lap_times_up",
+                      "sif_practice_lap_times_down");
   s += head("PlayersQualifyingResults", kYourQualifying,
             "command sif_prepare_overall_qualifying_results\npush_page OverallQualifyingResults") +
        lines("qualifying results", {"lap 1 time", "lap 2 time"}, 0.20) +
@@ -489,7 +507,10 @@ std::string demo_career_pages() {
        "end\n";
   s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
   s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
-                    "sif_heat_results_down", "sif_heat_results_continue");
+                    "sif_heat_results_down", "sif_heat_results_continue",
+                    "command sif_prepare_heat_lap_times\npush_page HeatLapTimes");
+  s += lap_times_page("HeatLapTimes", "heat results", "sif_heat_lap_times_up",
+                      "sif_heat_lap_times_down");
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
   // Mains.
   s += head("PlayerMain", kYourMain, stay) +
@@ -507,7 +528,10 @@ std::string demo_career_pages() {
        "end\n";
   s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
-                    "sif_main_results_down", "sif_main_results_continue");
+                    "sif_main_results_down", "sif_main_results_continue",
+                    "command sif_prepare_main_lap_times\npush_page MainLapTimes");
+  s += lap_times_page("MainLapTimes", "main results", "sif_main_lap_times_up",
+                      "sif_main_lap_times_down");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
   // The end of the event and of the series.
   s +=
