@@ -1,6 +1,8 @@
 #include "GameStructure/sif_garage.h"
 
+#include <strings.h>
 #include <climits>
+#include <cstring>
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
@@ -62,6 +64,15 @@ void show_garage_car(int index) {
   n.compose_textures(g->skin, 0, career.car_number, sponsor);
   qsshell_set_store_changed();
   n.keep_garage_paint();
+}
+
+int group_index(const char* group) {
+  Store* s = qsshell_store();
+  if (!s) return -1;
+  store_push_section(s, "group index");
+  const int index = store_get_int(s, group, -1);
+  store_pop_section(s);
+  return index;
 }
 
 void write_sale_values() {
@@ -141,6 +152,21 @@ int sif_pay(int price) {
 void sif_earn(int amount) {
   if (amount <= 0) return;
   career.money = career.money > INT_MAX - amount ? INT_MAX : career.money + amount;
+}
+
+void sif_compose_view_paint(const char* group, const char* skin) {
+  const CareerNeighbours& n = career_neighbours();
+  n.free_composed();
+  if (group && std::strcmp(group, "garage cars") == 0) {
+    const GarageCar* g = garage_car(group_index(group));
+    if (g && g->skin && skin && strcasecmp(g->skin, skin) == 0) {
+      const int car = carlist_find_car(g->car ? g->car : "");
+      const char* sponsor = car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
+      n.compose_textures(g->skin, 0, career.car_number, sponsor);
+      return;
+    }
+  }
+  n.compose_textures(skin, 0, -1, nullptr);
 }
 
 void sif_next_garage_car() { step_garage(1); }
