@@ -37,6 +37,7 @@
 #include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/water.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/input.h"
@@ -141,6 +142,7 @@ struct Road {
   int car_view_mesh_after_retire = -2;
   std::string enter_series_after_retire;
   int boxes_after_retire = 0;
+  bool captions_checked = false;
   // Escape pressed on the page on show (the next key is the page's own),
   // and how many times in all.
   bool escaped_here = false;
@@ -154,6 +156,15 @@ struct Road {
   };
   std::vector<LapsSeen> laps;
   bool back_from_laps = false;  // the results page comes again: seen already
+  // The full format's skip to the player's heat: the wetness before it and
+  // at his heat, and the heats it simulated.
+  float wet_before = -1, wet_after = -1;
+  int heats_skipped = 0;
+  std::string wetness_text_after, wetness_text_now;
+  std::string practice_best;  // the full format's practice, driven
+  // Each prize page's balance once counted up, against the money with it.
+  int counting = 0;
+  std::vector<std::pair<std::string, std::string>> counted;  // shown, expected
 };
 Road road;
 
@@ -193,6 +204,7 @@ const std::map<std::string, const char*> kKeys = {
     {"QualifyingPrizeMoney", "o"},
     {"PreEventInfo", "c"},
     {"PracticeSession", "c"},
+    {"EventPracticeResults", "c"},
     {"HeatGrid", "r"},
     {"MainGrid", "r"},
     {"PlayerHeat", "r"},
@@ -368,7 +380,14 @@ int visible_series_rows(const char* page) {
   return rows;
 }
 
+bool check_captions_on_the_way = false;
+void check_captions();
+
 void retire_walk(const std::string& page) {
+  if (check_captions_on_the_way && !road.captions_checked) {
+    check_captions();
+    road.captions_checked = true;
+  }
   if (road.retire_step >= std::size(kRetireSteps)) return fail("the walk ran on");
   const RetireStep& step = kRetireSteps[road.retire_step++];
   if (page != step.page) return fail("on " + page + " where the walk expected " + step.page);
@@ -443,6 +462,16 @@ void in_menus() {
     return;
   }
   if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
+  // A prize page counts its prize up into the balance it shows: the road
+  // waits (at most 10 s) until the count is done and notes what it shows.
+  if (road.plan == Plan::kOneEvent && prize_page(page) && prize_pending() > 0) {
+    const int expected = career.money + prize_pending();
+    const int shown = dollars_of(shell_text("player data", "money"));
+    if (shown != expected && ++road.counting < 500) return;
+    road.counted.push_back(
+        {page + " " + shell_text("player data", "money"), page + " " + sif_format_money(expected)});
+    road.counting = 0;
+  }
   road.acted = true;
   const bool again = road.back_from_laps;
   road.back_from_laps = false;
@@ -454,6 +483,23 @@ void in_menus() {
     press_escape();
     road.acted = false;
     road.drawn = -3;
+  } else if (road.plan == Plan::kFullEvent && page == "PracticeSession") {
+    road.walk.type("p");  // the practice driven
+  } else if (road.plan == Plan::kFullEvent && page == "EventPracticeResults") {
+    road.practice_best = shell_text("practice results", "best lap time");
+    road.walk.type("c");
+  } else if (road.plan == Plan::kFullEvent && page == "NonPlayerHeat" && road.wet_before < 0) {
+    // The first heat not the player's: skipped to his, the heats between
+    // simulated, each drying the track.
+    road.wet_before = water_wetness();
+    road.heats_skipped = series_current()->player.session_group - career.current_heat;
+    road.walk.type("s");
+  } else if (road.plan == Plan::kFullEvent && page == "PlayerHeat" && road.wet_before >= 0 &&
+             road.wet_after < 0) {
+    road.wet_after = water_wetness();
+    road.wetness_text_after = shell_text("heat info", "track wetness");
+    road.wetness_text_now = water_career_wetness_text(water_wetness());
+    road.walk.type("r");
   } else if (road.plan == Plan::kOneEvent && !again && players_results(page)) {
     road.walk.type("l");  // the player's lap times first
   } else if (page == "HeatLapTimes" || page == "MainLapTimes") {
@@ -591,6 +637,10 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
     EXPECT_NE(road.outcomes[i].second.find(" main"), std::string::npos) << road.outcomes[i].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
 
+  // Each prize page counts its prize up to the balance the career will hold.
+  ASSERT_FALSE(road.counted.empty()) << reached;
+  for (const auto& [shown, expected] : road.counted) EXPECT_EQ(shown, expected);
+
   // The Laps button of each of the player's results pages showed his laps.
   ASSERT_FALSE(road.laps.empty()) << reached;
   EXPECT_EQ(road.laps.front().page, "HeatLapTimes");
@@ -660,15 +710,29 @@ TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
     EXPECT_NE(reached.find(" PlayerMain MainGrid "), std::string::npos) << reached;
   }
   EXPECT_EQ(road.pages.back().page, "SeasonMenu") << reached;
-  // The outcome line as in the short format: entered (practice skipped),
-  // qualified, the heat; the event-over page shows the last.
+  // The outcome line: the practice (driven), qualified, the heat; the
+  // event-over page shows the last.
   ASSERT_GE(road.outcomes.size(), 3u) << reached;
-  EXPECT_EQ(road.outcomes[0].second, "Entered the event");
+  EXPECT_EQ(road.outcomes[0].second, "Practice completed");
   EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
   EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos)
       << road.outcomes[2].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
   for (const Road::MainSeen& m : road.mains) EXPECT_EQ(m.page_prize, m.expected) << m.main;
+  // The practice was driven: its page shows the best lap.
+  const size_t practice = reached.find("PracticeSession ");
+  const size_t results = reached.find("EventPracticeResults ");
+  ASSERT_NE(results, std::string::npos) << reached;
+  EXPECT_LT(practice, results);
+  EXPECT_LT(results, reached.find("QualifyingSession "));
+  EXPECT_NE(road.practice_best, "");
+  EXPECT_NE(road.practice_best, "DNF");
+  // Skipping to the player's heat simulated the heats before it, and each
+  // dried the track; his heat's page reads the track as it is now.
+  ASSERT_GE(road.wet_before, 0.0f) << reached;
+  ASSERT_GT(road.heats_skipped, 0) << reached;
+  EXPECT_LT(road.wet_after, road.wet_before);
+  EXPECT_EQ(road.wetness_text_after, road.wetness_text_now);
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
@@ -705,6 +769,68 @@ TEST_F(CareerRoad, LeavingTheCareerAsksToSaveFirstThenLeaves) {
   EXPECT_EQ(road.season_menus, 2) << reached();
   EXPECT_GT(road.garage_before_leaving, 0);
   EXPECT_EQ(road.garage_after_leaving, 0);
+}
+
+// Every number an event's pages show stands beside its caption: a label
+// left of it on its row.
+struct CaptionCase {
+  const char* name;
+  const char* page;
+  const char* value;  // the control after "str"; its caption "txt" ... "Caption"
+};
+constexpr CaptionCase kCaptioned[] = {
+    {"event_info_number", "EventInfo", "event_number"},
+    {"event_info_cost", "EventInfo", "entry_cost"},
+    {"event_info_prize", "EventInfo", "prize_money"},
+    {"event_info_length", "EventInfo", "track_length"},
+    {"event_info_record", "EventInfo", "lap_record"},
+    {"qualifying_prize", "QualifyingSession", "prize_money"},
+    {"practice_laps", "PracticeSession", "num_laps"},
+    {"your_heat_number", "PlayerHeat", "heat_number"},
+    {"your_heat_laps", "PlayerHeat", "num_laps"},
+    {"your_heat_prize", "PlayerHeat", "prize_money"},
+    {"heat_laps", "NonPlayerHeat", "num_laps"},
+    {"your_main_laps", "PlayerMain", "num_laps"},
+    {"your_main_prize", "PlayerMain", "prize_money"},
+    {"main_laps", "NonPlayerMain", "num_laps"},
+    {"event_over_winnings", "EventOver", "total_winnings"},
+    {"event_over_points", "EventOver", "championship_points"},
+    {"series_over_points", "SeriesOver", "series_points"},
+    {"sponsorship_offer", "Sponsorship", "SponsorNumber"},
+    {"sponsorship_events", "Sponsorship", "NumEvents"},
+    {"sponsorship_money", "Sponsorship", "Money"},
+};
+
+std::vector<std::string> g_caption_faults;
+// Run on the menus the program loaded.
+void check_captions() {
+  for (const CaptionCase& c : kCaptioned) {
+    const std::string value = std::string("str") + c.value;
+    std::string caption = std::string("txt") + c.value + "Caption";
+    if (std::string(c.page) == "Sponsorship" && std::string(c.value) == "Money")
+      caption = "txtSponsorMoneyCaption";
+    if (!qsshell_page_has_control(c.page, value.c_str()) ||
+        !qsshell_page_has_control(c.page, caption.c_str())) {
+      g_caption_faults.push_back(std::string(c.name) + ": no " + caption);
+      continue;
+    }
+    const int page = qsshell_find_page(c.page);
+    const FractionRect v = qsshell_control_text(qsshell_find_control(page, value.c_str())).rect;
+    const FractionRect t = qsshell_control_text(qsshell_find_control(page, caption.c_str())).rect;
+    if (!(t.right <= v.left && t.top < v.bottom && v.top < t.bottom))
+      g_caption_faults.push_back(std::string(c.name) + ": the caption is not left of it");
+  }
+}
+
+TEST_F(CareerRoad, EveryNumberOfTheEventPagesHasItsCaption) {
+  g_caption_faults.clear();
+  check_captions_on_the_way = true;
+  const int code = run(Plan::kRetire);
+  check_captions_on_the_way = false;
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.captions_checked, true);
+  for (const std::string& f : g_caption_faults) ADD_FAILURE() << f;
 }
 
 // Retire ends the career: every season page runs on with no series to

@@ -104,7 +104,8 @@ struct Road {
   // garage page was drawn, and what it should have worn.
   bool view_road = false;
   std::vector<std::pair<std::string, std::string>> garage_paints;  // worn, the player's car
-  std::vector<uint32_t> garage_paint_crcs;  // of the composed paint each time
+  std::vector<uint32_t> garage_paint_crcs;                   // of the composed paint each time
+  std::vector<std::string> practice_class, practice_record;  // each practice page
 };
 Road road;
 
@@ -230,6 +231,15 @@ void after(const Step& s) {
     road.tuned_final_drive = g->final_drive;
   } else if (page == "SaveSetup" && done == "type set-up name") {
     road.setup_saved = std::filesystem::exists(std::string("data/setups/") + kSetupName + ".str");
+  } else if (page == "RaceMenu" && done == "p") {
+    // The practice page: the garage car's class and its record on the
+    // track on show.
+    if (!qsshell_page_has_control("PracticeTrack", "strClass") ||
+        !qsshell_page_has_control("PracticeTrack", "grTrackRecord"))
+      fail("the practice page shows no class or record");
+    road.practice_class.push_back(shell_text("best time", "class"));
+    road.practice_record.push_back(
+        shell_text(group_current_section(qsshell_store(), "practice track"), "track record lap"));
   } else if (page == "CarOptionsMenu" && done == "p" && g) {
     road.shown_max_speed[0] = shown_max_speed();
   } else if (page == "Parts" && done == "pbPurchaseEngine" && g) {
@@ -397,6 +407,14 @@ TEST(GarageRoad, BuyTuneSaveRaceThenANewEngineAndTheSavedSetupRaceFaster) {
   EXPECT_EQ(road.engine_level, 1);
   EXPECT_EQ(road.money_after_engine, road.money_after_car - 250 - 2500);
   EXPECT_GT(road.shown_max_speed[1], road.shown_max_speed[0]);
+  // The practice page shows the car's class and its record on the track:
+  // none before the first practice, the first practice's after it.
+  ASSERT_EQ(road.practice_class.size(), 2u);
+  EXPECT_EQ(road.practice_class[0], "Pro Stock");
+  EXPECT_EQ(road.practice_class[1], "Pro Stock");
+  EXPECT_EQ(road.practice_record[0], "--.--");
+  EXPECT_NE(road.practice_record[1], "--.--");
+  EXPECT_NE(road.practice_record[1], "");
   // Two practices, the second one faster down the straight.
   EXPECT_EQ(road.races, 2);
   EXPECT_GT(road.best_speed[0], 20.0f);

@@ -68,7 +68,24 @@ enum Caption : int {
   kStartingGrid,
   kBeforeEvent,
   kYourPractice,
-  kLapTimes
+  kLapTimes,
+  kSkipQualifying,
+  kEntryCost,
+  kTrackLength,
+  kLapRecord,
+  kLapsCaption,
+  kWinnings,
+  kPoints,
+  kEventCaption,
+  kOffer,
+  kEvents,
+  kPays,
+  kPosition,
+  kWetness,
+  kWind,
+  kOrder,
+  kBestLap,
+  kClass
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -124,6 +141,23 @@ const std::vector<DemoCareerText>& captions() {
       {kBeforeEvent, "The event"},
       {kYourPractice, "Your practice"},
       {kLapTimes, "Lap times"},
+      {kSkipQualifying, "Skip qualifying"},
+      {kEntryCost, "Entry cost"},
+      {kTrackLength, "Track length"},
+      {kLapRecord, "Lap record"},
+      {kLapsCaption, "Laps"},
+      {kWinnings, "Winnings"},
+      {kPoints, "Points"},
+      {kEventCaption, "Event"},
+      {kOffer, "Offer"},
+      {kEvents, "Events"},
+      {kPays, "Pays"},
+      {kPosition, "Position"},
+      {kWetness, "Track"},
+      {kWind, "Wind"},
+      {kOrder, "Your run"},
+      {kBestLap, "Best lap"},
+      {kClass, "Class"},
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
@@ -180,13 +214,18 @@ struct Button {
   std::string ops;
   // The caption's control, when the page's own "txt" + name is another.
   std::string caption_control = "";
+  // A caption the career writes: the key of "skip label" (section
+  // "heat info" or "main info"), in place of the caption text.
+  std::string caption_section = "";
 };
 
 // Buttons at the bottom of the page, three a row (the last row lowest),
-// each wide enough for a caption of eleven letters at 640 x 480.
-std::string buttons(const std::vector<Button>& list, double top = 0.86, int first_focus = 1) {
+// each wide enough for a caption of eleven letters at 640 x 480; two a row
+// hold captions of eighteen.
+std::string buttons(const std::vector<Button>& list, double top = 0.86, int first_focus = 1,
+                    size_t per_row = 3) {
   std::string s, bs;
-  constexpr size_t kPerRow = 3;
+  const size_t kPerRow = per_row;
   const size_t rows = (list.size() + kPerRow - 1) / kPerRow;
   const double width = 0.88 / double(kPerRow);
   int focus = first_focus;
@@ -199,7 +238,12 @@ std::string buttons(const std::vector<Button>& list, double top = 0.86, int firs
          rect(left, row_top, left + width - 0.01, row_top + 0.07) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
     const std::string text = b.caption_control.empty() ? "txt" + b.name : b.caption_control;
-    s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053, b.caption);
+    if (b.caption_section.empty())
+      s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
+                 b.caption);
+    else
+      s += store_text(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
+                      b.caption_section, "skip label", 2);
     bs += "  button plain pb" + b.name + " focus=" + std::to_string(focus++) + " controls=pic" +
           b.name + "," + text + " hotkey=" + std::string(1, b.hotkey) + "\n";
     size_t at = 0;
@@ -224,6 +268,29 @@ std::string lines(const std::string& section, const std::vector<std::string>& ke
     for (char c : keys[i]) n += c == ' ' ? '_' : c;
     // 0.027 high: a line of 46 characters fits the panel's width.
     s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, keys[i], 2);
+  }
+  return s;
+}
+
+// Lines as above, each with its caption (a text number) on the left and
+// its value right of it; a caption of 0 gives the line the whole width.
+struct Field {
+  std::string key;
+  int caption = 0;
+};
+std::string fields(const std::string& section, const std::vector<Field>& rows, double top) {
+  std::string s;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double t = top + 0.045 * double(i);
+    std::string n = "str";
+    for (char c : rows[i].key) n += c == ' ' ? '_' : c;
+    if (!rows[i].caption) {
+      s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, rows[i].key, 2);
+      continue;
+    }
+    s += label("txt" + n.substr(3) + "Caption", 0.10, t + 0.004, 0.44, t + 0.031, rows[i].caption,
+               0);
+    s += store_text(n, 0.47, t + 0.004, 0.90, t + 0.031, section, rows[i].key, 0);
   }
   return s;
 }
@@ -421,11 +488,20 @@ std::string demo_career_pages() {
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += head("EventInfo", kEventInformation) +
-       lines("event info",
-             {"series", "event date", "event date 2", "event number", "track", "vehicle class",
-              "entry cost", "prize money", "track length", "lap record", "points message",
-              "error message"},
-             0.13) +
+       fields("event info",
+              {{"series"},
+               {"event date"},
+               {"event date 2"},
+               {"event number", kEventCaption},
+               {"track"},
+               {"vehicle class"},
+               {"entry cost", kEntryCost},
+               {"prize money", kPrize},
+               {"track length", kTrackLength},
+               {"lap record", kLapRecord},
+               {"points message"},
+               {"error message"}},
+              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
                 {"SkipEvent", kSkip, 'S', "command skip_event_prompt"},
                 {"Back", kBack, 'B', "pop_page"}}) +
@@ -437,13 +513,15 @@ std::string demo_career_pages() {
   // and the event unfinished.
   const std::string stay = "";
   s += head("QualifyingSession", kQualifying, stay) +
-       lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
+       fields("qualifying info",
+              {{"order", kOrder}, {"prize money", kPrize}, {"track wetness"}, {"wind"}}, 0.16) +
        lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
        buttons({{"HotLaps", kHotLaps, 'H', "command sif_goto_hot_laps"},
                 {"Qualify", kQualify, 'Q', "command sif_goto_qualifying"},
-                {"SkipQualifying", kSkip, 'S',
+                {"SkipQualifying", kSkipQualifying, 'S',
                  "command sif_skip_qualifying\npush_page OverallQualifyingResults"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}},
+               0.86, 1, 2) +
        "end\n";
   // Format 1: the event's page before its practice.
   s += head("PreEventInfo", kBeforeEvent,
@@ -456,14 +534,20 @@ std::string demo_career_pages() {
        "end\n";
   s += head("PracticeSession", kPracticeResults,
             "command sif_skip_practice\npush_page QualifyingSession") +
-       lines("practice info", {"session number", "num laps", "track wetness", "wind"}, 0.16) +
+       fields("practice info",
+              {{"session number", kPracticeResults},
+               {"num laps", kLapsCaption},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons(
            {{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
+            {"Practice", kPracticeResults, 'P', "race \"event practice\" \"EventPracticeResults\""},
             {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
   s += head("EventPracticeResults", kPracticeResults,
             "command sif_prepare_qualifying\npush_page QualifyingSession") +
-       lines("practice results", {"best lap time"}, 0.20) +
+       fields("practice results", {{"best lap time", kBestLap}}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_qualifying\npush_page QualifyingSession"},
                 {"SkipRemainder", kSkipRest, 'R', skip_rest},
@@ -494,16 +578,22 @@ std::string demo_career_pages() {
   s += prize_page("QualifyingPrizeMoney", "qualifying results", "sif_qualifying_prize_money_ok");
   // Heats.
   s += head("PlayerHeat", kYourHeat, stay) +
-       lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"},
-             0.16) +
+       fields("heat info",
+              {{"heat number", kHeat},
+               {"num laps", kLapsCaption},
+               {"prize money", kPrize},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_heat_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
   s += head("NonPlayerHeat", kHeat, "command sif_non_player_heat_continue\npush_page HeatResults") +
-       lines("heat info", {"heat number", "num laps", "skip label"}, 0.16) +
+       fields("heat info", {{"heat number", kHeat}, {"num laps", kLapsCaption}}, 0.16) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_heat_continue\npush_page HeatResults"},
-                {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
+                {"Skip", kSkip, 'S', "command sif_heat_skip_to_race", "", "heat info"}},
+               0.86, 1, 2) +
        "end\n";
   s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
   s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
@@ -514,17 +604,24 @@ std::string demo_career_pages() {
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
   // Mains.
   s += head("PlayerMain", kYourMain, stay) +
-       lines("main info", {"main", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
+       fields("main info",
+              {{"main"},
+               {"num laps", kLapsCaption},
+               {"prize money", kPrize},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_main_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
   s += head("NonPlayerMain", kMain, "command sif_non_player_main_continue\npush_page MainResults") +
-       lines("main info", {"main", "num laps", "skip label"}, 0.16) +
+       fields("main info", {{"main"}, {"num laps", kLapsCaption}}, 0.16) +
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_main_continue\npush_page MainResults"},
-                {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}}) +
+                {"Skip", kSkip, 'S', "command sif_main_skip_to_race", "", "main info"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}},
+               0.86, 1, 2) +
        "end\n";
   s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
@@ -548,29 +645,41 @@ std::string demo_career_pages() {
       store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
       buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
   s += head("EventOver", kEventOver, "command sif_event_over_continue") +
-       lines("event info",
-             {"series", "event number", "track", "best result", "total winnings",
-              "championship points"},
-             0.16) +
+       fields("event info",
+              {{"series"},
+               {"event number", kEventCaption},
+               {"track"},
+               {"best result"},
+               {"total winnings", kWinnings},
+               {"championship points", kPoints}},
+              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_event_over_continue"}}) + "end\n";
   s += head("SeriesOver", kSeriesOver, "command sif_series_over_continue") +
-       lines("series info",
-             {"series", "vehicle class", "events entered", "series points", "position"}, 0.16) +
+       fields("series info",
+              {{"series"},
+               {"vehicle class"},
+               {"events entered", kEvents},
+               {"series points", kPoints},
+               {"position", kPosition}},
+              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
   s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
   // A practice of one's own, after its session.
   s += head("NonEventPracticeResults", kYourPractice) +
-       lines("practice results", {"best lap time"}, 0.20) +
+       fields("practice results", {{"best lap time", kBestLap}}, 0.20) +
        buttons({{"Continue", kContinue, 'C', "pop_page"}}) + "end\n";
   // Sponsors.
   s += head("Sponsorship", kSponsorship) +
        lines("sponsor info",
              {"current sponsor", "current sponsor 2", "current sponsor 3", "message"}, 0.14) +
        label("txtSelectSponsor", 0.10, 0.34, 0.90, 0.38, kSponsors) +
-       store_text("strSponsorNumber", 0.10, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 2) +
+       label("txtSponsorNumberCaption", 0.10, 0.39, 0.44, 0.43, kOffer, 0) +
+       store_text("strSponsorNumber", 0.47, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 0) +
        store_text("strSponsor", 0.10, 0.44, 0.90, 0.48, "sponsor info", "sponsor name", 2) +
-       store_text("strNumEvents", 0.10, 0.49, 0.90, 0.53, "sponsor info", "num events", 2) +
-       store_text("strMoney", 0.10, 0.54, 0.90, 0.58, "sponsor info", "money", 2) +
+       label("txtNumEventsCaption", 0.10, 0.49, 0.44, 0.53, kEvents, 0) +
+       store_text("strNumEvents", 0.47, 0.49, 0.90, 0.53, "sponsor info", "num events", 0) +
+       label("txtSponsorMoneyCaption", 0.10, 0.54, 0.44, 0.58, kPays, 0) +
+       store_text("strMoney", 0.47, 0.54, 0.90, 0.58, "sponsor info", "money", 0) +
        store_text("strVehicleClass", 0.10, 0.59, 0.90, 0.63, "sponsor info", "class", 2) +
        label("txtAcceptOffer", 0.10, 0.66, 0.90, 0.70, kAccept) +
        "  control image bmpPrevSpon rect 0.05 0.44 0.09 0.48 texture=arrowplate.tex uv=1,0,0,1 "
