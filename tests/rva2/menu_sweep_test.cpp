@@ -376,6 +376,13 @@ void check_fit(const Road& road) {
   if (std::getenv("RVA2_TEST_FRAMES")) save_screen(("sweep_" + page_name).c_str());
   FractionRect panel_fraction;
   const bool has_panel = panel_of(page, &panel_fraction);
+  // A panel or box picture of the page's own has a frame round it.
+  bool own_panel = false;
+  for (int c = 0; c < qsshell_control_count(); ++c) {
+    const std::string name = qsshell_control(c).name;
+    own_panel = own_panel ||
+                (qsshell_control_text(c).page == page && (name == "picPanel" || name == "picBox"));
+  }
   // The plates of each text control that belongs to a button.
   std::vector<std::vector<int>> plates(static_cast<size_t>(qsshell_control_count()));
   for (int b = 0; b < qsshell_button_count(); ++b) {
@@ -403,6 +410,14 @@ void check_fit(const Road& road) {
         ADD_FAILURE() << named << at << ": box " << describe(box) << " stands outside the panel "
                       << describe(panel);
       if (!has_text) continue;
+      // What is drawn stays clear of the frame of the page's own panel.
+      if (own_panel && v.type != kControlMeshView) {
+        const PixelRect clear{panel.left + size.width / 100, panel.top + size.height / 100,
+                              panel.right - size.width / 100, panel.bottom - size.height / 100};
+        if (!inside(drawn.rect, clear))
+          ADD_FAILURE() << named << at << ": text " << describe(drawn.rect)
+                        << " touches the frame of the panel " << describe(panel);
+      }
       if (drawn.rect.left < box.left || drawn.rect.right > box.right || drawn.rect.top < box.top ||
           drawn.rect.bottom > box.bottom)
         ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "

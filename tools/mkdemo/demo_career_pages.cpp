@@ -376,21 +376,22 @@ std::string results_page(const std::string& name, int title, const std::string& 
   std::string s = head(name, title, std::string("command ") + go_on);
   // Columns as wide as their longest text in the menu font (about 0.022
   // of the width a letter).
-  s += label("txtPos", 0.04, 0.15, 0.10, 0.19, 1042, 0);
-  s += label("txtDriver", 0.11, 0.15, 0.45, 0.19, 1043, 0);
+  // All inside the panel's frame (0.04 .. 0.96), clear of it.
+  s += label("txtPos", 0.06, 0.15, 0.12, 0.19, 1042, 0);
+  s += label("txtDriver", 0.13, 0.15, 0.45, 0.19, 1043, 0);
   s += label("txtBest", 0.47, 0.15, 0.59, 0.19, kBest, 0);
-  s += label("txtLaps", 0.59, 0.15, 0.68, 0.19, 1045, 0);
-  s += label("txtTime", 0.69, 0.15, 0.86, 0.19, 1046, 0);
-  s += label("txtMain", 0.87, 0.15, 0.96, 0.19, kMain, 0);
+  s += label("txtLaps", 0.60, 0.15, 0.68, 0.19, 1045, 0);
+  s += label("txtTime", 0.69, 0.15, 0.85, 0.19, 1046, 0);
+  s += label("txtMain", 0.86, 0.15, 0.94, 0.19, kMain, 0);
   s += "  control image bmpVertLine rect 0.460 0.15 0.463 0.57 texture=plate.tex uv=0,0,1,1 "
        "depth=400\n";
   s += table(section,
-             {{"pos %d", "strPos%d", 0.04, 0.10},
-              {"driver %d", "strDriver%d", 0.11, 0.45},
+             {{"pos %d", "strPos%d", 0.06, 0.12},
+              {"driver %d", "strDriver%d", 0.13, 0.45},
               {"best lap %d", "strBestLap%d", 0.47, 0.59},
               {"laps %d", "strLaps%d", 0.61, 0.68},
-              {"race time %d", "strRaceTime%d", 0.69, 0.86},
-              {"main %d", "strMain%d", 0.87, 0.96}},
+              {"race time %d", "strRaceTime%d", 0.69, 0.85},
+              {"main %d", "strMain%d", 0.86, 0.94}},
              0.21);
   s += buttons({{"Up", kUp, 'U', std::string("command ") + up},
                 {"Down", kDown, 'D', std::string("command ") + down},
