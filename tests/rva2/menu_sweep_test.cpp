@@ -393,6 +393,31 @@ void check_fit(const Road& road) {
     for (int c : texts) plates[size_t(c)] = images;
   }
   const std::string where = describe(road) + ": page " + page_name + ", control ";
+  // A button's plate stands clear of every other picture of the page but
+  // its backdrop and panel: a plate or picture touching it reads as part of
+  // the button.
+  std::vector<int> button_of(static_cast<size_t>(qsshell_control_count()), -1);
+  for (int b = 0; b < qsshell_button_count(); ++b) {
+    if (qsshell_button(b).page != page) continue;
+    for (int k = 0, c; (c = qsshell_button_control(b, k)) >= 0; ++k) button_of[size_t(c)] = b;
+  }
+  for (int a = 0; a < qsshell_control_count(); ++a) {
+    const ShellControlView va = qsshell_control(a);
+    if (qsshell_control_text(a).page != page || button_of[size_t(a)] < 0 ||
+        va.type != kControlImage || !va.visible)
+      continue;
+    const FractionRect ra = qsshell_control_text(a).rect;
+    for (int c = 0; c < qsshell_control_count(); ++c) {
+      const ShellControlView vc = qsshell_control(c);
+      if (c == a || qsshell_control_text(c).page != page || vc.type != kControlImage ||
+          !vc.visible || is_panel(vc.name) || button_of[size_t(c)] == button_of[size_t(a)])
+        continue;
+      const FractionRect rc = qsshell_control_text(c).rect;
+      if (rc.right <= rc.left || rc.bottom <= rc.top) continue;
+      if (rc.left < ra.right && ra.left < rc.right && rc.top < ra.bottom && ra.top < rc.bottom)
+        ADD_FAILURE() << where << vc.name << " overlaps the plate " << va.name;
+    }
+  }
   for (const ScreenSize size : kSizes) {
     const std::string at = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
     const PixelRect panel = at_size(panel_fraction, size);

@@ -687,7 +687,7 @@ std::string demo_career_pages() {
        "depth=500\n"
        "  control image bmpNextSpon rect 0.91 0.44 0.95 0.48 texture=arrowplate.tex uv=0,0,1,1 "
        "depth=500\n"
-       "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 "
+       "  control image gbSponsor rect 0.40 0.705 0.60 0.765 texture=plate.tex uv=0,0,1,1 "
        "depth=500\n" +
        buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
                 {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},
