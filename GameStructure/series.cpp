@@ -244,6 +244,9 @@ void series_release() {
 }
 
 int series_count() { return int(slots.size()); }
+int series_listed_count() {
+  return slots.size() == 1 && slots[0].name.empty() ? 0 : int(slots.size());
+}
 const char* series_name(int index) { return valid(index) ? slots[size_t(index)].name.c_str() : ""; }
 Store* series_store(int index) { return valid(index) ? slots[size_t(index)].store : nullptr; }
 Series* series_get_record(int index) {

@@ -59,6 +59,9 @@ void series_init();
 // Frees names, stores and records; the count becomes 0.
 void series_release();
 int series_count();
+// The series a player can choose: 0 while the list holds only its empty
+// slot (before a career is loaded and after one ends).
+int series_listed_count();
 const char* series_name(int index);
 Store* series_store(int index);
 Series* series_get_record(int index);

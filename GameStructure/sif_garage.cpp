@@ -1,6 +1,8 @@
 #include "GameStructure/sif_garage.h"
 
+#include <strings.h>
 #include <climits>
+#include <cstring>
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
@@ -10,6 +12,7 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_lap_records.h"
 #include "GameStructure/sif_parts.h"
+#include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/sponsor.h"
 #include "core/catalogue/carlist.h"
@@ -61,6 +64,15 @@ void show_garage_car(int index) {
   n.compose_textures(g->skin, 0, career.car_number, sponsor);
   qsshell_set_store_changed();
   n.keep_garage_paint();
+}
+
+int group_index(const char* group) {
+  Store* s = qsshell_store();
+  if (!s) return -1;
+  store_push_section(s, "group index");
+  const int index = store_get_int(s, group, -1);
+  store_pop_section(s);
+  return index;
 }
 
 void write_sale_values() {
@@ -142,6 +154,21 @@ void sif_earn(int amount) {
   career.money = career.money > INT_MAX - amount ? INT_MAX : career.money + amount;
 }
 
+void sif_compose_view_paint(const char* group, const char* skin) {
+  const CareerNeighbours& n = career_neighbours();
+  n.free_composed();
+  if (group && std::strcmp(group, "garage cars") == 0) {
+    const GarageCar* g = garage_car(group_index(group));
+    if (g && g->skin && skin && strcasecmp(g->skin, skin) == 0) {
+      const int car = carlist_find_car(g->car ? g->car : "");
+      const char* sponsor = car >= 0 ? sif_class_sponsor(carlist_get_vehicle_type(car)) : nullptr;
+      n.compose_textures(g->skin, 0, career.car_number, sponsor);
+      return;
+    }
+  }
+  n.compose_textures(skin, 0, -1, nullptr);
+}
+
 void sif_next_garage_car() { step_garage(1); }
 void sif_prev_garage_car() { step_garage(-1); }
 
@@ -153,6 +180,20 @@ void sif_retire() {
   // The series list's release stays on the clean-up stack from start-up.
   series_init();
   sponsor_init();
+  // Nothing of the career is left on its pages: no series entered, no car
+  // in the garage lists or its view, and the balance the career holds.
+  career.entered_series = -1;
+  career.current_series = career.current_event = 0;
+  sif_export_garage_cars();
+  sif_update_enter_series();
+  if (Store* s = qsshell_store()) {
+    store_push_section(s, "player data");
+    store_set_string(s, "current series", "");
+    store_pop_section(s);
+  }
+  sif_show_money();
+  career_neighbours().free_composed();
+  career_neighbours().reload_garage_view();
 }
 
 void sif_enter_raceshop() {

@@ -20,6 +20,10 @@ void sif_prev_garage_car();
 // Ends the career: series and sponsors freed (an empty series list made
 // again), the garage emptied, the yard forgotten.
 void sif_retire();
+// The paint of the car a car view of `group` shows (skin `skin`) in the
+// composed slot 0: a garage car's ("garage cars") with the player's number
+// and its class's sponsor, any other car's plain.
+void sif_compose_view_paint(const char* group, const char* skin);
 // The race shop becomes the current yard; "shop info"/"yard title".
 void sif_enter_raceshop();
 // Cyclic steps to the nearest yard car of another class, shown; nothing

@@ -67,12 +67,14 @@ int selected_button() {
   return b;
 }
 
+// The chosen row's series; -1 when the list has none.
 void select_from_button() {
-  st.selected =
-      std::clamp(st.series_offset + selected_button(), 0, std::max(series_count() - 1, 0));
+  const int count = series_listed_count();
+  st.selected = count > 0 ? std::clamp(st.series_offset + selected_button(), 0, count - 1) : -1;
 }
 
 std::string series_title(int s) {
+  if (s < 0 || s >= series_listed_count()) return "";
   return format_temp("%s %s (%s)", career_text(kTextSeries), series_display_name(s),
                      carlist_get_class_name(series_class(s)));
 }
@@ -146,7 +148,7 @@ void sif_update_series_list() {
   CareerSection list("series list");
   for (int i = 0; i < kCareerRows; ++i) {
     const int s = st.series_offset + i;
-    const bool have = s < series_count();
+    const bool have = s < series_listed_count();
     list.text(format_temp("series %d", i), have ? series_display_name(s) : "");
     list.text(format_temp("class %d", i), have ? carlist_get_class_name(series_class(s)) : "");
     const Series* r = series_get_record(s);
@@ -162,11 +164,11 @@ void sif_update_series_list() {
 }
 
 void sif_series_list_up() {
-  st.series_offset = career_scroll(st.series_offset, -1, series_count());
+  st.series_offset = career_scroll(st.series_offset, -1, series_listed_count());
   sif_update_series_list();
 }
 void sif_series_list_down() {
-  st.series_offset = career_scroll(st.series_offset, 1, series_count());
+  st.series_offset = career_scroll(st.series_offset, 1, series_listed_count());
   sif_update_series_list();
 }
 
@@ -371,6 +373,7 @@ void sif_goto_next_event() {
 
 void sif_enter_event_select_series() {
   select_from_button();
+  if (st.selected < 0) return;
   if (career.entered_series >= 0) {
     career.entered_series = st.selected;
     sif_update_series_list();

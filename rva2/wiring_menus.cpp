@@ -230,6 +230,7 @@ void wiring_shell() {
       .reload_texture = D3D8_ReloadTexture,
       .tuning_wheel_transform = tunecar_wheel_transform,
       .car_wheel_sizes = car_wheel_sizes,
+      .compose_view_paint = sif_compose_view_paint,
   });
   tunecar_set_neighbours(TuneCarNeighbours{
       .register_texture = QS2_RegisterTexture,

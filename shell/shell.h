@@ -70,6 +70,10 @@ struct ShellNeighbours {
   // has no such car (the car view's wheels then keep their own size).
   int (*car_wheel_sizes)(const char* car_make, float* front_circumference,
                          float* rear_circumference, float* tyre_width_factor);
+  // Composes the paint of the car a car view of `group` shows, skin
+  // `skin`, into slot 0 (a garage car's with the player's number and
+  // sponsor); null composes the skin's plain paint.
+  void (*compose_view_paint)(const char* group, const char* skin);
 };
 void qsshell_set_neighbours(const ShellNeighbours& neighbours);
 const ShellNeighbours& qsshell_neighbours();

@@ -91,6 +91,7 @@ inline constexpr ShellNeighbours kShellNeighbourDefaults{
     .reload_texture = nullptr,
     .tuning_wheel_transform = nullptr,
     .car_wheel_sizes = nullptr,
+    .compose_view_paint = nullptr,
 };
 
 struct ShellState {

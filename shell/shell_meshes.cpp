@@ -56,6 +56,11 @@ struct Loaded {
   int wheel_count = 0;
   Matrix4 chassis[5];
   bool has_chassis = false;
+  // The paint its first texture holds: the group of the view that put it
+  // there and the skin ("" before any). Views of several groups share a
+  // model (the yard's and the garage's), so a view's own last skin does
+  // not tell what the model wears now.
+  std::string paint;
 };
 
 std::vector<Registration> g_registered;
@@ -444,26 +449,30 @@ void qsshell_mesh_view_refresh(int control) {
   }
   const std::string skin_name = skin;
   store_pop_section(s);
-  if (!sh().force_refresh && skin_name == c.skin) return;
+  const std::string paint = std::string(group) + "|" + skin_name;
+  Loaded* l = qsshell_mesh_loaded(mesh) ? g_loaded[size_t(mesh)] : nullptr;
+  if (!sh().force_refresh && skin_name == c.skin && (!l || l->paint == paint)) return;
   c.skin = skin_name;
-  if (!c.applies_skin || !qsshell_mesh_loaded(mesh)) return;
-  const Loaded& l = *g_loaded[size_t(mesh)];
-  if (l.first_texture < 0) return;
+  if (!c.applies_skin || !l) return;
+  if (l->first_texture < 0) return;
+  l->paint = paint;
   if (car) {
-    // The car's paint composed again from the skin on show, unless a page
+    // The car's paint composed again for the car on show, unless a page
     // has just composed it with the player's number and sponsor.
     const bool keep = g_keep_textures && D3D8_IsMemoryTexture("caralpha0.tex") &&
                       D3D8_IsMemoryTexture("car0.tex");
     if (keep) g_keep_textures = false;
-    if (!keep) {
+    if (!keep && sh().hooks.compose_view_paint) {
+      sh().hooks.compose_view_paint(group, skin_name.c_str());
+    } else if (!keep) {
       skin_free_composed();
       skin_compose_textures(skin_name.c_str(), 0, -1, nullptr);
     }
     const char* body = nullptr;
     const char* alpha = nullptr;
-    if (skin_textures(0, &body, &alpha) && body) D3D8_ReloadTexture(l.first_texture, body);
+    if (skin_textures(0, &body, &alpha) && body) D3D8_ReloadTexture(l->first_texture, body);
   } else {
-    D3D8_ReloadTexture(l.first_texture, (std::string(data_dir()) + skin_name).c_str());
+    D3D8_ReloadTexture(l->first_texture, (std::string(data_dir()) + skin_name).c_str());
   }
 }
 
@@ -546,6 +555,9 @@ void qsshell_mesh_view_animate_camera(int control) {
 }
 
 int qsshell_mesh_view_mesh(int control) { return sh().controls.at(size_t(control)).mesh; }
+std::string qsshell_mesh_paint(int mesh) {
+  return qsshell_mesh_loaded(mesh) ? g_loaded[size_t(mesh)]->paint : "";
+}
 float qsshell_mesh_view_angle(int control) { return sh().controls.at(size_t(control)).angle; }
 
 void qsshell_mesh_views_changed() {

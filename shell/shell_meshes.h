@@ -9,6 +9,8 @@
 // whose model is missing shows the page without it: the fault is traced
 // and the view shows nothing. Main thread only.
 #pragma once
+#include <string>
+
 #include "QS2/qs2_maths.h"
 
 // The index of the registration with that mesh file (compared without
@@ -33,6 +35,9 @@ void qsshell_mesh_view_animate_camera(int control);
 // The mesh a view shows (-1 none) and its turning angle in radians.
 int qsshell_mesh_view_mesh(int control);
 float qsshell_mesh_view_angle(int control);
+// What the first texture of mesh `mesh` wears: "<group>|<skin>" of the
+// view that painted it last, "" before any.
+std::string qsshell_mesh_paint(int mesh);
 // Every mesh view applies its skin again at the next refresh (a page
 // command changed the car on show).
 void qsshell_mesh_views_changed();

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/water.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/tracklist.h"
 #include "platform/input.h"
@@ -46,9 +48,11 @@
 #include "rva2/program_loop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/rva2/shell_pages.h"
+#include "tests/support/case_names.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
@@ -73,7 +77,13 @@ enum class Plan {
   kLeave,         // no event: the season menu left, saving first, then not
   kFullEvent,     // one event in the full format: every session has its page
   kEscapePrizes,  // one event, each prize page left with Escape
+  kRetire,        // no event: the garage's Retire, then every season page
+  kEscapeShort,   // one event, Escape first on every page of it
+  kEscapeFull,    // the same in the full format
 };
+
+bool full_format(Plan p) { return p == Plan::kFullEvent || p == Plan::kEscapeFull; }
+bool escaping(Plan p) { return p == Plan::kEscapeShort || p == Plan::kEscapeFull; }
 
 // The best-money page as the road found it.
 struct BestMoneySeen {
@@ -124,6 +134,37 @@ struct Road {
   int repair_questions = 0;
   // The event pages' lap record against the records' own best, in turn.
   std::vector<std::pair<std::string, std::string>> lap_records;  // shown, expected
+  // After Retire: the step of the walk, and what the pages showed.
+  size_t retire_step = 0;
+  int rows_after_retire = -1;          // series rows the season's lists showed
+  int enabled_rows_after_retire = -1;  // of their buttons, enabled
+  int garage_sections_after_retire = -1;
+  int car_view_mesh_after_retire = -2;
+  std::string enter_series_after_retire;
+  int boxes_after_retire = 0;
+  bool captions_checked = false;
+  // Escape pressed on the page on show (the next key is the page's own),
+  // and how many times in all.
+  bool escaped_here = false;
+  int escapes = 0;
+  int events_entered = -1, next_event = -1;  // of the series, on the event-over page
+  // The lap-times pages the Laps button opened from the player's results:
+  // the page, its first row and the row the lap list says it shows.
+  struct LapsSeen {
+    std::string page, first_row, expected;
+    int rows = 0;
+  };
+  std::vector<LapsSeen> laps;
+  bool back_from_laps = false;  // the results page comes again: seen already
+  // The full format's skip to the player's heat: the wetness before it and
+  // at his heat, and the heats it simulated.
+  float wet_before = -1, wet_after = -1;
+  int heats_skipped = 0;
+  std::string wetness_text_after, wetness_text_now;
+  std::string practice_best;  // the full format's practice, driven
+  // Each prize page's balance once counted up, against the money with it.
+  int counting = 0;
+  std::vector<std::pair<std::string, std::string>> counted;  // shown, expected
 };
 Road road;
 
@@ -163,6 +204,7 @@ const std::map<std::string, const char*> kKeys = {
     {"QualifyingPrizeMoney", "o"},
     {"PreEventInfo", "c"},
     {"PracticeSession", "c"},
+    {"EventPracticeResults", "c"},
     {"HeatGrid", "r"},
     {"MainGrid", "r"},
     {"PlayerHeat", "r"},
@@ -180,6 +222,31 @@ const std::map<std::string, const char*> kKeys = {
     {"SeriesOver", "c"},
     {"SeriesPrizeMoney", "o"},
 };
+
+// The results page of a race the player drove.
+bool players_results(const std::string& page) {
+  const Series* series = series_current();
+  if (!series) return false;
+  return (page == "HeatResults" && series->player.session_group == career.current_heat) ||
+         (page == "MainResults" && series->player.session_group == career.current_main);
+}
+
+void read_lap_times(const std::string& page) {
+  const bool heat = page == "HeatLapTimes";
+  const PlayerLapList& list = heat ? heat_lap_list : main_lap_list;
+  const char* section = heat ? "heat results" : "main results";
+  Road::LapsSeen seen{page, shell_text(section, "time 0"), "", 0};
+  if (list.count > 0) seen.expected = std::string("Lap 1 - ") + results_format_time(list.times[0]);
+  for (int i = 0; i < 8; ++i)
+    seen.rows += !shell_text(section, "time " + std::to_string(i)).empty();
+  road.laps.push_back(seen);
+}
+
+// The pages of the event once it is entered, up to its event-over page.
+bool in_the_event(const std::string& page) {
+  return kKeys.count(page) && page != "RaceMenu" && page != "EnterEventSelectSeries" &&
+         page != "EventInfo" && page != "Sponsorship";
+}
 
 int colour_of(const char* page, const std::string& control) {
   return qsshell_control(qsshell_find_control(qsshell_find_page(page), control.c_str())).colour_set;
@@ -276,6 +343,78 @@ void on_page(const std::string& page) {
     road.points_text = shell_text("event info", "championship points");
     const Series* s = series_current();
     road.points_gained = s ? s->player.points - s->points_at_entry : -1;
+    road.events_entered = s ? s->events_entered : -1;
+    road.next_event = s ? s->next_event : -1;
+  }
+}
+
+// The walk after Retire: the page each step expects and the key it types.
+struct RetireStep {
+  const char* page;
+  const char* key;
+};
+const RetireStep kRetireSteps[] = {
+    {"SeasonMenu", "g"},
+    {"CarOptionsMenu", "x"},  // Retire; the question is answered yes
+    {"SeasonMenu", "s"},
+    {"RaceScheduleSelectSeries", "0"},  // a row that is not there: nothing
+    {"RaceScheduleSelectSeries", "b"},
+    {"SeasonMenu", "t"},
+    {"PointsStandingsSelectSeries", "0"},
+    {"PointsStandingsSelectSeries", "b"},
+    {"SeasonMenu", "r"},  // no car: the race menu says so in a box
+    {"SeasonMenu", "g"},
+    {"CarOptionsMenu", "b"},
+    {"SeasonMenu", nullptr},  // the end
+};
+
+int visible_series_rows(const char* page) {
+  int rows = 0, enabled = 0;
+  for (int i = 0; i < 8; ++i) {
+    rows += !shell_text("series list", "series " + std::to_string(i)).empty();
+    const int b =
+        qsshell_find_button(qsshell_find_page(page), ("pbSeries" + std::to_string(i)).c_str());
+    enabled += b >= 0 && !(qsshell_button(b).flags & kButtonDisabled);
+  }
+  road.enabled_rows_after_retire = std::max(road.enabled_rows_after_retire, enabled);
+  return rows;
+}
+
+bool check_captions_on_the_way = false;
+void check_captions();
+
+void retire_walk(const std::string& page) {
+  if (check_captions_on_the_way && !road.captions_checked) {
+    check_captions();
+    road.captions_checked = true;
+  }
+  if (road.retire_step >= std::size(kRetireSteps)) return fail("the walk ran on");
+  const RetireStep& step = kRetireSteps[road.retire_step++];
+  if (page != step.page) return fail("on " + page + " where the walk expected " + step.page);
+  if (road.retire_step > 2) {
+    if (page == "RaceScheduleSelectSeries" || page == "PointsStandingsSelectSeries")
+      road.rows_after_retire = std::max(road.rows_after_retire, visible_series_rows(page.c_str()));
+    if (page == "CarOptionsMenu") {
+      Store* s = qsshell_store();
+      int n = -1;
+      store_push_section(s, "group sections");
+      store_get_string_array(s, "garage cars", &n, nullptr);
+      store_pop_section(s);
+      road.garage_sections_after_retire = n;
+      const int view = qsshell_find_control(qsshell_find_page("CarOptionsMenu"), "meshCar");
+      road.car_view_mesh_after_retire = qsshell_mesh_view_mesh(view);
+    }
+    if (page == "SeasonMenu")
+      road.enter_series_after_retire = shell_text("player data", "enter series message");
+  }
+  if (!step.key) return plat::msg_post_quit(1);  // the road's end
+  road.walk.type(step.key);
+  // A key that leaves the page where it is: the next step acts there once
+  // the page is drawn again.
+  if (road.retire_step < std::size(kRetireSteps) && page == kRetireSteps[road.retire_step].page &&
+      page != "CarOptionsMenu" && std::string(step.key) != "r") {
+    road.acted = false;
+    road.drawn = -3;
   }
 }
 
@@ -306,6 +445,7 @@ void in_menus() {
       if (text == "Your car needs repair. Race anyway?") ++road.repair_questions;
       return road.walk.type("y");
     }
+    if (road.retire_step > 2) ++road.boxes_after_retire;
     if (box != "_YesNoCancelBox") return road.walk.type("o");
     if (road.boxes_answered >= road.box_answers.size()) return fail("an unexpected question");
     save_screen(("career_question_" + std::to_string(road.boxes_answered)).c_str());
@@ -318,12 +458,57 @@ void in_menus() {
     road.last = page;
     road.drawn = 0;
     road.acted = false;
+    road.escaped_here = false;
     return;
   }
   if (road.acted || ++road.drawn < 2) return;  // drawn once first; one key a page
+  // A prize page counts its prize up into the balance it shows: the road
+  // waits (at most 10 s) until the count is done and notes what it shows.
+  if (road.plan == Plan::kOneEvent && prize_page(page) && prize_pending() > 0) {
+    const int expected = career.money + prize_pending();
+    const int shown = dollars_of(shell_text("player data", "money"));
+    if (shown != expected && ++road.counting < 500) return;
+    road.counted.push_back(
+        {page + " " + shell_text("player data", "money"), page + " " + sif_format_money(expected)});
+    road.counting = 0;
+  }
   road.acted = true;
-  on_page(page);
-  if (page == "MainMenu") {
+  const bool again = road.back_from_laps;
+  road.back_from_laps = false;
+  if (!road.escaped_here && !again) on_page(page);
+  if (escaping(road.plan) && !road.escaped_here && in_the_event(page)) {
+    // Escape first; a page that stays where it is gets its own key next.
+    road.escaped_here = true;
+    ++road.escapes;
+    press_escape();
+    road.acted = false;
+    road.drawn = -3;
+  } else if (road.plan == Plan::kFullEvent && page == "PracticeSession") {
+    road.walk.type("p");  // the practice driven
+  } else if (road.plan == Plan::kFullEvent && page == "EventPracticeResults") {
+    road.practice_best = shell_text("practice results", "best lap time");
+    road.walk.type("c");
+  } else if (road.plan == Plan::kFullEvent && page == "NonPlayerHeat" && road.wet_before < 0) {
+    // The first heat not the player's: skipped to his, the heats between
+    // simulated, each drying the track.
+    road.wet_before = water_wetness();
+    road.heats_skipped = series_current()->player.session_group - career.current_heat;
+    road.walk.type("s");
+  } else if (road.plan == Plan::kFullEvent && page == "PlayerHeat" && road.wet_before >= 0 &&
+             road.wet_after < 0) {
+    road.wet_after = water_wetness();
+    road.wetness_text_after = shell_text("heat info", "track wetness");
+    road.wetness_text_now = water_career_wetness_text(water_wetness());
+    road.walk.type("r");
+  } else if (road.plan == Plan::kOneEvent && !again && players_results(page)) {
+    road.walk.type("l");  // the player's lap times first
+  } else if (page == "HeatLapTimes" || page == "MainLapTimes") {
+    read_lap_times(page);
+    road.back_from_laps = true;
+    road.walk.type("b");
+  } else if (road.plan == Plan::kRetire && page != "MainMenu") {
+    retire_walk(page);
+  } else if (page == "MainMenu") {
     if (road.season_menus > 0 && road.plan == Plan::kLeave) {
       road.garage_after_leaving = garage_count();
       return plat::msg_post_quit(1);  // the road's end
@@ -366,7 +551,7 @@ void director() {
   if (++road.passes > kMaxPasses) return fail("the road did not end");
   if (road.passes == 1) {
     store_push_section(main_store, "game logic options");
-    store_set_int(main_store, "event format", road.plan == Plan::kFullEvent ? 1 : 0);
+    store_set_int(main_store, "event format", full_format(road.plan) ? 1 : 0);
     store_pop_section(main_store);
     menu_walk_fake_waits(road.time);
   }
@@ -452,6 +637,20 @@ TEST_F(CareerRoad, FromTheMainMenuThroughAWholeEventBackToTheSeasonMenu) {
     EXPECT_NE(road.outcomes[i].second.find(" main"), std::string::npos) << road.outcomes[i].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
 
+  // Each prize page counts its prize up to the balance the career will hold.
+  ASSERT_FALSE(road.counted.empty()) << reached;
+  for (const auto& [shown, expected] : road.counted) EXPECT_EQ(shown, expected);
+
+  // The Laps button of each of the player's results pages showed his laps.
+  ASSERT_FALSE(road.laps.empty()) << reached;
+  EXPECT_EQ(road.laps.front().page, "HeatLapTimes");
+  for (const Road::LapsSeen& l : road.laps) {
+    SCOPED_TRACE(l.page);
+    EXPECT_NE(l.expected, "");
+    EXPECT_EQ(l.first_row, l.expected);
+    EXPECT_GT(l.rows, 0);
+  }
+
   // The car was damaged before the entry: one repair question the event.
   EXPECT_EQ(road.repair_questions, 1);
 
@@ -511,15 +710,29 @@ TEST_F(CareerRoad, TheFullFormatLeadsThroughEverySessionsPageAndItsGrids) {
     EXPECT_NE(reached.find(" PlayerMain MainGrid "), std::string::npos) << reached;
   }
   EXPECT_EQ(road.pages.back().page, "SeasonMenu") << reached;
-  // The outcome line as in the short format: entered (practice skipped),
-  // qualified, the heat; the event-over page shows the last.
+  // The outcome line: the practice (driven), qualified, the heat; the
+  // event-over page shows the last.
   ASSERT_GE(road.outcomes.size(), 3u) << reached;
-  EXPECT_EQ(road.outcomes[0].second, "Entered the event");
+  EXPECT_EQ(road.outcomes[0].second, "Practice completed");
   EXPECT_EQ(road.outcomes[1].second.rfind("Qualified ", 0), 0u) << road.outcomes[1].second;
   EXPECT_NE(road.outcomes[2].second.find(" in heat "), std::string::npos)
       << road.outcomes[2].second;
   EXPECT_EQ(road.best_result, road.outcomes.back().second);
   for (const Road::MainSeen& m : road.mains) EXPECT_EQ(m.page_prize, m.expected) << m.main;
+  // The practice was driven: its page shows the best lap.
+  const size_t practice = reached.find("PracticeSession ");
+  const size_t results = reached.find("EventPracticeResults ");
+  ASSERT_NE(results, std::string::npos) << reached;
+  EXPECT_LT(practice, results);
+  EXPECT_LT(results, reached.find("QualifyingSession "));
+  EXPECT_NE(road.practice_best, "");
+  EXPECT_NE(road.practice_best, "DNF");
+  // Skipping to the player's heat simulated the heats before it, and each
+  // dried the track; his heat's page reads the track as it is now.
+  ASSERT_GE(road.wet_before, 0.0f) << reached;
+  ASSERT_GT(road.heats_skipped, 0) << reached;
+  EXPECT_LT(road.wet_after, road.wet_before);
+  EXPECT_EQ(road.wetness_text_after, road.wetness_text_now);
 }
 
 TEST_F(CareerRoad, TheRestOfTheSeasonSkippedShowsItsEarningsOnTheBestMoneyPage) {
@@ -557,5 +770,137 @@ TEST_F(CareerRoad, LeavingTheCareerAsksToSaveFirstThenLeaves) {
   EXPECT_GT(road.garage_before_leaving, 0);
   EXPECT_EQ(road.garage_after_leaving, 0);
 }
+
+// Every number an event's pages show stands beside its caption: a label
+// left of it on its row.
+struct CaptionCase {
+  const char* name;
+  const char* page;
+  const char* value;  // the control after "str"; its caption "txt" ... "Caption"
+};
+constexpr CaptionCase kCaptioned[] = {
+    {"event_info_number", "EventInfo", "event_number"},
+    {"event_info_cost", "EventInfo", "entry_cost"},
+    {"event_info_prize", "EventInfo", "prize_money"},
+    {"event_info_length", "EventInfo", "track_length"},
+    {"event_info_record", "EventInfo", "lap_record"},
+    {"qualifying_prize", "QualifyingSession", "prize_money"},
+    {"practice_laps", "PracticeSession", "num_laps"},
+    {"your_heat_number", "PlayerHeat", "heat_number"},
+    {"your_heat_laps", "PlayerHeat", "num_laps"},
+    {"your_heat_prize", "PlayerHeat", "prize_money"},
+    {"heat_laps", "NonPlayerHeat", "num_laps"},
+    {"your_main_laps", "PlayerMain", "num_laps"},
+    {"your_main_prize", "PlayerMain", "prize_money"},
+    {"main_laps", "NonPlayerMain", "num_laps"},
+    {"event_over_winnings", "EventOver", "total_winnings"},
+    {"event_over_points", "EventOver", "championship_points"},
+    {"series_over_points", "SeriesOver", "series_points"},
+    {"sponsorship_offer", "Sponsorship", "SponsorNumber"},
+    {"sponsorship_events", "Sponsorship", "NumEvents"},
+    {"sponsorship_money", "Sponsorship", "Money"},
+};
+
+std::vector<std::string> g_caption_faults;
+// Run on the menus the program loaded.
+void check_captions() {
+  for (const CaptionCase& c : kCaptioned) {
+    const std::string value = std::string("str") + c.value;
+    std::string caption = std::string("txt") + c.value + "Caption";
+    if (std::string(c.page) == "Sponsorship" && std::string(c.value) == "Money")
+      caption = "txtSponsorMoneyCaption";
+    if (!qsshell_page_has_control(c.page, value.c_str()) ||
+        !qsshell_page_has_control(c.page, caption.c_str())) {
+      g_caption_faults.push_back(std::string(c.name) + ": no " + caption);
+      continue;
+    }
+    const int page = qsshell_find_page(c.page);
+    const FractionRect v = qsshell_control_text(qsshell_find_control(page, value.c_str())).rect;
+    const FractionRect t = qsshell_control_text(qsshell_find_control(page, caption.c_str())).rect;
+    if (!(t.right <= v.left && t.top < v.bottom && v.top < t.bottom))
+      g_caption_faults.push_back(std::string(c.name) + ": the caption is not left of it");
+  }
+}
+
+TEST_F(CareerRoad, EveryNumberOfTheEventPagesHasItsCaption) {
+  g_caption_faults.clear();
+  check_captions_on_the_way = true;
+  const int code = run(Plan::kRetire);
+  check_captions_on_the_way = false;
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.captions_checked, true);
+  for (const std::string& f : g_caption_faults) ADD_FAILURE() << f;
+}
+
+// Retire ends the career: every season page runs on with no series to
+// list, the race menu says there is no car, and the garage shows none.
+TEST_F(CareerRoad, AfterRetireEverySeasonPageRunsOnWithoutTheCareer) {
+  const int code = run(Plan::kRetire);
+  ASSERT_EQ(road.failure, "") << reached();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(road.retire_step, std::size(kRetireSteps)) << reached();
+  EXPECT_EQ(road.rows_after_retire, 0);
+  EXPECT_EQ(road.enabled_rows_after_retire, 0);
+  EXPECT_EQ(road.garage_sections_after_retire, 0);
+  EXPECT_EQ(road.car_view_mesh_after_retire, -1);
+  EXPECT_EQ(road.enter_series_after_retire, "You have not entered a series yet.");
+  EXPECT_EQ(career.entered_series, -1);
+  EXPECT_EQ(garage_count(), 0);
+  EXPECT_EQ(road.boxes_after_retire, 1);  // the race menu's "no car"
+}
+
+// Escape on every page of a running event, in both formats: each page
+// takes it as its Continue or stays where it is, and the event ends on its
+// event-over page with its points and money, once entered and once paid.
+struct EscapeCase {
+  const char* name;
+  Plan plan;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class CareerRoadEscape : public CareerRoad, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(CareerRoadEscape, EscapeOnEveryPageOfTheEventEndsItWithItsPointsAndMoney) {
+  const int code = run(GetParam().plan);
+  const std::string reached = CareerRoad::reached();
+  ASSERT_EQ(road.failure, "") << reached;
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(road.pages.back().page, "SeasonMenu") << reached;
+  EXPECT_GT(road.escapes, 8) << reached;
+  // One entry, and from it to the event-over page no page outside the event.
+  int entries = 0, after_entry = -1;
+  bool in_event = false, over = false;
+  for (const Seen& s : road.pages) {
+    entries += s.page == "EventInfo";
+    if (s.page == "QualifyingSession" || s.page == "PreEventInfo") {
+      if (after_entry < 0) after_entry = s.money;
+      in_event = true;
+    }
+    if (s.page == "EventOver") {
+      over = true;
+      in_event = false;
+    }
+    if (in_event) {
+      EXPECT_TRUE(in_the_event(s.page)) << s.page << " during the event: " << reached;
+    }
+  }
+  EXPECT_EQ(entries, 1) << reached;
+  EXPECT_TRUE(over) << reached;
+  EXPECT_NE(reached.find("HeatResults"), std::string::npos) << reached;
+  int prizes = 0;
+  for (const std::string& p : road.prizes) prizes += dollars_of(p);
+  EXPECT_EQ(road.pages.back().money, after_entry + prizes) << reached;
+  EXPECT_EQ(dollars_of(road.winnings_text), prizes);
+  EXPECT_GT(road.points_gained, 0);
+  EXPECT_EQ(std::to_string(road.points_gained), road.points_text);
+  EXPECT_EQ(road.events_entered, 1);
+  EXPECT_EQ(road.next_event, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, CareerRoadEscape,
+                         ::testing::Values(EscapeCase{"short_format", Plan::kEscapeShort},
+                                           EscapeCase{"full_format", Plan::kEscapeFull}),
+                         case_name);
 
 }  // namespace

@@ -27,14 +27,21 @@
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
+#include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "core/crc32.h"
 #include "devices/rawevent.h"
+#include "devices/sndhand.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/escape_menu.h"
+#include "presentation/skin.h"
 #include "race/car.h"
 #include "race/race_event.h"
+#include "replay/replay.h"
+#include "rva2/wiring.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
+#include "shell/shell_meshes.h"
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/rva2/shell_pages.h"
@@ -93,6 +100,12 @@ struct Road {
   int shown_max_speed[2] = {0, 0};  // the garage page's "max speed" of the car
   bool setup_saved = false;
   std::string failure;
+  // The car-view road: what the garage's car view wore each time the
+  // garage page was drawn, and what it should have worn.
+  bool view_road = false;
+  std::vector<std::pair<std::string, std::string>> garage_paints;  // worn, the player's car
+  std::vector<uint32_t> garage_paint_crcs;                   // of the composed paint each time
+  std::vector<std::string> practice_class, practice_record;  // each practice page
 };
 Road road;
 
@@ -110,7 +123,7 @@ int shown_max_speed() {
 }
 
 // The road, step by step; the checks between steps are in `after`.
-const std::vector<Step>& steps() {
+const std::vector<Step>& garage_steps() {
   static const std::vector<Step> kSteps = {
       {"MainMenu", "c", nullptr, "SeasonMenu"},
       {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
@@ -161,6 +174,51 @@ const std::vector<Step>& steps() {
   return kSteps;
 }
 
+// The car-view road: the quick race's car page steps through the shop's
+// cars first; then a new career's garage, its yard looked at, a purchase
+// there, and the garage again.
+const std::vector<Step>& view_steps() {
+  static const std::vector<Step> kSteps = {
+      {"MainMenu", "q", nullptr, "QuickRaceCar"},
+      {"QuickRaceCar", "s", nullptr, "QuickRaceCar"},
+      {"QuickRaceCar", "n", nullptr, "QuickRaceCar"},
+      {"QuickRaceCar", "b", nullptr, "MainMenu"},
+      {"MainMenu", "c", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "y", nullptr, "CarYard"},
+      {"CarYard", "n", nullptr, "CarYard"},  // looked at, not bought
+      {"CarYard", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "y", nullptr, "CarYard"},
+      {"CarYard", nullptr, "find used car", "CarYard"},
+      {"CarYard", "u", nullptr, "CarYard", true},
+      {"CarYard", "b", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", "b", nullptr, "SeasonMenu"},
+      {"SeasonMenu", "g", nullptr, "CarOptionsMenu"},
+      {"CarOptionsMenu", nullptr, "the end", ""},
+  };
+  return kSteps;
+}
+
+const std::vector<Step>& steps() { return road.view_road ? view_steps() : garage_steps(); }
+
+// The paint the car views wear last ("car0.tex"), as the skins hand it to
+// the texture manager: its checksum.
+uint32_t g_paint_crc = 0;
+void note_memory_texture(const char* name, void* pixels, uint32_t size, bool alpha, bool halve) {
+  if (std::string(name) == "car0.tex") g_paint_crc = crc32(pixels, int64_t(size) * size * 2);
+  D3D8_AddMemoryTexture(name, pixels, size, alpha, halve);
+}
+void note_paints() {
+  skin_set_neighbours(record_ptr(SkinNeighbours{
+      .add_memory_texture = note_memory_texture,
+      .load_car_sounds = sndhand_load_car_sounds,
+      .replay_set_car_skin = replay_set_car_skin,
+      .replay_set_car_number = replay_set_car_number,
+      .replay_set_car_sponsor = replay_set_car_sponsor,
+      .replay_playing = race_event_playback_on,
+  }));
+}
+
 // What a step leaves to look at, noted when its next page has come.
 void after(const Step& s) {
   const std::string done = s.button ? s.button : s.key;
@@ -173,6 +231,15 @@ void after(const Step& s) {
     road.tuned_final_drive = g->final_drive;
   } else if (page == "SaveSetup" && done == "type set-up name") {
     road.setup_saved = std::filesystem::exists(std::string("data/setups/") + kSetupName + ".str");
+  } else if (page == "RaceMenu" && done == "p") {
+    // The practice page: the garage car's class and its record on the
+    // track on show.
+    if (!qsshell_page_has_control("PracticeTrack", "strClass") ||
+        !qsshell_page_has_control("PracticeTrack", "grTrackRecord"))
+      fail("the practice page shows no class or record");
+    road.practice_class.push_back(shell_text("best time", "class"));
+    road.practice_record.push_back(
+        shell_text(group_current_section(qsshell_store(), "practice track"), "track record lap"));
   } else if (page == "CarOptionsMenu" && done == "p" && g) {
     road.shown_max_speed[0] = shown_max_speed();
   } else if (page == "Parts" && done == "pbPurchaseEngine" && g) {
@@ -198,6 +265,8 @@ void act(const Step& s) {
       road.walk.press("pbNextYardCar");
     }
     fail("the yard has no car for $6,000");
+  } else if (button == "the end") {
+    plat::msg_post_quit(0);
   } else if (button == "type set-up name") {
     // Typed into the first free row's edit box ("" is the row of ".."),
     // then Return as the box's script runs it.
@@ -242,6 +311,13 @@ void in_menus() {
   if (std::find(road.pages.begin(), road.pages.end(), page) == road.pages.end()) {
     road.pages.push_back(page);
     save_screen(("garage_" + page).c_str());
+  }
+  if (road.view_road && page == "CarOptionsMenu") {
+    const int view = qsshell_find_control(qsshell_find_page("CarOptionsMenu"), "meshCar");
+    const GarageCar* g = garage_current_car();
+    road.garage_paints.push_back({qsshell_mesh_paint(qsshell_mesh_view_mesh(view)),
+                                  std::string("garage cars|") + (g && g->skin ? g->skin : "")});
+    road.garage_paint_crcs.push_back(g_paint_crc);
   }
   act(s);
   road.walk.done(s.next);
@@ -297,6 +373,7 @@ void director() {
   if (road.passes == 1) {
     menu_walk_fake_waits(road.time);
     menu_walk_hold_window(kWindowWidth, kWindowHeight);
+    if (road.view_road) note_paints();
   }
   if (race_event_is_running()) return in_race();
   if (qsshell_is_active()) return in_menus();
@@ -330,11 +407,44 @@ TEST(GarageRoad, BuyTuneSaveRaceThenANewEngineAndTheSavedSetupRaceFaster) {
   EXPECT_EQ(road.engine_level, 1);
   EXPECT_EQ(road.money_after_engine, road.money_after_car - 250 - 2500);
   EXPECT_GT(road.shown_max_speed[1], road.shown_max_speed[0]);
+  // The practice page shows the car's class and its record on the track:
+  // none before the first practice, the first practice's after it.
+  ASSERT_EQ(road.practice_class.size(), 2u);
+  EXPECT_EQ(road.practice_class[0], "Pro Stock");
+  EXPECT_EQ(road.practice_class[1], "Pro Stock");
+  EXPECT_EQ(road.practice_record[0], "--.--");
+  EXPECT_NE(road.practice_record[1], "--.--");
+  EXPECT_NE(road.practice_record[1], "");
   // Two practices, the second one faster down the straight.
   EXPECT_EQ(road.races, 2);
   EXPECT_GT(road.best_speed[0], 20.0f);
   EXPECT_GT(road.best_speed[1], road.best_speed[0] * 1.005f)
       << "best speeds " << road.best_speed[0] << " and " << road.best_speed[1] << " m/s";
+}
+
+// The garage's car view wears the player's car, with his number: after the
+// quick race's car page showed other cars of the shop, after the yard
+// showed others (its view shares the model), and after a car bought there.
+TEST(GarageRoad, TheGarageCarViewWearsThePlayersCarAfterTheShopsCars) {
+  DemoHome demo(RVA2_MKDEMO_PATH);
+  ASSERT_TRUE(demo.built()) << demo.builder_errors();
+  FakeTime time;
+  road = Road();
+  road.time = &time;
+  road.view_road = true;
+  sif_shell_groups_test_reset();
+  const int code = menu_walk_run(director, "-nointro -noexecheck");
+  ASSERT_EQ(road.failure, "") << "at step " << road.walk.step;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(road.walk.step, steps().size());
+  ASSERT_EQ(road.garage_paints.size(), 4u);
+  for (const auto& [worn, players] : road.garage_paints) EXPECT_EQ(worn, players);
+  // Back from the yard the bought car wears the paint the garage page
+  // composes for it when it opens: the player's number on it.
+  ASSERT_EQ(road.garage_paint_crcs.size(), 4u);
+  EXPECT_EQ(road.garage_paint_crcs[0], road.garage_paint_crcs[1]);
+  EXPECT_EQ(road.garage_paint_crcs[2], road.garage_paint_crcs[3]);
+  EXPECT_NE(road.garage_paint_crcs[0], 0u);
 }
 
 }  // namespace

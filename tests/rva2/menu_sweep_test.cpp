@@ -377,6 +377,13 @@ void check_fit(const Road& road) {
   if (std::getenv("RVA2_TEST_FRAMES")) save_screen(("sweep_" + page_name).c_str());
   FractionRect panel_fraction;
   const bool has_panel = panel_of(page, &panel_fraction);
+  // A panel or box picture of the page's own has a frame round it.
+  bool own_panel = false;
+  for (int c = 0; c < qsshell_control_count(); ++c) {
+    const std::string name = qsshell_control(c).name;
+    own_panel = own_panel ||
+                (qsshell_control_text(c).page == page && (name == "picPanel" || name == "picBox"));
+  }
   // The plates of each text control that belongs to a button.
   std::vector<std::vector<int>> plates(static_cast<size_t>(qsshell_control_count()));
   for (int b = 0; b < qsshell_button_count(); ++b) {
@@ -387,6 +394,31 @@ void check_fit(const Road& road) {
     for (int c : texts) plates[size_t(c)] = images;
   }
   const std::string where = describe(road) + ": page " + page_name + ", control ";
+  // A button's plate stands clear of every other picture of the page but
+  // its backdrop and panel: a plate or picture touching it reads as part of
+  // the button.
+  std::vector<int> button_of(static_cast<size_t>(qsshell_control_count()), -1);
+  for (int b = 0; b < qsshell_button_count(); ++b) {
+    if (qsshell_button(b).page != page) continue;
+    for (int k = 0, c; (c = qsshell_button_control(b, k)) >= 0; ++k) button_of[size_t(c)] = b;
+  }
+  for (int a = 0; a < qsshell_control_count(); ++a) {
+    const ShellControlView va = qsshell_control(a);
+    if (qsshell_control_text(a).page != page || button_of[size_t(a)] < 0 ||
+        va.type != kControlImage || !va.visible)
+      continue;
+    const FractionRect ra = qsshell_control_text(a).rect;
+    for (int c = 0; c < qsshell_control_count(); ++c) {
+      const ShellControlView vc = qsshell_control(c);
+      if (c == a || qsshell_control_text(c).page != page || vc.type != kControlImage ||
+          !vc.visible || is_panel(vc.name) || button_of[size_t(c)] == button_of[size_t(a)])
+        continue;
+      const FractionRect rc = qsshell_control_text(c).rect;
+      if (rc.right <= rc.left || rc.bottom <= rc.top) continue;
+      if (rc.left < ra.right && ra.left < rc.right && rc.top < ra.bottom && ra.top < rc.bottom)
+        ADD_FAILURE() << where << vc.name << " overlaps the plate " << va.name;
+    }
+  }
   for (const ScreenSize size : kSizes) {
     const std::string at = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
     const PixelRect panel = at_size(panel_fraction, size);
@@ -404,6 +436,14 @@ void check_fit(const Road& road) {
         ADD_FAILURE() << named << at << ": box " << describe(box) << " stands outside the panel "
                       << describe(panel);
       if (!has_text) continue;
+      // What is drawn stays clear of the frame of the page's own panel.
+      if (own_panel && v.type != kControlMeshView) {
+        const PixelRect clear{panel.left + size.width / 100, panel.top + size.height / 100,
+                              panel.right - size.width / 100, panel.bottom - size.height / 100};
+        if (!inside(drawn.rect, clear))
+          ADD_FAILURE() << named << at << ": text " << describe(drawn.rect)
+                        << " touches the frame of the panel " << describe(panel);
+      }
       if (drawn.rect.left < box.left || drawn.rect.right > box.right || drawn.rect.top < box.top ||
           drawn.rect.bottom > box.bottom)
         ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "
@@ -486,12 +526,57 @@ bool pays_a_prize(const std::string& page) {
   return page.find("PrizeMoney") != std::string::npos || page == "AppearanceMoney";
 }
 
+// The pages of a running event, from its qualifying (or the page before
+// its practice) to its event-over page: Escape goes on as the page's
+// Continue does, and a page of choices or a starting grid stays as it is.
+// Going back would leave the entry paid and the event unfinished.
+bool in_a_running_event(const std::string& page) {
+  static const std::set<std::string> kPages = {"PreEventInfo",
+                                               "PracticeSession",
+                                               "EventPracticeResults",
+                                               "QualifyingSession",
+                                               "PlayersQualifyingResults",
+                                               "OverallQualifyingResults",
+                                               "PlayerHeat",
+                                               "NonPlayerHeat",
+                                               "HeatGrid",
+                                               "HeatResults",
+                                               "PlayerMain",
+                                               "NonPlayerMain",
+                                               "MainGrid",
+                                               "MainResults",
+                                               "EventOver",
+                                               "SeriesOver"};
+  return kPages.count(page) > 0;
+}
+
+// What pressing the page's Continue gives, on a fresh run of the road;
+// the page as it was when it has none.
+Outcome continue_outcome(const Road& road, const Outcome& before, bool has_continue) {
+  Outcome out = before;
+  if (!has_continue) return out;
+  Road on = road;
+  on.push_back({"pbContinue", ""});
+  on_road(on, "pressing Continue", [&] { out = outcome(); });
+  return out;
+}
+
 // Escape goes back from every page reached: a box closes, a page returns
-// to one below (a prize page goes on as its OK does), and the main menu
-// alone asks the quit question.
+// to one below (a prize page goes on as its OK does, a page of a running
+// event as its Continue does or not at all), and the main menu alone asks
+// the quit question.
 void escape_everywhere() {
   for (const Reached& reached : sweep.reached) {
     const Road& road = reached.road;
+    Outcome go_on;
+    bool event_page = false, has_continue = false;
+    on_road(road, "looking", [&] {
+      const char* page = qsshell_current_page_name();
+      event_page = !qsshell_message_box_up() && in_a_running_event(page);
+      has_continue = qsshell_page_has_button(page, "pbContinue");
+      go_on = outcome();
+    });
+    if (event_page) go_on = continue_outcome(road, go_on, has_continue);
     on_road(road, "pressing Escape", [&] {
       // A celebration takes a key only after its first second.
       for (int n = 0; n < 60 && qsshell_key_callback(); ++n) frame();
@@ -512,6 +597,8 @@ void escape_everywhere() {
         EXPECT_EQ(after.box, "") << describe(road);
         EXPECT_TRUE(after.page == before.page || after.depth < before.depth)
             << describe(road) << " gave " << describe(after);
+      } else if (in_a_running_event(before.page)) {
+        EXPECT_EQ(describe(after), describe(go_on)) << describe(road) << " > Escape";
       } else if (pays_a_prize(before.page)) {
         // Going back would leave the counted-up prize unpaid and the event
         // unfinished: the page goes on as its OK does.

@@ -158,6 +158,9 @@ struct Road {
   int billboard_escapes = 0;  // Escapes pressed over the billboard
   uint32_t billboard_ms = 0;  // the fake clock's time waited after the race
   std::vector<ResultRow> rows;
+  // The results page's Laps: its page opened once, its rows as they stood.
+  bool lap_times = false;
+  std::vector<std::string> lap_rows;
   std::string player_row;  // the player's name and number as the rows show them
   int num_races = -1;
   std::unique_ptr<ArrowKeyDriver> driver;  // the player's keys, once the player has the car
@@ -342,7 +345,13 @@ void in_menus() {
   } else if (page == "QuickRaceResults") {
     if (road.rows.empty()) return read_results();  // drawn once first
     save_screen("road_results");
+    if (road.lap_times && road.lap_rows.empty()) return road.walk.type("l", "QuickRaceLapTimes");
     road.walk.type("c", "MainMenu");
+  } else if (page == "QuickRaceLapTimes") {
+    save_screen("road_lap_times");
+    for (int i = 0; i < 8; ++i)
+      road.lap_rows.push_back(shell_text("quick race results", "time " + std::to_string(i)));
+    road.walk.type("b", "QuickRaceResults");
   } else if (page == "MainMenu") {
     road.walk.type("x", "MainMenu");  // the quit question comes over the main menu
   }
@@ -388,7 +397,8 @@ void director() {
 // so a second run in the same folder would start from another).
 class QuickRaceRoad : public ::testing::Test {
  protected:
-  int run_road(double leave_after = kGiveUpSeconds, bool slow_keys = false) {
+  int run_road(double leave_after = kGiveUpSeconds, bool slow_keys = false,
+               bool lap_times = false) {
     // The program's settings and documents go to the run's own folder, and
     // it runs in the game folder.
     DemoHome demo(RVA2_MKDEMO_PATH);
@@ -398,6 +408,7 @@ class QuickRaceRoad : public ::testing::Test {
     road.time = &time;
     road.leave_after = leave_after;
     road.slow_keys = slow_keys;
+    road.lap_times = lap_times;
     sif_shell_groups_test_reset();  // the shell store's groups are prepared afresh
     const int code = menu_walk_run(director, "-nointro -noexecheck");
     // What the race left in the replays folder, before the folder goes.
@@ -412,14 +423,15 @@ class QuickRaceRoad : public ::testing::Test {
 };
 
 TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
-  const int code = run_road();
+  const int code = run_road(kGiveUpSeconds, false, true);
 
   ASSERT_EQ(road.failure, "");
   // Quit on the quit question posts the quit message with code 0.
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(road.reached, (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack",
-                                                    "race", "BestTimes", "QuickRaceResults",
-                                                    "MainMenu", "quit question"}));
+  EXPECT_EQ(road.reached,
+            (std::vector<std::string>{"MainMenu", "QuickRaceCar", "QuickRaceTrack", "race",
+                                      "BestTimes", "QuickRaceResults", "QuickRaceLapTimes",
+                                      "QuickRaceResults", "MainMenu", "quit question"}));
   EXPECT_EQ(road.num_races, 1);
   ASSERT_EQ(road.race_cars, kOpponents + 1);
   const Seen& seen = road.seen;
@@ -464,6 +476,16 @@ TEST_F(QuickRaceRoad, MainMenuToAQuickRaceThePlayerDrivesToItsResultsThenQuit) {
     EXPECT_NE(row.race_time, "DNF");
   }
   ASSERT_GE(seen.player_finish_hundredths, 0) << "the player did not finish";
+  // The Laps button's page lists the player's laps, one row a lap.
+  ASSERT_EQ(road.lap_rows.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    if (i < kLaps) {
+      EXPECT_EQ(road.lap_rows[size_t(i)].rfind("Lap " + std::to_string(i + 1) + " - ", 0), 0u)
+          << road.lap_rows[size_t(i)];
+    } else {
+      EXPECT_EQ(road.lap_rows[size_t(i)], "");
+    }
+  }
   EXPECT_EQ(road.rows[size_t(player_row)].race_time,
             results_format_time(seen.player_finish_hundredths));
 

@@ -67,7 +67,25 @@ enum Caption : int {
   kMoney,
   kStartingGrid,
   kBeforeEvent,
-  kYourPractice
+  kYourPractice,
+  kLapTimes,
+  kSkipQualifying,
+  kEntryCost,
+  kTrackLength,
+  kLapRecord,
+  kLapsCaption,
+  kWinnings,
+  kPoints,
+  kEventCaption,
+  kOffer,
+  kEvents,
+  kPays,
+  kPosition,
+  kWetness,
+  kWind,
+  kOrder,
+  kBestLap,
+  kClass
 };
 constexpr int kDriverCaption = 1043;  // the results pages' "Driver"
 
@@ -122,6 +140,24 @@ const std::vector<DemoCareerText>& captions() {
       {kStartingGrid, "Starting grid"},
       {kBeforeEvent, "The event"},
       {kYourPractice, "Your practice"},
+      {kLapTimes, "Lap times"},
+      {kSkipQualifying, "Skip qualifying"},
+      {kEntryCost, "Entry cost"},
+      {kTrackLength, "Track length"},
+      {kLapRecord, "Lap record"},
+      {kLapsCaption, "Laps"},
+      {kWinnings, "Winnings"},
+      {kPoints, "Points"},
+      {kEventCaption, "Event"},
+      {kOffer, "Offer"},
+      {kEvents, "Events"},
+      {kPays, "Pays"},
+      {kPosition, "Position"},
+      {kWetness, "Track"},
+      {kWind, "Wind"},
+      {kOrder, "Your run"},
+      {kBestLap, "Best lap"},
+      {kClass, "Class"},
       // The program's texts of the best-money page and of leaving the career.
       {390, "Best season earnings"},
       {391, "Your season made the table!"},
@@ -178,13 +214,18 @@ struct Button {
   std::string ops;
   // The caption's control, when the page's own "txt" + name is another.
   std::string caption_control = "";
+  // A caption the career writes: the key of "skip label" (section
+  // "heat info" or "main info"), in place of the caption text.
+  std::string caption_section = "";
 };
 
 // Buttons at the bottom of the page, three a row (the last row lowest),
-// each wide enough for a caption of eleven letters at 640 x 480.
-std::string buttons(const std::vector<Button>& list, double top = 0.86, int first_focus = 1) {
+// each wide enough for a caption of eleven letters at 640 x 480; two a row
+// hold captions of eighteen.
+std::string buttons(const std::vector<Button>& list, double top = 0.86, int first_focus = 1,
+                    size_t per_row = 3) {
   std::string s, bs;
-  constexpr size_t kPerRow = 3;
+  const size_t kPerRow = per_row;
   const size_t rows = (list.size() + kPerRow - 1) / kPerRow;
   const double width = 0.88 / double(kPerRow);
   int focus = first_focus;
@@ -197,7 +238,12 @@ std::string buttons(const std::vector<Button>& list, double top = 0.86, int firs
          rect(left, row_top, left + width - 0.01, row_top + 0.07) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
     const std::string text = b.caption_control.empty() ? "txt" + b.name : b.caption_control;
-    s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053, b.caption);
+    if (b.caption_section.empty())
+      s += label(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
+                 b.caption);
+    else
+      s += store_text(text, left + 0.01, row_top + 0.017, left + width - 0.02, row_top + 0.053,
+                      b.caption_section, "skip label", 2);
     bs += "  button plain pb" + b.name + " focus=" + std::to_string(focus++) + " controls=pic" +
           b.name + "," + text + " hotkey=" + std::string(1, b.hotkey) + "\n";
     size_t at = 0;
@@ -222,6 +268,29 @@ std::string lines(const std::string& section, const std::vector<std::string>& ke
     for (char c : keys[i]) n += c == ' ' ? '_' : c;
     // 0.027 high: a line of 46 characters fits the panel's width.
     s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, keys[i], 2);
+  }
+  return s;
+}
+
+// Lines as above, each with its caption (a text number) on the left and
+// its value right of it; a caption of 0 gives the line the whole width.
+struct Field {
+  std::string key;
+  int caption = 0;
+};
+std::string fields(const std::string& section, const std::vector<Field>& rows, double top) {
+  std::string s;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double t = top + 0.045 * double(i);
+    std::string n = "str";
+    for (char c : rows[i].key) n += c == ' ' ? '_' : c;
+    if (!rows[i].caption) {
+      s += store_text(n, 0.10, t + 0.004, 0.90, t + 0.031, section, rows[i].key, 2);
+      continue;
+    }
+    s += label("txt" + n.substr(3) + "Caption", 0.10, t + 0.004, 0.44, t + 0.031, rows[i].caption,
+               0);
+    s += store_text(n, 0.47, t + 0.004, 0.90, t + 0.031, section, rows[i].key, 0);
   }
   return s;
 }
@@ -281,7 +350,8 @@ std::string series_select_page(const std::string& name, const std::string& pick)
 // the career; the page's Race starts the session.
 std::string grid_page(const std::string& name, const std::string& race,
                       const std::string& skip_rest) {
-  std::string s = head(name, kStartingGrid);
+  // Escape leaves the grid where it is: the race or the skip goes on.
+  std::string s = head(name, kStartingGrid, "");
   for (int i = 0; i < 16; ++i) {
     const double t = 0.15 + 0.04 * double(i);
     const std::string n = std::to_string(i);
@@ -300,31 +370,45 @@ std::string prize_page(const std::string& name, const std::string& section, cons
 }
 
 std::string results_page(const std::string& name, int title, const std::string& section,
-                         const char* up, const char* down, const char* go_on) {
-  std::string s = head(name, title);
+                         const char* up, const char* down, const char* go_on,
+                         const std::string& laps) {
+  // Escape goes on as Continue does.
+  std::string s = head(name, title, std::string("command ") + go_on);
   // Columns as wide as their longest text in the menu font (about 0.022
   // of the width a letter).
-  s += label("txtPos", 0.04, 0.15, 0.10, 0.19, 1042, 0);
-  s += label("txtDriver", 0.11, 0.15, 0.45, 0.19, 1043, 0);
+  // All inside the panel's frame (0.04 .. 0.96), clear of it.
+  s += label("txtPos", 0.06, 0.15, 0.12, 0.19, 1042, 0);
+  s += label("txtDriver", 0.13, 0.15, 0.45, 0.19, 1043, 0);
   s += label("txtBest", 0.47, 0.15, 0.59, 0.19, kBest, 0);
-  s += label("txtLaps", 0.59, 0.15, 0.68, 0.19, 1045, 0);
-  s += label("txtTime", 0.69, 0.15, 0.86, 0.19, 1046, 0);
-  s += label("txtMain", 0.87, 0.15, 0.96, 0.19, kMain, 0);
+  s += label("txtLaps", 0.60, 0.15, 0.68, 0.19, 1045, 0);
+  s += label("txtTime", 0.69, 0.15, 0.85, 0.19, 1046, 0);
+  s += label("txtMain", 0.86, 0.15, 0.94, 0.19, kMain, 0);
   s += "  control image bmpVertLine rect 0.460 0.15 0.463 0.57 texture=plate.tex uv=0,0,1,1 "
        "depth=400\n";
   s += table(section,
-             {{"pos %d", "strPos%d", 0.04, 0.10},
-              {"driver %d", "strDriver%d", 0.11, 0.45},
+             {{"pos %d", "strPos%d", 0.06, 0.12},
+              {"driver %d", "strDriver%d", 0.13, 0.45},
               {"best lap %d", "strBestLap%d", 0.47, 0.59},
               {"laps %d", "strLaps%d", 0.61, 0.68},
-              {"race time %d", "strRaceTime%d", 0.69, 0.86},
-              {"main %d", "strMain%d", 0.87, 0.96}},
+              {"race time %d", "strRaceTime%d", 0.69, 0.85},
+              {"main %d", "strMain%d", 0.86, 0.94}},
              0.21);
   s += buttons({{"Up", kUp, 'U', std::string("command ") + up},
                 {"Down", kDown, 'D', std::string("command ") + down},
-                {"ViewAllLapTimes", 1045, 'L', ""},
+                {"ViewAllLapTimes", 1045, 'L', laps},
                 {"Continue", kContinue, 'C', std::string("command ") + go_on}});
   return s + "end\n";
+}
+
+// The player's lap times of a session, eight rows a page ("time %d" of
+// `section`), with Up, Down and Back; Escape goes back as Back does.
+std::string lap_times_page(const std::string& name, const std::string& section, const char* up,
+                           const char* down) {
+  return head(name, kLapTimes) + table(section, {{"time %d", "strTime%d", 0.30, 0.70}}, 0.20) +
+         buttons({{"Up", kUp, 'U', std::string("command ") + up},
+                  {"Down", kDown, 'D', std::string("command ") + down},
+                  {"Back", kBack, 'B', "pop_page"}}) +
+         "end\n";
 }
 
 // The best-money table a new season shows when the season's earnings
@@ -405,53 +489,83 @@ std::string demo_career_pages() {
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   s += head("EventInfo", kEventInformation) +
-       lines("event info",
-             {"series", "event date", "event date 2", "event number", "track", "vehicle class",
-              "entry cost", "prize money", "track length", "lap record", "points message",
-              "error message"},
-             0.13) +
+       fields("event info",
+              {{"series"},
+               {"event date"},
+               {"event date 2"},
+               {"event number", kEventCaption},
+               {"track"},
+               {"vehicle class"},
+               {"entry cost", kEntryCost},
+               {"prize money", kPrize},
+               {"track length", kTrackLength},
+               {"lap record", kLapRecord},
+               {"points message"},
+               {"error message"}},
+              0.13) +
        buttons({{"EnterEvent", kEnterEvent, 'E', "command sif_enter_event"},
                 {"SkipEvent", kSkip, 'S', "command skip_event_prompt"},
                 {"Back", kBack, 'B', "pop_page"}}) +
        "end\n";
   // The event: qualifying (format 0 simulates practice).
   const std::string skip_rest = "command sif_skip_remainder";
-  s += head("QualifyingSession", kQualifying) +
-       lines("qualifying info", {"order", "prize money", "track wetness", "wind"}, 0.16) +
+  // The pages of a running event take Escape as their Continue, or leave
+  // it (a page of choices, a grid): a way back would leave the entry paid
+  // and the event unfinished.
+  const std::string stay = "";
+  s += head("QualifyingSession", kQualifying, stay) +
+       fields("qualifying info",
+              {{"order", kOrder}, {"prize money", kPrize}, {"track wetness"}, {"wind"}}, 0.16) +
        lines("player data", {"current series", "money"}, 0.40, "strPlayer") +
        buttons({{"HotLaps", kHotLaps, 'H', "command sif_goto_hot_laps"},
                 {"Qualify", kQualify, 'Q', "command sif_goto_qualifying"},
-                {"SkipQualifying", kSkip, 'S',
+                {"SkipQualifying", kSkipQualifying, 'S',
                  "command sif_skip_qualifying\npush_page OverallQualifyingResults"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest}},
+               0.86, 1, 2) +
        "end\n";
   // Format 1: the event's page before its practice.
-  s += head("PreEventInfo", kBeforeEvent) +
+  s += head("PreEventInfo", kBeforeEvent,
+            "command sif_prepare_practice\npush_page PracticeSession") +
        lines("event info", {"series", "event date", "event date 2", "track", "vehicle class"},
              0.16) +
        buttons(
            {{"Continue", kContinue, 'C', "command sif_prepare_practice\npush_page PracticeSession"},
             {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
-  s += head("PracticeSession", kPracticeResults) +
-       lines("practice info", {"session number", "num laps", "track wetness", "wind"}, 0.16) +
+  s += head("PracticeSession", kPracticeResults,
+            "command sif_skip_practice\npush_page QualifyingSession") +
+       fields("practice info",
+              {{"session number", kPracticeResults},
+               {"num laps", kLapsCaption},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons(
            {{"Continue", kContinue, 'C', "command sif_skip_practice\npush_page QualifyingSession"},
+            {"Practice", kPracticeResults, 'P', "race \"event practice\" \"EventPracticeResults\""},
             {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
        "end\n";
-  s += head("EventPracticeResults", kPracticeResults) +
-       lines("practice results", {"best lap time"}, 0.20) +
+  s += head("EventPracticeResults", kPracticeResults,
+            "command sif_prepare_qualifying\npush_page QualifyingSession") +
+       fields("practice results", {{"best lap time", kBestLap}}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_qualifying\npush_page QualifyingSession"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest}}) +
+                {"SkipRemainder", kSkipRest, 'R', skip_rest},
+                {"ViewAllLapTimes", 1045, 'L',
+                 "command sif_prepare_practice_lap_times\npush_page PracticeLapTimes"}}) +
        "end\n";
-  s += head("PlayersQualifyingResults", kYourQualifying) +
+  s += lap_times_page("PracticeLapTimes", "practice results", "sif_practice_lap_times_up",
+                      "sif_practice_lap_times_down");
+  s += head("PlayersQualifyingResults", kYourQualifying,
+            "command sif_prepare_overall_qualifying_results\npush_page OverallQualifyingResults") +
        lines("qualifying results", {"lap 1 time", "lap 2 time"}, 0.20) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_prepare_overall_qualifying_results\npush_page "
                  "OverallQualifyingResults"}}) +
        "end\n";
-  s += head("OverallQualifyingResults", kQualifyingResults) +
+  s += head("OverallQualifyingResults", kQualifyingResults,
+            "command sif_overall_qualifying_results_continue") +
        table("qualifying results",
              {{"pos %d", "strPos%d", 0.07, 0.14},
               {"driver %d", "strDriver%d", 0.15, 0.60},
@@ -464,38 +578,58 @@ std::string demo_career_pages() {
        "end\n";
   s += prize_page("QualifyingPrizeMoney", "qualifying results", "sif_qualifying_prize_money_ok");
   // Heats.
-  s += head("PlayerHeat", kYourHeat) +
-       lines("heat info", {"heat number", "num laps", "prize money", "track wetness", "wind"},
-             0.16) +
+  s += head("PlayerHeat", kYourHeat, stay) +
+       fields("heat info",
+              {{"heat number", kHeat},
+               {"num laps", kLapsCaption},
+               {"prize money", kPrize},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_heat_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
-  s += head("NonPlayerHeat", kHeat) +
-       lines("heat info", {"heat number", "num laps", "skip label"}, 0.16) +
+  s += head("NonPlayerHeat", kHeat, "command sif_non_player_heat_continue\npush_page HeatResults") +
+       fields("heat info", {{"heat number", kHeat}, {"num laps", kLapsCaption}}, 0.16) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_heat_continue\npush_page HeatResults"},
-                {"Skip", kSkip, 'S', "command sif_heat_skip_to_race"}}) +
+                {"Skip", kSkip, 'S', "command sif_heat_skip_to_race", "", "heat info"}},
+               0.86, 1, 2) +
        "end\n";
   s += grid_page("HeatGrid", "race \"event heat\" \"HeatResults\"", skip_rest);
   s += results_page("HeatResults", kHeatResults, "heat results", "sif_heat_results_up",
-                    "sif_heat_results_down", "sif_heat_results_continue");
+                    "sif_heat_results_down", "sif_heat_results_continue",
+                    "command sif_prepare_heat_lap_times\npush_page HeatLapTimes");
+  s += lap_times_page("HeatLapTimes", "heat results", "sif_heat_lap_times_up",
+                      "sif_heat_lap_times_down");
   s += prize_page("HeatPrizeMoney", "heat results", "sif_heat_prize_money_ok");
   // Mains.
-  s += head("PlayerMain", kYourMain) +
-       lines("main info", {"main", "num laps", "prize money", "track wetness", "wind"}, 0.16) +
+  s += head("PlayerMain", kYourMain, stay) +
+       fields("main info",
+              {{"main"},
+               {"num laps", kLapsCaption},
+               {"prize money", kPrize},
+               {"track wetness"},
+               {"wind"}},
+              0.16) +
        buttons({{"Race", kRace, 'R', "command sif_goto_main_grid"},
                 {"SkipRemainder", kSkipRest, 'S', skip_rest}}) +
        "end\n";
-  s += head("NonPlayerMain", kMain) + lines("main info", {"main", "num laps", "skip label"}, 0.16) +
+  s += head("NonPlayerMain", kMain, "command sif_non_player_main_continue\npush_page MainResults") +
+       fields("main info", {{"main"}, {"num laps", kLapsCaption}}, 0.16) +
        label("txtSkipRemainder", 0.10, 0.34, 0.90, 0.38, kSkipRest) +
        buttons({{"Continue", kContinue, 'C',
                  "command sif_non_player_main_continue\npush_page MainResults"},
-                {"Skip", kSkip, 'S', "command sif_main_skip_to_race"},
-                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}}) +
+                {"Skip", kSkip, 'S', "command sif_main_skip_to_race", "", "main info"},
+                {"SkipRemainder", kSkipRest, 'R', skip_rest, "txtSkipRemainderPlate"}},
+               0.86, 1, 2) +
        "end\n";
   s += grid_page("MainGrid", "race \"event main\" \"MainResults\"", skip_rest);
   s += results_page("MainResults", kMainResults, "main results", "sif_main_results_up",
-                    "sif_main_results_down", "sif_main_results_continue");
+                    "sif_main_results_down", "sif_main_results_continue",
+                    "command sif_prepare_main_lap_times\npush_page MainLapTimes");
+  s += lap_times_page("MainLapTimes", "main results", "sif_main_lap_times_up",
+                      "sif_main_lap_times_down");
   s += prize_page("MainPrizeMoney", "main results", "sif_main_prize_money_ok");
   // The end of the event and of the series.
   s +=
@@ -511,37 +645,49 @@ std::string demo_career_pages() {
       store_text("strSponsorMoney", 0.10, 0.42, 0.90, 0.47, "appearance info", "sponsor money", 2) +
       store_text("strMoney", 0.10, 0.55, 0.90, 0.60, "player data", "money", 2) +
       buttons({{"Ok", kOk, 'O', "command sif_appearance_money_ok"}}) + "end\n";
-  s += head("EventOver", kEventOver) +
-       lines("event info",
-             {"series", "event number", "track", "best result", "total winnings",
-              "championship points"},
-             0.16) +
+  s += head("EventOver", kEventOver, "command sif_event_over_continue") +
+       fields("event info",
+              {{"series"},
+               {"event number", kEventCaption},
+               {"track"},
+               {"best result"},
+               {"total winnings", kWinnings},
+               {"championship points", kPoints}},
+              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_event_over_continue"}}) + "end\n";
-  s += head("SeriesOver", kSeriesOver) +
-       lines("series info",
-             {"series", "vehicle class", "events entered", "series points", "position"}, 0.16) +
+  s += head("SeriesOver", kSeriesOver, "command sif_series_over_continue") +
+       fields("series info",
+              {{"series"},
+               {"vehicle class"},
+               {"events entered", kEvents},
+               {"series points", kPoints},
+               {"position", kPosition}},
+              0.16) +
        buttons({{"Continue", kContinue, 'C', "command sif_series_over_continue"}}) + "end\n";
   s += prize_page("SeriesPrizeMoney", "series results", "sif_series_prize_money_ok");
   // A practice of one's own, after its session.
   s += head("NonEventPracticeResults", kYourPractice) +
-       lines("practice results", {"best lap time"}, 0.20) +
+       fields("practice results", {{"best lap time", kBestLap}}, 0.20) +
        buttons({{"Continue", kContinue, 'C', "pop_page"}}) + "end\n";
   // Sponsors.
   s += head("Sponsorship", kSponsorship) +
        lines("sponsor info",
              {"current sponsor", "current sponsor 2", "current sponsor 3", "message"}, 0.14) +
        label("txtSelectSponsor", 0.10, 0.34, 0.90, 0.38, kSponsors) +
-       store_text("strSponsorNumber", 0.10, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 2) +
+       label("txtSponsorNumberCaption", 0.10, 0.39, 0.44, 0.43, kOffer, 0) +
+       store_text("strSponsorNumber", 0.47, 0.39, 0.90, 0.43, "sponsor info", "sponsor number", 0) +
        store_text("strSponsor", 0.10, 0.44, 0.90, 0.48, "sponsor info", "sponsor name", 2) +
-       store_text("strNumEvents", 0.10, 0.49, 0.90, 0.53, "sponsor info", "num events", 2) +
-       store_text("strMoney", 0.10, 0.54, 0.90, 0.58, "sponsor info", "money", 2) +
+       label("txtNumEventsCaption", 0.10, 0.49, 0.44, 0.53, kEvents, 0) +
+       store_text("strNumEvents", 0.47, 0.49, 0.90, 0.53, "sponsor info", "num events", 0) +
+       label("txtSponsorMoneyCaption", 0.10, 0.54, 0.44, 0.58, kPays, 0) +
+       store_text("strMoney", 0.47, 0.54, 0.90, 0.58, "sponsor info", "money", 0) +
        store_text("strVehicleClass", 0.10, 0.59, 0.90, 0.63, "sponsor info", "class", 2) +
        label("txtAcceptOffer", 0.10, 0.66, 0.90, 0.70, kAccept) +
        "  control image bmpPrevSpon rect 0.05 0.44 0.09 0.48 texture=arrowplate.tex uv=1,0,0,1 "
        "depth=500\n"
        "  control image bmpNextSpon rect 0.91 0.44 0.95 0.48 texture=arrowplate.tex uv=0,0,1,1 "
        "depth=500\n"
-       "  control image gbSponsor rect 0.40 0.72 0.60 0.80 texture=plate.tex uv=0,0,1,1 "
+       "  control image gbSponsor rect 0.40 0.705 0.60 0.765 texture=plate.tex uv=0,0,1,1 "
        "depth=500\n" +
        buttons({{"PrevSponsor", kPrevious, 'P', "command sif_prev_sponsor"},
                 {"NextSponsor", kNext, 'N', "command sif_next_sponsor"},

@@ -282,11 +282,18 @@ void practice_pages(PageWriter& w) {
   money_line(w);
   w.group_text("grTrackName", "0.30 0.37 0.70 0.41", "practice track", "track name");
   w.group_text("grTrackCost", "0.30 0.42 0.70 0.46", "practice track", "track cost");
-  w.button("NextPracticeTrack", 0.30, 0.50, 0.70, 0.57, "NextTrack",
+  // The garage car's class, and the class's best lap on the track on show.
+  w.s += w.caption("txtClassCaption", "0.30 0.474 0.49 0.496", "ClassCaption");
+  w.store_text("strClass", "0.51 0.47 0.70 0.50", "best time", "class", 0, 0);
+  w.s += w.caption("txtRecordCaption", "0.30 0.514 0.49 0.536", "RecordCaption");
+  w.s +=
+      "  control grouptext grTrackRecord rect 0.51 0.51 0.70 0.54 depth=0 font=menu.gff "
+      "justify=0 group=\"practice track\" key=\"track record lap\" value=0\n";
+  w.button("NextPracticeTrack", 0.30, 0.56, 0.70, 0.62, "NextTrack",
            "group_next \"practice track\"", "N");
-  w.button("PracticeTrackGo", 0.30, 0.60, 0.70, 0.67, "Practice",
+  w.button("PracticeTrackGo", 0.30, 0.64, 0.70, 0.70, "Practice",
            "command sif_enter_non_event_practice", "P");
-  w.button("BackPracticeTrack", 0.30, 0.70, 0.70, 0.77, "Back", "pop_page", "B");
+  w.button("BackPracticeTrack", 0.30, 0.72, 0.70, 0.78, "Back", "pop_page", "B");
   w.end();
 
   w.begin("PracticeMenu");

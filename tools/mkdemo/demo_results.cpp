@@ -73,9 +73,33 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
   };
   s += button("Continue", 0.755f, "Continue", "C", "back_to MainMenu", 0.10f, 0.48f);
   // The winner's trophy: the winning animation, shown to a player who won.
-  s += button("WinningAnimation", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation");
+  s += button("WinningAnimation", 0.835f, "Celebrate", "W", "command ifStartWinningAnimation",
+              0.10f, 0.48f);
+  // The player's own lap times, a page of their own.
+  s += button("ViewAllLapTimes", 0.835f, "ResultsLaps", "L",
+              "command sif_prepare_quick_race_lap_times\n    push_page QuickRaceLapTimes", 0.52f,
+              0.90f);
   // The race just run kept under a name (the replay box); enabled while the
   // race left its recording, so it goes grey once the replay is kept.
   s += button("Replay", 0.755f, "ResultsReplay", "K", "command save_replay", 0.52f, 0.90f);
+  s += "end\n";
+  // The lap times: eight rows a page, Up, Down and Back (Escape goes back).
+  s += "page QuickRaceLapTimes\n" + demo_escape_script("pop_page");
+  s += "  control image picBackdrop rect 0 0 1 1 texture=backdrop.tex uv=0,0,1,1 depth=1000\n";
+  s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) +
+       " texture=panel.tex uv=0,0,1,1 depth=900\n";
+  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "ResultsLaps");
+  for (int row = 0; row < 8; ++row) {
+    const float top = kFirstRow + kRowStep * float(row) - 0.045f;
+    s += "  control storetext strTime" + std::to_string(row) + " " +
+         rect(0.30f, top, 0.70f, top + kRowHeight) +
+         " font=menu.gff section=\"quick race results\" key=\"time " + std::to_string(row) +
+         "\" justify=0 value=0\n";
+  }
+  focus = 0;
+  s += button("Up", 0.755f, "NetUp", "U", "command sif_quick_race_lap_times_up", 0.10f, 0.48f);
+  s +=
+      button("Down", 0.755f, "NetDown", "D", "command sif_quick_race_lap_times_down", 0.52f, 0.90f);
+  s += button("Back", 0.835f, "Back", "B", "pop_page");
   return s + "end\n";
 }
