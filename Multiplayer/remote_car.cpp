@@ -60,7 +60,24 @@ struct RemoteCar {
   int last_driven = -1;
   // The last drive's prediction was held (its samples stale).
   int held = 0;
+  // Frames a placement at the prediction has waited for its spot to clear.
+  int place_waiting = 0;
 };
+// How long a placement waits for another car to leave its spot (frames, 1 s)
+// before the copy is corrected from where it is instead.
+constexpr int kPlaceWaitFrames = 57;
+
+// Whether a car put at `at` would be inside another car of the race.
+bool spot_taken(int slot, Vector3 at) {
+  for (int i = 0; i < car_count; ++i) {
+    if (i == slot || cars[i].motion_mode == kMotionOut) continue;
+    const float reach = cars[slot].collision_radius + cars[i].collision_radius;
+    const float dx = cars[i].position.x - at.x, dy = cars[i].position.y - at.y,
+                dz = cars[i].position.z - at.z;
+    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+  }
+  return false;
+}
 // A copy further than this from the prediction when the samples flow again
 // after a hold is placed there (world units, 2 m): the springs would throw
 // it across that gap.
@@ -396,13 +413,22 @@ void nc_drive_remote_car(int frame, int slot) {
       car_set_control_source(slot, kControlNetwork, kMotionSimulated);
       teleport = true;
     }
-  } else if (skipped || (rc.held && !p.held && length(p.position_error) > kResumePlaceDistance)) {
+  } else if (skipped || rc.place_waiting > 0 ||
+             (rc.held && !p.held && length(p.position_error) > kResumePlaceDistance)) {
     // The error of frames the physics skipped, or of a gap in the samples,
     // is not the correction's to pull out: the copy goes straight to the
     // prediction and is corrected from there. After a gap the newest two
     // samples span it and their velocity is no car's: the copy goes on at
-    // its own speed along the owner's heading.
-    teleport = to_prediction = true;
+    // its own speed along the owner's heading. Never into another car: the
+    // placement waits, for a while, until the spot is clear.
+    if (spot_taken(slot, p.position) && rc.place_waiting < kPlaceWaitFrames) {
+      ++rc.place_waiting;
+      nc_apply_controls(slot, &p, frame);
+      return;
+    }
+    const bool place = rc.place_waiting < kPlaceWaitFrames;
+    rc.place_waiting = 0;
+    teleport = to_prediction = place;
     rc.frustration = 0.0f;
     if (rc.held || p.held) {
       Matrix3 m;
@@ -411,7 +437,7 @@ void nc_drive_remote_car(int frame, int slot) {
       p.velocity = forward * length(p.car_velocity);
       p.angular_velocity = Vector3{0, 0, 0};
     }
-  } else if (nc_update_frustration(slot, &p)) {
+  } else if (nc_update_frustration(slot, &p) && !spot_taken(slot, remote[slot].last_position)) {
     teleport = true;
   } else {
     Vector3 force = p.scaled_force;
@@ -453,6 +479,7 @@ void nc_prediction_reset() {
     rc.teleports = 0;
     rc.last_driven = -1;
     rc.held = 0;
+    rc.place_waiting = 0;
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

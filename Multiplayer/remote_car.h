@@ -14,7 +14,9 @@
 // stalled owner or a frozen server sends nothing) and held there at rest;
 // when samples flow again and the copy is more than 2 m from the
 // prediction it is placed there, going on at its own speed along the
-// owner's heading. A rough sample's height is the copy's own (the formats
+// owner's heading. A placement never puts the copy into another car: it
+// waits up to a second for the spot to clear. A rough sample's height is
+// the copy's own (the formats
 // without height), so neither the correction nor a placement takes height
 // or vertical motion from it.
 //
