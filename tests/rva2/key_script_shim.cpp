@@ -19,9 +19,6 @@
 // "N:box" until the shell shows a message box, at most two minutes like a
 // page; then it writes the box's text and the page under it on standard
 // error: key script: box "TEXT" on PAGE.
-// "N:computer" until the network race has given the green flag (the game's
-// own nre_green_flag()), and then hands the own car to the computer driver
-// (car_set_control_source, as the roads of one game do) for race speed.
 // Several holds at one N all have to be met.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -99,9 +96,7 @@ constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
 bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
-bool is_hold(const Step& s) {
-  return is_gate(s) || is_page_wait(s) || s.what == "box" || s.what == "computer";
-}
+bool is_hold(const Step& s) { return is_gate(s) || is_page_wait(s) || s.what == "box"; }
 
 // Whether the gate `s` names is open; once open it stays so.
 bool gate_open(const Step& s) {
@@ -262,25 +257,6 @@ bool box_holds(const Step& s, bool* stopped) {
   return false;
 }
 
-// Whether the hand-over `s` still holds the count: until the green flag,
-// then the own car goes to the computer driver, once.
-bool computer_holds(bool* stopped) {
-  using Flag = int (*)();
-  using Source = void (*)(int, int, int);
-  static const Flag green = program_call<Flag>("_Z14nre_green_flagv");
-  static const Flag own = program_call<Flag>("_Z12nre_own_slotv");
-  static const Source source = program_call<Source>("_Z22car_set_control_sourceiii");
-  if (!green || !own || !source) {
-    std::fprintf(stderr, "key script: the program has no network race to hand over\n");
-    *stopped = true;
-    return false;
-  }
-  if (!green()) return true;
-  constexpr int kComputer = 3, kSimulated = 0;
-  source(own(), kComputer, kSimulated);
-  return false;
-}
-
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
@@ -293,10 +269,9 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;
-      const bool holds = is_gate(s)             ? !gate_open(s)
-                         : s.what == "box"      ? box_holds(s, &stopped)
-                         : s.what == "computer" ? computer_holds(&stopped)
-                                                : page_holds(s, &stopped);
+      const bool holds = is_gate(s)        ? !gate_open(s)
+                         : s.what == "box" ? box_holds(s, &stopped)
+                                           : page_holds(s, &stopped);
       if (stopped || holds) return got;
     }
     ++empty_polls;

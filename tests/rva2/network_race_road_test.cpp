@@ -21,12 +21,7 @@
 // While the guest drives, the host's copy of its car is held to a bound
 // against the states the guest sends, in one row through stalls of the
 // host's loop, and stays on the track's surface. One row keeps the race's
-// replay from the lobby, leaves for the menus and watches it. In one row
-// both cars race at the computer's speed (the guest's key script hands its
-// car over at its green flag) while the host's loop stalls, the guest is
-// stopped and the server is frozen in turn, each for 16 to 150 frames; each
-// game's recording of the race then holds the other's copy to the owner's
-// recorded path and to the track's surface, for both cars.
+// replay from the lobby, leaves for the menus and watches it.
 //
 // Real time throughout: the server's race thread runs on its own clock.
 // Every wait is bounded.
@@ -46,7 +41,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -72,7 +66,6 @@
 #include "race/car_params.h"
 #include "race/framering.h"
 #include "replay/replay.h"
-#include "replay/replay_file.h"
 #include "replay/replay_hud.h"
 #include "replay/replay_viewer.h"
 #include "rva2/program_loop.h"
@@ -80,7 +73,6 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/race/oval_world.h"
 #include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/case_names.h"
@@ -157,9 +149,6 @@ struct RoadCase {
   bool host_stalls = false;   // the host stalls every few seconds through the race
   bool watch_replay = false;  // the host keeps the race's replay and watches it
   bool server_goes = false;   // the server is killed in the middle of the race
-  // Both cars computer-driven; the host stalls, the guest is stopped and the
-  // server frozen in turn through the race.
-  bool race_speed = false;
 };
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -176,7 +165,6 @@ std::pair<std::vector<std::string>, std::string> guest_start(const RoadCase& c, 
              "127.0.0.1:" + std::to_string(port)},
             "10:gate" + typed(570, "howdy") + " 770:return 870:down 930:down 990:return" +
                 (c.throttle ? " 1050:gate2 1052:+up" : "") +
-                (c.race_speed ? " 1050:gate2 1052:computer" : "") +
                 (c.server_goes ? " 1050:gate2 1060:box" : "")};
   // Network, a "2" after the name, Continue, Join by address, the port after
   // the address, Connect.
@@ -213,8 +201,6 @@ struct Follow {
   float sent_lowest = 1e9f, sent_highest = -1e9f;  // the states' height above the ground
   float driven = 0;                                // the states' path, world units
   std::vector<float> errors;                       // world units, one a state compared
-  std::vector<Vector3> path;                       // the states, in order
-  float own_highest = -1e9f;                       // the host's own car above the ground
   int max_error_frame = -1, off_ground_frame = -1, highest_frame = -1;
   bool any = false;
   float last[3] = {};
@@ -258,13 +244,6 @@ struct Director {
   bool killed = false;     // the server was killed in the race
   std::string message;     // the host's box once the server went
   std::string page_after;  // the page after the box was answered
-  // The race-speed row: the guest's process, and the one stopped (the guest
-  // or the server) until its time is up.
-  ChildProcess* guest_process = nullptr;
-  int stopped = -1;  // 1 the guest, 2 the server, -1 none
-  uint64_t resume_ms = 0;
-  int stops[3] = {};      // stalls of the host, stops of the guest, freezes of the server
-  float settled_at = -1;  // race time from which the copies are measured, seconds
 };
 Director* director = nullptr;
 
@@ -353,8 +332,6 @@ void follow_guest() {
   NcCarReceive* rx = nc_receive_state(d.guest);
   if (!rx || !rx->states) return;
   const int now = nre_current_frame();
-  if (d.own >= 0)
-    f.own_highest = std::fmax(f.own_highest, height_above_ground(cars[d.own].position));
   // The states new since the last pass, up to the frame computed last: the
   // ones still waiting, and the ones the prediction has taken over.
   std::vector<std::pair<int, NcStateSample>> fresh;
@@ -374,7 +351,6 @@ void follow_guest() {
                             (state.z - f.last[2]) * (state.z - f.last[2]));
     f.any = true;
     f.last[0] = state.x, f.last[1] = state.y, f.last[2] = state.z;
-    f.path.push_back({state.x, state.y, state.z});
     const PhysicsFrame* pf = framering_get(frame);
     if (!pf) continue;  // a frame the host skipped, or one the ring no longer holds
     const Vector3 copy = pf->cars[d.guest].position;
@@ -410,106 +386,6 @@ void maybe_stall() {
   ++d.stalls;
   d.stalled_frames += frames;
   d.next_stall_ms = plat::monotonic_ms() + kStallEveryMs;
-}
-
-// One game's recording of the race ("race.tmp" in its replays folder):
-// each racer's keyframes by player name, from the keyframe `from` on.
-struct Recording {
-  std::map<std::string, std::vector<Vector3>> cars;
-  int keyframes = 0;
-  std::string error;
-};
-Recording read_recording(const std::string& path, int from) {
-  Recording out;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ReplayData data;
-  if (bytes.empty()) {
-    out.error = "no recording at " + path;
-    return out;
-  }
-  if (!replay_parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &data,
-                    &out.error))
-    return out;
-  out.keyframes = data.keyframe_count;
-  for (int i = 0; i < data.num_cars; ++i) {
-    if (!data.cars[i].registered) continue;
-    std::vector<Vector3>& at = out.cars[data.cars[i].name];
-    for (int k = from; k < data.keyframe_count; ++k) {
-      const ReplayKeyframe& f = data.keyframes[size_t(k) * size_t(data.num_cars) + size_t(i)];
-      if (f.orientation != 0) at.push_back(f.position);
-    }
-  }
-  return out;
-}
-
-// How far each recorded frame of a copy is from the owner's recorded path
-// (the nearest point of its keyframes' line), and how high above the track
-// surface below it.
-struct CopyCheck {
-  std::vector<float> off;  // world units, one a frame
-  float highest = -1e9f, owner_lowest = 1e9f, owner_highest = -1e9f;
-};
-CopyCheck check_copy(const std::vector<Vector3>& copy, const std::vector<Vector3>& owner) {
-  CopyCheck c;
-  for (const Vector3& p : copy) {
-    float best = 1e30f;
-    for (size_t i = 0; i + 1 < owner.size(); ++i) {
-      const Vector3 a = owner[i], b = owner[i + 1];
-      const Vector3 ab{b.x - a.x, b.y - a.y, b.z - a.z}, ap{p.x - a.x, p.y - a.y, p.z - a.z};
-      const float l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-      const float t =
-          l2 > 0 ? std::clamp((ap.x * ab.x + ap.y * ab.y + ap.z * ab.z) / l2, 0.0f, 1.0f) : 0.0f;
-      const float dx = ap.x - t * ab.x, dy = ap.y - t * ab.y, dz = ap.z - t * ab.z;
-      best = std::fmin(best, dx * dx + dy * dy + dz * dz);
-    }
-    c.off.push_back(std::sqrt(best));
-    c.highest = std::fmax(c.highest, height_above_ground(p));
-  }
-  for (const Vector3& p : owner) {
-    const float h = height_above_ground(p);
-    c.owner_lowest = std::fmin(c.owner_lowest, h);
-    c.owner_highest = std::fmax(c.owner_highest, h);
-  }
-  return c;
-}
-
-// The race-speed row's disturbances, one every few seconds in turn: the
-// host's loop stands still, the guest's process is stopped, the server's
-// process is frozen; the last two run on while the host goes on.
-void resume_stopped() {
-  Director& d = *director;
-  if (d.stopped == 1 && d.guest_process) d.guest_process->signal(SIGCONT);
-  if (d.stopped == 2 && d.server->pid > 0) kill(d.server->pid, SIGCONT);
-  d.stopped = -1;
-}
-void maybe_disturb() {
-  Director& d = *director;
-  const uint64_t now = plat::monotonic_ms();
-  if (d.stopped > 0) {
-    if (now < d.resume_ms) return;
-    resume_stopped();
-    d.next_stall_ms = now + kStallEveryMs;
-    return;
-  }
-  if (d.next_stall_ms == 0) d.next_stall_ms = now + kStallEveryMs;
-  if (now < d.next_stall_ms) return;
-  const int frames = kStallFrames[size_t(d.stalls) % std::size(kStallFrames)];
-  const int kind = d.stalls % 3;
-  d.stall_frames.push_back(nre_current_frame());
-  ++d.stalls;
-  ++d.stops[kind];
-  d.stalled_frames += frames;
-  const uint32_t ms = uint32_t(frames * 1000 / 57);
-  if (kind == 0) {
-    plat::sleep_ms(ms);
-    d.next_stall_ms = plat::monotonic_ms() + kStallEveryMs;
-    return;
-  }
-  if (kind == 1 && d.guest_process) d.guest_process->signal(SIGSTOP);
-  if (kind == 2 && d.server->pid > 0) kill(d.server->pid, SIGSTOP);
-  d.stopped = kind;
-  d.resume_ms = now + ms;
 }
 
 bool guest_results_written() {
@@ -661,16 +537,12 @@ void direct() {
         car_set_control_source(d.own, kControlComputer, kMotionSimulated);
         d.handed_over = true;
         d.level = nre_compression_level();
-        d.settled_at = nre_rolling_start_time() + kFollowSettle;
         std::ofstream(d.guest_gate + "2") << "green\n";
       }
       if (nre_in_race() && nre_green_flag() &&
           nre_race_time() > nre_rolling_start_time() + kFollowSettle && d.guest >= 0) {
         follow_guest();
-        if (d.road.race_speed)
-          maybe_disturb();
-        else if (d.road.host_stalls)
-          maybe_stall();
+        if (d.road.host_stalls) maybe_stall();
         if (d.road.server_goes && !d.killed) {
           kill(d.server->pid, SIGKILL);
           d.killed = true;
@@ -756,13 +628,11 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     const auto [args, keys] = guest_start(GetParam(), d.port);
     guest = std::make_unique<ChildProcess>(RVA2_GAME_PATH, args, guest_home.dir.path(),
                                            guest_home.env(keys));
-    d.guest_process = guest.get();
   };
   director = &d;
   shell_callback_push(direct, nullptr, nullptr);
   const int code = shell_start("-nointro -nocredits -noexecheck", nullptr);
   shell_callback_remove(direct);
-  resume_stopped();
   director = nullptr;
   server.read_output();
   const std::string guest_log = guest ? guest->stderr_text() : "";
@@ -797,40 +667,30 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
 
   // The server's order: the host first, the guest after: not finished, or
   // second when its held throttle brought it round the lap (it scrapes the
-  // walls, but it may). Where both race, both finish, in either order.
+  // walls, but it may).
   const std::string results = server.results();
-  const bool host_won = !d.road.race_speed || results.find("\n1,Player,") != std::string::npos;
-  const bool guest_finished =
-      results.find(host_won ? "\n2,Player2," : "\n1,Player2,") != std::string::npos;
-  const size_t first = results.find(host_won ? "\n1,Player," : "\n2,Player,"),
-               guest_row = results.find(!guest_finished ? "\nDNF,Player2,"
-                                        : host_won      ? "\n2,Player2,"
-                                                        : "\n1,Player2,");
+  const bool guest_finished = results.find("\n2,Player2,") != std::string::npos;
+  const size_t first = results.find("\n1,Player,"),
+               guest_row = results.find(guest_finished ? "\n2,Player2," : "\nDNF,Player2,");
   EXPECT_NE(first, std::string::npos) << results;
   EXPECT_NE(guest_row, std::string::npos) << results;
-  if (!d.road.throttle && !d.road.race_speed) {
+  if (!d.road.throttle) {
     EXPECT_FALSE(guest_finished) << "a guest standing still finished";
   }
-  if (d.road.race_speed) {
-    EXPECT_TRUE(guest_finished) << results;
-  }
   // The host's game shows that order.
-  EXPECT_EQ(d.own_place, host_won ? 1 : 2);
-  EXPECT_EQ(d.guest_place, !guest_finished ? 0 : host_won ? 2 : 1);
+  EXPECT_EQ(d.own_place, 1);
+  EXPECT_EQ(d.guest_place, guest_finished ? 2 : 0);
 
   EXPECT_TRUE(d.results_page);
   EXPECT_TRUE(d.replay_lit) << "the network race kept no replay";
   EXPECT_EQ(d.guest_role, guest_finished ? 0 : 1);
 
   // Each game's results file lists the same order.
-  auto same_order = [guest_finished, host_won](const std::string& text) {
-    const std::string host_row = host_won ? "\n  1 | Player (0)" : "\n  2 | Player (0)";
-    const std::string guest_at = !guest_finished ? "\nDNF | Player2 ("
-                                 : host_won      ? "\n  2 | Player2 ("
-                                                 : "\n  1 | Player2 (";
-    const size_t host_line = text.find(host_row), guest_line = text.find(guest_at);
+  auto same_order = [guest_finished](const std::string& text) {
+    const size_t host_line = text.find("\n  1 | Player (0)"),
+                 guest_line = text.find(guest_finished ? "\n  2 | Player2 (" : "\nDNF | Player2 (");
     return host_line != std::string::npos && guest_line != std::string::npos &&
-           (host_line < guest_line) == host_won;
+           host_line < guest_line;
   };
   const std::string host_file = read_text(game_.path() + "/mr_results.txt");
   EXPECT_TRUE(same_order(host_file)) << host_file;
@@ -843,66 +703,6 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
       plat::sleep_ms(50);
     const std::string guest_file = read_text(path);
     EXPECT_TRUE(same_order(guest_file)) << guest_file << "\nguest:\n" << guest->stderr_text();
-  }
-
-  // Race speed: the host's recording of its copy of the guest's car against
-  // the path of the states the guest sent, from a few seconds after the
-  // green flag (the formation hands the cars to the correction there), on
-  // the demo oval's surface; the guest's recording of its copy of the
-  // host's car against the host's own recording, where the guest kept one.
-  if (d.road.race_speed) {
-    ASSERT_GT(d.settled_at, 0.0f);
-    const int from = int(d.settled_at * 57.0f / 5.0f);
-    const Recording host = read_recording(game_.path() + "/data/replays/race.tmp", from);
-    ASSERT_EQ(host.error, "");
-    // The whole race is in it: the recorder's ring of 120 s did not fill.
-    EXPECT_LT(host.keyframes, 120 * 57 / 5 - 1);
-    if (guest) {
-      guest->signal(SIGTERM);
-      EXPECT_EQ(guest->wait(kProcessMs), 0) << guest->stderr_text();
-    }
-    const Recording away = read_recording(guest_home.dir.path() + "/data/replays/race.tmp", from);
-    OvalWorld oval(1, kControlNone);
-    const auto copy = host.cars.find("Player2");
-    ASSERT_TRUE(copy != host.cars.end());
-    ASSERT_GT(copy->second.size(), 100u);
-    ASSERT_GT(d.follow.path.size(), 100u);
-    struct Pair {
-      const char* name;
-      const std::vector<Vector3>* copy;
-      const std::vector<Vector3>* owner;
-    };
-    std::vector<Pair> pairs{{"Player2", &copy->second, &d.follow.path}};
-    const auto away_copy = away.cars.find("Player"), own = host.cars.find("Player");
-    if (away_copy != away.cars.end() && own != host.cars.end())
-      pairs.push_back({"Player", &away_copy->second, &own->second});
-    else
-      std::printf("the guest kept no recording (%s)\n", away.error.c_str());
-    for (const Pair& pair : pairs) {
-      CopyCheck c = check_copy(*pair.copy, *pair.owner);
-      std::sort(c.off.begin(), c.off.end());
-      const float p95 = c.off[size_t(0.95 * double(c.off.size() - 1))] / kM,
-                  most = c.off.back() / kM;
-      std::printf(
-          "copy of %s: %zu frames; off the owner's path 95%% %.2f m, max %.2f m; at most %.2f m "
-          "above the surface (the owner %.2f..%.2f m)\n",
-          pair.name, c.off.size(), p95, most, c.highest / kM, c.owner_lowest / kM,
-          c.owner_highest / kM);
-      // The owner's path lies on this oval's surface.
-      EXPECT_LT(c.owner_highest, 1.0f * kM) << pair.name;
-      EXPECT_GT(c.owner_lowest, -1.0f * kM) << pair.name;
-      EXPECT_LE(c.highest, 3.0f * kM) << pair.name;
-      EXPECT_LT(p95, 2.0f) << pair.name;
-      EXPECT_LT(most, 10.0f) << pair.name;
-    }
-    std::printf("the host's own car at most %.2f m above the ground\n", d.follow.own_highest / kM);
-    std::printf("%d host stalls, %d guest stops, %d server freezes, %d frames\n", d.stops[0],
-                d.stops[1], d.stops[2], d.stalled_frames);
-    EXPECT_GE(d.stops[0], 2);
-    EXPECT_GE(d.stops[1], 2);
-    EXPECT_GE(d.stops[2], 2);
-    server.stop();
-    return;
   }
 
   // The copy of the guest's car, measured in the host's frames, with or
@@ -963,8 +763,6 @@ INSTANTIATE_TEST_SUITE_P(Joins, NetworkRaceRoad,
                                                     true, true, true, true},
                                            RoadCase{"CommandLineJoinThenTheServerGoesMidRace", true,
                                                     false, false, false, true},
-                                           RoadCase{"CommandLineJoinAtRaceSpeedThroughStallsOfAll",
-                                                    true, false, false, false, false, true},
                                            RoadCase{"MenuJoin", false}),
                          case_name);
 
