@@ -39,7 +39,10 @@ constexpr float kTorqueLimit = 1000.0f;
 // physics gave up on), or the server frozen. Carried on for seconds, the
 // extrapolation leaves the track at the next bend and its orientation spins
 // on, and the copy, placed or pulled there, is thrown about when the samples
-// return. So the prediction is held at the limit, at rest.
+// return. So past the limit the prediction's orientation and spin are held
+// as they were at it, and only its position carries on along the path. (It
+// is not brought to rest either: a copy standing on the racing line is a
+// wall for the cars coming up behind it at race speed.)
 constexpr float kMinLead = 8.0f;
 constexpr float kMaxLead = 60.0f;
 
@@ -221,15 +224,17 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   Quaternion qn = sample_quaternion(n);
   if (qdot(qb, qn) < 0.0f) qn = {-qn.w, -qn.x, -qn.y, -qn.z};
   const float r = 1.0f / (nf - bf);
-  // Carried at most the lead limit past the newest sample, and held there.
+  // Turned at most the lead limit past the newest sample.
   const float interval = (nf - tsbuf_key(tsbuf_oldest(buffer))) / float(tsbuf_count(buffer) - 1);
   const float lead_limit =
       std::fmin(kMaxLead, std::fmax(kMinLead, 4.0f * interval + late * kNcFramesPerSecond));
   const bool held = out->prediction_frame - nf > lead_limit;
-  const float u = (held ? nf + lead_limit : out->prediction_frame) - bf;
-  quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * u, &qn);
+  const float u = out->prediction_frame - bf;
+  const float turned = held ? nf + lead_limit - bf : u;
+  quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * turned, &qn);
   out->angular_velocity =
-      rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
+      held ? Vector3{0, 0, 0}
+           : rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
   const float t = r * u;
   out->position = sample_position(b) * (1.0f - t) + sample_position(n) * t;
   out->velocity = (sample_position(n) - sample_position(b)) * r;
@@ -250,7 +255,6 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     }
   }
   out->held = held ? 1 : 0;
-  if (held) out->velocity = out->angular_velocity = Vector3{0, 0, 0};
 }
 
 void nc_correction_forces(int slot, int t, NcPrediction* p) {

@@ -178,11 +178,12 @@ TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
   EXPECT_LT(highest, 1.0f);
   EXPECT_LT(moved, 1.0f);
   EXPECT_EQ(nc_teleports(1), 0);
-  // The spot cleared, the copy goes there.
+  // The spot cleared, the copy goes to its prediction: 30 frames on at a
+  // unit a frame.
   world_->place(0, offset(spot, 0.0f, 0.0f, 60.0f), {1, 0, 0});
   nc_drive_remote_car(160, 1);
   EXPECT_EQ(nc_teleports(1), 1);
-  EXPECT_LT(std::hypot(cars[1].position.x - spot.x, cars[1].position.z - spot.z), 20.0f);
+  EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
 }
 
 }  // namespace
