@@ -32,6 +32,19 @@ constexpr float kInertia = 1900.0f;
 // Frames without a new prediction sample after which correction stops (4 s).
 constexpr int kGiveUpFrames = 228;
 constexpr float kTorqueLimit = 1000.0f;
+// How far past its newest sample a prediction is carried (frames): four
+// times the mean step between the samples it holds plus how late they come,
+// within these limits. Past it the samples say nothing of the car: the
+// owner's game may be stalled (its car stands still through the frames its
+// physics gave up on), or the server frozen. Carried on for seconds, the
+// extrapolation leaves the track at the next bend and its orientation spins
+// on, and the copy, placed or pulled there, is thrown about when the samples
+// return. So past the limit the prediction's orientation and spin are held
+// as they were at it, and only its position carries on along the path. (It
+// is not brought to rest either: a copy standing on the racing line is a
+// wall for the cars coming up behind it at race speed.)
+constexpr float kMinLead = 8.0f;
+constexpr float kMaxLead = 60.0f;
 
 struct RemoteCar {
   float delay_estimate;   // frames
@@ -48,7 +61,30 @@ struct RemoteCar {
   // The frame of the last drive; -1 before the first. A later drive more
   // than one frame after it follows frames the physics skipped.
   int last_driven = -1;
+  // The last drive's prediction was held (its samples stale).
+  int held = 0;
+  // Frames a placement at the prediction has waited for its spot to clear.
+  int place_waiting = 0;
 };
+// How long a placement waits for another car to leave its spot (frames, 1 s)
+// before the copy is corrected from where it is instead.
+constexpr int kPlaceWaitFrames = 57;
+
+// Whether a car put at `at` would be inside another car of the race.
+bool spot_taken(int slot, Vector3 at) {
+  for (int i = 0; i < car_count; ++i) {
+    if (i == slot || cars[i].motion_mode == kMotionOut) continue;
+    const float reach = cars[slot].collision_radius + cars[i].collision_radius;
+    const float dx = cars[i].position.x - at.x, dy = cars[i].position.y - at.y,
+                dz = cars[i].position.z - at.z;
+    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+  }
+  return false;
+}
+// A copy further than this from the prediction when the samples flow again
+// after a hold is placed there (world units, 2 m): the springs would throw
+// it across that gap.
+constexpr float kResumePlaceDistance = 12.0f;
 RemoteCar remote[kCarSlots];
 ControlSample control_table[kCarSlots];
 
@@ -174,6 +210,7 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   const NcStateSample n = tsbuf_get<NcStateSample>(newest);
   const float nf = tsbuf_key(newest);
   out->sample_frame = int(nf);
+  out->rough = n.rough;
   if (tsbuf_count(buffer) == 1) {
     out->position = sample_position(n);
     out->orientation = sample_quaternion(n);
@@ -187,10 +224,17 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   Quaternion qn = sample_quaternion(n);
   if (qdot(qb, qn) < 0.0f) qn = {-qn.w, -qn.x, -qn.y, -qn.z};
   const float r = 1.0f / (nf - bf);
+  // Turned at most the lead limit past the newest sample.
+  const float interval = (nf - tsbuf_key(tsbuf_oldest(buffer))) / float(tsbuf_count(buffer) - 1);
+  const float lead_limit =
+      std::fmin(kMaxLead, std::fmax(kMinLead, 4.0f * interval + late * kNcFramesPerSecond));
+  const bool held = out->prediction_frame - nf > lead_limit;
   const float u = out->prediction_frame - bf;
-  quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * u, &qn);
+  const float turned = held ? nf + lead_limit - bf : u;
+  quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * turned, &qn);
   out->angular_velocity =
-      rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
+      held ? Vector3{0, 0, 0}
+           : rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
   const float t = r * u;
   out->position = sample_position(b) * (1.0f - t) + sample_position(n) * t;
   out->velocity = (sample_position(n) - sample_position(b)) * r;
@@ -203,13 +247,14 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     const float speed = length(rc.unit_velocity);
     const float k = length(rc.curvature);
     if (speed >= 0.00001f && k >= 0.00001f) {
-      const float angle = k * (out->prediction_frame - nf) / speed;
+      const float angle = k * (u - (nf - bf)) / speed;
       const float s = std::sin(angle), c = std::cos(angle);
       out->position = sample_position(n) + rc.curvature * (speed * speed * (1.0f - c) / (k * k)) +
                       rc.unit_velocity * (speed * s / k);
       out->velocity = rc.curvature * (speed * s / k) + rc.unit_velocity * c;
     }
   }
+  out->held = held ? 1 : 0;
 }
 
 void nc_correction_forces(int slot, int t, NcPrediction* p) {
@@ -285,14 +330,15 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
-// Puts the car at `position` moving at `velocity` (per frame); a sample
-// without an exact height (the rough formats) is set on the ground below.
-void place_car(int slot, Vector3 position, Vector3 velocity) {
+// Puts the car at `position` moving at `velocity` (per frame). A rough
+// sample's height is the copy's own, so its vertical motion is no data: the
+// car is set on the ground below, moving level.
+void place_car(int slot, Vector3 position, Vector3 velocity, bool rough) {
   CarState& car = cars[slot];
-  const RemoteCar& rc = remote[slot];
+  if (rough) velocity.y = 0.0f;
   car.momentum = velocity * car.mass;
   car.position = position;
-  if (rc.rough) {
+  if (rough) {
     const Vector3 from{position.x, car.position.y + 200.0f, position.z};
     const Vector3 down{0.0f, -1000000.0f, 0.0f};
     Face* face = nullptr;
@@ -305,7 +351,7 @@ void place_car(int slot, Vector3 position, Vector3 velocity) {
 }  // namespace
 
 void nc_place_on_ground(int slot) {
-  place_car(slot, remote[slot].last_position, remote[slot].velocity);
+  place_car(slot, remote[slot].last_position, remote[slot].velocity, remote[slot].rough != 0);
 }
 
 void nc_apply_controls(int slot, const NcPrediction* p, int frame) {
@@ -336,8 +382,15 @@ void nc_drive_remote_car(int frame, int slot) {
   nc_predict(slot, frame, &p);
   if (p.sample_frame < 0 || frame - p.sample_frame > kGiveUpFrames) return;
   p.age = std::fmax(p.prediction_frame - float(p.sample_frame), 2.0f);
-  p.position_error = p.position - car.position;
   p.car_velocity = car.momentum * car.inv_mass;
+  if (p.rough) {
+    // The receiver gave a rough sample the copy's own height: its height
+    // and vertical motion (the copy's own, differenced) are nothing to
+    // correct towards or to place the copy with.
+    p.position.y = car.position.y;
+    p.velocity.y = p.car_velocity.y;
+  }
+  p.position_error = p.position - car.position;
   p.velocity_error = p.velocity - p.car_velocity;
   Vector3 normals{0, 0, 0};
   int contacts = 0;
@@ -364,12 +417,31 @@ void nc_drive_remote_car(int frame, int slot) {
       car_set_control_source(slot, kControlNetwork, kMotionSimulated);
       teleport = true;
     }
-  } else if (skipped) {
-    // The skipped frames' error is not the correction's to pull out: the
-    // copy goes straight to the prediction and is corrected from there.
-    teleport = to_prediction = true;
+  } else if (skipped || rc.place_waiting > 0 ||
+             (rc.held && !p.held && length(p.position_error) > kResumePlaceDistance)) {
+    // The error of frames the physics skipped, or of a gap in the samples,
+    // is not the correction's to pull out: the copy goes straight to the
+    // prediction and is corrected from there. After a gap the newest two
+    // samples span it and their velocity is no car's: the copy goes on at
+    // its own speed along the owner's heading. Never into another car: the
+    // placement waits, for a while, until the spot is clear.
+    if (spot_taken(slot, p.position) && rc.place_waiting < kPlaceWaitFrames) {
+      ++rc.place_waiting;
+      nc_apply_controls(slot, &p, frame);
+      return;
+    }
+    const bool place = rc.place_waiting < kPlaceWaitFrames;
+    rc.place_waiting = 0;
+    teleport = to_prediction = place;
     rc.frustration = 0.0f;
-  } else if (nc_update_frustration(slot, &p)) {
+    if (rc.held || p.held) {
+      Matrix3 m;
+      quat_to_matrix(&m, &p.orientation);
+      const Vector3 forward{m.m[2][0], m.m[2][1], m.m[2][2]};
+      p.velocity = forward * length(p.car_velocity);
+      p.angular_velocity = Vector3{0, 0, 0};
+    }
+  } else if (nc_update_frustration(slot, &p) && !spot_taken(slot, remote[slot].last_position)) {
     teleport = true;
   } else {
     Vector3 force = p.scaled_force;
@@ -390,11 +462,12 @@ void nc_drive_remote_car(int frame, int slot) {
     car.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
     car.angular_momentum = p.angular_velocity * kInertia;
     if (to_prediction)
-      place_car(slot, p.position, p.velocity);
+      place_car(slot, p.position, p.velocity, p.rough != 0);
     else
       nc_place_on_ground(slot);
     ++rc.teleports;
   }
+  rc.held = p.held;
   nc_apply_controls(slot, &p, frame);
 }
 
@@ -409,6 +482,8 @@ void nc_prediction_reset() {
     rc.teleport_pending = 0;
     rc.teleports = 0;
     rc.last_driven = -1;
+    rc.held = 0;
+    rc.place_waiting = 0;
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

@@ -9,7 +9,15 @@
 // correction keeps failing ("frustration"). A drive that follows frames
 // the physics skipped (a stall longer than the frame ring) puts the car at
 // the prediction at once: the copy stood still through those frames, and
-// pulling that error out with the springs flings the car about.
+// pulling that error out with the springs flings the car about. A
+// prediction's orientation is carried at most a lead limit past its newest
+// sample (a stalled owner or a frozen server sends nothing), its position on
+// along the path; when samples flow again and the copy is more than 2 m from
+// the prediction it is placed there, going on at its own speed along the
+// owner's heading. A placement never puts the copy into another car: it
+// waits up to a second for the spot to clear. A rough sample's height is the
+// copy's own (the formats without height), so neither the correction nor a
+// placement takes height or vertical motion from it.
 //
 // Units: frames are physics frames (1/57 s); velocities are world units per
 // frame; forces and torques are the physics' momentum changes per frame.
@@ -54,6 +62,8 @@ struct NcPrediction {
   Vector3 angular_velocity;  // rotation vector per frame
   Vector3 position, velocity;
   int sample_frame;  // newest prediction sample's frame, -1 none
+  int rough;         // that sample's height and orientation were rebuilt by the receiver
+  int held;          // the samples are stale: turned only to the lead limit
   float prediction_frame;
   Vector3 car_velocity, position_error, velocity_error;  // by the driver
   Vector3 ground_normal;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "Multiplayer/remote_car.h"
 #include "NetClient/car_state_codec.h"
 #include "QS2/collision.h"
+#include "ai/ai.h"
+#include "ai/ai_control.h"
+#include "ai/ai_hooks.h"
 #include "core/clock.h"
 #include "core/game_rand.h"
 #include "race/car.h"
@@ -34,7 +38,9 @@
 #include "tests/race/oval_world.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/fatal.h"
 #include "tests/support/track_height.h"
+#include "tools/demo/ai_demo.h"
 
 namespace {
 
@@ -88,6 +94,57 @@ struct Script {
   }
 };
 
+// A stall of a game: from frame `at`, `frames` frames pass without a
+// display frame; the next one computes only the frame ring's last batch,
+// as the race frame does.
+struct Stall {
+  int at, frames;
+};
+
+// How the sender drives: the scripted controls, or the computer driver at
+// race speed; and the sender's own stalls, through which its car stands
+// still (the frames the physics gave up on are never computed) and sends
+// nothing.
+struct SenderOptions {
+  bool computer = false;
+  std::vector<Stall> stalls;
+};
+
+void write_data(const std::string& game_path, const std::string& bytes) {
+  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
+  std::filesystem::create_directories(path.parent_path());
+  write_file_text(path.string(), bytes);
+}
+int one_tracked_car() { return 1; }
+int first_place(int) { return 0; }
+int driven_car(int position) { return position == 0 ? kDriven : -1; }
+
+// The computer driver of the demo oval for the driven car, at full ability.
+void start_computer_driver() {
+  write_data("tracks/oval/ai/chareasy/rec", [] {
+    const std::vector<uint8_t> b = ai_demo_line_file(ai_demo_oval_lines());
+    return std::string(b.begin(), b.end());
+  }());
+  write_data("ai/select.str", ai_demo_select_store());
+  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
+  ai_test_reset();
+  AiNeighbours hooks{};
+  hooks.car_position = first_place;
+  hooks.car_in_position = driven_car;
+  hooks.tracked_cars = one_tracked_car;
+  ai_set_neighbours(&hooks);
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  ai_fill_car_physics(&physics);
+  car_set_physics_neighbours(&physics);
+  car_player = -1;
+  ai_load_params();
+  ai_init_race();
+  ai_srand(1);
+  ai_init_car_speed(kDriven, 1.0f);
+  ai_reset_car(kDriven);
+  car_set_control_source(kDriven, kControlComputer, kMotionSimulated);
+}
+
 // What the sender's run leaves: the car's true position at the start of
 // every frame, and the datagrams each with the frame it was sent in.
 struct SenderRun {
@@ -104,7 +161,7 @@ void enter_lap_tracking() {
   LT_SetRaceLaps(20);
 }
 
-SenderRun run_sender(int level) {
+SenderRun run_sender(int level, const SenderOptions& options = {}) {
   SenderRun run;
   OvalWorld world(2, kControlNone);
   Store* saved = thread_context()->current_store;
@@ -119,7 +176,19 @@ SenderRun run_sender(int level) {
   EXPECT_EQ(nc_set_compression(level), 1);
   Script script;
   script.start();
+  const int saved_player = car_player;
+  if (options.computer) start_computer_driver();
+  size_t stall = 0;
+  int skip_to = -1;  // frames before this are never computed
   for (int f = 0; f <= kFrames + 1; ++f) {
+    if (stall < options.stalls.size() && f == options.stalls[stall].at) {
+      skip_to = f + options.stalls[stall].frames - kFrameRingMaxBatch;
+      ++stall;
+    }
+    if (f < skip_to) {
+      run.truth.push_back(cars[kDriven].position);
+      continue;
+    }
     oval_player_controls = script.controls(f);
     // The clock synchronisation's request rides on the stream every 2 s.
     if (f % 114 == 57) nc_request_timed_state();
@@ -142,6 +211,12 @@ SenderRun run_sender(int level) {
         std::fmax(run.max_acceleration, std::hypot(c.x - 2 * b.x + a.x, c.z - 2 * b.z + a.z));
   }
   nc_test_reset();
+  if (options.computer) {
+    ai_free();
+    ai_test_reset();
+    car_set_physics_neighbours(nullptr);
+    car_player = saved_player;
+  }
   LT_Kill();
   LT_test_reset();
   thread_context()->current_store = saved;
@@ -165,11 +240,29 @@ struct Network {
 // arriving 50 ms later, where the relay frames each record as the server
 // does: block frame = the tick it relays in, delta = how old the record is.
 // Datagrams sent in [blackout_from, blackout_to) are all lost as well.
-Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int blackout_to = 0) {
+// A freeze of the server over [freeze.at, freeze.at + freeze.frames) keeps
+// what arrives meanwhile and relays, when it runs again, only each car's
+// newest state.
+Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int blackout_to = 0,
+              const std::vector<Stall>& freezes = {}) {
   Network net;
   game_srand(seed);
   int run_of_losses = 0;
-  for (const auto& [sent_frame, bytes] : run.sent) {
+  for (const auto& [sent_at, bytes] : run.sent) {
+    int sent_frame = sent_at;
+    bool held = false;
+    for (const Stall& s : freezes)
+      if (sent_at >= s.at && sent_at < s.at + s.frames) {
+        sent_frame = s.at + s.frames;
+        held = true;
+      }
+    if (held) {
+      // A newer one held in the same freeze replaces this one.
+      bool newer = false;
+      for (const auto& [later, unused] : run.sent)
+        if (later > sent_at && later < sent_frame) newer = true;
+      if (newer) continue;
+    }
     const bool blackout = sent_frame >= blackout_from && sent_frame < blackout_to;
     if (game_rand() % 100 < kLossPercent || blackout) {
       if (blackout) continue;
@@ -187,6 +280,7 @@ Network carry(const SenderRun& run, uint32_t seed, int blackout_from = 0, int bl
     net.timed += timed ? 1 : 0;
     const int arrival = sent_frame + kDelayFrames;
     NetCarRecord r = frame.records[0];
+    if (arrival - int(frame.frame) > 255) continue;  // too old for the relay's delta
     r.delta = arrival - int(frame.frame);
     ByteWriter out;
     EXPECT_TRUE(netcar_write_frame(out, uint32_t(arrival), &r, 1));
@@ -206,14 +300,30 @@ struct ReceiverRun {
   float max_skipped_error = 0;           // in the skipped frames
   float lowest = 1e9f, highest = -1e9f;  // the copy's height above the ground
   int stalled_frames = 0;                // frames the physics gave up on
+  // From kSettle on, every frame computed: the copy's distance from the
+  // driven car's path (its nearest point, so lag does not count).
+  std::vector<float> path_errors;
+  float max_path_error = 0;
+  int max_path_frame = -1, highest_frame = -1;
 };
 
-// A stall of the receiving game: from `at`, `frames` frames pass without a
-// display frame; the next one computes only the frame ring's last batch, as
-// the race frame does, and takes the datagrams that waited.
-struct Stall {
-  int at, frames;
-};
+// The distance from `p` to the nearest point of the path the truth draws
+// through frames [from, to].
+float distance_to_path(const std::vector<Vector3>& truth, Vector3 p, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, int(truth.size()) - 1);
+  float best = 1e30f;
+  for (int i = from; i < to; ++i) {
+    const Vector3 a = truth[size_t(i)], b = truth[size_t(i + 1)];
+    const Vector3 ab{b.x - a.x, b.y - a.y, b.z - a.z}, ap{p.x - a.x, p.y - a.y, p.z - a.z};
+    const float l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    const float t =
+        l2 > 0 ? std::clamp((ap.x * ab.x + ap.y * ab.y + ap.z * ab.z) / l2, 0.0f, 1.0f) : 0.0f;
+    const float dx = ap.x - t * ab.x, dy = ap.y - t * ab.y, dz = ap.z - t * ab.z;
+    best = std::fmin(best, dx * dx + dy * dy + dz * dz);
+  }
+  return std::sqrt(best);
+}
 
 // Errors in frames [skip_from, skip_to) are not counted.
 ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_from = 0,
@@ -268,8 +378,15 @@ ReceiverRun run_receiver(const SenderRun& sender, const Network& net, int skip_f
     out.max_frustration = std::fmax(out.max_frustration, nc_frustration(kDriven));
     if (out.first_teleport < 0 && nc_teleports(kDriven) > 0) out.first_teleport = a;
     if (a >= skip_from && a < skip_to) out.max_skipped_error = std::fmax(out.max_skipped_error, e);
+    if (a >= kSettle) {
+      const float d = distance_to_path(sender.truth, p, 0, kFrames);
+      out.path_errors.push_back(d);
+      if (d > out.max_path_error) out.max_path_frame = a;
+      out.max_path_error = std::fmax(out.max_path_error, d);
+    }
     if (a >= kSettle && (a < skip_from || a >= skip_to)) {
       const float h = height_above_ground(p);
+      if (h > out.highest) out.highest_frame = a;
       out.lowest = std::fmin(out.lowest, h);
       out.highest = std::fmax(out.highest, h);
       out.max_error = std::fmax(out.max_error, e);
@@ -430,6 +547,58 @@ TEST_F(Loopback, ThroughStallsOfTheReceivingGameTheCopyKeepsTheBoundAndTheTrack)
   EXPECT_GT(rx.lowest, sender.lowest - kM);
   EXPECT_LT(rx.highest, sender.highest + kM);
 }
+
+// Race speed: the computer drives the car, and the sending game stalls,
+// the server freezes and the receiving game stalls, each for 16 to 150
+// frames, in turn every 6 s through the race. At every level the copy stays
+// within 3 m above the track surface and within 10 m of the driven car's
+// path (its nearest point: lag does not count); at the levels of a quiet
+// connection (1 to 3) 95 of 100 frames are within 2 m of it. At levels 5
+// and 6 the copy follows states 16 to 19 frames apart and is pulled round
+// the bends a few metres wide of the path, stalls or not: within 5 m.
+class RaceSpeed : public Loopback {};
+TEST_P(RaceSpeed, ThroughStallsOfBothGamesAndAServerFreezeTheCopyKeepsToThePathAndTheGround) {
+  const int level = GetParam().level;
+  const int lengths[] = {150, 20, 120, 48, 90, 16, 148, 64, 33, 110, 75, 130, 25, 100, 40};
+  std::vector<Stall> sender_stalls, freezes, receiver_stalls;
+  int i = 0;
+  for (int at = kSettle + 57; at + 200 < kFrames; at += 57 * 6, ++i) {
+    const Stall s{at, lengths[i % 15]};
+    (i % 3 == 0 ? sender_stalls : i % 3 == 1 ? freezes : receiver_stalls).push_back(s);
+  }
+  SenderOptions options;
+  options.computer = true;
+  options.stalls = sender_stalls;
+  const SenderRun sender = run_sender(level, options);
+  const Network net = carry(sender, 300u + unsigned(level), 0, 0, freezes);
+  const ReceiverRun rx = run_receiver(sender, net, 0, 0, receiver_stalls);
+  float top = 0, driven = 0;
+  for (size_t f = 1; f < sender.truth.size(); ++f) {
+    const float step = std::hypot(sender.truth[f].x - sender.truth[f - 1].x,
+                                  sender.truth[f].z - sender.truth[f - 1].z);
+    driven += step;
+    top = std::fmax(top, step * 57.0f / kM);
+  }
+  std::vector<float> e = rx.path_errors;
+  std::sort(e.begin(), e.end());
+  const float p95 = e[size_t(0.95 * double(e.size() - 1))] / kM;
+  std::printf(
+      "level %d: drove %.0f m, top %.1f m/s; path error 95%% %.2f m, max %.2f m at frame %d; "
+      "copy %.2f..%.2f m above the ground (highest at frame %d; driven car %.2f..%.2f m); "
+      "teleports %d\n",
+      level, driven / kM, top, p95, rx.max_path_error / kM, rx.max_path_frame, rx.lowest / kM,
+      rx.highest / kM, rx.highest_frame, sender.lowest / kM, sender.highest / kM, rx.teleports);
+  ASSERT_GT(top, 30.0f) << "not at race speed";
+  EXPECT_GE(rx.teleports, 1) << "no gap needed placing";
+  EXPECT_LT(p95, level <= 3 ? 2.0f : 5.0f);
+  EXPECT_LT(rx.max_path_error, 10.0f * kM);
+  EXPECT_LT(rx.highest, sender.highest + 3.0f * kM);
+  EXPECT_GT(rx.lowest, sender.lowest - kM);
+}
+INSTANTIATE_TEST_SUITE_P(Levels, RaceSpeed,
+                         ::testing::Values(LevelCase{"Level1", 1}, LevelCase{"Level3", 3},
+                                           LevelCase{"Level5", 5}, LevelCase{"Level6", 6}),
+                         case_name);
 
 INSTANTIATE_TEST_SUITE_P(Levels, Loopback,
                          ::testing::Values(LevelCase{"Level1", 1}, LevelCase{"Level2", 2},

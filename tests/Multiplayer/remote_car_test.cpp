@@ -18,6 +18,7 @@
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/track_height.h"
 
 namespace {
 
@@ -152,6 +153,37 @@ TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   EXPECT_EQ(cars[1].motion_mode, kMotionSimulated);
   EXPECT_NEAR(cars[1].position.x, p.x, 1e-3f);
   EXPECT_EQ(nc_teleports(1), 1);
+}
+
+// After frames the physics skipped the copy goes to its prediction; where
+// another car stands there, it waits until the spot is clear rather than be
+// put into that car, which the parting of the two would throw about.
+TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
+  car_set_control_source(0, kControlNone, kMotionSimulated);
+  const Vector3 spot = offset(world_->grid(1), 60.0f, 0.0f, 0.0f);
+  world_->place(0, spot, {1, 0, 0});
+  world_->run(20);  // at rest on its wheels
+  const Vector3 parked = cars[0].position;
+  nc_drive_remote_car(100, 1);  // no sample yet
+  receive(128, offset(spot, -2.0f, 0.0f, 0.0f));
+  receive(130, spot);
+  float highest = 0.0f, moved = 0.0f;
+  for (int f = 130; f < 160; ++f) {
+    nc_drive_remote_car(f, 1);  // the first after frames 101..129 the physics skipped
+    world_->frame();
+    highest = std::fmax(highest, height_above_ground(cars[0].position));
+    moved =
+        std::fmax(moved, std::hypot(cars[0].position.x - parked.x, cars[0].position.z - parked.z));
+  }
+  EXPECT_LT(highest, 1.0f);
+  EXPECT_LT(moved, 1.0f);
+  EXPECT_EQ(nc_teleports(1), 0);
+  // The spot cleared, the copy goes to its prediction: 30 frames on at a
+  // unit a frame.
+  world_->place(0, offset(spot, 0.0f, 0.0f, 60.0f), {1, 0, 0});
+  nc_drive_remote_car(160, 1);
+  EXPECT_EQ(nc_teleports(1), 1);
+  EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
 }
 
 }  // namespace
