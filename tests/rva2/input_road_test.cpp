@@ -117,6 +117,10 @@ const std::vector<std::string> kToQualifying = {"page:MainMenu",
                                                 "page:QualifyingSession",
                                                 "q"};
 
+const std::vector<std::string> kToPractice = {"page:MainMenu",     "c", "page:SeasonMenu",    "r",
+                                              "page:RaceMenu",     "p", "page:PracticeTrack", "p",
+                                              "page:PracticeMenu", "r"};
+
 class ExitFromTheRace : public ::testing::TestWithParam<ExitCase> {};
 
 // Escape over the race, Up to "exit", Return, each key down for a few
@@ -147,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"QuickRaceReturnSoon", kToQuickRace, 1, 6, "QuickRaceResults"},
         ExitCase{"QuickRaceReturnLater", kToQuickRace, 1, 7, "QuickRaceResults"},
         ExitCase{"QualifyingReturnSoon", kToQualifying, 1, 6, "PlayersQualifyingResults"},
-        ExitCase{"QualifyingReturnLater", kToQualifying, 1, 7, "PlayersQualifyingResults"}),
+        ExitCase{"QualifyingReturnLater", kToQualifying, 1, 7, "PlayersQualifyingResults"},
+        ExitCase{"PracticeReturnSoon", kToPractice, 1, 6, "NonEventPracticeResults"},
+        ExitCase{"PracticeReturnLater", kToPractice, 1, 7, "NonEventPracticeResults"}),
     case_name);
 
 // One volume slider of the Sound page: the middle of its groove's height in
