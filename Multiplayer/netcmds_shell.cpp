@@ -384,17 +384,21 @@ void qsshell_net_update_host_controls() {
 void qsshell_net_update_kick_buttons() {
   if (!menus_up() || qsshell_message_box_up()) return;
   if (std::strcmp(qsshell_current_page_name(), "NetChatroom") == 0) {
-    // The chat box keeps the input, except while the player has lit another
-    // button (Tab, the arrows or the pointer): then Return presses that one.
+    // The chat box keeps the input: letters, Return and Backspace are the
+    // chat's whatever the pointer lights. Only the focus keys (Tab, Up and
+    // Down, which hide the pointer) take the focus to another button, and
+    // Return then presses that one; the pointer moved again gives the chat
+    // its keys back.
     const int page = qsshell_current_page();
     const int box = qsshell_find_button(page, "ebChatline");
-    bool other_lit = false;
-    for (int b = 0; b < qsshell_button_count(); ++b) {
-      const ShellButtonView v = qsshell_button(b);
-      if (v.page == page && b != box && (v.flags & kButtonHighlighted)) other_lit = true;
-    }
-    if (box >= 0 && other_lit && qsshell_input_owner() == box) qsshell_focus_edit_box(-1);
-    if (box >= 0 && !other_lit && qsshell_input_owner() != box) qsshell_focus_edit_box(box);
+    bool other_focused = false;
+    if (!qsshell_pointer().cursor_visible)
+      for (int b = 0; b < qsshell_button_count(); ++b) {
+        const ShellButtonView v = qsshell_button(b);
+        if (v.page == page && b != box && (v.flags & kButtonHighlighted)) other_focused = true;
+      }
+    if (box >= 0 && other_focused && qsshell_input_owner() == box) qsshell_focus_edit_box(-1);
+    if (box >= 0 && !other_focused && qsshell_input_owner() != box) qsshell_focus_edit_box(box);
   } else if (qsshell_page_has_button("NetChatroom", "ebChatline")) {
     // A page over the lobby (the results) takes the keys: the hidden chat
     // line gives them up.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/input_internal.h"
 #include "platform/msgbox.h"
@@ -25,6 +26,10 @@ struct Window {
 namespace {
 
 std::deque<Message> g_queue;
+// Keys down now (SDL key codes), and those among them that were down at the
+// last hand-over of the input: those give nothing until they come up.
+std::vector<SDL_Keycode> g_keys_down, g_keys_handed_over;
+bool g_drop_next_text = false;  // the text of a handed-over key's repeat
 Window* g_main = nullptr;
 bool g_video = false;
 bool g_accel = false;
@@ -98,7 +103,19 @@ void translate_event(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      uint32_t vk = vk_from_sdl(e.key.keysym.sym);
+      const SDL_Keycode sym = e.key.keysym.sym;
+      auto& down = g_keys_down;
+      auto& over = g_keys_handed_over;
+      const bool was_handed_over = std::find(over.begin(), over.end(), sym) != over.end();
+      if (e.type == SDL_KEYDOWN) {
+        if (std::find(down.begin(), down.end(), sym) == down.end()) down.push_back(sym);
+        g_drop_next_text = was_handed_over;
+        if (was_handed_over) break;
+      } else {
+        down.erase(std::remove(down.begin(), down.end(), sym), down.end());
+        over.erase(std::remove(over.begin(), over.end(), sym), over.end());
+      }
+      uint32_t vk = vk_from_sdl(sym);
       // lparam: scan code in the low word, SDL modifier bits in the high word.
       intptr_t lp =
           intptr_t(uint32_t(e.key.keysym.mod) << 16 | (uint32_t(e.key.keysym.scancode) & 0xFFFF));
@@ -106,6 +123,10 @@ void translate_event(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: {
+      if (g_drop_next_text) {
+        g_drop_next_text = false;
+        break;
+      }
       // UTF-8 to Windows-1252; characters beyond it are dropped.
       for (char c : utf8_to_windows1252(e.text.text)) push(MSG_CHAR, uint8_t(c), 0);
       break;
@@ -362,6 +383,24 @@ bool msg_wait(uint32_t timeout_ms) {
 
 void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam) {
   g_queue.push_back({window, id, wparam, lparam});
+}
+
+void msg_drop_pending_input() {
+  events_pump();
+  auto dropped = [](const Message& m) {
+    switch (m.id) {
+      case MSG_KEYDOWN:
+      case MSG_CHAR:
+      case MSG_MOUSEMOVE:
+      case MSG_LBUTTONDOWN:
+      case MSG_RBUTTONDOWN:
+      case MSG_MOUSEWHEEL: return true;
+      default: return false;
+    }
+  };
+  g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), dropped), g_queue.end());
+  g_keys_handed_over = g_keys_down;
+  g_drop_next_text = false;
 }
 
 void msg_post_quit(int code) { g_queue.push_back({nullptr, MSG_QUIT, uintptr_t(code), 0}); }

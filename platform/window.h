@@ -137,6 +137,12 @@ constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
 bool msg_wait(uint32_t timeout_ms);
 void msg_post(Window* window, uint32_t id, uintptr_t wparam, intptr_t lparam);
 void msg_post_quit(int code);
+// A hand-over of the keyboard and pointer (a race to the menus, the menus to
+// a race): the key presses, typed characters, pointer moves and presses
+// still waiting for the one that gives the input up are dropped (their
+// releases stay, so nobody keeps a key down), and a key still held down
+// gives no repeats and no characters until it comes up.
+void msg_drop_pending_input();
 // Accelerators: with the table loaded, a key-down message that matches is
 // sent to the window as MSG_COMMAND and consumed (returns true).
 void accel_load_game_table();

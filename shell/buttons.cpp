@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/etrace.h"
+#include "platform/window.h"
 #include "shell/message_box.h"
 #include "shell/shell_internal.h"
 #include "store/store.h"
@@ -290,12 +291,18 @@ int qsshell_poll_mouse() {
     g.left = kPointerReleased;
   }
   // Enter presses the highlighted button as a click would (unless the
-  // pointer's button is down itself).
+  // pointer's button is down itself): pressed at this poll, let go at the
+  // next.
+  if (g.enter_click_open) {
+    g.enter_click_open = false;
+    if (g.left == kPointerNothing) g.left = kPointerReleased;
+  }
   if (g.enter_latch == kLatchPressed) {
     g.enter_latch = kLatchNone;
     if (g.left == kPointerNothing || g.left == kPointerReleased) {
       g.left = kPointerPressed;
       g.held = 0;
+      g.enter_click_open = true;
     }
   }
   if (!s.right) {
@@ -310,6 +317,17 @@ int qsshell_poll_mouse() {
     ++g.held;
   }
   return 1;
+}
+
+void shell_hand_over_input(bool drop_waiting) {
+  if (drop_waiting) {
+    plat::msg_drop_pending_input();
+    // The giver had the window's key messages: what it knew of Return is
+    // not the receiver's.
+    g.return_down = false;
+  }
+  g.enter_latch = g.return_down ? kLatchHeld : kLatchNone;
+  g.enter_click_open = false;
 }
 
 void qsshell_set_cursor_shape(int shape) {

@@ -111,17 +111,45 @@ void play_press_sound(const ShellButton& b) {
   g.hooks.play_sample(g.samples[size_t(b.press_sample)].sample, volume * kHotkeyVolume);
 }
 
+// The text a box button shows: its first store text's value ("ok text" of
+// "message box"), empty when it shows none.
+std::string caption_text(const ShellButton& button) {
+  for (uint32_t c : button.controls) {
+    const ShellControl& control = g.controls[c];
+    if (control.type != kControlStoreText || !g.store) continue;
+    const LoadedFields& f = control.def->fields;
+    store_push_section(g.store, f.texts[1].c_str());
+    const char* text = store_get_string(g.store, f.texts[2].c_str(), "");
+    std::string out = text ? text : "";
+    store_pop_section(g.store);
+    return out;
+  }
+  return "";
+}
+
+// A button's hotkey: the first character of its hotkey text; a box
+// button's is the first letter of the caption it shows (SAVE, LOAD, OK),
+// whatever the box page names.
+char hotkey_of(const ShellButton& button, bool on_box) {
+  if (on_box)
+    for (char c : caption_text(button))
+      if (c != ' ') return char(upper(uint8_t(c)));
+  const MenuText& hot = button.def->fields.texts[0];
+  return hot.empty() ? 0 : char(upper(uint8_t(hot[0])));
+}
+
 // A character as a hotkey of the current page's (or the box's) plain buttons.
 void hotkey(uint8_t c) {
-  const int page = qsshell_message_box_up() ? qsshell_message_box_page() : qsshell_current_page();
+  const bool on_box = qsshell_message_box_up();
+  const int page = on_box ? qsshell_message_box_page() : qsshell_current_page();
   if (page < 0) return;
   const char key = char(upper(c));
+  if (key == ' ') return;
   const std::vector<uint32_t> buttons = g.pages[size_t(page)].buttons;
   for (uint32_t b : buttons) {
     const ShellButton& button = g.buttons[b];
     if (button.kind != kButtonPlain || !enabled(int(b))) continue;
-    const MenuText& hot = button.def->fields.texts[0];
-    if (hot.size() != 1 || hot[0] != key) continue;
+    if (hotkey_of(button, on_box) != key) continue;
     play_press_sound(button);
     qsshell_run_script(qsshell_button_script(int(b)));
     return;
@@ -178,6 +206,9 @@ void move_focus(int step) {
   shell_walked_focus_position() = pos;
   const int b = list[size_t(pos)];
   unfocus_others(page, b);
+  // The focus on another button takes the keys from the edit box that had
+  // them: Return then presses that button, letters are its page's hotkeys.
+  if (!is_edit_box(b) && g.input_owner >= 0) qsshell_focus_edit_box(-1);
   qsshell_set_button_focus(b, 1);
 }
 
@@ -212,15 +243,26 @@ void light_current_entry() {
   move_focus(1);
 }
 
+// Whether the edit box does something on Return (sends the chat line,
+// saves under the name): one without a script (a name typed for the page's
+// lit Continue) leaves Return to the page.
+bool acts_on_return(int box) {
+  const uint32_t* script = qsshell_button_script(box);
+  return script && script[0] != kScriptEnd;
+}
+
+// Return belongs to the edit box that has the focus and acts on it (its
+// script runs; in a box only the replay name's reacts); otherwise it presses
+// the lit button.
 void enter() {
-  if (g.enter_latch != kLatchHeld) g.enter_latch = kLatchPressed;
   const int box = focused_edit_box();
-  if (box < 0) {
-    light_current_entry();
+  if (box >= 0 && acts_on_return(box) &&
+      (!qsshell_message_box_up() || g.buttons[size_t(box)].def->name == "ebReplayFileName")) {
+    qsshell_run_script(qsshell_button_script(box));
     return;
   }
-  if (qsshell_message_box_up() && g.buttons[size_t(box)].def->name != "ebReplayFileName") return;
-  qsshell_run_script(qsshell_button_script(box));
+  if (g.enter_latch != kLatchHeld) g.enter_latch = kLatchPressed;
+  if (box < 0) light_current_entry();
 }
 
 void escape() {

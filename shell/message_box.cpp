@@ -165,7 +165,7 @@ void open_box(const char* page_name) {
   s.on_ok = s.on_cancel = s.on_yes = s.on_no = nullptr;
   // The key or click that opened the box does not press one of its buttons:
   // Return, when it is still down, counts again only after it comes up.
-  g.enter_latch = g.return_down ? kLatchHeld : kLatchNone;
+  shell_hand_over_input(false);
   g.left_was_up = false;
   g.store_changed = true;
 }
@@ -245,6 +245,8 @@ void close_box() {
     qsshell_focus_edit_box(-1);
   g.box_focus_list.clear();
   qsshell_restore_buttons();
+  // The key or click that closed the box presses nothing on the page.
+  shell_hand_over_input(false);
   s.up = false;
   s.page = -1;
   g.store_changed = true;

@@ -172,7 +172,13 @@ void qsshell_repush_page() {
   g.page_changed = true;
 }
 
-int qsshell_current_page() { return g.top >= 0 ? g.stack[g.top] : -1; }
+// None once the menus are freed (the shell torn down for a race): the stack
+// still names the pages it had.
+int qsshell_current_page() {
+  if (g.top < 0) return -1;
+  const int page = g.stack[g.top];
+  return page >= 0 && size_t(page) < g.pages.size() ? page : -1;
+}
 
 const char* qsshell_current_page_name() {
   int page = qsshell_current_page();

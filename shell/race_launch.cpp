@@ -63,6 +63,8 @@ void call(void (*f)()) {
 // The shell goes before the mode starts: the player's own display mode for
 // the race, the whole shell freed (its store saved), CD music for the race.
 void tear_down() {
+  // Keys typed after the one that launched the mode are not the mode's.
+  shell_hand_over_input(true);
   shell_use_stored_video_mode();
   cleanup_unregister(qsshell_shutdown);
   qsshell_shutdown();

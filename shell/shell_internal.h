@@ -137,6 +137,9 @@ struct ShellState {
   // by the next pointer poll; held while the key that opened a box is down.
   int enter_latch = 0;
   bool return_down = false;  // between Return's key-down and key-up
+  // Return's press as a click: the pointer poll after the press reports the
+  // release, so no press (a slider's drag) stays open.
+  bool enter_click_open = false;
   // Counts the frees of the menu data, so a script whose page data went
   // away under it (a shell restart) stops.
   int menu_generation = 0;
@@ -174,6 +177,12 @@ void shell_push_callback(void (*frame)(), void (*deactivate)(), void (*activate)
 void shell_remove_callback(void (*frame)());
 // Dispatches the waiting window messages (a quit stays for the main loop).
 void shell_dispatch_messages();
+// A hand-over of the keyboard and pointer to another layer (the menus
+// after a race, a box opening or closing over its page): Return, still down,
+// presses nothing until it comes up, and no click of Return stays open.
+// With `drop_waiting` the window's waiting presses and characters go too
+// (they were the giver's).
+void shell_hand_over_input(bool drop_waiting);
 void shell_use_stored_video_mode();
 void qsshell_far_screen_depth(int on);
 // The focus list the focus keys and Return walk and its position: the open

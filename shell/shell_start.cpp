@@ -280,6 +280,9 @@ ShellFrameFn gameshell(const char* page) {
   start_music(first);
 
   s.first_start = false;
+  // The keys and clicks still waiting were the mode's that ended (the
+  // Return that chose the escape menu's Exit): the menus do not take them.
+  shell_hand_over_input(true);
   if (s.hooks.dispatch_messages) s.hooks.dispatch_messages();
   qsshell_set_starting(0);
   while (event_next_raw()) {

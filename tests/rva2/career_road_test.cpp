@@ -196,7 +196,7 @@ void in_race() {
 // The key each page of the road answers with.
 const std::map<std::string, const char*> kKeys = {
     {"RaceMenu", "e"},
-    {"EnterEventSelectSeries", "0"},
+    {"EnterEventSelectSeries", "1"},  // the first row: the lists count from 1
     {"EventInfo", "e"},
     {"QualifyingSession", "q"},
     {"PlayersQualifyingResults", "c"},
@@ -443,7 +443,7 @@ void in_menus() {
         text = shell_text("message box", "message text");
       }
       if (text == "Your car needs repair. Race anyway?") ++road.repair_questions;
-      return road.walk.type("y");
+      return road.walk.type(menu_walk_box_key("ok text").c_str());  // its OK caption's key
     }
     if (road.retire_step > 2) ++road.boxes_after_retire;
     if (box != "_YesNoCancelBox") return road.walk.type("o");

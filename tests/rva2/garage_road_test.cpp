@@ -291,7 +291,7 @@ void in_menus() {
     if (road.box_passes++ < 2) return;  // drawn first
     save_screen(("garage_box_" + std::to_string(road.walk.step)).c_str());
     road.box_passes = 0;
-    road.walk.type("y");  // the OK caption's key of the question box
+    road.walk.type(menu_walk_box_key("ok text").c_str());  // the OK caption's key
     return;
   }
   // A lap that entered the records brings the best-times page first:

@@ -1,17 +1,26 @@
-// Test support, preloaded into the real game (LD_PRELOAD): a player's keys,
-// put into SDL's event queue as the keyboard would put them. The script
-// counts the game's empty event polls (each pump of its loop ends with one),
-// not time, so it plays the same on a busy machine.
+// Test support, preloaded into the real game (LD_PRELOAD): a player's keys
+// and pointer, put into SDL's event queue as the keyboard and mouse would
+// put them. The script counts the game's empty event polls (each pump of
+// its loop ends with one), not time, so it plays the same on a busy machine.
 //
 // RVA2_TEST_KEYS holds the steps, blank-separated: "N:WHAT" sends WHAT at
 // the N-th empty poll, "N+S*K:WHAT" sends it K times, S polls apart. WHAT is
-// one typed character, or "escape", "return", "down" or "f12" (a press and
-// a release), or "+up": the Up key pressed and held from then on.
+// one typed character (its key down, the character, its key up), or a key
+// by name ("space" types its character too): "escape", "return", "space", "tab", "backspace", "up",
+// "down", "left", "right" or "f12". A key or button is let go kHoldPolls polls after its press, as
+// a player's finger comes up a few frames later. "+KEY" presses a named key and holds it, "-KEY"
+// lets it go. The pointer: "at:X,Y" moves it to the shell's pixel X, Y (first far to the top left,
+// where the shell keeps it at 0, 0, then kMovePolls polls later by X, Y), "by:DX,DY" moves it by so
+// much, "click" presses and lets go the left button, "+click" presses it and "-click" lets it go.
+// "say" writes the page the shell shows on standard error:
+// key script: on PAGE; "float:SECTION:KEY" a float of the shell's store
+// (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE.
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
 // game's own qsshell_current_page_name()), at most two minutes: past that
-// the script says so on standard error and sends nothing more;
+// the script says so on standard error and sends nothing more; "page:"
+// with no name waits until the shell shows no page (a race has begun);
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
 // what the game waits for in real time (a server, a connection) has happened;
 // "N:gate2" the same until that file's name with a "2" after it exists (a
@@ -19,6 +28,9 @@
 // "N:box" until the shell shows a message box, at most two minutes like a
 // page; then it writes the box's text and the page under it on standard
 // error: key script: box "TEXT" on PAGE.
+// "N:race" until a race session runs, "N:menu" until the race's escape
+// menu is open, and "N:frames:K" until the shell has drawn K frames since it
+// last started, each at most two minutes like a page.
 // Several holds at one N all have to be met.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -66,6 +78,9 @@ std::vector<Step> parse(const char* text) {
   return steps;
 }
 
+constexpr long kHoldPolls = 3;
+constexpr long kMovePolls = 20;
+
 void key_event(SDL_Scancode code, bool down) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -75,28 +90,130 @@ void key_event(SDL_Scancode code, bool down) {
   SDL_PushEvent(&e);
 }
 
-void key(SDL_Scancode code) {
-  key_event(code, true);
-  key_event(code, false);
+void button_event(bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  SDL_PushEvent(&e);
 }
 
-void send(const std::string& what) {
-  if (what == "escape") return key(SDL_SCANCODE_ESCAPE);
-  if (what == "return") return key(SDL_SCANCODE_RETURN);
-  if (what == "down") return key(SDL_SCANCODE_DOWN);
-  if (what == "+up") return key_event(SDL_SCANCODE_UP, true);
-  if (what == "f12") return key(SDL_SCANCODE_F12);
+void motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  SDL_PushEvent(&e);
+}
+
+// What comes later: a key (its scancode) or the left button (-1) coming
+// up, or a pointer move (-2, by dx, dy), at the poll count it comes at.
+struct Release {
+  long at;
+  int code;
+  int dx = 0, dy = 0;
+};
+std::vector<Release>& releases() {
+  static std::vector<Release> list;
+  return list;
+}
+
+void release_due(long now) {
+  std::vector<Release>& list = releases();
+  for (size_t k = 0; k < list.size();) {
+    if (list[k].at > now) {
+      ++k;
+      continue;
+    }
+    if (list[k].code == -2)
+      motion(list[k].dx, list[k].dy);
+    else if (list[k].code < 0)
+      button_event(false);
+    else
+      key_event(SDL_Scancode(list[k].code), false);
+    list.erase(list.begin() + ptrdiff_t(k));
+  }
+}
+
+void key(SDL_Scancode code, long now) {
+  key_event(code, true);
+  releases().push_back({now + kHoldPolls, int(code)});
+}
+
+SDL_Scancode named_key(const std::string& what) {
+  struct Named {
+    const char* name;
+    SDL_Scancode code;
+  };
+  static const Named kKeys[] = {
+      {"escape", SDL_SCANCODE_ESCAPE},       {"return", SDL_SCANCODE_RETURN},
+      {"space", SDL_SCANCODE_SPACE},         {"tab", SDL_SCANCODE_TAB},
+      {"backspace", SDL_SCANCODE_BACKSPACE}, {"up", SDL_SCANCODE_UP},
+      {"down", SDL_SCANCODE_DOWN},           {"left", SDL_SCANCODE_LEFT},
+      {"right", SDL_SCANCODE_RIGHT},         {"f12", SDL_SCANCODE_F12},
+  };
+  for (const Named& k : kKeys)
+    if (what == k.name) return k.code;
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+void say();
+void say_float(const std::string& what);
+
+void send(const std::string& what, long now) {
+  if (what == "space") {  // a key that types a character too
+    key_event(SDL_SCANCODE_SPACE, true);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, " ");
+    SDL_PushEvent(&e);
+    releases().push_back({now + kHoldPolls, int(SDL_SCANCODE_SPACE)});
+    return;
+  }
+  if (const SDL_Scancode code = named_key(what); code != SDL_SCANCODE_UNKNOWN)
+    return key(code, now);
+  // "+KEY" holds a named key down, "-KEY" lets it go.
+  if ((what[0] == '+' || what[0] == '-') && named_key(what.substr(1)) != SDL_SCANCODE_UNKNOWN)
+    return key_event(named_key(what.substr(1)), what[0] == '+');
+  if (what == "say") return say();
+  if (what.rfind("float:", 0) == 0) return say_float(what.substr(6));
+  int x = 0, y = 0;
+  if (std::sscanf(what.c_str(), "at:%d,%d", &x, &y) == 2) {
+    // The shell adds up the moves of one poll before it keeps the pointer
+    // on the screen: the move from the corner comes a few polls later.
+    motion(-100000, -100000);
+    releases().push_back({now + kMovePolls, -2, x, y});
+    return;
+  }
+  if (std::sscanf(what.c_str(), "by:%d,%d", &x, &y) == 2) return motion(x, y);
+  if (what == "click" || what == "+click") {
+    button_event(true);
+    if (what == "click") releases().push_back({now + kHoldPolls, -1});
+    return;
+  }
+  if (what == "-click") return button_event(false);
+  // A typed character: its key (when it has one), the text, the key up.
+  const SDL_Scancode code = SDL_GetScancodeFromKey(
+      SDL_Keycode(what[0] >= 'A' && what[0] <= 'Z' ? what[0] - 'A' + 'a' : (unsigned char)what[0]));
+  if (code != SDL_SCANCODE_UNKNOWN) key_event(code, true);
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   std::snprintf(e.text.text, sizeof e.text.text, "%c", what[0]);
   SDL_PushEvent(&e);
+  if (code != SDL_SCANCODE_UNKNOWN) releases().push_back({now + kHoldPolls, int(code)});
 }
 
 constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
 bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
-bool is_hold(const Step& s) { return is_gate(s) || is_page_wait(s) || s.what == "box"; }
+bool is_state_wait(const Step& s) {
+  return s.what == "race" || s.what == "menu" || s.what.rfind("frames:", 0) == 0;
+}
+bool is_hold(const Step& s) {
+  return is_gate(s) || is_page_wait(s) || is_state_wait(s) || s.what == "box";
+}
 
 // Whether the gate `s` names is open; once open it stays so.
 bool gate_open(const Step& s) {
@@ -206,6 +323,33 @@ std::string box_text() {
   return out;
 }
 
+void say() {
+  const char* page = current_page();
+  std::fprintf(stderr, "key script: on %s\n", page ? page : "");
+}
+
+void say_float(const std::string& what) {
+  using ShellStore = Store* (*)();
+  using Push = void (*)(Store*, const char*);
+  using Get = float (*)(Store*, const char*, float);
+  using Pop = void (*)(Store*);
+  static const ShellStore shell_store = program_call<ShellStore>("_Z13qsshell_storev");
+  static const Push push = program_call<Push>("_Z18store_push_sectionP5StorePKc");
+  static const Get get = program_call<Get>("_Z15store_get_floatP5StorePKcf");
+  static const Pop pop = program_call<Pop>("_Z17store_pop_sectionP5Store");
+  std::string names = what;
+  for (char& c : names)
+    if (c == '_') c = ' ';
+  const size_t colon = names.find(':');
+  Store* store = shell_store && push && get && pop ? shell_store() : nullptr;
+  if (!store || colon == std::string::npos) return;
+  const std::string section = names.substr(0, colon), key = names.substr(colon + 1);
+  push(store, section.c_str());
+  const float value = get(store, key.c_str(), -1.0f);
+  pop(store);
+  std::fprintf(stderr, "key script: %s/%s = %g\n", section.c_str(), key.c_str(), double(value));
+}
+
 uint64_t seconds_now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -257,26 +401,52 @@ bool box_holds(const Step& s, bool* stopped) {
   return false;
 }
 
+// Whether the race wait or escape-menu wait `s` still holds the count; past
+// its bound it stops the script.
+bool state_holds(const Step& s, bool* stopped) {
+  using Flag = int (*)();
+  static const Flag running = program_call<Flag>("_Z21race_event_is_runningv");
+  static const Flag menu_open = program_call<Flag>("_Z19escape_menu_is_openv");
+  static long waiting_at = -1;
+  static uint64_t since = 0;
+  static const Flag frame_count = program_call<Flag>("_Z19qsshell_frame_countv");
+  const bool frames = s.what.rfind("frames:", 0) == 0;
+  const Flag flag = frames ? frame_count : s.what == "race" ? running : menu_open;
+  if (flag && (frames ? flag() >= std::atoi(s.what.c_str() + 7) : flag() != 0)) return false;
+  if (waiting_at != s.at) {
+    waiting_at = s.at;
+    since = seconds_now();
+  }
+  if (flag && seconds_now() - since < uint64_t(kPageWaitSeconds)) return true;
+  std::fprintf(stderr, "key script: %s not reached within %d s\n", s.what.c_str(),
+               kPageWaitSeconds);
+  *stopped = true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
   using Poll = int (*)(SDL_Event*);
   static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
   static const std::vector<Step> steps = parse(std::getenv("RVA2_TEST_KEYS"));
-  static long empty_polls = 0;
+  static long empty_polls = 0, all_polls = 0;
   static bool stopped = false;
   const int got = real(event);
+  // Keys and buttons come up on their own count, which no hold stops.
+  if (got == 0) release_due(++all_polls);
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;
-      const bool holds = is_gate(s)        ? !gate_open(s)
-                         : s.what == "box" ? box_holds(s, &stopped)
-                                           : page_holds(s, &stopped);
+      const bool holds = is_gate(s)         ? !gate_open(s)
+                         : s.what == "box"  ? box_holds(s, &stopped)
+                         : is_state_wait(s) ? state_holds(s, &stopped)
+                                            : page_holds(s, &stopped);
       if (stopped || holds) return got;
     }
     ++empty_polls;
     for (const Step& s : steps)
-      if (s.at == empty_polls && !is_hold(s)) send(s.what);
+      if (s.at == empty_polls && !is_hold(s)) send(s.what, all_polls);
   }
   return got;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "NetClient/frame.h"
 #include "NetClient/usermsg.h"
@@ -104,8 +105,8 @@ bool wait_for(const std::function<bool()>& done, int ms) {
 // its steps by blanks, so a typed text has none.
 class Keys {
  public:
-  Keys& press(const std::string& what) {
-    at_ += 3;
+  Keys& press(const std::string& what, long after = 3) {
+    at_ += after;
     return step(what);
   }
   Keys& type(const std::string& text) {
@@ -244,6 +245,95 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   watcher.close();
   guest.signal(SIGTERM);
   EXPECT_EQ(guest.wait(kDeadlineMs), 0) << guest.stderr_text();
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(kDeadlineMs), 0) << host.stderr_text();
+}
+
+// A lobby button, clicked with the pointer left resting on it.
+struct LobbyClick {
+  const char* name;
+  int x, y;  // its middle in the menus' 640 x 480 pixels
+};
+
+// The host clicks each lobby button that keeps the page (the car, the
+// track and lap arrows), leaves the pointer on it and types a chat line
+// with a space, Backspace and Return: every line reaches the lobby as typed,
+// none of its letters is a page hotkey (L would ask to leave the server, A
+// change the car, S open the settings) and its Return presses no button.
+TEST(LobbyProcess, AChatLineTypedAfterClickingAnyLobbyButtonReachesTheChat) {
+  const LobbyClick kClicks[] = {{"NextCar", 250, 277},
+                                {"PrevTrack", 45, 245},
+                                {"NextTrack", 358, 245},
+                                {"LapDown", 493, 245},
+                                {"LapUp", 582, 245}};
+  Home home;
+  const uint16_t port = free_port();
+  set_server_port(home, port);
+  Keys keys;
+  keys.page("MainMenu")
+      .press("n")
+      .page("NetEnterName")
+      .press("down")
+      .press("down")
+      .press("return")
+      .page("NetGameList")
+      .press("h")
+      .page("NetHost")
+      .press("down")
+      .press("return")
+      .page("NetChatroom")
+      .gate();
+  std::vector<std::string> lines;
+  for (const LobbyClick& c : kClicks) {
+    const std::string line = std::string("hello all ") + c.name;
+    lines.push_back(line);
+    keys.press("at:" + std::to_string(c.x) + "," + std::to_string(c.y)).press("click", 40);
+    // "hello alx", Backspace, "l", a space, the button's name: every letter
+    // of the page's hotkeys on the way.
+    keys.type("hello").press("space").type("alx").press("backspace").type("l").press("space");
+    keys.type(c.name).press("return");
+  }
+  keys.press("say");
+  ChildProcess host(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
+                    home.env(keys.text()));
+  ASSERT_TRUE(
+      wait_for([&] { return server_logged(home, "the game host is now client 0"); }, kDeadlineMs))
+      << "the host never joined its server\n"
+      << host.stderr_text();
+  plat::NetLoop nothing;
+  ServerClientStub watcher(&nothing, port);
+  ASSERT_TRUE(watcher.join());
+  watcher.send_user(UmSetPlayerName{"Watcher", 1, 0});
+
+  auto chats = [&] {
+    std::vector<std::string> got;
+    for (const auto& r : watcher.received)
+      if (auto m = um_parse<UmChat>(r.user); m && m->sender == 0) got.push_back(m->line);
+    return got;
+  };
+  const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
+  size_t echoes = 0;
+  bool said = false;
+  while (!said && plat::monotonic_ms() < end) {
+    watcher.settle(50);
+    size_t asked = 0;
+    for (const auto& r : watcher.received) asked += r.type == MSGTYPE_ECHO;
+    for (; echoes < asked; ++echoes) watcher.send(frame_encode(MSGTYPE_ECHOREPLY, {}));
+    for (const auto& r : watcher.received)
+      if (auto m = um_parse<UmSetPlayerName>(r.user); m && m->name == "Player") home.open_gate();
+    const std::string err = host.stderr_text();
+    size_t says = 0;
+    for (size_t k = err.find("key script: on "); k != std::string::npos;
+         k = err.find("key script: on ", k + 1))
+      ++says;
+    said = says >= 1 || err.find("not shown") != std::string::npos ||
+           err.find("no message box") != std::string::npos;
+  }
+  watcher.settle(500);  // the last line on its way
+  EXPECT_EQ(chats(), lines) << host.stderr_text();
+  const std::string err = host.stderr_text();
+  EXPECT_NE(err.find("key script: on NetChatroom\n"), std::string::npos) << err;
+  watcher.close();
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(kDeadlineMs), 0) << host.stderr_text();
 }

@@ -384,7 +384,7 @@ void pages_director() {
         --pages.step;
         return;
       }
-      return pages.walk.type("y", "ReplaySelect");  // its OK
+      return pages.walk.type(menu_walk_box_key("ok text").c_str(), "ReplaySelect");  // its OK
     case 6:
       if (qsshell_message_box_up()) {
         --pages.step;

@@ -206,7 +206,7 @@ void saving(const std::string& page) {
   } else if (page == "box") {
     sl.save_question = message_text();
     save_screen("save_question_640");
-    road.walk.type("y");  // the question's OK
+    road.walk.type(menu_walk_box_key("ok text").c_str());  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -235,7 +235,7 @@ void loading(const std::string& page) {
   } else if (page == "box") {
     sl.load_question = message_text();
     save_screen("load_question_640");
-    road.walk.type("y");  // the question's OK
+    road.walk.type(menu_walk_box_key("ok text").c_str());  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }
@@ -369,7 +369,7 @@ void racing(const std::string& page) {
     rec.reset_question = message_text();
     save_screen("best_times_reset_question_1024");
     rec.reset_done = true;
-    road.walk.type("y");  // the question's OK
+    road.walk.type(menu_walk_box_key("ok text").c_str());  // the question's OK
   } else {
     fail("an unexpected page: " + page);
   }

@@ -34,6 +34,7 @@
 #include "tests/rva2/road_program.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
 namespace {
@@ -238,7 +239,7 @@ void in_menus() {
     if (road.box_passes++ < 2) return;
     save_screen(("setup_box_" + std::to_string(road.walk.step)).c_str());
     road.box_passes = 0;
-    road.walk.type("y");  // the OK caption's key of the question
+    road.walk.type(menu_walk_box_key("ok text").c_str());  // the OK caption's key
     return;
   }
   if (road.walk.step >= steps().size()) return;

@@ -177,6 +177,52 @@ TEST_F(InputHookTest, EnterRunsTheEditBoxScriptAndPressesTheHighlightedButton) {
   ASSERT_EQ(qsshell_pressed_button(), 1);
 }
 
+// Return belongs to the edit box that acts on it: its script runs and the
+// button lit beside it is not pressed. Over a lit button Return is a click:
+// pressed at one poll, let go at the next, so nothing stays held.
+TEST_F(InputHookTest, ReturnIsTheFocusedEditBoxsAloneAndElseAClick) {
+  load_page(8);
+  qsshell_set_pointer(600, 400, false);
+  qsshell_set_button_focus(1, 1);
+  qsshell_focus_edit_box(0);
+  key(plat::VK_RETURN);
+  send(plat::MSG_KEYUP, plat::VK_RETURN);
+  EXPECT_EQ(root_int("entered"), 1);
+  qsshell_poll_mouse();
+  qsshell_draw_page(0);
+  EXPECT_EQ(qsshell_pressed_button(), -1);
+  qsshell_focus_edit_box(-1);
+  key(plat::VK_RETURN);
+  send(plat::MSG_KEYUP, plat::VK_RETURN);
+  qsshell_poll_mouse();
+  EXPECT_EQ(qsshell_pointer().left, kPointerPressed);
+  qsshell_poll_mouse();
+  EXPECT_EQ(qsshell_pointer().left, kPointerReleased);
+}
+
+// A hotkey text of more than one character answers its first; the focus
+// keys take the typing from the edit box, so a letter is then a hotkey.
+TEST_F(InputHookTest, AHotkeyTextAnswersItsFirstCharacterAndTheFocusKeysEndTheTyping) {
+  MenuSource src = pages({"Main"});
+  src.pages[0].controls = {fixture_control(kControlImage, "picGo", {0.1f, 0.5f, 0.3f, 0.6f})};
+  MenuSourceButton go = fixture_button(kButtonPlain, "go", {"picGo"});
+  go.fields.texts[0] = "GO";
+  go.script.set_section("").set_int("went", 1);
+  src.pages[0].buttons = {go};
+  load(src);
+  type("g");
+  EXPECT_EQ(root_int("went"), 1);
+
+  load_page(8);
+  qsshell_set_pointer(600, 400, false);
+  qsshell_focus_edit_box(0);
+  key(plat::VK_DOWN);  // on to "go"
+  EXPECT_EQ(qsshell_input_owner(), -1);
+  type("o");  // the hotkey of "other", not a letter of the name
+  EXPECT_EQ(stored("player", "name"), "");
+  EXPECT_STREQ(qsshell_current_page_name(), "Next");
+}
+
 // With the pointer shown over no button nothing is lit: Return lights the
 // first enabled entry of the focus list, as the first Down would, and the
 // next frame presses it, even when the key came up before that frame.

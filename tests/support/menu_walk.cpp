@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <cctype>
+
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "presentation/loading.h"
 #include "rva2/program_loop.h"
 #include "shell/shell.h"
+#include "store/store.h"
 #include "tests/support/fake_time.h"
 
 namespace {
@@ -74,4 +77,16 @@ void menu_walk_hold_window(int width, int height) {
     SDL_SetWindowMinimumSize(w, width, height);
     SDL_SetWindowSize(w, width, height);
   }
+}
+
+std::string menu_walk_box_key(const char* caption) {
+  Store* store = qsshell_store();
+  if (!store) return "";
+  store_push_section(store, "message box");
+  const char* text = store_get_string(store, caption, "");
+  const std::string shown = text ? text : "";
+  store_pop_section(store);
+  for (char c : shown)
+    if (c != ' ') return std::string(1, char(std::tolower(static_cast<unsigned char>(c))));
+  return "";
 }

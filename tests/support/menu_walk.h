@@ -58,5 +58,10 @@ int menu_walk_run(void (*director)(), const char* options);
 // half a second a wait, instead of the clock; for the rest of the run.
 void menu_walk_fake_waits(FakeTime* time);
 
+// The key that answers the open box with its button captioned by the
+// "message box" text `caption` ("ok text", "cancel text"): the caption's
+// first letter, in lower case ("" when the caption is empty).
+std::string menu_walk_box_key(const char* caption);
+
 // The program's window held at `width` x `height`, whatever mode is set.
 void menu_walk_hold_window(int width, int height);

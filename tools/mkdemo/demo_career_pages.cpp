@@ -334,7 +334,7 @@ std::string series_select_page(const std::string& name, const std::string& pick)
     s += store_text("strClassName" + n, 0.47, top, 0.73, bottom, "series list", "class " + n);
     s += store_text("txtPurse" + n, 0.74, top, 0.90, bottom, "series list", "purse " + n);
     bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) +
-          " controls=picSeries" + n + ",txtSeries" + n + " hotkey=" + n +
+          " controls=picSeries" + n + ",txtSeries" + n + " hotkey=" + std::to_string(i + 1) +
           "\n    set_section \"series list\"\n" + "    set_int \"button selected\" " + n + "\n" +
           pick + "  end\n";
   }

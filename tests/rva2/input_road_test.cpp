@@ -1,0 +1,216 @@
+// The built game as a real process, played with a player's keys and pointer
+// in its own event queue (tests/rva2/key_script_shim.cpp): each key press and
+// click has one taker. A race left by the escape menu's Exit comes back to
+// the page it was launched for, and that page waits for the player: the
+// Return that chose Exit presses nothing there. Return over a slider's knob
+// presses and lets go as a click does: no drag stays open to follow the
+// pointer afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/time.h"
+#include "tests/support/case_names.h"
+#include "tests/support/child.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+// Game starts and race loads: seconds on a quiet machine, far more in a
+// sanitizer build on a busy one.
+constexpr int kDeadlineMs = 150000;
+
+struct Home {
+  TempDir dir;
+  std::string run = dir.path() + "/run";
+  Home() {
+    std::filesystem::create_directories(run);
+    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
+    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+  }
+  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
+    return {{"HOME", dir.path()},
+            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
+            {"XDG_RUNTIME_DIR", run},
+            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
+            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
+            {"RVA2_TEST_KEYS", keys}};
+  }
+};
+
+// A key script built in order: each step a few polls after the one before,
+// each wait holding the count right after the last step.
+class Keys {
+ public:
+  Keys& press(const std::string& what, long after = 6) {
+    at_ += after;
+    return step(what);
+  }
+  Keys& type(const std::string& text) {
+    for (char c : text) press(std::string(1, c));
+    return *this;
+  }
+  Keys& wait(const std::string& what) { return step(what); }
+  const std::string& text() const { return text_; }
+
+ private:
+  Keys& step(const std::string& what) {
+    text_ += (text_.empty() ? "" : " ") + std::to_string(at_) + ":" + what;
+    return *this;
+  }
+  long at_ = 0;
+  std::string text_;
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Runs the game with `keys` until its standard error holds `says` lines of
+// the script's "say" (or the script gave up), then ends it; its standard
+// error.
+std::string play(const std::string& keys, size_t says) {
+  Home home;
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), home.env(keys));
+  const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
+  auto done = [&] {
+    const std::string err = game.stderr_text();
+    return count_of(err, "key script: on ") >= says || err.find("not shown") != std::string::npos ||
+           err.find("not reached") != std::string::npos || !game.running();
+  };
+  while (!done() && plat::monotonic_ms() < end) plat::sleep_ms(50);
+  game.signal(SIGTERM);
+  EXPECT_EQ(game.wait(kDeadlineMs), 0) << game.stderr_text();
+  return game.stderr_text();
+}
+
+// One race left by the escape menu's Exit.
+struct ExitCase {
+  std::string name;
+  std::vector<std::string> to_race;  // keys and waits from the main menu into the race
+  int ups;                           // Up presses from "resume" to "exit"
+  long return_after;                 // polls between the last Up and Return
+  std::string results;               // the page the race was launched for
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kToQuickRace = {"page:MainMenu",       "q", "page:QuickRaceCar", "r",
+                                               "page:QuickRaceTrack", "r"};
+const std::vector<std::string> kToQualifying = {"page:MainMenu",
+                                                "c",
+                                                "page:SeasonMenu",
+                                                "r",
+                                                "page:RaceMenu",
+                                                "e",
+                                                "page:EnterEventSelectSeries",
+                                                "1",
+                                                "page:EventInfo",
+                                                "e",
+                                                "page:QualifyingSession",
+                                                "q"};
+
+const std::vector<std::string> kToPractice = {"page:MainMenu",     "c", "page:SeasonMenu",    "r",
+                                              "page:RaceMenu",     "p", "page:PracticeTrack", "p",
+                                              "page:PracticeMenu", "r"};
+
+class ExitFromTheRace : public ::testing::TestWithParam<ExitCase> {};
+
+// Escape over the race, Up to "exit", Return, each key down for a few
+// frames; the race ends, and long after the results are up (the billboard
+// between), the page is still the one the race was launched for. Return
+// comes at two distances from the last Up, so that it reaches the game in
+// another pump of its loop: in the escape menu's own, or in the loop's.
+TEST_P(ExitFromTheRace, ShowsThePageTheRaceWasLaunchedForAndWaits) {
+  const ExitCase& c = GetParam();
+  Keys keys;
+  for (const std::string& step : c.to_race) {
+    if (step.rfind("page:", 0) == 0)
+      keys.wait(step);
+    else
+      keys.press(step);
+  }
+  keys.wait("race").press("escape", 12).wait("menu");
+  for (int k = 0; k < c.ups; ++k) keys.press("up");
+  keys.press("return", c.return_after).wait("page:" + c.results).wait("frames:60");
+  keys.press("say");
+  const std::string err = play(keys.text(), 1);
+  EXPECT_NE(err.find("key script: on " + c.results + "\n"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputRoad, ExitFromTheRace,
+    ::testing::Values(
+        ExitCase{"QuickRaceReturnSoon", kToQuickRace, 1, 6, "QuickRaceResults"},
+        ExitCase{"QuickRaceReturnLater", kToQuickRace, 1, 7, "QuickRaceResults"},
+        ExitCase{"QualifyingReturnSoon", kToQualifying, 1, 6, "PlayersQualifyingResults"},
+        ExitCase{"QualifyingReturnLater", kToQualifying, 1, 7, "PlayersQualifyingResults"},
+        ExitCase{"PracticeReturnSoon", kToPractice, 1, 6, "NonEventPracticeResults"},
+        ExitCase{"PracticeReturnLater", kToPractice, 1, 7, "NonEventPracticeResults"}),
+    case_name);
+
+// One volume slider of the Sound page: the middle of its groove's height in
+// the menus' 640 x 480 pixels, and its key.
+struct SliderCase {
+  std::string name;
+  int y;
+  std::string key;  // in the shell store's "sound options", '_' for a blank
+};
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundSlider : public ::testing::TestWithParam<SliderCase> {};
+
+// The value the script said last for `key` (-2 when it said none).
+float said_value(const std::string& err, const std::string& key, size_t which) {
+  const std::string head = "key script: sound options/" + key + " = ";
+  size_t at = std::string::npos, n = 0;
+  for (size_t k = err.find(head); k != std::string::npos; k = err.find(head, k + 1))
+    if (n++ == which) at = k;
+  return at == std::string::npos ? -2.0f : std::stof(err.substr(at + head.size()));
+}
+
+// The pointer rests on the knob of the full volume, at the right end of the
+// groove, and Return is pressed there, then the pointer moves left with no
+// button down: the value stays what it was (Return over the knob is a click, and a click moves
+// nothing). Then the knob is dragged from wherever it is to the far left:
+// the value is the slider's minimum.
+TEST_P(SoundSlider, ReturnOverTheKnobLatchesNoDragAndADragMovesIt) {
+  const SliderCase& c = GetParam();
+  std::string key = c.key;
+  for (char& ch : key)
+    if (ch == ' ') ch = '_';
+  const std::string say = "float:sound_options:" + key;
+  Keys keys;
+  keys.wait("page:MainMenu").press("o").wait("page:OptionsMenu").press("s");
+  keys.wait("page:OptionsAudio").press(say);
+  keys.press("at:446," + std::to_string(c.y))
+      .press("return", 40)
+      .press("by:-40,0", 30)
+      .press(say, 30);
+  for (int x = 196; x <= 444; x += 8)
+    keys.press("at:" + std::to_string(x) + "," + std::to_string(c.y))
+        .press("+click", 40)
+        .press("by:-300,0", 20)
+        .press("-click", 20);
+  keys.press(say).press("say");
+  const std::string err = play(keys.text(), 1);
+  const float before = said_value(err, c.key, 0);
+  ASSERT_EQ(before, 100.0f) << err;  // the knob at the right end
+  EXPECT_EQ(said_value(err, c.key, 1), before) << err;
+  EXPECT_EQ(said_value(err, c.key, 2), 0.0f) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(InputRoad, SoundSlider,
+                         ::testing::Values(SliderCase{"Speakers", 331, "speaker volume"},
+                                           SliderCase{"Effects", 365, "sound fx volume"},
+                                           SliderCase{"Music", 398, "music volume"}),
+                         case_name);
+
+}  // namespace
