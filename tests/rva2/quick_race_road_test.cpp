@@ -682,6 +682,52 @@ TEST_F(QuickRacePages, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   EXPECT_NE(model(), first_model);
 }
 
+// The skin chosen for a car model stays chosen while the player looks at
+// other models and classes: back on the model, the car wears it again.
+TEST_F(QuickRacePages, ChangingTheCarKeepsEachModelsChosenSkin) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('Q');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
+  Store* shell = qsshell_store();
+  const auto shown = [shell](const char* key) {
+    const std::string section = group_current_section(shell, "caryard cars");
+    store_push_section(shell, section.c_str());
+    const std::string v = store_get_string(shell, key, "");
+    store_pop_section(shell);
+    return v;
+  };
+  const std::string first_model = shown("car display model");
+  press('S');
+  press('S');
+  const std::string chosen = shown("car display skin");
+  ASSERT_EQ(shown("car display model"), first_model);
+  // Round the models with the Car button, then round the classes.
+  for (const char key : {'N', 'C'}) {
+    int steps = 0;
+    do {
+      press(key);
+      ++steps;
+    } while (shown("car display model") != first_model && steps < 10);
+    ASSERT_GT(steps, 1) << key;
+    ASSERT_EQ(shown("car display model"), first_model) << key;
+    EXPECT_EQ(shown("car display skin"), chosen) << key;
+    EXPECT_STREQ(garage_current_car()->skin, shown("car skin").c_str()) << key;
+  }
+  // Another model's own choice is kept as well.
+  press('N');
+  const std::string second_model = shown("car display model");
+  press('S');
+  const std::string second_chosen = shown("car display skin");
+  press('N');
+  press('N');
+  ASSERT_EQ(shown("car display model"), first_model);
+  EXPECT_EQ(shown("car display skin"), chosen);
+  press('N');
+  ASSERT_EQ(shown("car display model"), second_model);
+  EXPECT_EQ(shown("car display skin"), second_chosen);
+}
+
 // The car page shows the car on show as a turning 3-D model left of the
 // panel: the model is loaded, it turns with the frames' time, and its
 // pixels change between two frames while the panel's stay.
@@ -799,6 +845,46 @@ TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {
     EXPECT_GE(ink_rows(0.52f, 0.74f, top, bottom), 4) << "no key name in row " << row;
   }
   event_shutdown();
+}
+
+// The track page sets the race as the shell store keeps it: the arrows
+// step the laps (1 .. 100) and the opponents (1 .. 15), and the page shows
+// the counts, the difficulty's and the wetness's sliders and the wetness's
+// name.
+TEST_F(QuickRacePages, TheTrackPageStepsTheLapsAndOpponentsAndShowsTheSliders) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('Q');
+  press('R');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
+  Store* shell = qsshell_store();
+  const auto count = [shell](const char* key) {
+    store_push_section(shell, "quick race info");
+    const int v = store_get_int(shell, key, -1);
+    store_pop_section(shell);
+    return v;
+  };
+  ASSERT_EQ(count("quick race laps"), 10);
+  ASSERT_EQ(count("quick race opponents"), 5);
+  for (int i = 0; i < 3; ++i) press('J');
+  for (int i = 0; i < 2; ++i) press('P');
+  EXPECT_EQ(count("quick race laps"), 7);
+  EXPECT_EQ(count("quick race opponents"), 7);
+  for (int i = 0; i < 120; ++i) press('L');
+  for (int i = 0; i < 20; ++i) press('O');
+  EXPECT_EQ(count("quick race laps"), 100);
+  EXPECT_EQ(count("quick race opponents"), 1);
+  for (int i = 0; i < 120; ++i) press('J');
+  EXPECT_EQ(count("quick race laps"), 1);
+  for (const char* control : {"txtLaps", "txtOpponents", "sldDifficulty", "sldWetness",
+                              "txtWetnessText", "txtDifficultyCaption", "txtWetnessCaption"})
+    EXPECT_TRUE(qsshell_page_has_control("QuickRaceTrack", control)) << control;
+  qsshell_set_pointer(600, 20, true);
+  draw("road_track");
+  // The counts are drawn: ink in the count's box.
+  const int height = int(rgb_.size() / 3) / width_;
+  EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.46f * float(height)), int(0.50f * float(height))), 3);
+  EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.51f * float(height)), int(0.55f * float(height))), 3);
 }
 
 // In every language each page's title stays inside the page's panel (the
