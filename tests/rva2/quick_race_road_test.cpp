@@ -41,13 +41,16 @@
 
 #include "GameStructure/garage.h"
 #include "GameStructure/results_text.h"
+#include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_saved_games.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Particles/particles.h"
 #include "Particles/qs3_emitter.h"
 #include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "Sound/sound_types.h"
+#include "core/catalogue/carfonts.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
@@ -885,6 +888,58 @@ TEST_F(QuickRacePages, TheTrackPageStepsTheLapsAndOpponentsAndShowsTheSliders) {
   const int height = int(rgb_.size() / 3) / width_;
   EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.46f * float(height)), int(0.50f * float(height))), 3);
   EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.51f * float(height)), int(0.55f * float(height))), 3);
+}
+
+// Career on the main menu begins a new career; after a career was loaded
+// it asks first, over the season menu: Cancel goes back to the main menu
+// and No goes on, both with the loaded career, Yes begins a new one.
+TEST_F(QuickRacePages, CareerOnTheMainMenuAsksBeforeDroppingALoadedCareer) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  carfonts_init();  // the career paints the player's car number
+  struct FontsFreed {
+    ~FontsFreed() { carfonts_free(); }
+  } fonts_freed;
+  const auto page = [] { return std::string(qsshell_current_page_name()); };
+  press('C');
+  ASSERT_EQ(page(), "SeasonMenu");
+  EXPECT_FALSE(qsshell_message_box_up()) << "a new career is begun without a question";
+  career.money = 123456;
+  ASSERT_EQ(loadsave_save_game("Kept", 0), nullptr);
+  career.money = 1;
+  qsshell_back_to_page("MainMenu");
+  Store* shell = qsshell_store();
+  store_push_section(shell, "saved games");
+  store_set_int(shell, "load game slot", 1);
+  store_pop_section(shell);
+  load_game_confirmed();
+  ASSERT_EQ(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  EXPECT_EQ(std::string(qsshell_page_name(qsshell_message_box_page())), "_YesNoCancelBox");
+  press('C');  // Cancel
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "MainMenu");
+  EXPECT_EQ(career.money, 123456);
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  press('N');  // the loaded career goes on
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "SeasonMenu");
+  EXPECT_EQ(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  press('Y');  // a new career
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "SeasonMenu");
+  EXPECT_NE(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+  press('C');
+  EXPECT_FALSE(qsshell_message_box_up()) << "the new career was not loaded";
+  EXPECT_EQ(page(), "SeasonMenu");
 }
 
 // In every language each page's title stays inside the page's panel (the

@@ -131,6 +131,7 @@ constexpr Text kProgramTexts[] = {
     {760, "Winner's trophy"},
     {768, "Yes"},
     {771, "Repairs between races cost more"},
+    {1960, "Drop the loaded career for a new one?"},
 };
 
 }  // namespace
