@@ -966,6 +966,36 @@ TEST_F(QuickRacePages, TitlesFitTheirPanelsInEveryLanguage) {
   language_set(0);
 }
 
+// Each language's table holds its own texts: none is the English tagged
+// with the language's name, and most read differently from the English.
+TEST_F(QuickRacePages, EachLanguageTableHoldsItsOwnTexts) {
+  constexpr int kHighest = 2000;
+  language_set(0);
+  qsshell_load_language_dll();
+  std::vector<std::string> english(kHighest);
+  for (int n = 0; n < kHighest; ++n) english[size_t(n)] = qsshell_text(n);
+  qsshell_free_language_dll();
+  const char* const tags[] = {"", "FR: ", "DE: ", "IT: ", "ES: "};
+  for (int language = 1; language < kLanguageCount && language < 5; ++language) {
+    language_set(language);
+    qsshell_load_language_dll();
+    int texts = 0, same = 0;
+    for (int n = 0; n < kHighest; ++n) {
+      if (english[size_t(n)].empty()) continue;
+      const std::string text = qsshell_text(n);
+      ++texts;
+      if (text == english[size_t(n)]) ++same;
+      EXPECT_NE(text.rfind(tags[language], 0), 0u)
+          << language_get_name() << " text " << n << " is the tagged English: " << text;
+    }
+    EXPECT_GT(texts, 500) << language_get_name();
+    EXPECT_LT(same * 4, texts) << language_get_name() << ": " << same << " of " << texts
+                               << " texts read as the English";
+    qsshell_free_language_dll();
+  }
+  language_set(0);
+}
+
 TEST_F(QuickRacePages, EveryTextNumberTheProgramUsesIsInEachLanguageTable) {
   for (int language = 0; language < kLanguageCount; ++language) {
     language_set(language);
