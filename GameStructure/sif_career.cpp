@@ -13,6 +13,7 @@
 #include "GameStructure/series.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_career_entry.h"
 #include "GameStructure/sif_event.h"
 #include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
@@ -147,6 +148,7 @@ void sif_career_test_put_back() {
 }
 
 void sif_begin_career_seeded(uint32_t seed) {
+  sif_forget_loaded_career();
   read_player();
   career.opponent_level = game_logic_option("career opponents", 2);
   career.career_difficulty = game_logic_option("career difficulty", 2);

@@ -2,6 +2,7 @@
 
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
+#include "GameStructure/sif_career_entry.h"
 #include "GameStructure/sif_game_options.h"
 #include "GameStructure/sif_garage_commands.h"
 #include "GameStructure/sif_lap_records.h"
@@ -21,7 +22,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"sif_begin_career", sif_begin_career},
+    {"sif_begin_career", sif_enter_career},
     {"sif_prepare_for_garage_car", sif_prepare_for_garage_car},
     {"sif_prepare_for_yard_car", sif_prepare_for_yard_car},
     {"sif_next_yard_car", sif_next_yard_car},

@@ -1,6 +1,7 @@
 #include "GameStructure/sif_quickrace.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr unsigned kInitialColour = 32;
 
 int mode = 0;
 int setup_kept = 0;
+// The skin last chosen for each car model (lower case), kept while the
+// player steps through other models and classes.
+std::map<std::string, std::string> chosen_skins;
 
 void check_mode(const char* function) {
   if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", function, mode);
@@ -80,6 +84,38 @@ void rebuild() {
   garage_clear();
   garage_add_car(entry);
   take_yard_identity(*garage_current_car(), entry);
+}
+
+std::string lower(const char* text) {
+  std::string t = text ? text : "";
+  for (char& c : t)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return t;
+}
+
+// The model of the shop car at yard entry `entry`, lower case.
+std::string entry_model(int entry) { return lower(skinlist_get_car(shop_car_skin(entry))); }
+
+void remember_skin_choice() {
+  const int entry = sif_yard_entry();
+  if (entry >= 0) chosen_skins[entry_model(entry)] = lower(shop_car_skin(entry));
+}
+
+// After a step onto another model: the yard moves to the skin chosen for
+// that model before, when the yard still offers it.
+void go_to_chosen_skin() {
+  const std::vector<int>* yard = sif_current_yard();
+  const int entry = sif_yard_entry();
+  if (!yard || entry < 0) return;
+  const auto chosen = chosen_skins.find(entry_model(entry));
+  if (chosen == chosen_skins.end() || lower(shop_car_skin(entry)) == chosen->second) return;
+  for (size_t p = 0; p < yard->size(); ++p) {
+    if (lower(shop_car_skin((*yard)[p])) == chosen->second) {
+      sif_set_yard_position(int(p));
+      sif_prepare_for_yard_car();
+      return;
+    }
+  }
 }
 
 void show_skin_steps(bool shown) {
@@ -174,7 +210,9 @@ void class_step(int by, const char* name) {
       for (int k = 1; k < count; ++k) {
         const int p = ((start + by * k) % count + count) % count;
         if (entry_class((*yard)[size_t(p)]) != current_class) {
+          remember_skin_choice();
           sif_set_yard_position(p);
+          go_to_chosen_skin();
           sif_prepare_for_yard_car();
           break;
         }
@@ -190,6 +228,10 @@ void class_step(int by, const char* name) {
 void model_step(int by, const char* name) {
   if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
   if (mode == 0) {
+    if (const GarageCar* g = garage_current_car(); g && g->shop_entry >= 0) {
+      chosen_skins[entry_model(g->shop_entry)] = lower(shop_car_skin(g->shop_entry));
+    }
+    go_to_chosen_skin();
     rebuild();
   } else if (mode == 1) {
     (by > 0 ? net_car_choice().next_car_model : net_car_choice().prev_car_model)();

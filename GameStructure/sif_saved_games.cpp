@@ -6,6 +6,7 @@
 #include "GameStructure/calendar.h"
 #include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_career_entry.h"
 #include "GameStructure/sif_season.h"
 #include "core/etrace.h"
 #include "presentation/font.h"
@@ -60,6 +61,7 @@ void load_game_confirmed() {
     return;
   }
   qsshell_pop_page();
+  sif_note_loaded_career();
   sif_refresh_after_load();
   // Loaded from the season menu's own load page, the season menu is on
   // top already: it shows the loaded career without a second copy below.

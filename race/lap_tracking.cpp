@@ -223,6 +223,7 @@ void update_car(int car) {
   if (c.segment_t > 0.999f) {
     r = step_segment(c, pos, wrap(c.segment + 1), wrap(c.segment + 2));
     g = c.segment;
+    if (r == 1 && !c.started) c.reached_segment = g;
   } else if (c.segment_t < 0.001f) {
     r = step_segment(c, pos, wrap(c.segment - 1), wrap(c.segment + 1));
     g = wrap(c.segment + 1);
@@ -230,12 +231,19 @@ void update_car(int car) {
     return;
   }
   if (r != 1) return;
+  bool lap_segment_advanced = false;
   if (wrap(c.lap_segment + 1) == g) {
     c.lap_segment = g;
     c.next_gate = wrap(g + 1);
     c.valid_t = 0.0f;
+    lap_segment_advanced = true;
   }
-  if (all_gates_seen(c) && c.segment == lt.s) cross_line(car, c);
+  // A crossing is a lap only when the car drove forward over the line with
+  // its lap segment following gate by gate: one that backs over the line,
+  // or comes back to it after a lap driven the wrong way (which passes every
+  // gate too), times nothing and counts nothing.
+  if (all_gates_seen(c) && c.segment == lt.s && lap_segment_advanced && c.lap_segment == lt.s)
+    cross_line(car, c);
 }
 
 void rank_positions() {
@@ -366,6 +374,7 @@ void LT_Reset() {
     c.finish_place = -1;
     c.finish_time = kLapNoFinishTime;
     c.finish_progress = -1.0f;
+    c.reached_segment = -1;
   }
   lt.tracked = car_count;
   lt.race_clock = 0.0f;
@@ -692,17 +701,23 @@ void LT_orientation_from_heading(Quaternion* out, float heading, float ux, float
 int LT_check_wrong_way(int car) {
   if (!car_ok(car) || lt.n <= 0) return 0;
   LapTrackCar& c = lt.records[car];
-  if (!c.active || !c.started) return 0;
+  if (!c.active) return 0;
+  // Where the car is expected: its lap segment once it crossed the line;
+  // before that the segment it last drove forward into, so that a car that
+  // turns round before it ever reached the line is told too.
+  const int expected = c.started ? c.lap_segment : c.reached_segment;
+  if (expected < 0) return 0;
   if (lt.wrong_way != 0) {
-    if (c.segment == c.lap_segment && c.segment == wrap(lt.wrong_way_segment + 1)) {
+    if (c.segment == expected && c.segment == wrap(lt.wrong_way_segment + 1)) {
       lt.wrong_way = 0;
       return 0;
     }
     lt.wrong_way_segment = c.segment;
     return lt.wrong_way;
   }
-  if (c.segment == c.lap_segment) return 0;
-  if (wrap(c.segment + 1) <= c.lap_segment) {
+  if (c.segment == expected) return 0;
+  if (!c.started && c.segment > expected) return 0;  // not yet walked to its place
+  if (wrap(c.segment + 1) <= expected) {
     lt.wrong_way = 1;
     return 1;
   }

@@ -73,6 +73,11 @@ struct LapTrackCar {
   float finish_time;      // race clock at the finish, 1e9 before
   float finish_progress;  // valid_progress at the finish, -1 before
   float start_progress;   // valid_progress at the first crossing
+  // Before the first crossing: the segment the car last drove forward into
+  // since the reset, -1 none yet (a car behind the line walks back to its
+  // place first). The wrong-way check holds a car that has not yet crossed
+  // the line to it, as it holds a started car to its lap segment.
+  int reached_segment;
 };
 
 // Called at each completed lap: the car, its lap number (1 for the first

@@ -108,6 +108,7 @@ const LanguageTextUse kLanguageTexts[] = {
     {760, "a winning animation's gallery name"},
     {768, "OK on the quit question"},
     {771, "the repairs page's message in an event"},
+    {1960, "the main menu's Career question while a loaded career is in hand"},
 };
 const int kLanguageTextCount = int(sizeof kLanguageTexts / sizeof kLanguageTexts[0]);
 

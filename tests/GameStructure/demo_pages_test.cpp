@@ -97,7 +97,7 @@ TEST_F(DemoPages, ChooseACarAndATrack) {
   press("QuickRaceCar", "pbNextSkin");  // the late model has one skin
   EXPECT_EQ(shown(), "Late/L");
   press("QuickRaceCar", "pbNextClass");
-  EXPECT_EQ(shown(), "Stocker/A");
+  EXPECT_EQ(shown(), "Stocker/B");  // the skin chosen for the stocker
   press("QuickRaceCar", "pbQuickRace");
   EXPECT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
   EXPECT_EQ(shell_text(group_current_section(shell_store, "quick race track"), "track name"),

@@ -8,12 +8,14 @@
 
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "core/catalogue/language.h"
 #include "presentation/escape_menu.h"
 #include "presentation/font.h"
 #include "presentation/loading.h"
 #include "presentation/race_info.h"
 #include "presentation/tags.h"
 #include "race/car.h"
+#include "tests/support/case_names.h"
 #include "tests/support/demo_driver_fixture.h"
 #include "tests/support/hook_fixture.h"
 
@@ -163,5 +165,92 @@ TEST_F(DisplayPictureTest, PanelsOverTheSceneLoadingBarAndEscapeMenu) {
   EXPECT_NEAR(corner.r, corner.g, 10);
   escape_menu_close();
 }
+
+// A race in each language finds its display's layout and plates, and the
+// widest figures the display shows (lap 100 of 100, 16th of 16, ten
+// tear-offs) stay inside their plates, clear of the rims.
+struct LanguageCase {
+  const char* name;
+  int index;
+};
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+int sixteenth(int car) { return car == 0 ? 15 : car == 15 ? 0 : car; }
+int sixteen() { return 16; }
+int hundred_laps(int) { return 100; }
+int in_position16(int p) { return p == 15 ? 0 : p == 0 ? 15 : p; }
+const RaceInfoLaps kLongRace = {sixteenth,    sixteen,       still_racing, running,     last,
+                                hundred_laps, in_position16, race_time,    hundred_laps};
+
+class DisplayLanguageTest : public DisplayPictureTest,
+                            public ::testing::WithParamInterface<LanguageCase> {
+ protected:
+  void TearDown() override {
+    language_test_reset();
+    DisplayPictureTest::TearDown();
+  }
+};
+
+// How far a text's glyphs reach to the right, in pixels.
+float text_right(const RI_Text* t) {
+  const ShellFont* f = qsshell_font(t->font);
+  if (!f || t->count <= 0) return float(t->left);
+  const FontGlyph& g0 = f->glyphs[0];
+  const float scale = float(t->bottom - t->top) / float(g0.y1 - g0.y0);
+  return float(t->left) + qsshell_text_advance(t->font, t->count, t->glyphs.data(), scale);
+}
+
+TEST_P(DisplayLanguageTest, FindsItsPlatesAndTheWidestFiguresFitThem) {
+  ASSERT_NO_FATAL_FAILURE(enter_demo_folder(RVA2_MKDEMO_PATH));
+  seed.set_int("display", "colour depth", 32);
+  start_engine();
+  std::string why;
+  if (!start_graphics(&why)) GTEST_SKIP() << why;
+  language_test_reset();
+  language_init();
+  language_set(GetParam().index);
+  ASSERT_EQ(language_get_index(), GetParam().index);
+  car_player = 0;
+  car_count = 16;
+  RI_SetLapSource(&kLongRace);
+  RaceInfoNeighbours visor = harmless_hooks<RaceInfoNeighbours>();
+  visor.tear_offs_on = [] { return 1; };
+  visor.tear_offs_left = [] { return 10; };
+  visor.tear_offs_start = [] { return 10; };
+  RI_SetNeighbours(visor);
+  qsshell_fonts_set_folders("data\\shell\\fonts\\", "data\\shell\\textures\\");
+  ASSERT_NO_THROW(RI_Init());
+  RI_Update(1);
+  EXPECT_STREQ(ri_text_string("Laps.CurrentLap"), "baa");
+  EXPECT_STREQ(ri_text_string("Laps.NumberLaps"), "baa");
+  EXPECT_STREQ(ri_text_string("Position.CurrentPosition"), "bg");
+  EXPECT_STREQ(ri_text_string("Position.Letters"), "TH");
+  const struct {
+    const char* text;
+    const char* plate;
+  } figures[] = {{"Laps.CurrentLap", "Laps.Underlay"},
+                 {"Laps.NumberLaps", "Laps.Underlay"},
+                 {"Position.CurrentPosition", "Position.Underlay"},
+                 {"Position.Letters", "Position.Underlay"},
+                 {"Position.NumberPositions", "Position.Underlay"},
+                 {"TearOffs.CurrentTearOffs", "TearOffs.Underlay"},
+                 {"TearOffs.StartingTearOffs", "TearOffs.Underlay"}};
+  const float k = RI_GetScale();
+  for (const auto& f : figures) {
+    const RI_Text* t = ri_text(f.text);
+    const RI_Icon* plate = ri_icon(f.plate);
+    ASSERT_NE(t, nullptr) << f.text;
+    ASSERT_NE(plate, nullptr) << f.plate;
+    // The rims are 2 design units wide, the orange edge on the left 6.
+    EXPECT_LE(text_right(t), plate->right - 8.0f * k) << f.text;
+    EXPECT_GE(float(t->left), plate->left + 8.0f * k) << f.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DisplayLanguageTest,
+                         ::testing::Values(LanguageCase{"english", 0}, LanguageCase{"french", 1},
+                                           LanguageCase{"german", 2}, LanguageCase{"italian", 3},
+                                           LanguageCase{"spanish", 4}),
+                         case_name);
 
 }  // namespace

@@ -148,9 +148,9 @@ TEST_P(RaceInfoLayoutTest, PlacesElementsInDesignUnitsFromTheirEdges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, RaceInfoLayoutTest,
-    ::testing::Values(ScreenCase{"s640x480", 640, 480, 540, 566, 16, 32, 400},
-                      ScreenCase{"s1024x768", 1024, 768, 864, 905, 25, 50, 640},
-                      ScreenCase{"s1280x960", 1280, 960, 1080, 1132, 32, 64, 800}),
+    ::testing::Values(ScreenCase{"s640x480", 640, 480, 540, 550, 16, 32, 400},
+                      ScreenCase{"s1024x768", 1024, 768, 864, 880, 25, 50, 640},
+                      ScreenCase{"s1280x960", 1280, 960, 1080, 1100, 32, 64, 800}),
     case_name);
 
 // Start-up files that cannot be used stop the display with a message that

@@ -110,6 +110,28 @@ TEST_F(LapTracking, FirstCrossingFromBehindStartsTheRaceAndTheNextCompletesALap)
   EXPECT_NEAR(LT_GetCarRaceProgress(0), 1.0f, 0.1f);
 }
 
+// Driving the lap the wrong way passes every gate too: neither backing over
+// the line nor driving forward over it again after a lap the wrong way is a
+// lap, and the lap's clock runs on; the next lap driven forward counts.
+TEST_F(LapTracking, CrossingsAfterDrivingTheWrongWayAreNoLaps) {
+  init(1);
+  LT_SetLapCallback([](int car, int number, float time) { g_laps.push_back({car, number, time}); });
+  std::vector<float> at = {start_line() - 10.0f * kM};
+  put(0, at[0]);
+  drive(at, 0.5f * kM, 60);  // 20 m past the line
+  const LapTrackCar* c = LT_GetCarRecord(0);
+  ASSERT_EQ(c->laps, 1);
+  const int backwards = int((lap + 40.0f * kM) / (0.5f * kM));
+  drive(at, -0.5f * kM, backwards);  // a lap the wrong way and 20 m on behind the line
+  EXPECT_EQ(c->laps, 1);
+  EXPECT_TRUE(g_laps.empty());
+  drive(at, 0.5f * kM, 60);  // forward over the line again
+  EXPECT_EQ(c->laps, 1);
+  EXPECT_TRUE(g_laps.empty());
+  EXPECT_EQ(c->lap_start_time, 0.0f);
+  EXPECT_EQ(LT_GetCarLaps(0), 1);
+}
+
 TEST_F(LapTracking, MissedGateBlocksTheLap) {
   init(1);
   std::vector<float> at = {start_line() - 10.0f * kM};

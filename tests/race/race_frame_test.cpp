@@ -12,6 +12,7 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
+#include "race/car_step.h"
 #include "race/damage.h"
 #include "race/lap_tracking.h"
 #include "race/race_event.h"
@@ -21,6 +22,7 @@
 #include "tests/race/session_world.h"
 #include "tests/support/case_names.h"
 #include "tests/support/fake_time.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 
@@ -179,6 +181,73 @@ TEST_F(RaceFrame, WinningTheAMainDrivesAVictoryLap) {
   ASSERT_TRUE(w.run(10.0f));
   EXPECT_EQ(session_log.finished, 1);
 }
+
+// --- Wrong way -----------------------------------------------------------------
+
+// A player who turns round after the green flag and drives the oval the
+// wrong way for more than two laps is told so (the message and the
+// announcement), whether it had crossed the line once or not yet, and none
+// of its crossings of the line backwards is a lap: the lap counter stays
+// where it was, the current lap's clock runs on, and no lap time reaches the
+// lap list or the best lap the records come from.
+struct WrongWayCase {
+  const char* name;
+  int opponents;
+  float after_green;  // seconds from the green flag to the turn
+  float aside;        // metres the player's car is put into the infield to turn
+  int laps;           // the player's crossings when it turns
+};
+void PrintTo(const WrongWayCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongWay : public RaceFrame, public ::testing::WithParamInterface<WrongWayCase> {};
+
+TEST_P(WrongWay, DrivingBackwardsIsToldAndNeverTimesALap) {
+  const WrongWayCase& k = GetParam();
+  w.use_quick_race_shop();
+  w.set_int("quick race opponents", k.opponents);
+  w.set_int("quick race laps", 2);
+  w.start(kEventQuickRace);
+  ASSERT_TRUE(w.running());
+  player = race_event_player_car();
+  w.controls = [p = player](ControlSample* out) { *out = session_scripted_controls(p); };
+  ASSERT_FALSE(w.run(w.rolling_start_seconds() + k.after_green));
+  ASSERT_TRUE(race_event_state().started);
+  CarState& c = cars[player];
+  // Out of the way of the cars behind, on the start straight's infield side.
+  const float aside = k.aside * kDemoUnitsPerMetre;
+  c.position.z += c.position.z < 0.0f ? aside : -aside;
+  c.forward = {-c.forward.x, -c.forward.y, -c.forward.z};
+  c.right = {-c.right.x, -c.right.y, -c.right.z};
+  car_reset_motion(&c);
+  w.frame();
+  ASSERT_EQ(LT_GetCarRecord(player)->laps, k.laps) << "player " << player;
+  w.controls = [p = player](ControlSample* out) { *out = session_scripted_controls(p, -1); };
+  session_log.messages.clear();
+  session_log.announcements.clear();
+  int lap_clock_resets = 0;
+  float lap_clock = LT_GetCarCurrentLapTime(player);
+  w.after_frame = [&] {
+    const float now = LT_GetCarCurrentLapTime(player);
+    if (now < lap_clock) ++lap_clock_resets;
+    lap_clock = now;
+  };
+  // 90 s at 25 m/s: more than two and a half laps of 830 m.
+  ASSERT_FALSE(w.run(90.0f));
+  EXPECT_GT(LT_GetRaceTime(), 80.0f);
+  EXPECT_EQ(count_of(session_log.messages, kMessageWrongWay), 1);
+  EXPECT_EQ(race_event_state().message, kMessageWrongWay);
+  EXPECT_EQ(count_of(session_log.announcements, "wrong way"), 1);
+  EXPECT_EQ(LT_GetCarRecord(player)->laps, k.laps);
+  EXPECT_EQ(LT_GetCarLaps(player), k.laps);
+  EXPECT_EQ(lap_clock_resets, 0);
+  for (int32_t t : quick_race_lap_list.times) EXPECT_EQ(t, kNoLapTime);
+  EXPECT_EQ(quick_race_results.entries[player].result.best_lap, kNoLapTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, WrongWay,
+                         ::testing::Values(WrongWayCase{"AfterCrossingTheLine", 3, 2.0f, 0.0f, 1},
+                                           WrongWayCase{"BeforeTheLine", 5, 0.1f, 12.0f, 0}),
+                         case_name);
 
 // --- Escape menu -------------------------------------------------------------
 

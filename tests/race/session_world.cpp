@@ -120,12 +120,12 @@ bool in_shop(int entry) { return entry >= 0 && entry < int(g_shop.size()); }
 
 }  // namespace
 
-ControlSample session_scripted_controls(int car) {
+ControlSample session_scripted_controls(int car, int direction) {
   const CarState& c = cars[car];
   const Qs2OvalParams oval;
   const float a = oval.straight_length / 2, r = oval.turn_radius + oval.track_width / 2;
   const float x = c.position.x, z = c.position.z;
-  const float ahead = 20.0f * kDemoUnitsPerMetre;
+  const float ahead = (direction < 0 ? -20.0f : 20.0f) * kDemoUnitsPerMetre;
   float tx, tz;
   if (x > -a && x < a) {
     tx = x + (z < 0 ? ahead : -ahead);

@@ -73,5 +73,6 @@ class SessionWorld {
 };
 
 // A driver of our own that steers the car at a point ahead on the oval's
-// middle line with a steady throttle (positive steering to the left).
-ControlSample session_scripted_controls(int car);
+// middle line with a steady throttle (positive steering to the left);
+// `direction` -1 drives the lap the wrong way round (the car must face it).
+ControlSample session_scripted_controls(int car, int direction = 1);

@@ -15,6 +15,7 @@
 #include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
+#include "GameStructure/sif_career_entry.h"
 #include "platform/window.h"
 #include "replay/replay.h"
 #include "shell/language_texts.h"
@@ -73,6 +74,13 @@ const std::vector<BoxCase>& cases() {
        begin_career,
        "sif_exit_career_prompt",
        {{"message text", 561}, {"yes text", 768}, {"no text", 395}, {"cancel text", 84}}},
+      {"new career over a loaded one",
+       [] {
+         begin_career();
+         sif_note_loaded_career();
+       },
+       "sif_begin_career",
+       {{"message text", 1960}, {"yes text", 768}, {"no text", 395}, {"cancel text", 84}}},
       {"replay kept",
        [] {
          write_file(replay_race_tmp_path());

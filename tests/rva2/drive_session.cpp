@@ -21,6 +21,7 @@
 #include "tests/support/arrow_key_driver.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/menu_walk.h"
+#include "tests/support/probe_pixels.h"
 #include "tools/demo/qs2_demo.h"
 
 namespace {
@@ -52,6 +53,8 @@ struct Director {
   int quit_question = 0;
   bool raced = false, results_seen = false;
   std::unique_ptr<ArrowKeyDriver> driver;
+  std::unique_ptr<ScreenKeyDriver> screen_driver;
+  double clock = 0;  // game seconds the director moved the clock on
   bool handed_over = false;
   std::vector<Watch> watch;
 };
@@ -104,6 +107,7 @@ void watch_cars(double step) {
 void in_race() {
   Director& d = *director;
   d.time->advance_seconds(d.options.race_step);
+  d.clock += d.options.race_step;
   d.raced = true;
   const int player = race_event_player_car();
   d.result.player = player;
@@ -120,6 +124,26 @@ void in_race() {
     return;
   }
   if (cars[player].control_source != kControlPlayer) return;
+  if (d.options.screen_keys) {
+    if (!d.screen_driver) d.screen_driver = std::make_unique<ScreenKeyDriver>(d.options.screen);
+    // What the window shows, as the player sees it.
+    const bool ok = d.screen_driver->drive(d.clock, [](std::vector<char>* rgb, int* w, int* h) {
+      *rgb = save_screen("screen_driver", w);
+      *h = *w > 0 ? int(rgb->size() / 3 / size_t(*w)) : 0;
+    });
+    if (!ok) fail("the queue refused an arrow key");
+    static const bool trace = std::getenv("RVA2_DRIVE_TRACE") != nullptr;
+    if (trace && d.passes % 15 == 0) {
+      const CarState& c = cars[player];
+      const ArrowKeys& k = d.screen_driver->keys();
+      std::printf("%6.2f x %7.1f z %7.1f v %5.1f keys %c%c%c%c up %.2f steer %5.2f lap %d\n",
+                  double(LT_GetRaceTime()), double(c.position.x / kM), double(c.position.z / kM),
+                  double(c.speed * kStepsPerSecond / kM), k.left ? 'L' : '.', k.right ? 'R' : '.',
+                  k.up ? 'U' : '.', k.down ? 'D' : '.', double(c.up.y), double(c.steer_input),
+                  LT_GetCarRecord(player)->laps);
+    }
+    return;
+  }
   if (!d.driver) d.driver = std::make_unique<ArrowKeyDriver>(player, d.options.keys);
   if (!d.driver->drive()) fail("the queue refused an arrow key");
   static const bool trace = std::getenv("RVA2_DRIVE_TRACE") != nullptr;
@@ -143,6 +167,10 @@ void in_menus() {
   if (d.driver) {
     d.driver->release_all();
     d.driver.reset();
+  }
+  if (d.screen_driver) {
+    d.screen_driver->release_all();
+    d.screen_driver.reset();
   }
   const std::string page = qsshell_current_page_name();
   // A lap that entered the records brings the best-times page over the
@@ -208,6 +236,7 @@ DriveSessionResult drive_session_run(const DriveSessionOptions& options) {
   director = &d;
   d.result.exit_code = menu_walk_run(direct, "-nointro -noexecheck");
   d.driver.reset();
+  d.screen_driver.reset();
   director = nullptr;
   if (d.result.failure.empty() && !d.raced) d.result.failure = "no race was run";
   for (Watch& w : d.watch) {

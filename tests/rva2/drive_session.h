@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/arrow_key_driver.h"
+#include "tests/support/screen_key_driver.h"
 
 struct DriveCarFigures {
   bool player = false;
@@ -37,6 +38,10 @@ struct DriveSessionOptions {
   int laps = 3;
   bool arrow_keys = true;  // false: a computer driver takes the player's car
   ArrowKeyDriverSettings keys;
+  // With arrow keys: the driver that sees only the window's picture
+  // (ScreenKeyDriver) in place of the one that reads the lap line.
+  bool screen_keys = false;
+  ScreenKeyDriverSettings screen;
   // Game seconds a pass in the race: the arrow keys decide once a pass.
   double race_step = 1.0 / 60.0;
   double max_race_seconds = 600;  // a race that runs longer is stopped

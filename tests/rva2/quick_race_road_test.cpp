@@ -41,13 +41,16 @@
 
 #include "GameStructure/garage.h"
 #include "GameStructure/results_text.h"
+#include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_saved_games.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "Particles/particles.h"
 #include "Particles/qs3_emitter.h"
 #include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "Sound/sound_types.h"
+#include "core/catalogue/carfonts.h"
 #include "core/catalogue/carlist.h"
 #include "core/catalogue/language.h"
 #include "core/catalogue/skinlist.h"
@@ -704,6 +707,52 @@ TEST_F(QuickRacePages, TheSkinPlatesOfTheCarPageShowArrowsThatStepTheCar) {
   EXPECT_NE(model(), first_model);
 }
 
+// The skin chosen for a car model stays chosen while the player looks at
+// other models and classes: back on the model, the car wears it again.
+TEST_F(QuickRacePages, ChangingTheCarKeepsEachModelsChosenSkin) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('Q');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceCar");
+  Store* shell = qsshell_store();
+  const auto shown = [shell](const char* key) {
+    const std::string section = group_current_section(shell, "caryard cars");
+    store_push_section(shell, section.c_str());
+    const std::string v = store_get_string(shell, key, "");
+    store_pop_section(shell);
+    return v;
+  };
+  const std::string first_model = shown("car display model");
+  press('S');
+  press('S');
+  const std::string chosen = shown("car display skin");
+  ASSERT_EQ(shown("car display model"), first_model);
+  // Round the models with the Car button, then round the classes.
+  for (const char key : {'N', 'C'}) {
+    int steps = 0;
+    do {
+      press(key);
+      ++steps;
+    } while (shown("car display model") != first_model && steps < 10);
+    ASSERT_GT(steps, 1) << key;
+    ASSERT_EQ(shown("car display model"), first_model) << key;
+    EXPECT_EQ(shown("car display skin"), chosen) << key;
+    EXPECT_STREQ(garage_current_car()->skin, shown("car skin").c_str()) << key;
+  }
+  // Another model's own choice is kept as well.
+  press('N');
+  const std::string second_model = shown("car display model");
+  press('S');
+  const std::string second_chosen = shown("car display skin");
+  press('N');
+  press('N');
+  ASSERT_EQ(shown("car display model"), first_model);
+  EXPECT_EQ(shown("car display skin"), chosen);
+  press('N');
+  ASSERT_EQ(shown("car display model"), second_model);
+  EXPECT_EQ(shown("car display skin"), second_chosen);
+}
+
 // The car page shows the car on show as a turning 3-D model left of the
 // panel: the model is loaded, it turns with the frames' time, and its
 // pixels change between two frames while the panel's stay.
@@ -823,6 +872,98 @@ TEST_F(QuickRacePages, TheControlsPageListsTheBoundKeys) {
   event_shutdown();
 }
 
+// The track page sets the race as the shell store keeps it: the arrows
+// step the laps (1 .. 100) and the opponents (1 .. 15), and the page shows
+// the counts, the difficulty's and the wetness's sliders and the wetness's
+// name.
+TEST_F(QuickRacePages, TheTrackPageStepsTheLapsAndOpponentsAndShowsTheSliders) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  press('Q');
+  press('R');
+  ASSERT_STREQ(qsshell_current_page_name(), "QuickRaceTrack");
+  Store* shell = qsshell_store();
+  const auto count = [shell](const char* key) {
+    store_push_section(shell, "quick race info");
+    const int v = store_get_int(shell, key, -1);
+    store_pop_section(shell);
+    return v;
+  };
+  ASSERT_EQ(count("quick race laps"), 10);
+  ASSERT_EQ(count("quick race opponents"), 5);
+  for (int i = 0; i < 3; ++i) press('J');
+  for (int i = 0; i < 2; ++i) press('P');
+  EXPECT_EQ(count("quick race laps"), 7);
+  EXPECT_EQ(count("quick race opponents"), 7);
+  for (int i = 0; i < 120; ++i) press('L');
+  for (int i = 0; i < 20; ++i) press('O');
+  EXPECT_EQ(count("quick race laps"), 100);
+  EXPECT_EQ(count("quick race opponents"), 1);
+  for (int i = 0; i < 120; ++i) press('J');
+  EXPECT_EQ(count("quick race laps"), 1);
+  for (const char* control : {"txtLaps", "txtOpponents", "sldDifficulty", "sldWetness",
+                              "txtWetnessText", "txtDifficultyCaption", "txtWetnessCaption"})
+    EXPECT_TRUE(qsshell_page_has_control("QuickRaceTrack", control)) << control;
+  qsshell_set_pointer(600, 20, true);
+  draw("road_track");
+  // The counts are drawn: ink in the count's box.
+  const int height = int(rgb_.size() / 3) / width_;
+  EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.46f * float(height)), int(0.50f * float(height))), 3);
+  EXPECT_GT(ink_rows(0.59f, 0.65f, int(0.51f * float(height)), int(0.55f * float(height))), 3);
+}
+
+// Career on the main menu begins a new career; after a career was loaded
+// it asks first, over the season menu: Cancel goes back to the main menu
+// and No goes on, both with the loaded career, Yes begins a new one.
+TEST_F(QuickRacePages, CareerOnTheMainMenuAsksBeforeDroppingALoadedCareer) {
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  carfonts_init();  // the career paints the player's car number
+  struct FontsFreed {
+    ~FontsFreed() { carfonts_free(); }
+  } fonts_freed;
+  const auto page = [] { return std::string(qsshell_current_page_name()); };
+  press('C');
+  ASSERT_EQ(page(), "SeasonMenu");
+  EXPECT_FALSE(qsshell_message_box_up()) << "a new career is begun without a question";
+  career.money = 123456;
+  ASSERT_EQ(loadsave_save_game("Kept", 0), nullptr);
+  career.money = 1;
+  qsshell_back_to_page("MainMenu");
+  Store* shell = qsshell_store();
+  store_push_section(shell, "saved games");
+  store_set_int(shell, "load game slot", 1);
+  store_pop_section(shell);
+  load_game_confirmed();
+  ASSERT_EQ(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  EXPECT_EQ(std::string(qsshell_page_name(qsshell_message_box_page())), "_YesNoCancelBox");
+  press('C');  // Cancel
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "MainMenu");
+  EXPECT_EQ(career.money, 123456);
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  press('N');  // the loaded career goes on
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "SeasonMenu");
+  EXPECT_EQ(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+  press('C');
+  ASSERT_TRUE(qsshell_message_box_up());
+  press('Y');  // a new career
+  EXPECT_FALSE(qsshell_message_box_up());
+  EXPECT_EQ(page(), "SeasonMenu");
+  EXPECT_NE(career.money, 123456);
+  qsshell_back_to_page("MainMenu");
+  press('C');
+  EXPECT_FALSE(qsshell_message_box_up()) << "the new career was not loaded";
+  EXPECT_EQ(page(), "SeasonMenu");
+}
+
 // In every language each page's title stays inside the page's panel (the
 // middle half of the screen), where the text is laid out.
 TEST_F(QuickRacePages, TitlesFitTheirPanelsInEveryLanguage) {
@@ -842,6 +983,36 @@ TEST_F(QuickRacePages, TitlesFitTheirPanelsInEveryLanguage) {
       EXPECT_GE(r.left, w / 4) << name << " in " << language_get_name();
       EXPECT_LE(r.right, w * 3 / 4) << name << " in " << language_get_name();
     }
+    qsshell_free_language_dll();
+  }
+  language_set(0);
+}
+
+// Each language's table holds its own texts: none is the English tagged
+// with the language's name, and most read differently from the English.
+TEST_F(QuickRacePages, EachLanguageTableHoldsItsOwnTexts) {
+  constexpr int kHighest = 2000;
+  language_set(0);
+  qsshell_load_language_dll();
+  std::vector<std::string> english(kHighest);
+  for (int n = 0; n < kHighest; ++n) english[size_t(n)] = qsshell_text(n);
+  qsshell_free_language_dll();
+  const char* const tags[] = {"", "FR: ", "DE: ", "IT: ", "ES: "};
+  for (int language = 1; language < kLanguageCount && language < 5; ++language) {
+    language_set(language);
+    qsshell_load_language_dll();
+    int texts = 0, same = 0;
+    for (int n = 0; n < kHighest; ++n) {
+      if (english[size_t(n)].empty()) continue;
+      const std::string text = qsshell_text(n);
+      ++texts;
+      if (text == english[size_t(n)]) ++same;
+      EXPECT_NE(text.rfind(tags[language], 0), 0u)
+          << language_get_name() << " text " << n << " is the tagged English: " << text;
+    }
+    EXPECT_GT(texts, 500) << language_get_name();
+    EXPECT_LT(same * 4, texts) << language_get_name() << ": " << same << " of " << texts
+                               << " texts read as the English";
     qsshell_free_language_dll();
   }
   language_set(0);

@@ -40,9 +40,9 @@ y = 24
 UnderlayW = 200
 UnderlayH = 80
 UnderlayV = 80
-CurrentLapX = 76
+CurrentLapX = 44
 CurrentLapY = 8
-NumberLapsX = 136
+NumberLapsX = 126
 NumberLapsY = 8
 
 [SplitTime]

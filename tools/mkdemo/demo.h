@@ -188,6 +188,18 @@ constexpr double kControlsFirstRow = 0.335, kControlsRowStep = 0.031;
 size_t demo_menu_text_longest(const char* key);
 // The same for a text number (0 for a number without a text).
 size_t demo_text_longest(int number);
+// The menu texts in the four other languages (demo_translations.cpp):
+// French, German, Italian and Spanish by number.
+struct DemoTranslation {
+  int number;
+  const char* text[4];
+};
+extern const DemoTranslation kDemoTranslations[];
+extern const int kDemoTranslationCount;
+// A text as language `language` (0 English .. 4 Spanish) shows it: the
+// translation, or the English tagged with the language ("FR: ") for a
+// number without one.
+std::string demo_language_text(int language, int number, const std::string& english);
 // Pictures (demo_menus.cpp): a colour between a and b; a text painted in
 // the menus' 5 x 7 letters, `scale` pixels a dot, centred on (x, y).
 uint32_t demo_mix(uint32_t a, uint32_t b, float t);

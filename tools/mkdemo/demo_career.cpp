@@ -435,14 +435,66 @@ std::string demo_career_quick_race_pages(const DemoCaption& caption) {
 
   focus = 0;
   s += "page QuickRaceTrack\n" + demo_escape_script() + backdrop;
-  s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceTrack");
-  s += group_text("txtTrackName", "0.3 0.36 0.7 0.41", "quick race track", "track name");
-  s += group_text("txtTrackLength", "0.3 0.42 0.7 0.47", "quick race track", "track length");
-  s += button("NextTrack", "0.30 0.52 0.70 0.59", "NextTrack", "N",
+  s += caption("txtTitle", "0.27 0.235 0.73 0.285", "QuickRaceTrack");
+  s += group_text("txtTrackName", "0.3 0.295 0.7 0.335", "quick race track", "track name");
+  s += group_text("txtTrackLength", "0.3 0.34 0.7 0.38", "quick race track", "track length");
+  s += button("NextTrack", "0.30 0.39 0.70 0.445", "NextTrack", "N",
               "command sif_next_quick_race_track");
-  s += button("Continue", "0.30 0.62 0.70 0.69", "Race", "R",
+  // The laps (1 .. 100, what the lap lists hold) and the opponents (1 ..
+  // 15, a field of 16), each with its count between arrows that step it.
+  const auto stepper = [&](const std::string& name, const char* key, double top,
+                           const char* store_key, int lowest, int highest, const char* down,
+                           const char* up) {
+    char r[96];
+    std::string t;
+    std::snprintf(r, sizeof r, "0.30 %.3f 0.50 %.3f", top + 0.005, top + 0.035);
+    t += caption("txt" + name + "Caption", r, key);
+    std::snprintf(r, sizeof r, "rect 0.59 %.3f 0.65 %.3f", top, top + 0.04);
+    t += std::string("  control storetext txt") + name + " " + r +
+         " font=menu.gff section=\"quick race info\" key=\"" + store_key + "\" justify=1 value=1\n";
+    std::snprintf(r, sizeof r, "rect 0.53 %.3f 0.58 %.3f", top, top + 0.04);
+    t += std::string("  control image bmp") + name + "Down " + r +
+         " texture=arrowplate.tex uv=1,0,0,1 depth=500\n";
+    std::snprintf(r, sizeof r, "rect 0.66 %.3f 0.71 %.3f", top, top + 0.04);
+    t += std::string("  control image bmp") + name + "Up " + r +
+         " texture=arrowplate.tex uv=0,0,1,1 depth=500\n";
+    t += "  button plain pb" + name + "Down controls=bmp" + name + "Down hotkey=" + down +
+         "\n    set_section \"quick race info\"\n    subtract \"" + store_key + "\" 1 " +
+         std::to_string(lowest) + "\n  end\n";
+    t += "  button plain pb" + name + "Up controls=bmp" + name + "Up hotkey=" + up +
+         "\n    set_section \"quick race info\"\n    add \"" + store_key + "\" 1 " +
+         std::to_string(highest) + "\n  end\n";
+    return t;
+  };
+  s += stepper("Laps", "NetLaps", 0.46, "quick race laps", 1, 100, "J", "L");
+  s += stepper("Opponents", "Opponents", 0.51, "quick race opponents", 1, 15, "O", "P");
+  // The computer drivers' difficulty and the track's wetness (0 .. 100),
+  // dragged with the pointer; the wetness names itself beside its caption.
+  const auto slider = [&](const std::string& name, const char* key, double top,
+                          const char* store_key, const char* command) {
+    char r[96];
+    std::string t;
+    std::snprintf(r, sizeof r, "0.30 %.3f 0.50 %.3f", top, top + 0.035);
+    t += caption("txt" + name + "Caption", r, key);
+    const std::string where =
+        std::string(" group=\"quick race info\" key=\"") + store_key + "\" min=0 max=100";
+    std::snprintf(r, sizeof r, "rect 0.30 %.3f 0.70 %.3f", top + 0.04, top + 0.065);
+    t += "  control slider sld" + name + " " + r + where +
+         " depth=450 texture=plate.tex uv=0,0,1,1,0,0,1,1\n";
+    std::snprintf(r, sizeof r, "rect 0.30 %.3f 0.70 %.3f", top + 0.035, top + 0.07);
+    t += "  control knob sld" + name + " " + r + where +
+         " depth=300 texture=arrowplate.tex uv=0,0,1,1\n";
+    t += "  button sliderbar sb" + name + where + " controls=sld" + name + ",sld" + name + "\n";
+    if (command) t += std::string("    command ") + command + "\n";
+    return t + "  end\n";
+  };
+  s += slider("Difficulty", "Difficulty", 0.56, "AI difficulty", nullptr);
+  s += slider("Wetness", "NetWetness", 0.635, "track wetness", "sif_quick_race_wetness");
+  s += "  control storetext txtWetnessText rect 0.52 0.635 0.70 0.67 font=menu.gff "
+       "section=\"quick race info\" key=\"track wetness string\" justify=2 value=0\n";
+  s += button("Continue", "0.30 0.715 0.70 0.77", "Race", "R",
               "race \"quick race\" QuickRaceResults");
-  s += button("BackTrack", "0.30 0.72 0.70 0.79", "Back", "B", "pop_page");
+  s += button("BackTrack", "0.30 0.785 0.70 0.84", "Back", "B", "pop_page");
   s += "end\n";
 
   return s;

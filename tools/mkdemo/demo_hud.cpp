@@ -241,19 +241,58 @@ FontWriterFont hud_font() {
   return font;
 }
 
-Texture hud1() {
+// The labels the plates carry, in each of the five languages (capitals of
+// the 5 x 7 dot letters, which have no accents).
+struct HudLabels {
+  const char* language;
+  const char* position;
+  const char* lap;
+  const char* split;
+  const char* lap_record;
+  const char* tear_offs;
+  const char* lap_times;
+  const char* running_lap;  // one letter, beside the running lap's time
+  const char* finished;
+};
+constexpr HudLabels kHudLabels[] = {
+    {"english", "POSITION", "LAP", "SPLIT", "LAP RECORD", "TEAR-OFFS", "LAP TIMES", "L",
+     "FINISHED"},
+    {"french", "POSITION", "TOUR", "ECART", "RECORD DU TOUR", "VISIERES", "TEMPS AU TOUR", "T",
+     "ARRIVEE"},
+    {"german", "PLATZ", "RUNDE", "ABSTAND", "RUNDENREKORD", "FOLIEN", "RUNDENZEITEN", "R",
+     "IM ZIEL"},
+    {"italian", "POSIZIONE", "GIRO", "DISTACCO", "RECORD SUL GIRO", "STRAPPI", "TEMPI SUL GIRO",
+     "G", "ARRIVATO"},
+    {"spanish", "POSICION", "VUELTA", "DIFERENCIA", "VUELTA RECORD", "LAMINAS", "TIEMPOS DE VUELTA",
+     "V", "EN META"},
+};
+
+// A label of dots `dh` high, as wide as `dw` allows and narrower when the
+// text would run past `right`.
+void label(Texture& t, int x, int y, int right, int dw, int dh, const char* text, uint32_t c) {
+  const int n = int(std::string(text).size());
+  while (dw > 1 && x + n * 6 * dw > right) --dw;
+  dots(t, x, y, dw, dh, text, c);
+}
+
+// The lap counter's plate: the slash between the lap and the race's laps,
+// placed for three digits on either side (the layout's CurrentLap and
+// NumberLaps).
+constexpr int kLapSlashX = 106;
+
+Texture hud1(const HudLabels& l) {
   Texture t(size_t(kSide) * kSide, 0);
   plate(t, 0, 0, 200, 80);
   dots(t, 116, 12, 3, 4, "/", 0xFFC8CCD4);
-  dots(t, 12, 58, 2, 2, "POSITION", 0xFFDF9A14);
+  label(t, 12, 58, 194, 2, 2, l.position, 0xFFDF9A14);
   plate(t, 0, 80, 200, 160);
-  dots(t, 116, 92, 3, 4, "/", 0xFFC8CCD4);
-  dots(t, 12, 138, 2, 2, "LAP", 0xFFDF9A14);
+  dots(t, kLapSlashX, 92, 3, 4, "/", 0xFFC8CCD4);
+  label(t, 12, 138, 194, 2, 2, l.lap, 0xFFDF9A14);
   plate(t, 0, 160, 200, 216);
-  dots(t, 12, 200, 2, 2, "SPLIT", 0xFFDF9A14);
+  label(t, 12, 200, 194, 2, 2, l.split, 0xFFDF9A14);
   // The lap-record banner: yellow with dark letters.
   fill(t, 0, 216, 200, 256, 0xF0F0C020);
-  dots(t, 12, 222, 3, 4, "LAP RECORD", 0xFF202020);
+  label(t, 12, 222, 196, 3, 4, l.lap_record, 0xFF202020);
   // The damage diagram: a car seen from above.
   for (int y = 0; y < 112; ++y)
     for (int x = 200; x < 256; ++x) {
@@ -266,7 +305,7 @@ Texture hud1() {
   return t;
 }
 
-Texture hud2() {
+Texture hud2(const HudLabels& l) {
   Texture t(size_t(kSide) * kSide, 0);
   // The dial: 0 rpm pointing down, 8500 rpm 4.307 radians on, clockwise.
   for (int y = 0; y < 160; ++y)
@@ -298,25 +337,25 @@ Texture hud2() {
   // Tear-off plate, cockpit gear plate and the dash needle's strip.
   plate(t, 8, 200, 144, 256);
   dots(t, 68, 206, 3, 4, "/", 0xFFC8CCD4);
-  dots(t, 22, 240, 2, 2, "TEAR-OFFS", 0xFFDF9A14);
+  label(t, 22, 240, 140, 2, 2, l.tear_offs, 0xFFDF9A14);
   fill(t, 144, 200, 184, 236, 0xE0101010);
   fill(t, 146, 202, 182, 234, 0xE0303030);
   fill(t, 1, 196, 5, 255, 0xFFE0E0E0);
   return t;
 }
 
-Texture hud3() {
+Texture hud3(const HudLabels& l) {
   Texture t(size_t(kSide) * kSide, 0);
   // The lap times under their label: the last three laps numbered, the
   // running lap below a line (rows as the layout places them).
   plate(t, 0, 0, 240, 170);
-  dots(t, 12, 6, 2, 2, "LAP TIMES", 0xFFDF9A14);
+  label(t, 12, 6, 236, 2, 2, l.lap_times, 0xFFDF9A14);
   for (int row = 0; row < 3; ++row)
     dots(t, 12, 28 + row * 34, 2, 3, std::to_string(row + 1).c_str(), 0xFF909090);
   fill(t, 10, 127, 230, 129, 0xFFDF9A14);
-  dots(t, 12, 136, 2, 3, "L", 0xFFDF9A14);
+  dots(t, 12, 136, 2, 3, l.running_lap, 0xFFDF9A14);
   plate(t, 0, 176, 160, 256);
-  dots(t, 14, 240, 2, 2, "FINISHED", 0xFFDF9A14);
+  label(t, 14, 240, 156, 2, 2, l.finished, 0xFFDF9A14);
   plate(t, 160, 176, 250, 256);
   return t;
 }
@@ -427,7 +466,6 @@ void write_tags(DemoContext& ctx) {
 }
 
 void write_hud(DemoContext& ctx) {
-  demo_put_store(ctx, "data\\qsii\\hud_english.str", ri_demo_layout());
   std::vector<uint8_t> bytes;
   std::string error;
   if (!font_writer_build(hud_font(), &bytes, &error))
@@ -435,13 +473,18 @@ void write_hud(DemoContext& ctx) {
   demo_add_data(ctx, "data\\shell\\fonts\\hudfont.gff", bytes.data(), bytes.size());
   demo_add_data(ctx, "data\\shell\\fonts\\hudfont_lores.gff", bytes.data(), bytes.size());
   add_texture(ctx, "data\\shell\\textures\\hudfont.tex", hud_font_picture());
-  const Texture pictures[3] = {hud1(), hud2(), hud3()};
-  for (int i = 0; i < 3; ++i)
-    for (const char* size : {"hires", "lores"}) {
-      const std::string name =
-          "data\\qsii\\hud" + std::to_string(i + 1) + "_english_" + size + ".tex";
-      add_texture(ctx, name.c_str(), pictures[i]);
-    }
+  // A race reads the layout and the plates of the language chosen.
+  for (const HudLabels& l : kHudLabels) {
+    demo_put_store(ctx, ("data\\qsii\\hud_" + std::string(l.language) + ".str").c_str(),
+                   ri_demo_layout());
+    const Texture pictures[3] = {hud1(l), hud2(l), hud3(l)};
+    for (int i = 0; i < 3; ++i)
+      for (const char* size : {"hires", "lores"}) {
+        const std::string name =
+            "data\\qsii\\hud" + std::to_string(i + 1) + "_" + l.language + "_" + size + ".tex";
+        add_texture(ctx, name.c_str(), pictures[i]);
+      }
+  }
   add_texture(ctx, "data\\misc\\flag_green.3df", flag_picture(0xFF20A040));
   add_texture(ctx, "data\\misc\\flag_yellow.3df", flag_picture(0xFFF0D020));
   add_texture(ctx, "data\\misc\\flag_white.3df", flag_picture(0xFFF4F4F4));

@@ -1,7 +1,7 @@
-// The demo's language texts: the English text table and tagged copies for
-// the other four languages, holding every text the program shows by number
-// and the texts of the demo menus; and the billboards shown at the quit and
-// after a quick race.
+// The demo's language texts: the English text table and its translations
+// into the other four languages, holding every text the program shows by
+// number and the texts of the demo menus; and the billboards shown at the
+// quit and after a quick race.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +131,7 @@ constexpr Text kProgramTexts[] = {
     {760, "Winner's trophy"},
     {768, "Yes"},
     {771, "Repairs between races cost more"},
+    {1960, "Drop the loaded career for a new one?"},
 };
 
 }  // namespace
@@ -415,12 +416,19 @@ const DemoMenuText kDemoMenuTexts[] = {
 };
 const int kDemoMenuTextCount = int(sizeof kDemoMenuTexts / sizeof kDemoMenuTexts[0]);
 
+std::string demo_language_text(int language, int number, const std::string& english) {
+  if (language <= 0 || language > 4) return english;
+  for (int i = 0; i < kDemoTranslationCount; ++i)
+    if (kDemoTranslations[i].number == number) return kDemoTranslations[i].text[language - 1];
+  return kTags[language] + english;
+}
+
 size_t demo_menu_text_longest(const char* key) {
   size_t longest = 0;
   for (const DemoMenuText& t : kDemoMenuTexts)
     if (std::string(t.key) == key)
-      for (const char* tag : kTags)
-        longest = std::max(longest, std::strlen(tag) + std::strlen(t.english));
+      for (int language = 0; language < 5; ++language)
+        longest = std::max(longest, demo_language_text(language, t.number, t.english).size());
   return longest;
 }
 
@@ -433,7 +441,8 @@ size_t demo_text_longest(int number) {
   const auto at = texts.find(number);
   if (at == texts.end()) return 0;
   size_t longest = 0;
-  for (const char* tag : kTags) longest = std::max(longest, std::strlen(tag) + at->second.size());
+  for (int language = 0; language < 5; ++language)
+    longest = std::max(longest, demo_language_text(language, number, at->second).size());
   return longest;
 }
 
@@ -494,7 +503,8 @@ const std::map<int, std::string>& english_texts() {
 std::string table(int language) {
   std::string s = "; Menu texts by number.\n";
   for (const auto& [number, english] : english_texts())
-    s += std::to_string(number) + " = " + quoted(kTags[language] + english) + "\n";
+    s += std::to_string(number) + " = " + quoted(demo_language_text(language, number, english)) +
+         "\n";
   return s;
 }
 

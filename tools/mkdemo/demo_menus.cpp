@@ -623,6 +623,11 @@ std::string menu_source() {
 // The shell store: the message box's texts, the player's name and number
 // and the group lists (the pages' own texts come from the language tables).
 constexpr const char* kShellStore =
+    // The quick race's laps and opponents, which its track page steps (the
+    // difficulty and wetness the shell's start-up puts beside them).
+    "\n[quick race info]\n\n"
+    "quick race laps = 10\n"
+    "quick race opponents = 5\n"
     "\n[message box]\n\n"
     "ok text = \"Ok\"\n"
     "cancel text = \"Cancel\"\n"
