@@ -18,9 +18,9 @@ cd "$(dirname "$0")/.."
 
 # unit: the units it may include and link. Each row names what the unit's
 # code uses, not what it may use some day: a new dependency is one more word.
-# A folder inside another is a folder of its own here: core/catalogue reads
-# the cars', skins' and tracks' settings stores, so it stands above store,
-# which stands above core.
+# catalogue reads the cars', skins' and tracks' settings stores and the
+# game store through the pack layer, so it stands above store and
+# FilePacker, which stand above core: core itself rests on platform alone.
 table='
 SDL:
 GL:
@@ -35,33 +35,33 @@ platform_net: platform
 core: platform
 FilePacker: core
 store: FilePacker core platform
-core/catalogue: FilePacker core store
+catalogue: FilePacker core store
 QS2: FilePacker core platform
 QS2DriverDirect3D8: FilePacker QS2 core platform platform_gfx platform_sdl store
 Particles: FilePacker QS2 QS2DriverDirect3D8 core store
-race: FilePacker QS2 core core/catalogue platform store
-ai: FilePacker QS2 core core/catalogue platform race store
-presentation: FilePacker Particles QS2 QS2DriverDirect3D8 core core/catalogue platform race store
+race: FilePacker QS2 core catalogue platform store
+ai: FilePacker QS2 core catalogue platform race store
+presentation: FilePacker Particles QS2 QS2DriverDirect3D8 core catalogue platform race store
 Sound: FilePacker core platform platform_audio
 devices: FilePacker Sound core platform platform_audio platform_sdl race store
 indeo_vfw: QS2DriverDirect3D8 Sound core platform platform_gfx platform_movie platform_sdl
-shell: FilePacker Particles QS2 QS2DriverDirect3D8 Sound core core/catalogue devices indeo_vfw
+shell: FilePacker Particles QS2 QS2DriverDirect3D8 Sound core catalogue devices indeo_vfw
        platform platform_sdl presentation store
-GameStructure: FilePacker QS2 ai core core/catalogue devices platform presentation race shell store
-replay: FilePacker GameStructure Particles QS2 QS2DriverDirect3D8 Sound ai core core/catalogue
+GameStructure: FilePacker QS2 ai core catalogue devices platform presentation race shell store
+replay: FilePacker GameStructure Particles QS2 QS2DriverDirect3D8 Sound ai core catalogue
         devices platform platform_movie platform_sdl presentation race shell store
 NetClient: QS2 core platform platform_net
-Multiplayer: FilePacker GameStructure NetClient QS2 core core/catalogue platform platform_net
+Multiplayer: FilePacker GameStructure NetClient QS2 core catalogue platform platform_net
              platform_sdl presentation race shell store
 Server: NetClient core platform platform_net
 fusepak: FilePacker core platform
 rva2: FilePacker GameStructure Multiplayer NetClient Particles QS2 QS2DriverDirect3D8 Sound ai core
-      core/catalogue devices indeo_vfw platform platform_audio platform_sdl presentation race
+      catalogue devices indeo_vfw platform platform_audio platform_sdl presentation race
       replay shell store
 tools/menutool: core platform shell
 tools/packtool: FilePacker core platform
 tools/demo: QS2 ai core race
-tools/mkdemo: FilePacker QS2 QS2DriverDirect3D8 Sound core core/catalogue platform platform_movie
+tools/mkdemo: FilePacker QS2 QS2DriverDirect3D8 Sound core catalogue platform platform_movie
               presentation shell tools/demo
 '
 # unit: what it may not reach through the table, directly or through other rows.

@@ -8,7 +8,7 @@
 #include "NetClient/frame.h"
 #include "QS2/engine.h"
 #include "ai/ai.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/crc32.h"
 #include "race/framering.h"
 #include "store/store.h"
