@@ -67,7 +67,10 @@ constexpr int kDefaultRecordSeconds = 120;
 
 // Name tags: the point 5 units above the car, drawn only in front of a
 // depth of 0.5; glyphs 16 pixels on screens wider than 800, else 10, the
-// text starting two pixels per character left of the point.
+// text starting two pixels per character left of the point. The race
+// scene's own name tag of the car stands on that same point (its letters
+// rise from it), so this one hangs below it: the line of text, centred on
+// the y it is given, is given half its height below the point.
 constexpr float kTagRise = 5.0f;
 constexpr float kTagNearDepth = 0.5f;
 constexpr int kTagWideScreen = 800;
@@ -843,8 +846,8 @@ void draw_name_tags() {
     float x = 0, y = 0;
     if (!project_to_screen(above, view_projection, width, height, &x, &y)) continue;
     const std::string text = tag_text(i);
-    g_hooks.draw_text(255, 255, 255, x - kTagShiftPerChar * float(text.size()), y, size,
-                      text.c_str());
+    g_hooks.draw_text(255, 255, 255, x - kTagShiftPerChar * float(text.size()), y + 0.5f * size,
+                      size, text.c_str());
   }
 }
 

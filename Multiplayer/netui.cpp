@@ -10,8 +10,11 @@
 #include "core/cleanup.h"
 #include "core/hook_record.h"
 #include "core/pit.h"
+#include "platform/net.h"
 #include "platform/process.h"
 #include "platform/sysdirs.h"
+#include "store/main_store.h"
+#include "store/store.h"
 
 namespace {
 
@@ -151,6 +154,19 @@ bool netui_apply_list_message(int source, const netproto::UserMessage& message) 
          std::visit([&](const auto& m) { return on_list_message(x, m); }, message);
 }
 
+NetuiLanSearch netui_lan_search_settings() {
+  NetuiLanSearch search{"255.255.255.255", netproto::kDefaultLanPort};
+  if (!main_store) return search;
+  store_push_section(main_store, "comms settings");
+  const char* address = store_get_string(main_store, "lan search address", nullptr);
+  const int port = store_get_int(main_store, "lan search port", netproto::kDefaultLanPort);
+  uint32_t ip = 0;
+  if (address && plat::net_parse_ipv4(address, &ip)) search.address = address;
+  if (port > 0 && port <= 0xFFFF) search.port = uint16_t(port);
+  store_pop_section(main_store);
+  return search;
+}
+
 void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorBox error_box) {
   if (s.running) netui_net_shutdown();
   s.exit_callback = exit_callback;
@@ -164,6 +180,9 @@ void netui_net_connect(void (*exit_callback)(), void (*race_return)(), NetErrorB
   config.udp_send_buffer = kUdpSendBuffer;
   config.handler = handle_message;
   config.local_address = g_hooks.bind_address();
+  const NetuiLanSearch lan = netui_lan_search_settings();
+  config.lan_broadcast_address = lan.address;
+  config.lan_port = lan.port;
   config.on_identified = on_identified;
   config.on_error = on_error;
   if (!InitClient(config)) {

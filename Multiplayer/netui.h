@@ -27,6 +27,16 @@ struct NetuiNeighbours {
 };
 void netui_set_neighbours(const NetuiNeighbours* hooks);
 
+// Where the LAN search goes, read from the game store's "comms settings" at
+// each start of client networking: "lan search address" (dotted decimal;
+// default 255.255.255.255, the local network's broadcast) and "lan search
+// port" (1..65535, default 32230). A value that is not one takes its default.
+struct NetuiLanSearch {
+  std::string address;
+  uint16_t port;
+};
+NetuiLanSearch netui_lan_search_settings();
+
 // Starts client networking with the menus' exit function, the return after
 // a network race and the error box; "error initialising networking on
 // client" through the box when the transport cannot start.

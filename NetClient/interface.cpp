@@ -636,6 +636,16 @@ void QueryLANServers(LanReplyCallback callback) {
   plat::net_send_to(c.lan, query.data(), query.size(), c.lan_target, &err);
 }
 
+LanSearchTarget GetLanSearchTarget() {
+  LanSearchTarget t;
+  if (c.state.load() == CLIENT_NOT_STARTED) return t;
+  t.address = plat::net_ipv4_text(c.lan_target.ip);
+  t.port = c.lan_target.port;
+  t.socket_open = c.lan != plat::kNoSocket;
+  t.broadcast = t.socket_open && plat::net_udp_broadcast_on(c.lan);
+  return t;
+}
+
 void DisconnectFromServer(int report) {
   if (c.state.load() < CLIENT_CONNECTING) return;
   on_net_thread([&] {

@@ -96,6 +96,16 @@ void SendRelayedMessage(netproto::ByteSpan message);
 void SendMessageUDP(netproto::ByteSpan message);
 // Broadcasts the LAN query; replies reach `callback` from ClientPump until it returns false.
 void QueryLANServers(LanReplyCallback callback);
+// Where the LAN query goes, as InitClient set it up (an address that is
+// not dotted decimal became 255.255.255.255), and whether the LAN socket is
+// open and may send to a broadcast address.
+struct LanSearchTarget {
+  std::string address;
+  uint16_t port = 0;
+  bool socket_open = false;
+  bool broadcast = false;
+};
+LanSearchTarget GetLanSearchTarget();
 // Closes the connection (states 2..4), back to state 1; `report` stores and
 // posts error 8.
 void DisconnectFromServer(int report);

@@ -37,14 +37,33 @@ constexpr float kFarLight = 900.0f;
 constexpr float kProjectionBias =
     float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
 
+// A silhouette shadow waits for the end of the cars: every car's silhouette
+// is then rendered in one break of the scene, and the projections follow.
+// A render-target switch makes a tiled rasteriser finish the scene it has
+// binned and load the frame again afterwards, so one break a frame instead of
+// one a car is most of what the shadows cost.
+struct PendingShadow {
+  Vector3 light, car;
+  float fov = 0.0f;
+  std::vector<PoolList*> lists;
+  std::vector<Matrix4> matrices;  // one per list
+  Matrix4 view{}, texture_matrix{};
+  std::vector<Vector3> receivers;  // three a triangle
+};
+
 struct ShadowState {
   int mode = 0;
   float radius = 20.0f;
   uint8_t mask[kMaskSide * kMaskSide];
   Matrix4 texture_matrix{};
+  PendingShadow pending[kShadowSilhouettes];
+  int pending_count = 0;
   ShadowState() { std::fill(std::begin(mask), std::end(mask), kMaskClear); }
 };
 ShadowState g;
+// The silhouettes' render targets, one per waiting shadow, made when first
+// needed and released with the scene's device resources.
+CTexture g_silhouettes[kShadowSilhouettes];
 
 gfx::Device* dev() { return D3D8_GetDevice(); }
 gfx::Matrix* gm(Matrix4* m) { return reinterpret_cast<gfx::Matrix*>(m); }
@@ -115,9 +134,59 @@ bool receives(const Vector3* tri, const Vector3& dir, const Vector3& car) {
   return below && beyond;
 }
 
-// The slot's device texture in the kind the mode needs: a 128 x 128 render
-// target in mode 0, else a 16 x 16 texture. Null when there is no slot yet
-// (before the scene's textures are loaded).
+// Half the side of the square the shadow texture covers in the light's view
+// (the texture matrix maps -12.8..12.8 to 0..1).
+constexpr float kFootprintHalfSide = 12.8f;
+
+// Appends to `out` the part of the triangle whose light-view x and y lie
+// inside the texture's square, as a fan of triangles (three positions each,
+// the triangle's winding kept). Outside the square the clamped texture is
+// white and the pass changes nothing, so what is left off costs fill and
+// draws nothing. A triangle wholly inside is appended as it stands.
+void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, std::vector<Vector3>* out) {
+  Vector3 poly[2][7];
+  int count = 3;
+  for (int k = 0; k < 3; ++k) poly[0][k] = tri[k];
+  int from = 0;
+  for (int plane = 0; plane < 4 && count > 0; ++plane) {
+    const int axis = plane / 2;  // light-view x, then y
+    const float sign = plane % 2 ? -1.0f : 1.0f;
+    auto inside = [&](const Vector3& p) {
+      const float along = p.x * light_view.m[0][axis] + p.y * light_view.m[1][axis] +
+                          p.z * light_view.m[2][axis] + light_view.m[3][axis];
+      return kFootprintHalfSide - sign * along;
+    };
+    float d[7];
+    bool all_in = true;
+    for (int k = 0; k < count; ++k) {
+      d[k] = inside(poly[from][k]);
+      if (d[k] < 0.0f) all_in = false;
+    }
+    if (all_in) continue;
+    const int to = 1 - from;
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+      const int next = (k + 1) % count;
+      const Vector3& a = poly[from][k];
+      const Vector3& b = poly[from][next];
+      if (d[k] >= 0.0f) poly[to][kept++] = a;
+      if ((d[k] >= 0.0f) != (d[next] >= 0.0f)) {
+        const float t = d[k] / (d[k] - d[next]);
+        poly[to][kept++] = add(a, scale(sub(b, a), t));
+      }
+    }
+    count = kept;
+    from = to;
+  }
+  for (int k = 1; k + 1 < count; ++k) {
+    out->push_back(poly[from][0]);
+    out->push_back(poly[from][k]);
+    out->push_back(poly[from][k + 1]);
+  }
+}
+
+// The slot's device texture, a 16 x 16 texture for the traced mask. Null
+// when there is no slot yet (before the scene's textures are loaded).
 CTexture* shadow_texture() {
   CTextureManager& tm = D3D8_TextureManager();
   const TextureRef slot = D3D8_GetShadowTextureSlot();
@@ -129,8 +198,8 @@ CTexture* shadow_texture() {
     g.mode = 1;
     g.radius = 15.0f;
   }
-  const int side = g.mode == 0 ? kRenderedSide : kMaskSide;
-  if (!t->texture || t->width != side) tm.CreateDynamicTexture(slot, side, side, g.mode == 0);
+  if (!t->texture || t->width != kMaskSide)
+    tm.CreateDynamicTexture(slot, kMaskSide, kMaskSide, false);
   return t->texture ? t : nullptr;
 }
 
@@ -173,19 +242,13 @@ void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_mat
 }
 
 // Draws the car's meshes as a grey silhouette seen from the light into the
-// shadow texture. When the texture's surface or the end of the device scene
-// cannot be had, the texture stays as it was.
-void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& car, float fov,
-                       PoolList* const* lists, int list_count, const Matrix4* matrices) {
+// texture, outside the device scene. When the texture's surface cannot be
+// had, the texture stays as it was.
+void render_silhouette(CTexture* texture, const PendingShadow& p) {
   CScene& scene = D3D8_Scene();
   gfx::Surface* surface = nullptr;
-  if (texture->texture->get_surface_level(0, &surface) != gfx::OK || !surface) return;
-  if (!scene.EndScene()) {
-    surface->release();
+  if (!texture->texture || texture->texture->get_surface_level(0, &surface) != gfx::OK || !surface)
     return;
-  }
-  const Matrix4 saved_view = D3D8_GetView();
-  const Matrix4 saved_projection = D3D8_GetProjection();
   const gfx::Viewport whole{0, 0, kRenderedSide, kRenderedSide, 0.0f, 1.0f};
   if (scene.shadow_target && scene.shadow_target->begin_scene(surface, &whole) == gfx::OK) {
     gfx::Device* d = dev();
@@ -194,10 +257,10 @@ void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& c
     const gfx::Viewport inner{1, 1, kRenderedSide - 2, kRenderedSide - 2, 0.0f, 1.0f};
     d->set_viewport(&inner);
     Matrix4 projection;
-    gfx::x_matrix_perspective_fov_lh(gm(&projection), fov, 1.0f, 1.0f, 2000.0f);
+    gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
     D3D8_SetProjectionMatrix(&projection);
     const Vector3 up{0, 1, 0};
-    D3D8_SetViewLookAt(&light, &car, &up);
+    D3D8_SetViewLookAt(&p.light, &p.car, &up);
     scene.SetRenderType(0);
     D3D8_SetState(kStateDepthTestOff);
     d->set_render_state(gfx::RS_LIGHTING, 0);
@@ -205,9 +268,9 @@ void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& c
     d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
     d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
     D3D8_TextureManager().SetAlphaMode(0);
-    for (int i = 0; i < list_count; ++i) {
-      D3D8_SetWorldMatrix(matrices ? &matrices[i] : nullptr);
-      PoolList* list = lists[i];
+    for (size_t i = 0; i < p.lists.size(); ++i) {
+      D3D8_SetWorldMatrix(&p.matrices[i]);
+      PoolList* list = p.lists[i];
       if (!list) continue;
       for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
         auto* object = static_cast<EngineObject*>(n->data);
@@ -220,11 +283,76 @@ void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& c
     D3D8_SetState(kStateDepthTestOn);
     scene.shadow_target->end_scene();
   }
-  scene.BeginScene();
-  d3d8_scene_set_view(saved_view);
-  D3D8_SetProjectionMatrix(&saved_projection);
-  D3D8_SetWorldMatrix(nullptr);
   surface->release();
+}
+
+// The frame multiplied by the texture along the light, on the receiving
+// triangles (three positions each).
+void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
+             const Vector3* receivers, uint32_t n) {
+  gfx::Device* d = dev();
+  Matrix4 tm_copy = texture_matrix;
+  d->set_transform(gfx::TS_TEXTURE0, gm(&tm_copy));
+  CScene& scene = D3D8_Scene();
+  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_COUNT2);
+  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, gfx::TSS_TCI_CAMERASPACEPOSITION);
+  CTextureManager& tm = D3D8_TextureManager();
+  if (own) {
+    // A texture outside the slots: the bound slot is forgotten first.
+    tm.Unbind(0);
+    own->Bind(0);
+  } else {
+    tm.Bind(0, texture);
+  }
+  // The pass sets its own blending: the texture's alpha states stay off.
+  tm.SetAlphaMode(0);
+  scene.SetRenderType(4);
+  D3D8_SetState(kStateTextureClamp);
+  D3D8_SetState(kStateDepthWriteOff);
+  const bool zbias = D3D8_HasZBias();
+  const Matrix4 saved_projection = D3D8_GetProjection();
+  if (zbias) {
+    d->set_render_state(gfx::RS_ZBIAS, 10);
+  } else {
+    Matrix4 biased = saved_projection;
+    biased.m[2][2] *= kProjectionBias;
+    D3D8_SetProjectionMatrix(&biased);
+  }
+  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 1);
+  d->set_render_state(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
+  d->set_render_state(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
+  D3D8_SetWorldMatrix(nullptr);
+  // The stream holds 333 triangles: more are drawn in turns.
+  constexpr uint32_t kChunk = kShadowVertices / 3 * 3;
+  for (uint32_t first = 0; first < n; first += kChunk) {
+    const uint32_t count = std::min(kChunk, n - first);
+    scene.DrawDynamic(kStreamShadow, receivers + first, count, gfx::PT_TRIANGLELIST, count / 3);
+  }
+  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 0);
+  if (zbias) {
+    d->set_render_state(gfx::RS_ZBIAS, 0);
+  } else {
+    D3D8_SetProjectionMatrix(&saved_projection);
+  }
+  D3D8_SetState(kStateDepthWriteOn);
+  D3D8_SetState(kStateTextureWrap);
+  tm.Unbind(0);
+  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, 0);
+  const Matrix4 none = identity();
+  d->set_transform(gfx::TS_TEXTURE0, gm(&none));
+}
+
+// The waiting shadow's own render target, made on first use.
+CTexture* silhouette_texture(int index) {
+  CTexture* t = &g_silhouettes[index];
+  if (!t->texture || t->width != kRenderedSide)
+    CTextureManager::CreateDynamicTexture(t, kRenderedSide, kRenderedSide, true);
+  return t->texture ? t : nullptr;
+}
+
+void release_silhouettes() {
+  for (CTexture& t : g_silhouettes) t.Release();
 }
 
 }  // namespace
@@ -232,7 +360,14 @@ void render_silhouette(CTexture* texture, const Vector3& light, const Vector3& c
 const uint8_t* D3D8_GetShadowMask() { return g.mask; }
 const Matrix4& D3D8_GetShadowTextureMatrix() { return g.texture_matrix; }
 
-void d3d8_shadow_reset() { g = ShadowState{}; }
+const CTexture* d3d8_shadow_silhouette(int index) {
+  return index >= 0 && index < kShadowSilhouettes ? &g_silhouettes[index] : nullptr;
+}
+
+void d3d8_shadow_reset() {
+  g = ShadowState{};
+  release_silhouettes();
+}
 
 void d3d8_shadow_create_texture() { shadow_texture(); }
 
@@ -240,6 +375,9 @@ void d3d8_shadow_release_texture() {
   const TextureRef slot = D3D8_GetShadowTextureSlot();
   CTextureManager& tm = D3D8_TextureManager();
   if (slot >= 0 && tm.GetTexture(slot)) tm.ReleaseTexture(slot);
+  // Waiting shadows cannot outlive their targets.
+  g.pending_count = 0;
+  release_silhouettes();
 }
 
 void CScene::LoadShadowMesh() {
@@ -325,17 +463,44 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   gfx::x_matrix_multiply(gm(&to_light), gm(&d3d8_scene_inverse_view()), gm(&light_view));
   gfx::x_matrix_multiply(gm(&texture_matrix), gm(&to_light), gm(&bias));
   g.texture_matrix = texture_matrix;
-  gfx::Device* d = dev();
-  d->set_transform(gfx::TS_TEXTURE0, gm(&texture_matrix));
 
-  // The texture of this car.
-  TextureRef texture = D3D8_GetStaticShadowTexture();
+  // The receivers that face the light and lie under and beyond the car,
+  // cut to the square the texture covers.
+  static std::vector<Vector3> kept;  // main thread only; keeps its room
+  kept.clear();
+  if (triangles && triangle_count > 0 && uint32_t(triangle_count) * 3 <= kShadowVertices) {
+    for (int i = 0; i < triangle_count; ++i) {
+      const Vector3* tri = triangles + size_t(i) * 3;
+      if (receives(tri, dir, c)) clip_to_footprint(tri, light_view, &kept);
+    }
+  }
+  const uint32_t n = uint32_t(kept.size());
+
+  // The car's own texture (without render targets the traced mask stands
+  // in for the silhouette: shadow_texture() changes the mode).
   CTexture* own = mesh_lists ? shadow_texture() : nullptr;
+  // The silhouette waits for the end of the cars (D3D8_FlushCarShadows);
+  // without a receiver there is nothing to wait for.
   if (own && g.mode == 0) {
+    if (n == 0) return;
+    if (g.pending_count == kShadowSilhouettes) D3D8_FlushCarShadows();
     D3D8_AddStat(D3D8_STAT_RENDERED_SHADOWS, 1);
-    render_silhouette(own, light, c, fov, mesh_lists, mesh_list_count, mesh_matrices);
-    texture = D3D8_GetShadowTextureSlot();
-  } else if (own) {
+    PendingShadow& p = g.pending[g.pending_count++];
+    p.light = light;
+    p.car = c;
+    p.fov = fov;
+    p.lists.assign(mesh_lists, mesh_lists + mesh_list_count);
+    p.matrices.assign(size_t(mesh_list_count), identity());
+    if (mesh_matrices)
+      std::copy(mesh_matrices, mesh_matrices + mesh_list_count, p.matrices.begin());
+    p.view = D3D8_GetView();
+    p.texture_matrix = texture_matrix;
+    p.receivers = kept;
+    return;
+  }
+
+  TextureRef texture = D3D8_GetStaticShadowTexture();
+  if (own) {
     D3D8_AddStat(D3D8_STAT_TRACED_SHADOWS, 1);
     trace_mask(light, c, car_matrix ? *car_matrix : identity(), fov);
     D3D8_TextureManager().UpdateDynamicTexture(D3D8_GetShadowTextureSlot(), g.mask);
@@ -343,56 +508,32 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   } else {
     D3D8_AddStat(D3D8_STAT_STATIC_SHADOWS, 1);
   }
+  if (n > 0) project(nullptr, texture, texture_matrix, kept.data(), n);
+}
 
-  // The receivers that face the light and lie under and beyond the car.
-  if (!triangles || triangle_count <= 0 || uint32_t(triangle_count) * 3 > kShadowVertices) return;
-  Vector3 kept[kShadowVertices];
-  uint32_t n = 0;
-  for (int i = 0; i < triangle_count; ++i) {
-    const Vector3* tri = triangles + size_t(i) * 3;
-    if (!receives(tri, dir, c)) continue;
-    kept[n++] = tri[0];
-    kept[n++] = tri[1];
-    kept[n++] = tri[2];
-  }
-  if (n == 0) return;
-
-  // The frame multiplied by the texture along the light.
+void D3D8_FlushCarShadows() {
+  const int count = g.pending_count;
+  g.pending_count = 0;
   CScene& scene = D3D8_Scene();
-  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_COUNT2);
-  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, gfx::TSS_TCI_CAMERASPACEPOSITION);
-  CTextureManager& tm = D3D8_TextureManager();
-  tm.Bind(0, texture);
-  // The pass sets its own blending: the texture's alpha states stay off.
-  tm.SetAlphaMode(0);
-  scene.SetRenderType(4);
-  D3D8_SetState(kStateTextureClamp);
-  D3D8_SetState(kStateDepthWriteOff);
-  const bool zbias = D3D8_HasZBias();
+  if (count == 0 || !dev() || !scene.rendering()) return;
+  // One break of the scene for every silhouette.
+  if (!scene.EndScene()) return;
+  const Matrix4 saved_view = D3D8_GetView();
   const Matrix4 saved_projection = D3D8_GetProjection();
-  if (zbias) {
-    d->set_render_state(gfx::RS_ZBIAS, 10);
-  } else {
-    Matrix4 biased = saved_projection;
-    biased.m[2][2] *= kProjectionBias;
-    D3D8_SetProjectionMatrix(&biased);
+  CTexture* targets[kShadowSilhouettes];
+  for (int i = 0; i < count; ++i) {
+    targets[i] = silhouette_texture(i);
+    if (targets[i]) render_silhouette(targets[i], g.pending[i]);
   }
-  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 1);
-  d->set_render_state(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
-  d->set_render_state(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
+  scene.BeginScene();
+  D3D8_SetProjectionMatrix(&saved_projection);
+  for (int i = 0; i < count; ++i) {
+    const PendingShadow& p = g.pending[i];
+    // Camera space is the view the car was drawn in.
+    d3d8_scene_set_view(p.view);
+    if (targets[i])
+      project(targets[i], -1, p.texture_matrix, p.receivers.data(), uint32_t(p.receivers.size()));
+  }
+  d3d8_scene_set_view(saved_view);
   D3D8_SetWorldMatrix(nullptr);
-  scene.DrawDynamic(kStreamShadow, kept, n, gfx::PT_TRIANGLELIST, n / 3);
-  d->set_render_state(gfx::RS_ALPHABLENDENABLE, 0);
-  if (zbias) {
-    d->set_render_state(gfx::RS_ZBIAS, 0);
-  } else {
-    D3D8_SetProjectionMatrix(&saved_projection);
-  }
-  D3D8_SetState(kStateDepthWriteOn);
-  D3D8_SetState(kStateTextureWrap);
-  tm.Unbind(0);
-  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, 0);
-  const Matrix4 none = identity();
-  d->set_transform(gfx::TS_TEXTURE0, gm(&none));
 }

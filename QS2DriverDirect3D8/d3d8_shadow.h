@@ -4,7 +4,7 @@
 //
 // Three modes trade quality for speed:
 //   0  the car's meshes rendered as a grey silhouette into a 128 x 128
-//      render-target texture seen from the light;
+//      render-target texture of the car's own, seen from the light;
 //   1  a 16 x 16 mask traced through the simple shadow mesh
 //      "qsii\shadowcar.alp" (196 rays, one per inner texel);
 //   2  the fixed texture "qsii\shadow_test.tex", turned with the car.
@@ -14,8 +14,11 @@
 //
 // Life cycle: the race renderer sets the mode when it sets a track up (which
 // reloads the shadow mesh), then draws each car's shadow once per frame
-// inside the scene, after the track. The shadow texture's device texture
-// follows the scene's device resources. Main thread only.
+// inside the scene, after the track. In mode 0 the shadow waits: the
+// renderer flushes the waiting shadows after the last car, and the scene's
+// end flushes what is left, so all silhouettes of a frame are rendered in
+// one break of the scene. The shadow textures' device textures follow the
+// scene's device resources. Main thread only.
 #pragma once
 #include "QS2/engine_types.h"
 #include "QS2/qs2_maths.h"
@@ -24,6 +27,8 @@
 // shadow factor of the light choice (0.15 in mode 2, else 1.0) and the
 // shadow radius (20 in mode 0, else 15), then loads the shadow mesh.
 void D3D8_SetShadowMode(int mode);
+// How many silhouette shadows wait at most; one more flushes them first.
+constexpr int kShadowSilhouettes = 16;
 int D3D8_GetShadowMode();
 // The distance around a car within which the race renderer collects the
 // faces that receive its shadow.
@@ -41,11 +46,17 @@ float D3D8_GetShadowRadius();
 //   mesh_matrices  one matrix per list, or null for identity
 //   heading        the car's forward direction (turns the fixed texture)
 // Nothing is drawn for a car without a shadow-light point, or when more
-// triangles are given than the shadow stream holds (333).
+// triangles are given than the shadow stream holds (333). A silhouette
+// shadow (mode 0 with parts) is drawn by the next D3D8_FlushCarShadows.
 void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Vector3* car_position,
                           float radius, const Matrix4* car_matrix, int car,
                           PoolList* const* mesh_lists, int mesh_list_count,
                           const Matrix4* mesh_matrices, const Vector3* heading);
+
+// Ends the scene once, renders the silhouette of every waiting shadow into
+// its own texture, begins the scene again and projects each one in the view
+// its car was drawn in. Nothing when no shadow waits or no scene is open.
+void D3D8_FlushCarShadows();
 
 // The stage-0 texture matrix of the last shadow: camera space to the
 // shadow texture.

@@ -7,6 +7,7 @@
 #include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
+#include "QS2DriverDirect3D8/d3d8_shadow.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
 
 namespace gfx = plat::gfx;
@@ -53,6 +54,7 @@ void D3D8_SetState(RenderStateCommand command) {
       break;
     case kStateBeginScene: D3D8_Scene().BeginScene(); break;
     case kStateEndScene:
+      D3D8_FlushCarShadows();
       if (D3D8_Scene().EndScene()) {
         D3D8_Present();
         d3d8_scene_count_frame();

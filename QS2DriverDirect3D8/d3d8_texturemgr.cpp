@@ -126,7 +126,10 @@ void CTextureManager::FreeMemoryTextures() {
 
 void CTextureManager::CreateDynamicTexture(TextureRef ref, int width, int height,
                                            bool render_target) {
-  CTexture* t = GetTexture(ref);
+  CreateDynamicTexture(GetTexture(ref), width, height, render_target);
+}
+
+void CTextureManager::CreateDynamicTexture(CTexture* t, int width, int height, bool render_target) {
   gfx::Device* d = D3D8_GetDevice();
   if (!t || !d) return;
   t->Release();

@@ -123,11 +123,14 @@ void clientlist_remove_client(int slot) {
   clientlist_send_slots_and_points();
   if (g_host == slot) {
     g_host = -1;
-    for (int i = 0; i < kSlotCount; ++i)
-      if (g_clients[size_t(i)].in_use) {
-        make_host(i, "name");
-        break;
-      }
+    // A client that is sending past its budget (a flooder) is passed over
+    // while anyone else is left: flooding never wins the host role.
+    int next = -1;
+    for (int i = 0; i < kSlotCount && next < 0; ++i)
+      if (g_clients[size_t(i)].in_use && (!g_hooks.may_be_host || g_hooks.may_be_host(i))) next = i;
+    for (int i = 0; i < kSlotCount && next < 0; ++i)
+      if (g_clients[size_t(i)].in_use) next = i;
+    if (next >= 0) make_host(next, "name");
     if (g_host < 0) {
       if (g_hooks.on_game_empty) g_hooks.on_game_empty();
       log("the game is now empty");

@@ -38,7 +38,9 @@ struct ServerClient {
   int32_t car_state_received = 0;
   int32_t round_trip_ms = 0;
   ClientStatus status = ClientStatus::kChatting;
-  int32_t racing_role = 0;
+  // 1 a racer of the current session, 0 a racer that has finished it, 2 not
+  // in it (a watcher, or a client that came after its start).
+  int32_t racing_role = 2;
   int32_t watch_next_race = 0;
   float lap_distance = 0;
   int32_t finished = 0;
@@ -74,6 +76,9 @@ struct ClientListHooks {
   std::function<std::vector<std::string>()> common_cars;
   std::function<int()> vehicle_class;
   std::function<int(const std::string& car)> vehicle_type_of;  // from the host's list, -1 unknown
+  // False for a client that may not take the host role now (one sending
+  // past its budget); none means anyone may.
+  std::function<bool(int slot)> may_be_host;
 };
 
 void clientlist_set_hooks(const ClientListHooks& hooks);

@@ -4,20 +4,29 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "Server/transport.h"
 #include "core/etrace.h"
 #include "platform/process.h"
 #include "platform/settings_file.h"
@@ -82,21 +91,128 @@ std::mutex g_log_lock;
 std::function<void(const std::string&)> g_log_out;
 bool g_history = false;
 std::string g_history_path;
-// Set once standard output's reader has gone (a closed pipe or terminal):
-// from then on the server runs without a console.
-std::atomic<bool> g_console_gone{false};
+// Standard output is written by a thread of its own from a bounded queue:
+// a reader that stops reading never holds up the server. Lines that find
+// the queue full are dropped and their count is written when it has room
+// again. Once the reader has gone (a closed pipe or terminal) nothing more
+// is written and the server runs without a console.
+class ConsoleWriter {
+ public:
+  static constexpr size_t kQueueBytes = 256 * 1024;
+  // At the end the queue gets this long to reach a slow reader.
+  static constexpr int kDrainMs = 2000;
+
+  ~ConsoleWriter() { close(kDrainMs); }
+
+  void write(const std::string& text) {
+    if (gone_ || text.empty()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_) return;
+    if (queued_ + text.size() > kQueueBytes) {
+      ++dropped_;
+      return;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    queue_.push_back(text);
+    queued_ += text.size();
+    wake_.notify_all();
+  }
+
+  // Gives the queue up to `drain_ms` to be written, then ends the thread.
+  void close(int drain_ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!thread_.joinable()) return;
+    drained_.wait_for(hold, std::chrono::milliseconds(drain_ms),
+                      [&] { return (queue_.empty() && !writing_) || gone_; });
+    closed_ = true;
+    wake_.notify_all();
+    hold.unlock();
+    thread_.join();
+  }
+
+  bool gone() const { return gone_; }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return closed_ || !queue_.empty() || dropped_ > 0; });
+      if (closed_ || gone_) break;
+      std::string text;
+      if (!queue_.empty()) {
+        text = std::move(queue_.front());
+        queue_.pop_front();
+        queued_ -= text.size();
+      }
+      if (queue_.empty() && dropped_ > 0) {
+        text += std::to_string(dropped_) + " console lines were left out: nobody read them\n";
+        dropped_ = 0;
+      }
+      writing_ = true;
+      hold.unlock();
+      const bool ok = put(text);
+      hold.lock();
+      writing_ = false;
+      if (!ok) {
+        gone_ = true;
+        queue_.clear();
+        queued_ = 0;
+        etrace_queue_line("standard output is closed: no console from now on\n");
+      }
+      drained_.notify_all();
+    }
+    drained_.notify_all();
+  }
+
+  // Writes the text in pieces a pipe takes whole once it says it has room;
+  // false when the reader has gone. Waits no longer than a poll at a time,
+  // so that the end of the program is never held up by more than that.
+  bool put(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, 100);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (closed_) return true;
+        continue;
+      }
+      if (p.revents & (POLLERR | POLLNVAL)) return false;
+      const size_t piece = std::min<size_t>(text.size() - done, PIPE_BUF);
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, piece);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, drained_;
+  std::deque<std::string> queue_;
+  size_t queued_ = 0;
+  uint64_t dropped_ = 0;
+  bool closed_ = false;
+  bool writing_ = false;
+  std::atomic<bool> gone_{false};
+  std::thread thread_;
+};
+
+ConsoleWriter& console_writer() {
+  static ConsoleWriter writer;
+  return writer;
+}
 
 }  // namespace
 
-void shell_console_write(const std::string& text) {
-  if (g_console_gone) return;
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    g_console_gone = true;
-    etrace_queue_line("standard output is closed: no console from now on\n");
-  }
-}
+void shell_console_write(const std::string& text) { console_writer().write(text); }
 
-bool shell_console_gone() { return g_console_gone; }
+void shell_console_close() { console_writer().close(ConsoleWriter::kDrainMs); }
+
+bool shell_console_gone() { return console_writer().gone(); }
 
 CommandLine parse_command_line(const std::vector<std::string>& words) {
   CommandLine line;
@@ -272,9 +388,31 @@ constexpr bool settings_ranges_fit() {
 }
 static_assert(settings_ranges_fit(), "a settings key's range does not fit its field");
 
+// The settings file is a few lines: a longer one, or one that is no
+// regular file (a folder, a device, a link to one), is not read at all.
+constexpr long long kSettingsFileMaxBytes = 64 * 1024;
+
+// Why the file is not read, or "" when it may be (a missing file reads as
+// no values).
+std::string settings_file_refusal(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file: none of its settings are read";
+  if (st.st_size > kSettingsFileMaxBytes)
+    return path + " is longer than " + std::to_string(kSettingsFileMaxBytes / 1024) +
+           " KiB: none of its settings are read";
+  return {};
+}
+
+const SettingsKey* settings_key(const std::string& name) {
+  for (const SettingsKey& k : kSettingsKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
 void read_keys(const std::string& path, SettingsUse use, ServerSettings* s) {
   plat::SettingsFile file;
-  if (path.empty() || !file.load(path)) return;
+  if (path.empty() || !settings_file_refusal(path).empty() || !file.load(path)) return;
   for (const SettingsKey& k : kSettingsKeys) {
     if (k.use != use) continue;
     std::visit(
@@ -301,10 +439,63 @@ void settings_read_master(const std::string& path, ServerSettings* s) {
   read_keys(path, SettingsUse::kEveryStart, s);
 }
 
+std::vector<std::string> settings_problems(const std::string& path) {
+  std::vector<std::string> out;
+  const std::string refusal = settings_file_refusal(path);
+  if (!refusal.empty()) return {refusal};
+  std::ifstream in(path);
+  if (!in) {
+    if (::access(path.c_str(), F_OK) == 0) out.push_back(path + " cannot be read");
+    return out;
+  }
+  constexpr size_t kMostTold = 8;
+  size_t found = 0;
+  auto tell = [&](int line, const std::string& what) {
+    if (++found <= kMostTold) out.push_back(path + " line " + std::to_string(line) + ": " + what);
+  };
+  std::string raw;
+  for (int n = 1; std::getline(in, raw); ++n) {
+    const std::string t = trim(raw);
+    if (t.empty() || t[0] == '#') continue;
+    if (printable(t) != t) {
+      tell(n, "holds bytes that are no text; left out");
+      continue;
+    }
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+      tell(n, "is not \"name = value\"; left out");
+      continue;
+    }
+    const std::string name = trim(t.substr(0, eq));
+    const std::string value = trim(t.substr(eq + 1));
+    const SettingsKey* k = settings_key(name);
+    if (!k) {
+      tell(n, "\"" + name.substr(0, 40) + "\" is no setting of this server; left out");
+      continue;
+    }
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_reference_t<decltype(std::declval<ServerSettings&>().*member)>;
+          if constexpr (!kIsText<T>) {
+            plat::SettingsFile one;
+            one.set(name, value);
+            if (!one.get_int(name, k->lo, k->hi))
+              tell(n, "\"" + name + "\" must be a whole number from " + std::to_string(k->lo) +
+                          " to " + std::to_string(k->hi) + "; left out");
+          }
+        },
+        k->field);
+  }
+  if (found > kMostTold)
+    out.push_back(path + ": " + std::to_string(found - kMostTold) + " more lines like these");
+  return out;
+}
+
 bool settings_write(const std::string& path, const ServerSettings& s) {
   if (path.empty()) return false;
   plat::SettingsFile file;
-  file.load(path);
+  // The file's other keys are kept, when it may be read at all.
+  if (settings_file_refusal(path).empty()) file.load(path);
   file.set_header(
       "Settings of the race server, written when its setup ends with OK.\n"
       "The host password is never stored here.");
@@ -502,6 +693,10 @@ void shell_set_history(bool on, const std::string& path) {
 
 void shell_log_line(const std::string& text) {
   std::string line = printable(text);
+  // A line a client's message causes is paid from that client's budget, as
+  // dearly as this many messages: a client cannot fill the operator's screen.
+  constexpr double kLogLineMessages = 20;
+  ChargeCurrentCause(line.size(), kLogLineMessages);
   etrace_queue_line("%s\n", line.c_str());
   std::lock_guard<std::mutex> hold(g_log_lock);
   if (g_history) {
@@ -514,6 +709,31 @@ void shell_log_line(const std::string& text) {
     g_log_out(line);
   else
     shell_console_write(line + "\n");
+}
+
+std::string results_show_text(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return path + " does not exist yet\n";
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file: nothing to show\n";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path + " cannot be read\n";
+  std::string head;
+  long long skip = 0;
+  if (st.st_size > kResultsShowMaxBytes) {
+    skip = st.st_size - kResultsShowMaxBytes;
+    in.seekg(std::streamoff(skip));
+    head = "(the first " + std::to_string(skip) + " bytes of " + path + " are left out)\n";
+  }
+  std::string text(size_t(std::min<long long>(st.st_size - skip, kResultsShowMaxBytes)), '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  // What a peer's name put there is shown as printable text only.
+  std::string shown;
+  shown.reserve(text.size());
+  for (char ch : text)
+    if (ch == '\n' || ch == '\t' || static_cast<unsigned char>(ch) >= 0x20) shown += ch;
+  if (!shown.empty() && shown.back() != '\n') shown += '\n';
+  return head + shown;
 }
 
 ConsoleInput parse_console_line(const std::string& raw) {

@@ -91,6 +91,12 @@ std::string settings_path();
 // Initial values of the setup from the settings file (a value missing or
 // out of its range leaves the field as it is).
 void settings_read(const std::string& path, ServerSettings* settings);
+// What is wrong with the settings file, one line each for the operator (at
+// most 8 and a count): a file that is no regular file or longer than 64 KiB
+// (which is not read at all), lines that are not "name = value", names
+// that are no setting, numbers out of their range. Empty when it is sound
+// or missing.
+std::vector<std::string> settings_problems(const std::string& path);
 // The setup's values into the file; the file's other keys stay as they are.
 bool settings_write(const std::string& path, const ServerSettings& settings);
 // The master server's host and port, the secret key and the LAN port, read
@@ -120,9 +126,14 @@ bool PasswordDialogProc(Console& console, ServerSettings* settings);
 void shell_set_log_output(std::function<void(const std::string&)> out);
 void shell_set_history(bool on, const std::string& path);
 void shell_log_line(const std::string& text);
-// Writes to standard output; once its reader has gone, nothing more is
-// written (the server goes on without a console).
+// Writes to standard output without ever waiting on it: a bounded queue
+// that a thread of its own writes; what finds it full is dropped and
+// counted. Once the reader has gone, nothing more is written (the server
+// goes on without a console).
 void shell_console_write(const std::string& text);
+// Gives the queue a bounded time to be written and ends its thread (at the
+// end of the program; also done at exit).
+void shell_console_close();
 bool shell_console_gone();
 
 // Console commands typed on standard input.
@@ -145,6 +156,11 @@ struct ConsoleInput {
   std::string text;  // the chat text, at most 199 characters
 };
 ConsoleInput parse_console_line(const std::string& line);
+// What "/results show" prints of the results log: its last
+// kResultsShowMaxBytes, or why there is nothing to show (missing, a folder,
+// unreadable).
+inline constexpr long long kResultsShowMaxBytes = 64 * 1024;
+std::string results_show_text(const std::string& path);
 std::string console_help();
 
 }  // namespace server

@@ -7,6 +7,7 @@
 #include "NetClient/nettext.h"
 #include "Server/clientlist.h"
 #include "Server/console.h"
+#include "Server/rate_limit.h"
 #include "Server/send.h"
 #include "Server/transport.h"
 #include "core/etrace.h"
@@ -21,6 +22,20 @@ LobbyHooks g_hooks;
 LobbyState g_state;
 std::array<uint32_t, kSlotCount> g_last_attempt{};
 std::array<bool, kSlotCount> g_attempted{};
+// Wrong host passwords: the operator is told how many, and by how many
+// clients, at most once a minute; never what was typed.
+NoteLimit g_wrong_passwords{kWrongPasswordNoteMs};
+std::array<bool, kSlotCount> g_wrong_password_slots{};
+
+void tell_wrong_passwords(uint32_t count) {
+  if (count == 0) return;
+  const long clients =
+      std::count(g_wrong_password_slots.begin(), g_wrong_password_slots.end(), true);
+  g_wrong_password_slots.fill(false);
+  shell_log_line(std::to_string(count) +
+                 (count == 1 ? " wrong host password was" : " wrong host passwords were") +
+                 " tried by " + std::to_string(clients) + (clients == 1 ? " client" : " clients"));
+}
 
 // Chat lines per slot: a bucket of kChatBurstLines that refills by one line
 // every kChatLineMs; lines over it are dropped.
@@ -115,6 +130,8 @@ void on_get_host(int slot, const UmGetHost& m) {
   if (too_soon || g_state.host_password.empty() ||
       !equal_constant_time(m.password, g_state.host_password)) {
     send_one(slot, UmGetHostFailed{});
+    g_wrong_password_slots[size_t(slot)] = true;
+    tell_wrong_passwords(g_wrong_passwords.admit(now));
     return;
   }
   give_host(clientlist_host(), slot, true);
@@ -167,6 +184,8 @@ void lobby_reset() {
   g_state.kickban_allowed = kickban;
   g_attempted.fill(false);
   g_chat.fill(ChatBudget{});
+  g_wrong_passwords = NoteLimit{kWrongPasswordNoteMs};
+  g_wrong_password_slots.fill(false);
 }
 
 bool lobby_chat_admit(int slot) {
@@ -184,6 +203,11 @@ bool lobby_chat_admit(int slot) {
   if (b.lines < 1000) return false;
   b.lines -= 1000;
   return true;
+}
+
+void lobby_tick(bool tell_all) {
+  tell_wrong_passwords(tell_all ? g_wrong_passwords.take()
+                                : g_wrong_passwords.flush(plat::tick_count()));
 }
 
 void lobby_chat_forget(int slot) {
@@ -225,7 +249,7 @@ void shell_hello(int slot, const UmHello& hello) {
     send_one(slot, UmVersionRejected{});
     return;
   }
-  if (!AuthoriseClient(slot))
+  if (!AuthoriseClient(slot) && peer_trace_admit())
     etrace_queue_line("client %d said hello twice; the second is ignored\n", slot);
 }
 
@@ -306,7 +330,7 @@ void on_message(const MessageContext& x, const UmStartRequest& m) {
 
 void on_message(const MessageContext& x, const UmLoaded&) {
   if (clientlist_client(x.slot).status == ClientStatus::kWatching) {
-    etrace_queue_line("telling watcher that the race is over\n");
+    if (peer_trace_admit()) etrace_queue_line("telling watcher that the race is over\n");
     if (g_hooks.results) send_one(x.slot, g_hooks.results());
   } else {
     shell_log_line("ignoring unexpected finished load message from " + name_of(x.slot));

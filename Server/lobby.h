@@ -58,6 +58,8 @@ struct LobbyState {
 
 void lobby_set_hooks(const LobbyHooks& hooks);
 LobbyState& lobby_state();
+// The session's settings back to the server's own; counts not yet told
+// are forgotten (see `lobby_tick`).
 void lobby_reset();
 
 // The handler: every message is handled (nothing is queued in the lobby).
@@ -109,5 +111,11 @@ void lobby_log_peer_fault(const std::string& line);
 
 // Host password attempts: one per slot in this many milliseconds.
 inline constexpr uint32_t kPasswordAttemptMs = 2000;
+// Wrong host passwords are told to the operator as a count, at most once in
+// this time.
+inline constexpr uint32_t kWrongPasswordNoteMs = 60000;
+// The lobby's timed work (the wrong passwords' count); the server calls it
+// every few seconds, and with `tell_all` before the lobby is reset.
+void lobby_tick(bool tell_all = false);
 
 }  // namespace server

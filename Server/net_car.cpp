@@ -100,8 +100,10 @@ void net_car_receive_state(const uint8_t* block, size_t size, int slot, int tick
   NetCarFrame frame;
   if (!netcar_parse_frame(block, size, &frame) || frame.count != 1) {
     ++g_dropped;
-    etrace_queue_line("BAD info - DUMPING hdr (server side): n_cars=%d; max_frame=%d.\n",
-                      frame.count, int(frame.frame));
+    // A peer's broken state: traced at the peers' rate.
+    if (peer_trace_admit())
+      etrace_queue_line("BAD info - DUMPING hdr (server side): n_cars=%d; max_frame=%d.\n",
+                        frame.count, int(frame.frame));
     return;
   }
   CarSlot& c = g_cars[size_t(slot)];

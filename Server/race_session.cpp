@@ -1,11 +1,16 @@
 #include "Server/race_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -57,14 +62,8 @@ plat::Event* g_event = nullptr;
 
 // The send schedule: race thread once the race runs; the main thread adds
 // entries under the lock when a client's status changes.
-struct Entry {
-  int slot;
-  int counter;
-  float due;
-};
 std::mutex g_schedule_lock;
-std::vector<Entry> g_schedule;
-float g_last_due = 0;
+SendSchedule g_schedule;
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
@@ -97,20 +96,17 @@ void csq_check() {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!net_car_slot_served(slot)) continue;
-    const bool present = std::any_of(g_schedule.begin(), g_schedule.end(),
-                                     [&](const Entry& e) { return e.slot == slot; });
-    if (!present) g_schedule.push_back({slot, 0, float(g_current_tick.load() + 1)});
+    if (!g_schedule.has(slot)) g_schedule.add(slot, float(g_current_tick.load() + 1));
   }
 }
 
 void ntd_schedule_init() {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
   g_schedule.clear();
-  g_last_due = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
     if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching))
-      g_schedule.push_back({slot, 0, 0.0f});
+      g_schedule.add(slot, 0.0f);
   }
 }
 
@@ -121,25 +117,17 @@ void post(std::function<void()> task) {
 // One tick's serving of the schedule (race thread).
 void serve_schedule(int tick, std::vector<uint8_t>* buffer) {
   std::lock_guard<std::mutex> hold(g_schedule_lock);
-  for (int guard = 0; guard < 64; ++guard) {
-    auto earliest = std::min_element(g_schedule.begin(), g_schedule.end(),
-                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
-    if (earliest == g_schedule.end() || earliest->due > float(tick)) return;
-    Entry e = *earliest;
-    g_schedule.erase(earliest);
-    if (!net_car_slot_served(e.slot)) continue;  // back when its status changes
-    NetCarOut out = net_car_build_frame(e.slot, e.counter, buffer);
-    bool failed = false;
-    if (out.cars > 0) failed = SendToClientUDP(e.slot, *buffer) == 1;
-    float next = e.due + out.step;
-    if (failed || next <= float(tick)) next = float(tick + 1);
-    // Spread destinations with equal steps over the ticks (the entry itself counts).
-    if (std::floor(next) == std::floor(g_last_due))
-      next += out.step * 0.5f / float(g_schedule.size() + 1);
-    g_last_due = next;
-    g_schedule.push_back({e.slot, e.counter + 1, next});
-    if (failed) return;
-  }
+  g_schedule.serve(tick, [&](int slot, int counter) {
+    SendSchedule::Served served;
+    if (!net_car_slot_served(slot)) {
+      served.dropped = true;  // back when its status changes
+      return served;
+    }
+    NetCarOut out = net_car_build_frame(slot, counter, buffer);
+    if (out.cars > 0) served.failed = SendToClientUDP(slot, *buffer) == 1;
+    served.step = out.step;
+    return served;
+  });
 }
 
 void take_queue(int tick) {
@@ -166,7 +154,8 @@ void take_queue(int tick) {
                               size_t(m.length) - 1 - kNetCarTimedPrefixBytes, m.sender, tick,
                               type - kNetCarStateTimedType);
     } else {
-      etrace_queue_line("ntd: discarding queued message of invalid type %d\n", int(type));
+      if (peer_trace_admit())
+        etrace_queue_line("ntd: discarding queued message of invalid type %d\n", int(type));
     }
   }
 }
@@ -297,6 +286,11 @@ void on_loaded(int slot) {
 
 void on_finished(int slot, const UmFinishedRace& m) {
   ServerClient& c = clientlist_client_mutable(slot);
+  // Only a racer of this session finishes it, and only once.
+  if (c.racing_role != 1 || c.finished) {
+    lobby_log_peer_fault(name_of(slot) + " sent a finish but is no racer still running; ignored");
+    return;
+  }
   c.finished = 1;
   c.race_time = m.race_time;
   c.best_lap = m.best_lap;
@@ -327,6 +321,42 @@ void refuse_start(int slot, const std::string& why) {
 }
 
 }  // namespace
+
+void SendSchedule::clear() {
+  entries_.clear();
+  last_due_ = 0;
+}
+
+void SendSchedule::add(int slot, float due) { entries_.push_back({slot, 0, due}); }
+
+bool SendSchedule::has(int slot) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.slot == slot; });
+}
+
+void SendSchedule::serve(int tick, const std::function<Served(int slot, int counter)>& send) {
+  for (int guard = 0; guard < 64; ++guard) {
+    auto earliest = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
+    if (earliest == entries_.end() || earliest->due > float(tick)) return;
+    const Entry e = *earliest;
+    entries_.erase(earliest);
+    const Served served = send(e.slot, e.counter);
+    if (served.dropped) continue;
+    float next = e.due + served.step;
+    if (served.failed || next <= float(tick)) next = float(tick + 1);
+    // Destinations whose step is longer than a tick are spread over the
+    // ticks between their frames (the entry itself counts). At a step of
+    // one tick every destination is due at every tick: spreading would only
+    // push one of them past a tick now and then, and its car states would
+    // miss that tick.
+    if (served.step > 1.0f && std::floor(next) == std::floor(last_due_))
+      next += served.step * 0.5f / float(entries_.size() + 1);
+    last_due_ = next;
+    entries_.push_back({e.slot, e.counter + 1, next});
+    if (served.failed) return;
+  }
+}
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
 UmResults ntd_results() { return build_results(); }
@@ -498,15 +528,23 @@ void ntd_write_results() {
   for (int i = 0; i < kSlotCount; ++i) clientlist_client_mutable(i).finishing_position = 255;
   const bool log = g_config.results_log && g_config.results_log();
   FILE* f = nullptr;
+  // The first failed write (a full disk) is told to the operator once; the
+  // race is scored all the same.
+  std::string failure;
+  auto failed = [] { return std::string(std::strerror(errno ? errno : EIO)); };
   auto put = [&](const std::string& text) {
-    if (f) {
-      std::fputs(text.c_str(), f);
-      std::fflush(f);
-    }
+    if (f && failure.empty() && (std::fputs(text.c_str(), f) < 0 || std::fflush(f) != 0))
+      failure = failed();
   };
   if (log) {
-    f = std::fopen(g_config.results_path.c_str(), "a");
-    if (!f) etrace_queue_line("could not open results log file\n");
+    // A pipe in the log's place would hold the server until someone read it.
+    struct stat st;
+    if (::stat(g_config.results_path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      failure = "it is a pipe";
+    } else {
+      f = std::fopen(g_config.results_path.c_str(), "a");
+      if (!f) failure = failed();
+    }
   }
   if (f) {
     static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -557,7 +595,11 @@ void ntd_write_results() {
     ranked[size_t(pick)] = true;
     ServerClient& c = clientlist_client_mutable(pick);
     c.finishing_position = uint8_t(n);
-    if (n <= 3) c.points += kPoints[n - 1];
+    // Points a host set near the top of their range stay at the top.
+    if (n <= 3)
+      c.points = c.points > std::numeric_limits<int32_t>::max() - kPoints[n - 1]
+                     ? std::numeric_limits<int32_t>::max()
+                     : c.points + kPoints[n - 1];
     put(ntd_results_line(n, c.player_name, c.car_display.empty() ? c.car : c.car_display,
                          c.race_time, c.best_lap, c.laps, c.points));
   }
@@ -569,8 +611,11 @@ void ntd_write_results() {
                          c.laps, c.points));
     }
     put("\n\n");
-    std::fclose(f);
+    if (std::fclose(f) != 0 && failure.empty()) failure = failed();
   }
+  if (!failure.empty())
+    shell_log_line("the race results could not be written to " + g_config.results_path + ": " +
+                   failure);
 }
 
 void ntd_assign_grid() {

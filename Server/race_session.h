@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "NetClient/frame.h"
 #include "NetClient/usermsg.h"
@@ -30,6 +31,34 @@ struct RaceSessionConfig {
   std::function<bool()> results_log;
   std::function<std::string()> server_name;
   std::function<std::string()> server_comment;
+};
+
+// The race thread's send schedule: each destination's next frame is due at
+// a tick, fractional where its step is; `serve` sends every frame due at a
+// tick, earliest first. `send` (slot, counter) says whether the slot is
+// still served (`dropped`: its entry goes until it is added again), whether
+// the send failed (the rest wait for the next tick) and the slot's step in
+// ticks.
+class SendSchedule {
+ public:
+  struct Served {
+    bool dropped = false;
+    bool failed = false;
+    float step = 1;
+  };
+  void clear();
+  void add(int slot, float due);
+  bool has(int slot) const;
+  void serve(int tick, const std::function<Served(int slot, int counter)>& send);
+
+ private:
+  struct Entry {
+    int slot;
+    int counter;
+    float due;
+  };
+  std::vector<Entry> entries_;
+  float last_due_ = 0;
 };
 
 void ntd_configure(const RaceSessionConfig& config);

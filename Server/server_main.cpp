@@ -135,17 +135,13 @@ class ConsoleLoop {
       case ConsoleCommand::kResultsLog: set_results(!settings_->results_log); break;
       case ConsoleCommand::kResultsOn: set_results(true); break;
       case ConsoleCommand::kResultsOff: set_results(false); break;
-      case ConsoleCommand::kResultsClear:
+      case ConsoleCommand::kResultsClear: {
         std::remove(kResultsFile);
-        std::ofstream(kResultsFile).flush();
-        say("results.txt emptied\n");
-        break;
-      case ConsoleCommand::kResultsShow: {
-        std::ifstream file(kResultsFile);
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        say(text);
+        std::ofstream file(kResultsFile);
+        say(file.flush() ? "results.txt emptied\n" : "results.txt could not be emptied\n");
         break;
       }
+      case ConsoleCommand::kResultsShow: say(server::results_show_text(kResultsFile)); break;
       case ConsoleCommand::kQuit:
         if (server::session_clients_connected() == 0) {
           quit_ = true;
@@ -225,6 +221,8 @@ int main(int argc, char** argv) {
   settings.kickban_allowed = !line.nokickban;
   settings.history_log = line.loghistory;
   server::settings_read_master(server::settings_path(), &settings);
+  for (const std::string& problem : server::settings_problems(server::settings_path()))
+    server::shell_log_line(problem);
   if (settings.gamespy && (settings.master_host.empty() || settings.secret_key.empty()))
     server::shell_log_line(
         "no \"master host\" or \"secret key\" in the settings file: the server answers "
@@ -284,5 +282,6 @@ int main(int argc, char** argv) {
   server::shell_log_line("Server shutting down");
   server::session_stop();
   clock_shutdown();
+  server::shell_console_close();
   return 0;
 }

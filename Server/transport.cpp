@@ -41,6 +41,9 @@ constexpr int kLanAnswersPerSecond = 40;
 // Trace lines that a peer's frames and datagrams cause, per second; the
 // rest are counted and the count traced.
 constexpr int kPeerTracesPerSecond = 20;
+// Operator lines about evicted connections and dropped flooders: at most one
+// of each in this time, with the count since the last.
+constexpr uint32_t kOperatorNoteMs = 10000;
 
 struct Slot {
   bool in_use = false;
@@ -49,7 +52,6 @@ struct Slot {
   plat::NetAddr tcp_peer;    // the accepted connection's peer
   plat::NetAddr client_udp;  // where datagrams to the client go
   bool port_told = false;    // CLIENTUDPPORT taken: the join is complete
-  bool udp_learnt = false;   // a datagram that checks has set client_udp
   int tcp = plat::kNoSocket;
   int udp = plat::kNoSocket;
   uint16_t udp_port = 0;
@@ -62,6 +64,7 @@ struct Slot {
   Bytes tx;  // bytes the socket did not take yet
   SlotStats stats;
   SlotStats interval_start;
+  SendBudget budget;
 };
 
 struct ServerState {
@@ -76,6 +79,8 @@ struct ServerState {
   std::array<Slot, netproto::kSlotCount> slots;
   uint32_t time_out_ms = 0;
   int player_limit = netproto::kSlotCount;
+  NoteLimit evictions{kOperatorNoteMs};
+  NoteLimit floods{kOperatorNoteMs};
   std::vector<uint32_t> bans;
   netproto::LanInfoBlock lan_info;
   ServerNetError last_error;
@@ -114,7 +119,28 @@ uint32_t g_peer_traces_left_out = 0;
 
 bool joined(const Slot& s) { return s.in_use && s.authorised && s.port_told; }
 
+// The slot whose message the main thread is acting on: whatever is sent
+// meanwhile is paid from that slot's budget. -1 outside a client's message
+// (timers, the console, the race thread).
+thread_local int t_cause = -1;
+
+struct CauseScope {
+  explicit CauseScope(int slot) : previous(t_cause) { t_cause = slot; }
+  ~CauseScope() { t_cause = previous; }
+  CauseScope(const CauseScope&) = delete;
+  CauseScope& operator=(const CauseScope&) = delete;
+  int previous;
+};
+
+void charge_cause(size_t bytes, double messages) {
+  if (t_cause < 0) return;
+  Slot& s = g.slots[size_t(t_cause)];
+  if (s.in_use) s.budget.charge(double(bytes), messages);
+}
+
 }  // namespace
+
+void ChargeCurrentCause(size_t bytes, double messages) { charge_cause(bytes, messages); }
 
 bool peer_trace_admit() {
   std::lock_guard<std::mutex> hold(g_peer_trace_lock);
@@ -213,7 +239,6 @@ void free_slot(int slot, bool report) {
     s.in_use = false;
     s.authorised = false;
     s.port_told = false;
-    s.udp_learnt = false;
   }
   s.rx.clear();
   s.tx.clear();
@@ -223,6 +248,7 @@ void free_slot(int slot, bool report) {
 void send_frame_bytes(int slot, const Bytes& frame) {
   Slot& s = g.slots[size_t(slot)];
   if (!s.in_use || s.tcp == plat::kNoSocket || frame.empty()) return;
+  charge_cause(frame.size(), 1);
   const bool was_empty = s.tx.empty();
   s.tx.insert(s.tx.end(), frame.begin(), frame.end());
   if (!flush(slot)) {
@@ -259,8 +285,7 @@ int send_user_datagram(int slot, uint8_t type, int source, ByteSpan message) {
   if (message.size() > netproto::kMaxUserMessageBytes) return 2;
   std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
   Slot& s = g.slots[size_t(slot)];
-  if (!s.in_use || !s.authorised || !(s.port_told || s.udp_learnt) || s.udp == plat::kNoSocket)
-    return 0;
+  if (!s.in_use || !s.authorised || !s.port_told || s.udp == plat::kNoSocket) return 0;
   Bytes d;
   if (type == netproto::MSGTYPE_USER_RELAY)
     d = netproto::datagram_encode_relay(s.next_sequence, source, message);
@@ -269,6 +294,7 @@ int send_user_datagram(int slot, uint8_t type, int source, ByteSpan message) {
   if (d.empty()) return 2;
   s.next_sequence = netproto::sequence_next(s.next_sequence);
   int err = 0;
+  charge_cause(d.size(), 1);
   if (plat::net_send_to(s.udp, d.data(), d.size(), s.client_udp, &err) < 0) {
     trace_peer("sendto blocked to client %d\n", slot);
     return 1;
@@ -295,9 +321,41 @@ void hand_to_session(int slot, Carrier carrier, ByteSpan message, size_t frame_l
 
 bool is_hello(ByteSpan message) { return !message.empty() && message[0] == netproto::UM_HELLO; }
 
+void tell_operator(const std::string& line) {
+  if (g.config.events.tell_operator) g.config.events.tell_operator(line);
+}
+
+void note_evictions(uint32_t told) {
+  if (told > 0)
+    tell_operator(std::to_string(told) +
+                  (told == 1 ? " connection that had" : " connections that had") +
+                  " not joined closed to make room for new ones");
+}
+
+void note_flooders(uint32_t told) {
+  if (told > 0)
+    tell_operator(std::to_string(told) + (told == 1 ? " client was" : " clients were") +
+                  " dropped for making the server send more than its share");
+}
+
+// True when the slot's budget takes one more of its messages; a client that
+// keeps sending past it is dropped.
+bool admit_budget(int slot) {
+  Slot& s = g.slots[size_t(slot)];
+  if (s.budget.admit(plat::tick_count())) return true;
+  ++g.drops.over_budget;
+  if (s.budget.flooding()) {
+    etrace_queue_line("client %d sends past its budget; dropping it\n", slot);
+    note_flooders(g.floods.admit(plat::tick_count()));
+    kick(slot);
+  }
+  return false;
+}
+
 // One checked frame or datagram from a slot.
 void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t frame_length) {
   Slot& s = g.slots[size_t(slot)];
+  const CauseScope cause(slot);
   // Only a joined client's traffic keeps its slot: a connection that never
   // joins is closed at its deadline whatever it sends.
   if (joined(s)) s.last_receive = plat::tick_count();
@@ -315,10 +373,9 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
         return;
       }
       {
-        // A datagram that came first has already set the address its
-        // router gives; the told port stands only without one.
+        // The only address a datagram of this client comes from and goes to.
         std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
-        if (!s.udp_learnt) s.client_udp = {s.tcp_peer.ip, *port};
+        s.client_udp = {s.tcp_peer.ip, *port};
         s.port_told = true;
       }
       s.last_receive = plat::tick_count();
@@ -326,7 +383,8 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
       return;
     }
     case netproto::MSGTYPE_ECHO:
-      if (m.carrier == Carrier::Tcp) send_control(slot, netproto::MSGTYPE_ECHOREPLY);
+      if (m.carrier == Carrier::Tcp && admit_budget(slot))
+        send_control(slot, netproto::MSGTYPE_ECHOREPLY);
       return;
     case netproto::MSGTYPE_ECHOREPLY: trace_peer("echo reply from client %d\n", slot); return;
     case netproto::MSGTYPE_USER:
@@ -344,12 +402,21 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
       return;
   }
 
-  // Only the hello may come before the slot is authorised.
-  if (!s.authorised && !(m.type == netproto::MSGTYPE_USER && is_hello(m.user))) {
+  // Only the hello may come before the slot is authorised, and nothing
+  // else before the join is complete: a connection without a record in the
+  // lobby is heard by nobody.
+  const bool hello = m.type == netproto::MSGTYPE_USER && is_hello(m.user);
+  if (!s.authorised && !hello) {
     ++g.drops.unauthorised;
     trace_peer("message from client %d before its hello; dropped\n", slot);
     return;
   }
+  if (s.authorised && !s.port_told) {
+    ++g.drops.unauthorised;
+    trace_peer("message from client %d before its UDP port; dropped\n", slot);
+    return;
+  }
+  if (!admit_budget(slot)) return;
   {
     std::lock_guard<std::mutex> hold(g_counters);
     sequence_account(m.sequence, &s.last_sequence, &s.stats.messages_lost, &s.stats.messages_late);
@@ -453,15 +520,6 @@ void on_tcp_event(int slot, int events) {
   if (events & (plat::NetLoop::kRead | plat::NetLoop::kError)) read_tcp(slot);
 }
 
-// Whether a datagram is one of a client's messages: a user frame whose
-// message decodes as one a client sends.
-bool datagram_checks(const netproto::TransportMessage& m) {
-  if (m.type != netproto::MSGTYPE_USER && m.type != netproto::MSGTYPE_USER_RELAY &&
-      m.type != netproto::MSGTYPE_USER_TO_CLIENT)
-    return false;
-  return !m.user.empty() && netproto::um_decode(m.user, netproto::UmSide::FromClient).has_value();
-}
-
 void read_udp(int slot) {
   Slot& s = g.slots[size_t(slot)];
   uint8_t buffer[kMaxDatagram + 1];
@@ -478,11 +536,9 @@ void read_udp(int slot) {
       ++g.drops.broken_frames;
       continue;
     }
-    // Only the slot's own peer may speak for it: a datagram from its TCP
-    // peer's address that checks as one of its messages sets the port (a
-    // router may change it); later ones must come from that address and port.
-    const bool same_host = from.ip == s.tcp_peer.ip;
-    if (!same_host || (s.udp_learnt && !(from == s.client_udp))) {
+    // Only the slot's own peer may speak for it: from its TCP peer's
+    // address at the port it told, and nothing before it told one.
+    if (!s.port_told || !(from == s.client_udp)) {
       ++g.drops.spoofed;
       trace_peer("datagram for client %d from %s:%u, not its peer; dropped\n", slot,
                  plat::net_ipv4_text(from.ip).c_str(), unsigned(from.port));
@@ -493,19 +549,6 @@ void read_udp(int slot) {
     if (!m) {
       ++g.drops.broken_frames;
       continue;
-    }
-    if (!s.udp_learnt) {
-      if (!datagram_checks(*m)) {
-        ++g.drops.spoofed;
-        trace_peer("datagram for client %d from %s:%u does not check; dropped\n", slot,
-                   plat::net_ipv4_text(from.ip).c_str(), unsigned(from.port));
-        continue;
-      }
-      std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
-      s.client_udp = from;
-      s.udp_learnt = true;
-      trace_peer("new UDP dest address is %s:%d\n", plat::net_ipv4_text(from.ip).c_str(),
-                 int(from.port));
     }
     ProcessClientMessage(slot, *m, size_t(n));
   }
@@ -533,6 +576,31 @@ void read_lan() {
   }
 }
 
+int SlotsJoined() {
+  int n = 0;
+  for (const Slot& s : g.slots) n += joined(s) ? 1 : 0;
+  return n;
+}
+
+// Closes the connection that has waited longest without joining; its slot,
+// or -1 when every connection has joined.
+int evict_oldest_unjoined() {
+  const uint32_t now = plat::tick_count();
+  int oldest = -1;
+  for (int i = 0; i < netproto::kSlotCount; ++i) {
+    const Slot& s = g.slots[size_t(i)];
+    if (!s.in_use || joined(s) || s.closed) continue;
+    if (oldest < 0 || now - s.accepted_at > now - g.slots[size_t(oldest)].accepted_at) oldest = i;
+  }
+  if (oldest < 0) return -1;
+  ++g.drops.evicted;
+  trace_peer("client %d had not joined; its slot goes to a new connection\n", oldest);
+  note_evictions(g.evictions.admit(now));
+  send_control(oldest, netproto::MSGTYPE_KICKED);
+  free_slot(oldest, false);
+  return oldest;
+}
+
 bool is_banned(uint32_t ip) { return std::find(g.bans.begin(), g.bans.end(), ip) != g.bans.end(); }
 
 void AcceptNewClient() {
@@ -540,11 +608,6 @@ void AcceptNewClient() {
     plat::NetAddr peer;
     int socket = plat::net_tcp_accept(g.listener, &peer);
     if (socket == plat::kNoSocket) return;
-    int slot = -1;
-    if (SlotsInUse() < g.player_limit) {
-      for (int i = 0; i < netproto::kSlotCount && slot < 0; ++i)
-        if (!g.slots[size_t(i)].in_use && !g.slots[size_t(i)].closed) slot = i;
-    }
     auto refuse = [&](uint8_t type) {
       Bytes f = netproto::frame_encode(type, {});
       int err = 0;
@@ -552,12 +615,21 @@ void AcceptNewClient() {
       plat::net_shutdown_send(socket);
       plat::net_close(socket);
     };
-    if (slot < 0) {
-      refuse(netproto::MSGTYPE_SERVERFULL);
-      continue;
-    }
     if (is_banned(peer.ip)) {
       refuse(netproto::MSGTYPE_BANNED);
+      continue;
+    }
+    int slot = -1;
+    if (SlotsJoined() < g.player_limit) {
+      if (SlotsInUse() < g.player_limit)
+        for (int i = 0; i < netproto::kSlotCount && slot < 0; ++i)
+          if (!g.slots[size_t(i)].in_use && !g.slots[size_t(i)].closed) slot = i;
+      // Connections that have not joined never keep a player out: the
+      // oldest of them gives its slot to the new one.
+      if (slot < 0) slot = evict_oldest_unjoined();
+    }
+    if (slot < 0) {
+      refuse(netproto::MSGTYPE_SERVERFULL);
       continue;
     }
     Slot& s = g.slots[size_t(slot)];
@@ -566,12 +638,12 @@ void AcceptNewClient() {
       s.in_use = true;
       s.authorised = false;
       s.port_told = false;
-      s.udp_learnt = false;
       s.tcp_peer = peer;
       s.tcp = socket;
     }
     s.last_receive = plat::tick_count();
     s.accepted_at = s.last_receive;
+    s.budget.reset(s.accepted_at);
     s.rx.clear();
     s.tx.clear();
     rewatch(slot);
@@ -583,6 +655,8 @@ void AcceptNewClient() {
 
 void TimeOutTimerProc() {
   const uint32_t now = plat::tick_count();
+  note_evictions(g.evictions.flush(now));
+  note_flooders(g.floods.flush(now));
   {
     for (int slot = 0; slot < netproto::kSlotCount; ++slot) {
       Slot& s = g.slots[size_t(slot)];
@@ -830,6 +904,10 @@ bool SlotAuthorised(int slot) {
   return netproto::slot_is_valid(slot) && g.slots[size_t(slot)].in_use &&
          g.slots[size_t(slot)].authorised;
 }
+bool SlotOverBudget(int slot) {
+  return SlotInUse(slot) && g.slots[size_t(slot)].budget.spent(plat::tick_count());
+}
+
 bool SlotInUse(int slot) { return netproto::slot_is_valid(slot) && g.slots[size_t(slot)].in_use; }
 
 int SlotsInUse() {
@@ -911,7 +989,6 @@ void ServerFeedOpenSlot(int slot) {
   s.in_use = true;
   s.authorised = false;
   s.port_told = false;
-  s.udp_learnt = false;
   s.tcp_peer = {plat::kIpLoopback, 40000};
   s.last_receive = plat::tick_count();
   s.accepted_at = s.last_receive;

@@ -39,6 +39,9 @@ struct TransportEvents {
   std::function<void(int slot)> client_connected;
   std::function<void(int slot)> client_disconnected;
   std::function<void(int slot)> network_error;
+  // A line for the operator (evicted connections, dropped flooders), at
+  // most one of each kind in 10 s.
+  std::function<void(const std::string& line)> tell_operator;
 };
 
 // The user-message handler: (slot, carrier, message from its type byte).
@@ -86,6 +89,8 @@ struct ServerDropCounts {
   uint32_t broken_frames = 0;  // frames the codec refused
   uint32_t too_long_to_queue = 0;
   uint32_t lan_limited = 0;  // LAN queries over the per-source rate
+  uint32_t over_budget = 0;  // messages refused past their sender's budget
+  uint32_t evicted = 0;      // unjoined connections closed for a new one
 };
 
 // Starts the transport on `loop`: listening socket, the 16 slots' UDP
@@ -112,6 +117,8 @@ int SendToClientUDP(int slot, netproto::ByteSpan message);
 // False when the slot is free or already authorised (a repeated hello).
 bool AuthoriseClient(int slot);
 bool SlotAuthorised(int slot);
+// The slot's budget is spent: its messages are being refused.
+bool SlotOverBudget(int slot);
 bool SlotInUse(int slot);
 int SlotsInUse();
 
@@ -149,6 +156,9 @@ void sequence_account(uint8_t received, uint8_t* last, int32_t* lost, uint32_t* 
 // Trace lines a peer causes go out at a bounded rate: true when one more
 // may be traced now (the rest are counted and the count traced later).
 bool peer_trace_admit();
+// Charges what the server sends or logs now to the client whose message it
+// is acting on (nothing outside one); main thread.
+void ChargeCurrentCause(size_t bytes, double messages);
 
 void ServerFeedStart(const ServerConfig& config);
 void ServerFeedOpenSlot(int slot);

@@ -50,6 +50,14 @@ void on_disconnected(int slot) {
     shell_log_line(name + " has disconnected");
     clientlist_remove_client(slot);
     if (ntd_race_running()) ntd_on_client_left(slot);
+    // An empty game's next players find the server's own settings, not
+    // what the last host set (after the race above has had its results).
+    if (clientlist_count() == 0) {
+      lobby_tick(true);
+      lobby_reset();
+      SetReleaseRate(0);
+      SetLagSimParams(0, 0, 0, 0);
+    }
   }
   if (g_settings->client_spawned && slot == 0) g_quit = true;
 }
@@ -93,6 +101,7 @@ void ping_timer() {
     }
   }
   if (g_settings->gamespy) update_rules();
+  lobby_tick();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
     if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting)
@@ -134,6 +143,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   hooks.common_cars = [] { return server_info_common_cars(); };
   hooks.vehicle_class = [] { return int(lobby_state().settings.vehicle_class); };
   hooks.vehicle_type_of = server_info_type_of;
+  hooks.may_be_host = [](int slot) { return !SlotOverBudget(slot); };
   clientlist_set_hooks(hooks);
 
   LobbyHooks lobby_hooks;
@@ -166,6 +176,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   config.events.client_connected = on_connected;
   config.events.client_disconnected = on_disconnected;
   config.events.network_error = on_network_error;
+  config.events.tell_operator = [](const std::string& line) { shell_log_line(line); };
   if (!InitServer(loop, config)) {
     *error =
         "Error initialising server: there may be a RVA2 server or other process already using "

@@ -55,7 +55,12 @@ DebugPrintHook g_debug_hook = nullptr;
 void write_trace_log(const std::string& line) {
   if (!g_trace_log_on) return;
   if (g_trace_log && std::ftell(g_trace_log) > kTraceLogBytesMax) {
+    // The full log is kept beside the new one as "<name>.1" (replacing the
+    // one before): the lines that led up to a fault are not lost with it.
     std::fclose(g_trace_log);
+    char previous[kPathMax + 2];
+    std::snprintf(previous, sizeof previous, "%s.1", g_trace_path);
+    std::rename(g_trace_path, previous);
     g_trace_log = std::fopen(g_trace_path, "w");
   }
   if (!g_trace_log) g_trace_log = std::fopen(g_trace_path, "a");

@@ -17,7 +17,8 @@
 // The queue keeps only the newest lines (about 1000 lines or 128 KB), so a
 // program that traces for days holds no more. A program that keeps a trace
 // log (the server) turns on `etrace_write_trace_log`: every queued line is
-// then also appended to the trace log, which starts anew past 16 MB.
+// then also appended to the trace log, which starts anew past 16 MB, the
+// full one kept as "<trace log>.1".
 //
 // Tests: `etrace_set_fatal_hook` replaces the whole report with a hook that
 // throws (see tests/support), so fatal paths are asserted by message text.

@@ -204,6 +204,12 @@ int net_udp_open(NetAddr local, const UdpOptions& options, NetAddr* bound) {
   return fd;
 }
 
+bool net_udp_broadcast_on(int socket) {
+  int on = 0;
+  socklen_t size = sizeof on;
+  return getsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, &size) == 0 && on != 0;
+}
+
 long net_send(int socket, const void* data, size_t n, int* err) {
   const ssize_t r = send(socket, data, n, MSG_NOSIGNAL);
   *err = r < 0 ? errno : 0;

@@ -68,6 +68,8 @@ struct UdpOptions {
 };
 // A UDP socket bound to `local`; kNoSocket on failure (also when the port is taken).
 int net_udp_open(NetAddr local, const UdpOptions& options, NetAddr* bound);
+// Whether `socket` may send to a broadcast address (SO_BROADCAST is on).
+bool net_udp_broadcast_on(int socket);
 
 long net_send(int socket, const void* data, size_t n, int* err);
 long net_recv(int socket, void* buffer, size_t n, int* err);

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace plat {
 namespace {
@@ -98,8 +100,15 @@ bool process_spawn(const std::string& program, const std::vector<std::string>& a
     return false;
   // A program that could not run ends at once with the shell's 127.
   int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-    return false;
+  const pid_t ended = waitpid(pid, &status, WNOHANG);
+  if (ended == pid) return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  // Only this child is waited for: the process's other children (a test's
+  // own) stay theirs to wait for.
+  std::thread([pid] {
+    int end_status = 0;
+    while (waitpid(pid, &end_status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return true;
 }
 

@@ -22,7 +22,9 @@ void process_set_exit_hook(ExitHook hook);
 
 // Starts `program` (a host path) with the arguments as they stand, each one
 // word of its command line (no shell sees them), and does not wait for it.
-// False when the program is missing, not executable or does not start.
+// False when the program is missing, not executable or does not start. A
+// thread of its own waits for the child, so that a child that ends leaves
+// no zombie behind however long the caller runs (the game's own server).
 bool process_spawn(const std::string& program, const std::vector<std::string>& args);
 
 // Asks the round-robin real-time policy at `priority` (1..99) for the

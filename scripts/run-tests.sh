@@ -10,15 +10,35 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 jobs=${RVA2_TEST_JOBS:-$(nproc)}
 werror="-DRVA2_WERROR=${RVA2_WERROR:-ON}"
 
+# The tests run in a network of their own that has loopback only, so that
+# whatever a test would send elsewhere goes nowhere (tests/README.md, "The
+# network"). Only the test runs go in: the set-up before them installs
+# packages over the machine's network. A network namespace takes root,
+# unshare and ip (iproute2, which the set-up installs, so the choice comes
+# after it); without them the tests run in the machine's network, as this
+# says once.
+test_net=()
+choose_test_net() {
+  if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+    unshare --net true 2>/dev/null; then
+    test_net=(unshare --net sh -c 'ip link set lo up && exec "$@"' loopback-only)
+    echo "run-tests: the tests run in a network of their own with loopback only"
+  else
+    echo "run-tests: the tests run in this machine's network: a loopback-only one needs root, unshare and ip" >&2
+  fi
+}
+
 # Every test that keeps a core busy takes one of $jobs cores; the real-time
 # roads, mostly asleep and one at a time, run beside them as one test more.
 run_ctest() {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
     "$jobs" >"$1/test-cores.json"
-  (cd "$1" && ctest --output-on-failure -j"$((jobs + 1))" --resource-spec-file test-cores.json)
+  (cd "$1" && "${test_net[@]}" ctest --output-on-failure -j"$((jobs + 1))" \
+    --resource-spec-file test-cores.json)
 }
 
 CMAKE_ARGS="$werror" scripts/setup.sh
+choose_test_net
 run_ctest build
 
 # Compiled by clang, whose libFuzzer the fuzz targets of that build link.

@@ -14,6 +14,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   clang libclang-rt-14-dev clang-format
   locales
+  # The test command's loopback-only network (scripts/run-tests.sh).
+  iproute2 util-linux
 )
 # One look at the package database for all of them.
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |

@@ -4,10 +4,12 @@
 // receive loop up to a frame's deadline.
 #pragma once
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -114,6 +116,57 @@ inline void receive_until(const std::vector<std::unique_ptr<ServerClientStub>>& 
         const long got = plat::net_recv_from(p.fd, buf, sizeof buf, &from, &err);
         if (got <= 0) break;
         take(netproto::ByteSpan(buf, size_t(got)));
+      }
+    }
+  }
+}
+
+// The kernel stamps each datagram the clients' sockets take with its
+// arrival: the time then does not depend on when the benchmark's own thread
+// gets to read it (a busy machine delays that too).
+inline void stamp_arrivals(const std::vector<std::unique_ptr<ServerClientStub>>& clients) {
+  const int on = 1;
+  for (const auto& c : clients)
+    setsockopt(c->udp_socket(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+// Like `receive_until`, with the index of the client each datagram came to
+// and its arrival in now_us time (sockets set up by `stamp_arrivals`).
+inline void receive_stamped_until(const std::vector<std::unique_ptr<ServerClientStub>>& clients,
+                                  uint64_t deadline_us,
+                                  const std::function<void(size_t client, uint64_t arrived_us,
+                                                           netproto::ByteSpan datagram)>& take) {
+  timespec real, mono;
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const int64_t real_less_mono_ns = (int64_t(real.tv_sec) - int64_t(mono.tv_sec)) * 1000000000 +
+                                    (int64_t(real.tv_nsec) - int64_t(mono.tv_nsec));
+  std::vector<pollfd> fds;
+  for (const auto& c : clients) fds.push_back({c->udp_socket(), POLLIN, 0});
+  for (uint64_t t = now_us(); t < deadline_us; t = now_us()) {
+    if (poll(fds.data(), fds.size(), int((deadline_us - t) / 1000) + 1) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      for (;;) {
+        uint8_t buf[1100];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec io{buf, sizeof buf};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fds[i].fd, &m, MSG_DONTWAIT);
+        if (got <= 0) break;
+        uint64_t arrived = now_us();
+        for (cmsghdr* h = CMSG_FIRSTHDR(&m); h; h = CMSG_NXTHDR(&m, h)) {
+          if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_TIMESTAMPNS) continue;
+          timespec ts;
+          std::memcpy(&ts, CMSG_DATA(h), sizeof ts);
+          const int64_t ns = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec - real_less_mono_ns;
+          arrived = uint64_t(ns / 1000);
+        }
+        take(i, arrived, netproto::ByteSpan(buf, size_t(got)));
       }
     }
   }

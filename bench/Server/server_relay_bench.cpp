@@ -3,7 +3,10 @@
 // each sending one relayed car position by datagram every physics frame
 // (57 a second). Reported: the server thread's CPU time as a share of one
 // core, and the 99th percentile from a message's send to its arrival at
-// each other client.
+// each other client. Relays are paid from each sender's send budget (what
+// one client's messages may make the server send): nine copies 57 times a
+// second pass its rate once its burst is spent, so `received` falls short
+// of `expected` towards the end of the three seconds.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "NetClient/car_state_codec.h"
@@ -102,21 +106,50 @@ double process_cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// BM_ServerRace16: a server race of 16 clients (the player limit raised and
-// every slot opened, as an operator can), each sending its scripted car state
-// at 57 Hz by datagram. Reported: the server's CPU (its main loop and race
-// threads: the process's CPU less the clients' thread) as a share of one
-// core, and the 50th and 99th percentiles from the tick at which a frame is
-// due to its arrival at a client. Run it beside a loaded machine (a build
-// on every core) to see the wake-up delays of a busy scheduler.
+// Busy loops on every core for as long as the object lives (at most the
+// benchmark's few seconds): the scheduler then delays the race thread's
+// wake-ups as a loaded machine does.
+class BusyCores {
+ public:
+  explicit BusyCores(bool on) {
+    if (!on) return;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t x = 0;
+        while (!stop_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// BM_ServerRace16: a server race at the player limit a host can set (10
+// clients; the server's other slots stay closed), each sending its
+// scripted car state at 57 Hz by datagram; argument 1 runs it beside busy
+// loops on every core. For every client and every tick of the measured
+// seconds, the time from the tick at which its frame was due to the first
+// frame that arrives after it: a tick the server missed shows as a whole
+// tick and more. Reported: the 50th and 99th percentiles of that time, the
+// share of (client, tick) pairs in which a frame arrived, the frames per
+// client per tick, and the server's CPU (its main loop and race threads:
+// the process's CPU less the clients' thread and the busy loops) as a
+// share of one core.
 void BM_ServerRace16(benchmark::State& state) {
-  constexpr int kFrames = 171;
+  constexpr int kFrames = 171;  // three seconds
+  constexpr int kClients = 10;
+  constexpr double kTick = 1.0 / 57.0;
   server::shell_set_log_output([](const std::string&) {});
   clock_init();
-  bench_server::ThreadedServer server(5, {}, {}, [] {
-    server::SetPlayerLimit(kSlotCount);
-    for (int slot = 0; slot < kSlotCount; ++slot) server::SetSlotClosed(slot, false);
-  });
+  bench_server::ThreadedServer server(5);
   if (server.port() == 0) {
     clock_shutdown();
     return state.SkipWithError("the server did not start");
@@ -125,7 +158,7 @@ void BM_ServerRace16(benchmark::State& state) {
   plat::NetLoop idle;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
   const bool joined = bench_server::join_clients(
-      &idle, server.port(), kSlotCount, &clients, [](int i, ServerClientStub& c) {
+      &idle, server.port(), kClients, &clients, [](int i, ServerClientStub& c) {
         c.send_user(UmSetPlayerName{"Bench" + std::to_string(i), i, 0});
         UmAvailabilityLocal a;
         a.tracks = {"oval"};
@@ -154,11 +187,17 @@ void BM_ServerRace16(benchmark::State& state) {
     c->wait([&] { return c->has(UM_START_SIM); });
     if (auto s = c->last<UmStartSim>()) start = s->start_time;
   }
-  std::vector<uint32_t> latencies;
-  double wall = 0, cpu = 0;
+  // Each client's frame arrivals, in seconds of the race clock.
+  std::vector<std::vector<double>> arrivals(clients.size());
+  bench_server::stamp_arrivals(clients);
+  double wall = 0, cpu = 0, first = 0, last = 0;
   for (auto _ : state) {
+    BusyCores busy(state.range(0) != 0);
     const double cpu0 = process_cpu_seconds() - thread_cpu_seconds();
+    // The race clock and now_us time at one instant: the arrivals' stamps
+    // become seconds of the race.
     const uint64_t begin = now_us();
+    first = clock_get_game_time() - double(start);
     for (int frame = 0; frame < kFrames; ++frame) {
       for (auto& c : clients) {
         NetCarRecord r{};
@@ -171,28 +210,55 @@ void BM_ServerRace16(benchmark::State& state) {
         c->send_datagram(datagram_encode_user(uint8_t(1 + frame % 250), w.buffer()));
       }
       const uint64_t next = begin + uint64_t(double(frame + 1) * 1e6 / 57.0);
-      bench_server::receive_until(clients, next, [&](ByteSpan datagram) {
-        const double since = clock_get_game_time() - double(start);
-        auto m = frame_parse(datagram, Carrier::Udp);
-        if (!m || m->user.empty() || m->user[0] != UM_CAR_FRAME) return;
-        // Time since the tick at which the frame was due.
-        const double tick_time = std::floor(since * 57.0) / 57.0;
-        latencies.push_back(uint32_t((since - tick_time) * 1e6));
-      });
+      bench_server::receive_stamped_until(
+          clients, next, [&](size_t client, uint64_t arrived, ByteSpan datagram) {
+            const double since = first + double(int64_t(arrived - begin)) * 1e-6;
+            auto m = frame_parse(datagram, Carrier::Udp);
+            if (!m || m->user.empty() || m->user[0] != UM_CAR_FRAME) return;
+            arrivals[client].push_back(since);
+          });
     }
+    last = clock_get_game_time() - double(start);
     wall += double(now_us() - begin) * 1e-6;
+    // The busy loops' CPU is the process's too: only the quiet run reports it.
     cpu += process_cpu_seconds() - thread_cpu_seconds() - cpu0;
   }
   server.stop();
   clock_shutdown();
+  // The measured ticks: from a few after the first sends to a few before the
+  // last, so that every tick had its car states and its frames' time to arrive.
+  const int tick_first = int(std::ceil(first / kTick)) + 3;
+  const int tick_last = int(std::floor(last / kTick)) - 3;
+  std::vector<uint32_t> latencies;
+  long pairs = 0, served = 0, frames = 0;
+  for (std::vector<double>& a : arrivals) {
+    std::sort(a.begin(), a.end());
+    for (int tick = tick_first; tick < tick_last; ++tick) {
+      const double due = tick * kTick;
+      auto it = std::lower_bound(a.begin(), a.end(), due);
+      auto end = std::lower_bound(a.begin(), a.end(), due + kTick);
+      ++pairs;
+      served += it != end ? 1 : 0;
+      frames += long(end - it);
+      if (it != a.end()) latencies.push_back(uint32_t((*it - due) * 1e6));
+    }
+  }
   std::sort(latencies.begin(), latencies.end());
   state.counters["clients"] = double(clients.size());
-  state.counters["frames_received"] = double(latencies.size());
+  state.counters["ticks"] = double(std::max(0, tick_last - tick_first));
+  state.counters["ticks_served_percent"] = pairs > 0 ? 100.0 * double(served) / double(pairs) : 0;
+  state.counters["frames_per_tick"] = pairs > 0 ? double(frames) / double(pairs) : 0;
   state.counters["p99_us"] = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
   state.counters["p50_us"] = latencies.empty() ? 0 : latencies[latencies.size() / 2];
-  state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+  state.counters["cpu_percent"] = wall > 0 && state.range(0) == 0 ? 100.0 * cpu / wall : 0;
   server::shell_set_log_output(nullptr);
 }
-BENCHMARK(BM_ServerRace16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ServerRace16)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

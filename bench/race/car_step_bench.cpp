@@ -9,6 +9,13 @@
 // does not show as slower physics; "wall_realtime_multiple" is the same
 // from wall time, what this run saw. BM_SixteenCarFaceQueries times the steps' face collection
 // alone at the same places, to show the share of the geometry queries.
+// A figure from one machine says little on another, or on the same one
+// under load (a busy sibling thread of the core, the caches shared): so the
+// physics benchmark also times, every 64th frame, one pass of the field's
+// face queries as its reference, in the same run and under the same load,
+// and prints "us_per_frame", "reference_us" and their ratio
+// "frame_in_references", which moves far less with the machine than the
+// times do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,20 +83,51 @@ double thread_cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// One pass of every car's face collection at the cars' places: the
+// reference the physics frame is measured against.
+void face_query_pass() {
+  car_empty_touched_lists();
+  for (int i = 0; i < kCars; ++i) {
+    car_current_index = i;
+    car_current = &cars[i];
+    car_collect_faces();
+  }
+  benchmark::DoNotOptimize(car_faces[0]);
+}
+
 void BM_SixteenCarPhysics(benchmark::State& state) {
   Field& f = field();
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = thread_cpu_seconds();
+  double reference_cpu = 0;
+  int references = 0;
+  int64_t n = 0;
   for (auto _ : state) {
     f.world->frame();
     benchmark::DoNotOptimize(cars[0].position);
+    if (++n % 64 == 0) {
+      // Outside the frames' time, in the same run.
+      state.PauseTiming();
+      const double r0 = thread_cpu_seconds();
+      for (int k = 0; k < 8; ++k) face_query_pass();
+      reference_cpu += (thread_cpu_seconds() - r0) / 8;
+      ++references;
+      state.ResumeTiming();
+    }
   }
-  const double cpu = thread_cpu_seconds() - cpu_start;
+  // The frames' own CPU time: the references' (and the pauses') left out.
+  const double cpu = thread_cpu_seconds() - cpu_start - reference_cpu * 8;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double frames = double(state.iterations());
   state.counters["realtime_multiple"] = frames / cpu / kFramesPerSecond;
   state.counters["wall_realtime_multiple"] = frames / elapsed.count() / kFramesPerSecond;
   state.counters["us_per_car_step"] = cpu / frames / kCars * 1e6;
+  state.counters["us_per_frame"] = cpu / frames * 1e6;
+  if (references > 0) {
+    const double reference_us = reference_cpu / references * 1e6;
+    state.counters["reference_us"] = reference_us;
+    state.counters["frame_in_references"] = cpu / frames * 1e6 / reference_us;
+  }
   double faces = 0, speed = 0, upright = 0;
   for (int i = 0; i < kCars; ++i) {
     car_current_index = i;
@@ -107,15 +145,7 @@ BENCHMARK(BM_SixteenCarPhysics)->Unit(benchmark::kMicrosecond);
 
 void BM_SixteenCarFaceQueries(benchmark::State& state) {
   field();
-  for (auto _ : state) {
-    car_empty_touched_lists();
-    for (int i = 0; i < kCars; ++i) {
-      car_current_index = i;
-      car_current = &cars[i];
-      car_collect_faces();
-    }
-    benchmark::DoNotOptimize(car_faces[0]);
-  }
+  for (auto _ : state) face_query_pass();
 }
 BENCHMARK(BM_SixteenCarFaceQueries)->Unit(benchmark::kMicrosecond);
 

@@ -25,6 +25,11 @@
 // count, the reference.
 // Each repetition runs the program's whole start-up and shutdown again in
 // this process; the statistics are those of the five runs.
+// The argument is the render options' shadow setting: 3 the cars' rendered
+// silhouettes (the default), 1 the fixed texture, 0 no shadows; the
+// benchmark runs each in one run, so that what the shadows cost reads off
+// like for like. Pinned with taskset to one or two cores, the program's own
+// rasteriser-thread choice follows the cores it may use.
 // With RVA2_TEST_FRAMES naming a folder, the last timed frame is written
 // there as race_frame_640.ppm.
 #include <benchmark/benchmark.h>
@@ -36,6 +41,8 @@
 #include <ctime>
 #include <string>
 
+#include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "QS2DriverDirect3D8/d3d8_settings.h"
 #include "bench/rva2/demo_game.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -67,6 +74,7 @@ double cpu_seconds(clockid_t clock) {
 
 struct Director {
   FakeTime* time = nullptr;
+  int shadow = 3;  // the render options' "shadow"
   std::string waiting_for, failure;
   int passes = 0, main_menu_passes = 0, race_passes = 0;
   bool handed_over = false, done = false;
@@ -136,6 +144,8 @@ void in_menus() {
 void direct() {
   Director& d = *director;
   if (++d.passes == 1) {
+    // Read when the race sets its track up.
+    if (D3D8Settings* o = D3D8_GetOptionsStore()) o->set_int("misc", "shadow", d.shadow);
     LoadingNeighbours pictures = loading_neighbours();
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
@@ -160,6 +170,7 @@ void BM_RaceFrame640(benchmark::State& state) {
     FakeTime time;
     Director d;
     d.time = &time;
+    d.shadow = int(state.range(0));
     director = &d;
     shell_callback_push(direct, nullptr, nullptr);
     shell_start("-nointro -noexecheck", nullptr);
@@ -181,6 +192,10 @@ void BM_RaceFrame640(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RaceFrame640)
+    ->ArgName("shadow")
+    ->Arg(3)
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

@@ -1,5 +1,6 @@
 // The demo data's catalogues and shop, loaded around each case of the
-// multiplayer tests (the demo builder runs once per test program).
+// multiplayer tests (the demo builder runs once per test program), and a
+// fresh game store whose LAN search stays on loopback.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 
 class DemoCatalogues : public ::testing::Test {
  protected:
@@ -34,6 +36,7 @@ class DemoCatalogues : public ::testing::Test {
     in_demo_ = std::make_unique<ScopedChdir>(*demo_);
     saved_ = main_store;
     main_store = store_create();
+    loopback_lan_settings(main_store);
     crc32_init();
     car_test_reset();
     fpi_init();

@@ -47,6 +47,7 @@
 #include "tests/Server/server_client.h"
 #include "tests/race/session_world.h"
 #include "tests/support/fake_time.h"
+#include "tests/support/loopback_lan.h"
 
 extern char** environ;
 
@@ -220,6 +221,7 @@ class NetRaceEvent : public ::testing::Test {
   void SetUp() override {
     world = std::make_unique<SessionWorld>();
     world->use_quick_race_shop();
+    loopback_lan_settings(main_store);
     // Networking runs on real time: the server's clock is real.
     world->time.reset();
     clock_shutdown();
@@ -430,6 +432,7 @@ class NetRaceMessages : public ::testing::Test {
     clientlist_open();
     comms_string("track choice", "oval");
     comms_float("game wetness", 0.0f);
+    loopback_lan_settings(main_store);
     take_slots();
   }
   void take_slots() {
@@ -635,7 +638,9 @@ TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSee
   const std::string name = "Hana?[2J";
   EXPECT_EQ(on[0].text, name);
   EXPECT_NEAR(on[0].x, 512.0f - 2.0f * float(name.size()), 0.01f);
-  EXPECT_NEAR(on[0].y, 384.0f, 0.01f);
+  // The scene's own name tag rises from the point (row 384); this line,
+  // centred on its y, hangs wholly below it, so the two never overlap.
+  EXPECT_NEAR(on[0].y - 0.5f * on[0].size, 384.0f, 0.01f);
   EXPECT_FLOAT_EQ(on[0].size, 16.0f);
   EXPECT_EQ(on[0].red + on[0].green + on[0].blue, 3 * 255);
 
@@ -663,6 +668,7 @@ TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSee
   ASSERT_EQ(small.size(), 1u);
   EXPECT_FLOAT_EQ(small[0].size, 10.0f);
   EXPECT_NEAR(small[0].x, 400.0f - 2.0f * float(name.size()), 0.01f);
+  EXPECT_NEAR(small[0].y - 0.5f * small[0].size, 300.0f, 0.01f);
 
   EXPECT_TRUE(frame(true).empty());  // F5 again: off
 }

@@ -269,6 +269,41 @@ TEST_F(ClientTransport, LanQueryOnLoopbackReachesTheCallbackWithTheServersReply)
   EXPECT_GE(GetClientDropCounts().datagrams, 1);
 }
 
+TEST_F(ClientTransport, LanSearchGoesWhereTheConfigSays) {
+  const LanSearchTarget t = GetLanSearchTarget();
+  EXPECT_EQ(t.address, "127.0.0.1");
+  EXPECT_EQ(t.port, server.lan_addr.port);
+  EXPECT_TRUE(t.socket_open);
+}
+
+// The default is the broadcast of the local network: the LAN socket may
+// broadcast and aims at 255.255.255.255:32230. Nothing is sent.
+TEST_F(ClientTransport, LanSearchByDefaultIsABroadcastOnPort32230) {
+  ShutdownClient();
+  EXPECT_EQ(GetLanSearchTarget().address, "") << "no target while the transport is down";
+  ClientConfig config = client_default_config();
+  config.local_address = "127.0.0.1";
+  config.udp_port_first = config.udp_port_last = 0;
+  ASSERT_EQ(InitClient(config), 1);
+  const LanSearchTarget t = GetLanSearchTarget();
+  EXPECT_EQ(t.address, "255.255.255.255");
+  EXPECT_EQ(t.port, 32230);
+  EXPECT_TRUE(t.socket_open);
+  EXPECT_TRUE(t.broadcast);
+}
+
+TEST_F(ClientTransport, LanSearchAddressThatIsNoAddressBecomesTheBroadcast) {
+  ShutdownClient();
+  ClientConfig config = client_default_config();
+  config.local_address = "127.0.0.1";
+  config.lan_broadcast_address = "lan.example";
+  config.lan_port = 4000;
+  config.udp_port_first = config.udp_port_last = 0;
+  ASSERT_EQ(InitClient(config), 1);
+  EXPECT_EQ(GetLanSearchTarget().address, "255.255.255.255");
+  EXPECT_EQ(GetLanSearchTarget().port, 4000);
+}
+
 struct Hostile {
   std::string name;
   Bytes frame;

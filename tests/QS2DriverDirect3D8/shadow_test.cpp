@@ -10,6 +10,7 @@
 
 #include "QS2/pool_list.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "QS2DriverDirect3D8/d3d8_internal.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
 #include "QS2DriverDirect3D8/d3d8_shadow.h"
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
@@ -204,6 +205,37 @@ TEST_F(ShadowTest, NothingIsDrawnWithoutAReceiverOrPastTheStream) {
   EXPECT_TRUE(shadow_draws().empty());
 }
 
+// A face far larger than the shadow's square is cut to the square (the light
+// straight above the car: the square is 25.6 wide around it in x and z), the
+// cut pieces keep the face's winding, and they cover the square whole.
+TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
+  D3D8_SetShadowMode(2);
+  light_at({0, 101, 0});
+  const Triangle big{{{-200, 0, -200}, {-200, 0, 400}, {400, 0, -200}}};
+  draw({big}, {0, 1, 0}, false);
+  const std::vector<gfx::RecordedDraw> draws = shadow_draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const gfx::RecordedDraw& d = draws[0];
+  ASSERT_EQ(d.vertices.size(), size_t(d.primitive_count) * 36);
+  std::vector<Vector3> v(d.primitive_count * 3);
+  std::memcpy(v.data(), d.vertices.data(), d.vertices.size());
+  float area = 0.0f;
+  for (size_t i = 0; i < v.size(); i += 3) {
+    for (size_t k = i; k < i + 3; ++k) {
+      EXPECT_LE(std::fabs(v[k].x), 12.81f) << k;
+      EXPECT_LE(std::fabs(v[k].z), 12.81f) << k;
+      EXPECT_FLOAT_EQ(v[k].y, 0.0f);
+    }
+    // The face's own normal (upwards, towards the light) on every piece.
+    const float ax = v[i + 1].x - v[i].x, az = v[i + 1].z - v[i].z;
+    const float bx = v[i + 2].x - v[i].x, bz = v[i + 2].z - v[i].z;
+    const float up = az * bx - ax * bz;
+    EXPECT_GT(up, 0.0f) << "piece " << i / 3;
+    area += up / 2.0f;
+  }
+  EXPECT_NEAR(area, 25.6f * 25.6f, 1.0f);
+}
+
 // ---- Projection ------------------------------------------------------------------
 
 Vector3 through(const Matrix4& m, Vector3 p) {
@@ -303,9 +335,16 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   const int scenes = rec().begin_scenes;
   draw({level(0, 0, 0)}, {0, 1, 0}, c.with_parts);
   EXPECT_EQ(D3D8_GetStat(c.counted), before + 1);
+  // A silhouette waits for the flush after the last car.
+  if (c.mode == 0) {
+    EXPECT_EQ(log_index("DrawPrimitive("), -1);
+    EXPECT_EQ(rec().begin_scenes, scenes);
+    D3D8_FlushCarShadows();
+  }
 
   CTextureManager& tm = D3D8_TextureManager();
-  CTexture* own = tm.GetTexture(D3D8_GetShadowTextureSlot());
+  CTexture* slot = tm.GetTexture(D3D8_GetShadowTextureSlot());
+  const CTexture* own = c.mode == 0 ? d3d8_shadow_silhouette(0) : slot;
   CTexture* fixed = tm.GetTexture(D3D8_GetStaticShadowTexture());
   ASSERT_NE(own, nullptr);
   ASSERT_NE(fixed, nullptr);
@@ -329,6 +368,51 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   } else {
     EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   }
+  QS2_ListEmpty(&parts_);
+}
+
+// Every silhouette of a frame is rendered in one break of the scene, each
+// into a texture of its own, and each projection samples its own.
+TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
+  CD3D8Mesh body;
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
+  object_.mesh = &body;
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(0);
+  constexpr int kCars = 5;
+  D3D8_SetCarCount(kCars);
+  const int scenes = rec().begin_scenes, ends = rec().end_scenes;
+  for (int car = 0; car < kCars; ++car) {
+    const float x = float(car) * 10.0f;
+    D3D8_SelectLights(car, x + 0.5f, 1.0f, 0.0f);
+    PoolList* lists[1] = {&parts_};
+    Matrix4 m;
+    QS2_MatrixIdentity(&m);
+    const Vector3 at{x, 1, 0};
+    const Triangle ground = level(x, 0, 0);
+    D3D8_RenderCarShadow(&ground.p[0], 1, &at, D3D8_GetShadowRadius(), &m, car, lists, 1, nullptr,
+                         nullptr);
+  }
+  EXPECT_EQ(shadow_draws().size(), 0u);
+  D3D8_FlushCarShadows();
+  // One end and one begin of the frame's scene, and one scene a silhouette.
+  EXPECT_EQ(rec().end_scenes, ends + 1 + kCars);
+  EXPECT_EQ(rec().begin_scenes, scenes + 1 + kCars);
+  EXPECT_EQ(shadow_draws().size(), size_t(kCars));
+  for (int car = 0; car < kCars; ++car) {
+    const CTexture* t = d3d8_shadow_silhouette(car);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->texture, nullptr);
+    char line[64];
+    std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(t->texture));
+    EXPECT_NE(log_index(line), -1) << "car " << car;
+  }
+  // Nothing waits any more: a second flush draws nothing.
+  D3D8_FlushCarShadows();
+  EXPECT_EQ(shadow_draws().size(), size_t(kCars));
+  EXPECT_TRUE(D3D8_Scene().rendering());
   QS2_ListEmpty(&parts_);
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -439,6 +440,127 @@ TEST(ServerConsole, ParsesCommandsAndTakesOtherLinesAsChat) {
     EXPECT_EQ(in.text, c.text);
   }
   EXPECT_EQ(server::parse_console_line(std::string(300, 'x')).text.size(), 199u);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that is no regular file or too long is not read at all
+// (a link to an endless device would otherwise be read for ever), and the
+// operator is told why.
+TEST(ServerSettingsFile, AFileTooLongOrNoRegularFileIsNotReadAndIsTold) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* told;
+  } cases[] = {
+      {"longer_than_64_kib",
+       [](const std::string& path) {
+         std::ofstream out(path);
+         out << "server port = 4000\nlan port = 7\n";
+         for (int i = 0; i < 5000; ++i) out << "# " << std::string(30, 'x') << "\n";
+       },
+       "is longer than 64 KiB"},
+      {"a_folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "is not a regular file"},
+      {"a_link_to_an_endless_device",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFolder folder("server_settings_bounded");
+    c.make(folder.file());
+    server::ServerSettings s;
+    server::settings_read(folder.file(), &s);
+    server::settings_read_master(folder.file(), &s);
+    EXPECT_EQ(s.accept_port, 32240);
+    EXPECT_EQ(s.lan_port, 32230);
+    const std::vector<std::string> problems = server::settings_problems(folder.file());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(c.told), std::string::npos) << problems[0];
+  }
+}
+
+TEST(ServerSettingsFile, DamagedLinesAreToldWithTheirNumbersAndTheSoundOnesRead) {
+  SettingsFolder folder("server_settings_damaged");
+  std::ofstream(folder.file()) << "# mine\n"
+                                  "server port = 99999999\n"
+                                  "this line has no sign\n"
+                                  "lan port = 4100\n"
+                                  "colour = blue\n"
+                                  "location = x\n"
+                                  "server name = \x01\x02\n"
+                                  "\n";
+  server::ServerSettings s;
+  server::settings_read(folder.file(), &s);
+  server::settings_read_master(folder.file(), &s);
+  EXPECT_EQ(s.accept_port, 32240);
+  EXPECT_EQ(s.lan_port, 4100);
+  const std::vector<std::string> problems = server::settings_problems(folder.file());
+  ASSERT_EQ(problems.size(), 5u);
+  const char* const lines[] = {" line 2: \"server port\" must be a whole number from 1024 to 65535",
+                               " line 3: is not \"name = value\"",
+                               " line 5: \"colour\" is no setting of this server",
+                               " line 6: \"location\" must be a whole number from 0 to 12",
+                               " line 7: holds bytes that are no text"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_NE(problems[i].find(lines[i]), std::string::npos) << i;
+  // A sound file tells nothing.
+  std::ofstream(folder.file()) << "server port = 4000\nlan port = 0\n";
+  EXPECT_TRUE(server::settings_problems(folder.file()).empty());
+}
+
+// "/results show" prints at most the log's last 64 KiB, and only says why
+// when the log is missing or no file.
+TEST(ServerResultsShow, ShowsTheLastPartOfALongLogAndTellsWhatIsNoFile) {
+  SettingsFolder folder("server_results_show");
+  const std::string path = (folder.dir / "results.txt").string();
+  EXPECT_NE(server::results_show_text(path).find("does not exist"), std::string::npos);
+  {
+    // 100 MB, most of it a hole: cheap to make, too long to read whole.
+    std::ofstream out(path);
+    out << "first race\n";
+  }
+  std::filesystem::resize_file(path, 100u * 1024 * 1024);
+  std::ofstream(path, std::ios::app) << "last race\n";
+  const std::string shown = server::results_show_text(path);
+  EXPECT_LE(shown.size(), size_t(server::kResultsShowMaxBytes) + 200);
+  EXPECT_NE(shown.find("are left out"), std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - 10), "last race\n");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_NE(server::results_show_text(path).find("is not a regular file"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample settings file names every key of the settings table (set or
+// shown commented out), names nothing else, and reads without a problem.
+TEST(ServerSettingsFile, TheSampleDocumentsEveryKeyOfTheTableAndNoOther) {
+  std::ifstream in(RVA2_SERVER_CONF_SAMPLE);
+  ASSERT_TRUE(in) << RVA2_SERVER_CONF_SAMPLE;
+  std::vector<std::string> named;
+  std::string line;
+  while (std::getline(in, line)) {
+    // A key shown commented out counts as named.
+    const size_t start = line.find_first_not_of("# ");
+    if (start == std::string::npos) continue;
+    const std::string t = line.substr(start);
+    const size_t eq = t.find(" =");
+    if (eq == std::string::npos || eq == 0) continue;
+    named.push_back(t.substr(0, eq));
+  }
+  std::vector<std::string> keys = server::settings_keys(true);
+  for (const std::string& k : server::settings_keys(false)) keys.push_back(k);
+  EXPECT_EQ(keys.size(), 9u);
+  for (const std::string& k : keys)
+    EXPECT_NE(std::find(named.begin(), named.end(), k), named.end()) << "not in the sample: " << k;
+  for (const std::string& n : named)
+    EXPECT_NE(std::find(keys.begin(), keys.end(), n), keys.end()) << "no setting: " << n;
+  EXPECT_EQ(server::settings_problems(RVA2_SERVER_CONF_SAMPLE), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Server/transport.h"
 #include "Server/wiring.h"
 #include "server_client.h"
+#include "tests/support/fake_time.h"
 
 namespace {
 
@@ -165,6 +166,38 @@ TEST_F(Lobby, DejitterRateIsSetReportedAndSwitchedOff) {
   EXPECT_TRUE(told(*guest, "The server dejitter data rate is 5000 bytes per second"));
   EXPECT_TRUE(told(*guest, "The server dejitter buffer has been disabled"));
   EXPECT_DOUBLE_EQ(server::ServerQueue()->release_rate(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+class LobbyOnAFakeClock : public Lobby {
+ protected:
+  FakeTime time;
+};
+
+// Wrong host passwords reach the operator as a count, at once for the
+// first and then at most once a minute; what was typed never does.
+TEST_F(LobbyOnAFakeClock, WrongHostPasswordsAreToldAsACountAMinuteAndNeverAsText) {
+  server::lobby_state().host_password = "pit5top";
+  auto told_counts = [&] {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+      if (l.find("wrong host password") != std::string::npos) out.push_back(l);
+    return out;
+  };
+  for (int i = 0; i < 30; ++i) guest->send_user(UmGetHost{"guess" + std::to_string(i)});
+  ASSERT_TRUE(guest->wait([&] { return told_counts().size() == 1; }));
+  both_settle();
+  EXPECT_EQ(told_counts(), std::vector<std::string>{"1 wrong host password was tried by 1 client"});
+  time.advance_ms(30000);
+  both_settle();
+  EXPECT_EQ(told_counts().size(), 1u);
+  time.advance_ms(31000);
+  ASSERT_TRUE(guest->wait([&] { return told_counts().size() == 2; }));
+  EXPECT_EQ(told_counts()[1], "29 wrong host passwords were tried by 1 client");
+  EXPECT_FALSE(logged("guess"));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "NetClient/car_state_codec.h"
@@ -42,7 +44,7 @@ class RaceSession : public ::testing::Test {
     server::SessionOptions options;
     options.lan_port = 0;
     options.lan_bind_ip = plat::kIpLoopback;
-    options.results_path = results;
+    options.results_path = results_target.empty() ? results : results_target;
     std::string error;
     ASSERT_TRUE(server::session_start(&loop, &settings, options, &error)) << error;
     for (const char* name : {"Hana", "Gus", "Ivo"}) join(name);
@@ -133,7 +135,60 @@ class RaceSession : public ::testing::Test {
   std::vector<std::string> log;
   std::vector<std::unique_ptr<ServerClientStub>> clients;
   std::string results;
+  // Where the session writes its results when not `results` (set before SetUp).
+  std::string results_target;
 };
+
+// The results log on a disk that is full.
+class RaceSessionOnAFullDisk : public RaceSession {
+ protected:
+  void SetUp() override {
+    results_target = "/dev/full";
+    RaceSession::SetUp();
+  }
+};
+
+// The results log's place taken by a pipe nobody reads: the server does
+// not wait on it.
+class RaceSessionWithAPipeForResults : public RaceSession {
+ protected:
+  void SetUp() override {
+    pipe_path =
+        (std::filesystem::temp_directory_path() / ("results_pipe_" + std::to_string(getpid())))
+            .string();
+    std::filesystem::remove(pipe_path);
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    results_target = pipe_path;
+    RaceSession::SetUp();
+  }
+  void TearDown() override {
+    RaceSession::TearDown();
+    std::filesystem::remove(pipe_path);
+  }
+  std::string pipe_path;
+};
+
+TEST_F(RaceSessionWithAPipeForResults, ThePipeIsToldAndTheSessionEnds) {
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "the race results could not be written to " + pipe_path + ": it is a pipe"),
+            1);
+}
+
+TEST_F(RaceSessionOnAFullDisk, LostResultsAreToldAndTheRaceIsScored) {
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(clients[0]->last<UmResults>()->points[1], 4);
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(),
+                 "the race results could not be written to /dev/full: No space left on device"),
+      1);
+}
 
 TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
   clients[1]->send_user(UmStartRequest{0});
@@ -349,10 +404,104 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
 #endif
 }
 
+// A client that joined after the start and a racer's second finish are
+// not scored: only a racer of the session finishes, once.
+TEST_F(RaceSession, OnlyARacerOfTheSessionFinishesAndOnlyOnce) {
+  start_and_load();
+  ServerClientStub late(&loop, server::GetServerPort());
+  ASSERT_TRUE(late.join());
+  late.send_user(UmSetPlayerName{"Late", 9, 0});
+  late.send_user(UmFinishedRace{1.0f, 0.5f, 3});
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  clients[1]->send_user(UmFinishedRace{2.0f, 1.0f, 3});
+  clients[0]->send_user(UmFinishedRace{62.0f, 20.3f, 3});
+  clients[2]->send_user(UmFinishedRace{63.0f, 20.5f, 3});
+  settle();
+  late.settle();
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  auto r = clients[0]->last<UmResults>();
+  ASSERT_TRUE(r);
+  const int late_slot = late.id->slot;
+  EXPECT_EQ(r->position[1], 1);
+  EXPECT_EQ(r->position[0], 2);
+  EXPECT_EQ(r->position[2], 3);
+  EXPECT_EQ(r->points[size_t(late_slot)], 0);
+  EXPECT_EQ(server::clientlist_client(1).race_time, 61.5f);
+  const std::string text = results_text();
+  EXPECT_EQ(text.find("Late"), std::string::npos) << text;
+  EXPECT_NE(text.find("participants: 3\n"), std::string::npos) << text;
+}
+
+// Points a host set at the top of their range stay there after a win.
+TEST_F(RaceSession, PointsSaturateAtTheTopOfTheirRange) {
+  clients[0]->send_user(UmSetPoints{1, std::numeric_limits<int32_t>::max() - 1});
+  ASSERT_TRUE(clients[0]->wait([] {
+    return server::clientlist_client(1).points == std::numeric_limits<int32_t>::max() - 1;
+  }));
+  start_and_load();
+  clients[1]->send_user(UmFinishedRace{61.5f, 20.1f, 3});
+  clients[0]->send_user(UmFinishedRace{62.0f, 20.3f, 3});
+  for (auto& c : clients) c->send_user(UmRaceDone{});
+  ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
+  EXPECT_EQ(server::clientlist_client(1).points, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(server::clientlist_client(0).points, 2);
+}
+
 TEST(RaceResultsLines, NamesCannotAddFieldsToTheLog) {
   EXPECT_EQ(server::ntd_results_line(1, "A,B\n", "Car\"X", 60.5f, 20.25f, 3, 4),
             "1,A B,Car X,60.500000,20.250000,3,4\n");
   EXPECT_EQ(server::ntd_dnf_line("Ivo", "Car", -1, 1, 0), "DNF,Ivo,Car,DNF,DNF,1,0\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct ScheduleCase {
+  const char* name;
+  int destinations;
+  float step;
+};
+
+// The send schedule alone, tick by tick: at a step of one tick every
+// destination is served at every tick; longer steps are spread so that,
+// after the first second, not every destination is due at the same tick.
+TEST(RaceSendSchedule, AtAStepOfOneEveryDestinationIsServedEveryTick) {
+  const ScheduleCase cases[] = {
+      {"two_at_one", 2, 1.0f},  {"three_at_one", 3, 1.0f},  {"ten_at_one", 10, 1.0f},
+      {"four_at_two", 4, 2.0f}, {"ten_at_three", 10, 3.0f},
+  };
+  constexpr int kTicks = 1140;  // 20 s
+  for (const ScheduleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server::SendSchedule schedule;
+    for (int slot = 0; slot < c.destinations; ++slot) schedule.add(slot, 0.0f);
+    std::vector<int> served(size_t(c.destinations), 0);
+    int ticks_missed = 0, most_in_a_tick = 0;
+    for (int tick = 0; tick < kTicks; ++tick) {
+      std::vector<int> now(size_t(c.destinations), 0);
+      schedule.serve(tick, [&](int slot, int) {
+        ++now[size_t(slot)];
+        server::SendSchedule::Served s;
+        s.step = c.step;
+        return s;
+      });
+      int in_tick = 0;
+      for (int slot = 0; slot < c.destinations; ++slot) {
+        served[size_t(slot)] += now[size_t(slot)];
+        in_tick += now[size_t(slot)];
+        if (c.step == 1.0f && now[size_t(slot)] != 1) ++ticks_missed;
+      }
+      if (tick >= 57) most_in_a_tick = std::max(most_in_a_tick, in_tick);
+    }
+    EXPECT_EQ(ticks_missed, 0);
+    // A longer step only stretches a little with the spreading.
+    for (int n : served) EXPECT_GE(double(n), double(kTicks) / double(c.step) * 0.8);
+    if (c.step > 1.0f) {
+      EXPECT_LT(most_in_a_tick, c.destinations);
+    }
+  }
 }
 
 }  // namespace

@@ -233,3 +233,56 @@ TEST(ServerProgram, ClosedStandardOutputLeavesTheServerRunningWithoutAConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output a pipe that stays open and is never read: the console's
+// lines fill it and then some, and still players join and are served;
+// when the output is read again it says how many lines were left out.
+TEST(ServerProgram, StalledStandardOutputNeverHoldsUpTheServer) {
+  const uint16_t port = free_port();
+  ServerProcess p({"-name", "Stalled", "-port", std::to_string(port)});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  // About 600 KB of help texts: more than the pipe and the console's queue hold.
+  for (int i = 0; i < 1200; ++i) p.type("/help");
+  plat::sleep_ms(200);
+  plat::NetLoop idle;
+  ServerClientStub a(&idle, port), b(&idle, port);
+  ASSERT_TRUE(a.join());
+  ASSERT_TRUE(b.join());
+  a.send_user(netproto::UmChat{0, "through"});
+  EXPECT_TRUE(b.wait([&] {
+    auto chat = b.last<netproto::UmChat>();
+    return chat && chat->line == "through";
+  }));
+  EXPECT_TRUE(p.shows("console lines were left out", 10000));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's own files, damaged or in the way: told on standard output,
+// and the server goes on.
+TEST(ServerProgram, DamagedSettingsAndAResultsLogThatIsAFolderAreToldAndTheServerGoesOn) {
+  const uint16_t port = free_port();
+  ServerProcess p({"-name", "Files", "-port", std::to_string(port)},
+                  "master heartbeat port = 0\nthis is no setting\n");
+  ASSERT_TRUE(p.started());
+  EXPECT_TRUE(p.shows("server.conf line 2: \"master heartbeat port\" must be a whole number"));
+  EXPECT_TRUE(p.shows("server.conf line 3: is not \"name = value\""));
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  std::filesystem::create_directory(p.folder() / "results.txt");
+  p.type("/results show");
+  EXPECT_TRUE(p.shows("results.txt is not a regular file"));
+  p.type("/list");
+  EXPECT_TRUE(p.shows("no clients connected"));
+  EXPECT_EQ(p.wait(100), -1);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(5000), 0);
+}
+
+}  // namespace

@@ -534,3 +534,252 @@ TEST(ServerJoinDeadline, ConnectionsThatNeverJoinLoseTheirSlotWhateverTheySend) 
 }
 
 }  // namespace
+
+namespace {
+
+// A flood of one kind of message from a client that is neither host nor
+// first: whatever the message makes the server send, a steady reader and a
+// reader that reads nothing while the flood lasts stay connected and keep
+// their roles, and the flooder is the one dropped.
+struct FloodCase {
+  const char* name;
+  std::function<void(ServerClientStub& flooder, int to, int i)> send_one;
+};
+
+TEST_F(ServerSession, FloodOfAnyMessageThatMakesTheServerSendDropsOnlyTheFlooder) {
+  const std::string long_text(250, 'w');
+  UmAvailabilityLocal lists;
+  for (int i = 0; i < 36; ++i) {
+    lists.tracks.push_back("track" + std::to_string(i) + std::string(120, 't'));
+    lists.track_checksums.push_back(uint32_t(i));
+    lists.cars.push_back("car" + std::to_string(i) + std::string(120, 'c'));
+    lists.car_checksums.push_back(uint32_t(i));
+    lists.vehicle_types.push_back(0);
+  }
+  const FloodCase cases[] = {
+      {"relayed_chat",
+       [](ServerClientStub& f, int, int) {
+         f.send_relay(UmChat{0, "spam"});
+       }},
+      {"chat_to_one_client",
+       [](ServerClientStub& f, int to, int i) {
+         f.send(frame_encode_to_client(uint8_t(i), f.id->slot, to,
+                                       um_encode(UmChat{f.id->slot, std::string(150, 's')})));
+       }},
+      {"player_names",
+       [](ServerClientStub& f, int, int i) {
+         f.send_user(UmSetPlayerName{"Flood" + std::to_string(i % 2), 5, 0});
+       }},
+      {"cars_with_long_texts",
+       [&](ServerClientStub& f, int, int i) {
+         UmSetCar car;
+         car.skin = long_text + std::to_string(i);
+         car.car = long_text;
+         car.has_display = true;
+         car.skin_display = long_text;
+         car.car_display = long_text;
+         f.send_user(car);
+       }},
+      {"check_failed", [](ServerClientStub& f, int, int) { f.send_user(UmCheckFailed{}); }},
+      {"availability_lists", [&](ServerClientStub& f, int, int) { f.send_user(lists); }},
+  };
+  for (const FloodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto steady = client(), slow = client(), flooder = client();
+      ASSERT_TRUE(steady->join());
+      ASSERT_TRUE(slow->join());
+      ASSERT_TRUE(flooder->join());
+      steady->send_user(UmSetPlayerName{"Steady", 1, 0});
+      slow->send_user(UmSetPlayerName{"Slow", 2, 0});
+      flooder->send_user(UmSetPlayerName{"Flooder", 3, 0});
+      steady->settle();
+      slow->settle();
+      const int host = steady->id->slot, slow_slot = slow->id->slot;
+      const int flooder_slot = flooder->id->slot;
+      ASSERT_EQ(server::clientlist_host(), host);
+      const size_t log_before = log.size();
+      const uint64_t end = plat::monotonic_ms() + 4000;
+      for (int i = 0; i < 20000 && server::SlotInUse(flooder_slot) && plat::monotonic_ms() < end;
+           ++i) {
+        c.send_one(*flooder, slow_slot, i);
+        if (i % 8 == 7) steady->settle(1);  // the slow reader reads nothing meanwhile
+      }
+      steady->settle(50);
+      slow->settle(200);
+      // The operator's log lines the flood made are paid from the same budget.
+      EXPECT_LT(log.size() - log_before, 100u);
+      EXPECT_FALSE(server::SlotInUse(flooder_slot));
+      EXPECT_GT(server::GetServerDropCounts().over_budget, 0u);
+      EXPECT_TRUE(server::SlotInUse(host));
+      EXPECT_TRUE(server::SlotInUse(slow_slot));
+      EXPECT_FALSE(steady->closed);
+      EXPECT_FALSE(slow->closed);
+      EXPECT_EQ(server::clientlist_host(), host);
+      // Both readers are still served.
+      steady->send_user(UmChat{0, "still here"});
+      ASSERT_TRUE(slow->wait([&] {
+        auto chat = slow->last<UmChat>();
+        return chat && chat->line == "still here";
+      }));
+      EXPECT_TRUE(logged("dropped for making the server send more than its share"));
+    }
+    ServerClientStub probe(&loop, port);
+    ASSERT_TRUE(probe.wait([&] { return server::SlotsInUse() <= 1; }));
+  }
+}
+
+// Datagrams for a player's slot from any port but the one the player told,
+// before the player's own first datagram and sprayed at every slot, take
+// no player's replies.
+TEST_F(ServerSession, SprayOrAStrangersPortTakesNoPlayersAddress) {
+  clock_init();
+  std::vector<std::unique_ptr<ServerClientStub>> players;
+  for (int i = 0; i < 3; ++i) {
+    players.push_back(client());
+    ASSERT_TRUE(players.back()->join());
+  }
+  int sprayer = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
+  ASSERT_NE(sprayer, plat::kNoSocket);
+  const Bytes sync = datagram_encode_user(1, um_encode(UmSyncRequest{1.0f, 5}));
+  int err = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int slot = 0; slot < kSlotCount; ++slot)
+      plat::net_send_to(sprayer, sync.data(), sync.size(),
+                        {plat::kIpLoopback, server::GetSlotUdpPort(slot)}, &err);
+  players[0]->settle(50);
+  for (auto& p : players) p->send_datagram(sync);
+  for (auto& p : players)
+    EXPECT_TRUE(p->wait([&] {
+      for (const auto& r : p->received)
+        if (r.carrier == Carrier::Udp && !r.user.empty() && r.user[0] == UM_SYNC_REPLY) return true;
+      return false;
+    }));
+  uint8_t buf[1100];
+  plat::NetAddr from;
+  EXPECT_LT(plat::net_recv_from(sprayer, buf, sizeof buf, &from, &err), 0);
+  EXPECT_GE(server::GetServerDropCounts().spoofed, 9u);
+  plat::net_close(sprayer);
+  clock_shutdown();
+}
+
+// Connections that never say hello, as many as the player limit and opened
+// again when closed, never keep a player out; the operator is told once.
+TEST_F(ServerSession, HellolessConnectionsNeverKeepAPlayerOut) {
+  std::vector<std::unique_ptr<ServerClientStub>> idle;
+  for (int i = 0; i < server::GetPlayerLimit(); ++i) {
+    idle.push_back(client());
+    ASSERT_TRUE(idle.back()->wait([&] { return idle.back()->id.has_value(); }));
+  }
+  std::vector<std::unique_ptr<ServerClientStub>> players;
+  for (int round = 0; round < 5; ++round) {
+    players.push_back(client());
+    EXPECT_TRUE(players.back()->join()) << "player " << round;
+    // The closed ones come back at once.
+    for (auto& c : idle) {
+      c->settle(1);
+      if (c->closed) {
+        c = client();
+        ASSERT_TRUE(c->wait([&] { return c->id.has_value() || c->closed; }));
+      }
+    }
+  }
+  for (auto& p : players) EXPECT_TRUE(server::SlotInUse(p->id->slot));
+  EXPECT_EQ(server::clientlist_count(), 5);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.find("not joined closed to make room") != std::string::npos;
+                          }),
+            1);
+  EXPECT_GE(server::GetServerDropCounts().evicted, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a host sets lasts while anyone is left; when the game empties, the
+// next players find the server's own settings.
+TEST_F(ServerSession, HostSettingsReturnToTheServersOwnWhenTheGameEmpties) {
+  {
+    auto host = client(), guest = client();
+    ASSERT_TRUE(host->join());
+    ASSERT_TRUE(guest->join());
+    host->send_user(UmSetDejitter{1});
+    host->send_user(UmSetTuning{2, 700});
+    UmGameSettings gs;
+    gs.laps = 40;
+    host->send_user(gs);
+    UmLagSim lag;
+    lag.enable = 1;
+    lag.base_lag_ms = 900;
+    host->send_user(lag);
+    ASSERT_TRUE(host->wait([&] { return logged("lagsim params set"); }));
+    EXPECT_EQ(server::lobby_state().dejitter_rate, 1u);
+    host->close();
+    ASSERT_TRUE(guest->wait([&] { return server::clientlist_count() == 1; }));
+    // One player is left: the settings stay.
+    EXPECT_EQ(server::lobby_state().dejitter_rate, 1u);
+    EXPECT_EQ(server::ServerQueue()->release_rate(), 1.0);
+  }
+  auto next = client();
+  ASSERT_TRUE(next->join());
+  const server::LobbyState own;
+  EXPECT_EQ(server::lobby_state().dejitter_rate, 0u);
+  EXPECT_EQ(server::ServerQueue()->release_rate(), 0.0);
+  EXPECT_EQ(server::lobby_state().send_steps, own.send_steps);
+  EXPECT_EQ(server::lobby_state().settings.laps, own.settings.laps);
+  EXPECT_EQ(server::lobby_game_settings_message().laps, own.settings.laps);
+}
+
+}  // namespace
+
+namespace {
+
+// When the host leaves, a client that is sending past its budget is passed
+// over for the host role while anyone else is left.
+TEST_F(ServerSession, AClientPastItsBudgetIsPassedOverForHost) {
+  auto host = client(), flooder = client(), other = client();
+  ASSERT_TRUE(host->join());
+  ASSERT_TRUE(flooder->join());
+  ASSERT_TRUE(other->join());
+  ASSERT_EQ(flooder->id->slot, 1);
+  for (int i = 0; i < 500 && !server::SlotOverBudget(1); ++i) {
+    flooder->send_user(UmSetPlayerName{"Flood" + std::to_string(i % 2), 5, 0});
+    flooder->settle(1);
+  }
+  ASSERT_TRUE(server::SlotOverBudget(1));
+  ASSERT_TRUE(server::SlotInUse(1));
+  host->close();
+  ASSERT_TRUE(other->wait([&] { return server::clientlist_host() >= 0 && !server::SlotInUse(0); }));
+  EXPECT_EQ(server::clientlist_host(), other->id->slot);
+}
+
+}  // namespace
+
+namespace {
+
+// A connection that said hello but has not told its UDP port has no record
+// in the lobby: nobody hears it.
+TEST_F(ServerSession, AConnectionWithoutARecordIsHeardByNobody) {
+  auto a = client(), half = client();
+  ASSERT_TRUE(a->join());
+  ASSERT_TRUE(half->wait([&] { return half->id.has_value(); }));
+  half->send_user(UmHello{2});
+  ASSERT_TRUE(half->wait([&] { return half->server_udp_port != 0; }));
+  a->settle();
+  const size_t before = a->received.size();
+  const uint32_t dropped = server::GetServerDropCounts().unauthorised;
+  half->send_relay(UmChat{0, "from nowhere"});
+  half->send(frame_encode_to_client(3, half->id->slot, a->id->slot,
+                                    um_encode(UmChat{half->id->slot, "to you"})));
+  half->send_user(UmSetPlayerName{"Ghost", 4, 0});
+  half->send_user(UmChat{0, "anyone?"});
+  half->settle(20);
+  a->settle(50);
+  EXPECT_EQ(a->received.size(), before);
+  EXPECT_EQ(server::GetServerDropCounts().unauthorised - dropped, 4u);
+  EXPECT_FALSE(logged("Ghost"));
+}
+
+}  // namespace

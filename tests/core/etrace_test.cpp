@@ -175,3 +175,23 @@ TEST(FormatStatic, CutsAt999Characters) {
   std::string long_text(1500, 'x');
   EXPECT_EQ(std::string(format_static("%s", long_text.c_str())).size(), 999u);
 }
+
+TEST_F(EtraceReport, AFullTraceLogIsKeptAsTheOneBeforeWhenItStartsAnew) {
+  etrace_write_trace_log(1);
+  const std::string filler(800, 'x');
+  // A little over 16 MiB of lines, and a few more in the new log.
+  for (int i = 0; i < 20900; ++i) etrace_queue_line("%05d %s", i, filler.c_str());
+  etrace_queue_line("the last line");
+  etrace_write_trace_log(0);
+  const std::string path = etrace_get_trace_log_path();
+  const std::string now = read_file_text(path);
+  const std::string before = read_file_text(path + ".1");
+  EXPECT_LT(now.size(), 1024u * 1024u);
+  EXPECT_TRUE(now.size() > 14 && now.substr(now.size() - 14) == "the last line\n");
+  EXPECT_GT(before.size(), 16u * 1024u * 1024u);
+  EXPECT_EQ(before.rfind("00000 ", 0), 0u);
+  // Every line is in one of the two.
+  EXPECT_EQ(
+      std::count(before.begin(), before.end(), '\n') + std::count(now.begin(), now.end(), '\n'),
+      20901);
+}

@@ -38,6 +38,7 @@
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 #include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
@@ -264,6 +265,8 @@ TEST(BrowserRoad, TheGameListsTwoServersFromTheMasterShowsOneAndJoinsIt) {
   {
     DemoHome demo(RVA2_MKDEMO_PATH);
     ASSERT_TRUE(demo.built()) << demo.builder_errors();
+    std::string error;
+    ASSERT_TRUE(loopback_lan_game_store(demo.game(), RVA2_PACKTOOL_PATH, "", &error)) << error;
     FakeTime time;
     road = Road();
     road.time = &time;

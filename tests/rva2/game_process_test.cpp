@@ -11,6 +11,7 @@
 
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 
 namespace {
 
@@ -139,6 +140,8 @@ TEST(GameProcess, SecondInstanceProceedsWhenTheFirstEndsInTime) {
   // The first holds the lock from the very start of its start-up; a
   // network start is one that cannot reach a server (the test runs none;
   // the address is no address, so nothing is sent).
+  std::string error;
+  ASSERT_TRUE(loopback_lan_game_store(home.dir.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   ChildProcess first(RVA2_GAME_PATH, {"-connect", "256.0.0.1"}, home.dir.path(), home.env());
   ASSERT_TRUE(wait_until(kGameDeadlineMs, lock_held, home.lock_path()));
   ChildProcess second(RVA2_GAME_PATH, {}, home.dir.path(), home.env());

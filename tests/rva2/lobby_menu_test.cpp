@@ -34,6 +34,7 @@
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"
 #include "platform/window.h"
+#include "presentation/font.h"
 #include "presentation/loading.h"
 #include "rva2/program_loop.h"
 #include "rva2/wiring.h"
@@ -46,8 +47,10 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/Server/server_client.h"
+#include "tests/Server/server_process.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
+#include "tests/support/loopback_lan.h"
 
 extern char** environ;
 
@@ -123,6 +126,7 @@ class LobbyMenus : public DemoShellTest {
     store_set_int(main_store, "server port", port_);
     store_set_string(main_store, "host address", "127.0.0.1");
     store_pop_section(main_store);
+    loopback_lan_settings(main_store);
     wiring_language_store();
     language_init();
     tracklist_init();
@@ -205,6 +209,23 @@ class LobbyMenus : public DemoShellTest {
     return false;
   }
   static std::string page() { return qsshell_current_page_name(); }
+  // How far (fractions of the screen's width) the text the lobby control
+  // `name` drew last runs past the right of its box at 640 x 480, whose
+  // height sets the glyphs' scale; the text in `*text`.
+  static float spill(const char* name, std::string* text) {
+    const int c = qsshell_find_control(qsshell_find_page("NetChatroom"), name);
+    const ShellControlText t = qsshell_control_text(c);
+    const ShellFont* font = t.font >= 0 ? qsshell_font(t.font) : nullptr;
+    if (!font || !t.glyphs || t.glyphs->empty()) return -1.0f;
+    text->clear();
+    for (int32_t g : *t.glyphs)
+      *text += g >= 0 && size_t(g) < font->characters.size() ? font->characters[size_t(g)] : '?';
+    const FontGlyph& g0 = font->glyphs[0];
+    const float scale = (t.rect.bottom - t.rect.top) * 480.0f / float(g0.y1 - g0.y0);
+    const float width =
+        qsshell_text_advance(t.font, int(t.glyphs->size()), t.glyphs->data(), scale) / 640.0f;
+    return t.rect.left + width - t.rect.right;
+  }
   // Down until the button is lit (the pointer stays away).
   void light(const char* button) {
     for (int i = 0; i < 40; ++i) {
@@ -243,11 +264,16 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
   pass();
   ASSERT_EQ(page(), "NetChatroom");
   ASSERT_GT(g_server, 0) << "the server program did not start";
+  // The slot is taken at the join and the name arrives in a message of its
+  // own after it: the row is whole once it shows the name too.
   ASSERT_TRUE(passes_until([] {
     const int own = GetClientID();
+    const char* name = netui_slot_playername(0);
     return netui_in_lobby() && own >= 0 && own < kClientSlots && client_slots[own].in_use &&
-           netui_is_host() && netui_slot_inuse(0);
-  })) << server_log();
+           netui_is_host() && netui_slot_inuse(0) && name && std::string(name) == "Player (0)";
+  })) << server_log()
+      << "\nrow 0 reads \"" << (netui_slot_playername(0) ? netui_slot_playername(0) : "(no row)")
+      << "\"";
   EXPECT_STREQ(netui_slot_playername(0), "Player (0)");
   draw("lobby_host_alone");
   // The player's row is text on the panel.
@@ -256,12 +282,17 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
   // A guest joins and gets ready; the host's row table shows it.
   guest_ = std::make_unique<ServerClientStub>(&dummy_loop_, port_);
   ASSERT_TRUE(guest_->join());
-  guest_->send_user(netproto::UmSetPlayerName{"Guest", 5, 0});
+  // A name of 15 characters, with a number of two digits.
+  guest_->send_user(netproto::UmSetPlayerName{"Wolfgang Mozart", 12, 0});
   guest_->send_user(netproto::UmSetReady{1, 0});
-  ASSERT_TRUE(passes_until([] {
+  int guest_row = -1;
+  ASSERT_TRUE(passes_until([&guest_row] {
     for (int row = 0; row < 2; ++row)
-      if (const char* n = netui_slot_playername(row); n && std::string(n) == "Guest (5)")
-        return netui_slot_isready(row) == 1;
+      if (const char* n = netui_slot_playername(row);
+          n && std::string(n) == "Wolfgang Mozart (12)" && netui_slot_isready(row) == 1) {
+        guest_row = row;
+        return true;
+      }
     return false;
   }));
   // Chat from the chat line: typed, Return sends it.
@@ -273,6 +304,30 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
     return false;
   }));
   draw("lobby_with_guest");
+  // A second guest with a name of 20 characters: the row shows its first
+  // 16 and "...".
+  ServerClientStub second(&dummy_loop_, port_);
+  ASSERT_TRUE(second.join());
+  second.send_user(netproto::UmSetPlayerName{"Maximilian Wolfsburg", 99, 0});
+  second.send_user(netproto::UmSetReady{1, 0});
+  ASSERT_TRUE(passes_until([] {
+    for (int row = 0; row < 3; ++row)
+      if (const char* n = netui_slot_playername(row);
+          n && std::string(n) == "Maximilian Wolfs... (99)")
+        return true;
+    return false;
+  }));
+  draw("lobby_with_guests");
+  // Each row's name and car stand in their own columns.
+  for (int row = 0; row < 3; ++row)
+    for (const char* column : {"strPlayer", "strCar"}) {
+      const std::string control = column + std::to_string(row);
+      std::string text;
+      const float over = spill(control.c_str(), &text);
+      EXPECT_LE(over, 0.0f) << control << " \"" << text << "\" runs " << over
+                            << " of the screen's width past its column";
+    }
+  EXPECT_GE(guest_row, 0);
 
   // The host's Ready/Start button, lit from the keyboard and pressed.
   light("pbReadyStart");
@@ -281,6 +336,36 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
     return server_log().find("Player asked to start the race") != std::string::npos;
   })) << server_log();
   EXPECT_EQ(page(), "NetChatroom");
+}
+
+// The server list finds a server on the network by the game's LAN search:
+// here one on loopback that answers at the port the test's settings name,
+// listed by its name with its Join button lit.
+TEST_F(LobbyMenus, TheServerListShowsAServerThatAnswersTheLanSearch) {
+  ServerProcess server(
+      {"-name", "Loop Oval.lan", "-comment", "nearby", "-port", std::to_string(free_port())},
+      loopback_lan_server_setting());
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(server.shows("Listening on port", int(kWaitMs))) << server.output;
+  std::string why;
+  if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
+  qsshell_set_pointer(2, 2, false);
+  type('n');
+  light("pbContinue");
+  key(plat::VK_RETURN);
+  pass();
+  ASSERT_EQ(page(), "NetGameList");
+  ASSERT_TRUE(passes_until([] { return netui_lan_server_count() == 1; }))
+      << "no answer to the search at 127.0.0.1 port " << loopback_lan_port() << "\n"
+      << server.output;
+  pass();
+  draw("lobby_server_list_found");
+  EXPECT_STREQ(netui_serverlist_servername(0), "Loop Oval");
+  EXPECT_STREQ(netui_serverlist_comment(0), "nearby");
+  EXPECT_STREQ(netui_lan_server(0)->address, "127.0.0.1");
+  const int join = qsshell_find_button(qsshell_current_page(), "pbJoinSlot0");
+  ASSERT_GE(join, 0);
+  EXPECT_EQ(qsshell_button(join).flags & kButtonDisabled, 0u) << "the row's Join is lit";
 }
 
 // A join address the player emptied (Paste with nothing to paste) is told

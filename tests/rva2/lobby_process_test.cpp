@@ -22,6 +22,7 @@
 #include "tests/Server/server_client.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 
 using namespace netproto;
 
@@ -61,25 +62,14 @@ struct Home {
   }
 };
 
-// The game store of `home` gets the host's server port and address.
-void set_server_port(const Home& home, uint16_t port) {
-  const std::string folder = home.dir.path() + "/store_files";
-  ChildProcess extract(RVA2_PACKTOOL_PATH, {"extract", "store.pf", folder}, home.dir.path(), {});
-  ASSERT_EQ(extract.wait(kDeadlineMs), 0) << extract.stderr_text();
-  std::string store_path;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.path().filename() == "rva2.str") store_path = e.path().string();
-  ASSERT_FALSE(store_path.empty());
-  std::ifstream in(store_path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  text += "\r\n[comms settings]\r\n\r\nserver port = " + std::to_string(port) +
-          "\r\nhost address = \"127.0.0.1\"\r\n";
-  write_file_text(home.dir.path() + "/rva2.str", text);
-  ChildProcess add(RVA2_PACKTOOL_PATH,
-                   {"add", "store.pf", "--scramble", "data\\rva2.str", "rva2.str"}, home.dir.path(),
-                   {});
-  ASSERT_EQ(add.wait(kDeadlineMs), 0) << add.stderr_text();
+// The game store of `home`: its LAN search on loopback and, for the host
+// (`port` not 0), the server port and address.
+void point_game_store(const Home& home, uint16_t port) {
+  const std::string more =
+      port == 0 ? std::string()
+                : "server port = " + std::to_string(port) + "\r\nhost address = \"127.0.0.1\"\r\n";
+  std::string error;
+  ASSERT_TRUE(loopback_lan_game_store(home.dir.path(), RVA2_PACKTOOL_PATH, more, &error)) << error;
 }
 
 uint16_t free_port() {
@@ -140,7 +130,8 @@ class Keys {
 TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   Home host_home, guest_home;
   const uint16_t port = free_port();
-  set_server_port(host_home, port);
+  point_game_store(host_home, port);
+  point_game_store(guest_home, 0);
 
   // Network, Continue (the first Down shows the focus on the name, the
   // second lights Continue), Host, Start; once in the lobby, a chat line.

@@ -48,6 +48,7 @@
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 #include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
@@ -610,6 +611,8 @@ void director() {
 TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackReturnPressesTheFirstButtonAndTextsFit) {
   DemoHome demo(RVA2_MKDEMO_PATH);
   ASSERT_TRUE(demo.built()) << demo.builder_errors();
+  std::string error;
+  ASSERT_TRUE(loopback_lan_game_store(demo.game(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   // The server the Host page starts gives no LAN answers to other tests.
   std::filesystem::create_directories(demo.home() + "/.config/rva2");
   std::ofstream(demo.home() + "/.config/rva2/server.conf") << "lan port = 0\n";

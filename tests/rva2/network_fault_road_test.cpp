@@ -42,6 +42,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 
 using namespace netproto;
 
@@ -252,6 +253,8 @@ class NetworkFaultRoad : public ::testing::TestWithParam<FaultCase> {
   void SetUp() override {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    std::string error;
+    ASSERT_TRUE(loopback_lan_game_store(game_.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   }
   TempDir game_, home_, server_dir_;
   ScopedEnv home_env_{"HOME", home_.path().c_str()};

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,8 @@
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
+#include "tests/support/probe_pixels.h"
 #include "tests/support/replay_pointer.h"
 #include "tests/support/track_height.h"
 #include "tools/demo/qs2_demo.h"
@@ -116,6 +119,8 @@ struct GuestHome {
     std::filesystem::create_directories(run);
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
     EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    std::string error;
+    EXPECT_TRUE(loopback_lan_game_store(dir.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   }
   std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
     return {{"HOME", dir.path()},
@@ -244,6 +249,9 @@ struct Director {
   bool killed = false;     // the server was killed in the race
   std::string message;     // the host's box once the server went
   std::string page_after;  // the page after the box was answered
+  // With RVA2_TEST_FRAMES set: F5 at the green flag, and a picture of the
+  // guest's car with both its name tags once the camera sees it ahead.
+  bool tags_on = false, tags_pictured = false;
 };
 Director* director = nullptr;
 
@@ -324,6 +332,28 @@ void in_lobby() {
     press(0x1C);  // Return
     next(Step::kStart);
   }
+}
+
+// The guest's car with its name tags, once, when the host's camera sees it
+// ahead at a few car lengths (the pictures are asked for).
+void picture_name_tags() {
+  Director& d = *director;
+  if (d.tags_pictured || d.guest < 0 || !std::getenv("RVA2_TEST_FRAMES")) return;
+  if (!d.tags_on) {
+    press(0x3F);  // F5
+    d.tags_on = true;
+    return;
+  }
+  const PhysicsFrame* frame = framering_display();
+  if (!frame) return;
+  const CameraPose& pose = frame->camera;
+  const Vector3 p = frame->cars[d.guest].position;
+  const float dx = p.x - pose.position.x, dy = p.y - pose.position.y, dz = p.z - pose.position.z;
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const float ahead = dx * pose.forward.x + dy * pose.forward.y + dz * pose.forward.z;
+  if (distance < 8.0f || distance > 150.0f || ahead < 0.9f * distance) return;
+  save_screen("network_race_name_tags");
+  d.tags_pictured = true;
 }
 
 void follow_guest() {
@@ -542,6 +572,7 @@ void direct() {
       if (nre_in_race() && nre_green_flag() &&
           nre_race_time() > nre_rolling_start_time() + kFollowSettle && d.guest >= 0) {
         follow_guest();
+        picture_name_tags();
         if (d.road.host_stalls) maybe_stall();
         if (d.road.server_goes && !d.killed) {
           kill(d.server->pid, SIGKILL);
@@ -597,6 +628,8 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
   void SetUp() override {
     ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
     ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+    std::string error;
+    ASSERT_TRUE(loopback_lan_game_store(game_.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
     sif_shell_groups_test_reset();
   }
   TempDir game_, home_, server_dir_;

@@ -46,6 +46,7 @@
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
+#include "tests/support/loopback_lan.h"
 #include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
 
@@ -311,6 +312,8 @@ TEST_F(QuickRaceSession, MainMenuToARaceAgainstTheComputerAndItsResultsThenQuit)
 // a refused connect tells why there and leads back to the main menu, whose
 // keys work again.
 TEST_F(QuickRaceSession, ANetworkStartEntersTheLobbyAndTellsWhyTheServerCannotBeJoined) {
+  std::string error;
+  ASSERT_TRUE(loopback_lan_game_store(demo_.game(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   FakeTime time;
   road = Road();
   road.time = &time;

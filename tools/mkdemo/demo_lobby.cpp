@@ -181,16 +181,18 @@ std::string chatroom_page(const DemoCaption& caption) {
   p.edit_box("Chatline", {0.05, 0.885, 0.95, 0.915}, "network game", "chat line", 100,
              "command send_chat_line");
   p.text("txtHeadPlayer", {0.04, 0.088, 0.14, 0.108}, "NetHeadPlayer");
-  p.text("txtHeadCar", {0.30, 0.088, 0.36, 0.108}, "NetHeadCar");
+  p.text("txtHeadCar", {0.37, 0.088, 0.43, 0.108}, "NetHeadCar");
   p.text("txtHeadPing", {0.745, 0.088, 0.795, 0.108}, "NetHeadPing");
   p.text("txtHeadReady", {0.80, 0.088, 0.855, 0.108}, "NetHeadReady");
   std::string row_buttons;
   for (int row = 0; row < 10; ++row) {
     const double top = 0.12 + row * 0.036;
     const std::string n = std::to_string(row);
-    // Rows 0.022 high: a name of 24 characters and a car of 29 fit their columns.
-    p.feeder("strPlayer" + n, {0.04, top + 0.003, 0.29, top + 0.025}, "netui_slot_playername", row);
-    p.feeder("strCar" + n, {0.30, top + 0.003, 0.73, top + 0.025}, "netui_slot_skinname", row);
+    // Texts 0.02 high: the longest name the row shows (16 characters,
+    // "..." and a number of two digits, 24 in all) and the longest car (26)
+    // fit their columns.
+    p.feeder("strPlayer" + n, {0.04, top + 0.004, 0.36, top + 0.024}, "netui_slot_playername", row);
+    p.feeder("strCar" + n, {0.37, top + 0.004, 0.735, top + 0.024}, "netui_slot_skinname", row);
     p.feeder("strPing" + n, {0.745, top + 0.003, 0.785, top + 0.025}, "netui_slot_ping", row);
     p.controls += "  control togglebox tgReady" + n + " " +
                   rect_text({0.81, top, 0.84, top + 0.028}) +
