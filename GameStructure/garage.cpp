@@ -6,8 +6,8 @@
 
 #include "GameStructure/loadsave.h"
 #include "GameStructure/shop.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
 #include "core/etrace.h"
 
 const float kGarageTyreSizeMin[4] = {82.0f, 82.0f, 86.0f, 86.0f};

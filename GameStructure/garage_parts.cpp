@@ -7,8 +7,8 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/language.h"
+#include "catalogue/carlist.h"
+#include "catalogue/language.h"
 #include "core/etrace.h"
 #include "shell/language_texts.h"
 #include "store/store.h"

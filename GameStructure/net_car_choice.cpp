@@ -7,8 +7,8 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_yard.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
 #include "store/main_store.h"
 #include "store/store.h"
 

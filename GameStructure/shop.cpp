@@ -8,8 +8,8 @@
 
 #include "GameStructure/career_hooks.h"
 #include "ai/ai.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/main_store.h"

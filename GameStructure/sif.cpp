@@ -11,7 +11,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sponsor.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "core/path.h"

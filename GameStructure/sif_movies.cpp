@@ -10,9 +10,9 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/sif.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/sponsor_dirs.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "shell/named_functions.h"

@@ -9,7 +9,7 @@
 #include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/etrace.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -6,7 +6,7 @@
 
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/garage.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/etrace.h"
 #include "shell/input_hook.h"
 #include "shell/shell.h"

@@ -38,7 +38,7 @@ struct SponsorOffer {
   float threshold = 0.0f;
 };
 
-// Fills the list from the sponsor folders (core/catalogue/sponsor_dirs.h),
+// Fills the list from the sponsor folders (catalogue/sponsor_dirs.h),
 // each with its store when it has one (else an empty one).
 void sponsor_load_list();
 const char* sponsor_display_name(int index);

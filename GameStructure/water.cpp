@@ -9,7 +9,7 @@
 #include "GameStructure/career_hooks.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/series.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "core/random.h"

@@ -3,9 +3,9 @@
 #include "GameStructure/shop.h"
 #include "NetClient/interface.h"
 #include "NetClient/nettext.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/tracklist.h"
 #include "core/hook_record.h"
 
 namespace {

@@ -85,31 +85,153 @@ std::optional<int> player_slot(const char* p, const char* name, bool plural_miss
   return int(*v);
 }
 
+// The commands' bodies: `p` is what follows the command word, blanks
+// skipped. Each returns the bytes it sent (empty when it only replied).
+std::string cmd_listids(const char*) {
+  reply("listing client IDs:");
+  char text[128];
+  for (int i = 0; i < kClientSlots; ++i) {
+    std::string player;
+    {
+      LockHold hold(clientlist_lock);
+      if (!client_slots[i].in_use) continue;
+      player = client_slots[i].player_name;
+    }
+    std::snprintf(text, sizeof text, "%s: %d", player.c_str(), i);
+    reply(text);
+  }
+  return {};
+}
+
+std::string cmd_gethost(const char* p) {
+  if (!*p) {
+    reply("gethost: usage: /gethost <password>");
+    return {};
+  }
+  size_t n = 0;
+  while (p[n] && p[n] != ' ') ++n;
+  if (n > kPasswordField - 1) {
+    reply("parameter too long");
+    return {};
+  }
+  return send(UmGetHost{std::string(p, n)});
+}
+
+std::string cmd_setplayerlimit(const char* p) {
+  const std::optional<long> v = read_number(p);
+  if (!v) {
+    reply("setplayerlimit: missing parameter");
+    return {};
+  }
+  if (*v < 1 || *v > 10) {
+    reply("setplayerlimit: invalid parameter");
+    return {};
+  }
+  return send(UmSetPlayerLimit{uint8_t(*v)});
+}
+
+std::string cmd_resetlimit(const char*) { return send(UmSetPlayerLimit{10}); }
+std::string cmd_playerlimit(const char*) { return send(UmQueryPlayerLimit{}); }
+std::string cmd_resetpoints(const char*) { return send(UmResetPoints{}); }
+
+std::string cmd_setplayerpoints(const char* p) {
+  const std::optional<long> slot = read_number(p);
+  if (!slot) {
+    reply("setplayerpoints: missing parameters");
+    return {};
+  }
+  if (*slot < 0 || *slot > 9) {
+    reply("setplayerpoints: invalid parameter");
+    return {};
+  }
+  const std::optional<long> points = read_number(p);
+  if (!points) {
+    reply("setplayerpoints: missing parameter");
+    return {};
+  }
+  int current = 0;
+  bool used = false;
+  {
+    LockHold hold(clientlist_lock);
+    current = client_slots[*slot].points;
+    used = client_slots[*slot].in_use != 0;
+  }
+  if (*points == current) {
+    reply("setplayerpoints: no effect");
+    return {};
+  }
+  if (!used) {
+    reply("setplayerpoints: no such player");
+    return {};
+  }
+  return send(UmSetPoints{uint8_t(*slot), int32_t(*points)});
+}
+
+std::string cmd_setgridmode(const char* p) {
+  if (!*p) {
+    reply("setgridmode: missing parameters");
+    return {};
+  }
+  static constexpr const char* kModes[] = {"random", "rank", "reverserank"};
+  for (uint8_t m = 0; m < 3; ++m)
+    if (std::strcmp(p, kModes[m]) == 0) return send(UmSetGridMode{m});
+  reply(
+      "setgridmode: invalid parameter - choices are 'random', 'rank', and "
+      "'reverserank'");
+  return {};
+}
+
+std::string cmd_gridmode(const char*) { return send(UmQueryGridMode{}); }
+
+std::string cmd_kickban(const char* p) {
+  const std::optional<int> slot = player_slot(p, "kickban", true);
+  if (!slot) return {};
+  if (*slot == clientlist_host_slot) {
+    reply("kickban: is that what you really want to do?");
+    return {};
+  }
+  return send(UmKickBan{uint8_t(*slot)});
+}
+
+std::string cmd_kick(const char* p) {
+  const std::optional<int> slot = player_slot(p, "kick");
+  return slot ? send(UmKick{uint8_t(*slot)}) : std::string();
+}
+
+std::string cmd_clearbans(const char*) { return send(UmClearBans{}); }
+
+std::string cmd_givehost(const char* p) {
+  const std::optional<int> slot = player_slot(p, "givehost");
+  return slot ? send(UmGiveHost{int8_t(*slot)}) : std::string();
+}
+
+struct Command {
+  const char* word;
+  const char* name;  // as the replies name it
+  bool host_only;
+  bool no_race;
+  std::string (*run)(const char* p);
+};
+// Matched by their start in this order: "/kickban" before "/kick",
+// "/setplayerpoints" and "/spp" before nothing that shares their start.
+constexpr Command kCommands[] = {
+    {"/listids", "listids", false, false, cmd_listids},
+    {"/gethost", "gethost", false, true, cmd_gethost},
+    {"/setplayerlimit", "setplayerlimit", true, true, cmd_setplayerlimit},
+    {"/resetlimit", "resetlimit", true, true, cmd_resetlimit},
+    {"/playerlimit", "playerlimit", false, false, cmd_playerlimit},
+    {"/resetpoints", "resetpoints", true, true, cmd_resetpoints},
+    {"/setplayerpoints", "setplayerpoints", true, true, cmd_setplayerpoints},
+    {"/spp", "setplayerpoints", true, true, cmd_setplayerpoints},
+    {"/setgridmode", "setgridmode", true, true, cmd_setgridmode},
+    {"/gridmode", "gridmode", false, false, cmd_gridmode},
+    {"/kickban", "kickban", true, false, cmd_kickban},
+    {"/kick", "kick", true, false, cmd_kick},
+    {"/clearbans", "clearbans", true, true, cmd_clearbans},
+    {"/givehost", "givehost", true, true, cmd_givehost},
+};
+
 std::string run_command(const char* t) {
-  struct Command {
-    const char* word;
-    const char* name;  // as the replies name it
-    bool host_only;
-    bool no_race;
-  };
-  // Matched by their start in this order: "/kickban" before "/kick",
-  // "/setplayerpoints" and "/spp" before nothing that shares their start.
-  static constexpr Command kCommands[] = {
-      {"/listids", "listids", false, false},
-      {"/gethost", "gethost", false, true},
-      {"/setplayerlimit", "setplayerlimit", true, true},
-      {"/resetlimit", "resetlimit", true, true},
-      {"/playerlimit", "playerlimit", false, false},
-      {"/resetpoints", "resetpoints", true, true},
-      {"/setplayerpoints", "setplayerpoints", true, true},
-      {"/spp", "setplayerpoints", true, true},
-      {"/setgridmode", "setgridmode", true, true},
-      {"/gridmode", "gridmode", false, false},
-      {"/kickban", "kickban", true, false},
-      {"/kick", "kick", true, false},
-      {"/clearbans", "clearbans", true, true},
-      {"/givehost", "givehost", true, true},
-  };
   const Command* c = nullptr;
   for (const Command& k : kCommands)
     if (strncasecmp(t, k.word, std::strlen(k.word)) == 0) {
@@ -120,8 +242,8 @@ std::string run_command(const char* t) {
     reply("Unknown command");
     return {};
   }
-  char text[128];
   if (c->host_only && !netui_is_host()) {
+    char text[128];
     std::snprintf(text, sizeof text, "%s: reserved for host", c->name);
     reply(text);
     return {};
@@ -132,115 +254,7 @@ std::string run_command(const char* t) {
   }
   const char* p = t + std::strlen(c->word);
   while (*p == ' ') ++p;
-  const std::string name = c->name;
-
-  if (name == "listids") {
-    reply("listing client IDs:");
-    for (int i = 0; i < kClientSlots; ++i) {
-      std::string player;
-      {
-        LockHold hold(clientlist_lock);
-        if (!client_slots[i].in_use) continue;
-        player = client_slots[i].player_name;
-      }
-      std::snprintf(text, sizeof text, "%s: %d", player.c_str(), i);
-      reply(text);
-    }
-    return {};
-  }
-  if (name == "gethost") {
-    if (!*p) {
-      reply("gethost: usage: /gethost <password>");
-      return {};
-    }
-    size_t n = 0;
-    while (p[n] && p[n] != ' ') ++n;
-    if (n > kPasswordField - 1) {
-      reply("parameter too long");
-      return {};
-    }
-    return send(UmGetHost{std::string(p, n)});
-  }
-  if (name == "setplayerlimit") {
-    const std::optional<long> v = read_number(p);
-    if (!v) {
-      reply("setplayerlimit: missing parameter");
-      return {};
-    }
-    if (*v < 1 || *v > 10) {
-      reply("setplayerlimit: invalid parameter");
-      return {};
-    }
-    return send(UmSetPlayerLimit{uint8_t(*v)});
-  }
-  if (name == "resetlimit") return send(UmSetPlayerLimit{10});
-  if (name == "playerlimit") return send(UmQueryPlayerLimit{});
-  if (name == "resetpoints") return send(UmResetPoints{});
-  if (name == "setplayerpoints") {
-    const std::optional<long> slot = read_number(p);
-    if (!slot) {
-      reply("setplayerpoints: missing parameters");
-      return {};
-    }
-    if (*slot < 0 || *slot > 9) {
-      reply("setplayerpoints: invalid parameter");
-      return {};
-    }
-    const std::optional<long> points = read_number(p);
-    if (!points) {
-      reply("setplayerpoints: missing parameter");
-      return {};
-    }
-    int current = 0;
-    bool used = false;
-    {
-      LockHold hold(clientlist_lock);
-      current = client_slots[*slot].points;
-      used = client_slots[*slot].in_use != 0;
-    }
-    if (*points == current) {
-      reply("setplayerpoints: no effect");
-      return {};
-    }
-    if (!used) {
-      reply("setplayerpoints: no such player");
-      return {};
-    }
-    return send(UmSetPoints{uint8_t(*slot), int32_t(*points)});
-  }
-  if (name == "setgridmode") {
-    if (!*p) {
-      reply("setgridmode: missing parameters");
-      return {};
-    }
-    static constexpr const char* kModes[] = {"random", "rank", "reverserank"};
-    for (uint8_t m = 0; m < 3; ++m)
-      if (std::strcmp(p, kModes[m]) == 0) return send(UmSetGridMode{m});
-    reply(
-        "setgridmode: invalid parameter - choices are 'random', 'rank', and "
-        "'reverserank'");
-    return {};
-  }
-  if (name == "gridmode") return send(UmQueryGridMode{});
-  if (name == "kickban") {
-    const std::optional<int> slot = player_slot(p, "kickban", true);
-    if (!slot) return {};
-    if (*slot == clientlist_host_slot) {
-      reply("kickban: is that what you really want to do?");
-      return {};
-    }
-    return send(UmKickBan{uint8_t(*slot)});
-  }
-  if (name == "kick") {
-    const std::optional<int> slot = player_slot(p, "kick");
-    return slot ? send(UmKick{uint8_t(*slot)}) : std::string();
-  }
-  if (name == "clearbans") return send(UmClearBans{});
-  if (name == "givehost") {
-    const std::optional<int> slot = player_slot(p, "givehost");
-    return slot ? send(UmGiveHost{int8_t(*slot)}) : std::string();
-  }
-  return {};
+  return c->run(p);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "Multiplayer/tune_info.h"
 #include "NetClient/interface.h"
 #include "QS2/scene.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "core/clock.h"
 #include "core/etrace.h"

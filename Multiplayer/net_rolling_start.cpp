@@ -8,7 +8,7 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/collision.h"
 #include "QS2/quat.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
 #include "race/car.h"

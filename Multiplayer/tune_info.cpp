@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/hook_record.h"
 #include "race/car.h"
 #include "race/car_setup.h"

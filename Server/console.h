@@ -3,6 +3,10 @@
 // console commands that stand where the main dialog's menu and send line
 // were, and the log.
 //
+// Prefix `shell_`: this is the shell of the server program around its
+// session (the part that stood in its window), as the game's program loop
+// is the shell of the game; the session modules keep their own prefixes.
+//
 // Main thread only, except `shell_log_line`, which the transport's threads
 // never call either (they post to the main thread).
 #pragma once

@@ -5,6 +5,10 @@
 // log and the return to the lobby. Clients may join a running race as
 // watchers.
 //
+// Prefix `ntd_`, not the file's name: the server's session tables name the
+// race session's handlers so (`ntd_message_handler`, `ntd_on_client_left`),
+// and the transport and the lobby install them by those names.
+//
 // The race thread reads the queue and the car-state module and sends
 // datagrams; everything else, the session's end included, runs on the main
 // thread (the race thread posts to it).

@@ -10,7 +10,7 @@
 #include "FilePacker/pack_int.h"
 #include "QS2/collision.h"
 #include "QS2DriverDirect3D8/d3d8_cockpit.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "core/game_rand.h"

@@ -9,7 +9,7 @@
 
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
-#include "core/catalogue/tga.h"
+#include "catalogue/tga.h"
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "core/path.h"

@@ -7,8 +7,8 @@
 
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
-#include "core/catalogue/picture.h"
-#include "core/catalogue/tga.h"
+#include "catalogue/picture.h"
+#include "catalogue/tga.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "platform/time.h"

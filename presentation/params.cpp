@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/main_store.h"

@@ -9,7 +9,7 @@
 #include "QS2/engine.h"
 #include "QS2/mesh_anim.h"
 #include "QS2/render_driver.h"
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/etrace.h"
 #include "core/numeric.h"
 #include "core/path.h"

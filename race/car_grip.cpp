@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/gamelink.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/gamelink.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/numeric.h"
 #include "core/path.h"

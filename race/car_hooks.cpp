@@ -1,7 +1,7 @@
 #include "race/car_hooks.h"
 #include "core/hook_record.h"
 
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/path.h"
 #include "store/main_store.h"
 #include "store/store.h"

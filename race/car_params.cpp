@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "race/car.h"

@@ -6,7 +6,7 @@
 
 #include "QS2/collision.h"
 #include "QS2/quat.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "race/car.h"
 #include "race/car_hooks.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "QS2/scene.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "core/clock.h"
 #include "core/etrace.h"

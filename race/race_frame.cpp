@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "race/car.h"

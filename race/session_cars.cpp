@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/sponsor_dirs.h"
 #include "core/etrace.h"
 #include "core/game_rand.h"
 #include "core/path.h"

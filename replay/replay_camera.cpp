@@ -11,7 +11,7 @@
 #include <new>
 
 #include "QS2/quat.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/game_rand.h"
 #include "devices/event.h"
 #include "presentation/camera.h"

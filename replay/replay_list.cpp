@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FilePacker/misc.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "presentation/font.h"

@@ -14,6 +14,10 @@
 // device can be reset, runs the activate functions (the renderer's Resume).
 //
 // Everything here runs on the main thread; the stacks have no lock.
+//
+// Prefix `shell_`, not the file's name: the program's loop, its stacks and
+// its flags (`shell_active`, `shell_running`) are the shell every game mode
+// runs inside, and the modes' own modules name them so.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -15,7 +15,7 @@
 #include "QS2/engine.h"
 #include "QS2/render_driver.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "platform/matrix.h"
 #include "presentation/tags.h"
 #include "race/framering.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/language.h"
-#include "core/catalogue/version.h"
+#include "catalogue/language.h"
+#include "catalogue/version.h"
 #include "core/etrace.h"
 #include "presentation/font.h"
 #include "shell/language_texts.h"

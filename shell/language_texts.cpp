@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "shell/input_hook.h"

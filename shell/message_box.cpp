@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/version.h"
+#include "catalogue/version.h"
 #include "core/etrace.h"
 #include "devices/sndhand.h"
 #include "shell/language_texts.h"

@@ -29,7 +29,13 @@ void qsshell_set_store(Store* store) { g.store = store; }
 Store* qsshell_store() { return g.store; }
 void qsshell_set_store_changed() { g.store_changed = true; }
 int qsshell_page_count() { return int(g.pages.size()); }
-const char* qsshell_page_name(int page) { return g.pages.at(size_t(page)).def->name.c_str(); }
+// Empty for an index that names no loaded page: the page stack outlives the
+// pages while the menus are down for a race, and a caller that asks for the
+// current page then (the test key script does, at every poll) gets no page.
+const char* qsshell_page_name(int page) {
+  if (page < 0 || size_t(page) >= g.pages.size() || !g.pages[size_t(page)].def) return "";
+  return g.pages[size_t(page)].def->name.c_str();
+}
 const char* qsshell_texture_folder() { return g.folders[0].c_str(); }
 
 void shell_screen_size(int* width, int* height) {

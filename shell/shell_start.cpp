@@ -17,7 +17,7 @@
 #include "QS2/scene.h"
 #include "QS2/visibility.h"
 #include "Sound/sound.h"
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
 #include "devices/cdaudio.h"

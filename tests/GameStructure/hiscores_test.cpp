@@ -12,7 +12,7 @@
 #include "FilePacker/misc.h"
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/race_results.h"
 #include "store/own_file.h"

@@ -20,7 +20,7 @@
 #include "GameStructure/series_sessions.h"
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/random.h"
 #include "store/main_store.h"
 #include "store/own_file.h"

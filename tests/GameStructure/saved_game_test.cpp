@@ -23,7 +23,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sponsor.h"
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/sponsor_dirs.h"
 #include "core/path.h"
 #include "store/main_store.h"
 #include "store/store.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"
 #include "tests/support/case_names.h"

@@ -4,7 +4,7 @@
 #include "Multiplayer/clientlist.h"
 
 #include "Multiplayer/avail.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/skinlist.h"
 #include "tests/Multiplayer/demo_catalogues.h"
 
 using namespace netproto;

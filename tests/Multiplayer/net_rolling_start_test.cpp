@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_step.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "race/car.h"
 #include "race/car_setup.h"
 #include "race/race_settings.h"

@@ -8,7 +8,7 @@
 
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_scene.h"
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "presentation/escape_menu.h"
 #include "presentation/font.h"
 #include "presentation/loading.h"

@@ -13,7 +13,7 @@
 #include "QS2/engine_types.h"
 #include "QS2/lod.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "presentation/newrender.h"
 #include "presentation/newrender_internal.h"
 #include "race/car_physics_hooks.h"

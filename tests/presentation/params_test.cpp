@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/catalogue_fixture.h"

@@ -10,8 +10,8 @@
 
 #include "QS2/engine.h"
 #include "QS2/qs2_maths.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
 #include "presentation/newrender.h"
 #include "presentation/skidmark.h"
 #include "presentation/skin.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/carfonts.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/sponsor_dirs.h"
 #include "core/tga_writer.h"
 #include "presentation/newrender.h"
 #include "race/car.h"

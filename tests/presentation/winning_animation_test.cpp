@@ -15,8 +15,8 @@
 
 #include "QS2/engine.h"
 #include "QS2DriverDirect3D8/d3d8_hierarchy.h"
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/carfonts.h"
+#include "catalogue/sponsor_dirs.h"
 #include "core/clock.h"
 #include "core/path.h"
 #include "store/store.h"

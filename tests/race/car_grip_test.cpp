@@ -2,9 +2,9 @@
 #include <cmath>
 #include <string>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/gamelink.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/gamelink.h"
+#include "catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/car.h"
 #include "race/car_grip.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/tracklist.h"
 #include "race/car.h"
 #include "race/grid.h"
 #include "race/lap_tracking.h"

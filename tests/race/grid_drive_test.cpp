@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "race/car.h"
 #include "race/car_step.h"
 #include "race/grid.h"

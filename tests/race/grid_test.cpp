@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QS2/engine.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/tracklist.h"
 #include "core/cleanup.h"
 #include "race/car.h"
 #include "race/lap_tracking.h"

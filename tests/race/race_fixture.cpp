@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/gamelink.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/gamelink.h"
+#include "catalogue/tracklist.h"
 #include "core/path.h"
 #include "race/car.h"
 #include "race/car_grip.h"

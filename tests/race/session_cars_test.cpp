@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/tracklist.h"
 #include "core/game_rand.h"
 #include "race/car_params.h"
 #include "store/main_store.h"

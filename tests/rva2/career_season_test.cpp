@@ -20,7 +20,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/water.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/skinlist.h"
 #include "race/car.h"
 #include "race/lap_tracking.h"
 #include "race/race_event.h"

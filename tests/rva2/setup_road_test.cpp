@@ -23,7 +23,7 @@
 #include "GameStructure/shop.h"
 #include "GameStructure/sif_yard.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/skinlist.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "presentation/skin.h"

@@ -191,7 +191,7 @@ TEST(RaceSessionWiring, TheRaceReachesTheDisplayTagsLoadingScreensEscapeMenuAndP
 #include "GameStructure/garage.h"
 #include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "race/race_results.h"
 #include "shell/named_functions.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "shell/language_texts.h"
 #include "shell/shell_commands.h"
 #include "tests/shell/menu_fixture.h"

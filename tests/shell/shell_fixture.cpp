@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/path.h"
 #include "presentation/font_writer.h"
 #include "shell/language_texts.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "QS2/qs2_maths.h"
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 #include "core/path.h"
 #include "shell/shell.h"
 #include "shell/shell_meshes.h"

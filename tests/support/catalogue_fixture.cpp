@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/language.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/sponsor_dirs.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carfonts.h"
+#include "catalogue/carlist.h"
+#include "catalogue/language.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/sponsor_dirs.h"
+#include "catalogue/tracklist.h"
 #include "core/crc32.h"
 #include "store/main_store.h"
 #include "store/store.h"

@@ -7,8 +7,8 @@
 
 #include "FilePacker/pack_int.h"
 #include "QS2/qs_func.h"
-#include "core/catalogue/tga.h"
-#include "core/catalogue/version.h"
+#include "catalogue/tga.h"
+#include "catalogue/version.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
 

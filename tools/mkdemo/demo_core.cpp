@@ -1,4 +1,4 @@
-#include "core/catalogue/version_writer.h"
+#include "catalogue/version_writer.h"
 #include "core/etrace.h"
 #include "tools/mkdemo/demo.h"
 

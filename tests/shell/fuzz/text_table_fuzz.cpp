@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/path.h"
 #include "shell/language_texts.h"
 #include "tests/support/fuzz/fuzz_support.h"

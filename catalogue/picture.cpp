@@ -1,4 +1,4 @@
-#include "core/catalogue/picture.h"
+#include "catalogue/picture.h"
 
 #include <algorithm>
 #include <utility>

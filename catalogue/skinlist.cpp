@@ -1,9 +1,9 @@
-#include "core/catalogue/skinlist.h"
+#include "catalogue/skinlist.h"
 
 #include <utility>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/catalogue_dir.h"
+#include "catalogue/carlist.h"
+#include "catalogue/catalogue_dir.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/store.h"

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/language.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/language.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/tracklist.h"
 #include "core/crc32.h"
 #include "core/path.h"
 #include "store/main_store.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/tga.h"
+#include "catalogue/tga.h"
 #include "core/tga_writer.h"
 #include "tests/support/catalogue_fixture.h"
 

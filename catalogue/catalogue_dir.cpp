@@ -1,4 +1,4 @@
-#include "core/catalogue/catalogue_dir.h"
+#include "catalogue/catalogue_dir.h"
 
 #include "FilePacker/pack_int.h"
 

@@ -1,11 +1,11 @@
-#include "core/catalogue/carlist.h"
+#include "catalogue/carlist.h"
 
 #include <cstdio>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/catalogue_dir.h"
-#include "core/catalogue/language.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/catalogue_dir.h"
+#include "catalogue/language.h"
+#include "catalogue/skinlist.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
 #include "core/path.h"

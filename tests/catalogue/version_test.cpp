@@ -1,5 +1,5 @@
-#include "core/catalogue/version.h"
-#include "core/catalogue/version_writer.h"
+#include "catalogue/version.h"
+#include "catalogue/version_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/language.h"
 #include "core/bytes.h"
-#include "core/catalogue/language.h"
 #include "core/path.h"
 #include "platform/sysdirs.h"
 #include "tests/support/fatal.h"

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/skinlist.h"
-#include "core/catalogue/sponsor_dirs.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carfonts.h"
+#include "catalogue/carlist.h"
+#include "catalogue/skinlist.h"
+#include "catalogue/sponsor_dirs.h"
+#include "catalogue/tracklist.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/support/catalogue_fixture.h"

@@ -1,9 +1,9 @@
-#include "core/catalogue/carfonts.h"
+#include "catalogue/carfonts.h"
 
 #include <cstring>
 
-#include "core/catalogue/catalogue_dir.h"
-#include "core/catalogue/tga.h"
+#include "catalogue/catalogue_dir.h"
+#include "catalogue/tga.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/thread_context.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/version.h"
+#include "catalogue/version.h"
 
 // The bytes of a version file: every field as given, a name of 255
 // characters without its NUL. Empty when the name field has no NUL within

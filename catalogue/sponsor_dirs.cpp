@@ -1,6 +1,6 @@
-#include "core/catalogue/sponsor_dirs.h"
+#include "catalogue/sponsor_dirs.h"
 
-#include "core/catalogue/catalogue_dir.h"
+#include "catalogue/catalogue_dir.h"
 #include "core/game_rand.h"
 #include "core/path.h"
 #include "store/thread_context.h"

@@ -2,9 +2,9 @@
 // the car checksums.
 #include <string>
 
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/language.h"
-#include "core/catalogue/skinlist.h"
+#include "catalogue/carlist.h"
+#include "catalogue/language.h"
+#include "catalogue/skinlist.h"
 #include "tests/support/catalogue_fixture.h"
 
 namespace {

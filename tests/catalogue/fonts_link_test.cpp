@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "core/catalogue/carfonts.h"
-#include "core/catalogue/gamelink.h"
-#include "core/catalogue/sponsor_dirs.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/carfonts.h"
+#include "catalogue/gamelink.h"
+#include "catalogue/sponsor_dirs.h"
+#include "catalogue/tracklist.h"
 #include "core/game_rand.h"
 #include "core/tga_writer.h"
 #include "store/main_store.h"

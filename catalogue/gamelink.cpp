@@ -1,7 +1,7 @@
-#include "core/catalogue/gamelink.h"
+#include "catalogue/gamelink.h"
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "store/main_store.h"

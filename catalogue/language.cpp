@@ -1,4 +1,4 @@
-#include "core/catalogue/language.h"
+#include "catalogue/language.h"
 #include "core/hook_record.h"
 
 #include "FilePacker/pack_int.h"

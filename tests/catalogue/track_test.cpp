@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 #include "core/crc32.h"
 #include "store/main_store.h"
 #include "store/store.h"

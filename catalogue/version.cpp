@@ -1,4 +1,4 @@
-#include "core/catalogue/version.h"
+#include "catalogue/version.h"
 
 #include <cstdio>
 #include <cstring>

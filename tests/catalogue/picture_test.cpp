@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/catalogue/picture.h"
+#include "catalogue/picture.h"
 
 namespace {
 

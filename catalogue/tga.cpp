@@ -1,4 +1,4 @@
-#include "core/catalogue/tga.h"
+#include "catalogue/tga.h"
 
 #include <cstring>
 #include <string>

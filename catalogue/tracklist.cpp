@@ -1,13 +1,13 @@
-#include "core/catalogue/tracklist.h"
+#include "catalogue/tracklist.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "FilePacker/pack_int.h"
-#include "core/catalogue/carlist.h"
-#include "core/catalogue/catalogue_dir.h"
-#include "core/catalogue/gamelink.h"
+#include "catalogue/carlist.h"
+#include "catalogue/catalogue_dir.h"
+#include "catalogue/gamelink.h"
 #include "core/crc32.h"
 #include "core/etrace.h"
 #include "core/path.h"
