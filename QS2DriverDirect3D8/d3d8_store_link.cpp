@@ -52,14 +52,16 @@ class StoreSettings : public D3D8Settings {
   bool owned_;
 };
 
+// The render options are the game's own file: a damaged one is set aside
+// and told, and the options start afresh from the driver's defaults.
 D3D8Settings* open_store_options(const char* path, std::string* error) {
   Store* store = store_create();
-  store_set_filename(store, path);
-  if (store_load(store) != 0) {
-    if (error) *error = store_fault_text(store);
-    store_free(store);
+  if (!store) {
+    if (error) *error = "out of memory";
     return nullptr;
   }
+  store_set_filename(store, path);
+  own_store_load(store);
   return new StoreSettings(store, true);
 }
 

@@ -2,8 +2,10 @@
 // the depth-buffer choice, the texture survey and the store's misuse.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "QS2DriverDirect3D8/d3d8_texturemgr.h"
+#include "store/own_file.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/fatal.h"
 
@@ -178,13 +180,24 @@ TEST_F(DriverTest, StoreMisuseIsFatal) {
   EXPECT_FATAL(D3D8_ReadOptions(), "Failed to load data\\render.str: line 3: bad key");
 }
 
-TEST_F(DriverTest, BrokenRenderOptionsFileIsReportedWithItsLine) {
+// The render options are the game's own file: a damaged one never locks the
+// player out. It is kept aside and told with its line, and the options
+// start from the driver's defaults.
+TEST_F(DriverTest, ABrokenRenderOptionsFileIsSetAsideAndToldWithItsLine) {
   TempDir dir;
   ScopedChdir in(dir.path());
   ASSERT_EQ(system("mkdir -p data"), 0);
   write_file_text("data/render.str", "[display]\r\nwidth = 640\r\n[broken\r\n");
   D3D8_SetStoreLink(nullptr);  // the real settings store
-  EXPECT_FATAL(D3D8_ReadOptions(), "Failed to load data\\render.str: parsing failure (line 3)");
+  own_file_test_reset();
+  MsgBoxCapture boxes;
+  D3D8_ReadOptions();
+  ASSERT_NE(D3D8_GetOptionsStore(), nullptr);
+  EXPECT_EQ(D3D8_GetOptionsStore()->get_int("display", "width", -1), -1);
+  EXPECT_TRUE(std::filesystem::exists("data/render.str.damaged"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("line 3"), std::string::npos) << boxes.boxes()[0].text;
+  d3d8_options_reset_module();
 }
 
 TEST_F(DriverTest, FormatNames) {
