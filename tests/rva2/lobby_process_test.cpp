@@ -268,7 +268,7 @@ TEST(LobbyProcess, AChatLineTypedAfterClickingAnyLobbyButtonReachesTheChat) {
                                 {"LapUp", 582, 245}};
   Home home;
   const uint16_t port = free_port();
-  set_server_port(home, port);
+  point_game_store(home, port);
   Keys keys;
   keys.page("MainMenu")
       .press("n")
