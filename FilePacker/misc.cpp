@@ -286,6 +286,16 @@ int misc_host_write_replace(const std::string& target, const void* data, size_t 
   return 0;
 }
 
+std::string misc_text_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 const char* misc_write_failure_words(int error_number) {
   switch (error_number) {
     case ENOSPC:

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // 1 when the file can be opened for reading, else 0.
@@ -87,6 +88,9 @@ int misc_host_write_replace(const std::string& target, const void* data, size_t 
 // "the game has no permission to write there", "the folder is missing", or
 // "the file could not be written" for any other errno value.
 const char* misc_write_failure_words(int error_number);
+// The text with every lone LF made CR LF: the game's text files have CR LF
+// lines on disk (a text-mode read drops the CR again).
+std::string misc_text_crlf(std::string_view text);
 // Whether the cause of a failed write is a full disk (or quota).
 bool misc_write_failure_is_full_disk(int error_number);
 // What the player is told of a failed write of `file`: for a full disk one

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
 #include "GameStructure/calendar.h"
 #include "GameStructure/career_format.h"
@@ -25,17 +26,6 @@
 QualifyingList qualifying_results;
 
 namespace {
-
-// The text's lines ended by CR LF, as the game's text files are on disk.
-std::string crlf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 constexpr float kFloorOfMean = 0.5f;  // no drawn lap below half the mean lap
 constexpr float kFloorSeconds = 1.0f;
@@ -448,7 +438,7 @@ void results_write_quick_race_report() {
   out += "\n" + stars + "\n";
   // Appended to the old report, in CR LF lines as the game's text files are;
   // a disk that takes nothing more is told and the race's pages go on.
-  own_file_append_report(kName, crlf(stars + "\n"), crlf(out));
+  own_file_append_report(kName, misc_text_crlf(stars + "\n"), misc_text_crlf(out));
 }
 
 void results_set_clock(std::time_t (*now)()) { clock_now = now; }

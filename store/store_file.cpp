@@ -166,12 +166,5 @@ int store_save(Store* store) {
 std::string store_write_text(Store* store, bool crlf) {
   OperationLock hold(store);
   std::string text = build_text(store);
-  if (!crlf) return text;
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+  return crlf ? misc_text_crlf(text) : text;
 }

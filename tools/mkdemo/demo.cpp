@@ -43,15 +43,7 @@ std::string demo_host_path(const DemoContext& ctx, const char* game_path) {
   return p;
 }
 
-std::string demo_crlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
+std::string demo_crlf(std::string_view text) { return misc_text_crlf(text); }
 
 void demo_add_data(DemoContext& ctx, const char* game_path, const void* bytes, size_t size) {
   if (ctx.loose) {
