@@ -947,7 +947,7 @@ void names_director() {
       if (!box) return void(--n.step);
       n.question = box_text();
       save_screen("replay_delete_question");
-      return n.walk.type("n", "ReplaySelect");  // No: kept
+      return n.walk.type("c", "ReplaySelect");  // Cancel: kept
     case 4:
       if (box) return void(--n.step);
       return n.walk.type("b", "ReplaysMenu");
