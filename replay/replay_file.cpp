@@ -358,6 +358,22 @@ void replay_write_hit(ByteWriter& out, const ReplayDamageHit& h, int32_t keyfram
   out.write_le_s32(h.seed);
 }
 
+void replay_write_cut(ByteWriter& out, const ReplayCut& c, int32_t start, int32_t end) {
+  out.write_le_s32(start);
+  out.write_le_s32(end);
+  out.write_le_s32(c.pause);
+  out.write_u8(c.type);
+  out.write_u8(c.camera);
+  out.write_u8(c.car);
+  out.write_le_s32(int32_t(c.path.size()));
+  for (const ReplayCameraPathPoint& p : c.path) {
+    out.write_le_f32(p.position.x);
+    out.write_le_f32(p.position.y);
+    out.write_le_f32(p.position.z);
+    out.write_le32(p.orientation);
+  }
+}
+
 int replay_saved_keyframe_count() {
   if (rec.record_length <= 0) return 0;
   // A loaded or read-back ring never wraps: its tail is its length.
@@ -408,19 +424,7 @@ void replay_cut_list_save(ByteWriter& out) {
   out.write_le_s32(replay_cut_count());
   for (int i = 0; i < replay_cut_count(); ++i) {
     const ReplayCut& c = *replay_cut(i);
-    out.write_le_s32(file_tick(c.start));
-    out.write_le_s32(file_tick(c.end));
-    out.write_le_s32(c.pause);
-    out.write_u8(c.type);
-    out.write_u8(c.camera);
-    out.write_u8(c.car);
-    out.write_le_s32(int32_t(c.path.size()));
-    for (const ReplayCameraPathPoint& p : c.path) {
-      out.write_le_f32(p.position.x);
-      out.write_le_f32(p.position.y);
-      out.write_le_f32(p.position.z);
-      out.write_le32(p.orientation);
-    }
+    replay_write_cut(out, c, file_tick(c.start), file_tick(c.end));
   }
 }
 

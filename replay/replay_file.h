@@ -68,6 +68,8 @@ bool replay_write_header(ByteWriter& out, const ReplayInfo& info, const ReplayCa
 // One keyframe record; `index` >= 0 replaces the low 4 bits of car_place.
 void replay_write_keyframe(ByteWriter& out, const ReplayKeyframe& k, int index);
 void replay_write_hit(ByteWriter& out, const ReplayDamageHit& h, int32_t keyframe);
+// One cut with its camera path; `start` and `end` are the ticks as the file holds them.
+void replay_write_cut(ByteWriter& out, const ReplayCut& c, int32_t start, int32_t end);
 // Decodes one 96-byte record from `p` (at least 96 bytes); false when a
 // float is not finite.
 bool replay_read_keyframe(const uint8_t* p, ReplayKeyframe* out);

@@ -57,20 +57,6 @@ std::vector<uint8_t> replay_fixture_file(const SyntheticReplay& r) {
   out.write_le_s32(int32_t(r.hits.size()));
   for (const ReplayDamageHit& h : r.hits) replay_write_hit(out, h, h.keyframe);
   out.write_le_s32(int32_t(r.cuts.size()));
-  for (const ReplayCut& c : r.cuts) {
-    out.write_le_s32(c.start);
-    out.write_le_s32(c.end);
-    out.write_le_s32(c.pause);
-    out.write_u8(c.type);
-    out.write_u8(c.camera);
-    out.write_u8(c.car);
-    out.write_le_s32(int32_t(c.path.size()));
-    for (const ReplayCameraPathPoint& p : c.path) {
-      out.write_le_f32(p.position.x);
-      out.write_le_f32(p.position.y);
-      out.write_le_f32(p.position.z);
-      out.write_le32(p.orientation);
-    }
-  }
+  for (const ReplayCut& c : r.cuts) replay_write_cut(out, c, c.start, c.end);
   return std::move(out.buffer());
 }
