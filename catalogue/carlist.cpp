@@ -258,28 +258,28 @@ int carlist_class_is_base_type(int index) {
              : 0;
 }
 
-int carlist_get_max_horse_power(int index) {
+namespace {
+// One value of a car's "ui parameters" section, read with `get`.
+template <typename T>
+T ui_parameter(int index, const char* key, T (*get)(Store*, const char*, T)) {
   Store* store = carlist_stores[index];
   store_set_section(store, "ui parameters");
-  const int value = store_get_int(store, "max horse power", 0);
+  const T value = get(store, key, T{});
   store_set_section(store, "");
   return value;
+}
+}  // namespace
+
+int carlist_get_max_horse_power(int index) {
+  return ui_parameter<int>(index, "max horse power", store_get_int);
 }
 
 int carlist_get_top_speed(int index) {
-  Store* store = carlist_stores[index];
-  store_set_section(store, "ui parameters");
-  const int value = store_get_int(store, "top speed", 0);
-  store_set_section(store, "");
-  return value;
+  return ui_parameter<int>(index, "top speed", store_get_int);
 }
 
 float carlist_get_zero_to_sixty(int index) {
-  Store* store = carlist_stores[index];
-  store_set_section(store, "ui parameters");
-  const float value = store_get_float(store, "zero to sixty", 0.0f);
-  store_set_section(store, "");
-  return value;
+  return ui_parameter<float>(index, "zero to sixty", store_get_float);
 }
 
 float carlist_get_max_upgrade_factor(int index) {
