@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/results_text.h"
+#include "career/career_hooks.h"
+#include "career/results_text.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"

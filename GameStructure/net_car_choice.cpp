@@ -3,10 +3,10 @@
 
 #include <strings.h>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_yard.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "store/main_store.h"

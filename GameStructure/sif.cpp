@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/hiscores.h"
-#include "GameStructure/loadsave.h"
-#include "GameStructure/series.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif_shell_groups.h"
-#include "GameStructure/sponsor.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/hiscores.h"
+#include "career/loadsave.h"
+#include "career/series.h"
+#include "career/shop.h"
+#include "career/sponsor.h"
 #include "catalogue/carlist.h"
 #include "core/cleanup.h"
 #include "core/etrace.h"
@@ -21,8 +21,6 @@
 #include "store/own_file.h"
 #include "store/store.h"
 #include "store/thread_context.h"
-
-CareerState career;
 
 namespace {
 

@@ -1,46 +1,17 @@
-// The game structure: the career's global values (`CareerState`), the
-// start-up of the career modules, and the small services every career and
-// front-end page uses: the money text, the garage car's display and the
-// garage count.
+// The game structure's pages ("sif": the shell interface functions, the
+// commands and page fillers the menus call by name): the start-up of the
+// career modules, and the small services every career and front-end page
+// uses: the money text, the garage car's display and the garage count. The
+// career's values themselves are the model's (`CareerState`,
+// career/career_state.h).
 //
 // `sif_init` runs once at program start-up after the catalogues exist;
 // every failure of it is a fatal data error. The pages' commands reach the
 // shell store through the menu shell's interface. Main thread only; no lock.
 #pragma once
-#include <string>
-#include <vector>
+#include "career/career_state.h"
 
 struct Store;
-
-struct CareerState {
-  char player_name[32] = "";
-  int car_number = 0;  // 0..99
-  int money = 0;       // dollars, never below 0
-  int event_winnings = 0;
-  int season_earnings = 0;
-  int current_main = 0;  // 0 = A main .. 3 = D main
-  int current_heat = 0;
-  int current_event = 0;
-  int current_series = 0;
-  int player_scores = 0;
-  // Per vehicle type: the sponsor (index into the sponsor list, -1 none),
-  // the events still owed to it and the player's appeal to sponsors.
-  int sponsor[3] = {-1, -1, -1};
-  int commitment[3] = {0, 0, 0};
-  float appeal[3] = {0.0f, 0.0f, 0.0f};
-  int year = 0;
-  int day = 0;  // 0 = 1st January
-  int entered_series = -1;
-  int opponent_level = 0;      // 0..2
-  int career_difficulty = 0;   // 0..2
-  int series_race_length = 0;  // 0..3
-  int event_format = 0;        // 0 short, 1 full
-  int restore_repair_maxima = 0;
-  float saved_repair_maxima[3] = {-1.0f, -1.0f, -1.0f};  // engine, chassis, gearbox
-  // The career highlights: one line for each series the player took part in.
-  std::vector<std::string> highlights;
-};
-extern CareerState career;
 
 // Starts the career modules in this order: the series list (one empty
 // slot) and the sponsor list (empty), the shop catalogue, the set-up folder

@@ -3,20 +3,22 @@
 #include <algorithm>
 #include <string>
 
-#include "GameStructure/calendar.h"
-#include "GameStructure/career_format.h"
-#include "GameStructure/career_hooks.h"
 #include "GameStructure/career_pages.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/prize.h"
-#include "GameStructure/results.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/series.h"
-#include "GameStructure/series_sessions.h"
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_prize.h"
 #include "GameStructure/sif_season.h"
-#include "GameStructure/sponsor.h"
-#include "GameStructure/water.h"
+#include "GameStructure/sif_sponsors.h"
+#include "career/calendar.h"
+#include "career/career_format.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/prize.h"
+#include "career/results.h"
+#include "career/results_text.h"
+#include "career/series.h"
+#include "career/series_sessions.h"
+#include "career/sponsor.h"
+#include "career/water.h"
 #include "catalogue/carlist.h"
 #include "catalogue/tracklist.h"
 #include "core/etrace.h"
@@ -37,6 +39,11 @@ constexpr int kTextHeatPlacing = 780, kTextMainPlacing = 779, kTextSeriesPlacing
 constexpr int kTextSponsorPays = 649, kTextPosition = 272;
 constexpr int kTextSkipRestQuestion = 627, kTextBoxOk = 768, kTextBoxCancel = 395;
 constexpr int kMains = 4;
+
+// The water truck's movie through the menu shell's player.
+void play_movie(const char* path) {
+  if (qsshell_neighbours().play_movie) qsshell_neighbours().play_movie(path);
+}
 
 struct EventPages {
   int practice_offset = 0;
@@ -180,7 +187,7 @@ void start_prize_page(const char* section, const char* page, int amount,
     info.text("placing", placing);
   }
   career_push_page(page);
-  prize_start(amount);
+  sif_prize_start(amount);
 }
 
 std::string placing_text(int text, int place, char main_letter) {
@@ -225,9 +232,9 @@ void after_heats() {
   const int pm = player_main();
   if (show) {
     if (career.event_format == 1)
-      water_truck(1);
+      water_truck(play_movie);
     else if (pm >= 0)
-      water_truck(0);
+      water_truck(nullptr);
   }
   career.current_main = kMains - 1;
   if (career.event_format == 1) {
@@ -250,7 +257,7 @@ void after_heats() {
 // --- Practice ----------------------------------------------------------------------
 
 void sif_prepare_practice() {
-  water_truck(0);
+  water_truck(nullptr);
   series_assign_practice_groups();
   series_list_practice_group();
   const Series& s = current();
@@ -441,7 +448,7 @@ void sif_overall_qualifying_results_continue() {
 }
 
 void sif_qualifying_prize_money_ok() {
-  prize_pay_pending();
+  sif_prize_pay_pending();
   sif_begin_heats();
 }
 
@@ -518,7 +525,7 @@ void sif_heat_results_continue() {
 }
 
 void sif_heat_prize_money_ok() {
-  prize_pay_pending();
+  sif_prize_pay_pending();
   sif_next_heat();
 }
 
@@ -678,7 +685,7 @@ void sif_main_results_continue() {
 }
 
 void sif_main_prize_money_ok() {
-  prize_pay_pending();
+  sif_prize_pay_pending();
   after_main_results();
 }
 
@@ -745,11 +752,11 @@ void sif_finish_event() {
   for (const char* c : {"txtAppearanceMoneyMid", "strAppearanceMoneyMid"})
     career_control_visible("AppearanceMoney", c, sponsor < 0);
   career_push_page("AppearanceMoney");
-  prize_start(appearance + sponsor_money);
+  sif_prize_start(appearance + sponsor_money);
 }
 
 void sif_appearance_money_ok() {
-  prize_pay_pending();
+  sif_prize_pay_pending();
   sif_update_event_over();
   career_push_page("EventOver");
 }
@@ -847,7 +854,7 @@ void sif_series_over_continue() {
 }
 
 void sif_series_prize_money_ok() {
-  prize_pay_pending();
+  sif_prize_pay_pending();
   const Series* s = series_get_record(ev.reported_series);
   if (s && s->player_place == 0)
     if (ShellCommandFn win = named_command("ifStartWinningAnimation")) win();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
+#include "career/career_hooks.h"
 #include "core/etrace.h"
 #include "shell/named_functions.h"
 #include "shell/shell.h"

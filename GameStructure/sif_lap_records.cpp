@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/hiscores.h"
-#include "GameStructure/results.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/series.h"
 #include "GameStructure/sif.h"
+#include "career/garage.h"
+#include "career/hiscores.h"
+#include "career/results.h"
+#include "career/results_text.h"
+#include "career/series.h"
 #include "catalogue/carlist.h"
 #include "catalogue/gamelink.h"
 #include "catalogue/skinlist.h"

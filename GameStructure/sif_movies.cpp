@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/career_hooks.h"
 #include "GameStructure/sif.h"
+#include "career/career_hooks.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/sponsor_dirs.h"

@@ -1,10 +1,10 @@
 #include "GameStructure/sif_parts.h"
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage_parts.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
 #include "GameStructure/sif_yard.h"
+#include "career/career_hooks.h"
+#include "career/garage_parts.h"
 #include "shell/language_texts.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"

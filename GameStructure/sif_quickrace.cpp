@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
 #include "GameStructure/net_car_choice.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_game_options.h"
 #include "GameStructure/sif_yard.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "core/etrace.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/results_text.h"
 #include "catalogue/gamelink.h"
 #include "catalogue/tracklist.h"
 #include "core/etrace.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
 #include "catalogue/carlist.h"
 #include "core/etrace.h"
 #include "shell/shell.h"

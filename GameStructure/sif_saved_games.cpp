@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "GameStructure/calendar.h"
-#include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career_entry.h"
 #include "GameStructure/sif_season.h"
+#include "career/calendar.h"
+#include "career/saved_game.h"
 #include "core/etrace.h"
 #include "presentation/font.h"
 #include "shell/input_hook.h"

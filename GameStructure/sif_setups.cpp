@@ -5,10 +5,10 @@
 
 #include "FilePacker/misc.h"
 #include "FilePacker/pack_int.h"
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/loadsave.h"
 #include "GameStructure/sif_garage.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/loadsave.h"
 #include "core/etrace.h"
 #include "core/path.h"
 #include "shell/input_hook.h"

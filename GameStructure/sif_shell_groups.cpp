@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_yard.h"
+#include "career/career_hooks.h"
+#include "career/results_text.h"
 #include "catalogue/gamelink.h"
 #include "catalogue/tracklist.h"
 #include "race/car.h"

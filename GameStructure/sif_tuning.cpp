@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
 #include "catalogue/carlist.h"
 #include "core/etrace.h"
 #include "shell/input_hook.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "core/etrace.h"

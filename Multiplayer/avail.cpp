@@ -1,8 +1,8 @@
 #include "Multiplayer/avail.h"
 
-#include "GameStructure/shop.h"
 #include "NetClient/interface.h"
 #include "NetClient/nettext.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "GameStructure/shop.h"
 #include "Multiplayer/avail.h"
 #include "NetClient/interface.h"
 #include "NetClient/nettext.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "core/hook_record.h"

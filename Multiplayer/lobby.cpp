@@ -10,10 +10,6 @@
 #include <vector>
 
 #include "FilePacker/pack_int.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/series.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_yard.h"
 #include "Multiplayer/avail.h"
@@ -27,6 +23,10 @@
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/neterror.h"
 #include "Multiplayer/netui.h"
+#include "career/garage.h"
+#include "career/results_text.h"
+#include "career/series.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"

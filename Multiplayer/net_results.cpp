@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "GameStructure/results_text.h"
 #include "Multiplayer/clientlist.h"
 #include "NetClient/interface.h"
+#include "career/results_text.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"
 #include "shell/shell.h"

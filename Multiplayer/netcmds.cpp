@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_yard.h"
 #include "Multiplayer/avail.h"
@@ -18,6 +15,9 @@
 #include "Multiplayer/lobby_chat.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "NetClient/interface.h"
+#include "career/garage.h"
+#include "career/results_text.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"

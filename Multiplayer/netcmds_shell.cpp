@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
@@ -18,6 +16,8 @@
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/gamelink.h"
 #include "catalogue/tracklist.h"
 #include "core/etrace.h"

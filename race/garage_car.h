@@ -3,7 +3,7 @@
 // conditions of its tyres, engine, gearbox and chassis, and the limits up to
 // which those may be repaired.
 //
-// The career's garage owns the records (GameStructure/garage.h); the race
+// The career's garage owns the records (career/garage.h); the race
 // session sets the player's car up from the current one and writes its
 // conditions back after a career session, reaching it through its hook
 // record. Wheels are front left, front right, rear left, rear right. Main

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "GameStructure/shop.h"
 #include "Particles/particles.h"
 #include "QS2/engine.h"
 #include "QS2/scene.h"
@@ -14,6 +13,7 @@
 #include "QS2DriverDirect3D8/d3d8_loadmesh.h"
 #include "Sound/sound.h"
 #include "ai/ai.h"
+#include "career/shop.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/sponsor_dirs.h"
 #include "catalogue/tracklist.h"

@@ -3,10 +3,10 @@
 // the winner's celebration reaches the callback stack, the movie player, the
 // win music, the career's car and the movie gallery, and the menus' command
 // starts it.
-#include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_movies.h"
 #include "QS2DriverDirect3D8/d3d8_driver.h"
+#include "career/garage.h"
 #include "devices/sndhand.h"
 #include "indeo_vfw/videoplayer.h"
 #include "presentation/camera.h"

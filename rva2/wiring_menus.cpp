@@ -4,12 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/calendar.h"
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/career_session.h"
 #include "GameStructure/net_car_choice.h"
-#include "GameStructure/results.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_event.h"
 #include "GameStructure/sif_garage.h"
@@ -20,7 +15,6 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "GameStructure/tunecar.h"
-#include "GameStructure/water.h"
 #include "Multiplayer/lobby.h"
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netcmds_shell.h"
@@ -28,6 +22,12 @@
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
 #include "Sound/sound.h"
+#include "career/calendar.h"
+#include "career/career_hooks.h"
+#include "career/career_session.h"
+#include "career/results.h"
+#include "career/shop.h"
+#include "career/water.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"
 #include "core/framecap.h"

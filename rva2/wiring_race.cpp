@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/tunecar.h"
 #include "Multiplayer/remote_car.h"
 #include "Particles/particles.h"
@@ -20,6 +18,8 @@
 #include "ai/ai.h"
 #include "ai/ai_control.h"
 #include "ai/ai_hooks.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/sponsor_dirs.h"
 #include "core/framecap.h"

@@ -3,12 +3,12 @@
 // this list in the same change.
 #include <cstddef>
 
-#include "GameStructure/career_hooks.h"
 #include "GameStructure/net_car_choice.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/netui.h"
 #include "QS2DriverDirect3D8/d3d8_neighbours.h"
+#include "career/career_hooks.h"
 #include "presentation/newrender.h"
 #include "presentation/skin.h"
 #include "presentation/tags.h"

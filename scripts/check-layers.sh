@@ -12,7 +12,9 @@
 # SDL (<SDL...>), GL (<GL/...>, <EGL/...>, <epoxy/...>), FFmpeg (<libav...>,
 # <libsw...>) and X11, with the PkgConfig targets that link them.
 # The simulation and the network code (race, ai, NetClient, Server) reach no
-# window, graphics, sound or movie unit, through any row (the "never" rows).
+# window, graphics, sound or movie unit, through any row, and the career
+# model (career) no menu shell and no race display either (the "never"
+# rows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,22 +43,24 @@ QS2DriverDirect3D8: FilePacker QS2 core platform platform_gfx platform_sdl store
 Particles: FilePacker QS2 QS2DriverDirect3D8 core store
 race: FilePacker QS2 core catalogue platform store
 ai: FilePacker QS2 core catalogue platform race store
+career: FilePacker ai catalogue core race store
 presentation: FilePacker Particles QS2 QS2DriverDirect3D8 core catalogue platform race store
 Sound: FilePacker core platform platform_audio
 devices: FilePacker Sound core platform platform_audio platform_sdl race store
 indeo_vfw: QS2DriverDirect3D8 Sound core platform platform_gfx platform_movie platform_sdl
 shell: FilePacker Particles QS2 QS2DriverDirect3D8 Sound core catalogue devices indeo_vfw
        platform platform_sdl presentation store
-GameStructure: FilePacker QS2 ai core catalogue devices platform presentation race shell store
-replay: FilePacker GameStructure Particles QS2 QS2DriverDirect3D8 Sound ai core catalogue
+GameStructure: FilePacker QS2 ai career core catalogue devices platform presentation race shell
+               store
+replay: FilePacker GameStructure Particles QS2 QS2DriverDirect3D8 Sound ai career core catalogue
         devices platform platform_movie platform_sdl presentation race shell store
 NetClient: QS2 core platform platform_net
-Multiplayer: FilePacker GameStructure NetClient QS2 core catalogue platform platform_net
+Multiplayer: FilePacker GameStructure NetClient QS2 career core catalogue platform platform_net
              platform_sdl presentation race shell store
 Server: NetClient core platform platform_net
 fusepak: FilePacker core platform
-rva2: FilePacker GameStructure Multiplayer NetClient Particles QS2 QS2DriverDirect3D8 Sound ai core
-      catalogue devices indeo_vfw platform platform_audio platform_sdl presentation race
+rva2: FilePacker GameStructure Multiplayer NetClient Particles QS2 QS2DriverDirect3D8 Sound ai career
+      core catalogue devices indeo_vfw platform platform_audio platform_sdl presentation race
       replay shell store
 tools/menutool: core platform shell
 tools/packtool: FilePacker core platform
@@ -70,6 +74,7 @@ race: SDL GL FFmpeg X11 platform_sdl platform_gfx platform_audio platform_movie
 ai: SDL GL FFmpeg X11 platform_sdl platform_gfx platform_audio platform_movie
 NetClient: SDL GL FFmpeg X11 platform_sdl platform_gfx platform_audio platform_movie
 Server: SDL GL FFmpeg X11 platform_sdl platform_gfx platform_audio platform_movie
+career: shell presentation SDL GL FFmpeg X11 platform_sdl platform_gfx platform_audio platform_movie
 '
 
 # The sources outside tests/ and bench/, and the build files beside them.

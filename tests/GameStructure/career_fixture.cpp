@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_quickrace.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "QS2/engine.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "GameStructure/garage.h"
 #include "GameStructure/sif_commands.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "QS2/engine.h"
+#include "career/garage.h"
 #include "presentation/font_writer.h"
 #include "shell/menu_source.h"
 #include "shell/named_functions.h"

@@ -4,9 +4,6 @@
 
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/garage_parts.h"
-#include "GameStructure/loadsave.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_commands.h"
 #include "GameStructure/sif_garage.h"
@@ -15,6 +12,9 @@
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "QS2/engine.h"
+#include "career/garage.h"
+#include "career/garage_parts.h"
+#include "career/loadsave.h"
 #include "presentation/font_writer.h"
 #include "shell/input_hook.h"
 #include "shell/menu_source.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/GameStructure/career_fixture.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_quickrace_track.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/results_text.h"
+#include "career/shop.h"
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"

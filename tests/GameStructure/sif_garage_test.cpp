@@ -2,11 +2,11 @@
 // steps of the yard, the sale price and what selling the last car leaves.
 #include <gtest/gtest.h>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
 #include "GameStructure/sif_yard.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "tests/GameStructure/garage_pages_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "FilePacker/pack.h"
 #include "FilePacker/pack_int.h"
-#include "GameStructure/hiscores.h"
+#include "career/hiscores.h"
 #include "catalogue/carlist.h"
 #include "catalogue/tracklist.h"
 #include "shell/shell.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "FilePacker/misc.h"
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "QS2/engine.h"
+#include "career/career_hooks.h"
+#include "career/shop.h"
 #include "core/path.h"
 #include "shell/menu_source.h"
 #include "shell/shell.h"

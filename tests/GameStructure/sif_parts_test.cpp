@@ -3,11 +3,11 @@
 // and the gearbox row works on its own buttons.
 #include <gtest/gtest.h>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/garage_parts.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_garage.h"
 #include "GameStructure/sif_parts.h"
+#include "career/garage.h"
+#include "career/garage_parts.h"
 #include "shell/shell.h"
 #include "tests/GameStructure/garage_pages_fixture.h"
 

@@ -2,9 +2,9 @@
 // loop, and the script's text-only repair purchase.
 #include <gtest/gtest.h>
 
-#include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_repairs.h"
+#include "career/garage.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/GameStructure/garage_pages_fixture.h"

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/loadsave.h"
 #include "GameStructure/sif_setups.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/loadsave.h"
 #include "shell/named_functions.h"
 #include "shell/shell.h"
 #include "store/store.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/series.h"
-#include "GameStructure/shop.h"
-#include "GameStructure/sponsor.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
+#include "career/series.h"
+#include "career/shop.h"
+#include "career/sponsor.h"
 #include "core/path.h"
 #include "store/main_store.h"
 #include "store/own_file.h"

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/garage.h"
 #include "GameStructure/sif_tuning.h"
+#include "career/career_hooks.h"
+#include "career/garage.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/GameStructure/garage_pages_fixture.h"

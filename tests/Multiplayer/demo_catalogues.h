@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FilePacker/pack_int.h"
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/skinlist.h"
 #include "catalogue/tracklist.h"

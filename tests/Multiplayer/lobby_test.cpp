@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "Multiplayer/avail.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
@@ -17,6 +15,8 @@
 #include "Multiplayer/netcmds.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/usermsg.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "store/main_store.h"
 #include "store/store.h"
 #include "tests/Multiplayer/demo_catalogues.h"

@@ -55,6 +55,11 @@ run_case GraphicsLinkOfRace \
 run_case RowThatReachesGraphics \
   "sed -i 's/^QS2: FilePacker core platform\$/QS2: FilePacker core platform platform_gfx/' scripts/check-layers.sh" \
   'race reaches platform_gfx through the table'
+run_case ShellIncludeInCareer "sed -i '1i #include \"shell/shell.h\"' career/prize.cpp" \
+  'career may not use shell'
+run_case CareerRowThatReachesTheShell \
+  "sed -i 's/^career: FilePacker ai catalogue core race store\$/& shell/' scripts/check-layers.sh" \
+  'career reaches shell through the table'
 run_case PlatformSourceInNoLibrary "touch platform/stray.cpp" \
   'platform/stray.cpp belongs to no library'
 run_case UpwardInclude "sed -i '1i #include \"shell/shell.h\"' core/crc32.cpp" \

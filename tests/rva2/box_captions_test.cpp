@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "GameStructure/garage.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_career.h"
 #include "GameStructure/sif_career_entry.h"
+#include "career/garage.h"
 #include "platform/window.h"
 #include "replay/replay.h"
 #include "shell/language_texts.h"

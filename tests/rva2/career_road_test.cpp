@@ -30,14 +30,14 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/hiscores.h"
-#include "GameStructure/prize.h"
-#include "GameStructure/results.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/series.h"
 #include "GameStructure/sif.h"
-#include "GameStructure/water.h"
+#include "career/garage.h"
+#include "career/hiscores.h"
+#include "career/prize.h"
+#include "career/results.h"
+#include "career/results_text.h"
+#include "career/series.h"
+#include "career/water.h"
 #include "catalogue/carlist.h"
 #include "catalogue/tracklist.h"
 #include "platform/input.h"

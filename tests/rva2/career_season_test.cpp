@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "GameStructure/career_hooks.h"
-#include "GameStructure/results.h"
-#include "GameStructure/series.h"
-#include "GameStructure/series_sessions.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
-#include "GameStructure/water.h"
+#include "career/career_hooks.h"
+#include "career/results.h"
+#include "career/series.h"
+#include "career/series_sessions.h"
+#include "career/shop.h"
+#include "career/water.h"
 #include "catalogue/skinlist.h"
 #include "race/car.h"
 #include "race/lap_tracking.h"

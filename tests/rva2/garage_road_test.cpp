@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/sif_yard.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "core/crc32.h"
 #include "devices/rawevent.h"
 #include "devices/sndhand.h"

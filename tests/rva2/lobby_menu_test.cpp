@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "GameStructure/shop.h"
 #include "GameStructure/sif.h"
 #include "Multiplayer/clientlist.h"
 #include "Multiplayer/lobby.h"
@@ -29,6 +28,7 @@
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
 #include "NetClient/interface.h"
+#include "career/shop.h"
 #include "catalogue/carlist.h"
 #include "catalogue/language.h"
 #include "catalogue/skinlist.h"

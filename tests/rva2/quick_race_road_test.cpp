@@ -39,9 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
-#include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
 #include "GameStructure/sif_saved_games.h"
 #include "GameStructure/sif_shell_groups.h"
@@ -50,6 +47,9 @@
 #include "QS2/engine.h"
 #include "Sound/sound.h"
 #include "Sound/sound_types.h"
+#include "career/garage.h"
+#include "career/results_text.h"
+#include "career/saved_game.h"
 #include "catalogue/carfonts.h"
 #include "catalogue/carlist.h"
 #include "catalogue/language.h"

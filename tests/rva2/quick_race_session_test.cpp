@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/shop.h"
 #include "QS2/engine.h"
+#include "career/shop.h"
 #include "platform/input.h"
 #include "platform/net.h"
 #include "platform/window.h"

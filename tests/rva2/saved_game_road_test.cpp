@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/hiscores.h"
-#include "GameStructure/saved_game.h"
 #include "GameStructure/sif.h"
+#include "career/garage.h"
+#include "career/hiscores.h"
+#include "career/saved_game.h"
 #include "catalogue/carlist.h"
 #include "catalogue/tracklist.h"
 #include "platform/input.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
-#include "GameStructure/shop.h"
 #include "GameStructure/sif_yard.h"
 #include "QS2DriverDirect3D8/d3d8_interface.h"
+#include "career/garage.h"
+#include "career/shop.h"
 #include "catalogue/skinlist.h"
 #include "platform/input.h"
 #include "platform/window.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "GameStructure/garage.h"
 #include "GameStructure/sif_shell_groups.h"
 #include "GameStructure/tunecar.h"
+#include "career/garage.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"

@@ -188,9 +188,9 @@ TEST(RaceSessionWiring, TheRaceReachesTheDisplayTagsLoadingScreensEscapeMenuAndP
   race_event_set_car_neighbours(nullptr);
 }
 
-#include "GameStructure/garage.h"
-#include "GameStructure/results_text.h"
 #include "GameStructure/sif.h"
+#include "career/garage.h"
+#include "career/results_text.h"
 #include "catalogue/carlist.h"
 #include "race/race_results.h"
 #include "shell/named_functions.h"

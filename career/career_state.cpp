@@ -1,0 +1,3 @@
+#include "career/career_state.h"
+
+CareerState career;
