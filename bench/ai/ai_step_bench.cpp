@@ -11,26 +11,19 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
-#include "tools/demo/ai_demo.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
-
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 
 // One frame of the drivers of eight cars in mid-race (the cars' poses
 // after 20 s of racing; the physics is not stepped inside the loop).
 void BM_AiFrameOfEightCars(benchmark::State& state) {
   constexpr int kCars = 8;
   OvalWorld world(kCars, kControlComputer, "demo");
-  const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
-  write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
+  // The computer drivers' data as the demo builder writes it.
+  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
   ai_test_reset();
   CarPhysicsNeighbours physics = car_physics_neighbours();
   ai_fill_car_physics(&physics);

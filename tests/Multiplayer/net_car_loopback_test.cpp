@@ -37,10 +37,11 @@
 #include "store/thread_context.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/case_names.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/track_height.h"
-#include "tools/demo/ai_demo.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -110,23 +111,14 @@ struct SenderOptions {
   std::vector<Stall> stalls;
 };
 
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 int one_tracked_car() { return 1; }
 int first_place(int) { return 0; }
 int driven_car(int position) { return position == 0 ? kDriven : -1; }
 
 // The computer driver of the demo oval for the driven car, at full ability.
 void start_computer_driver() {
-  write_data("tracks/oval/ai/chareasy/rec", [] {
-    const std::vector<uint8_t> b = ai_demo_line_file(ai_demo_oval_lines());
-    return std::string(b.begin(), b.end());
-  }());
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
+  // The computer drivers' data as the demo builder writes it.
+  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
   ai_test_reset();
   AiNeighbours hooks{};
   hooks.car_position = first_place;

@@ -15,8 +15,9 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
-#include "tools/demo/ai_demo.h"
+#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ constexpr int kCars = 8;
 constexpr int kLaps = 5;
 constexpr int kSecond = 57;
 constexpr float kM = kDemoUnitsPerMetre;
-
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 
 // The race positions the lap tracking would give: by laps and place on
 // line 0, counted from each car's start.
@@ -87,12 +82,8 @@ struct RaceResult {
 // the lap table.
 void run_race(RaceResult& r) {
   OvalWorld world(kCars, kControlComputer, "demo");
-  write_data("tracks/oval/ai/chareasy/rec", [] {
-    const std::vector<uint8_t> b = ai_demo_line_file(ai_demo_oval_lines());
-    return std::string(b.begin(), b.end());
-  }());
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
+  // The computer drivers' data as the demo builder writes it.
+  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
 
   ai_test_reset();
   progress = Progress{};
