@@ -11,9 +11,7 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
-#include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
-#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -22,16 +20,7 @@ namespace {
 void BM_AiFrameOfEightCars(benchmark::State& state) {
   constexpr int kCars = 8;
   OvalWorld world(kCars, kControlComputer, "demo");
-  // The computer drivers' data as the demo builder writes it.
-  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
-  ai_test_reset();
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);
+  world.computer_drivers();
   for (int car = 0; car < kCars; ++car) {
     ai_init_car_speed(car, 0.86f + 0.04f * float(car));
     ai_reset_car(car);

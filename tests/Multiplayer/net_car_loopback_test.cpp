@@ -37,11 +37,9 @@
 #include "store/thread_context.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/case_names.h"
-#include "tests/support/demo_world.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/track_height.h"
-#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -116,22 +114,12 @@ int first_place(int) { return 0; }
 int driven_car(int position) { return position == 0 ? kDriven : -1; }
 
 // The computer driver of the demo oval for the driven car, at full ability.
-void start_computer_driver() {
-  // The computer drivers' data as the demo builder writes it.
-  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
-  ai_test_reset();
+void start_computer_driver(OvalWorld& world) {
   AiNeighbours hooks{};
   hooks.car_position = first_place;
   hooks.car_in_position = driven_car;
   hooks.tracked_cars = one_tracked_car;
-  ai_set_neighbours(&hooks);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);
+  world.computer_drivers(&hooks);
   ai_init_car_speed(kDriven, 1.0f);
   ai_reset_car(kDriven);
   car_set_control_source(kDriven, kControlComputer, kMotionSimulated);
@@ -169,7 +157,7 @@ SenderRun run_sender(int level, const SenderOptions& options = {}) {
   Script script;
   script.start();
   const int saved_player = car_player;
-  if (options.computer) start_computer_driver();
+  if (options.computer) start_computer_driver(world);
   size_t stall = 0;
   int skip_to = -1;  // frames before this are never computed
   for (int f = 0; f <= kFrames + 1; ++f) {

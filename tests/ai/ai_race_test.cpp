@@ -15,9 +15,7 @@
 #include "race/car.h"
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
-#include "tests/support/demo_world.h"
 #include "tests/support/fatal.h"
-#include "tools/mkdemo/demo.h"
 
 namespace {
 
@@ -82,24 +80,12 @@ struct RaceResult {
 // the lap table.
 void run_race(RaceResult& r) {
   OvalWorld world(kCars, kControlComputer, "demo");
-  // The computer drivers' data as the demo builder writes it.
-  demo_world_write(std::filesystem::current_path().string(), {demo_write_ai});
-
-  ai_test_reset();
   progress = Progress{};
   AiNeighbours hooks{};
   hooks.car_position = car_position;
   hooks.car_in_position = car_in_position;
   hooks.tracked_cars = tracked_cars;
-  ai_set_neighbours(&hooks);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);  // the same race every run
+  world.computer_drivers(&hooks);  // the same race every run
   // The slowest drivers at the front of the grid.
   float* ability = r.ability;
   for (int car = 0; car < kCars; ++car) {
