@@ -12,33 +12,15 @@
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fatal.h"
-#include "tools/demo/ai_demo.h"
 
 namespace {
-
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 
 // One frame of the drivers of eight cars in mid-race (the cars' poses
 // after 20 s of racing; the physics is not stepped inside the loop).
 void BM_AiFrameOfEightCars(benchmark::State& state) {
   constexpr int kCars = 8;
   OvalWorld world(kCars, kControlComputer, "demo");
-  const std::vector<uint8_t> lines = ai_demo_line_file(ai_demo_oval_lines());
-  write_data("tracks/oval/ai/chareasy/rec", std::string(lines.begin(), lines.end()));
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
-  ai_test_reset();
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);
+  world.computer_drivers();
   for (int car = 0; car < kCars; ++car) {
     ai_init_car_speed(car, 0.86f + 0.04f * float(car));
     ai_reset_car(car);

@@ -43,7 +43,6 @@
 
 #include "QS2DriverDirect3D8/d3d8_driver.h"
 #include "QS2DriverDirect3D8/d3d8_settings.h"
-#include "bench/rva2/demo_game.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -55,6 +54,7 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/probe_pixels.h"
@@ -161,8 +161,8 @@ void direct() {
 }
 
 void BM_RaceFrame640(benchmark::State& state) {
-  DemoGame game;
-  if (!game.ready()) {
+  DemoHome game(RVA2_MKDEMO_PATH);
+  if (!game.built()) {
     state.SkipWithError("the demo data builder failed");
     return;
   }

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <string>
 
-#include "bench/rva2/demo_game.h"
 #include "platform/window.h"
 #include "rva2/program_loop.h"
 #include "shell/shell.h"
+#include "tests/support/demo_home.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ void on_frame() {
 }
 
 void BM_StartToMainMenu(benchmark::State& state) {
-  DemoGame game;
-  if (!game.ready()) {
+  DemoHome game(RVA2_MKDEMO_PATH);
+  if (!game.built()) {
     state.SkipWithError("the demo data builder failed");
     return;
   }

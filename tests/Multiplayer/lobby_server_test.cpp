@@ -3,13 +3,6 @@
 // hosts, two protocol clients join after it; they chat, choose cars, the
 // host changes the settings, a player gets ready, the host asks to start
 // (the server logs the request), and a chat flood stays within its cap.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -30,87 +23,13 @@
 #include "tests/Multiplayer/demo_catalogues.h"
 #include "tests/Server/server_client.h"
 #include "tests/support/hook_fixture.h"
-
-extern char** environ;
+#include "tests/support/server_process.h"
 
 using namespace netproto;
 
 namespace {
 
 constexpr uint64_t kWaitMs = 8000;
-
-// The server program with its standard output on a pipe.
-class ServerChild {
- public:
-  ServerChild(const std::string& folder, uint16_t port) : folder_(folder) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> all = {RVA2_SERVER_PATH,     "-clientspawn", "-port",
-                                    std::to_string(port), "-name",        "Lobby test"};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // No LAN answers to other tests' searches.
-    std::filesystem::create_directories(folder_ + "/rva2");
-    std::ofstream(folder_ + "/rva2/server.conf") << "lan port = 0\n";
-    std::vector<std::string> env = {"HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("HOME=", 0) != 0 &&
-          std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    stdout_ = out[0];
-    fcntl(stdout_, F_SETFL, O_NONBLOCK);
-  }
-  ~ServerChild() {
-    if (pid_ > 0) {
-      int status = 0;
-      const uint64_t end = plat::monotonic_ms() + 3000;
-      while (waitpid(pid_, &status, WNOHANG) == 0 && plat::monotonic_ms() < end) plat::sleep_ms(10);
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
-    close(stdout_);
-  }
-  bool started() const { return pid_ > 0; }
-  void read_output() {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(stdout_, buf, sizeof buf);
-      if (n <= 0) break;
-      output.append(buf, size_t(n));
-    }
-  }
-  std::string output;
-
- private:
-  std::string folder_;
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
-
-// A free TCP port on loopback (the kernel's pick, given back at once).
-uint16_t free_port() {
-  plat::NetAddr bound;
-  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
-  plat::net_close(s);
-  return bound.port;
-}
 
 std::vector<std::string> g_boxes;
 void error_box(const char* format, ...) {
@@ -153,9 +72,12 @@ class LobbyServer : public DemoCatalogues {
     store_pop_section(main_store);
     port_ = free_port();
     folder_ = dir_->file("server_" + std::to_string(port_));
-    std::filesystem::create_directories(folder_);
-    server_ = std::make_unique<ServerChild>(folder_, port_);
+    server_ = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"-clientspawn", "-port", std::to_string(port_), "-name",
+                                 "Lobby test"},
+        "", folder_);
     ASSERT_TRUE(server_->started());
+    ASSERT_TRUE(server_->listening()) << server_->output;
     netui_net_connect(no_op, no_op, error_box);
     ASSERT_EQ(netui_is_running(), 1);
     netui_use_lobby_handler();
@@ -216,7 +138,7 @@ class LobbyServer : public DemoCatalogues {
 
   uint16_t port_ = 0;
   std::string folder_;
-  std::unique_ptr<ServerChild> server_;
+  std::unique_ptr<ServerProcess> server_;
   plat::NetLoop dummy_loop_;  // the protocol clients' waits: nothing to run
   std::vector<std::unique_ptr<ServerClientStub>> stubs_;
 };

@@ -40,7 +40,6 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/track_height.h"
-#include "tools/demo/ai_demo.h"
 
 namespace {
 
@@ -110,36 +109,17 @@ struct SenderOptions {
   std::vector<Stall> stalls;
 };
 
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 int one_tracked_car() { return 1; }
 int first_place(int) { return 0; }
 int driven_car(int position) { return position == 0 ? kDriven : -1; }
 
 // The computer driver of the demo oval for the driven car, at full ability.
-void start_computer_driver() {
-  write_data("tracks/oval/ai/chareasy/rec", [] {
-    const std::vector<uint8_t> b = ai_demo_line_file(ai_demo_oval_lines());
-    return std::string(b.begin(), b.end());
-  }());
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
-  ai_test_reset();
+void start_computer_driver(OvalWorld& world) {
   AiNeighbours hooks{};
   hooks.car_position = first_place;
   hooks.car_in_position = driven_car;
   hooks.tracked_cars = one_tracked_car;
-  ai_set_neighbours(&hooks);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);
+  world.computer_drivers(&hooks);
   ai_init_car_speed(kDriven, 1.0f);
   ai_reset_car(kDriven);
   car_set_control_source(kDriven, kControlComputer, kMotionSimulated);
@@ -177,7 +157,7 @@ SenderRun run_sender(int level, const SenderOptions& options = {}) {
   Script script;
   script.start();
   const int saved_player = car_player;
-  if (options.computer) start_computer_driver();
+  if (options.computer) start_computer_driver(world);
   size_t stall = 0;
   int skip_to = -1;  // frames before this are never computed
   for (int f = 0; f <= kFrames + 1; ++f) {

@@ -5,13 +5,6 @@
 // start time, the race with car states both ways, a player who leaves mid
 // race, forged car states, finishes and results. Real time: the server's
 // race thread runs on its own clock, so a lap takes as long as it takes.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,112 +41,11 @@
 #include "tests/race/session_world.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/loopback_lan.h"
-
-extern char** environ;
+#include "tests/support/server_process.h"
 
 namespace {
 
 using namespace netproto;
-
-// The server program with its console on pipes, in a folder of its own.
-class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    folder_ = std::filesystem::temp_directory_path() / ("net_race_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_ / "rva2");
-    // No LAN answers to other tests' searches.
-    std::ofstream(folder_ / "rva2" / "server.conf") << "lan port = 0\n";
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-    std::vector<std::string> all = {RVA2_SERVER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"HOME=" + folder_.string(),
-                                    "XDG_CONFIG_HOME=" + folder_.string()};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("HOME=", 0) != 0 &&
-          std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    fcntl(stdout_, F_SETFL, O_NONBLOCK);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 300 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i) plat::sleep_ms(10);
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(stdin_);
-    close(stdout_);
-    std::filesystem::remove_all(folder_);
-  }
-  void type(const std::string& line) {
-    const std::string l = line + "\n";
-    if (write(stdin_, l.data(), l.size()) < 0) ADD_FAILURE() << "console write failed";
-  }
-  void read_output() {
-    char buf[1024];
-    ssize_t n;
-    while ((n = read(stdout_, buf, sizeof buf)) > 0) output.append(buf, size_t(n));
-  }
-  bool shows(const std::string& text, int ms = 5000) {
-    const uint64_t end = plat::monotonic_ms() + uint64_t(ms);
-    while (output.find(text) == std::string::npos && plat::monotonic_ms() < end) {
-      pollfd p{stdout_, POLLIN, 0};
-      poll(&p, 1, 20);
-      read_output();
-    }
-    return output.find(text) != std::string::npos;
-  }
-  std::string results() const {
-    std::ifstream in(folder_ / "results.txt");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  // The texts of every file the server wrote (its logs), for a failure's message.
-  std::string files() const {
-    std::string out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
-      if (e.is_regular_file()) {
-        std::ifstream in(e.path());
-        out += "== " + e.path().string() + "\n" +
-               std::string((std::istreambuf_iterator<char>(in)), {});
-      }
-    return out;
-  }
-  std::string output;
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-  std::filesystem::path folder_;
-};
-
-uint16_t free_port() {
-  plat::NetAddr bound;
-  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
-  plat::net_close(s);
-  return bound.port;
-}
 
 void no_op() {}
 std::vector<std::string> g_boxes;
@@ -269,7 +161,7 @@ class NetRaceEvent : public ::testing::Test {
 TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   const uint16_t port = free_port();
   ServerProcess server({"-name", "Race", "-port", std::to_string(port)});
-  ASSERT_TRUE(server.shows("Listening on port " + std::to_string(port)));
+  ASSERT_TRUE(server.listening()) << server.output;
   server.type("/results on");
   ASSERT_TRUE(server.shows("results log on"));
 

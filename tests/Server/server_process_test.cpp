@@ -1,7 +1,10 @@
 // The server program itself: started as a game or an operator starts it,
 // with its console on a pipe, clients from the protocol library, and the
 // quit roads (a console command, SIGTERM).
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,8 +18,9 @@
 #include "NetClient/lan.h"
 #include "NetClient/serverlist.h"
 #include "server_client.h"
-#include "server_process.h"
 #include "tests/NetClient/test_master.h"
+#include "tests/support/fatal.h"
+#include "tests/support/server_process.h"
 
 namespace {
 
@@ -111,7 +115,7 @@ TEST(ServerProgram, SpawnedByAGameQuitsWhenTheClientInSlotZeroLeaves) {
 
 TEST(ServerProgram, SetupPromptsRefuseBadAnswersAndWriteTheSettings) {
   const uint16_t port = free_port();
-  ServerProcess p({});
+  ServerProcess p(std::vector<std::string>{});
   ASSERT_TRUE(p.started());
   p.type("");
   p.type("Night Oval");
@@ -207,7 +211,7 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
 }
 
 TEST(ServerProgram, SigtermAtTheSetupPromptEndsTheProgram) {
-  ServerProcess p({});
+  ServerProcess p(std::vector<std::string>{});
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.shows("Server name"));
   p.signal(SIGTERM);
@@ -283,6 +287,49 @@ TEST(ServerProgram, DamagedSettingsAndAResultsLogThatIsAFolderAreToldAndTheServe
   EXPECT_EQ(p.wait(100), -1);
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(5000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether process `pid` still runs: not gone, and not a zombie waiting for
+// whoever reaps it.
+bool runs(pid_t pid) {
+  const std::string stat = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+  const char state = stat[name_end + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// A test process that ends without stopping its server (a crash, the kill
+// of a time-out) takes the server with it: no server outlives its test to
+// hold its port or answer the next run's clients.
+TEST(ServerLauncher, TheServerEndsWithTheTestProcessThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test_process = fork();
+  ASSERT_GE(test_process, 0);
+  if (test_process == 0) {
+    // Never stopped or destroyed: the process ends as a crashed test's does.
+    auto* server = new ServerProcess({"-name", "Orphan", "-port", std::to_string(free_port())});
+    const pid_t pid = server->listening() ? server->pid() : -1;
+    _exit(write(report[1], &pid, sizeof pid) == ssize_t(sizeof pid) ? 0 : 1);
+  }
+  close(report[1]);
+  pid_t server = -1;
+  pollfd p{report[0], POLLIN, 0};
+  if (poll(&p, 1, 30000) == 1 && read(report[0], &server, sizeof server) != ssize_t(sizeof server))
+    server = -1;
+  close(report[0]);
+  int status = 0;
+  waitpid(test_process, &status, 0);
+  ASSERT_GT(server, 0) << "the server did not start";
+  const uint64_t end = plat::monotonic_ms() + 5000;
+  while (runs(server) && plat::monotonic_ms() < end) plat::sleep_ms(10);
+  EXPECT_FALSE(runs(server)) << "the server outlived the test process";
+  if (runs(server)) kill(server, SIGKILL);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "race/car_physics_hooks.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fatal.h"
-#include "tools/demo/ai_demo.h"
 
 namespace {
 
@@ -24,12 +23,6 @@ constexpr int kCars = 8;
 constexpr int kLaps = 5;
 constexpr int kSecond = 57;
 constexpr float kM = kDemoUnitsPerMetre;
-
-void write_data(const std::string& game_path, const std::string& bytes) {
-  const std::filesystem::path path = std::filesystem::current_path() / "data" / game_path;
-  std::filesystem::create_directories(path.parent_path());
-  write_file_text(path.string(), bytes);
-}
 
 // The race positions the lap tracking would give: by laps and place on
 // line 0, counted from each car's start.
@@ -87,28 +80,12 @@ struct RaceResult {
 // the lap table.
 void run_race(RaceResult& r) {
   OvalWorld world(kCars, kControlComputer, "demo");
-  write_data("tracks/oval/ai/chareasy/rec", [] {
-    const std::vector<uint8_t> b = ai_demo_line_file(ai_demo_oval_lines());
-    return std::string(b.begin(), b.end());
-  }());
-  write_data("ai/select.str", ai_demo_select_store());
-  write_data("ai/ai_difficulty.str", ai_demo_difficulty_store());
-
-  ai_test_reset();
   progress = Progress{};
   AiNeighbours hooks{};
   hooks.car_position = car_position;
   hooks.car_in_position = car_in_position;
   hooks.tracked_cars = tracked_cars;
-  ai_set_neighbours(&hooks);
-  CarPhysicsNeighbours physics = car_physics_neighbours();
-  ai_fill_car_physics(&physics);
-  car_set_physics_neighbours(&physics);
-  car_player = -1;
-
-  ai_load_params();
-  ai_init_race();
-  ai_srand(1);  // the same race every run
+  world.computer_drivers(&hooks);  // the same race every run
   // The slowest drivers at the front of the grid.
   float* ability = r.ability;
   for (int car = 0; car < kCars; ++car) {

@@ -7,6 +7,9 @@
 #include "QS2/engine.h"
 #include "QS2/terrain.h"
 #include "QS2/visibility.h"
+#include "ai/ai.h"
+#include "ai/ai_control.h"
+#include "ai/ai_hooks.h"
 #include "catalogue/carlist.h"
 #include "catalogue/gamelink.h"
 #include "catalogue/tracklist.h"
@@ -187,4 +190,17 @@ bool OvalWorld::run(int frames) {
       if (!car_state_is_finite(cars[i])) return false;
   }
   return true;
+}
+
+void OvalWorld::computer_drivers(const AiNeighbours* hooks) {
+  demo_world_write(dir_->path(), {demo_write_ai});
+  ai_test_reset();
+  if (hooks) ai_set_neighbours(hooks);
+  CarPhysicsNeighbours physics = car_physics_neighbours();
+  ai_fill_car_physics(&physics);
+  car_set_physics_neighbours(&physics);
+  car_player = -1;
+  ai_load_params();
+  ai_init_race();
+  ai_srand(1);
 }

@@ -18,6 +18,7 @@
 #include "race/car_physics_hooks.h"
 #include "tools/demo/qs2_demo.h"
 
+struct AiNeighbours;
 struct SceneFixture;
 struct TerrainMap;
 struct Store;
@@ -42,6 +43,13 @@ class OvalWorld {
   // frames() physics frames; stops early (returning false) when a car's
   // state stops being finite.
   bool run(int frames);
+
+  // The computer drivers drive the cars of source kControlComputer: the
+  // demo's AI data from the demo builder's own writer, the drivers' state
+  // reset, their neighbours `hooks` (null: their own), their physics hooks
+  // beside the world's, no player's car, their parameters loaded and the
+  // race begun, their random numbers the same every run.
+  void computer_drivers(const AiNeighbours* hooks = nullptr);
 
   // The grid position of slot i on the south straight (heading +x).
   Vector3 grid(int slot) const;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "QS2/quat.h"
 #include "core/bytes.h"
@@ -59,4 +61,10 @@ std::vector<uint8_t> replay_fixture_file(const SyntheticReplay& r) {
   out.write_le_s32(int32_t(r.cuts.size()));
   for (const ReplayCut& c : r.cuts) replay_write_cut(out, c, c.start, c.end);
   return std::move(out.buffer());
+}
+
+void replay_fixture_save(const std::string& file_name, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories("data/replays");
+  std::ofstream("data/replays/" + file_name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

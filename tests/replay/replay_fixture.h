@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct SyntheticReplay {
 };
 
 std::vector<uint8_t> replay_fixture_file(const SyntheticReplay& r);
+// Writes `bytes` as `file_name` ("name.rec", "race.tmp") in the game's
+// replays folder ("data/replays/" of the working folder), made if missing.
+void replay_fixture_save(const std::string& file_name, const std::vector<uint8_t>& bytes);
 // The position of car j in keyframe k of a synthetic replay.
 Vector3 replay_fixture_position(int keyframe, int car);
 // A dent of `car` at `keyframe` in `section` with an impulse of length `magnitude`.

@@ -34,13 +34,13 @@
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/NetClient/test_master.h"
-#include "tests/Server/server_process.h"
 #include "tests/support/demo_home.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/fatal.h"
 #include "tests/support/loopback_lan.h"
 #include "tests/support/menu_walk.h"
 #include "tests/support/probe_pixels.h"
+#include "tests/support/server_process.h"
 
 namespace {
 
@@ -264,9 +264,7 @@ TEST(BrowserRoad, TheGameListsTwoServersFromTheMasterShowsOneAndJoinsIt) {
   int code = -1;
   {
     DemoHome demo(RVA2_MKDEMO_PATH);
-    ASSERT_TRUE(demo.built()) << demo.builder_errors();
-    std::string error;
-    ASSERT_TRUE(loopback_lan_game_store(demo.game(), RVA2_PACKTOOL_PATH, "", &error)) << error;
+    ASSERT_TRUE(loopback_lan_demo_home(demo, RVA2_PACKTOOL_PATH));
     FakeTime time;
     road = Road();
     road.time = &time;

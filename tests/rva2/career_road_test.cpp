@@ -429,19 +429,8 @@ void in_menus() {
     // A question (the repair question, skipping an event) is answered yes,
     // a notice OK; the repair questions are counted.
     if (box == "_QuestionBox" || box == "_LongQuestionBox") {
-      // A message too long for the short box is wrapped on the long box's
-      // lines: read together, with a blank at each break.
-      std::string text;
-      if (box == "_LongQuestionBox") {
-        for (int line = 0; line < 4; ++line) {
-          const std::string part =
-              shell_text("message box", "message text " + std::to_string(line));
-          if (part.empty()) continue;
-          text += (text.empty() ? "" : " ") + part;
-        }
-      } else {
-        text = shell_text("message box", "message text");
-      }
+      // A long box's lines read together, with a blank at each break.
+      const std::string text = box_message(" ");
       if (text == "Your car needs repair. Race anyway?") ++road.repair_questions;
       return road.walk.type(menu_walk_box_key("ok text").c_str());  // its OK caption's key
     }

@@ -13,6 +13,7 @@
 #include "FilePacker/pack.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/game_home.h"
 #include "tests/support/loopback_lan.h"
 
 namespace {
@@ -27,33 +28,10 @@ constexpr const char* kQuitKeys = "0:page:MainMenu 3:x 6:y";
 // A scratch home with its own runtime folder, so the instance lock of one
 // test never meets another's. With demo data the game folder is filled by
 // the demo data builder.
-struct GameHome {
-  TempDir dir;
-  std::string run = dir.path() + "/run";
-  explicit GameHome(bool demo_data = true) {
-    std::filesystem::create_directories(run);
-    if (demo_data) {
-      ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
-      EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-    }
-  }
-  std::vector<std::pair<std::string, std::string>> env() const {
-    return {{"HOME", dir.path()},         {"XDG_CONFIG_HOME", dir.path() + "/.config"},
-            {"XDG_RUNTIME_DIR", run},     {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  }
-  // With a player's keys typed into the game (tests/rva2/key_script_shim.cpp).
-  std::vector<std::pair<std::string, std::string>> env_with_keys(const char* keys) const {
-    std::vector<std::pair<std::string, std::string>> e = env();
-    for (auto& [name, value] : e)  // the preloaded keys come before the checker
-      if (name == "ASAN_OPTIONS") value += ":verify_asan_link_order=0";
-    e.push_back({"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH});
-    e.push_back({"RVA2_TEST_KEYS", keys});
-    return e;
-  }
-  std::string lock_path() const {
-    return run + "/RVA2_MUTEX." + std::to_string(getuid()) + ".lock";
-  }
+// With a player's keys typed into the game by env(keys).
+struct GameHome : ChildGameHome {
+  explicit GameHome(bool demo_data = true)
+      : ChildGameHome(demo_data ? RVA2_MKDEMO_PATH : nullptr, RVA2_KEY_SCRIPT_SHIM_PATH) {}
 };
 
 // True while some process owns the instance lock (a record lock) at this path.
@@ -100,7 +78,7 @@ TEST(GameProcess, StartsHeadlessOnTheDemoDataAndEndsCleanlyOnSigterm) {
 // success, its lock released and its game store saved.
 TEST(GameProcess, ConfirmingQuitEndsWithSuccess) {
   GameHome home;
-  const auto env = home.env_with_keys(kQuitKeys);
+  const auto env = home.env(kQuitKeys);
   const std::string store = home.dir.path() + "/store.pf";
   const auto saved_before = std::filesystem::last_write_time(store);
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), env);
@@ -113,7 +91,7 @@ TEST(GameProcess, ConfirmingQuitEndsWithSuccess) {
 // cannot be made: the game runs silent and quits as usual.
 TEST(GameProcess, AnAudioDeviceThatCannotOpenGivesASilentGame) {
   GameHome home;
-  auto env = home.env_with_keys(kQuitKeys);
+  auto env = home.env(kQuitKeys);
   for (auto& [name, value] : env)
     if (name == "SDL_AUDIODRIVER") value = "disk";
   env.push_back({"SDL_DISKAUDIOFILE", home.dir.path() + "/no such folder/out.raw"});
@@ -167,7 +145,7 @@ TEST(GameProcess, ABrokenGameStoreIsToldWithTheFileLineAndProblem) {
                    home.dir.path(), {});
   ASSERT_EQ(add.wait(kGameDeadlineMs), 0) << add.stderr_text();
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
-                    home.env_with_keys(kQuitKeys));
+                    home.env(kQuitKeys));
   EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_NE(game.stderr_text().find(
                 "The file data\\rva2.str was damaged (parsing failure (line 2)).\nIt is kept as "
@@ -286,7 +264,7 @@ TEST(GameProcess, ADamagedOwnFileIsKeptAsideAndToldOnce) {
     for (const auto& home : homes)
       games.push_back(std::make_unique<ChildProcess>(
           RVA2_GAME_PATH, std::vector<std::string>{"-nointro", "-nocredits"}, home->dir.path(),
-          home->env_with_keys(kQuitKeys)));
+          home->env(kQuitKeys)));
     for (size_t i = 0; i < games.size(); ++i) {
       const DamagedOwnFile& f = kDamagedOwnFiles[i];
       SCOPED_TRACE(std::string(f.name) + (round ? ", second start" : ", first start"));
@@ -321,7 +299,7 @@ TEST(GameProcess, TemporaryFilesOfKilledSavesGoAtTheNextStart) {
   write_file_text(outside, "theirs");
   std::filesystem::create_symlink(outside, data + "saved games/powLiNk00");
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
-                    home.env_with_keys(kQuitKeys));
+                    home.env(kQuitKeys));
   EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   for (const std::string& s : stale) EXPECT_FALSE(std::filesystem::exists(data + s)) << s;
   for (const std::string& k : kept) EXPECT_EQ(read_file_text(data + k), "keep") << k;
@@ -462,8 +440,7 @@ TEST(GameProcess, ARottenByteInTheStorePackIsToldAndTheBackupStaysGood) {
   GameHome home;
   const std::string dir = home.dir.path();
   // The first start makes the backup; its quit saves into the pack.
-  ChildProcess first(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir,
-                     home.env_with_keys(kQuitKeys));
+  ChildProcess first(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir, home.env(kQuitKeys));
   ASSERT_EQ(first.wait(kGameDeadlineMs), 0) << first.stderr_text();
   const std::string good = read_file_text(dir + "/store.pfb");
   ASSERT_FALSE(good.empty());
@@ -480,7 +457,7 @@ TEST(GameProcess, ARottenByteInTheStorePackIsToldAndTheBackupStaysGood) {
     bytes[node->data_offset + at] = char('{' ^ (node->scrambled ? kPackScrambleKey : 0));
     write_file_text(dir + "/store.pf", bytes);
   }
-  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir, home.env_with_keys(kQuitKeys));
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, dir, home.env(kQuitKeys));
   EXPECT_EQ(game.wait(kGameDeadlineMs), 0) << game.stderr_text();
   EXPECT_EQ(count_of(game.stderr_text(),
                      "The file store.pf was damaged (data\\tracks\\oval\\track.str: "),

@@ -4,12 +4,6 @@
 // loopback port), the lobby with the player's row, a guest who joins and
 // gets ready, and the host's Start, whose request reaches the server.
 // With RVA2_TEST_FRAMES set the pages are written there as pictures.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,66 +41,34 @@
 #include "store/store.h"
 #include "store/thread_context.h"
 #include "tests/Server/server_client.h"
-#include "tests/Server/server_process.h"
 #include "tests/support/demo_shell_fixture.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/loopback_lan.h"
-
-extern char** environ;
+#include "tests/support/server_process.h"
 
 namespace {
 
 constexpr uint64_t kWaitMs = 8000;
 
-pid_t g_server = -1;
-std::string g_server_log;
+// The host's server program, started by the game's hook with the game's
+// arguments.
+std::unique_ptr<ServerProcess> g_server;
 
-// The host's server program: the game's arguments, its output in a file.
 int spawn_test_server(int port, const char* name, const char* comment, int gamespy, int location) {
-  std::vector<std::string> all = {RVA2_SERVER_PATH};
-  for (const std::string& a : netui_server_arguments(port, name, comment, gamespy, location))
-    all.push_back(a);
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, g_server_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  // Its settings are the test's own: no LAN answers to other tests' searches.
-  const std::string config = std::filesystem::current_path().string();
-  std::filesystem::create_directories(config + "/rva2");
-  std::ofstream(config + "/rva2/server.conf") << "lan port = 0\n";
-  std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const int ok =
-      posix_spawn(&g_server, RVA2_SERVER_PATH, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return ok == 0 ? 1 : 0;
+  g_server = std::make_unique<ServerProcess>();
+  return g_server->start(netui_server_arguments(port, name, comment, gamespy, location)) ? 1 : 0;
 }
 
 std::string server_log() {
-  std::ifstream in(g_server_log);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!g_server) return "";
+  g_server->read_output();
+  return g_server->output;
 }
 
 std::vector<void (*)()> g_frames;
 void push_frame(void (*frame)(), void (*)(), void (*)()) { g_frames.push_back(frame); }
 void remove_frame(void (*frame)()) { std::erase(g_frames, frame); }
 uint32_t real_ms() { return uint32_t(plat::monotonic_ms()); }
-
-uint16_t free_port() {
-  plat::NetAddr bound;
-  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
-  plat::net_close(s);
-  return bound.port;
-}
 
 class LobbyMenus : public DemoShellTest {
  protected:
@@ -115,8 +77,7 @@ class LobbyMenus : public DemoShellTest {
     DemoShellTest::SetUp();
     if (HasFatalFailure()) return;
     g_frames.clear();
-    g_server = -1;
-    g_server_log = std::filesystem::current_path().string() + "/server_log.txt";
+    g_server.reset();
     main_store = store_create();
     thread_context()->current_store = main_store;
     store_set_filename(main_store, "data\\rva2.str");
@@ -157,16 +118,7 @@ class LobbyMenus : public DemoShellTest {
   void free_program_state() override {
     guest_.reset();
     netui_net_disconnect();
-    if (g_server > 0) {
-      int status = 0;
-      const uint64_t end = plat::monotonic_ms() + 3000;
-      while (waitpid(g_server, &status, WNOHANG) == 0 && plat::monotonic_ms() < end)
-        plat::sleep_ms(10);
-      if (waitpid(g_server, &status, WNOHANG) == 0) {
-        kill(g_server, SIGKILL);
-        waitpid(g_server, &status, 0);
-      }
-    }
+    g_server.reset();
     lobby_set_neighbours(nullptr);
     netui_set_neighbours(nullptr);
     netcmds_shell_set_neighbours(nullptr);
@@ -263,7 +215,7 @@ TEST_F(LobbyMenus, MainMenuNetworkHostLobbyReadyAndStart) {
   key(plat::VK_RETURN);
   pass();
   ASSERT_EQ(page(), "NetChatroom");
-  ASSERT_GT(g_server, 0) << "the server program did not start";
+  ASSERT_TRUE(g_server && g_server->started()) << "the server program did not start";
   // The slot is taken at the join and the name arrives in a message of its
   // own after it: the row is whole once it shows the name too.
   ASSERT_TRUE(passes_until([] {
@@ -346,7 +298,7 @@ TEST_F(LobbyMenus, TheServerListShowsAServerThatAnswersTheLanSearch) {
       {"-name", "Loop Oval.lan", "-comment", "nearby", "-port", std::to_string(free_port())},
       loopback_lan_server_setting());
   ASSERT_TRUE(server.started());
-  ASSERT_TRUE(server.shows("Listening on port", int(kWaitMs))) << server.output;
+  ASSERT_TRUE(server.listening()) << server.output;
   std::string why;
   if (!open_shell("MainMenu", &why)) GTEST_SKIP() << why;
   qsshell_set_pointer(2, 2, false);

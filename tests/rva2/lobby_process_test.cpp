@@ -23,7 +23,9 @@
 #include "tests/Server/server_client.h"
 #include "tests/support/child.h"
 #include "tests/support/fatal.h"
+#include "tests/support/game_home.h"
 #include "tests/support/loopback_lan.h"
+#include "tests/support/server_process.h"
 
 using namespace netproto;
 
@@ -33,33 +35,10 @@ namespace {
 // sanitizer build on a busy one.
 constexpr int kDeadlineMs = 90000;
 
-struct Home {
-  TempDir dir;
-  std::string run = dir.path() + "/run";
-  Home() {
-    std::filesystem::create_directories(run);
-    // The server a game starts reads these settings: no LAN answers to
-    // other tests' searches.
-    std::filesystem::create_directories(dir.path() + "/.config/rva2");
-    std::ofstream(dir.path() + "/.config/rva2/server.conf") << "lan port = 0\n";
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
-    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  }
-  // The key script's gate (the keys after it wait for the file).
-  std::string gate = run + "/gate";
-  void open_gate() const {
-    if (!std::filesystem::exists(gate)) std::ofstream(gate) << "open\n";
-  }
-  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
-    return {{"HOME", dir.path()},
-            {"RVA2_TEST_GATE", gate},
-            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
-            {"XDG_RUNTIME_DIR", run},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
-            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
-            {"RVA2_TEST_KEYS", keys}};
+struct Home : ChildGameHome {
+  Home() : ChildGameHome(RVA2_MKDEMO_PATH, RVA2_KEY_SCRIPT_SHIM_PATH) {
+    // The server a game starts reads these settings.
+    loopback_lan_server_settings(dir.path() + "/.config");
   }
 };
 
@@ -71,13 +50,6 @@ void point_game_store(const Home& home, uint16_t port) {
                 : "server port = " + std::to_string(port) + "\r\nhost address = \"127.0.0.1\"\r\n";
   std::string error;
   ASSERT_TRUE(loopback_lan_game_store(home.dir.path(), RVA2_PACKTOOL_PATH, more, &error)) << error;
-}
-
-uint16_t free_port() {
-  plat::NetAddr bound;
-  const int s = plat::net_tcp_listen({plat::kIpLoopback, 0}, &bound);
-  plat::net_close(s);
-  return bound.port;
 }
 
 // Whether the server's log (in the documents folder of the game that

@@ -697,12 +697,9 @@ void director() {
 
 TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackReturnPressesTheFirstButtonAndTextsFit) {
   DemoHome demo(RVA2_MKDEMO_PATH);
-  ASSERT_TRUE(demo.built()) << demo.builder_errors();
-  std::string error;
-  ASSERT_TRUE(loopback_lan_game_store(demo.game(), RVA2_PACKTOOL_PATH, "", &error)) << error;
+  ASSERT_TRUE(loopback_lan_demo_home(demo, RVA2_PACKTOOL_PATH));
   // The server the Host page starts gives no LAN answers to other tests.
-  std::filesystem::create_directories(demo.home() + "/.config/rva2");
-  std::ofstream(demo.home() + "/.config/rva2/server.conf") << "lan port = 0\n";
+  loopback_lan_server_settings(demo.home() + "/.config");
   FakeTime time;
   g_time = &time;
   sweep = Sweep();

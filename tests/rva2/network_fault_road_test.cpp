@@ -37,12 +37,13 @@
 #include "shell/message_box.h"
 #include "shell/shell.h"
 #include "tests/Server/server_client.h"
-#include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fatal.h"
 #include "tests/support/loopback_lan.h"
+#include "tests/support/server_process.h"
 
 using namespace netproto;
 
@@ -68,7 +69,7 @@ enum class Step { kJoin, kReady, kLoad, kRace, kBack, kDone };
 
 struct Road {
   FaultCase fault{};
-  ServerChild* server = nullptr;
+  ServerProcess* server = nullptr;
   std::unique_ptr<plat::NetLoop> idle;
   std::unique_ptr<ServerClientStub> host;
   uint16_t port = 0;
@@ -142,8 +143,8 @@ void fault() {
   Road& r = *road;
   r.faulted = true;
   switch (r.fault.fault) {
-    case Fault::kKill: kill(r.server->pid, SIGKILL); break;
-    case Fault::kFreeze: kill(r.server->pid, SIGSTOP); break;
+    case Fault::kKill: r.server->signal(SIGKILL); break;
+    case Fault::kFreeze: r.server->signal(SIGSTOP); break;
     case Fault::kKick: r.host->send_user(UmKick{uint8_t(r.own)}); break;
     case Fault::kBan:
       r.host->send_user(UmKickBan{uint8_t(r.own)});
@@ -202,7 +203,7 @@ void direct() {
         break;
       }
       if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE) &&
-          r.server->log.find("client " + std::to_string(r.own) + " has connected") !=
+          r.server->output.find("client " + std::to_string(r.own) + " has connected") !=
               std::string::npos) {
         if (r.step_passes % 10 == 0) r.host->send_user(UmStartRequest{0});
         // The join's own "not ready" may come after the first toggle.
@@ -252,34 +253,18 @@ void direct() {
 
 class NetworkFaultRoad : public ::testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-    std::string error;
-    ASSERT_TRUE(loopback_lan_game_store(game_.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
-  }
-  TempDir game_, home_, server_dir_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  void SetUp() override { ASSERT_TRUE(loopback_lan_demo_home(demo_, RVA2_PACKTOOL_PATH)); }
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
-  ServerChild server;
-  server.folder = server_dir_.path();
+  ServerProcess server;
   Road r;
   r.fault = GetParam();
   r.server = &server;
   r.port = free_port();
   ASSERT_TRUE(server.start({"-name", "Faults", "-port", std::to_string(r.port)}));
-  const uint64_t listen_end = plat::monotonic_ms() + 20000;
-  while (server.log.find("Listening on port") == std::string::npos &&
-         plat::monotonic_ms() < listen_end) {
-    server.read_output();
-    plat::sleep_ms(20);
-  }
-  ASSERT_NE(server.log.find("Listening on port"), std::string::npos) << server.log;
+  ASSERT_TRUE(server.listening()) << server.output;
   // The protocol client joins first: it is the host.
   r.idle = std::make_unique<plat::NetLoop>();
   r.host = std::make_unique<ServerClientStub>(r.idle.get(), r.port);
@@ -292,12 +277,12 @@ TEST_P(NetworkFaultRoad, TheRaceEndsAndTheMenusShowTheErrorWhenTheServerGoes) {
   const int code = shell_start(command.c_str(), nullptr);
   shell_callback_remove(direct);
   road = nullptr;
-  if (r.fault.fault == Fault::kFreeze && server.pid > 0) kill(server.pid, SIGCONT);
+  if (r.fault.fault == Fault::kFreeze) server.signal(SIGCONT);
   server.stop();
 
   EXPECT_EQ(r.failure, "") << "step " << int(r.step) << ", box \"" << r.message << "\" on "
                            << r.page_after << "\nserver:\n"
-                           << server.log;
+                           << server.output;
   EXPECT_EQ(code, 0);
   // The command line's join left the player in the lobby.
   if (!r.fault.start_at_join) {

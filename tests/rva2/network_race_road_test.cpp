@@ -28,7 +28,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,18 +73,18 @@
 #include "shell/shell.h"
 #include "store/main_store.h"
 #include "store/store.h"
-#include "tests/rva2/server_child.h"
 #include "tests/rva2/shell_pages.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fatal.h"
+#include "tests/support/game_home.h"
 #include "tests/support/loopback_lan.h"
 #include "tests/support/probe_pixels.h"
 #include "tests/support/replay_pointer.h"
+#include "tests/support/server_process.h"
 #include "tests/support/track_height.h"
 #include "tools/demo/qs2_demo.h"
-
-extern char** environ;
 
 namespace {
 
@@ -109,31 +108,14 @@ constexpr int kStallFrames[] = {20, 150, 48, 90, 33, 120, 64, 148, 25, 100, 75, 
 constexpr uint64_t kStallEveryMs = 3000;
 
 // The server program the host starts.
-using Server = ServerChild;
+using Server = ServerProcess;
 
 // The guest: the built game in a folder of its own with the demo data.
-struct GuestHome {
-  TempDir dir;
-  std::string run = dir.path() + "/run";
-  GuestHome() {
-    std::filesystem::create_directories(run);
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
-    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
+struct GuestHome : ChildGameHome {
+  GuestHome() : ChildGameHome(RVA2_MKDEMO_PATH, RVA2_KEY_SCRIPT_SHIM_PATH) {
     std::string error;
     EXPECT_TRUE(loopback_lan_game_store(dir.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
   }
-  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
-    return {{"HOME", dir.path()},
-            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
-            {"XDG_RUNTIME_DIR", run},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
-            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
-            {"RVA2_TEST_GATE", gate()},
-            {"RVA2_TEST_KEYS", keys}};
-  }
-  std::string gate() const { return run + "/gate"; }
 };
 
 // The key steps of the guest's script: "N:k" at the N-th empty poll.
@@ -307,10 +289,10 @@ bool slot_ready(int slot) {
 
 void in_lobby() {
   Director& d = *director;
-  if (!d.server->log.empty() || d.server->pid > 0) d.server->read_output();
+  d.server->read_output();
   d.own = GetClientID();
-  if (d.server->log.find("Listening on port") != std::string::npos && !d.results &&
-      d.server->log.find("results log on") == std::string::npos && d.step_passes % 50 == 1)
+  if (d.server->output.find("Listening on port") != std::string::npos && !d.results &&
+      d.server->output.find("results log on") == std::string::npos && d.step_passes % 50 == 1)
     d.server->type("/results on");
   if (!d.guest_started && netui_in_lobby() && netui_is_host()) {
     d.guest_started = true;
@@ -325,7 +307,7 @@ void in_lobby() {
     std::ofstream(d.guest_gate) << "open\n";
     d.gate_open = true;
   }
-  if (!slot_ready(d.guest) || d.server->log.find("results log on") == std::string::npos) return;
+  if (!slot_ready(d.guest) || d.server->output.find("results log on") == std::string::npos) return;
   // The host's Start: Down until it is lit, then Return.
   if (d.step_passes % 10 != 0) return;
   if (!button_lit("pbReadyStart"))
@@ -421,7 +403,7 @@ void maybe_stall() {
 }
 
 bool guest_results_written() {
-  return read_text(director->guest_results).find(std::string(80, '*') + "\n", 81) !=
+  return read_file_text(director->guest_results).find(std::string(80, '*') + "\n", 81) !=
          std::string::npos;
 }
 
@@ -583,7 +565,7 @@ void direct() {
         picture_name_tags();
         if (d.road.host_stalls) maybe_stall();
         if (d.road.server_goes && !d.killed) {
-          kill(d.server->pid, SIGKILL);
+          d.server->signal(SIGKILL);
           d.killed = true;
         }
       }
@@ -634,28 +616,20 @@ void direct() {
 class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
  protected:
   void SetUp() override {
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {game_.path()}, game_.path(), {});
-    ASSERT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-    std::string error;
-    ASSERT_TRUE(loopback_lan_game_store(game_.path(), RVA2_PACKTOOL_PATH, "", &error)) << error;
+    ASSERT_TRUE(loopback_lan_demo_home(demo_, RVA2_PACKTOOL_PATH));
     sif_shell_groups_test_reset();
   }
-  TempDir game_, home_, server_dir_;
-  ScopedEnv home_env_{"HOME", home_.path().c_str()};
-  ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()};
-  ScopedEnv run_env_{"XDG_RUNTIME_DIR", home_.path().c_str()};
-  ScopedChdir in_game_{game_.path()};
+  DemoHome demo_{RVA2_MKDEMO_PATH};
 };
 
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   GuestHome guest_home;
   Server server;
-  server.folder = server_dir_.path();
   Director d;
   d.server = &server;
   d.port = free_port();
   d.end_ms = plat::monotonic_ms() + kRoadMs;
-  d.guest_gate = guest_home.gate();
+  d.guest_gate = guest_home.gate;
   d.road = GetParam();
 #ifdef RVA2_LEAK_CHECKS
   // The instrumented host on a two-core machine runs long, uneven frames of
@@ -679,7 +653,7 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   const std::string guest_log = guest ? guest->stderr_text() : "";
 
   EXPECT_EQ(d.failure, "") << "step " << int(d.step) << "\nserver:\n"
-                           << server.log << "\nguest:\n"
+                           << server.output << "\nguest:\n"
                            << guest_log;
   EXPECT_EQ(code, 0);
   if (d.road.server_goes) {
@@ -701,7 +675,7 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     server.stop();
     return;
   }
-  EXPECT_TRUE(d.results) << server.log;
+  EXPECT_TRUE(d.results) << server.output;
   EXPECT_TRUE(d.handed_over);
   ASSERT_GE(d.own, 0);
   ASSERT_GE(d.guest, 0);
@@ -733,16 +707,16 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     return host_line != std::string::npos && guest_line != std::string::npos &&
            host_line < guest_line;
   };
-  const std::string host_file = read_text(game_.path() + "/mr_results.txt");
+  const std::string host_file = read_file_text(demo_.game() + "/mr_results.txt");
   EXPECT_TRUE(same_order(host_file)) << host_file;
   if (guest) {
     // The guest writes its file as its results page comes up.
     const std::string path = guest_home.dir.path() + "/mr_results.txt";
     const uint64_t until = plat::monotonic_ms() + uint64_t(kProcessMs);
-    while (read_text(path).find(std::string(80, '*') + "\n", 81) == std::string::npos &&
+    while (read_file_text(path).find(std::string(80, '*') + "\n", 81) == std::string::npos &&
            plat::monotonic_ms() < until)
       plat::sleep_ms(50);
-    const std::string guest_file = read_text(path);
+    const std::string guest_file = read_file_text(path);
     EXPECT_TRUE(same_order(guest_file)) << guest_file << "\nguest:\n" << guest->stderr_text();
   }
 

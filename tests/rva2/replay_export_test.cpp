@@ -494,10 +494,7 @@ TEST_F(ReplayExportRoad, TheOptionsPageSetsTheExportQualityAndFrameRate) {
   r.cars = 2;
   r.keyframes = 120;
   r.names = {"Driver", ""};
-  std::filesystem::create_directories("data/replays");
-  const std::vector<uint8_t> bytes = replay_fixture_file(r);
-  std::ofstream("data/replays/fps.rec", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  replay_fixture_save("fps.rec", replay_fixture_file(r));
   const int code = menu_walk_run(opt_director, "-nointro -nocredits -noexecheck");
   ASSERT_EQ(opt.failure, "");
   EXPECT_EQ(code, 1);

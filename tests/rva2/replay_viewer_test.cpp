@@ -157,9 +157,7 @@ void in_viewer() {
 void launch_viewer() {
   const std::string folder = std::string("data/replays/");
   if (!seen.watch.empty()) {
-    std::ofstream(folder + "viewtest.rec", std::ios::binary)
-        .write(reinterpret_cast<const char*>(seen.watch.data()),
-               std::streamsize(seen.watch.size()));
+    replay_fixture_save("viewtest.rec", seen.watch);
   } else if (std::rename((folder + "race.tmp").c_str(), (folder + "viewtest.rec").c_str()) != 0) {
     return fail("the race left no race.tmp");
   }
@@ -406,12 +404,8 @@ TEST_F(ReplayViewerRoad, TheReplayPagesListWatchAndDeleteReplays) {
   SyntheticReplay r;
   r.cars = 3;
   r.keyframes = 60;
-  std::filesystem::create_directories("data/replays");
-  for (const char* name : {"first", "second"}) {
-    const std::vector<uint8_t> bytes = replay_fixture_file(r);
-    std::ofstream(std::string("data/replays/") + name + ".rec", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  for (const char* name : {"first", "second"})
+    replay_fixture_save(std::string(name) + ".rec", replay_fixture_file(r));
   // One that reads but names no catalogue track is not listed.
   std::ofstream("data/replays/broken.rec") << "not a replay";
   const int code = menu_walk_run(pages_director, "-nointro -nocredits -noexecheck");
@@ -541,13 +535,10 @@ TEST_F(ReplayViewerRoad, ADamagedReplayIsRefusedInABoxAndALongNameIsWatchedWhole
   SyntheticReplay r;
   r.cars = 2;
   r.keyframes = 60;
-  std::filesystem::create_directories("data/replays");
   std::vector<uint8_t> bytes = replay_fixture_file(r);
-  std::ofstream("data/replays/" + kLongName + ".rec", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  replay_fixture_save(kLongName + ".rec", bytes);
   bytes.resize(bytes.size() / 2);  // the header whole, the keyframes cut short
-  std::ofstream("data/replays/damaged.rec", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  replay_fixture_save("damaged.rec", bytes);
   const int code = menu_walk_run(list_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(list_seen.failure, "");
@@ -748,10 +739,7 @@ TEST_F(ReplayViewerRoad, TwoCutsMadeInTheEditorAreSavedAndPlayed) {
   r.cars = 2;
   r.keyframes = 200;
   r.names = {"Driver", ""};
-  std::filesystem::create_directories("data/replays");
-  const std::vector<uint8_t> bytes = replay_fixture_file(r);
-  std::ofstream("data/replays/cutroad.rec", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  replay_fixture_save("cutroad.rec", replay_fixture_file(r));
   const int code = menu_walk_run(cuts_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(cuts_seen.failure, "");
@@ -862,10 +850,7 @@ void full_director() {
 TEST_F(ReplayViewerRoad, AReplayTheFolderCannotTakeIsToldAndNoOtherRacesReplayIsOffered) {
   full_seen = FullSeen();
   full_seen.time = &time_;
-  std::filesystem::create_directories("data/replays");
-  const std::vector<uint8_t> last = replay_fixture_file(SyntheticReplay{});
-  std::ofstream("data/replays/race.tmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
+  replay_fixture_save("race.tmp", replay_fixture_file(SyntheticReplay{}));
   std::filesystem::create_directories("data/replays/race.tmp.stream");
   MsgBoxCapture boxes;
   const int code = menu_walk_run(full_director, "-nointro -nocredits -noexecheck");
@@ -1027,8 +1012,7 @@ TEST_F(ReplayViewerRoad, LongNamesAreToldApartAndTheNameBoxKeepsItsText) {
        {kName63 + ".rec", kName70 + ".rec", std::string("race.tmp"), std::string("a.rec"),
         std::string("b.rec"), std::string("c.rec"), std::string("d.rec"), std::string("e.rec"),
         std::string("f.rec"), std::string("race.tmp.stream"), std::string("sound_2.tmp")})
-    std::ofstream("data/replays/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    replay_fixture_save(name, bytes);
   const int code = menu_walk_run(names_director, "-nointro -nocredits -noexecheck");
 
   EXPECT_EQ(names_seen.failure, "");

@@ -71,19 +71,8 @@ void fail(const std::string& why) {
   plat::msg_post_quit(99);
 }
 
-// The open box's message: its one line, or a long box's lines joined by
-// line feeds.
-std::string message_text() {
-  const std::string box = qsshell_page_name(qsshell_message_box_page());
-  if (box.find("Long") == std::string::npos) return shell_text("message box", "message text");
-  std::string t;
-  for (int i = 0; i < 4; ++i) {
-    const std::string line = shell_text("message box", "message text " + std::to_string(i));
-    if (line.empty()) continue;
-    t += (t.empty() ? "" : "\n") + line;
-  }
-  return t;
-}
+// The open box's message, a long box's lines joined by line feeds.
+std::string message_text() { return box_message("\n"); }
 
 // A computer driver takes the player's car at the green flag; once the
 // player's car has finished, the player leaves through the escape menu

@@ -17,6 +17,19 @@ inline std::string shell_text(const char* section, const std::string& key) {
   return out;
 }
 
+// The open box's message: its one line, or the long box's lines (a message
+// too long for the short box is wrapped on them) joined by `join`.
+inline std::string box_message(const std::string& join) {
+  const std::string box = qsshell_page_name(qsshell_message_box_page());
+  if (box.find("Long") == std::string::npos) return shell_text("message box", "message text");
+  std::string text;
+  for (int line = 0; line < 4; ++line) {
+    const std::string part = shell_text("message box", "message text " + std::to_string(line));
+    if (!part.empty()) text += (text.empty() ? "" : join) + part;
+  }
+  return text;
+}
+
 // The current page's button `name` is lit (has the focus).
 inline bool button_lit(const char* name) {
   const int page = qsshell_current_page();

@@ -1,5 +1,7 @@
 #include "tests/support/demo_home.h"
 
+#include <cstdlib>
+
 #include "tests/support/child.h"
 
 namespace {
@@ -20,4 +22,7 @@ DemoHome::DemoHome(const char* mkdemo)
       home_env_("HOME", home_.path().c_str()),
       config_env_("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str()),
       run_env_("XDG_RUNTIME_DIR", home_.path().c_str()),
-      in_game_(game_.path()) {}
+      in_game_(game_.path()) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}

@@ -3,7 +3,9 @@
 // takes the program's settings, documents and runtime files (HOME,
 // XDG_CONFIG_HOME and XDG_RUNTIME_DIR point there). While the object lives
 // the environment names the home and the working folder is the game folder;
-// both are put back and the folders removed when it goes.
+// both are put back and the folders removed when it goes. The program runs
+// headless (SDL's offscreen video and dummy sound) unless the environment
+// names other drivers, in a benchmark as in a test.
 //
 // Main thread; one at a time (the environment and working folder are the
 // process's). A test checks built() before it runs the program.

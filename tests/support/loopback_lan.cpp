@@ -5,6 +5,7 @@
 #include "platform/net.h"
 #include "store/store.h"
 #include "tests/support/child.h"
+#include "tests/support/demo_home.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -50,6 +51,13 @@ std::string loopback_lan_server_setting() {
   return "lan port = " + std::to_string(loopback_lan_port()) + "\n";
 }
 
+void loopback_lan_server_settings(const std::string& config_home, const std::string& settings) {
+  std::filesystem::create_directories(config_home + "/rva2");
+  write_file_text(
+      config_home + "/rva2/server.conf",
+      (settings.find("lan port") == std::string::npos ? "lan port = 0\n" : "") + settings);
+}
+
 bool loopback_lan_game_store(const std::string& game, const char* packtool, const std::string& more,
                              std::string* error) {
   const std::string folder = game + "/loopback_lan_store";
@@ -69,4 +77,13 @@ bool loopback_lan_game_store(const std::string& game, const char* packtool, cons
       packtool, {"add", "store.pf", "--scramble", "data\\rva2.str", "rva2.str"}, game, error);
   std::filesystem::remove(game + "/rva2.str");
   return added;
+}
+
+::testing::AssertionResult loopback_lan_demo_home(const DemoHome& demo, const char* packtool) {
+  if (!demo.built())
+    return ::testing::AssertionFailure() << "the demo builder failed: " << demo.builder_errors();
+  std::string error;
+  if (!loopback_lan_game_store(demo.game(), packtool, "", &error))
+    return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
 }

@@ -12,10 +12,13 @@
 //
 // Main thread.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
 struct Store;
+class DemoHome;
 
 // The search's port: a free loopback UDP port, the same for the whole process.
 uint16_t loopback_lan_port();
@@ -27,9 +30,17 @@ void loopback_lan_settings(Store* store);
 std::string loopback_lan_store_lines();
 // The server's settings-file line that answers the search on that port.
 std::string loopback_lan_server_setting();
+// Writes the server's settings file (`settings`, its lines) where a server
+// whose XDG_CONFIG_HOME is `config_home` reads it ("rva2/server.conf"). It
+// answers no LAN search unless `settings` names a "lan port": other tests'
+// searches run beside it.
+void loopback_lan_server_settings(const std::string& config_home, const std::string& settings = "");
 // The game store ("data\rva2.str" in "store.pf") of the built game in the
 // folder `game` gets a "[comms settings]" section of the search's keys and
 // `more` (store lines, CR LF). `packtool`: the test's RVA2_PACKTOOL_PATH.
 // False, with the step that failed in `*error`, when it cannot.
 bool loopback_lan_game_store(const std::string& game, const char* packtool, const std::string& more,
                              std::string* error);
+// A road's demo game ready for a network start: built (else the builder's
+// errors) and its game store's search on loopback (else the step that failed).
+::testing::AssertionResult loopback_lan_demo_home(const DemoHome& demo, const char* packtool);
