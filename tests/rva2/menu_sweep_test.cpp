@@ -8,8 +8,10 @@
 // presses a page's (or a box's) first button as Down and Return would,
 // typing into an edit box presses no hotkey, and the quit question answers
 // the keys its captions show. On every page and box reached, each text
-// drawn lies inside its control's box (and its button's plate) and each
-// control inside the page's panel, at 640 x 480 and at 1024 x 768.
+// drawn lies inside its control's box (and its button's plate), clear of
+// the rim of any plate it stands on, at a readable size, and each control
+// inside the page's panel, at 640 x 480 and at 1024 x 768. A saved set-up
+// gives the set-up pages' rows a name and a date.
 //
 // Races and the quit are recorded instead of carried out: a race that a
 // button starts ends at once and the menus come back as its end brings
