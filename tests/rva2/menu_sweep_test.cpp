@@ -8,8 +8,10 @@
 // presses a page's (or a box's) first button as Down and Return would,
 // typing into an edit box presses no hotkey, and the quit question answers
 // the keys its captions show. On every page and box reached, each text
-// drawn lies inside its control's box (and its button's plate) and each
-// control inside the page's panel, at 640 x 480 and at 1024 x 768.
+// drawn lies inside its control's box (and its button's plate), clear of
+// the rim of any plate it stands on, at a readable size, and each control
+// inside the page's panel, at 640 x 480 and at 1024 x 768. A saved set-up
+// gives the set-up pages' rows a name and a date.
 //
 // Races and the quit are recorded instead of carried out: a race that a
 // button starts ends at once and the menus come back as its end brings
@@ -366,6 +368,14 @@ bool drawn_text(int control, ScreenSize size, DrawnText* out) {
   return true;
 }
 
+// The face of a plate picture at its pixel rectangle: between its side
+// rims, each 8 of its 256 texels wide. (The rims at its top and foot are
+// thinner on the screen than the blank rows of a letter's cell.)
+PixelRect face_of(const PixelRect& plate) {
+  const int side = (plate.right - plate.left) * 8 / 256;
+  return {plate.left + side, plate.top, plate.right - side, plate.bottom};
+}
+
 // Every text the open page (the box, else the page on top) drew lies inside
 // its control's box and, on a button with a plate, inside the plate; every
 // control but a 3-D view stands inside the page's panel. At each size; each fault names
@@ -444,21 +454,47 @@ void check_fit(const Road& road) {
           ADD_FAILURE() << named << at << ": text " << describe(drawn.rect)
                         << " touches the frame of the panel " << describe(panel);
       }
+      // Letters shrunk to fit their box stay readable: each dot of the
+      // font's 5 x 7 letters a pixel at least. A letter's cell is 8 dots
+      // high (24 texels, 3 a dot), so its box is at least 8 pixels high on
+      // a screen of 480 lines, 1/60 of the screen's height (12 pixels of
+      // 768); below that rows of dots merge or drop out.
+      const int least = size.height / 60;
+      if (drawn.rect.bottom - drawn.rect.top < least)
+        ADD_FAILURE() << named << at << ": letters " << drawn.rect.bottom - drawn.rect.top
+                      << " pixels high, under the " << least << " a text stays readable at";
       if (drawn.rect.left < box.left || drawn.rect.right > box.right || drawn.rect.top < box.top ||
           drawn.rect.bottom > box.bottom)
         ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its box "
                       << describe(box);
-      // A button's text stands on one of the button's plates.
+      // A button's text stands on the face of one of the button's plates,
+      // clear of the plate's rim, which is drawn over what lies under it
+      // (a letter on it loses its edge: "B" reads "3").
       bool on_plate = plates[size_t(c)].empty();
       for (int plate : plates[size_t(c)]) {
-        const PixelRect p = at_size(qsshell_control_text(plate).rect, size);
+        const PixelRect p = face_of(at_size(qsshell_control_text(plate).rect, size));
         on_plate = on_plate || (drawn.rect.left >= p.left && drawn.rect.right <= p.right);
       }
       if (!on_plate) {
         const int plate = plates[size_t(c)][0];
-        ADD_FAILURE() << named << at << ": text " << describe(drawn.rect) << " spills its plate "
-                      << qsshell_control(plate).name << " "
-                      << describe(at_size(qsshell_control_text(plate).rect, size));
+        ADD_FAILURE() << named << at << ": text " << describe(drawn.rect)
+                      << " spills the face of its plate " << qsshell_control(plate).name << " "
+                      << describe(face_of(at_size(qsshell_control_text(plate).rect, size)));
+      }
+      // Nor does a text reach onto the rim of another picture it stands on
+      // (a row's date on the row's plate).
+      for (int plate = 0; plate < qsshell_control_count(); ++plate) {
+        const ShellControlView pv = qsshell_control(plate);
+        if (qsshell_control_text(plate).page != page || pv.type != kControlImage || !pv.visible ||
+            is_panel(pv.name))
+          continue;
+        const PixelRect p = at_size(qsshell_control_text(plate).rect, size);
+        const PixelRect face = face_of(p);
+        const bool over = drawn.rect.left < p.right && p.left < drawn.rect.right &&
+                          drawn.rect.top < p.bottom && p.top < drawn.rect.bottom;
+        if (over && (drawn.rect.left < face.left || drawn.rect.right > face.right))
+          ADD_FAILURE() << named << at << ": text " << describe(drawn.rect)
+                        << " reaches the rim of the picture " << pv.name << " " << describe(p);
       }
     }
   }
@@ -700,6 +736,9 @@ TEST(DemoMenuSweep, NoButtonStopsTheGameEscapeGoesBackReturnPressesTheFirstButto
   ASSERT_TRUE(loopback_lan_demo_home(demo, RVA2_PACKTOOL_PATH));
   // The server the Host page starts gives no LAN answers to other tests.
   loopback_lan_server_settings(demo.home() + "/.config");
+  // A saved set-up, so that the set-up pages' rows show a name and a date.
+  std::filesystem::create_directories(demo.game() + "/data/setups");
+  std::ofstream(demo.game() + "/data/setups/Bolt Bay.str") << "[setup]\r\n";
   FakeTime time;
   g_time = &time;
   sweep = Sweep();

@@ -45,6 +45,47 @@ class DemoMenusTest : public DemoShellTest {
     g_left_down = false;
   }
 
+  // The roll's lines stand apart at a screen size: between two lines'
+  // letters the panel shows at least a quarter of the lines' pitch (16
+  // rows of 480), 1/120 of the screen's height. The roll is moved up into
+  // the band's unfaded middle first, where its letters are drawn whole.
+  void expect_credits_lines_apart(int w, int h) {
+    hold_window_size(w, h);
+    std::string why;
+    if (!open_shell("Credits", &why)) GTEST_SKIP() << why;
+    RVA_Hack_startcredits();
+    ASSERT_EQ(credits_running(), 1);
+    qsshell_set_pointer(w - 10, h - 10, true);
+    // 3 seconds of roll, 150 pixels of 480 up: the first entry's lines
+    // then stand between 205 and 280 of 480.
+    qsshell_set_frame_time(3000, 3000);
+    draw("credits_roll");
+    qsshell_set_frame_time(0, 3000);
+    draw("credits_roll");
+    ASSERT_EQ(width_, w) << "the window did not take the size";
+    // The rows of the band's left part with a letter's pixel on them (dark
+    // names, red titles on the pale panel), and the blank rows between.
+    const int right = int(0.657 * w), top = 190 * h / 480, foot = 290 * h / 480;
+    int lines = 0, gap = 0, least_gap = h;
+    bool in_line = false;
+    for (int y = top; y < foot; ++y) {
+      bool ink = false;
+      for (int x = w * 3 / 10; x < right && !ink; ++x) ink = at(x, y).g < 150;
+      if (ink) {
+        if (!in_line && lines > 0) least_gap = std::min(least_gap, gap);
+        if (!in_line) ++lines;
+        in_line = true;
+        gap = 0;
+      } else {
+        in_line = false;
+        ++gap;
+      }
+    }
+    EXPECT_GE(lines, 3);
+    EXPECT_GE(least_gap, h / 120) << "between " << lines << " lines";
+    RVA_Hack_stopcredits();
+  }
+
   void click(int x, int y) {
     qsshell_set_pointer(x, y, true);
     g_left_down = true;
@@ -189,6 +230,10 @@ TEST_F(DemoMenusTest, CreditsRollLeavesThePagesButtonsClear) {
   EXPECT_EQ(buttons, 2);
   RVA_Hack_stopcredits();
 }
+
+TEST_F(DemoMenusTest, CreditsLinesStandApartAt640x480) { expect_credits_lines_apart(640, 480); }
+
+TEST_F(DemoMenusTest, CreditsLinesStandApartAt1024x768) { expect_credits_lines_apart(1024, 768); }
 
 // The page names a script of the menu file names as text (a race's return
 // page, the page to go back to, a page of a page list): a page operand

@@ -327,12 +327,13 @@ std::string series_select_page(const std::string& name, const std::string& pick)
     const std::string n = std::to_string(i);
     s += "  control image picSeries" + n + " " + rect(0.08, t, 0.92, t + 0.065) +
          " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    // Texts 0.024 high in the plate's middle: a name of 23 characters, a
-    // class of 16 and a purse of 10 fit their columns.
+    // Texts 0.024 high in the plate's middle, clear of its side rims (0.026
+    // wide): a name of 23 characters, a class of 16 and a purse of 10 fit
+    // their columns.
     const double top = t + 0.0205, bottom = t + 0.0445;
-    s += store_text("txtSeries" + n, 0.10, top, 0.46, bottom, "series list", "series " + n);
+    s += store_text("txtSeries" + n, 0.11, top, 0.46, bottom, "series list", "series " + n);
     s += store_text("strClassName" + n, 0.47, top, 0.73, bottom, "series list", "class " + n);
-    s += store_text("txtPurse" + n, 0.74, top, 0.90, bottom, "series list", "purse " + n);
+    s += store_text("txtPurse" + n, 0.74, top, 0.89, bottom, "series list", "purse " + n);
     bs += "  button plain pbSeries" + n + " focus=" + std::to_string(i + 1) +
           " controls=picSeries" + n + ",txtSeries" + n + " hotkey=" + std::to_string(i + 1) +
           "\n    set_section \"series list\"\n" + "    set_int \"button selected\" " + n + "\n" +

@@ -241,8 +241,11 @@ struct PageWriter {
   }
   // A bar of buttons across the panel's foot.
   void foot(const std::vector<std::vector<std::string>>& buttons, double top = 0.78) {
-    const double width = 0.40 / double(buttons.size());
-    double left = 0.30;
+    // Four buttons or more take the panel's width, so that their captions
+    // of eight letters stand at a readable size.
+    const double span = buttons.size() > 3 ? 0.48 : 0.40;
+    const double width = span / double(buttons.size());
+    double left = 0.5 - span / 2;
     for (const std::vector<std::string>& b : buttons) {
       button(b[0], left + 0.005, top, left + width - 0.005, top + 0.06, b[1], b[2],
              b.size() > 3 ? b[3].c_str() : nullptr);
@@ -410,16 +413,18 @@ void parts_page(PageWriter& w) {
   for (int i = 0; i < 9; ++i) {
     const Row& r = kRows[i];
     const std::string k = r.key, b = r.button, c = kCommands[i];
-    // Small texts: a part's name runs to some eighteen letters, its cost
-    // or "fitted" to ten.
-    w.store_text("str" + b + "Message", PageWriter::rect(0.27, top + 0.0135, 0.47, top + 0.0285),
+    // Small texts, 0.018 high (the least a menu text is drawn at, 8 lines
+    // of 480, and a little more): a part's name of fifteen letters, its
+    // cost or "fitted" of nine. The buy button wide enough for its caption
+    // at the buttons' own size.
+    w.store_text("str" + b + "Message", PageWriter::rect(0.255, top + 0.011, 0.43, top + 0.029),
                  "parts info", k + " message");
-    w.store_text("str" + b + "Cost", PageWriter::rect(0.475, top + 0.0135, 0.58, top + 0.0285),
+    w.store_text("str" + b + "Cost", PageWriter::rect(0.435, top + 0.011, 0.54, top + 0.029),
                  "parts info", k + " cost", 0, 1);
-    w.button(b + "Down", 0.585, top, 0.625, top + 0.04, "Down",
+    w.button(b + "Down", 0.545, top, 0.58, top + 0.04, "Down",
              "command sif_" + c + "_upgrade_down");
-    w.button(b + "Up", 0.63, top, 0.67, top + 0.04, "Up", "command sif_" + c + "_upgrade_up");
-    w.button("Purchase" + b, 0.675, top, 0.73, top + 0.04, "Buy",
+    w.button(b + "Up", 0.585, top, 0.62, top + 0.04, "Up", "command sif_" + c + "_upgrade_up");
+    w.button("Purchase" + b, 0.625, top, 0.745, top + 0.04, "Buy",
              "command sif_purchase_" + c + "_upgrade");
     top += 0.045;
   }
@@ -452,11 +457,13 @@ void repair_page(PageWriter& w) {
     const std::string name = r.name;
     // The part's name, its condition ("100.0%"), the price of the repair
     // (eight characters) and the fix.
+    // The part's name takes twelve letters ("Pont arriere") at 0.02 high;
+    // the condition and the price stand 0.022 high.
     w.s += w.caption("txtPart" + name,
-                     PageWriter::rect(0.255, top + 0.009, 0.355, top + 0.031).c_str(), r.caption);
-    w.store_text("txt" + name, PageWriter::rect(0.36, top + 0.005, 0.50, top + 0.035), "tuning car",
+                     PageWriter::rect(0.255, top + 0.009, 0.405, top + 0.031).c_str(), r.caption);
+    w.store_text("txt" + name, PageWriter::rect(0.41, top + 0.009, 0.50, top + 0.031), "tuning car",
                  std::string(r.part) + " performance", 0, 1);
-    w.store_text("str" + name + "Cost", PageWriter::rect(0.505, top + 0.005, 0.63, top + 0.035),
+    w.store_text("str" + name + "Cost", PageWriter::rect(0.505, top + 0.009, 0.63, top + 0.031),
                  "tuning car", std::string(r.part) + " cost", 0, 1);
     // The plate's caption is the fix's own label; the button carries the
     // name the repair commands switch.
@@ -517,14 +524,20 @@ void mirrored_rows(PageWriter& w, double top, int axle, const std::vector<Mirror
       const bool number = row.text[0] == '\0';
       const double* value = k == left ? kLeftValue : kRightValue;
       const double* groove = k == left ? kLeftSlider : kRightSlider;
-      // A text value ("Medium") is lower, so that ten characters fit its
-      // cell.
-      const double h = number ? kTuneText : 0.0115, v = t + (kTuneText - h) / 2;
+      // A text value ("Medium") is lower, 0.0175 high (the least a menu
+      // text is drawn at, 8 lines of 480, and a little more), and its cell
+      // takes 0.03 of its slider's groove, so that ten characters fit it.
+      const double h = number ? kTuneText : 0.0175, v = t + (kTuneText - h) / 2;
+      const double wider = number ? 0 : 0.03;
+      const double cell[2] = {k == left ? value[0] : value[0] - wider,
+                              k == left ? value[1] + wider : value[1]};
+      const double bar[2] = {k == left ? groove[0] + wider : groove[0],
+                             k == left ? groove[1] : groove[1] - wider};
       w.store_text(std::string("str") + row.name + kWheelShort[k],
-                   PageWriter::rect(value[0], v, value[1], v + h), "tuning car",
+                   PageWriter::rect(cell[0], v, cell[1], v + h), "tuning car",
                    number ? key : wheel + " " + row.text, number ? 2 : 0, k == left ? 1 : 0);
-      w.slider(row.name + std::string(kWheelShort[k]), groove[0], t + (kTuneText - kTuneGroove) / 2,
-               groove[1], key, row.minimum, row.maximum, ops(k, int(n)), kTuneGroove);
+      w.slider(row.name + std::string(kWheelShort[k]), bar[0], t + (kTuneText - kTuneGroove) / 2,
+               bar[1], key, row.minimum, row.maximum, ops(k, int(n)), kTuneGroove);
     }
   }
 }
@@ -739,9 +752,11 @@ void setup_pages(PageWriter& w) {
       // On the save page each row's name stands in a box of its own, which
       // the pointer reaches however short the name (an empty row's too).
       if (save) w.image("picSetup" + n, PageWriter::rect(0.275, top, 0.62, top + 0.035));
-      w.store_text("strSetup" + n, PageWriter::rect(0.28, top + 0.006, 0.50, top + 0.029),
+      // The row's texts stand clear of the side rims of its box (0.011
+      // wide): a name of eleven letters and a date ("30 SEP 2026") whole.
+      w.store_text("strSetup" + n, PageWriter::rect(0.29, top + 0.006, 0.455, top + 0.029),
                    "saved setups", "save setup " + n);
-      w.store_text("strDate" + n, PageWriter::rect(0.50, top + 0.008, 0.62, top + 0.027),
+      w.store_text("strDate" + n, PageWriter::rect(0.465, top + 0.008, 0.605, top + 0.027),
                    "saved setups", "save date " + n, 0, 1);
       w.image("bmpOpenFolder" + n, PageWriter::rect(0.63, top, 0.67, top + 0.035),
               "arrowplate.tex");

@@ -76,7 +76,9 @@ struct PageBuilder {
   // An edit box over a store text.
   void edit_box(const std::string& name, const Rect& r, const char* section, const char* key,
                 int max_chars, const std::string& ops) {
-    controls += "  control image pic" + name + " " + rect_text(inset(r, -0.01, -0.006)) +
+    // The plate reaches past the text by more than its side rims (1/32 of
+    // its width).
+    controls += "  control image pic" + name + " " + rect_text(inset(r, -0.015, -0.006)) +
                 " texture=plate.tex uv=0,0,1,1 depth=600\n";
     store_text("txt" + name, r, section, key);
     buttons += "  button editbox eb" + name + " focus=" + std::to_string(focus++) +
@@ -180,10 +182,12 @@ std::string chatroom_page(const DemoCaption& caption) {
   // is the first entry of the focus list; Down lights the buttons.
   p.edit_box("Chatline", {0.05, 0.885, 0.95, 0.915}, "network game", "chat line", 100,
              "command send_chat_line");
-  p.text("txtHeadPlayer", {0.04, 0.088, 0.14, 0.108}, "NetHeadPlayer");
-  p.text("txtHeadCar", {0.37, 0.088, 0.43, 0.108}, "NetHeadCar");
+  // The heads as high as the rows' texts, as wide as their columns (the
+  // ready column's head reaches over the kick column, which has none).
+  p.text("txtHeadPlayer", {0.04, 0.088, 0.36, 0.108}, "NetHeadPlayer");
+  p.text("txtHeadCar", {0.37, 0.088, 0.735, 0.108}, "NetHeadCar");
   p.text("txtHeadPing", {0.745, 0.088, 0.795, 0.108}, "NetHeadPing");
-  p.text("txtHeadReady", {0.80, 0.088, 0.855, 0.108}, "NetHeadReady");
+  p.text("txtHeadReady", {0.80, 0.088, 0.88, 0.108}, "NetHeadReady");
   std::string row_buttons;
   for (int row = 0; row < 10; ++row) {
     const double top = 0.12 + row * 0.036;
@@ -198,9 +202,10 @@ std::string chatroom_page(const DemoCaption& caption) {
                   rect_text({0.81, top, 0.84, top + 0.028}) +
                   " feeder=netui_slot_isready argument=" + n +
                   " uv=0,0,0.33,1,0.34,0,0.66,1,0.67,0,1,1 depth=400 texture=ready.tex\n";
-    p.controls += "  control image picKick" + n + " " + rect_text({0.86, top, 0.95, top + 0.03}) +
+    // The kick plate wide enough for a caption of seven letters 0.02 high.
+    p.controls += "  control image picKick" + n + " " + rect_text({0.86, top, 0.975, top + 0.03}) +
                   " texture=plate.tex uv=0,0,1,1 depth=500\n";
-    p.text("txtKick" + n, {0.87, top + 0.005, 0.94, top + 0.025}, "NetKick");
+    p.text("txtKick" + n, {0.87, top + 0.005, 0.965, top + 0.025}, "NetKick");
     // Pointer buttons of the rows: their keys are never typed.
     row_buttons += "  button plain pbReadySlot" + n + " controls=tgReady" + n + " hotkey=~\n" +
                    ops_lines("command netui_toggle_ready") + "  end\n";

@@ -169,6 +169,15 @@ FontWriterFont menu_font() {
   return font;
 }
 
+// The credits' font: the menu font's letters in cells as tall as the rows'
+// pitch (the 8 clear texels below each cell included). The roll sets its
+// lines one height apart, so these blank rows stand between its lines.
+FontWriterFont credits_font() {
+  FontWriterFont font = menu_font();
+  for (FontWriterGlyph& g : font.glyphs) g.y1 = g.y0 + kRowPitch;
+  return font;
+}
+
 uint32_t mix(uint32_t a, uint32_t b, float t) { return demo_mix(a, b, t); }
 
 // The pages' backdrop: a dusk sky over a dirt oval's banking, a pale panel
@@ -879,6 +888,8 @@ void demo_write_menus(DemoContext& ctx) {
   demo_write_lobby_pictures(ctx);
   demo_write_option_data(ctx);
   demo_write_tuning_view(ctx);
-  // The credits' font: the menus' own.
-  demo_add_data(ctx, "data\\shell\\fonts\\serp14.gff", font.data(), font.size());
+  std::vector<uint8_t> credits;
+  if (!font_writer_build(credits_font(), &credits, &error))
+    ETRACE_FATAL("The demo credits font: %s", error.c_str());
+  demo_add_data(ctx, "data\\shell\\fonts\\serp14.gff", credits.data(), credits.size());
 }

@@ -318,8 +318,11 @@ std::string game_page(const DemoCaption& c) {
        {"RaceLength", "RaceLength", 'L', "command sif_next_career_race_length",
         "command sif_prev_career_race_length", 'N', 's', "game options", "career race length"},
        {"Handling", "Handling", 'H', "command sif_next_handling_difficulty",
-        "command sif_prev_handling_difficulty", 'U', 's', "game options",
-        "handling difficulty full", 0, nullptr, nullptr, 24},
+        // The level alone ("Professionista"): with its help words beside it
+        // ("Senza aiuto") the longest would not fit the column at a
+        // readable size.
+        "command sif_prev_handling_difficulty", 'U', 's', "game options", "handling difficulty", 0,
+        nullptr, nullptr, 14},
        {"More", "More", 'M', "push_page OptionsGameMore"},
        {"Back", "Back", 'B', "pop_page"}},
       "  control label txtVersionTrigger rect 0 0 0.01 0.01 text=" +
@@ -339,7 +342,7 @@ std::string game_more_page(const DemoCaption& c) {
       " controls=sldHandling,sldHandling\n    command sif_simulation_level\n  end\n";
   std::string s = page(c, "OptionsGameMore",
                        {{"EventFormat", "EventFormat", 'E', "command sif_change_event_format",
-                         nullptr, 0, 'f', nullptr, "sif_get_event_format", 0, nullptr, nullptr, 22},
+                         nullptr, 0, 'f', nullptr, "sif_get_event_format", 0, nullptr, nullptr, 16},
                         {"StartingLevel", "StartingLevel", 'S', "push_page StartingLevel"},
                         {"Back", "Back", 'B', "pop_page"}},
                        slider);

@@ -46,10 +46,16 @@ std::string demo_quick_race_results_page(const DemoCaption& caption) {
   s += "  control image picPanel " + rect(0.04f, 0.22f, 0.96f, 0.93f) +
        " texture=panel.tex uv=0,0,1,1 depth=900\n";
   s += caption("txtTitle", "0.27 0.25 0.73 0.31", "QuickRaceResults");
-  for (const Column& c : kColumns) {
+  for (size_t i = 0; i < 5; ++i) {
+    const Column& c = kColumns[i];
     const std::string name = std::string("txtHead") + c.control;
-    // The header's own rectangle: a caption is centred in it.
-    const std::string r = rect(c.left, 0.335f, c.right, 0.365f).substr(5);
+    // The header's own rectangle, which takes the gap to each neighbouring
+    // column but 0.005 of its middle, so that a header longer than its
+    // column's values ("Vueltas") stands at the size of the others and
+    // clear of its neighbours: a caption is centred in it.
+    const float left = i == 0 ? c.left : (kColumns[i - 1].right + c.left) / 2 + 0.005f;
+    const float right = i == 4 ? c.right : (c.right + kColumns[i + 1].left) / 2 - 0.005f;
+    const std::string r = rect(left, 0.335f, right, 0.365f).substr(5);
     s += caption(name, r.c_str(), c.header);
   }
   for (int row = 0; row < 8; ++row) {

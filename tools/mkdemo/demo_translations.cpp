@@ -602,7 +602,7 @@ const DemoTranslation kDemoTranslations[] = {
     {1614, {"Voiture", "Wagen", "Auto", "Coche"}},
     {1615, {"Ping", "Ping", "Ping", "Ping"}},
     {1616, {"Pret", "Bereit", "Pronto", "Listo"}},
-    {1617, {"Exclure", "Kicken", "Espelli", "Expulsar"}},
+    {1617, {"Exclure", "Kicken", "Espelli", "Echar"}},
     {1618, {"Tours", "Runden", "Giri", "Vueltas"}},
     {1619, {"Voiture", "Wagen", "Auto", "Coche"}},
     {1620, {"Reglages", "Optionen", "Impostazioni", "Ajustes"}},
