@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/message_box.h"
 #include "shell/shell.h"
 #include "store/store.h"
 
