@@ -17,7 +17,7 @@ number='-?[0-9]+[uUlLfF]*'
 op='(==|!=|<=|>=|<|>)'
 # "mode", "g.mode", "netui_get_game_mode()", "s.settings.mode" ...
 mode_name='[A-Za-z_][A-Za-z0-9_.>()-]*'
-any_mode="\\b${mode_name}mode\\b(\\(\\))?"
+any_mode="\\b(${mode_name})?mode\\b(\\(\\))?"
 named_mode="\\b[A-Za-z0-9_.>-]*(game_mode|play_mode|grid_mode|lit_mode|drag_mode|race_kind|selection_mode)\\b(\\(\\))?"
 
 folders=(Multiplayer Server NetClient replay GameStructure)
@@ -31,7 +31,7 @@ bad=$(
   {
     [ -z "$in_folders" ] ||
       printf '%s\n' "$in_folders" | tr '\n' '\0' |
-      xargs -0 -r grep -n -H -E "${any_mode}[[:space:]]*${op}[[:space:]]*${number}\\b|\\b${number}[[:space:]]*(==|!=)[[:space:]]*${mode_name}mode\\b" || true
+      xargs -0 -r grep -n -H -E "${any_mode}[[:space:]]*${op}[[:space:]]*${number}\\b|\\b${number}[[:space:]]*(==|!=)[[:space:]]*(${mode_name})?mode\\b" || true
     printf '%s\n' "$sources" | tr '\n' '\0' |
       xargs -0 -r grep -n -H -E "${named_mode}[[:space:]]*${op}[[:space:]]*${number}\\b|\\b${number}[[:space:]]*(==|!=)[[:space:]]*${named_mode}" || true
   } | sort -u
