@@ -51,11 +51,11 @@ struct NetRaceNeighbours {
 };
 void nre_set_neighbours(const NetRaceNeighbours* neighbours);
 
-// Sets the race up for `race_kind` and
-// `laps` (held to 1..100), makes `nre_handle_message` the user-message
-// handler, pushes the loading frame and sends UM_LOADED. The cars of the
-// race are the client list's slots in use (skin and car as the server
-// accepted them), the track and wetness the game store's "comms settings".
+// Sets the race up for `race_kind` and `laps` (held to 1..100), makes
+// `nre_handle_message` the user-message handler, pushes the loading frame
+// and sends UM_LOADED. The cars of the race are the client list's slots in
+// use (skin and car as the server accepted them), the track and wetness the
+// game store's "comms settings".
 // `on_finish` is called by `nre_end`; its result is nre_end's. Main thread,
 // while client networking runs.
 void nre_start_race(netproto::RaceKind race_kind, int laps, int (*on_finish)());
