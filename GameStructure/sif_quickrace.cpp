@@ -26,16 +26,23 @@ constexpr int kTextShopCars = 579, kTextSavedCars = 578;
 constexpr int kTextQuickRaceTitle = 503, kTextNetworkTitle = 375;
 constexpr unsigned kInitialColour = 32;
 
-int mode = 0;
+CarSelectionMode mode = CarSelectionMode::kShopCars;
 int setup_kept = 0;
 // The skin last chosen for each car model (lower case), kept while the
 // player steps through other models and classes.
 std::map<std::string, std::string> chosen_skins;
 
 void check_mode(const char* function) {
-  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", function, mode);
+  switch (mode) {
+    case CarSelectionMode::kShopCars:
+    case CarSelectionMode::kNetworkShopCars:
+    case CarSelectionMode::kSavedCars: return;
+  }
+  ETRACE_FATAL("%s() - invalid car selection mode %d\n", function, int(mode));
 }
-bool shop_mode() { return mode == 0 || mode == 1; }
+bool shop_mode() {
+  return mode == CarSelectionMode::kShopCars || mode == CarSelectionMode::kNetworkShopCars;
+}
 
 Store* shell() { return qsshell_store(); }
 
@@ -199,8 +206,8 @@ int entry_class(int entry) {
 }
 
 void class_step(int by, const char* name) {
-  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
-  if (mode == 0) {
+  check_mode(name);
+  if (mode == CarSelectionMode::kShopCars) {
     const std::vector<int>* yard = sif_current_yard();
     const int entry = sif_yard_entry();
     if (yard && entry >= 0) {
@@ -219,21 +226,21 @@ void class_step(int by, const char* name) {
       }
       rebuild();
     }
-  } else if (mode == 1) {
+  } else if (mode == CarSelectionMode::kNetworkShopCars) {
     (by > 0 ? net_car_choice().next_car_class : net_car_choice().prev_car_class)();
   }
   update_race_button();
 }
 
 void model_step(int by, const char* name) {
-  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
-  if (mode == 0) {
+  check_mode(name);
+  if (mode == CarSelectionMode::kShopCars) {
     if (const GarageCar* g = garage_current_car(); g && g->shop_entry >= 0) {
       chosen_skins[entry_model(g->shop_entry)] = lower(shop_car_skin(g->shop_entry));
     }
     go_to_chosen_skin();
     rebuild();
-  } else if (mode == 1) {
+  } else if (mode == CarSelectionMode::kNetworkShopCars) {
     (by > 0 ? net_car_choice().next_car_model : net_car_choice().prev_car_model)();
   } else {
     const int count = garage_count();
@@ -247,9 +254,10 @@ void model_step(int by, const char* name) {
 
 // Saved garage cars have one skin each: the skin steps do nothing there.
 void skin_step(int by, const char* name) {
-  if (mode < 0 || mode > 3) ETRACE_FATAL("%s() - invalid car selection mode %d\n", name, mode);
-  if (mode == 0) rebuild();
-  if (mode == 1) (by > 0 ? net_car_choice().next_car_skin : net_car_choice().prev_car_skin)();
+  check_mode(name);
+  if (mode == CarSelectionMode::kShopCars) rebuild();
+  if (mode == CarSelectionMode::kNetworkShopCars)
+    (by > 0 ? net_car_choice().next_car_skin : net_car_choice().prev_car_skin)();
 }
 
 void store_quick_race_car(const char* name) {
@@ -268,7 +276,7 @@ int remembered_car() {
 }
 
 void back_to_shop_cars() {
-  mode = 0;
+  mode = CarSelectionMode::kShopCars;
   shell_set_text("car selection info", "selection mode", career_text(kTextShopCars));
   use_quick_race_yard();
   sif_export_yard_list();
@@ -286,12 +294,12 @@ int handling_difficulty() {
 void sif_enter_quickrace_yard() { use_quick_race_yard(); }
 
 void sif_car_selection_init() {
-  mode = 0;
+  mode = CarSelectionMode::kShopCars;
   prepare_car_selection_list();
 }
 
 void sif_car_selection_net_init() {
-  mode = 1;
+  mode = CarSelectionMode::kNetworkShopCars;
   prepare_car_selection_list();
 }
 
@@ -326,7 +334,7 @@ void sif_change_car_selection_mode() {
     garage_remember_setup(garage_current_index());
     setup_kept = 1;
   }
-  mode = 2;
+  mode = CarSelectionMode::kSavedCars;
   prepare_car_selection_list();
 }
 
@@ -398,10 +406,10 @@ void sif_restore_quick_race_car() {
   if (setup_kept) garage_restore_setup(garage_current_index());
 }
 
-int sif_car_selection_mode() { return mode; }
+CarSelectionMode sif_car_selection_mode() { return mode; }
 int sif_setup_kept() { return setup_kept; }
 
 void sif_quickrace_test_reset() {
-  mode = 0;
+  mode = CarSelectionMode::kShopCars;
   setup_kept = 0;
 }

@@ -5,12 +5,16 @@
 // game store's root "quick race shop car" ("<skin>\<number>"). A second
 // mode shows the saved garage cars instead.
 //
-// Selection modes: 0 shop cars in a local game, 1 shop cars in a network
-// game, 2 and 3 saved garage cars (treated alike). Shell store: "car
+// Selection modes (CarSelectionMode): shop cars in a local or a network
+// game, or the saved garage cars. Shell store: "car
 // selection info"/"selection mode" (text 579 shop cars, 578 saved cars),
 // "quick race info" ("reset tuning", "multiplayer", "title"), the group
 // indexes "caryard cars" and "garage cars". Main thread only.
 #pragma once
+
+// The cars the page offers. The menus' numbers are 0, 1 and 2 (and 3 as a
+// second name of 2, never set here).
+enum class CarSelectionMode { kShopCars, kNetworkShopCars, kSavedCars };
 
 // The menu commands.
 void sif_enter_quickrace_yard();
@@ -38,7 +42,7 @@ void sif_save_quick_race_car();
 // with its kept set-up given back; nothing without a current yard.
 void sif_restore_quick_race_car();
 
-int sif_car_selection_mode();
+CarSelectionMode sif_car_selection_mode();
 // 1 when the mode was left with a remembered set-up.
 int sif_setup_kept();
 

@@ -41,13 +41,20 @@ constexpr int kTextShockEven = 653, kTextShockHardSoft = 184, kTextShockSoftHard
 constexpr size_t kShockTextLength = 49;
 constexpr float kSoftBelow = 0.34f, kHardAbove = 0.66f;
 
-// Corner weights: each share 0.2 .. 0.4, the four summing to 1.
-constexpr float kShareLow = 0.2f, kShareHigh = 0.4f, kShareTolerance = 0.0001f;
-constexpr float kPercentLow = 20.0f, kPercentHigh = 40.0f;
+// Corner weights: each share within the set-up table's range (0.2 .. 0.4),
+// the four summing to 1; the page shows them in percent.
+constexpr float kShareTolerance = 0.0001f;
+float share_low() { return loadsave_setup_range(SetupValue::kWeightShare).low[0]; }
+float share_high() { return loadsave_setup_range(SetupValue::kWeightShare).high[0]; }
+float percent_low() { return share_low() * 100.0f; }
+float percent_high() { return share_high() * 100.0f; }
 constexpr int kWeightSteps = 200;
 
-constexpr float kGearStep = 0.05f, kGearGap = 0.05f, kGearLow = 0.1f, kGearHigh = 4.0f;
-constexpr float kFinalDriveStep = 0.05f, kFinalDriveLow = 4.6f, kFinalDriveHigh = 6.0f;
+// The gear ratios and the final drive step and stay within the set-up
+// table's ranges; a gear stays kGearGap from its neighbours.
+constexpr float kGearGap = 0.05f;
+float gear_step() { return loadsave_setup_range(SetupValue::kGearRatio).step; }
+float final_drive_step() { return loadsave_setup_range(SetupValue::kFinalDrive).step; }
 
 float clampf(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : lo); }
 
@@ -140,7 +147,8 @@ void adjust_corner(int corner) {
 void step_final_drive(float step) {
   const TuningSection t;
   if (!t.s) return;
-  t.set("final drive", clampf(t.get("final drive", 0.0f) + step, kFinalDriveLow, kFinalDriveHigh));
+  t.set("final drive",
+        garage_limit_setup(SetupValue::kFinalDrive, t.get("final drive", 0.0f) + step));
   qsshell_set_store_changed();
 }
 
@@ -251,7 +259,8 @@ void sif_prepare_tuning_suspension() {
       t.set(key(w, "travel"), g->wheels[w].travel);
       t.set(key(w, "torsion"), g->wheels[w].torsion);
       t.set(key(w, "compression"),
-            kDamperPageLow + kDamperPageSpan * clampf(g->wheels[w].compression, 0.0f, 1.0f));
+            kDamperPageLow + kDamperPageSpan * garage_limit_setup(SetupValue::kCompression,
+                                                                  g->wheels[w].compression, w));
     }
   }
   for (int w = 0; w < 4; ++w) {
@@ -265,7 +274,8 @@ void sif_prepare_tuning_suspension() {
     const TuningSection t;
     for (int w = 0; w < 4; ++w)
       t.set(key(w, "rebound"),
-            kDamperPageLow + kDamperPageSpan * clampf(g->wheels[w].rebound, 0.0f, 1.0f));
+            kDamperPageLow + kDamperPageSpan *
+                                 garage_limit_setup(SetupValue::kRebound, g->wheels[w].rebound, w));
   }
   for (int w = 0; w < 4; ++w) {
     {
@@ -342,7 +352,7 @@ void sif_weights_from_percent(const float percent[4], float share[4]) {
   for (int k = 0; k < 4; ++k) share[k] = percent[k] * 0.01f;
   for (int step = 0; step < kWeightSteps; ++step) {
     float sum = 0.0f;
-    for (int k = 0; k < 4; ++k) sum += share[k] = clampf(share[k], kShareLow, kShareHigh);
+    for (int k = 0; k < 4; ++k) sum += share[k] = clampf(share[k], share_low(), share_high());
     if (std::fabs(sum - 1.0f) <= kShareTolerance) return;
     for (int k = 0; k < 4; ++k) share[k] /= sum;
   }
@@ -355,7 +365,7 @@ void sif_adjust_weights(int corner, float percent[4]) {
   if (corner < 0 || corner > 3) return;
   // The corner's own slider runs from 20 to 40, which keeps a solution
   // within reach of the other three.
-  percent[corner] = clampf(percent[corner], kPercentLow, kPercentHigh);
+  percent[corner] = clampf(percent[corner], percent_low(), percent_high());
   for (int k = 0; k < 4; ++k)
     if (k != corner && !std::isfinite(percent[k])) percent[k] = 25.0f;
   for (int step = 0; step < kWeightSteps; ++step) {
@@ -364,7 +374,7 @@ void sif_adjust_weights(int corner, float percent[4]) {
       if (k != corner) d -= percent[k];
     if (std::fabs(d) < kShareTolerance) return;
     for (int k = 0; k < 4; ++k)
-      if (k != corner) percent[k] = clampf(percent[k] + d / 3.0f, kPercentLow, kPercentHigh);
+      if (k != corner) percent[k] = clampf(percent[k] + d / 3.0f, percent_low(), percent_high());
   }
   // Not settled within the steps (rounding at a bound): the others share
   // the rest evenly, which lies within 20..26.7 each.
@@ -447,7 +457,7 @@ void tunecar_step_gear_ratio(const char* previous_key, const char* gear_key, con
   const bool has_upper = previous_key != nullptr;
   const float upper = has_upper ? store_get_float(s, previous_key, 0.0f) - kGearGap : 0.0f;
   const float lower = next_key ? store_get_float(s, next_key, 0.0f) + kGearGap : kGearGap;
-  const float n = clampf(v + step, kGearLow, kGearHigh);
+  const float n = garage_limit_setup(SetupValue::kGearRatio, v + step);
   float result = n;
   if (n < lower)
     result = lower;
@@ -459,29 +469,29 @@ void tunecar_step_gear_ratio(const char* previous_key, const char* gear_key, con
 }
 
 void tune_gearratio_first_up() {
-  tunecar_step_gear_ratio(nullptr, kGearKeys[0], kGearKeys[1], kGearStep);
+  tunecar_step_gear_ratio(nullptr, kGearKeys[0], kGearKeys[1], gear_step());
 }
 void tune_gearratio_first_down() {
-  tunecar_step_gear_ratio(nullptr, kGearKeys[0], kGearKeys[1], -kGearStep);
+  tunecar_step_gear_ratio(nullptr, kGearKeys[0], kGearKeys[1], -gear_step());
 }
 void tune_gearratio_second_up() {
-  tunecar_step_gear_ratio(kGearKeys[0], kGearKeys[1], kGearKeys[2], kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[0], kGearKeys[1], kGearKeys[2], gear_step());
 }
 void tune_gearratio_second_down() {
-  tunecar_step_gear_ratio(kGearKeys[0], kGearKeys[1], kGearKeys[2], -kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[0], kGearKeys[1], kGearKeys[2], -gear_step());
 }
 void tune_gearratio_third_up() {
-  tunecar_step_gear_ratio(kGearKeys[1], kGearKeys[2], kGearKeys[3], kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[1], kGearKeys[2], kGearKeys[3], gear_step());
 }
 void tune_gearratio_third_down() {
-  tunecar_step_gear_ratio(kGearKeys[1], kGearKeys[2], kGearKeys[3], -kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[1], kGearKeys[2], kGearKeys[3], -gear_step());
 }
 void tune_gearratio_fourth_up() {
-  tunecar_step_gear_ratio(kGearKeys[2], kGearKeys[3], nullptr, kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[2], kGearKeys[3], nullptr, gear_step());
 }
 void tune_gearratio_fourth_down() {
-  tunecar_step_gear_ratio(kGearKeys[2], kGearKeys[3], nullptr, -kGearStep);
+  tunecar_step_gear_ratio(kGearKeys[2], kGearKeys[3], nullptr, -gear_step());
 }
 
-void sif_final_drive_down() { step_final_drive(-kFinalDriveStep); }
-void sif_final_drive_up() { step_final_drive(kFinalDriveStep); }
+void sif_final_drive_down() { step_final_drive(-final_drive_step()); }
+void sif_final_drive_up() { step_final_drive(final_drive_step()); }

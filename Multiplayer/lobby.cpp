@@ -50,6 +50,11 @@ constexpr int kMaxPlayerNumber = 99;
 constexpr int kEventNumberString = 67;
 constexpr int kMismatchButtonString = 441;
 
+// A series race ends at the flag like a single race.
+RaceKind race_kind_of(GameMode mode) {
+  return mode == GameMode::kLastCarRunning ? RaceKind::kLastCarRunning : RaceKind::kRaceToFlag;
+}
+
 void no_push(void (*)(), void (*)(), void (*)()) {}
 void no_remove(void (*)()) {}
 const char* no_string(int) { return ""; }
@@ -65,7 +70,7 @@ const LobbyNeighbours kDefaults = {
 LobbyNeighbours g_hooks = kDefaults;
 
 LobbySettings default_settings() {
-  return LobbySettings{.mode = 0,
+  return LobbySettings{.mode = GameMode::kSingleRace,
                        .laps = 10,
                        .damage = 0,
                        .wetness = 0.5f,
@@ -156,7 +161,7 @@ void next_series_event() {
 
 void take_game_settings(const UmGameSettings& m) {
   LobbySettings& g = s.settings;
-  g.mode = std::clamp(m.mode, 0, 2);
+  g.mode = m.mode;
   g.laps = std::clamp(m.laps, 1, 100);
   g.damage = std::clamp(m.damage, 0, 2);
   g.wetness = std::clamp(m.wetness, 0.0f, 1.0f);
@@ -264,7 +269,7 @@ bool take_accepted_skin() {
 
 void race_start() {
   s.load_race = false;
-  const int kind = s.settings.mode == 1 ? 0 : s.settings.mode;
+  const RaceKind kind = race_kind_of(s.settings.mode);
   if (!carlist_verify_checksums() || !tracklist_verify_checksums() || !take_accepted_skin()) {
     checksum_mismatch();
     return;
@@ -354,7 +359,7 @@ void on_message(const NetuiMessage&, const UmPingList& m) {
 }
 
 void on_message(const NetuiMessage&, const UmSessionOver&) {
-  if (netui_is_host() && s.settings.mode == 1) next_series_event();
+  if (netui_is_host() && s.settings.mode == GameMode::kSeries) next_series_event();
 }
 
 }  // namespace
@@ -528,7 +533,7 @@ void netui_request_game_start() {
     store_pop_section(shell);
   }
   netui_send_game_settings();
-  send(UmStartRequest{s.settings.mode == 2 ? 1 : 0});
+  send(UmStartRequest{race_kind_of(s.settings.mode)});
 }
 
 int netui_watch_race() {

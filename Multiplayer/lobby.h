@@ -27,9 +27,9 @@
 struct LobbyNeighbours {
   void (*callback_push)(void (*frame)(), void (*deactivate)(), void (*activate)());
   void (*callback_remove)(void (*frame)());
-  // Starts the network race of `kind` (0 single race, 2 last car running)
-  // over `laps` laps; `on_finish` brings the players back to the lobby.
-  void (*start_network_race)(int kind, int laps, void (*on_finish)());
+  // Starts the network race of `kind` over `laps` laps; `on_finish` brings
+  // the players back to the lobby.
+  void (*start_network_race)(netproto::RaceKind kind, int laps, void (*on_finish)());
   // The text of a shell string by number ("" when the menus have none).
   const char* (*load_string)(int number);
   // The local client's slot (the transport's client id).
@@ -39,7 +39,7 @@ void lobby_set_neighbours(const LobbyNeighbours* hooks);
 
 // The game settings the host decides (mirrored on every client).
 struct LobbySettings {
-  int32_t mode;             // 0 single race, 1 series, 2 last car running
+  netproto::GameMode mode;
   int32_t laps;             // 1..100
   int32_t damage;           // 0..2
   float wetness;            // 0..1

@@ -172,9 +172,14 @@ std::string cmd_setgridmode(const char* p) {
     reply("setgridmode: missing parameters");
     return {};
   }
-  static constexpr const char* kModes[] = {"random", "rank", "reverserank"};
-  for (uint8_t m = 0; m < 3; ++m)
-    if (std::strcmp(p, kModes[m]) == 0) return send(UmSetGridMode{m});
+  static constexpr struct {
+    const char* word;
+    GridOrder order;
+  } kOrders[] = {{"random", GridOrder::kRandom},
+                 {"rank", GridOrder::kRank},
+                 {"reverserank", GridOrder::kReverseRank}};
+  for (const auto& o : kOrders)
+    if (std::strcmp(p, o.word) == 0) return send(UmSetGridMode{o.order});
   reply(
       "setgridmode: invalid parameter - choices are 'random', 'rank', and "
       "'reverserank'");

@@ -25,6 +25,7 @@
 #include "core/clock.h"
 #include "core/etrace.h"
 #include "core/hook_record.h"
+#include "presentation/camera.h"
 #include "presentation/font.h"
 #include "race/car.h"
 #include "race/car_collide.h"
@@ -92,7 +93,7 @@ constexpr float kWinnerSize = 16.0f;
 constexpr float kWinnerHalfCharWidth = 6.0f;
 
 void lobby_handler_default() { SetMessageHandler(nullptr); }
-int game_mode_default() { return 0; }
+GameMode game_mode_default() { return GameMode::kSingleRace; }
 void view_projection_default(Matrix4* out) { QS2_MatrixIdentity(out); }
 void screen_size_default(int* width, int* height) {
   *width = 640;
@@ -110,7 +111,7 @@ const NetRaceNeighbours kDefaults = {
 NetRaceNeighbours g_hooks = kDefaults;
 
 struct Session {
-  int race_kind = kNreRaceToFlag;
+  RaceKind race_kind = RaceKind::kRaceToFlag;
   int race_laps = 1;
   int target_laps = 1;
   int (*on_finish)() = nullptr;
@@ -302,7 +303,7 @@ void setup_cars() {
   // rates were tuned for.
   race_length_factor = float(S.race_laps) / 60.0f;
   const int damage = race_settings().car_damage;
-  if (S.race_kind == kNreRaceToFlag) {
+  if (S.race_kind == RaceKind::kRaceToFlag) {
     car_gear_shifting = 0;
     damage_set_enabled(0);
     damage_set_session_kind(2);
@@ -413,7 +414,7 @@ void nre_set_neighbours(const NetRaceNeighbours* neighbours) {
 int nre_loading() { return S.loading ? 1 : 0; }
 int nre_in_race() { return S.in_race ? 1 : 0; }
 int nre_local_racing() { return S.active && local_racing() ? 1 : 0; }
-int nre_last_car_running() { return S.active && S.race_kind == kNreLastCarRunning ? 1 : 0; }
+int nre_last_car_running() { return S.active && S.race_kind == RaceKind::kLastCarRunning ? 1 : 0; }
 int nre_results_received() { return S.results_received ? 1 : 0; }
 int nre_own_slot() { return S.own_slot; }
 int nre_slot_retired(int slot) { return slot_ok(slot) && S.retired[slot] ? 1 : 0; }
@@ -427,11 +428,11 @@ float nre_best_lap() { return S.best_lap; }
 int nre_compression_level() { return nc_level(); }
 int nre_dropped_messages() { return S.dropped; }
 
-void nre_start_race(int race_kind, int laps, int (*on_finish)()) {
+void nre_start_race(RaceKind race_kind, int laps, int (*on_finish)()) {
   LockHold hold(clientlist_lock);
   // 1. The session.
   S = Session{};
-  S.race_kind = race_kind == kNreLastCarRunning ? kNreLastCarRunning : kNreRaceToFlag;
+  S.race_kind = race_kind;
   S.race_laps = std::clamp(laps, 1, kMaxLaps);
   S.target_laps = S.race_laps;
   S.on_finish = on_finish;
@@ -591,12 +592,12 @@ bool on_message(const NetuiMessage&, const UmSetCompression& m) {
 }
 
 bool on_message(const NetuiMessage& x, const UmFinishedRace&) {
-  if (S.race_kind == kNreLastCarRunning) clientlist_apply_finished(x.source);
+  if (S.race_kind == RaceKind::kLastCarRunning) clientlist_apply_finished(x.source);
   return true;
 }
 
 bool on_message(const NetuiMessage&, const UmLastCarRunning& m) {
-  if (S.race_kind == kNreLastCarRunning) {
+  if (S.race_kind == RaceKind::kLastCarRunning) {
     S.last_car_announced = true;
     S.last_car_slot = m.value;
     S.last_car_end = S.race_time + kLastCarSeconds;
@@ -827,7 +828,7 @@ std::string driver_name(int slot) {
 // A name tag: in a last-car-running race with whether the car still runs.
 std::string tag_text(int slot) {
   std::string text = driver_name(slot);
-  if (S.race_kind == kNreLastCarRunning)
+  if (S.race_kind == RaceKind::kLastCarRunning)
     text += client_slots[slot].out_of_race ? " (stuffed)" : " (running)";
   return text;
 }
@@ -912,8 +913,9 @@ void draw_demolition_texts() {
 void nre_draw_overlay() {
   if (S.name_tags) draw_name_tags();
   if (!local_racing()) return;
-  if (S.race_kind == kNreRaceToFlag)
-    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == 7, S.race_info);
+  if (S.race_kind == RaceKind::kRaceToFlag)
+    display().ri_draw(S.green_flag ? 1 : 0, display().camera_get_mode() == kCameraCarSee,
+                      S.race_info);
   else
     draw_demolition_texts();
 }
@@ -965,7 +967,7 @@ void nre_race_frame() {
   framering_feed_sounds(0);
   // 9. Flags and the finish.
   if (local_racing()) {
-    if (S.race_kind == kNreRaceToFlag)
+    if (S.race_kind == RaceKind::kRaceToFlag)
       race_to_flag_rules();
     else
       last_car_rules();
@@ -992,7 +994,8 @@ void nre_race_activate() {
 }
 
 void nre_lap_callback(int car, int laps, float lap_time) {
-  if (laps == S.target_laps && g_hooks.game_mode() == 1) input().announce_race("checkered flag");
+  if (laps == S.target_laps && g_hooks.game_mode() == GameMode::kSeries)
+    input().announce_race("checkered flag");
   if (car != S.own_slot) return;
   if (!S.finished && laps <= S.target_laps) {
     S.own_laps = laps;

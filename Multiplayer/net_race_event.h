@@ -33,18 +33,12 @@
 #include "NetClient/usermsg.h"
 #include "QS2/qs2_maths.h"
 
-// Race kinds: 0 a race to the checkered flag (game modes 0 and 1), 2 last
-// car running (game mode 2).
-constexpr int kNreRaceToFlag = 0;
-constexpr int kNreLastCarRunning = 2;
-
 struct NetRaceNeighbours {
   // Makes the lobby's user-message handler current again (default: the
   // transport queues every message, SetMessageHandler(nullptr)).
   void (*use_lobby_handler)();
-  // The lobby's game mode: 0 single race, 1 series, 2 last car running
-  // (default 0).
-  int (*game_mode)();
+  // The lobby's game mode (default: a single race).
+  netproto::GameMode (*game_mode)();
   // The view x projection of the race camera for the frame on the screen,
   // row-vector convention, w the view depth (default: identity).
   void (*view_projection)(Matrix4* out);
@@ -57,14 +51,14 @@ struct NetRaceNeighbours {
 };
 void nre_set_neighbours(const NetRaceNeighbours* neighbours);
 
-// Sets the race up for `race_kind` (0 or 2; anything else counts as 0) and
-// `laps` (held to 1..100), makes `nre_handle_message` the user-message
-// handler, pushes the loading frame and sends UM_LOADED. The cars of the
-// race are the client list's slots in use (skin and car as the server
-// accepted them), the track and wetness the game store's "comms settings".
+// Sets the race up for `race_kind` and `laps` (held to 1..100), makes
+// `nre_handle_message` the user-message handler, pushes the loading frame
+// and sends UM_LOADED. The cars of the race are the client list's slots in
+// use (skin and car as the server accepted them), the track and wetness the
+// game store's "comms settings".
 // `on_finish` is called by `nre_end`; its result is nre_end's. Main thread,
 // while client networking runs.
-void nre_start_race(int race_kind, int laps, int (*on_finish)());
+void nre_start_race(netproto::RaceKind race_kind, int laps, int (*on_finish)());
 // Leaves the race (frees it, sends UM_BEST_LAP and UM_SET_STATUS 0, the
 // lobby handler back, the frames off the callback stack) and returns the
 // on-finish function's result (0 without one).

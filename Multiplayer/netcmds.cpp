@@ -82,11 +82,11 @@ void select_series_start() {
   netui_select_series_first_event(name);
 }
 
-void set_mode(int mode) {
+void set_mode(GameMode mode) {
   LobbySettings& g = netui_settings();
-  if (mode == 1 && netui_series_count() <= 0) mode = 0;
+  if (mode == GameMode::kSeries && netui_series_count() <= 0) mode = GameMode::kSingleRace;
   g.mode = mode;
-  if (mode == 1) select_series_start();
+  if (mode == GameMode::kSeries) select_series_start();
   qsshell_net_update_host_controls();
 }
 
@@ -156,7 +156,8 @@ UmGameSettings netcmds_game_settings_message() {
   m.vehicle_class = g.vehicle_class;
   m.event_index = int8_t(std::clamp(g.event_index, 0, 127));
   m.event_count = int8_t(std::clamp(g.event_count, 0, 127));
-  const char* series = g.mode == 1 ? netui_series_display_name(g.series_index) : nullptr;
+  const char* series =
+      g.mode == GameMode::kSeries ? netui_series_display_name(g.series_index) : nullptr;
   m.series_name = series ? series : "";
   return m;
 }
@@ -236,9 +237,12 @@ void netui_toggle_tyrewear() {
 
 void netui_next_gamemode() {
   if (!netui_is_host()) return;
-  const int mode = (netui_settings().mode + 1) % 3;
-  if (mode == 1 && netui_series_count() <= 0) {
-    netui_settings().mode = 0;
+  const GameMode now = netui_settings().mode;
+  const GameMode mode = now == GameMode::kSingleRace ? GameMode::kSeries
+                        : now == GameMode::kSeries   ? GameMode::kLastCarRunning
+                                                     : GameMode::kSingleRace;
+  if (mode == GameMode::kSeries && netui_series_count() <= 0) {
+    netui_settings().mode = GameMode::kSingleRace;
     qsshell_net_update_host_controls();
     return;
   }
@@ -248,9 +252,10 @@ void netui_next_gamemode() {
 
 void netui_prev_gamemode() {
   if (!netui_is_host()) return;
-  const int mode = netui_settings().mode > 0 ? netui_settings().mode - 1 : 1;
-  if (mode == 1 && netui_series_count() <= 0) {
-    netui_settings().mode = 0;
+  const GameMode mode =
+      netui_settings().mode == GameMode::kSeries ? GameMode::kSingleRace : GameMode::kSeries;
+  if (mode == GameMode::kSeries && netui_series_count() <= 0) {
+    netui_settings().mode = GameMode::kSingleRace;
     qsshell_net_update_host_controls();
     return;
   }
@@ -421,7 +426,7 @@ int netui_can_kick(int row) {
   return netui_is_host() && slot >= 0 && slot != clientlist_host_slot ? 1 : 0;
 }
 
-int netui_get_game_mode() { return netui_settings().mode; }
+GameMode netui_get_game_mode() { return netui_settings().mode; }
 int netui_get_local_row() { return clientlist_local_row; }
 
 int netui_race_in_progress() {
@@ -433,9 +438,8 @@ int netui_race_in_progress() {
 
 const char* netui_game_mode(int) {
   LobbySettings& g = netui_settings();
-  if (g.mode == 1) return keep(netui_shell_string(kModeSeries));
-  if (g.mode == 2) return keep(netui_shell_string(kModeLastCar));
-  g.mode = 0;
+  if (g.mode == GameMode::kSeries) return keep(netui_shell_string(kModeSeries));
+  if (g.mode == GameMode::kLastCarRunning) return keep(netui_shell_string(kModeLastCar));
   return keep(netui_shell_string(kModeSingle));
 }
 

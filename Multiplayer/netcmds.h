@@ -56,7 +56,7 @@ int netui_slot_inuse(int row);
 int netui_slot_isready(int row);
 int netui_slot_ishost(int row);
 int netui_can_kick(int row);
-int netui_get_game_mode();
+netproto::GameMode netui_get_game_mode();
 int netui_get_local_row();
 int netui_race_in_progress();
 // Settings texts.

@@ -371,7 +371,7 @@ void qsshell_net_update_lobby_buttons() {
 
 void qsshell_net_update_host_controls() {
   if (!menus_up() || qsshell_message_box_up()) return;
-  const bool series = netui_get_game_mode() == 1;
+  const bool series = netui_get_game_mode() == netproto::GameMode::kSeries;
   const int host = netui_is_host();
   for (const char* page : {"NetChatroom", "NetGameSetup"})
     if (qsshell_page_has_control(page, "strEventNumber"))

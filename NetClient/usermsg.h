@@ -22,6 +22,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -109,6 +110,44 @@ inline constexpr int32_t kHelloVersion = 2;
 template <typename T>
 using PerSlot = std::array<T, kSlotCount>;
 
+// ---- the named values some messages carry as numbers ----
+//
+// Code on both sides speaks of these by name; only the field visitors below
+// turn them into the numbers of the wire and back (`um_to_wire`,
+// `um_from_wire`; the latter is false for a number the field may not carry).
+
+// The lobby's game mode (UM_GAME_SETTINGS: int32 0, 1, 2).
+enum class GameMode { kSingleRace, kSeries, kLastCarRunning };
+// How a network race ends: at the checkered flag, or once one car is left
+// running. UM_START_REQUEST carries it as an int32: 1 is last car running,
+// every other number a race to the flag.
+enum class RaceKind { kRaceToFlag, kLastCarRunning };
+// The order in which the server puts the clients on the grid
+// (UM_SET_GRID_MODE: uint8 0 random, 1 by rank, 2 by reverse rank).
+enum class GridOrder { kRandom, kRank, kReverseRank };
+
+constexpr int32_t um_to_wire(GameMode m) {
+  return m == GameMode::kSeries ? 1 : m == GameMode::kLastCarRunning ? 2 : 0;
+}
+constexpr bool um_from_wire(int32_t n, GameMode* m) {
+  if (n < 0 || n > 2) return false;
+  *m = n == 1 ? GameMode::kSeries : n == 2 ? GameMode::kLastCarRunning : GameMode::kSingleRace;
+  return true;
+}
+constexpr int32_t um_to_wire(RaceKind k) { return k == RaceKind::kLastCarRunning ? 1 : 0; }
+constexpr bool um_from_wire(int32_t n, RaceKind* k) {
+  *k = n == 1 ? RaceKind::kLastCarRunning : RaceKind::kRaceToFlag;
+  return true;
+}
+constexpr uint8_t um_to_wire(GridOrder o) {
+  return o == GridOrder::kRank ? 1 : o == GridOrder::kReverseRank ? 2 : 0;
+}
+constexpr bool um_from_wire(uint8_t n, GridOrder* o) {
+  if (n > 2) return false;
+  *o = n == 1 ? GridOrder::kRank : n == 2 ? GridOrder::kReverseRank : GridOrder::kRandom;
+  return true;
+}
+
 // ---- visitors: one reads and checks, one checks and writes ----
 
 class UmReader {
@@ -131,6 +170,17 @@ class UmReader {
   void u8(uint8_t& v, uint8_t lo = 0, uint8_t hi = 255) {
     v = r_.read_u8();
     if (v < lo || v > hi) r_.fail();
+  }
+  // A named value carried as an int32 or a uint8 (um_from_wire).
+  template <typename E>
+  requires std::is_enum_v<E>
+  void i32(E& v) {
+    if (!um_from_wire(int32_t(r_.read_le_s32()), &v)) r_.fail();
+  }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void u8(E& v) {
+    if (!um_from_wire(uint8_t(r_.read_u8()), &v)) r_.fail();
   }
   void s8(int8_t& v, int8_t lo = -128, int8_t hi = 127) {
     v = r_.read_s8();
@@ -200,6 +250,12 @@ class UmWriter {
     check(v >= lo && v <= hi);
     w_.write_u8(v);
   }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void i32(E v) { w_.write_le_s32(int32_t(um_to_wire(v))); }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void u8(E v) { w_.write_u8(uint8_t(um_to_wire(v))); }
   void s8(int8_t v, int8_t lo = -128, int8_t hi = 127) {
     check(v >= lo && v <= hi);
     w_.write_u8(uint8_t(v));
@@ -278,7 +334,6 @@ struct UmInt {
 using UmHello = UmInt<UM_HELLO>;                         // protocol version (2)
 using UmHostId = UmInt<UM_HOST_ID, -1, kSlotCount - 1>;  // host slot, -1 none
 using UmRejected = UmInt<UM_REJECTED>;                   // reason 1..4 (others shown)
-using UmStartRequest = UmInt<UM_START_REQUEST>;          // 1 = last car running
 using UmLastCarRunning = UmInt<UM_LAST_CAR_RUNNING, 0, kSlotCount - 1>;
 using UmSetClientValue = UmInt<UM_SET_CLIENT_VALUE>;
 using UmCheckFailed = UmInt<UM_CHECK_FAILED>;
@@ -295,7 +350,21 @@ using UmForceCompression = UmByte<UM_FORCE_COMPRESSION, 0, kCompressionLevels>; 
 using UmKick = UmByte<UM_KICK, 0, kSlotCount - 1>;
 using UmKickBan = UmByte<UM_KICKBAN, 0, kSlotCount - 1>;
 using UmSetPlayerLimit = UmByte<UM_SET_PLAYER_LIMIT, 1, 10>;
-using UmSetGridMode = UmByte<UM_SET_GRID_MODE, 0, 2>;  // random, points, reversed
+
+// The host asks for the race to start.
+struct UmStartRequest {
+  static constexpr uint8_t kType = UM_START_REQUEST;
+  RaceKind kind = RaceKind::kRaceToFlag;
+  static void fields(auto& f, auto& m) { f.i32(m.kind); }
+  bool operator==(const UmStartRequest&) const = default;
+};
+// The host sets the grid's order.
+struct UmSetGridMode {
+  static constexpr uint8_t kType = UM_SET_GRID_MODE;
+  GridOrder order = GridOrder::kRandom;
+  static void fields(auto& f, auto& m) { f.u8(m.order); }
+  bool operator==(const UmSetGridMode&) const = default;
+};
 
 // A message of one int8 field with its range.
 template <uint8_t Type, int8_t Lo, int8_t Hi>
@@ -560,7 +629,7 @@ struct UmFinishedRace {
 
 struct UmGameSettings {
   static constexpr uint8_t kType = UM_GAME_SETTINGS;
-  int32_t mode = 0;  // 0 single race, 1 series, 2 last car running
+  GameMode mode = GameMode::kSingleRace;
   int32_t laps = 10;
   int32_t damage = 0;
   float wetness = 0;
@@ -570,7 +639,7 @@ struct UmGameSettings {
   int8_t event_count = 0;
   std::string series_name;
   static void fields(auto& f, auto& m) {
-    f.i32(m.mode, 0, 2);
+    f.i32(m.mode);
     f.i32(m.laps, 1, 100);
     f.i32(m.damage, 0, 2);
     f.f32(m.wetness, 0.0f, 1.0f);

@@ -321,8 +321,9 @@ std::string server_info_build_rules(const RulesState& s) {
   static const char* const kDamage[] = {"Off", "Arcade", "Simulation"};
   char wet[32];
   std::snprintf(wet, sizeof wet, "%.2f", double(s.wetness) * 100.0);
-  return "\\version\\1.00\\comment\\" + comment + "\\mode\\" + (s.mode == 1 ? "Series" : "Single") +
-         "\\laps\\" + std::to_string(s.laps) + "\\wetness\\" + wet + "\\damage\\" +
+  return "\\version\\1.00\\comment\\" + comment + "\\mode\\" +
+         (s.mode == netproto::GameMode::kSeries ? "Series" : "Single") + "\\laps\\" +
+         std::to_string(s.laps) + "\\wetness\\" + wet + "\\damage\\" +
          kDamage[s.damage >= 0 && s.damage <= 2 ? s.damage : 0] + "\\tyre wear\\" +
          (s.tyre_wear ? "On" : "Off") + "\\results log\\" + log;
 }

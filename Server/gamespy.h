@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "NetClient/usermsg.h"
 #include "platform/net.h"
 
 namespace server {
@@ -59,7 +60,7 @@ std::string gamespy_value(const std::string& text);
 struct RulesState {
   bool anyone_connected = false;
   std::string comment;
-  int mode = 0;
+  netproto::GameMode mode = netproto::GameMode::kSingleRace;
   int laps = 0;
   float wetness = 0;
   int damage = 0;

@@ -159,8 +159,10 @@ void send_points() {
   clientlist_send_slots_and_points();
 }
 
-const char* grid_mode_name(int mode) {
-  return mode == 1 ? "rank" : mode == 2 ? "reverse rank" : "random";
+const char* grid_mode_name(GridOrder order) {
+  return order == GridOrder::kRank          ? "rank"
+         : order == GridOrder::kReverseRank ? "reverse rank"
+                                            : "random";
 }
 
 // Messages a client may send by datagram.
@@ -325,7 +327,7 @@ void on_message(const MessageContext& x, const UmSyncRequest& m) {
 
 void on_message(const MessageContext& x, const UmStartRequest& m) {
   shell_log_line(name_of(x.slot) + " asked to start the race");
-  if (g_hooks.start_request) g_hooks.start_request(x.slot, m.value);
+  if (g_hooks.start_request) g_hooks.start_request(x.slot, m.kind);
 }
 
 void on_message(const MessageContext& x, const UmLoaded&) {
@@ -444,21 +446,22 @@ void on_message(const MessageContext& x, const UmSetPoints& m) {
 
 void on_message(const MessageContext& x, const UmSetGridMode& m) {
   if (!x.host) return;
-  if (m.value == g_state.grid_mode) {
+  if (m.order == g_state.grid_mode) {
     lobby_tell(x.slot, "setgridmode: already in that mode");
     return;
   }
-  g_state.grid_mode = m.value;
+  g_state.grid_mode = m.order;
   const std::string line =
-      name_of(x.slot) + " has set the grid ordering to " + grid_mode_name(m.value);
+      name_of(x.slot) + " has set the grid ordering to " + grid_mode_name(m.order);
   lobby_tell_chatting(line);
   shell_log_line(line);
 }
 
 void on_message(const MessageContext& x, const UmQueryGridMode&) {
-  lobby_tell(x.slot, g_state.grid_mode == 0   ? "The grid ordering is random"
-                     : g_state.grid_mode == 1 ? "The grid ordering is by rank"
-                                              : "The grid ordering is by reverse rank");
+  lobby_tell(x.slot, g_state.grid_mode == GridOrder::kRandom ? "The grid ordering is random"
+                     : g_state.grid_mode == GridOrder::kRank
+                         ? "The grid ordering is by rank"
+                         : "The grid ordering is by reverse rank");
 }
 
 void on_message(const MessageContext& x, const UmGiveHost& m) {

@@ -19,7 +19,7 @@ namespace server {
 
 // The host's game settings as the server keeps them.
 struct GameSettings {
-  int32_t mode = 0;  // 0 single race, 1 series, 2 last car running
+  netproto::GameMode mode = netproto::GameMode::kSingleRace;
   int32_t laps = 10;
   int32_t damage = 0;
   float wetness = 0;
@@ -36,7 +36,7 @@ struct LobbyHooks {
   std::function<std::vector<std::string>()> common_tracks;
   std::function<void()> check_vehicle_class;
   std::function<void()> force_cars;
-  std::function<void(int slot, int32_t value)> start_request;
+  std::function<void(int slot, netproto::RaceKind kind)> start_request;
   std::function<netproto::UmResults()> results;
   std::function<void(const std::string& map)> set_map_name;
   std::function<void()> recompute_grid_ranks;
@@ -50,7 +50,7 @@ struct LobbyState {
   std::string host_password;  // set by the console's /password, never logged
   bool limits_settable = true;
   bool kickban_allowed = true;
-  int grid_mode = 0;  // 0 random, 1 rank, 2 reverse rank
+  netproto::GridOrder grid_mode = netproto::GridOrder::kRandom;
   uint32_t dejitter_rate = 0;
   // Physics ticks between two car states sent at each compression level.
   std::array<float, 6> send_steps = {1, 1, 1, 1, 1, 1};

@@ -42,7 +42,7 @@ RaceSessionConfig g_config;
 // The race thread's real-time priority where the limits allow one.
 constexpr int kRaceThreadPriority = 10;
 
-int g_race_kind = 0;
+RaceKind g_race_kind = RaceKind::kRaceToFlag;
 // Where the session is (main thread). The race handler is the transport's
 // current one in every phase but the lobby, from the accepted start until
 // the session's end.
@@ -186,7 +186,7 @@ void net_test_drive_thread() {
     g_current_tick = current;
     take_queue(current);
     serve_schedule(current, &buffer);
-    if (g_first_finish && g_race_kind != 1) {
+    if (g_first_finish && g_race_kind != RaceKind::kLastCarRunning) {
       const float since = float(clock_get_game_time()) - g_last_finish;
       if (since > kSessionOverSeconds) {
         if (!g_over_posted.exchange(true)) post([] { ntd_session_over(); });
@@ -297,7 +297,7 @@ void on_finished(int slot, const UmFinishedRace& m) {
   c.laps = std::min<int32_t>(m.laps, lobby_state().settings.laps);
   c.racing_role = 0;
   ntd_update_positions();
-  if (g_race_kind == 1) {
+  if (g_race_kind == RaceKind::kLastCarRunning) {
     int running = 0, last = -1;
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& o = clientlist_client(i);
@@ -364,7 +364,7 @@ bool ntd_race_running() { return g_phase != RacePhase::kLobby; }
 bool ntd_race_started() { return g_phase == RacePhase::kRacing; }
 int ntd_current_tick() { return g_current_tick; }
 
-void race_start_request(int slot, int32_t race_kind) {
+void race_start_request(int slot, RaceKind race_kind) {
   shell_log_line("game start request from " + name_of(slot));
   if (slot != clientlist_host() || ntd_race_running()) return;
   g_race_kind = race_kind;
@@ -619,7 +619,7 @@ void ntd_write_results() {
 }
 
 void ntd_assign_grid() {
-  const int mode = lobby_state().grid_mode;
+  const GridOrder order = lobby_state().grid_mode;
   int n = 0;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
@@ -636,7 +636,7 @@ void ntd_assign_grid() {
     return pick;
   };
   for (int k = 0; k < n; ++k) {
-    if (mode == 0) {
+    if (order == GridOrder::kRandom) {
       // A random unranked client; the clients in use are few of 16, so
       // this ends quickly, and the bound keeps a fault of ours from hanging.
       int pick = -1;
@@ -647,7 +647,7 @@ void ntd_assign_grid() {
       if (pick < 0) pick = best_unranked();
       clientlist_client_mutable(pick).grid_rank = uint8_t(k + 1);
       etrace_queue_line("car %d has been randomly ranked %d\n", pick, k + 1);
-    } else if (mode == 1) {
+    } else if (order == GridOrder::kRank) {
       const int pick = best_unranked();
       clientlist_client_mutable(pick).grid_rank = uint8_t(k + 1);
       etrace_queue_line("client %d is ranked %d with %d points\n", pick, k + 1,

@@ -66,7 +66,7 @@ class SendSchedule {
 };
 
 void ntd_configure(const RaceSessionConfig& config);
-void race_start_request(int slot, int32_t race_kind);
+void race_start_request(int slot, netproto::RaceKind race_kind);
 bool ntd_message_handler(int slot, netproto::Carrier carrier, netproto::ByteSpan message);
 void ntd_check_all_loaded();
 void ntd_on_client_left(int slot);

@@ -132,7 +132,7 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   hooks.on_game_empty = [] {
     ClearBans();
     SetPlayerLimit(kPlayerLimit);
-    lobby_state().grid_mode = 0;
+    lobby_state().grid_mode = netproto::GridOrder::kRandom;
     clock_resync();
     SetMapName("");
   };

@@ -10,11 +10,6 @@
 #include "catalogue/skinlist.h"
 #include "core/etrace.h"
 
-const float kGarageTyreSizeMin[4] = {82.0f, 82.0f, 86.0f, 86.0f};
-const float kGarageTyreSizeMax[4] = {87.0f, 87.0f, 108.0f, 108.0f};
-const float kGaragePressureMin[4] = {7.0f, 7.0f, 1.0f, 1.0f};
-const float kGaragePressureMax[4] = {16.0f, 16.0f, 16.0f, 16.0f};
-
 namespace {
 
 constexpr float kNewTyreSize[4] = {84.0f, 84.5f, 96.0f, 105.0f};
@@ -35,19 +30,25 @@ struct GarageSetupMemory {
 };
 GarageSetupMemory memory;
 
-float limit(float v, float lo, float hi) { return garage_limit(v, lo, hi); }
+float limit(SetupValue value, float v, int wheel = 0) {
+  return garage_limit_setup(value, v, wheel);
+}
+bool within(SetupValue value, float v, int wheel) {
+  const SetupRange& r = loadsave_setup_range(value);
+  return v >= r.low[wheel] && v <= r.high[wheel];
+}
 
 void set_wheel_geometry(GarageCar& g, int entry, bool clamp_offsets) {
   for (int k = 0; k < 4; ++k) {
     WheelSetup& w = g.wheels[k];
-    w.toe = limit(shop_car_toe(entry, k), -10.0f, 10.0f);
+    w.toe = limit(SetupValue::kToe, shop_car_toe(entry, k));
     const float offset = shop_car_offset(entry, k);
     if (clamp_offsets)
-      w.offset = limit(offset, 0.0f, 11.0f);
+      w.offset = limit(SetupValue::kOffset, offset);
     else
-      w.offset = offset >= 0.0f && offset <= 11.0f ? offset : kNewCarOffset[k];
+      w.offset = within(SetupValue::kOffset, offset, k) ? offset : kNewCarOffset[k];
   }
-  g.steering_lock = limit(shop_car_steering_lock(entry), 7.0f, 50.0f);
+  g.steering_lock = limit(SetupValue::kSteeringLock, shop_car_steering_lock(entry));
   for (int k = 0; k < 4; ++k) g.wheels[k].tire_size = kNewTyreSize[k];
 }
 
@@ -62,21 +63,21 @@ void fit_default_compound(GarageCar& g, int entry) {
 void set_brakes(GarageCar& g, int entry) {
   float brakes[4];
   shop_car_brake_strengths(entry, brakes);
-  for (int k = 0; k < 4; ++k) g.wheels[k].brake_share = limit(brakes[k], 0.0f, 1.0f);
+  for (int k = 0; k < 4; ++k) g.wheels[k].brake_share = limit(SetupValue::kBrakeShare, brakes[k]);
 }
 
 void set_pressures(GarageCar& g, int entry) {
   float pressures[4];
   shop_car_tire_pressures(entry, pressures);
-  for (int k = 0; k < 4; ++k)
-    g.wheels[k].pressure = limit(pressures[k], kGaragePressureMin[k], kGaragePressureMax[k]);
+  for (int k = 0; k < 4; ++k) g.wheels[k].pressure = limit(SetupValue::kPressure, pressures[k], k);
 }
 
 void set_gears(GarageCar& g, int entry, bool clamp) {
   float gears[4], final_drive = 0.0f;
   shop_car_gear_ratios(entry, gears, &final_drive);
-  for (int k = 0; k < 4; ++k) g.gear_ratio[k] = clamp ? limit(gears[k], 0.1f, 4.0f) : gears[k];
-  g.final_drive = clamp ? limit(final_drive, 4.6f, 6.0f) : final_drive;
+  for (int k = 0; k < 4; ++k)
+    g.gear_ratio[k] = clamp ? limit(SetupValue::kGearRatio, gears[k]) : gears[k];
+  g.final_drive = clamp ? limit(SetupValue::kFinalDrive, final_drive) : final_drive;
 }
 
 void set_suspension(GarageCar& g, int entry) {
@@ -87,10 +88,10 @@ void set_suspension(GarageCar& g, int entry) {
   shop_car_rebounds(entry, rebound);
   for (int k = 0; k < 4; ++k) {
     WheelSetup& w = g.wheels[k];
-    w.travel = limit(travel[k] * kTravelUnits, 5.0f, 12.0f);
-    w.torsion = limit(torsion[k], 1.0f, 1.5f);
-    w.compression = limit(compression[k], 0.0f, 1.0f);
-    w.rebound = limit(rebound[k], 0.0f, 1.0f);
+    w.travel = limit(SetupValue::kTravel, travel[k] * kTravelUnits);
+    w.torsion = limit(SetupValue::kTorsion, torsion[k]);
+    w.compression = limit(SetupValue::kCompression, compression[k]);
+    w.rebound = limit(SetupValue::kRebound, rebound[k]);
   }
 }
 
@@ -102,6 +103,12 @@ float garage_limit(float v, float lo, float hi) {
   if (v > hi) return hi;
   if (!(v >= lo)) return lo;  // below the range, or not a number
   return v;
+}
+
+float garage_limit_setup(SetupValue value, float v, int wheel) {
+  const SetupRange& r = loadsave_setup_range(value);
+  const int k = wheel >= 0 && wheel < 4 ? wheel : 0;
+  return garage_limit(v, r.low[k], r.high[k]);
 }
 
 int garage_count() { return int(cars.size()); }
@@ -306,24 +313,24 @@ int garage_load_setup(int index, int row) {
 
   for (int k = 0; k < 4; ++k) {
     WheelSetup& w = g->wheels[k];
-    w.toe = limit(w.toe, -10.0f, 10.0f);
-    w.offset = limit(w.offset, 0.0f, 11.0f);
-    w.tire_size = limit(w.tire_size, kGarageTyreSizeMin[k], kGarageTyreSizeMax[k]);
+    w.toe = limit(SetupValue::kToe, w.toe, k);
+    w.offset = limit(SetupValue::kOffset, w.offset, k);
+    w.tire_size = limit(SetupValue::kTireSize, w.tire_size, k);
     if (w.compound < 0 || w.compound >= kGarageCompounds || !g->compounds[w.compound].available) {
       w.compound = garage_default_compound(*g);
       if (w.compound < 0) ETRACE_FATAL("car has no available compounds??");
     }
-    w.brake_share = limit(w.brake_share, 0.0f, 1.0f);
-    w.travel = limit(w.travel, 5.0f, 12.0f);
-    w.torsion = limit(w.torsion, 1.0f, 1.5f);
-    w.compression = limit(w.compression, 0.0f, 1.0f);
-    w.rebound = limit(w.rebound, 0.0f, 1.0f);
-    w.pressure = limit(w.pressure, kGaragePressureMin[k], kGaragePressureMax[k]);
+    w.brake_share = limit(SetupValue::kBrakeShare, w.brake_share, k);
+    w.travel = limit(SetupValue::kTravel, w.travel, k);
+    w.torsion = limit(SetupValue::kTorsion, w.torsion, k);
+    w.compression = limit(SetupValue::kCompression, w.compression, k);
+    w.rebound = limit(SetupValue::kRebound, w.rebound, k);
+    w.pressure = limit(SetupValue::kPressure, w.pressure, k);
   }
   normalise_weights(*g);
-  g->steering_lock = limit(g->steering_lock, 7.0f, 50.0f);
-  for (float& ratio : g->gear_ratio) ratio = limit(ratio, 0.1f, 4.0f);
-  g->final_drive = limit(g->final_drive, 4.6f, 6.0f);
+  g->steering_lock = limit(SetupValue::kSteeringLock, g->steering_lock);
+  for (float& ratio : g->gear_ratio) ratio = limit(SetupValue::kGearRatio, ratio);
+  g->final_drive = limit(SetupValue::kFinalDrive, g->final_drive);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 // removed; references stay valid while the car is in the garage. Broken shop
 // data is fatal through the shop's accessors. Main thread only.
 #pragma once
+#include "career/loadsave.h"
 #include "race/garage_car.h"
 
 // The cars in the order they were added and the current index (-1 when the
@@ -73,11 +74,11 @@ int garage_default_compound(const GarageCar& car);
 // vehicle type's own class.
 bool garage_is_two_gear_car(const GarageCar& car);
 
-// Per-wheel limits of tyre size and pressure (front left .. rear right).
-extern const float kGarageTyreSizeMin[4], kGarageTyreSizeMax[4];
-extern const float kGaragePressureMin[4], kGaragePressureMax[4];
 // Limits `v` to [lo, hi] as described above.
 float garage_limit(float v, float lo, float hi);
+// `v` limited as garage_limit does to the range of `value` for `wheel`
+// (0..3, front left .. rear right): the set-up table's row.
+float garage_limit_setup(SetupValue value, float v, int wheel = 0);
 
 // For tests: an empty garage and an empty set-up memory.
 void garage_test_reset();

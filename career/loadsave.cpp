@@ -31,48 +31,85 @@ constexpr const char* kWheelSections[4] = {"left front tire", "right front tire"
 
 // The format of a set-up store, walked by both the writer and the reader:
 // the keys of each wheel's section, then the car's own keys, in the order
-// they stand in the file. A key missing from a file takes `def`.
+// they stand in the file. A key missing from a file takes `def`. Each row
+// carries its value's range in the garage; the reader holds only the
+// compound to it (a file's other values are limited when the garage takes
+// them, garage_load_setup).
+
+constexpr SetupRange range(float low, float high, float step = 0.0f) {
+  return {{low, low, low, low}, {high, high, high, high}, step};
+}
 
 // A key of a wheel's section: one field of that wheel's set-up, a float or
-// (compound) an integer of 0 to `whole_max`, whose default may differ by
-// wheel.
+// (compound) an integer, whose default may differ by wheel. A whole value
+// outside its range reads as the default.
 struct WheelKey {
   const char* key;
   float WheelSetup::*number;   // a float field, or nullptr
   int32_t WheelSetup::*whole;  // else this integer field
-  int32_t whole_max;           // a whole value above it, or below 0, reads as the default
-  float def[4];                // front left, front right, rear left, rear right
+  SetupValue value;
+  SetupRange range;
+  float def[4];  // front left, front right, rear left, rear right
 };
 
+// One row a line or two, as the file holds them.
+// clang-format off
 constexpr WheelKey kWheelKeys[] = {
-    {"toe in", &WheelSetup::toe, nullptr, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
-    {"offset", &WheelSetup::offset, nullptr, 0, {0.0f, 0.0f, 0.0f, 2.0f}},
-    {"size", &WheelSetup::tire_size, nullptr, 0, {84.0f, 84.5f, 96.0f, 105.0f}},
-    {"weight distribution", &WheelSetup::weight_share, nullptr, 0, {0.25f, 0.25f, 0.25f, 0.25f}},
-    {"travel", &WheelSetup::travel, nullptr, 0, {8.5f, 8.5f, 8.5f, 8.5f}},
-    {"spring strength", &WheelSetup::torsion, nullptr, 0, {1.25f, 1.25f, 1.25f, 1.25f}},
-    {"compression", &WheelSetup::compression, nullptr, 0, {0.5f, 0.5f, 0.5f, 0.5f}},
-    {"rebound", &WheelSetup::rebound, nullptr, 0, {0.5f, 0.5f, 0.5f, 0.5f}},
-    {"pressure", &WheelSetup::pressure, nullptr, 0, {11.5f, 11.5f, 8.5f, 8.5f}},
-    {"compound", nullptr, &WheelSetup::compound, kGarageCompounds - 1, {2.0f, 2.0f, 2.0f, 2.0f}},
-    {"brake strength", &WheelSetup::brake_share, nullptr, 0, {0.2f, 0.0f, 0.8f, 0.8f}},
+    {"toe in", &WheelSetup::toe, nullptr, SetupValue::kToe,
+     range(-10.0f, 10.0f), {0.0f, 0.0f, 0.0f, 0.0f}},
+    {"offset", &WheelSetup::offset, nullptr, SetupValue::kOffset,
+     range(0.0f, 11.0f), {0.0f, 0.0f, 0.0f, 2.0f}},
+    {"size", &WheelSetup::tire_size, nullptr, SetupValue::kTireSize,
+     {{82.0f, 82.0f, 86.0f, 86.0f}, {87.0f, 87.0f, 108.0f, 108.0f}, 0.0f},
+     {84.0f, 84.5f, 96.0f, 105.0f}},
+    // The chassis page's corner weights; a file's four shares are scaled to
+    // sum to 1 instead.
+    {"weight distribution", &WheelSetup::weight_share, nullptr, SetupValue::kWeightShare,
+     range(0.2f, 0.4f), {0.25f, 0.25f, 0.25f, 0.25f}},
+    {"travel", &WheelSetup::travel, nullptr, SetupValue::kTravel,
+     range(5.0f, 12.0f), {8.5f, 8.5f, 8.5f, 8.5f}},
+    {"spring strength", &WheelSetup::torsion, nullptr, SetupValue::kTorsion,
+     range(1.0f, 1.5f), {1.25f, 1.25f, 1.25f, 1.25f}},
+    {"compression", &WheelSetup::compression, nullptr, SetupValue::kCompression,
+     range(0.0f, 1.0f), {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"rebound", &WheelSetup::rebound, nullptr, SetupValue::kRebound,
+     range(0.0f, 1.0f), {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"pressure", &WheelSetup::pressure, nullptr, SetupValue::kPressure,
+     {{7.0f, 7.0f, 1.0f, 1.0f}, {16.0f, 16.0f, 16.0f, 16.0f}, 0.0f},
+     {11.5f, 11.5f, 8.5f, 8.5f}},
+    {"compound", nullptr, &WheelSetup::compound, SetupValue::kCompound,
+     range(0.0f, float(kGarageCompounds - 1), 1.0f), {2.0f, 2.0f, 2.0f, 2.0f}},
+    {"brake strength", &WheelSetup::brake_share, nullptr, SetupValue::kBrakeShare,
+     range(0.0f, 1.0f), {0.2f, 0.0f, 0.8f, 0.8f}},
 };
+// clang-format on
 
 // A key of the car's own sections: a float of the set-up.
 struct CarKey {
   const char* section;
   const char* key;
   float& (*field)(CarSetup&);
+  SetupValue value;
+  SetupRange range;
   float def;
 };
 
+// Gear ratios and the final drive move in steps of 0.05 on the performance
+// page.
+constexpr SetupRange kGearRange = range(0.1f, 4.0f, 0.05f);
 constexpr CarKey kCarKeys[] = {
-    {"gears", "ratio 0", [](CarSetup& s) -> float& { return s.gear_ratio[0]; }, 1.2f},
-    {"gears", "ratio 1", [](CarSetup& s) -> float& { return s.gear_ratio[1]; }, 1.2f},
-    {"gears", "ratio 2", [](CarSetup& s) -> float& { return s.gear_ratio[2]; }, 1.2f},
-    {"gears", "ratio 3", [](CarSetup& s) -> float& { return s.gear_ratio[3]; }, 1.2f},
-    {"gears", "final drive ratio", [](CarSetup& s) -> float& { return s.final_drive; }, 4.9f},
-    {"other", "steering lock", [](CarSetup& s) -> float& { return s.steering_lock; }, 0.0f},
+    {"gears", "ratio 0", [](CarSetup& s) -> float& { return s.gear_ratio[0]; },
+     SetupValue::kGearRatio, kGearRange, 1.2f},
+    {"gears", "ratio 1", [](CarSetup& s) -> float& { return s.gear_ratio[1]; },
+     SetupValue::kGearRatio, kGearRange, 1.2f},
+    {"gears", "ratio 2", [](CarSetup& s) -> float& { return s.gear_ratio[2]; },
+     SetupValue::kGearRatio, kGearRange, 1.2f},
+    {"gears", "ratio 3", [](CarSetup& s) -> float& { return s.gear_ratio[3]; },
+     SetupValue::kGearRatio, kGearRange, 1.2f},
+    {"gears", "final drive ratio", [](CarSetup& s) -> float& { return s.final_drive; },
+     SetupValue::kFinalDrive, range(4.6f, 6.0f, 0.05f), 4.9f},
+    {"other", "steering lock", [](CarSetup& s) -> float& { return s.steering_lock; },
+     SetupValue::kSteeringLock, range(7.0f, 50.0f), 0.0f},
 };
 
 // Every field of the record has one key: as many keys as fields, no field
@@ -100,6 +137,40 @@ constexpr bool car_keys_cover_the_record() {
 }
 static_assert(wheel_keys_cover_the_record(), "a wheel set-up field without its one key");
 static_assert(car_keys_cover_the_record(), "a car set-up field without its one key");
+
+constexpr bool same_range(const SetupRange& a, const SetupRange& b) {
+  for (int k = 0; k < 4; ++k)
+    if (a.low[k] != b.low[k] || a.high[k] != b.high[k]) return false;
+  return a.step == b.step;
+}
+// The range of each value, from its rows: every value has a row, the rows
+// of one value (the gear ratios) agree, and no range is empty.
+struct RangeTable {
+  SetupRange of[kSetupValues] = {};
+  bool found[kSetupValues] = {};
+  bool agree = true;
+  constexpr void take(SetupValue value, const SetupRange& r) {
+    const int i = int(value);
+    if (found[i] && !same_range(of[i], r)) agree = false;
+    for (int k = 0; k < 4; ++k)
+      if (!(r.low[k] <= r.high[k])) agree = false;
+    of[i] = r;
+    found[i] = true;
+  }
+};
+constexpr RangeTable range_table() {
+  RangeTable t;
+  for (const WheelKey& f : kWheelKeys) t.take(f.value, f.range);
+  for (const CarKey& f : kCarKeys) t.take(f.value, f.range);
+  return t;
+}
+constexpr RangeTable kRanges = range_table();
+constexpr bool every_value_has_one_range() {
+  for (bool f : kRanges.found)
+    if (!f) return false;
+  return kRanges.agree;
+}
+static_assert(every_value_has_one_range(), "a set-up value without its one range");
 
 std::string current_folder;
 SetupFolderList setup_list;
@@ -271,7 +342,7 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
       }
       const int def = int(f.def[k]);
       const int v = in.whole(f.key, def);
-      w.*f.whole = v < 0 || v > f.whole_max ? def : v;
+      w.*f.whole = float(v) < f.range.low[k] || float(v) > f.range.high[k] ? def : v;
     }
   }
   for (const CarKey& f : kCarKeys) {
@@ -307,6 +378,11 @@ std::vector<std::string> loadsave_setup_keys() {
     for (const WheelKey& f : kWheelKeys) keys.push_back(format_temp("[%s] %s", section, f.key));
   for (const CarKey& f : kCarKeys) keys.push_back(format_temp("[%s] %s", f.section, f.key));
   return keys;
+}
+
+const SetupRange& loadsave_setup_range(SetupValue value) {
+  const int i = int(value);
+  return kRanges.of[i >= 0 && i < kSetupValues ? i : 0];
 }
 
 void loadsave_init() { setup_list = SetupFolderList{}; }

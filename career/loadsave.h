@@ -9,8 +9,10 @@
 // "size", "weight distribution", "travel", "spring strength", "compression",
 // "rebound", "pressure", "compound" (int), "brake strength"; section "gears"
 // with "ratio 0" .. "ratio 3" and "final drive ratio"; section "other" with
-// "steering lock". One table of keys in loadsave.cpp (key, field, default)
-// is walked by both the writer and the reader, so a key is spelled once. A
+// "steering lock". One table of keys in loadsave.cpp (key, field, default,
+// the value's range in the garage) is walked by both the writer and the
+// reader, so a key is spelled once; the garage and its tuning pages take
+// their limits from it (`loadsave_setup_range`). A
 // store is written through the pack layer, which writes a temporary file
 // beside the old one and renames it over, so a failed save leaves the old
 // set-up whole.
@@ -30,6 +32,40 @@ struct CarSetup {
   float gear_ratio[4] = {};
   float final_drive = 0.0f;
 };
+
+// The values of a set-up, one name for the value of every wheel (and for
+// the four gear ratios).
+enum class SetupValue {
+  kToe,
+  kOffset,
+  kTireSize,
+  kWeightShare,
+  kTravel,
+  kTorsion,
+  kCompression,
+  kRebound,
+  kPressure,
+  kCompound,
+  kBrakeShare,
+  kGearRatio,
+  kFinalDrive,
+  kSteeringLock,
+};
+inline constexpr int kSetupValues = int(SetupValue::kSteeringLock) + 1;
+
+// The range the garage keeps a set-up value in: `low` to `high` for each
+// wheel (front left, front right, rear left, rear right; the car's own
+// values have the same bounds in all four), moved by `step` where the
+// tuning pages step it (0: a slider moves it freely). Set-up units: toe and
+// steering lock in degrees, tyre size as the shop gives it, pressure in
+// psi, shares of 1, the compound's number.
+struct SetupRange {
+  float low[4];
+  float high[4];
+  float step;
+};
+// The range of `value` (the row of the set-up table that holds it).
+const SetupRange& loadsave_setup_range(SetupValue value);
 
 enum SetupEntryKind { kSetupFile = 0, kSetupFolder = 1, kSetupParent = 2 };
 

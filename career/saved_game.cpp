@@ -63,13 +63,14 @@ void settle_weights(GarageCar& g) {
   for (int pass = 0; pass < 8; ++pass) {
     float sum = 0.0f;
     for (WheelSetup& w : g.wheels) {
-      w.weight_share = garage_limit(w.weight_share, 0.2f, 0.4f);
+      w.weight_share = garage_limit_setup(SetupValue::kWeightShare, w.weight_share);
       sum += w.weight_share;
     }
     if (std::fabs(sum - 1.0f) < 0.0001f) return;
     for (WheelSetup& w : g.wheels) w.weight_share /= sum;
   }
-  for (WheelSetup& w : g.wheels) w.weight_share = garage_limit(w.weight_share, 0.2f, 0.4f);
+  for (WheelSetup& w : g.wheels)
+    w.weight_share = garage_limit_setup(SetupValue::kWeightShare, w.weight_share);
 }
 
 bool level_ok(int32_t level) { return in_range(level, 0, kUpgradeLevelMax); }
@@ -83,20 +84,19 @@ bool read_car(ByteReader& r, SavedCar& out) {
   g.upgraded = r.read_le_s32();
   for (int k = 0; k < 4; ++k) {
     WheelSetup& w = g.wheels[k];
-    w.toe = garage_limit(r.read_le_f32_finite(), -10.0f, 10.0f);
-    w.offset = garage_limit(r.read_le_f32_finite(), 0.0f, 11.0f);
-    w.tire_size =
-        garage_limit(r.read_le_f32_finite(), kGarageTyreSizeMin[k], kGarageTyreSizeMax[k]);
+    w.toe = garage_limit_setup(SetupValue::kToe, r.read_le_f32_finite(), k);
+    w.offset = garage_limit_setup(SetupValue::kOffset, r.read_le_f32_finite(), k);
+    w.tire_size = garage_limit_setup(SetupValue::kTireSize, r.read_le_f32_finite(), k);
     w.weight_share = r.read_le_f32_finite();
-    w.travel = garage_limit(r.read_le_f32_finite(), 5.0f, 12.0f);
-    w.torsion = garage_limit(r.read_le_f32_finite(), 1.0f, 1.5f);
-    w.compression = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
-    w.rebound = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
-    w.pressure = garage_limit(r.read_le_f32_finite(), kGaragePressureMin[k], kGaragePressureMax[k]);
+    w.travel = garage_limit_setup(SetupValue::kTravel, r.read_le_f32_finite(), k);
+    w.torsion = garage_limit_setup(SetupValue::kTorsion, r.read_le_f32_finite(), k);
+    w.compression = garage_limit_setup(SetupValue::kCompression, r.read_le_f32_finite(), k);
+    w.rebound = garage_limit_setup(SetupValue::kRebound, r.read_le_f32_finite(), k);
+    w.pressure = garage_limit_setup(SetupValue::kPressure, r.read_le_f32_finite(), k);
     w.compound = r.read_le_s32();
-    w.brake_share = garage_limit(r.read_le_f32_finite(), 0.0f, 1.0f);
+    w.brake_share = garage_limit_setup(SetupValue::kBrakeShare, r.read_le_f32_finite(), k);
   }
-  g.steering_lock = garage_limit(r.read_le_f32_finite(), 7.0f, 50.0f);
+  g.steering_lock = garage_limit_setup(SetupValue::kSteeringLock, r.read_le_f32_finite());
   for (CompoundState& c : g.compounds) {
     c.available = r.read_le_s32();
     for (float& v : c.condition) v = r.read_le_f32_finite();
@@ -114,8 +114,9 @@ bool read_car(ByteReader& r, SavedCar& out) {
   g.carburetor_factor = r.read_le_f32_finite();
   g.brakes_level = r.read_le_s32();
   g.brake_factor = r.read_le_f32_finite();
-  for (float& ratio : g.gear_ratio) ratio = garage_limit(r.read_le_f32_finite(), 0.1f, 4.0f);
-  g.final_drive = garage_limit(r.read_le_f32_finite(), 4.6f, 6.0f);
+  for (float& ratio : g.gear_ratio)
+    ratio = garage_limit_setup(SetupValue::kGearRatio, r.read_le_f32_finite());
+  g.final_drive = garage_limit_setup(SetupValue::kFinalDrive, r.read_le_f32_finite());
   g.gearbox_level = r.read_le_s32();
   g.gearbox_factor = r.read_le_f32_finite();
   g.gearbox_damage_resistance = r.read_le_f32_finite();

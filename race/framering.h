@@ -119,6 +119,24 @@ PhysicsFrame* framering_get(int frame);
 void framering_interpolate(float p);
 // The displayed frame.
 const PhysicsFrame* framering_display();
+// How replay playback moves through the recorded frames. A replay's cut
+// list stores it as one byte (0 NORMAL .. 4 SLOW-MO); a single step
+// (kFrameAdvance) is never stored and leaves playback in kPause.
+enum class ReplayPlayMode : uint8_t {
+  kNormal,
+  kPause,
+  kReverse,
+  kFastForward,
+  kSlowMotion,
+  kFrameAdvance
+};
+// Playback in `mode` moves forward in time at some pace, so its frames carry
+// the cars' sounds.
+constexpr bool framering_mode_plays_sounds(ReplayPlayMode mode) {
+  return mode == ReplayPlayMode::kNormal || mode == ReplayPlayMode::kFastForward ||
+         mode == ReplayPlayMode::kSlowMotion;
+}
+
 // Hands every pair of consecutive frames of the last batch to the car sound
 // handler, then ends the crash frame; a missing slot stops the feed at once
 // (and the end is not called). `replay` is 1 for an in-session replay.

@@ -49,6 +49,7 @@ void nothing() {}
 void no_int(int) {}
 void no_int2(int, int) {}
 int zero() { return 0; }
+ReplayPlayMode normal_play() { return ReplayPlayMode::kNormal; }
 int zero_of(int) { return 0; }
 int no_texture(const char*, uint8_t) { return 0; }
 void no_track(const char*, float) {}
@@ -169,7 +170,7 @@ constexpr RaceReplayHooks kReplayDefaults = {
     .record_keyframe = no_int,
     .clear_record = nothing,
     .get_state = zero,
-    .get_play_mode = zero,
+    .get_play_mode = normal_play,
     .playback_begin = no_frame,
     .playback_end = nothing,
     .playback_frame = no_frame,

@@ -192,7 +192,7 @@ struct RaceReplayHooks {
   void (*record_keyframe)(int frame);
   void (*clear_record)();
   int (*get_state)();  // 0 idle, 1 recording, 2 playing back
-  int (*get_play_mode)();
+  ReplayPlayMode (*get_play_mode)();
   void (*playback_begin)(PhysicsFrame* slot);
   void (*playback_end)();
   void (*playback_frame)(PhysicsFrame* slot);

@@ -384,8 +384,7 @@ void replay_frames() {
     rs_display().camera_update(slot);
     ++R.last_computed;
   }
-  const int mode = rs_replay().get_play_mode();
-  if (mode == 0 || mode == 3 || mode == 4) framering_feed_sounds(1);
+  if (framering_mode_plays_sounds(rs_replay().get_play_mode())) framering_feed_sounds(1);
 }
 
 // Failed computer cars leave the track once out of sight.

@@ -51,14 +51,8 @@ constexpr int kReplayDamageHitBytes = 36;
 // Keyframes kept when a stream's whole recording does not fit in memory.
 constexpr int kReplayFallbackKeyframes = 360;
 
-enum ReplayPlayMode : int {
-  kReplayNormal = 0,
-  kReplayPause = 1,
-  kReplayReverse = 2,
-  kReplayFastForward = 3,
-  kReplaySlowMotion = 4,
-  kReplayFrameAdvance = 5,  // a single step; stored as PAUSE
-};
+// The play modes (ReplayPlayMode) are race/framering.h's: the race frame
+// asks them too.
 
 // One car in one keyframe. Field order and widths are those of the file
 // record (replay_file.cpp holds the table of fields and their offsets).
@@ -243,11 +237,11 @@ std::string replay_race_tmp_path();
 void replay_playback_begin(PhysicsFrame* frame);
 void replay_playback_end();
 void replay_playback_frame(PhysicsFrame* frame);
-void replay_set_play_mode(int mode);
-int replay_get_play_mode();
+void replay_set_play_mode(ReplayPlayMode mode);
+ReplayPlayMode replay_get_play_mode();
 // The mode whose button shows pressed: the play mode, or the forward mode
 // asked for at the end tick (the mode stays PAUSE there).
-int replay_lit_mode();
+ReplayPlayMode replay_lit_mode();
 void replay_step(int ticks);
 void replay_seek_fraction(float x);
 void replay_interpolate_car(PhysicsFrame* frame, int index, int keyframe, float t);

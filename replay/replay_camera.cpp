@@ -132,10 +132,10 @@ Vector3 cross3(Vector3 a, Vector3 b) {
 int frames_left(const ReplayCut& c) {
   const int tick = replay_current_tick();
   switch (c.type) {
-    case kReplayPause: return std::max(0, c.pause - cam.frames_in_cut);
-    case kReplayReverse: return std::max(0, tick - c.end);
-    case kReplayFastForward: return std::max(0, c.end - tick) / 2;
-    case kReplaySlowMotion: return 2 * std::max(0, c.end - tick);
+    case ReplayPlayMode::kPause: return std::max(0, c.pause - cam.frames_in_cut);
+    case ReplayPlayMode::kReverse: return std::max(0, tick - c.end);
+    case ReplayPlayMode::kFastForward: return std::max(0, c.end - tick) / 2;
+    case ReplayPlayMode::kSlowMotion: return 2 * std::max(0, c.end - tick);
     default: return std::max(0, c.end - tick);
   }
 }
@@ -143,8 +143,8 @@ int frames_left(const ReplayCut& c) {
 bool cut_ended(const ReplayCut& c) {
   const int tick = replay_current_tick();
   switch (c.type) {
-    case kReplayReverse: return tick <= c.end;
-    case kReplayPause: return cam.frames_in_cut > c.pause;
+    case ReplayPlayMode::kReverse: return tick <= c.end;
+    case ReplayPlayMode::kPause: return cam.frames_in_cut > c.pause;
     default: return tick >= c.end || tick == replay_end_tick();
   }
 }
@@ -256,10 +256,10 @@ void replay_camera_playback_end() {
 
 void replay_auto_tv_frame() {
   if (!cam.auto_tv || cam.movie || cam.cut_path || cam.free_on) return;
-  const int mode = replay_get_play_mode();
-  if (mode == kReplayPause) return;
+  const ReplayPlayMode mode = replay_get_play_mode();
+  if (mode == ReplayPlayMode::kPause) return;
   const int tick = replay_current_tick();
-  const bool due = tick % 100 == 0 || (mode == kReplayFastForward && tick % 100 == 1);
+  const bool due = tick % 100 == 0 || (mode == ReplayPlayMode::kFastForward && tick % 100 == 1);
   if (!due || game_rand() % 3 != 0) return;
   zoom_back();
   if (!cam.tv_mode) {
@@ -405,7 +405,7 @@ void replay_cut_select(int i) {
 }
 
 void replay_cut_reset() {
-  cam.cuts.assign(1, ReplayCut{0, 0, 0, kReplayNormal, kReplayCockpit, 0, {}});
+  cam.cuts.assign(1, ReplayCut{0, 0, 0, ReplayPlayMode::kNormal, kReplayCockpit, 0, {}});
   cam.selected = 0;
   cam.movie = 0;
 }
@@ -449,8 +449,9 @@ void replay_cut_add() {
   set_viewed_car(first, false);
   const int at = cam.selected + 1;
   const int tick = replay_current_tick();
-  cam.cuts.insert(cam.cuts.begin() + at,
-                  ReplayCut{tick, tick, 0, kReplayNormal, kReplayCockpit, uint8_t(cam.viewed), {}});
+  cam.cuts.insert(
+      cam.cuts.begin() + at,
+      ReplayCut{tick, tick, 0, ReplayPlayMode::kNormal, kReplayCockpit, uint8_t(cam.viewed), {}});
   cam.selected = at;
 }
 
@@ -472,19 +473,20 @@ int replay_cut_remove(int i) {
 void replay_cut_order(int i) {
   if (i < 0 || i >= int(cam.cuts.size())) return;
   ReplayCut& c = cam.cuts[size_t(i)];
-  if (c.type == kReplayPause)
+  if (c.type == ReplayPlayMode::kPause)
     c.end = c.start;
-  else if (c.type == kReplayReverse ? c.start < c.end : c.end < c.start)
+  else if (c.type == ReplayPlayMode::kReverse ? c.start < c.end : c.end < c.start)
     std::swap(c.start, c.end);
 }
 
-void replay_cut_set(int i, int start, int end, int type, int camera, int car) {
+void replay_cut_set(int i, int start, int end, ReplayPlayMode type, int camera, int car) {
   if (i < 0 || i >= int(cam.cuts.size())) return;
   ReplayCut& c = cam.cuts[size_t(i)];
   if (c.camera != uint8_t(camera)) c.path.clear();
   c.start = std::clamp(start, 0, std::max(0, replay_end_tick()));
   c.end = std::clamp(end, 0, std::max(0, replay_end_tick()));
-  c.type = uint8_t(std::clamp(type, 0, int(kReplaySlowMotion)));
+  c.type =
+      type == ReplayPlayMode::kFrameAdvance ? ReplayPlayMode::kPause : type;  // a step is no cut
   c.camera = uint8_t(std::clamp(camera, 0, kReplayCameraKinds - 1));
   // A cut's car is one of the replay's cars.
   c.car = uint8_t(std::clamp(car, 0, std::max(0, rec.num_cars - 1)));
@@ -496,7 +498,9 @@ void replay_cut_begin() {
   const ReplayCut& c = cam.cuts[size_t(cam.selected)];
   const int ticks = kReplayKeyframeStep * std::max(1, rec.record_length);
   replay_go_to_tick(std::clamp(int(c.start), 0, ticks - 1));
-  rec.play_mode = kReplayNormal == c.type ? kReplayPause : kReplayNormal;  // the cut's mode anew
+  rec.play_mode = ReplayPlayMode::kNormal == c.type
+                      ? ReplayPlayMode::kPause
+                      : ReplayPlayMode::kNormal;  // the cut's mode anew
   replay_set_play_mode(c.type);
   replay_set_viewed_car(std::min(int(c.car), std::max(0, rec.num_cars - 1)));
   if (cam.kind == kReplayTvCam && c.camera != kReplayTvCam) zoom_back();
@@ -584,7 +588,7 @@ void replay_movie_frame(const PhysicsFrame* frame) {
                                                 pack_orientation(camera_get_pose())};
       for (size_t k = size_t(cam.point); k < c.path.size(); ++k) c.path[k] = last;
     }
-    replay_set_play_mode(kReplayPause);
+    replay_set_play_mode(ReplayPlayMode::kPause);
     replay_export_movie_ended();
     return;
   }
@@ -596,9 +600,9 @@ int replay_cut_path_length(const ReplayCut& c) {
   const int span = std::abs(c.end - c.start);
   int n = 0;
   switch (c.type) {
-    case kReplayPause: n = c.pause / kReplayPathStep; break;
-    case kReplayFastForward: n = span / (2 * kReplayPathStep); break;
-    case kReplaySlowMotion: n = 2 * (span / kReplayPathStep); break;
+    case ReplayPlayMode::kPause: n = c.pause / kReplayPathStep; break;
+    case ReplayPlayMode::kFastForward: n = span / (2 * kReplayPathStep); break;
+    case ReplayPlayMode::kSlowMotion: n = 2 * (span / kReplayPathStep); break;
     default: n = span / kReplayPathStep; break;
   }
   return std::max(1, n);
@@ -633,7 +637,7 @@ void replay_cut_follow_path(const PhysicsFrame*) {
     return c->path[size_t(std::clamp(k, 0, last))];
   };
   float t = float(cam.frames_in_cut % kReplayPathStep) / float(kReplayPathStep);
-  if (c->type == kReplaySlowMotion && rec.half_tick) t += 0.1f;
+  if (c->type == ReplayPlayMode::kSlowMotion && rec.half_tick) t += 0.1f;
   const Vector3 &p0 = at(n - 1).position, &p1 = at(n).position, &p2 = at(n + 1).position,
                 &p3 = at(n + 2).position;
   camera_free_pose.position = {replay_cubic(p0.x, p1.x, p2.x, p3.x, t),
@@ -656,7 +660,7 @@ void replay_path_countdown_start() {
   if (!c || cam.movie || cam.cut_path) return;
   c->path.clear();  // a new recording replaces the old path
   replay_cut_begin();
-  replay_set_play_mode(kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kPause);
   cam.countdown = kReplayPathCountdownFrames;
   replay_show_message("RECORDING PATH IN 3", -1.0f);
 }

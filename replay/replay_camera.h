@@ -74,10 +74,10 @@ struct ReplayCameraPathPoint {
 };
 
 struct ReplayCut {
-  int32_t start;   // first tick
-  int32_t end;     // last tick
-  int32_t pause;   // frames a PAUSE cut holds
-  uint8_t type;    // ReplayPlayMode
+  int32_t start;  // first tick
+  int32_t end;    // last tick
+  int32_t pause;  // frames a PAUSE cut holds
+  ReplayPlayMode type;
   uint8_t camera;  // ReplayCameraKind
   uint8_t car;     // replay car index
   std::vector<ReplayCameraPathPoint> path;
@@ -162,7 +162,7 @@ int replay_cut_remove(int index);
 // (the first when none is selected); -1 without cuts.
 int replay_cut_edited();
 void replay_cut_order(int index);
-void replay_cut_set(int index, int start, int end, int type, int camera, int car);
+void replay_cut_set(int index, int start, int end, ReplayPlayMode type, int camera, int car);
 void replay_cut_begin();
 // Plays the cut list from the first cut; per frame `replay_movie_frame`
 // moves from cut to cut and pauses at the end.

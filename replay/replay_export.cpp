@@ -76,11 +76,11 @@ void tell_progress(float fraction) {
 bool escape_pressed() { return rawevent_key_down(DIK_ESCAPE) != 0; }
 
 int ticks_of(const ReplayCut& c) {
-  if (c.type == kReplayPause) return c.pause;
+  if (c.type == ReplayPlayMode::kPause) return c.pause;
   const int span = std::abs(c.end - c.start) + 1;
   switch (c.type) {
-    case kReplayFastForward: return span / 2;
-    case kReplaySlowMotion: return span * 2;
+    case ReplayPlayMode::kFastForward: return span / 2;
+    case ReplayPlayMode::kSlowMotion: return span * 2;
     default: return span;
   }
 }
@@ -90,10 +90,10 @@ int ticks_of(const ReplayCut& c) {
 void step_once() {
   const int before = replay_current_tick();
   switch (rec.play_mode) {
-    case kReplayNormal: replay_step(1); break;
-    case kReplayReverse: replay_step(-1); break;
-    case kReplayFastForward: replay_step(2); break;
-    case kReplaySlowMotion:
+    case ReplayPlayMode::kNormal: replay_step(1); break;
+    case ReplayPlayMode::kReverse: replay_step(-1); break;
+    case ReplayPlayMode::kFastForward: replay_step(2); break;
+    case ReplayPlayMode::kSlowMotion:
       if (rec.half_tick) replay_step(1);
       rec.half_tick = !rec.half_tick;
       break;
@@ -166,7 +166,7 @@ void replay_export_cancel() {
     remove_sound_files();
     ex.audio_pass = 0;
     replay_movie_stop();
-    replay_set_play_mode(kReplayPause);
+    replay_set_play_mode(ReplayPlayMode::kPause);
     rec.hud_hidden = 0;
     ex.message = "AVI EXPORT CANCELLED";
   }
@@ -358,7 +358,7 @@ void replay_export_avi() {
   ex.result = pass.result_path;
   if (!stopped) ex.message = "AVI EXPORT COMPLETE";
   pass.finish(true);
-  replay_set_play_mode(kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kPause);
 }
 
 const std::string& replay_export_message() { return ex.message; }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -358,11 +359,31 @@ void replay_write_hit(ByteWriter& out, const ReplayDamageHit& h, int32_t keyfram
   out.write_le_s32(h.seed);
 }
 
+namespace {
+
+// A cut's play mode as the file stores it: one byte, 0 NORMAL, 1 PAUSE,
+// 2 REVERSE, 3 FASTFWD, 4 SLOW-MO (a single step is never a cut's mode).
+constexpr ReplayPlayMode kCutModes[] = {ReplayPlayMode::kNormal, ReplayPlayMode::kPause,
+                                        ReplayPlayMode::kReverse, ReplayPlayMode::kFastForward,
+                                        ReplayPlayMode::kSlowMotion};
+uint8_t cut_mode_byte(ReplayPlayMode mode) {
+  for (uint8_t n = 0; n < std::size(kCutModes); ++n)
+    if (kCutModes[n] == mode) return n;
+  return 0;
+}
+bool cut_mode_of_byte(uint8_t n, ReplayPlayMode* mode) {
+  if (n >= std::size(kCutModes)) return false;
+  *mode = kCutModes[n];
+  return true;
+}
+
+}  // namespace
+
 void replay_write_cut(ByteWriter& out, const ReplayCut& c, int32_t start, int32_t end) {
   out.write_le_s32(start);
   out.write_le_s32(end);
   out.write_le_s32(c.pause);
-  out.write_u8(c.type);
+  out.write_u8(cut_mode_byte(c.type));
   out.write_u8(c.camera);
   out.write_u8(c.car);
   out.write_le_s32(int32_t(c.path.size()));
@@ -672,12 +693,12 @@ void parse_cuts(ByteReader& r, ReplayData* out) {
     c.start = r.read_le_s32();
     c.end = r.read_le_s32();
     c.pause = r.read_le_s32();
-    c.type = r.read_u8();
+    const bool known_mode = cut_mode_of_byte(r.read_u8(), &c.type);
     c.camera = r.read_u8();
     c.car = r.read_u8();
     const int32_t points = r.read_le_s32();
     if (!r.ok() || c.start < 0 || c.start >= ticks || c.end < 0 || c.end >= ticks || c.pause < 0 ||
-        c.pause > kMaxPauseTicks || c.type > kReplaySlowMotion || c.camera >= kReplayCameraKinds ||
+        c.pause > kMaxPauseTicks || !known_mode || c.camera >= kReplayCameraKinds ||
         c.car >= out->num_cars || points < 0 || points > replay_cut_path_length(c) ||
         !r.check_count(uint64_t(points), kPathPointBytes))
       return;
@@ -833,8 +854,8 @@ const ReplayInfo* install_replay(const char* name, ReplayData& data) {
   rec.sub_tick = 0;
   rec.keyframe_offset = 0;
   rec.elapsed_ticks = 0;
-  rec.play_mode = kReplayPause;
-  rec.lit_mode = -1;
+  rec.play_mode = ReplayPlayMode::kPause;
+  rec.lit_mode.reset();
   rec.hud_active = 1;
   // The cuts it was saved with, or the default cut over the whole replay.
   if (!data.cuts.empty()) replay_cut_list_take(std::move(data.cuts));

@@ -52,7 +52,18 @@ constexpr const char* kMovieItems[] = {"PLAY MOVIE", "PLAY FROM CUT 1", "EXPORT 
 constexpr int kMovieItemCount = int(sizeof kMovieItems / sizeof kMovieItems[0]);
 constexpr const char* kKindNames[kReplayCameraKinds] = {"COCKPIT", "CHASE", "SPIN",
                                                         "TOWBAR",  "TVCAM", "BLIMP"};
-constexpr const char* kModeNames[] = {"NORMAL", "PAUSE", "REVERSE", "FASTFWD", "SLOW-MO"};
+// A cut's play mode as the editor names it.
+const char* mode_name(ReplayPlayMode mode) {
+  switch (mode) {
+    case ReplayPlayMode::kPause: return "PAUSE";
+    case ReplayPlayMode::kReverse: return "REVERSE";
+    case ReplayPlayMode::kFastForward: return "FASTFWD";
+    case ReplayPlayMode::kSlowMotion:
+    case ReplayPlayMode::kFrameAdvance: return "SLOW-MO";
+    case ReplayPlayMode::kNormal: break;
+  }
+  return "NORMAL";
+}
 // The glyph font: 16 x 16 cells, widths in texels by screen width.
 constexpr float kGlyphHeight = 16.0f, kSpaceWidth = 6.0f;
 constexpr uint8_t kGlyphWidths[2][64] = {
@@ -101,7 +112,8 @@ struct Sprite {
 
 struct Hud {
   float x = 0, y = 0;
-  int drag = 0, drag_mode = kReplayPause;
+  int drag = 0;
+  ReplayPlayMode drag_mode = ReplayPlayMode::kPause;
   int name_entry = 0, overwrite = 0;
   std::string name;
   std::string message;
@@ -362,12 +374,12 @@ void press_button(int i) {
       replay_go_to_tick(replay_start_tick());
       for (int j = 0; j < rec.num_cars; ++j) replay_apply_starting_damage(j);
       jump_done();
-      replay_set_play_mode(kReplayPause);
+      replay_set_play_mode(ReplayPlayMode::kPause);
       break;
-    case 1: replay_set_play_mode(kReplayReverse); break;
-    case 2: replay_set_play_mode(kReplayPause); break;
+    case 1: replay_set_play_mode(ReplayPlayMode::kReverse); break;
+    case 2: replay_set_play_mode(ReplayPlayMode::kPause); break;
     case 3:
-      if (rec.play_mode != kReplayPause) break;
+      if (rec.play_mode != ReplayPlayMode::kPause) break;
       replay_step(1);
       if (rec.sub_tick == 0 && rec.current_keyframe != replay_tail())
         for (int j = 0; j < rec.num_cars; ++j)
@@ -376,14 +388,14 @@ void press_button(int i) {
       replay_hooks.skidmarks_set_paused(0);
       rec.frame_advance = 1;
       break;
-    case 4: replay_set_play_mode(kReplaySlowMotion); break;
-    case 5: replay_set_play_mode(kReplayNormal); break;
-    case 6: replay_set_play_mode(kReplayFastForward); break;
+    case 4: replay_set_play_mode(ReplayPlayMode::kSlowMotion); break;
+    case 5: replay_set_play_mode(ReplayPlayMode::kNormal); break;
+    case 6: replay_set_play_mode(ReplayPlayMode::kFastForward); break;
     case 7:
       replay_go_to_tick(replay_end_tick());
       for (int j = 0; j < rec.num_cars; ++j) replay_rebuild_car_damage(j, rec.current_keyframe);
       jump_done();
-      replay_set_play_mode(kReplayPause);
+      replay_set_play_mode(ReplayPlayMode::kPause);
       break;
     default: break;
   }
@@ -449,11 +461,11 @@ void button_down(int width, int height, const PhysicsFrame* frame) {
   if (inside(replay_hud_timeline_rect(width, height), hud.x, hud.y)) {
     hud.drag = 1;
     hud.drag_mode = rec.play_mode;
-    replay_set_play_mode(kReplayPause);
+    replay_set_play_mode(ReplayPlayMode::kPause);
     return seek_to_cursor(width, height);
   }
   if (inside(text_rect(kSaveX, (H / s) - kSaveRise, s), hud.x, hud.y)) {
-    replay_set_play_mode(kReplayPause);
+    replay_set_play_mode(ReplayPlayMode::kPause);
     hud.name_entry = 1;
     hud.overwrite = 0;
     hud.name = clean_name(rec.info.name);
@@ -604,11 +616,11 @@ void glyph_text(float x, float y, float s, const char* text, uint32_t colour, in
 // The button of the current play mode shows pressed.
 int pressed_button() {
   switch (replay_lit_mode()) {
-    case kReplayReverse: return 1;
-    case kReplayPause: return 2;
-    case kReplaySlowMotion: return 4;
-    case kReplayNormal: return 5;
-    case kReplayFastForward: return 6;
+    case ReplayPlayMode::kReverse: return 1;
+    case ReplayPlayMode::kPause: return 2;
+    case ReplayPlayMode::kSlowMotion: return 4;
+    case ReplayPlayMode::kNormal: return 5;
+    case ReplayPlayMode::kFastForward: return 6;
     default: return -1;
   }
 }
@@ -796,9 +808,7 @@ std::string replay_hud_cut_line(int line) {
       break;
     case 1: std::snprintf(text, sizeof text, "START   %.2fS", double(c->start) / 60.0); break;
     case 2: std::snprintf(text, sizeof text, "END     %.2fS", double(c->end) / 60.0); break;
-    case 3:
-      std::snprintf(text, sizeof text, "MODE    %s", kModeNames[std::min(c->type, uint8_t(4))]);
-      break;
+    case 3: std::snprintf(text, sizeof text, "MODE    %s", mode_name(c->type)); break;
     case 4:
       std::snprintf(text, sizeof text, "CAMERA  %s",
                     kKindNames[std::min(int(c->camera), kReplayCameraKinds - 1)]);

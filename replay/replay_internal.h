@@ -2,6 +2,7 @@
 // playback (replay*.cpp) and no other module. Main thread only.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,10 @@ struct ReplayRecorder {
   int player_car = -1;
 
   // Playback (replay_playback.cpp).
-  int play_mode = kReplayPause;
+  ReplayPlayMode play_mode = ReplayPlayMode::kPause;
   // The play mode whose button shows pressed when it is not the mode's own
-  // (a forward mode asked for at the end tick); -1 none.
-  int lit_mode = -1;
+  // (a forward mode asked for at the end tick).
+  std::optional<ReplayPlayMode> lit_mode;
   int current_keyframe = 0;
   int sub_tick = 0;
   int keyframe_offset = 0;

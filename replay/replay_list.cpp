@@ -39,10 +39,13 @@ constexpr int kDefaultName = 540, kMissingName = 566, kSaved = 546, kExists = 44
               kDeleteQuestion = 517, kDeleteFailed = 539, kOk = 441, kCancel = 84;
 constexpr int kReplayFps[2] = {15, 30};
 
+// Which launch the list's choice starts.
+enum class ListLaunch { kViewReplay, kDirectReplay };
+
 struct ListState {
   std::vector<ReplayListEntry> entries;
   int scroll = 0;
-  int mode = 0;  // 0 "view replay", 1 "direct replay"
+  ListLaunch mode = ListLaunch::kViewReplay;
 };
 ListState list;
 
@@ -129,14 +132,14 @@ bool is_folder(const std::string& path) {
 
 // --- The list --------------------------------------------------------------------------
 
-void prepare(int mode, int title) {
+void prepare(ListLaunch mode, int title) {
   list.mode = mode;
   replay_list_scan();
   replay_list_fill_rows();
   shell_set_string("title", qsshell_text(title));
 }
-void prepare_view_replay() { prepare(0, kTitleView); }
-void prepare_direct_replay() { prepare(1, kTitleDirect); }
+void prepare_view_replay() { prepare(ListLaunch::kViewReplay, kTitleView); }
+void prepare_direct_replay() { prepare(ListLaunch::kDirectReplay, kTitleDirect); }
 
 void replay_list_down() {
   if (list.scroll + kRows < int(list.entries.size())) ++list.scroll;
@@ -166,9 +169,10 @@ void view_replay() {
   store_push_section(main_store, "");
   store_set_string(main_store, "replay choice", file.c_str());
   store_pop_section(main_store);
-  const int mode = list.mode;
+  const ListLaunch mode = list.mode;
   list.entries.clear();
-  qsshell_request_race(mode == 0 ? "view replay" : "direct replay", "ReplaysMenu");
+  qsshell_request_race(mode == ListLaunch::kViewReplay ? "view replay" : "direct replay",
+                       "ReplaysMenu");
 }
 
 int delete_row = -1;

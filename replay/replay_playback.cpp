@@ -153,7 +153,7 @@ void free_stream_ring() {
   if (rec.stream_file) std::fseek(rec.stream_file, 0, SEEK_END);
 }
 
-void set_pause() { replay_set_play_mode(kReplayPause); }
+void set_pause() { replay_set_play_mode(ReplayPlayMode::kPause); }
 
 }  // namespace
 
@@ -251,7 +251,7 @@ void replay_playback_begin(PhysicsFrame* frame) {
   }
   replay_hooks.camera_jump(0);
   replay_hooks.skidmarks_clear();
-  rec.play_mode = kReplayNormal;  // the race was running: PAUSE suspends its sounds
+  rec.play_mode = ReplayPlayMode::kNormal;  // the race was running: PAUSE suspends its sounds
   set_pause();
   car_empty_touched_lists();
   if (frame) replay_playback_frame(frame);
@@ -280,7 +280,7 @@ void replay_playback_end() {
   }
   replay_hooks.camera_jump(0);
   replay_hooks.skidmarks_clear();
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   rec.hud_active = 0;
   replay_hud_end();
   rec.timeline_drag = 0;
@@ -316,32 +316,33 @@ int replay_current_keyframe() { return rec.current_keyframe; }
 int replay_current_tick() { return rec.current_keyframe * kReplayKeyframeStep + rec.sub_tick; }
 int replay_elapsed_ticks() { return rec.elapsed_ticks; }
 
-void replay_set_play_mode(int m) {
-  if (m < kReplayNormal || m > kReplayFrameAdvance) return;
+void replay_set_play_mode(ReplayPlayMode m) {
   if (m == rec.play_mode) {
-    rec.lit_mode = -1;
+    rec.lit_mode.reset();
     return;
   }
-  const bool forward = m == kReplayNormal || m == kReplayFastForward || m == kReplaySlowMotion;
+  const bool forward = framering_mode_plays_sounds(m);
   // At the end tick a forward mode only lights its button.
   if (forward && has_ring() && replay_current_tick() == replay_end_tick()) {
     rec.lit_mode = m;
     return;
   }
-  rec.lit_mode = -1;
+  rec.lit_mode.reset();
   const int live = forward ? 1 : 0;
   if (rec.voices_live && !live) replay_hooks.push_voices();
   if (!rec.voices_live && live) replay_hooks.pop_voices();
   rec.voices_live = live;
-  const float speed = m == kReplayFastForward ? 2.0f : m == kReplaySlowMotion ? 0.5f : 1.0f;
+  const float speed = m == ReplayPlayMode::kFastForward  ? 2.0f
+                      : m == ReplayPlayMode::kSlowMotion ? 0.5f
+                                                         : 1.0f;
   replay_hooks.sound_speed(speed);
-  replay_hooks.skidmarks_set_paused(m == kReplayPause ? 1 : 0);
+  replay_hooks.skidmarks_set_paused(m == ReplayPlayMode::kPause ? 1 : 0);
   rec.half_tick = 0;
-  rec.play_mode = m == kReplayFrameAdvance ? kReplayPause : m;
+  rec.play_mode = m == ReplayPlayMode::kFrameAdvance ? ReplayPlayMode::kPause : m;
 }
 
-int replay_get_play_mode() { return rec.play_mode; }
-int replay_lit_mode() { return rec.lit_mode >= 0 ? rec.lit_mode : rec.play_mode; }
+ReplayPlayMode replay_get_play_mode() { return rec.play_mode; }
+ReplayPlayMode replay_lit_mode() { return rec.lit_mode.value_or(rec.play_mode); }
 
 void replay_step(int n) {
   if (!has_ring()) return;
@@ -432,12 +433,12 @@ void replay_interpolate_car(PhysicsFrame* frame, int j, int a, float t) {
 
   CarState& c = cars[s];
   const bool moving =
-      (rec.play_mode != kReplayPause && !rec.timeline_drag) || rec.frame_advance > 0;
+      (rec.play_mode != ReplayPlayMode::kPause && !rec.timeline_drag) || rec.frame_advance > 0;
   if (moving) {
-    const float f = rec.play_mode == kReplayReverse       ? -1.0f
-                    : rec.play_mode == kReplayFastForward ? 2.0f
-                    : rec.play_mode == kReplaySlowMotion  ? 0.5f
-                                                          : 1.0f;
+    const float f = rec.play_mode == ReplayPlayMode::kReverse       ? -1.0f
+                    : rec.play_mode == ReplayPlayMode::kFastForward ? 2.0f
+                    : rec.play_mode == ReplayPlayMode::kSlowMotion  ? 0.5f
+                                                                    : 1.0f;
     const float front = f * ((1.0f - t) * float(k1.front_spin) + t * float(k2.front_spin));
     const float rear = f * ((1.0f - t) * float(k1.rear_spin) + t * float(k2.rear_spin));
     c.front_spin_angle =
@@ -456,15 +457,15 @@ namespace {
 void damage_at_boundary(int j, int a) {
   if (rec.exporting) return;
   const bool boundary =
-      rec.sub_tick == 0 || (rec.play_mode == kReplayFastForward && rec.sub_tick == 1);
+      rec.sub_tick == 0 || (rec.play_mode == ReplayPlayMode::kFastForward && rec.sub_tick == 1);
   if (!boundary) return;
   switch (rec.play_mode) {
-    case kReplayNormal:
-    case kReplayFastForward: replay_apply_hits(a, j); break;
-    case kReplaySlowMotion:
+    case ReplayPlayMode::kNormal:
+    case ReplayPlayMode::kFastForward: replay_apply_hits(a, j); break;
+    case ReplayPlayMode::kSlowMotion:
       if (!rec.half_tick) replay_apply_hits(a, j);
       break;
-    case kReplayReverse:
+    case ReplayPlayMode::kReverse:
       if (replay_has_hit(a, j)) replay_rebuild_car_damage(j, a);
       break;
     default: break;
@@ -503,7 +504,7 @@ void car_values(PhysicsFrame* frame, int j, const ReplayKeyframe& ka, const Repl
   }
   r.velocity = ka.velocity;
 
-  if (rec.play_mode == kReplayPause) return;
+  if (rec.play_mode == ReplayPlayMode::kPause) return;
   Matrix4 m;
   QS2_MatrixIdentity(&m);
   const Vector3 rows[3] = {r.right, r.up, r.forward};
@@ -535,20 +536,20 @@ void move_time() {
   }
   if (rec.timeline_drag || rec.exporting) return;
   switch (rec.play_mode) {
-    case kReplayNormal:
+    case ReplayPlayMode::kNormal:
       replay_hooks.particles_update();
       replay_step(1);
       break;
-    case kReplayReverse:
+    case ReplayPlayMode::kReverse:
       replay_hooks.particles_update();
       replay_step(-1);
       break;
-    case kReplayFastForward:
+    case ReplayPlayMode::kFastForward:
       replay_hooks.particles_update();
       replay_hooks.particles_update();
       replay_step(2);
       break;
-    case kReplaySlowMotion:
+    case ReplayPlayMode::kSlowMotion:
       replay_hooks.particles_update_by(kHalfPhysicsFrame);
       if (rec.half_tick) replay_step(1);
       rec.half_tick = !rec.half_tick;
@@ -575,7 +576,7 @@ void replay_playback_frame(PhysicsFrame* frame) {
     if (ka.orientation == 0) continue;
     if (kb.orientation != 0 && cars[s].motion_mode == kMotionOut)
       car_set_control_source(s, cars[s].control_source, kMotionSimulated);
-    const float t = rec.play_mode == kReplaySlowMotion && rec.half_tick
+    const float t = rec.play_mode == ReplayPlayMode::kSlowMotion && rec.half_tick
                         ? (float(rec.sub_tick) + 0.5f) / float(kReplayKeyframeStep)
                         : float(rec.sub_tick) / float(kReplayKeyframeStep);
     replay_interpolate_car(frame, j, a, t);

@@ -396,9 +396,7 @@ void replay_viewer_frame() {
     camera_update(slot);
     ++viewer.current_frame;
   }
-  const int mode = replay_get_play_mode();
-  if (mode == kReplayNormal || mode == kReplayFastForward || mode == kReplaySlowMotion)
-    framering_feed_sounds(0);
+  if (framering_mode_plays_sounds(replay_get_play_mode())) framering_feed_sounds(0);
   framering_interpolate(p);
   newrender_set_replay_playback(1);
   newrender_render_frame(replay_viewer_overlay);

@@ -27,7 +27,7 @@ int race_returned() {
   if (g_race_return) g_race_return();
   return 0;
 }
-void start_network_race(int kind, int laps, void (*on_finish)()) {
+void start_network_race(netproto::RaceKind kind, int laps, void (*on_finish)()) {
   g_race_return = on_finish;
   nre_start_race(kind, laps, race_returned);
 }

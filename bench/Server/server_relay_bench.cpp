@@ -179,7 +179,7 @@ void BM_ServerRace16(benchmark::State& state) {
     return;
   }
   for (auto& c : clients) c->settle(20);
-  clients[0]->send_user(UmStartRequest{0});
+  clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
   for (auto& c : clients) c->wait([&] { return c->has(UM_LOAD_RACE); });
   for (auto& c : clients) c->send_user(UmLoaded{});
   float start = 0;

@@ -97,13 +97,13 @@ void BM_ReplayPlaybackFrame(benchmark::State& state) {
   if (!replay_load_record("bench")) state.SkipWithError(replay_last_error().c_str());
   static PhysicsFrame frame;
   replay_playback_begin(&frame);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   double playing = 0;
   for (auto _ : state) {
-    if (replay_get_play_mode() != kReplayNormal) {
+    if (replay_get_play_mode() != ReplayPlayMode::kNormal) {
       state.PauseTiming();
       replay_seek_fraction(0.0f);
-      replay_set_play_mode(kReplayNormal);
+      replay_set_play_mode(ReplayPlayMode::kNormal);
       state.ResumeTiming();
     }
     const double t0 = thread_seconds();

@@ -123,7 +123,7 @@ TEST_F(QuickRace, EnteringThePageShowsTheRememberedCarWithItsKeptSetUp) {
   // Leaving for the saved cars remembers the car and its set-up.
   garage_current_car()->wheels[2].toe = -3.0f;
   sif_change_car_selection_mode();
-  EXPECT_EQ(sif_car_selection_mode(), 2);
+  EXPECT_EQ(sif_car_selection_mode(), CarSelectionMode::kSavedCars);
   EXPECT_EQ(sif_setup_kept(), 1);
   EXPECT_EQ(shell_text("group sections", "caryard cars"), "(none)");  // a list, not a text
   // Skin steps with saved cars change nothing.
@@ -131,7 +131,7 @@ TEST_F(QuickRace, EnteringThePageShowsTheRememberedCarWithItsKeptSetUp) {
   sif_car_selection_prev_skin();
   EXPECT_EQ(garage_count(), 1);
   sif_change_car_selection_mode();
-  EXPECT_EQ(sif_car_selection_mode(), 0);
+  EXPECT_EQ(sif_car_selection_mode(), CarSelectionMode::kShopCars);
   sif_prepare_quick_race_car();
   EXPECT_EQ(current_name(), "l\\0");
   EXPECT_FLOAT_EQ(garage_current_car()->wheels[2].toe, -3.0f);

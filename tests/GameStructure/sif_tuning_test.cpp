@@ -9,6 +9,7 @@
 #include "GameStructure/sif_tuning.h"
 #include "career/career_hooks.h"
 #include "career/garage.h"
+#include "career/loadsave.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "tests/GameStructure/garage_pages_fixture.h"
@@ -172,6 +173,41 @@ TEST_F(SifTuning, GearStepsKeepEachRatioBelowTheOneBefore) {
   set("final drive", 5.98f);
   sif_final_drive_up();
   EXPECT_FLOAT_EQ(get("final drive"), 6.0f);
+}
+
+// The pages' bounds and steps are the set-up table's rows.
+TEST_F(SifTuning, PageLimitsAndStepsAreTheSetUpTablesRows) {
+  const SetupRange& gears = loadsave_setup_range(SetupValue::kGearRatio);
+  const SetupRange& drive = loadsave_setup_range(SetupValue::kFinalDrive);
+  const SetupRange& weight = loadsave_setup_range(SetupValue::kWeightShare);
+  start(0);
+  sif_prepare_tuning_performance();
+  set("final drive", 5.0f);
+  sif_final_drive_up();
+  EXPECT_FLOAT_EQ(get("final drive"), 5.0f + drive.step);
+  sif_final_drive_down();
+  sif_final_drive_down();
+  EXPECT_FLOAT_EQ(get("final drive"), 5.0f - drive.step);
+  set("final drive", drive.low[0]);
+  sif_final_drive_down();
+  EXPECT_FLOAT_EQ(get("final drive"), drive.low[0]);
+  set("final drive", drive.high[0]);
+  sif_final_drive_up();
+  EXPECT_FLOAT_EQ(get("final drive"), drive.high[0]);
+  // A lone gear steps by the row's step and stops at its bounds.
+  set("second", 2.0f);
+  tunecar_step_gear_ratio(nullptr, "second", nullptr, gears.step);
+  EXPECT_FLOAT_EQ(get("second"), 2.0f + gears.step);
+  set("second", gears.high[0]);
+  tunecar_step_gear_ratio(nullptr, "second", nullptr, gears.step);
+  EXPECT_FLOAT_EQ(get("second"), gears.high[0]);
+  // A corner's weight stays within the row, in percent.
+  float p[4] = {5, 25, 25, 25};
+  sif_adjust_weights(0, p);
+  EXPECT_FLOAT_EQ(p[0], weight.low[0] * 100.0f);
+  float q[4] = {90, 25, 25, 25};
+  sif_adjust_weights(0, q);
+  EXPECT_FLOAT_EQ(q[0], weight.high[0] * 100.0f);
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ const SlashCase kSlashCases[] = {
     {"PointsNoEffect", true, false, "/spp 1 12", "setplayerpoints: no effect", {}},
     {"PointsSecondMissing", true, false, "/spp 1", "setplayerpoints: missing parameter", {}},
     {"PointsNoSuchPlayer", true, false, "/spp 4 3", "setplayerpoints: no such player", {}},
-    {"GridModeExact", true, false, "/setgridmode reverserank", "", bytes_of(UmSetGridMode{2})},
+    {"GridModeExact", true, false, "/setgridmode reverserank", "",
+     bytes_of(UmSetGridMode{GridOrder::kReverseRank})},
     {"GridModeCapitalsRefused",
      true,
      false,
@@ -251,7 +252,7 @@ TEST_F(Lobby, RowTextsCutLongNamesAndShowEmptyRowsAsNothing) {
 
 TEST_F(Lobby, GameSettingsFromTheHostAreBoundedAndTheEventIndexFitsItsCount) {
   UmGameSettings m;
-  m.mode = 1;
+  m.mode = GameMode::kSeries;
   m.laps = 12;
   m.event_index = 5;
   m.event_count = 0;  // a series of no events: the index still names event 0 of 1

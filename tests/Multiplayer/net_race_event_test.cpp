@@ -68,7 +68,9 @@ bool lobby_handler(int source, const UserMessage& message, ByteSpan bytes) {
   const bool kept = netui_handle_message(source, message, bytes);
   if (std::holds_alternative<UmLoadRace>(message)) {
     const LobbySettings& s = netui_settings();
-    nre_start_race(s.mode == 2 ? kNreLastCarRunning : kNreRaceToFlag, s.laps, race_returned);
+    nre_start_race(
+        s.mode == GameMode::kLastCarRunning ? RaceKind::kLastCarRunning : RaceKind::kRaceToFlag,
+        s.laps, race_returned);
   }
   return kept;
 }
@@ -223,7 +225,7 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   const int host_slot = host.id->slot, leaver_slot = leaver.id->slot;
 
   // The host starts; everyone loads.
-  host.send_user(UmStartRequest{0});
+  host.send_user(UmStartRequest{RaceKind::kRaceToFlag});
   ASSERT_TRUE(game_until([] { return nre_loading() == 1; }, 10000)) << server.output;
   ASSERT_TRUE(host.wait([&] { return host.has(UM_LOAD_RACE); }));
   host.send_user(UmLoaded{});
@@ -361,7 +363,7 @@ class NetRaceMessages : public ::testing::Test {
 TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
   EXPECT_TRUE(handle(UmStartSim{5.0f}));  // before the set-up: ignored
   EXPECT_TRUE(handle(UmCarFrame{}));      // before UM_LOADED: dropped, not queued
-  nre_start_race(kNreRaceToFlag, 10, nullptr);
+  nre_start_race(RaceKind::kRaceToFlag, 10, nullptr);
   EXPECT_EQ(nre_loading(), 1);
   EXPECT_FLOAT_EQ(race_length_factor, 10.0f / 60.0f);
   EXPECT_FALSE(handle(UmCarFrame{}));  // kept for the race frame
@@ -375,7 +377,7 @@ TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
 }
 
 TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
-  nre_start_race(kNreRaceToFlag, 20, nullptr);
+  nre_start_race(RaceKind::kRaceToFlag, 20, nullptr);
   EXPECT_EQ(nre_target_laps(), 20);
   nre_lap_callback(own, 3, 25.0f);
   EXPECT_TRUE(handle(UmCheckeredFlag{}));
@@ -384,9 +386,9 @@ TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
 }
 
 TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
-  nre_start_race(kNreRaceToFlag, 5, nullptr);
-  EXPECT_TRUE(handle(UmLastCarRunning{other}));  // not a last-car-running race
-  EXPECT_TRUE(handle(UmStartRequest{0}));        // not a message for a race
+  nre_start_race(RaceKind::kRaceToFlag, 5, nullptr);
+  EXPECT_TRUE(handle(UmLastCarRunning{other}));                // not a last-car-running race
+  EXPECT_TRUE(handle(UmStartRequest{RaceKind::kRaceToFlag}));  // not a message for a race
   EXPECT_EQ(nre_dropped_messages(), 1);
   EXPECT_TRUE(handle(UmSetCompression{2}));
   EXPECT_EQ(nre_compression_level(), 2);
@@ -406,7 +408,7 @@ TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {
 // errors wait for the race's end while it runs.
 TEST_F(NetRaceMessages, TheHostsSettingsDuringARaceAreKeptAndErrorsWaitForItsEnd) {
   lobby_test_reset();
-  nre_start_race(kNreRaceToFlag, 5, nullptr);
+  nre_start_race(RaceKind::kRaceToFlag, 5, nullptr);
   EXPECT_EQ(netui_errors_held(), 1);
   UmGameSettings settings;
   settings.laps = 7;
@@ -491,7 +493,7 @@ class NetRaceOverlay : public NetRaceMessages {
     NetRaceMessages::TearDown();
   }
   // Into the race frame at the start time.
-  void start(int race_kind) {
+  void start(RaceKind race_kind) {
     nre_start_race(race_kind, 5, nullptr);
     ASSERT_TRUE(handle(UmStartSim{float(clock_get_game_time())}));
     world->time->advance_seconds(0.1);
@@ -521,7 +523,7 @@ class NetRaceOverlay : public NetRaceMessages {
 };
 
 TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSeesIt) {
-  start(kNreRaceToFlag);
+  start(RaceKind::kRaceToFlag);
   EXPECT_TRUE(frame(false).empty());  // tags start off
   const Vector3 tag = tag_point();
   g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
@@ -566,7 +568,7 @@ TEST_F(NetRaceOverlay, F5ShowsTheOtherDriversNameOverItsCarOnlyWhileTheCameraSee
 }
 
 TEST_F(NetRaceOverlay, ALastCarRunningTagSaysWhetherTheCarStillRuns) {
-  start(kNreLastCarRunning);
+  start(RaceKind::kLastCarRunning);
   frame(true);
   const Vector3 tag = tag_point();
   g_view_projection = camera_along_z({tag.x, tag.y, tag.z - 20.0f});
@@ -580,7 +582,7 @@ TEST_F(NetRaceOverlay, ALastCarRunningTagSaysWhetherTheCarStillRuns) {
 }
 
 TEST_F(NetRaceOverlay, ALastCarRunningRaceShowsTheOwnCarsDamageAndThenTheWinner) {
-  start(kNreLastCarRunning);
+  start(RaceKind::kLastCarRunning);
   frame(false);
   CarState& car = cars[own];
   car.damage_tolerance = 10.0f;

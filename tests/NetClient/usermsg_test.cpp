@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -110,7 +112,7 @@ std::vector<Sample> samples() {
       {"ChatWithoutSpareByte", UmChat{1, "hi", false, 0}, 8, 0xE2D66D15},
       {"SyncRequest", UmSyncRequest{1.5f, 80}, 9, 0x5A20FEAC},
       {"SyncReply", UmSyncReply{{9, 8, 7, 6}, 100.25f}, 9, 0xB6E6416B},
-      {"StartRequest", UmStartRequest{1}, 5, 0x21770D39},
+      {"StartRequest", UmStartRequest{RaceKind::kLastCarRunning}, 5, 0x21770D39},
       {"LoadRace", UmLoadRace{}, 1, 0x021964C4},
       {"Loaded", UmLoaded{}, 1, 0x06D87973},
       {"StartSim", UmStartSim{42.0f}, 5, 0xC13744E7},
@@ -126,7 +128,8 @@ std::vector<Sample> samples() {
       {"FinishedRace", UmFinishedRace{300.0f, 20.5f, 255}, 10, 0xC4AE2B85},
       {"RaceDone", UmRaceDone{}, 1, 0xD62B0954},
       {"GameSettingsNoSeries", UmGameSettings{}, 28, 0xA84FC0D6},
-      {"GameSettingsSeries", UmGameSettings{1, 100, 2, 1.0f, 1, 2, 3, 5, "Summer"}, 34, 0x62C67E1D},
+      {"GameSettingsSeries", UmGameSettings{GameMode::kSeries, 100, 2, 1.0f, 1, 2, 3, 5, "Summer"},
+       34, 0x62C67E1D},
       {"LastCarRunning", UmLastCarRunning{15}, 5, 0x33071348},
       {"CarStateLevel6", car_state, 41, 0x07DB1505},
       {"CarStateTimedLevel1Longest", timed, 1000, 0xC24DC336},
@@ -150,7 +153,7 @@ std::vector<Sample> samples() {
       {"QueryPlayerLimit", UmQueryPlayerLimit{}, 1, 0x730CF4AD},
       {"ResetPoints", UmResetPoints{}, 1, 0x77CDE91A},
       {"SetPoints", UmSetPoints{15, -5}, 6, 0x87A4274C},
-      {"SetGridMode", UmSetGridMode{2}, 2, 0xDF4ED32A},
+      {"SetGridMode", UmSetGridMode{GridOrder::kReverseRank}, 2, 0xDF4ED32A},
       {"QueryGridMode", UmQueryGridMode{}, 1, 0x60088271},
       {"GiveHost", UmGiveHost{15}, 2, 0x4E71CBF6},
       {"CheckFailed", UmCheckFailed{0}, 5, 0x493ED849},
@@ -304,6 +307,68 @@ TEST_P(UserMessageRefused, ParserReturnsNothing) {
 INSTANTIATE_TEST_SUITE_P(OneFaultEach, UserMessageRefused, ::testing::ValuesIn(broken()),
                          case_name);
 
+// The named values some messages carry, each at every number of its field:
+// the number a name travels as, and the name each number is read as.
+struct NamedNumber {
+  std::string name;
+  Bytes bytes;
+  std::optional<UserMessage> read;  // nothing: the parser refuses the number
+};
+void PrintTo(const NamedNumber& n, std::ostream* os) { *os << n.name; }
+
+std::vector<NamedNumber> named_numbers() {
+  auto settings = [](GameMode mode) {
+    UmGameSettings m;
+    m.mode = mode;
+    return m;
+  };
+  auto settings_bytes = [](int32_t mode) {
+    Bytes b = um_encode(UmGameSettings{});
+    const Bytes n = le32(mode);
+    std::copy(n.begin(), n.end(), b.begin() + 1);
+    return b;
+  };
+  return {
+      {"SingleRaceIs0", settings_bytes(0), settings(GameMode::kSingleRace)},
+      {"SeriesIs1", settings_bytes(1), settings(GameMode::kSeries)},
+      {"LastCarRunningIs2", settings_bytes(2), settings(GameMode::kLastCarRunning)},
+      {"GameMode3Refused", settings_bytes(3), std::nullopt},
+      {"GameModeNegativeRefused", settings_bytes(-1), std::nullopt},
+      {"RaceToFlagIs0", cat({{UM_START_REQUEST}, le32(0)}), UmStartRequest{RaceKind::kRaceToFlag}},
+      {"LastCarRunningKindIs1", cat({{UM_START_REQUEST}, le32(1)}),
+       UmStartRequest{RaceKind::kLastCarRunning}},
+      // The server takes every other number for a race to the flag.
+      {"RaceKind2IsToTheFlag", cat({{UM_START_REQUEST}, le32(2)}),
+       UmStartRequest{RaceKind::kRaceToFlag}},
+      {"RaceKindNegativeIsToTheFlag", cat({{UM_START_REQUEST}, le32(-7)}),
+       UmStartRequest{RaceKind::kRaceToFlag}},
+      {"RandomGridIs0", {UM_SET_GRID_MODE, 0}, UmSetGridMode{GridOrder::kRandom}},
+      {"RankGridIs1", {UM_SET_GRID_MODE, 1}, UmSetGridMode{GridOrder::kRank}},
+      {"ReverseRankGridIs2", {UM_SET_GRID_MODE, 2}, UmSetGridMode{GridOrder::kReverseRank}},
+      {"GridOrder3Refused", {UM_SET_GRID_MODE, 3}, std::nullopt},
+  };
+}
+
+class NamedNumbers : public ::testing::TestWithParam<NamedNumber> {};
+
+TEST_P(NamedNumbers, ReadAsTheirNameAndTheNameSentAsItsNumber) {
+  const NamedNumber& n = GetParam();
+  const auto read = um_decode(n.bytes, UmSide::FromClient);
+  ASSERT_EQ(read.has_value(), n.read.has_value());
+  if (!read) return;
+  EXPECT_TRUE(*read == *n.read);
+  // A name goes out as its own number (the race kind: 1 or 0).
+  const Bytes sent = um_encode_any(*n.read);
+  const auto again = um_decode(sent, UmSide::FromClient);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(*again == *n.read);
+  if (n.name.find("IsToTheFlag") == std::string::npos) {
+    EXPECT_EQ(sent, n.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachNumber, NamedNumbers, ::testing::ValuesIn(named_numbers()), case_name);
+
 TEST(UserMessages, ChatLineEndsWithOneSpareByteAndIsTakenWithOrWithoutIt) {
   const Bytes sent = um_encode(UmChat{2, "hello"});
   EXPECT_EQ(sent, cat({{UM_CHAT}, le32(2), {'h', 'e', 'l', 'l', 'o', 0, 0}}));
@@ -321,7 +386,7 @@ TEST(UserMessages, EncoderRefusesValuesThatDoNotFitTheirFields) {
   EXPECT_TRUE(um_encode(UmSetStatus{16, 0}).empty());
   EXPECT_TRUE(um_encode(UmChat{0, std::string(kChatTextMax + 1, 'c')}).empty());
   EXPECT_TRUE(um_encode(UmChat{0, std::string("a\0b", 3)}).empty());
-  EXPECT_TRUE(um_encode(UmGameSettings{0, 101, 0, 0, 0, 0, 0, 0, ""}).empty());
+  EXPECT_TRUE(um_encode(UmGameSettings{GameMode::kSingleRace, 101, 0, 0, 0, 0, 0, 0, ""}).empty());
   EXPECT_TRUE(um_encode(UmCarState{7, {}}).empty());
   EXPECT_TRUE(um_encode(UmCarFrame{Bytes(1000, 0)}).empty());
   UmAvailabilityLocal unmatched;

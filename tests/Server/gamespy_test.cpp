@@ -206,7 +206,7 @@ TEST(RulesText, ShowsTheGameOnlyWithSomeoneConnected) {
   s.comment = "a\\b";
   EXPECT_EQ(server::server_info_build_rules(s), "\\version\\1.00\\comment\\a/b\\results log\\Off");
   s.anyone_connected = true;
-  s.mode = 1;
+  s.mode = netproto::GameMode::kSeries;
   s.laps = 12;
   s.wetness = 0.25f;
   s.damage = 2;

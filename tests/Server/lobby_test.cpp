@@ -66,18 +66,18 @@ TEST_F(Lobby, HostCommandsFromAnyoneElseAreIgnoredWithoutAnAnswer) {
   guest->send_user(UmKick{0});
   guest->send_user(UmSetPlayerLimit{2});
   guest->send_user(UmGiveHost{1});
-  guest->send_user(UmSetGridMode{1});
+  guest->send_user(UmSetGridMode{GridOrder::kRank});
   guest->send_user(UmResetPoints{});
   guest->send_user(UmClearBans{});
   both_settle();
   EXPECT_TRUE(server::SlotInUse(0));
   EXPECT_EQ(server::GetPlayerLimit(), 10);
   EXPECT_EQ(server::clientlist_host(), 0);
-  EXPECT_EQ(server::lobby_state().grid_mode, 0);
+  EXPECT_EQ(server::lobby_state().grid_mode, GridOrder::kRandom);
   EXPECT_TRUE(guest->texts().size() <= 1u);  // only "Hana has joined" style lines, no refusal
 
   host->send_user(UmSetPlayerLimit{4});
-  host->send_user(UmSetGridMode{0});
+  host->send_user(UmSetGridMode{GridOrder::kRandom});
   host->send_user(UmGiveHost{0});   // itself
   host->send_user(UmGiveHost{12});  // refused by its parser: slot out of range
   both_settle();

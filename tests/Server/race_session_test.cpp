@@ -108,7 +108,7 @@ class RaceSession : public ::testing::Test {
     c.send_datagram(datagram_encode_user(uint8_t(1 + frame % 250), w.buffer()));
   }
   void start_and_load() {
-    clients[0]->send_user(UmStartRequest{0});
+    clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
     ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
     for (auto& c : clients) c->send_user(UmLoaded{});
     ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));
@@ -119,7 +119,7 @@ class RaceSession : public ::testing::Test {
   void racers_leave_a_loading_race() {
     clients[0]->send_user(UmSetClientValue{1});
     settle();
-    clients[0]->send_user(UmStartRequest{0});
+    clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
     ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
     clients.resize(1);
     ASSERT_TRUE(clients[0]->wait([&] { return clients[0]->has(UM_SESSION_OVER); }));
@@ -191,10 +191,10 @@ TEST_F(RaceSessionOnAFullDisk, LostResultsAreToldAndTheRaceIsScored) {
 }
 
 TEST_F(RaceSession, StartRequestFromAnyoneButTheReadyHostChangesNothing) {
-  clients[1]->send_user(UmStartRequest{0});
+  clients[1]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
   clients[2]->send_user(UmSetReady{0, 0});
   settle();
-  clients[0]->send_user(UmStartRequest{0});
+  clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
   settle();
   EXPECT_FALSE(server::ntd_race_running());
   bool said = false;
@@ -310,7 +310,7 @@ TEST_F(RaceSession, LastRacerLeavingWhileLoadingEndsTheSessionAndTheNextStartIsT
   ASSERT_NO_FATAL_FAILURE(racers_leave_a_loading_race());
   EXPECT_FALSE(server::ntd_race_running());
   // Back in the lobby: the host's next start is taken.
-  clients[0]->send_user(UmStartRequest{0});
+  clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
   EXPECT_TRUE(clients[0]->wait([&] {
     return std::count_if(
                clients[0]->received.begin(), clients[0]->received.end(),
@@ -380,7 +380,7 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
   ASSERT_EQ(server::clientlist_count(), kSlotCount);
   settle();
   for (auto& c : clients) c->received.clear();
-  clients[0]->send_user(UmStartRequest{0});
+  clients[0]->send_user(UmStartRequest{RaceKind::kRaceToFlag});
   ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_LOAD_RACE); }));
   for (auto& c : clients) c->send_user(UmLoaded{});
   ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_START_SIM); }));

@@ -469,6 +469,117 @@ TEST_F(SetupFiles, GarageLoadLimitsWhatTheFileSays) {
                "Attempting to load an invalid setup...?");
 }
 
+// Every value the garage limits, at both ends of the set-up table's row:
+// the set-up reader leaves a float of the file as it stands, and the
+// garage's load holds it to the row's range, wheel by wheel.
+struct RangeCase {
+  std::string name;
+  SetupValue value;
+  bool per_wheel;
+  float& (*in_file)(CarSetup&, int wheel);
+  float (*in_garage)(const GarageCar&, int wheel);
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+#define WHEEL_CASE(name, value, field)                                                 \
+  RangeCase {                                                                          \
+    name, value, true, [](CarSetup& s, int k) -> float& { return s.wheels[k].field; }, \
+        [](const GarageCar& g, int k) { return g.wheels[k].field; }                    \
+  }
+const RangeCase kRangeCases[] = {
+    WHEEL_CASE("Toe", SetupValue::kToe, toe),
+    WHEEL_CASE("Offset", SetupValue::kOffset, offset),
+    WHEEL_CASE("TireSize", SetupValue::kTireSize, tire_size),
+    WHEEL_CASE("Travel", SetupValue::kTravel, travel),
+    WHEEL_CASE("Torsion", SetupValue::kTorsion, torsion),
+    WHEEL_CASE("Compression", SetupValue::kCompression, compression),
+    WHEEL_CASE("Rebound", SetupValue::kRebound, rebound),
+    WHEEL_CASE("Pressure", SetupValue::kPressure, pressure),
+    WHEEL_CASE("BrakeShare", SetupValue::kBrakeShare, brake_share),
+    {"GearRatio", SetupValue::kGearRatio, false,
+     [](CarSetup& s, int) -> float& { return s.gear_ratio[0]; },
+     [](const GarageCar& g, int) { return g.gear_ratio[0]; }},
+    {"FinalDrive", SetupValue::kFinalDrive, false,
+     [](CarSetup& s, int) -> float& { return s.final_drive; },
+     [](const GarageCar& g, int) { return g.final_drive; }},
+    {"SteeringLock", SetupValue::kSteeringLock, false,
+     [](CarSetup& s, int) -> float& { return s.steering_lock; },
+     [](const GarageCar& g, int) { return g.steering_lock; }},
+};
+#undef WHEEL_CASE
+
+class SetupRanges : public SetupFiles, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(SetupRanges, TheGarageHoldsALoadedValueToItsRowOfTheTable) {
+  const RangeCase& c = GetParam();
+  const SetupRange& row = loadsave_setup_range(c.value);
+  two_cars();
+  garage_add_car(0);  // the stocker: four gears
+  for (const float wild : {-1.0e4f, 1.0e4f}) {
+    CarSetup s = sample();
+    for (int k = 0; k < 4; ++k) c.in_file(s, k) = wild;
+    ASSERT_EQ(loadsave_save_setup(&s, "data\\setups\\edge.str"), 0);
+    CarSetup read;
+    ASSERT_EQ(loadsave_try_load_setup("data\\setups\\edge.str", &read), nullptr);
+    sif_list_setup_folder();
+    ASSERT_EQ(garage_load_setup(0, row_of("edge")), 1);
+    for (int k = 0; k < (c.per_wheel ? 4 : 1); ++k) {
+      EXPECT_EQ(c.in_file(read, k), wild) << "the reader keeps the file's value, wheel " << k;
+      const float bound = wild < 0 ? row.low[k] : row.high[k];
+      EXPECT_EQ(c.in_garage(*garage_car(0), k), bound) << "wheel " << k;
+      EXPECT_EQ(garage_limit_setup(c.value, wild, k), bound) << "wheel " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachValue, SetupRanges, ::testing::ValuesIn(kRangeCases), case_name);
+
+TEST_F(SetupFiles, TheRowsCarryTheGaragesRanges) {
+  struct Expected {
+    SetupValue value;
+    float low[4], high[4], step;
+  };
+  // The ranges the garage has always held its cars to.
+  const Expected kExpected[] = {
+      {SetupValue::kToe, {-10, -10, -10, -10}, {10, 10, 10, 10}, 0},
+      {SetupValue::kOffset, {0, 0, 0, 0}, {11, 11, 11, 11}, 0},
+      {SetupValue::kTireSize, {82, 82, 86, 86}, {87, 87, 108, 108}, 0},
+      {SetupValue::kWeightShare, {0.2f, 0.2f, 0.2f, 0.2f}, {0.4f, 0.4f, 0.4f, 0.4f}, 0},
+      {SetupValue::kTravel, {5, 5, 5, 5}, {12, 12, 12, 12}, 0},
+      {SetupValue::kTorsion, {1, 1, 1, 1}, {1.5f, 1.5f, 1.5f, 1.5f}, 0},
+      {SetupValue::kCompression, {0, 0, 0, 0}, {1, 1, 1, 1}, 0},
+      {SetupValue::kRebound, {0, 0, 0, 0}, {1, 1, 1, 1}, 0},
+      {SetupValue::kPressure, {7, 7, 1, 1}, {16, 16, 16, 16}, 0},
+      {SetupValue::kCompound, {0, 0, 0, 0}, {4, 4, 4, 4}, 1},
+      {SetupValue::kBrakeShare, {0, 0, 0, 0}, {1, 1, 1, 1}, 0},
+      {SetupValue::kGearRatio, {0.1f, 0.1f, 0.1f, 0.1f}, {4, 4, 4, 4}, 0.05f},
+      {SetupValue::kFinalDrive, {4.6f, 4.6f, 4.6f, 4.6f}, {6, 6, 6, 6}, 0.05f},
+      {SetupValue::kSteeringLock, {7, 7, 7, 7}, {50, 50, 50, 50}, 0},
+  };
+  ASSERT_EQ(std::size(kExpected), size_t(kSetupValues));
+  for (const Expected& e : kExpected) {
+    const SetupRange& row = loadsave_setup_range(e.value);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(row.low[k], e.low[k]) << int(e.value) << " wheel " << k;
+      EXPECT_EQ(row.high[k], e.high[k]) << int(e.value) << " wheel " << k;
+    }
+    EXPECT_EQ(row.step, e.step) << int(e.value);
+  }
+  // The reader holds a file's compound to its row: one outside 0..4 reads
+  // as the default 2, one inside stands.
+  write("setups/compounds.str",
+        "game = \"RVA2\"\r\n\r\n[left front tire]\r\n\r\ncompound = -1\r\n\r\n"
+        "[right front tire]\r\n\r\ncompound = 5\r\n\r\n"
+        "[left rear tire]\r\n\r\ncompound = 4\r\n\r\n"
+        "[right rear tire]\r\n\r\ncompound = 0\r\n");
+  CarSetup s;
+  ASSERT_EQ(loadsave_try_load_setup("data\\setups\\compounds.str", &s), nullptr);
+  EXPECT_EQ(s.wheels[0].compound, 2);
+  EXPECT_EQ(s.wheels[1].compound, 2);
+  EXPECT_EQ(s.wheels[2].compound, 4);
+  EXPECT_EQ(s.wheels[3].compound, 0);
+}
+
 TEST_F(SetupFiles, LoadedWeightSharesAreFiniteAndSumToOne) {
   two_cars();
   garage_add_car(0);

@@ -171,11 +171,11 @@ TEST_F(ReplayCamera, CutsAreAddedAfterTheSelectionAndOrderedByTheirType) {
   EXPECT_EQ(replay_selected_cut(), 1);
   EXPECT_EQ(replay_cut(2)->start, 120);
   // A REVERSE cut from 100 to 300 runs from 300 down to 100; PAUSE holds its start.
-  replay_cut_set(1, 100, 300, kReplayReverse, kReplayChase, 7);
+  replay_cut_set(1, 100, 300, ReplayPlayMode::kReverse, kReplayChase, 7);
   EXPECT_EQ(replay_cut(1)->start, 300);
   EXPECT_EQ(replay_cut(1)->end, 100);
   EXPECT_EQ(replay_cut(1)->car, 1);  // held to the replay's cars
-  replay_cut_set(2, 40, 90, kReplayPause, kReplayCockpit, 0);
+  replay_cut_set(2, 40, 90, ReplayPlayMode::kPause, kReplayCockpit, 0);
   EXPECT_EQ(replay_cut(2)->end, 40);
 }
 
@@ -211,19 +211,19 @@ TEST_F(ReplayCamera, TheSelectedCutIsEditedAndCutsAreRemovedDownToOne) {
 // after the last; a REVERSE cut ends when the tick reaches its end.
 TEST_F(ReplayCamera, TheMoviePlaysTheCutsInTurnAndPausesAtTheEnd) {
   load(SyntheticReplay{});
-  replay_cut_set(0, 10, 30, kReplayNormal, kReplayCockpit, 0);
+  replay_cut_set(0, 10, 30, ReplayPlayMode::kNormal, kReplayCockpit, 0);
   replay_cut_add();
-  replay_cut_set(1, 300, 280, kReplayReverse, kReplaySpin, 1);
+  replay_cut_set(1, 300, 280, ReplayPlayMode::kReverse, kReplaySpin, 1);
   replay_movie_start();
   EXPECT_EQ(replay_current_tick(), 10);
-  EXPECT_EQ(replay_get_play_mode(), kReplayNormal);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kNormal);
   std::vector<int> ticks;
   for (int f = 0; f < 60 && replay_movie_playing(); ++f) {
     replay_playback_frame(&frame_);
     ticks.push_back(replay_current_tick());
   }
   EXPECT_FALSE(replay_movie_playing());
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   EXPECT_EQ(replay_current_tick(), 280);
   EXPECT_EQ(replay_viewed_car(), 1);
   EXPECT_EQ(replay_camera_kind(), kReplaySpin);
@@ -318,7 +318,7 @@ TEST_F(ReplayCamera, AutoTvChangesTheCameraAtRandomEveryHundredTicks) {
   load(r);
   game_srand(12345);
   replay_set_auto_tv(1);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   int changes = 0, spins = 0, off_tick = 0;
   int tv = replay_tv_mode(), kind = replay_camera_kind();
   while (replay_current_tick() < 9990) {
@@ -346,7 +346,7 @@ TEST_F(ReplayCamera, AutoTvChangesTheCameraAtRandomEveryHundredTicks) {
 
   // Paused, or with a movie playing, nothing changes; the camera button ends it.
   replay_go_to_tick(200);
-  replay_set_play_mode(kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kPause);
   kind = replay_camera_kind();
   for (int i = 0; i < 300; ++i) frame();
   EXPECT_EQ(replay_camera_kind(), kind);
@@ -363,7 +363,7 @@ TEST_F(ReplayCamera, AutoTvInFastForwardAlsoTakesTheTickAfterTheHundreds) {
   game_srand(99);
   replay_go_to_tick(1);
   replay_set_auto_tv(1);
-  replay_set_play_mode(kReplayFastForward);
+  replay_set_play_mode(ReplayPlayMode::kFastForward);
   int changes = 0, tv = replay_tv_mode();
   while (replay_current_tick() < 9900) {
     const int tick = replay_current_tick();
@@ -380,7 +380,8 @@ TEST_F(ReplayCamera, AutoTvInFastForwardAlsoTakesTheTickAfterTheHundreds) {
 
 struct PathCase {
   const char* name;
-  int start, end, pause, type;
+  int start, end, pause;
+  ReplayPlayMode type;
   int points;
 };
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -388,19 +389,19 @@ class CameraPathLength : public ReplayCamera, public ::testing::WithParamInterfa
 
 TEST_P(CameraPathLength, APathHasAPointEveryFiveFramesOfItsCutAndAtLeastOne) {
   const PathCase& c = GetParam();
-  ReplayCut cut{c.start, c.end, c.pause, uint8_t(c.type), kReplaySpin, 0, {}};
+  ReplayCut cut{c.start, c.end, c.pause, c.type, kReplaySpin, 0, {}};
   EXPECT_EQ(replay_cut_path_length(cut), c.points);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CameraPathLength,
-    ::testing::Values(PathCase{"normal", 10, 60, 0, kReplayNormal, 10},
-                      PathCase{"reverse", 300, 100, 0, kReplayReverse, 40},
-                      PathCase{"fast_forward_half", 0, 105, 0, kReplayFastForward, 10},
-                      PathCase{"slow_motion_twice", 0, 12, 0, kReplaySlowMotion, 4},
-                      PathCase{"pause_by_its_length", 40, 40, 23, kReplayPause, 4},
-                      PathCase{"empty_cut_one_point", 50, 50, 0, kReplayNormal, 1},
-                      PathCase{"short_cut_one_point", 50, 53, 0, kReplayNormal, 1}),
+    ::testing::Values(PathCase{"normal", 10, 60, 0, ReplayPlayMode::kNormal, 10},
+                      PathCase{"reverse", 300, 100, 0, ReplayPlayMode::kReverse, 40},
+                      PathCase{"fast_forward_half", 0, 105, 0, ReplayPlayMode::kFastForward, 10},
+                      PathCase{"slow_motion_twice", 0, 12, 0, ReplayPlayMode::kSlowMotion, 4},
+                      PathCase{"pause_by_its_length", 40, 40, 23, ReplayPlayMode::kPause, 4},
+                      PathCase{"empty_cut_one_point", 50, 50, 0, ReplayPlayMode::kNormal, 1},
+                      PathCase{"short_cut_one_point", 50, 53, 0, ReplayPlayMode::kNormal, 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The countdown waits at the cut's start for 180 frames with its messages,
@@ -409,12 +410,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReplayCamera, ABlimpPathIsRecordedAfterTheCountdownAndFollowedWhenTheCutPlays) {
   load(SyntheticReplay{});
   tv_cameras();
-  replay_cut_set(0, 10, 60, kReplayNormal, kReplayBlimp, 0);
+  replay_cut_set(0, 10, 60, ReplayPlayMode::kNormal, kReplayBlimp, 0);
   replay_path_countdown_start();
   EXPECT_EQ(replay_path_countdown(), kReplayPathCountdownFrames);
   EXPECT_EQ(replay_hud_message(), "RECORDING PATH IN 3");
   EXPECT_EQ(replay_current_tick(), 10);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   EXPECT_EQ(camera_get_mode(), kCameraChopper);
   camera_handle_event(kCameraButtonDown, 0);  // the player flies all along
   camera_handle_event(kCameraMouseX, 30);     // ... turning once
@@ -426,7 +427,7 @@ TEST_F(ReplayCamera, ABlimpPathIsRecordedAfterTheCountdownAndFollowedWhenTheCutP
     frame();
     if (first_recorded < 0 && replay_path_recording()) {
       first_recorded = i;
-      EXPECT_EQ(replay_get_play_mode(), kReplayNormal);
+      EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kNormal);
       EXPECT_EQ(replay_cut(0)->path.size(), 10u);
     }
     if (messages.empty() || messages.back() != replay_hud_message())
@@ -442,7 +443,7 @@ TEST_F(ReplayCamera, ABlimpPathIsRecordedAfterTheCountdownAndFollowedWhenTheCutP
   camera_handle_event(kCameraButtonUp, 0);
   EXPECT_EQ(replay_path_recording(), 0);
   EXPECT_EQ(replay_hud_message(), "PATH RECORDED");
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   const std::vector<ReplayCameraPathPoint> path = replay_cut(0)->path;
   ASSERT_EQ(path.size(), 10u);
   std::vector<CameraPose> recorded;
@@ -490,7 +491,7 @@ TEST_F(ReplayCamera, ABlimpPathIsRecordedAfterTheCountdownAndFollowedWhenTheCutP
 TEST_F(ReplayCamera, ASpinPathIsSeenFromThePathAndAClickCancelsOrInterrupts) {
   load(SyntheticReplay{});
   tv_cameras();
-  replay_cut_set(0, 100, 150, kReplayNormal, kReplaySpin, 1);
+  replay_cut_set(0, 100, 150, ReplayPlayMode::kNormal, kReplaySpin, 1);
   replay_path_countdown_start();
   for (int i = 0; i < 400 && (replay_path_countdown() > 0 || replay_cut_path_playing()); ++i)
     frame();

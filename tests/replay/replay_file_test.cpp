@@ -141,7 +141,7 @@ TEST_F(ReplayFile, LoadingFillsTheRecorderAndTheFirstNamedCarIsThePlayers) {
   EXPECT_EQ(replay_slot_of_index(2), 2);
   // No hits: no hit pool.
   EXPECT_EQ(replay_hit_pool_length(), 0);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   const ReplayKeyframe* row = replay_ring_row(99);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row[2].position.x, replay_fixture_position(99, 2).x);
@@ -429,8 +429,8 @@ namespace {
 
 // Two cuts of a 100-keyframe replay (ticks 0..499): the editor's work.
 std::vector<ReplayCut> two_cuts() {
-  return {ReplayCut{0, 294, 0, kReplayNormal, kReplayCockpit, 0, {}},
-          ReplayCut{442, 497, 0, kReplaySlowMotion, kReplayChase, 1,
+  return {ReplayCut{0, 294, 0, ReplayPlayMode::kNormal, kReplayCockpit, 0, {}},
+          ReplayCut{442, 497, 0, ReplayPlayMode::kSlowMotion, kReplayChase, 1,
                     std::vector<ReplayCameraPathPoint>(4, {{1.0f, 2.0f, 3.0f}, 7u})}};
 }
 

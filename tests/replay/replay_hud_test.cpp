@@ -142,10 +142,10 @@ TEST_F(ReplayHud, ClicksWaitForTheCountdownCancelARecordingAndLeaveTheFlyingCame
   const ReplayHudRect play = replay_hud_button_rect(5, kWidth, kHeight);
   const ReplayHudRect pause = replay_hud_button_rect(2, kWidth, kHeight);
   replay_cut_select(0);
-  replay_cut_set(0, 10, 200, kReplayNormal, kReplaySpin, 0);
+  replay_cut_set(0, 10, 200, ReplayPlayMode::kNormal, kReplaySpin, 0);
   replay_path_countdown_start();
   click_in(play);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   EXPECT_EQ(replay_path_countdown(), kReplayPathCountdownFrames);
   PhysicsFrame frame{};
   for (int i = 0; i < kReplayPathCountdownFrames; ++i) replay_playback_frame(&frame);
@@ -154,7 +154,7 @@ TEST_F(ReplayHud, ClicksWaitForTheCountdownCancelARecordingAndLeaveTheFlyingCame
   EXPECT_EQ(replay_path_recording(), 0);
   EXPECT_EQ(replay_hud_message(), "PATH RECORDING CANCELLED");
   EXPECT_TRUE(replay_cut(0)->path.empty());
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
 
   // A movie that only plays keeps the mouse for the HUD, Ctrl or not.
   replay_movie_start();
@@ -167,11 +167,11 @@ TEST_F(ReplayHud, ClicksWaitForTheCountdownCancelARecordingAndLeaveTheFlyingCame
   // Over the flying free camera Ctrl and the button fly it: PLAY is not pressed.
   replay_set_free_camera(1);
   click_in(play);  // the cursor onto PLAY (and PLAY pressed, Ctrl up)
-  replay_set_play_mode(kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kPause);
   replay_editor_event(kReplayEventKeyDown, kKeyLeftCtrl, nullptr);
   replay_editor_event(kReplayEventButtonDown, 0, nullptr);
   replay_editor_event(kReplayEventButtonUp, 0, nullptr);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   replay_editor_event(kReplayEventKeyUp, kKeyLeftCtrl, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "QS2/engine_types.h"
@@ -131,25 +132,25 @@ TEST_F(ReplayPlayback, ARingOfAHundredKeyframesPlaysTicksZeroTo499AndStopsAtBoth
   load(SyntheticReplay{});
   replay_playback_begin(nullptr);
   EXPECT_EQ(replay_get_state(), 2);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   EXPECT_EQ(replay_start_tick(), 0);
   EXPECT_EQ(replay_end_tick(), 499);
   replay_seek_fraction(1.0f);
   EXPECT_EQ(replay_current_tick(), 499);
-  replay_set_play_mode(kReplayFastForward);  // at the end: only lit
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
-  EXPECT_EQ(replay_lit_mode(), kReplayFastForward);
-  replay_set_play_mode(kReplayPause);
-  EXPECT_EQ(replay_lit_mode(), kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kFastForward);  // at the end: only lit
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
+  EXPECT_EQ(replay_lit_mode(), ReplayPlayMode::kFastForward);
+  replay_set_play_mode(ReplayPlayMode::kPause);
+  EXPECT_EQ(replay_lit_mode(), ReplayPlayMode::kPause);
   replay_step(1);
   EXPECT_EQ(replay_current_tick(), 499);
   replay_seek_fraction(0.0f);
   replay_step(1);
   EXPECT_EQ(replay_current_tick(), 1);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   replay_step(-3);
   EXPECT_EQ(replay_current_tick(), 0);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   replay_seek_fraction(0.5f);
   EXPECT_EQ(replay_current_tick(), 251);
   EXPECT_EQ(replay_current_keyframe(), 50);
@@ -188,7 +189,7 @@ TEST_F(ReplayPlayback, AWrappedRingPlaysOnAcrossItsEnd) {
   EXPECT_EQ(frame().x, 200.0f);
   replay_step(1000);
   EXPECT_EQ(replay_current_tick(), 199);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
 }
 
 // At keyframe times each car stands exactly where it was recorded; between
@@ -199,7 +200,7 @@ TEST_F(ReplayPlayback, CarsStandAtTheirRecordedPlacesAtKeyframeTimes) {
   r.cars = 3;
   load(r);
   replay_playback_begin(nullptr);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   EXPECT_EQ(playback_log.popped, 1);
   for (int f = 0; f < 60; ++f) {
     const int k = replay_current_keyframe(), sub = replay_current_tick() % 5;
@@ -229,12 +230,12 @@ TEST_F(ReplayPlayback, PlayModesMoveTimeTheirWay) {
   frame();
   EXPECT_EQ(replay_current_tick(), at);
   // Reverse goes back a tick a frame.
-  replay_set_play_mode(kReplayReverse);
+  replay_set_play_mode(ReplayPlayMode::kReverse);
   frame();
   frame();
   EXPECT_EQ(replay_current_tick(), at - 2);
   // Fast forward two a frame, with two particle updates and sounds at twice the speed.
-  replay_set_play_mode(kReplayFastForward);
+  replay_set_play_mode(ReplayPlayMode::kFastForward);
   const int updates = playback_log.updates;
   frame();
   EXPECT_EQ(replay_current_tick(), at);
@@ -242,7 +243,7 @@ TEST_F(ReplayPlayback, PlayModesMoveTimeTheirWay) {
   EXPECT_EQ(playback_log.speeds.back(), 2.0f);
   // Slow motion shows each tick twice, the second time half a tick on, and
   // moves the particles by half a physics frame.
-  replay_set_play_mode(kReplaySlowMotion);
+  replay_set_play_mode(ReplayPlayMode::kSlowMotion);
   EXPECT_EQ(playback_log.speeds.back(), 0.5f);
   const float x0 = frame().x;
   EXPECT_EQ(replay_current_tick(), at);
@@ -254,11 +255,11 @@ TEST_F(ReplayPlayback, PlayModesMoveTimeTheirWay) {
   EXPECT_EQ(playback_log.updates_by, (std::vector<float>{0.00877193f, 0.00877193f, 0.00877193f}));
   // The single step is stored as PAUSE; sounds go quiet in it.
   const int pushed = playback_log.pushed;
-  replay_set_play_mode(kReplayFrameAdvance);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  replay_set_play_mode(ReplayPlayMode::kFrameAdvance);
+  EXPECT_EQ(replay_get_play_mode(), ReplayPlayMode::kPause);
   EXPECT_EQ(playback_log.pushed, pushed + 1);
-  replay_set_play_mode(9);
-  EXPECT_EQ(replay_get_play_mode(), kReplayPause);
+  // No number outside the modes can be asked for.
+  static_assert(!std::is_invocable_v<decltype(replay_set_play_mode), int>);
 }
 
 // A car absent from the next keyframe stops being driven by playback, and
@@ -268,7 +269,7 @@ TEST_F(ReplayPlayback, ACarThatLeavesTheReplayIsOutUntilItComesBack) {
   r.absent = {{3, 1}, {4, 1}};
   load(r);
   replay_playback_begin(nullptr);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   std::vector<int> modes;
   for (int f = 0; f < 30; ++f) {
     frame(1);
@@ -287,7 +288,7 @@ TEST_F(ReplayPlayback, FastForwardMakesEveryDentOnce) {
   load(r);
   replay_playback_begin(nullptr);
   damage_set_hit_callback(dent);
-  replay_set_play_mode(kReplayFastForward);
+  replay_set_play_mode(ReplayPlayMode::kFastForward);
   for (int f = 0; f < 30; ++f) frame();
   ASSERT_EQ(playback_log.dents.size(), 10u);
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(playback_log.dents[size_t(k - 1)].second, k % 8);
@@ -304,16 +305,16 @@ TEST_F(ReplayPlayback, DentsComeAndGoWithTheDirectionOfTime) {
   load(r);
   replay_playback_begin(nullptr);
   EXPECT_EQ(body_.shape(), rest);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   for (int f = 0; f < 14; ++f) frame();  // keyframe 2
   EXPECT_EQ(body_.shape(), rest);
   for (int f = 0; f < 6; ++f) frame();  // keyframe 3 shown
   const std::vector<float> dented = body_.shape();
   EXPECT_NE(dented, rest);
-  replay_set_play_mode(kReplayReverse);
+  replay_set_play_mode(ReplayPlayMode::kReverse);
   for (int f = 0; f < 6; ++f) frame();
   EXPECT_EQ(body_.shape(), rest);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   for (int f = 0; f < 6; ++f) frame();
   EXPECT_EQ(body_.shape(), dented);
 }
@@ -329,9 +330,9 @@ TEST_F(ReplayPlayback, StartingDamageIsOnTheCarFromTheFirstTick) {
   EXPECT_EQ(playback_log.dents, (std::vector<std::pair<int, int>>{{1, 2}}));
   EXPECT_NE(body_.shape(), rest);
   // Back at the start after a trip forward the dent is still there.
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   for (int f = 0; f < 10; ++f) frame(1);
-  replay_set_play_mode(kReplayReverse);
+  replay_set_play_mode(ReplayPlayMode::kReverse);
   for (int f = 0; f < 20; ++f) frame(1);
   EXPECT_EQ(replay_current_tick(), 0);
   EXPECT_NE(body_.shape(), rest);
@@ -351,7 +352,7 @@ TEST_F(ReplayPlayback, SlidingRearWheelsThrowDirtUnlessPaused) {
   replay_playback_begin(nullptr);
   frame();
   EXPECT_EQ(playback_log.emitted, 0);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   frame();
   EXPECT_EQ(playback_log.emitted, 1);
   EXPECT_EQ(cars[0].wheels[kWheelRearLeft].terrain, 2);
@@ -382,7 +383,7 @@ TEST_F(ReplayPlayback, AStreamTooLongForMemoryPlaysItsLast360Keyframes) {
   EXPECT_EQ(playback_log.dents, (std::vector<std::pair<int, int>>{{0, 1}}));
   EXPECT_EQ(frame().x, 40.0f);
   replay_seek_fraction(349.0f * 5.0f / 1800.0f);  // just before row 350 (stream keyframe 390)
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   for (int f = 0; f < 10; ++f) frame();
   EXPECT_EQ(playback_log.dents.back(), (std::pair<int, int>{0, 5}));
   damage_set_hit_callback(nullptr);

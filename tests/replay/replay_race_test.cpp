@@ -117,7 +117,7 @@ TEST_P(ReplayRace, ARecordedQuickRaceComesBackFromItsFile) {
   // race, which records on.
   race_event_menu_replay();
   EXPECT_EQ(replay_get_state(), 2);
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   for (int i = 0; i < 30; ++i) w.frame();
   EXPECT_GT(replay_current_tick(), replay_start_tick());
   race_event_menu_resume();
@@ -160,10 +160,10 @@ TEST_P(ReplayRace, ARecordedQuickRaceComesBackFromItsFile) {
   newrender_set_mirror_enabled(1);
   replay_playback_begin(&frame);
   EXPECT_EQ(newrender_get_mirror().enabled, 0) << "playback shows no mirror";
-  replay_set_play_mode(kReplayNormal);
+  replay_set_play_mode(ReplayPlayMode::kNormal);
   int checked = 0;
   std::array<Vector3, kCarSlots> last{};
-  for (int f = 0; f < 5 * int(kept) && replay_get_play_mode() == kReplayNormal; ++f) {
+  for (int f = 0; f < 5 * int(kept) && replay_get_play_mode() == ReplayPlayMode::kNormal; ++f) {
     const int k = replay_current_keyframe(), sub = replay_current_tick() % 5;
     replay_playback_frame(&frame);
     for (int j = 0; j < count; ++j) {

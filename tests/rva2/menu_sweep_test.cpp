@@ -100,7 +100,7 @@ void record_race(int, void (*on_finish)()) {
 }
 // A network race the lobby starts (a server on the LAN list may start one
 // while the sweep sits in its lobby) is recorded the same way.
-void record_network_race(int, int, void (*on_finish)()) {
+void record_network_race(netproto::RaceKind, int, void (*on_finish)()) {
   ++g_races;
   g_race_return = on_finish;
 }

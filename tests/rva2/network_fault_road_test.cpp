@@ -187,7 +187,7 @@ void direct() {
     case Step::kReady:
       // Down until Ready is lit, then Return.
       if (r.own >= 0 && client_slots[r.own].ready) {
-        r.host->send_user(UmStartRequest{0});
+        r.host->send_user(UmStartRequest{RaceKind::kRaceToFlag});
         next(Step::kLoad);
       } else if (r.step_passes % 20 == 0 && !qsshell_message_box_up()) {
         if (!button_lit("pbReadyStart"))
@@ -205,7 +205,7 @@ void direct() {
       if (r.fault.start_at_join && !r.host->has(UM_LOAD_RACE) &&
           r.server->output.find("client " + std::to_string(r.own) + " has connected") !=
               std::string::npos) {
-        if (r.step_passes % 10 == 0) r.host->send_user(UmStartRequest{0});
+        if (r.step_passes % 10 == 0) r.host->send_user(UmStartRequest{RaceKind::kRaceToFlag});
         // The join's own "not ready" may come after the first toggle.
         if (r.step_passes % 20 == 0 && netui_in_lobby() && !client_slots[r.own].ready)
           netui_toggle_ready();

@@ -128,7 +128,7 @@ void in_race() {
       // The escape menu's "replay": the recording plays back.
       race_event_menu_replay();
       seen.replay_state = replay_get_state();
-      replay_set_play_mode(kReplayNormal);
+      replay_set_play_mode(ReplayPlayMode::kNormal);
       seen.replay_start_tick = replay_current_tick();
       break;
     case 30:

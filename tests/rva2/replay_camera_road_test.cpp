@@ -126,7 +126,7 @@ void in_viewer() {
   const int n = ++seen.step_pass;
   switch (seen.viewer_step) {
     case 0:
-      if (n == 1) replay_set_play_mode(kReplayNormal);
+      if (n == 1) replay_set_play_mode(ReplayPlayMode::kNormal);
       if (n == 20) next_viewer_step();
       return;
     case 1:
@@ -158,7 +158,7 @@ void in_viewer() {
     case 3: {
       // A BLIMP cut of 3 seconds from where the replay stands.
       const int tick = replay_current_tick();
-      replay_cut_set(0, tick, tick + 180, kReplayNormal, kReplayBlimp, 0);
+      replay_cut_set(0, tick, tick + 180, ReplayPlayMode::kNormal, kReplayBlimp, 0);
       press(DIK_F7);
       next_viewer_step();
       return;

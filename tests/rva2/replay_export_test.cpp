@@ -88,10 +88,10 @@ void in_race() {
 
 void set_cuts() {
   replay_cut_reset();
-  replay_cut_set(0, kCut0Start, kCut0End, kReplayNormal, kReplayCockpit, 0);
+  replay_cut_set(0, kCut0Start, kCut0End, ReplayPlayMode::kNormal, kReplayCockpit, 0);
   replay_cut_select(0);
   replay_cut_add();
-  replay_cut_set(1, kCut1Start, kCut1End, kReplayNormal, kReplayChase, 1);
+  replay_cut_set(1, kCut1Start, kCut1End, ReplayPlayMode::kNormal, kReplayChase, 1);
 }
 
 void check(bool ok, const std::string& what) {
@@ -126,12 +126,12 @@ void hud_checks() {
   check(play.left == 160.0f && play.top == 480.0f - 87.0f && play.right == 187.0f,
         "PLAY sits at 160..187 from y 393");
   click_button(5);
-  check(replay_get_play_mode() == kReplayNormal, "PLAY plays");
+  check(replay_get_play_mode() == ReplayPlayMode::kNormal, "PLAY plays");
   const int tick = replay_current_tick();
   click_button(3);
   check(replay_current_tick() == tick, "FRAMEADV outside PAUSE does nothing");
   click_button(2);
-  check(replay_get_play_mode() == kReplayPause, "PAUSE pauses");
+  check(replay_get_play_mode() == ReplayPlayMode::kPause, "PAUSE pauses");
   click_button(3);
   check(replay_current_tick() == tick + 1, "FRAMEADV in PAUSE steps one tick");
   // The knob dragged past the bar's right end stops at the end tick.
@@ -141,11 +141,11 @@ void hud_checks() {
   cursor_to(639, int(bar.top) + 4);
   replay_editor_event(kReplayEventButtonUp, 0, nullptr);
   check(replay_current_tick() == replay_end_tick(), "the drag to the right ends at the end");
-  check(replay_get_play_mode() == kReplayPause, "the drag gives the mode back");
+  check(replay_get_play_mode() == ReplayPlayMode::kPause, "the drag gives the mode back");
   // With the HUD hidden the first click only shows it.
   replay_set_hud_visible(0);
   click_button(5);
-  check(replay_hud_visible() == 1 && replay_get_play_mode() == kReplayPause,
+  check(replay_hud_visible() == 1 && replay_get_play_mode() == ReplayPlayMode::kPause,
         "the first click on a hidden HUD only shows it");
   // SAVE: the name offered is the replay's, cleaned.
   cursor_to(395, 480 - 81 + 4);
@@ -390,7 +390,7 @@ void opt_viewer() {
   switch (opt.viewer_step) {
     case 0:
       replay_cut_reset();
-      replay_cut_set(0, kCut0Start, kCut0End, kReplayNormal, kReplayCockpit, 0);
+      replay_cut_set(0, kCut0Start, kCut0End, ReplayPlayMode::kNormal, kReplayCockpit, 0);
       replay_cut_select(0);
       opt.frames_expected = replay_export_frame_count();
       replay_export_begin();

@@ -139,7 +139,7 @@ void menu_checks() {
   check(replay_movie_playing() == 1 && replay_hud_message() == "MOVIE PLAYBACK IN PROGRESS",
         "PLAY MOVIE begins the movie");
   click_in(replay_hud_button_rect(2, seen.width, seen.height));
-  check(replay_movie_playing() == 0 && replay_get_play_mode() == kReplayPause &&
+  check(replay_movie_playing() == 0 && replay_get_play_mode() == ReplayPlayMode::kPause &&
             replay_hud_message() == "PLAYBACK INTERRUPTED",
         "PAUSE during the movie stops it first, aloud");
   click_in(opener(0));

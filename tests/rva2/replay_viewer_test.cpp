@@ -135,7 +135,7 @@ void in_viewer() {
     seen.state = replay_get_state();
     seen.start_tick = replay_current_tick();
     seen.viewer_player = race_event_player_car();
-    replay_set_play_mode(kReplayNormal);
+    replay_set_play_mode(ReplayPlayMode::kNormal);
   } else if (n == 30) {
     seen.cockpit = save_screen("viewer_cockpit");
     replay_set_camera_kind(kReplayChase);
@@ -349,7 +349,7 @@ void pages_director() {
                       std::to_string(pages.step) + " on " + qsshell_current_page_name());
   pages.time->advance_seconds(0.02);
   if (replay_viewer_running()) {
-    if (++pages.viewer_passes == 1) replay_set_play_mode(kReplayNormal);
+    if (++pages.viewer_passes == 1) replay_set_play_mode(ReplayPlayMode::kNormal);
     if (pages.viewer_passes == 20) press(DIK_ESCAPE);
     return;
   }

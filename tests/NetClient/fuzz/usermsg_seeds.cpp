@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       UmSetCar{3, "skin", "car", true, "Skin", "Car"},
       UmChat{16, "hello"},
       UmTrackChoice{"oval", true, "Oval"},
-      UmGameSettings{1, 10, 1, 0.5f, 1, 3, 0, 4, "Series"},
+      UmGameSettings{GameMode::kSeries, 10, 1, 0.5f, 1, 3, 0, 4, "Series"},
       local,
       UmAvailabilityCommon{{"oval"}, {"late", "pro"}},
       UmResults{},

@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!replay_load_bytes("fuzz", data, size)) return;
     static PhysicsFrame frame;
     replay_playback_begin(&frame);
-    replay_set_play_mode(kReplayFastForward);
+    replay_set_play_mode(ReplayPlayMode::kFastForward);
     for (int i = 0; i < 12; ++i) replay_playback_frame(&frame);
-    replay_set_play_mode(kReplayReverse);
+    replay_set_play_mode(ReplayPlayMode::kReverse);
     for (int i = 0; i < 12; ++i) replay_playback_frame(&frame);
     replay_seek_fraction(0.5f);
-    replay_set_play_mode(kReplaySlowMotion);
+    replay_set_play_mode(ReplayPlayMode::kSlowMotion);
     for (int i = 0; i < 4; ++i) replay_playback_frame(&frame);
     // The file's cut list played as a movie, each cut with its path.
     replay_movie_start();

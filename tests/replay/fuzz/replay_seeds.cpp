@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
   SyntheticReplay cut;
   cut.cars = 2;
   cut.keyframes = 30;
-  cut.cuts = {ReplayCut{0, 40, 0, kReplayNormal, kReplayCockpit, 0, {}},
-              ReplayCut{60, 20, 0, kReplayReverse, kReplayTvCam, 1, {}},
-              ReplayCut{70, 70, 30, kReplayPause, kReplayBlimp, 1,
+  cut.cuts = {ReplayCut{0, 40, 0, ReplayPlayMode::kNormal, kReplayCockpit, 0, {}},
+              ReplayCut{60, 20, 0, ReplayPlayMode::kReverse, kReplayTvCam, 1, {}},
+              ReplayCut{70, 70, 30, ReplayPlayMode::kPause, kReplayBlimp, 1,
                         std::vector<ReplayCameraPathPoint>(6, {{1.0f, 2.0f, 3.0f}, 0u})}};
   add(cut);
   return seeds.done();
