@@ -197,80 +197,107 @@ void read_collision_nodes(ByteReader& r, CollisionRoot** slot, size_t capacity, 
 // bytes in the file are its first 12 in memory (scale, box, child count), so each
 // node is one 16-byte copy whose last four bytes a leaf's face or a branch's first
 // child then replaces. The checks of the values (finite scales, faces within the
-// mesh) are gathered as the walk goes and judged at its end; the counts' checks
-// stay where they are, so that no read passes the end. A family is kept on the
-// stack only while it owes children, so a leaf that ends one pops exactly one.
-// Returns false, having consumed nothing, when a check fails or the nodes come
-// within 16 bytes of the file's end; the careful reader then reads the same nodes
-// again and stops at the first fault in file order. The block may have grown by
-// then (*capacity says to what).
+// mesh) are gathered as the walk goes, as the largest exponent and the largest
+// face met, and judged at its end. The walk is bound by its instructions a node,
+// and half the nodes are leaves, so a leaf does the least: its family is a range
+// of slots whose end is kept, so that the leaf only moves the next slot on; and
+// the bytes the nodes owed (handed a slot, not yet read) need are kept as the
+// file offset they reach at least, which a leaf leaves as it was (14 bytes read,
+// one node of 14 bytes less owed). A branch, which adds to that offset, checks it
+// against the file's end less 2 bytes; as the node being read is always owed, its
+// 16-byte copy (a leaf's 14 bytes and 2 more) never passes the end. A family is
+// kept on the stack only while it owes children, so a leaf that ends one pops
+// exactly one. Returns false, having consumed nothing, when a check fails or the
+// nodes owed come within 2 bytes of the file's end; the careful reader then reads
+// the same nodes again and stops at the first fault in file order. The block may
+// have grown by then (*capacity says to what).
 bool read_collision_nodes_quick(ByteReader& r, CollisionRoot** slot, size_t* capacity,
                                 int face_count) {
   static_assert(sizeof(CollisionNode) == 16 && offsetof(CollisionNode, q) == 4 &&
                 offsetof(CollisionNode, child_count) == 10 && offsetof(CollisionNode, index) == 12);
   if constexpr (std::endian::native != std::endian::little) return false;
-  if (r.remaining() < sizeof(CollisionNode)) return false;
   struct Family {
     uint32_t next;   // the next slot to fill
-    uint32_t left;   // children still to read, at least one
+    uint32_t end;    // one past the family's last slot, above next
     uint32_t level;  // the children's depth
   };
   Family stack[kQS2MaxTreeDepth];
   CollisionNode* nodes = (*slot)->nodes;
+  const uint8_t* const begin = r.data();
   const uint8_t* p = r.cursor();
-  const uint8_t* const end = r.data() + r.size();
-  const uint8_t* const last = end - sizeof(CollisionNode);  // the last start of a 16-byte copy
+  const uint32_t children = (*slot)->child_count;
   CollisionNode* next = nodes;
-  uint32_t left = (*slot)->child_count;
-  uint32_t level = 1;  // the depth of the nodes being read
-  size_t used = left;  // slots handed out so far
-  size_t owed = left;  // nodes handed a slot and not yet read
+  CollisionNode* family_end = nodes + children;
+  uint32_t level = 1;      // the depth of the nodes being read
+  size_t used = children;  // slots handed out so far
+  // The offset in the file that the nodes owed (handed a slot, not yet read)
+  // reach at least, kMinCollisionNodeSize bytes each, and its bound.
+  size_t owed_end = size_t(p - begin) + size_t(children) * kMinCollisionNodeSize;
+  const size_t owed_limit = r.size() - 2;
+  if (r.size() < 2 || owed_end > owed_limit) return false;
   int top = 0;
-  // Bit 31 of `faults` is set by a scale whose exponent bits are all ones
-  // (the carry out of them) and by a leaf's face that is not below the face
-  // count (face - count wraps, setting bit 31, only when it is below).
-  uint32_t faults = 0;
-  const uint32_t faces = uint32_t(face_count);
+  constexpr uint32_t kExponent = 0x7F800000u;  // a scale's exponent bits: all set when not finite
+  uint32_t largest_face = 0;
+#if defined(__SSE2__)
+  // The scale's exponent bits are the high half of the first 32-bit word, which
+  // the signed 16-bit maximum orders (its top bit is masked off).
+  const __m128i exponent_bits = _mm_cvtsi32_si128(int32_t(kExponent));
+  __m128i largest_exponent = _mm_setzero_si128();
+#else
+  uint32_t largest_exponent = 0;
+#endif
   for (;;) {
-    if (p > last) return false;
     CollisionNode* n = next++;
-    --left;
-    --owed;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n), v);
+    largest_exponent = _mm_max_epi16(largest_exponent, _mm_and_si128(v, exponent_bits));
+#else
     std::memcpy(n, p, sizeof *n);
-    faults |= (le32(p) & 0x7F800000u) + 0x00800000u;
+    largest_exponent = std::max(largest_exponent, le32(p) & kExponent);
+#endif
     const uint32_t c = le16(p + 10);
     if (c == 0) {
       const uint32_t face = le16(p + 12);
       n->index = face;
-      faults |= ~(face - faces);
+      largest_face = std::max(largest_face, face);
       p += 14;
-      if (left == 0) {
+      if (next == family_end) {
         if (top == 0) break;
         --top;
         next = nodes + stack[top].next;
-        left = stack[top].left;
+        family_end = nodes + stack[top].end;
         level = stack[top].level;
       }
       continue;
     }
     p += 12;
-    owed += c;
-    if (uint64_t(owed) * kMinCollisionNodeSize > uint64_t(end - p)) return false;
+    // Its children are owed now besides it: c nodes more, 2 bytes less.
+    owed_end += size_t(c) * kMinCollisionNodeSize - 2;
+    if (owed_end > owed_limit) return false;
     if (level + 1 > uint32_t(kQS2MaxTreeDepth)) return false;
     n->index = uint32_t(used);
     if (*capacity - used < c) {
-      const size_t at = size_t(next - nodes);
+      const size_t at = size_t(next - nodes), family_at = size_t(family_end - nodes);
       grow_collision_block(slot, capacity, used + c);
       nodes = (*slot)->nodes;
       next = nodes + at;
+      family_end = nodes + family_at;
     }
-    if (left) stack[top++] = {uint32_t(next - nodes), left, level};
+    if (next != family_end)
+      stack[top++] = {uint32_t(next - nodes), uint32_t(family_end - nodes), level};
     next = nodes + used;
-    left = c;
     used += c;
+    family_end = nodes + used;
     ++level;
   }
-  if (faults >> 31) return false;
+#if defined(__SSE2__)
+  const uint32_t exponent = uint32_t(_mm_extract_epi16(largest_exponent, 1)) << 16;
+#else
+  const uint32_t exponent = largest_exponent;
+#endif
+  // The walk ends on a leaf, so some face was met.
+  if (exponent == kExponent || largest_face >= uint32_t(face_count)) return false;
   finish_collision_nodes(r, slot, p, used, *capacity);
   return true;
 }

@@ -1,6 +1,6 @@
 // Reading a generated 50,000-face engine data file, against a plain read of
 // the same bytes into memory. In BM_LoadDataFile `x_plain_read` is the load's
-// time over a plain read of the same file in the same run (goal: at most 3).
+// time over a plain read of the same file in the same run (goal: under 2.5).
 // Both are timed in the thread's CPU time, one plain read beside each load,
 // so that other work on a busy machine does not count.
 #include <benchmark/benchmark.h>

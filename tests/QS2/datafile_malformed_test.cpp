@@ -428,6 +428,20 @@ TEST_F(MalformedTest, TreesDeeperThanTheBoundAreRefused) {
   for (int i = 0; i < 300; ++i) n = Qs2CollisionNode{1.0f, {0, 0, 0, 1, 1, 1}, 0, {n}};
   c.meshes[0].tree = Qs2CollisionTree{{0, 0, 0}, {1, 1, 1}, 0, {n}};
   EXPECT_EQ(load_error(model_bytes(c)), "Data file " + path_ + ": Meshes nested too deep");
+
+  // Two-child branches, each the first child of the one above, every level
+  // owing its second child: a leaf at depth 256 is good, one below it is not.
+  auto comb = [](int branches) {
+    const Qs2CollisionNode leaf{1.0f, {0, 0, 0, 1, 1, 1}, 0, {}};
+    Qs2CollisionNode top = leaf;
+    for (int i = 0; i < branches; ++i)
+      top = Qs2CollisionNode{1.0f, {0, 0, 0, 1, 1, 1}, 0, {top, leaf}};
+    return top;
+  };
+  c.meshes[0].tree->children = {comb(255)};
+  EXPECT_EQ(load_error(model_bytes(c)), "");
+  c.meshes[0].tree->children = {comb(256)};
+  EXPECT_EQ(load_error(model_bytes(c)), "Data file " + path_ + ": Meshes nested too deep");
 }
 
 }  // namespace

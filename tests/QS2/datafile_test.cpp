@@ -225,6 +225,14 @@ TEST_F(DataFileTest, TreesOfAnyShapeReadBackNodeForNode) {
       n = Qs2CollisionNode{0.5f + float(i), {1, 0, 1, 2, 1, 2}, 0, {n}};
     return n;
   };
+  // Two-child branches, each the first child of the one above it: every
+  // level keeps a family owing its second child.
+  auto comb = [&](int branches) {
+    Qs2CollisionNode n = leaf(1);
+    for (int i = 0; i < branches; ++i)
+      n = Qs2CollisionNode{0.5f + float(i), {1, 0, 1, 2, 1, 2}, 0, {n, leaf(0)}};
+    return n;
+  };
   Qs2CollisionNode fan{1.0f, {0, 0, 0, 8, 1, 8}, 0, {}};
   for (int i = 0; i < 40; ++i) fan.children.push_back(leaf(uint32_t(i % 2)));
   Qs2CollisionNode mixed{1.0f, {0, 0, 0, 8, 1, 8}, 0, {chain(3), fan, leaf(0), chain(1)}};
@@ -238,6 +246,9 @@ TEST_F(DataFileTest, TreesOfAnyShapeReadBackNodeForNode) {
       {"chain of one-child branches", {chain(60)}},
       {"branch of forty leaves", {fan}},
       {"mixed", {leaf(1), mixed, chain(20)}},
+      // The root's children lie at depth 1, the deepest leaf at the bound.
+      {"comb down to the deepest level", {comb(kQS2MaxTreeDepth - 1), leaf(0)}},
+      {"chain down to the deepest level", {chain(kQS2MaxTreeDepth - 1)}},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
