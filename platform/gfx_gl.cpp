@@ -1741,7 +1741,7 @@ class GlObject : public Object {
         AdapterInfo a;
         const char* name = SDL_GetDisplayName(i);
         a.description = name ? name : "Display";
-        SDL_Rect r;
+        SDL_Rect r{0, 0, 0, 0};
         if (SDL_GetDisplayBounds(i, &r) == 0) {
           a.x = r.x;
           a.y = r.y;
@@ -1762,6 +1762,7 @@ class GlObject : public Object {
             if (!seen) a.modes.push_back(mode);
           }
         }
+        add_window_sizes(&a, r);
         adapters_.push_back(a);
       }
     }
@@ -1770,6 +1771,21 @@ class GlObject : public Object {
       a.description = headless_adapter_description();
       a.modes = headless_modes_that_fit();
       adapters_.push_back(a);
+    }
+  }
+
+  // The game's own sizes that the display is at least as big as, where the
+  // display has no mode of that size: a window of that size on its desktop
+  // gives them (with or without a window manager). Listed without a refresh
+  // rate, so no full-screen mode is asked for them.
+  static void add_window_sizes(AdapterInfo* a, const SDL_Rect& bounds) {
+    for (const DisplayMode& m : headless_adapter_modes()) {
+      if (m.width > uint32_t(std::max(bounds.w, 0)) || m.height > uint32_t(std::max(bounds.h, 0)))
+        continue;
+      const bool sized = std::any_of(a->modes.begin(), a->modes.end(), [&](const DisplayMode& o) {
+        return o.width == m.width && o.height == m.height && o.format == m.format;
+      });
+      if (!sized) a->modes.push_back({m.width, m.height, 0, m.format});
     }
   }
 

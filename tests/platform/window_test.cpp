@@ -76,8 +76,8 @@ TEST_F(WindowSizes, TheGraphicsObjectOffersOnlyModesTheDisplayHolds) {
     EXPECT_TRUE(fits(int(m.width), int(m.height)));
     has_menus |= m.width == 640 && m.height == 480;
   }
-  // Headless the offered sizes are the game's own, so the menus' is one.
-  if (!plat::video_has_display()) {
+  // The menus' size is offered wherever the display holds it.
+  if (fits(640, 480)) {
     EXPECT_TRUE(has_menus);
   }
   object->release();

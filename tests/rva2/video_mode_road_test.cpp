@@ -1,4 +1,5 @@
-// The built game as a real process, headless, played with a player's keys
+// The built game as a real process, headless (or on the X display the
+// environment names), played with a player's keys
 // (tests/rva2/key_script_shim.cpp): the video page lists the modes the
 // display can give, and each one applied there is the size of the next
 // race's window and of the screen the race is drawn for (its F12 picture
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,8 @@ namespace {
 // Game starts and race loads: seconds on a quiet machine, far more on a busy one.
 constexpr int kDeadlineMs = 240000;
 
+std::string video_driver();
+
 struct Home {
   TempDir dir;
   std::string run = dir.path() + "/run";
@@ -36,7 +40,8 @@ struct Home {
             {"XDG_CONFIG_HOME", dir.path() + "/.config"},
             {"XDG_DOCUMENTS_DIR", dir.path() + "/Documents"},
             {"XDG_RUNTIME_DIR", run},
-            {"SDL_VIDEODRIVER", "offscreen"},
+            {"SDL_VIDEODRIVER", video_driver()},
+            {"DISPLAY", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""},
             {"SDL_AUDIODRIVER", "dummy"},
             {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
             {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
@@ -126,25 +131,47 @@ std::vector<std::string> said_list(const std::string& err) {
   return out;
 }
 
-// What the headless display can give: the sizes the game offers that fit
-// on SDL's offscreen display, asked of SDL here as the game asks it.
-std::vector<std::string> offscreen_sizes() {
+// The video driver the game runs on: SDL's offscreen one, unless the
+// test's environment names a display's (SDL_VIDEODRIVER=x11 with DISPLAY).
+std::string video_driver() {
+  const char* d = std::getenv("SDL_VIDEODRIVER");
+  return d && *d && std::string(d) != "dummy" ? d : "offscreen";
+}
+
+// What the display can give, asked of SDL here as the game asks it: its
+// modes of at least 640 x 480, and the game's own sizes that fit on its
+// desktop (a window of that size), smallest first.
+std::vector<std::string> display_sizes() {
   const char* before = std::getenv("SDL_VIDEODRIVER");
   const std::string kept = before ? before : "";
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  std::vector<std::string> out;
+  setenv("SDL_VIDEODRIVER", video_driver().c_str(), 1);
+  std::vector<Size> sizes;
+  auto add = [&](Size s) {
+    if (s.w < 640 || s.h < 480) return;
+    for (Size o : sizes)
+      if (o == s) return;
+    sizes.push_back(s);
+  };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+    for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+      SDL_DisplayMode m{};
+      if (SDL_GetDisplayMode(0, i, &m) == 0) add({m.w, m.h});
+    }
+    SDL_Rect desktop{};
+    if (SDL_GetDisplayBounds(0, &desktop) == 0)
       for (Size s :
            {Size{640, 480}, Size{800, 600}, Size{1024, 768}, Size{1280, 1024}, Size{1600, 1200}})
-        if (s.w <= desktop.w && s.h <= desktop.h) out.push_back(text_of(s));
+        if (s.w <= desktop.w && s.h <= desktop.h) add(s);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   if (before)
     setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
   else
     unsetenv("SDL_VIDEODRIVER");
+  std::sort(sizes.begin(), sizes.end(),
+            [](Size a, Size b) { return a.w != b.w ? a.w < b.w : a.h < b.h; });
+  std::vector<std::string> out;
+  for (Size s : sizes) out.push_back(text_of(s));
   return out;
 }
 
@@ -184,8 +211,8 @@ void to_video_page(Keys& keys) {
 // there is the next race's: one run of the game per mode, in the page's
 // order, each stepping the page on from the mode the run before applied.
 TEST(VideoModeRoad, EachListedModeAppliedIsTheRacesWindow) {
-  const std::vector<std::string> expected = offscreen_sizes();
-  ASSERT_FALSE(expected.empty()) << "SDL's offscreen display has no desktop size";
+  const std::vector<std::string> expected = display_sizes();
+  ASSERT_FALSE(expected.empty()) << "SDL's " << video_driver() << " display has no size";
   Home home;
 
   Keys probe;
