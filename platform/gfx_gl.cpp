@@ -1723,6 +1723,9 @@ void GlBackSurface::after_unlock(bool wrote) {
 
 // ---- The object: adapters from SDL's displays, or the headless adapter -----
 
+// The smallest display mode offered: the menus' own.
+constexpr int kMinModeWidth = 640, kMinModeHeight = 480;
+
 struct AdapterInfo {
   std::string description;
   std::vector<DisplayMode> modes;
@@ -1738,7 +1741,7 @@ class GlObject : public Object {
         AdapterInfo a;
         const char* name = SDL_GetDisplayName(i);
         a.description = name ? name : "Display";
-        SDL_Rect r;
+        SDL_Rect r{0, 0, 0, 0};
         if (SDL_GetDisplayBounds(i, &r) == 0) {
           a.x = r.x;
           a.y = r.y;
@@ -1747,6 +1750,8 @@ class GlObject : public Object {
         for (int j = 0; j < m; ++j) {
           SDL_DisplayMode dm;
           if (SDL_GetDisplayMode(i, j, &dm) != 0) continue;
+          // The menus need 640 x 480; a smaller mode is never offered.
+          if (dm.w < kMinModeWidth || dm.h < kMinModeHeight) continue;
           // Every size can be drawn at either depth.
           for (Format f : {FMT_R5G6B5, FMT_X8R8G8B8}) {
             DisplayMode mode{uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate), f};
@@ -1757,15 +1762,48 @@ class GlObject : public Object {
             if (!seen) a.modes.push_back(mode);
           }
         }
+        add_window_sizes(&a, r);
         adapters_.push_back(a);
       }
     }
     if (adapters_.empty()) {
       AdapterInfo a;
       a.description = headless_adapter_description();
-      a.modes = headless_adapter_modes();
+      a.modes = headless_modes_that_fit();
       adapters_.push_back(a);
     }
+  }
+
+  // The game's own sizes that the display is at least as big as, where the
+  // display has no mode of that size: a window of that size on its desktop
+  // gives them (with or without a window manager). Listed without a refresh
+  // rate, so no full-screen mode is asked for them.
+  static void add_window_sizes(AdapterInfo* a, const SDL_Rect& bounds) {
+    for (const DisplayMode& m : headless_adapter_modes()) {
+      if (m.width > uint32_t(std::max(bounds.w, 0)) || m.height > uint32_t(std::max(bounds.h, 0)))
+        continue;
+      const bool sized = std::any_of(a->modes.begin(), a->modes.end(), [&](const DisplayMode& o) {
+        return o.width == m.width && o.height == m.height && o.format == m.format;
+      });
+      if (!sized) a->modes.push_back({m.width, m.height, 0, m.format});
+    }
+  }
+
+  // The headless adapter's modes, less those bigger than the headless
+  // display: SDL's offscreen driver lists no sized mode, only a desktop
+  // (1024 x 768), and a window there takes any size, but a mode beyond
+  // the desktop is one no display of that size would give. Without SDL's
+  // video (a test's own window-less device) every mode stays.
+  static std::vector<DisplayMode> headless_modes_that_fit() {
+    std::vector<DisplayMode> modes = headless_adapter_modes();
+    SDL_DisplayMode desktop;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
+        desktop.w <= 0 || desktop.h <= 0)
+      return modes;
+    std::vector<DisplayMode> fit;
+    for (const DisplayMode& m : modes)
+      if (m.width <= uint32_t(desktop.w) && m.height <= uint32_t(desktop.h)) fit.push_back(m);
+    return fit.empty() ? modes : fit;
   }
 
   uint32_t get_adapter_count() override { return uint32_t(adapters_.size()); }

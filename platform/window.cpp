@@ -294,13 +294,27 @@ void window_request_size(Window* window, int w, int h, int refresh_rate, bool fu
   SDL_Window* sdl = window->sdl;
   w = std::max(w, 1);
   h = std::max(h, 1);
+  // A full-screen window keeps its mode's size and takes a new size only as
+  // the one for when it leaves full screen: so it leaves first, or a race
+  // after menus (or menus after a race) would keep the old mode's size.
+  if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl, 0);
   SDL_SetWindowSize(sdl, w, h);
   if (!fullscreen || !video_has_display()) return;
+  // Full screen only in a mode of the size asked: a bigger mode would give
+  // another size than the one chosen; without one the window keeps w x h.
   SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, w, h, refresh_rate, nullptr};
   SDL_DisplayMode got;
-  if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &want, &got)) {
+  if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &want, &got) && got.w == w &&
+      got.h == h) {
     SDL_SetWindowDisplayMode(sdl, &got);
     SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN);
+    settle_size(sdl);
+    int real_w = 0, real_h = 0;
+    if (!x11_window_size(sdl, &real_w, &real_h) || (real_w == w && real_h == h)) return;
+    // Nobody carried the full-screen request out (no window manager): a
+    // plain window of the size asked, which the display server sizes itself.
+    SDL_SetWindowFullscreen(sdl, 0);
+    SDL_SetWindowSize(sdl, w, h);
   }
   settle_size(sdl);
 }

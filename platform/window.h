@@ -107,11 +107,13 @@ void window_show(Window* window);          // show normally (restore)
 void window_send_to_back(Window* window);  // behind others, not activated
 void window_move(Window* window, int x, int y, int w, int h);
 // Asks for a window of w x h pixels for a graphics device's back buffer
-// (sizes below 1 are raised to 1). With `fullscreen` and a display, the
-// window goes full screen in the display's mode closest to w x h at
-// `refresh_rate` Hz (0: any); headless it only takes the size. What the
-// window really gets is the display's and the window manager's choice: read
-// it with window_drawable_size.
+// (sizes below 1 are raised to 1); a window full screen from an earlier
+// request leaves full screen first. With `fullscreen` and a display that
+// has a mode of w x h, the window goes full screen in it at `refresh_rate`
+// Hz (0: any), and stays a plain w x h window when no window manager
+// carries that out; without such a mode, and headless, it is a plain
+// window of w x h. What the window really gets is the display's and the
+// window manager's choice: read it with window_drawable_size.
 void window_request_size(Window* window, int w, int h, int refresh_rate, bool fullscreen);
 // The size in pixels of what the window shows (the drawable a device
 // presents into); false, leaving the outputs alone, for a null window. On

@@ -310,9 +310,11 @@ void reset_video_options() {
     build_adapter_groups(s);
     g_adapters_built = true;
   }
-  const bool other = unsigned(chosen_adapter()) != D3D8_GetAdapter();
-  qsshell_set_button_visible("OptionsVideo", "pbApply", other ? 1 : 0);
-  qsshell_set_button_enabled("OptionsVideo", "pbApply", other ? 1 : 0);
+  // Apply shows for another adapter than the one in use, and for a stored
+  // mode this display does not list (left by another display): the page
+  // shows the list's 640 x 480 for it, which is not the mode in use until
+  // it is applied.
+  update_apply_button();
 
   store_push_section(s, kOptionsGroup);
   store_set_float(s, "particles", Particles_GetFrequency());

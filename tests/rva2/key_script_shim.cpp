@@ -14,7 +14,11 @@
 // much, "click" presses and lets go the left button, "+click" presses it and "-click" lets it go.
 // "say" writes the page the shell shows on standard error:
 // key script: on PAGE; "float:SECTION:KEY" a float of the shell's store
-// (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE.
+// (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE;
+// "text:SECTION:KEY" a text of it the same way: key script: SECTION/KEY = "TEXT";
+// "list:SECTION:KEY" a list of texts: key script: SECTION/KEY = ["A", "B"];
+// "size" the size of what the game's window shows and of the screen its
+// pictures are laid out for: key script: window WxH screen WxH.
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
@@ -160,6 +164,9 @@ SDL_Scancode named_key(const std::string& what) {
 
 void say();
 void say_float(const std::string& what);
+void say_text(const std::string& what);
+void say_list(const std::string& what);
+void say_size();
 
 void send(const std::string& what, long now) {
   if (what == "space") {  // a key that types a character too
@@ -178,6 +185,9 @@ void send(const std::string& what, long now) {
     return key_event(named_key(what.substr(1)), what[0] == '+');
   if (what == "say") return say();
   if (what.rfind("float:", 0) == 0) return say_float(what.substr(6));
+  if (what.rfind("text:", 0) == 0) return say_text(what.substr(5));
+  if (what.rfind("list:", 0) == 0) return say_list(what.substr(5));
+  if (what == "size") return say_size();
   int x = 0, y = 0;
   if (std::sscanf(what.c_str(), "at:%d,%d", &x, &y) == 2) {
     // The shell adds up the moves of one poll before it keeps the pointer
@@ -348,6 +358,76 @@ void say_float(const std::string& what) {
   const float value = get(store, key.c_str(), -1.0f);
   pop(store);
   std::fprintf(stderr, "key script: %s/%s = %g\n", section.c_str(), key.c_str(), double(value));
+}
+
+// SECTION:KEY with '_' for blanks, split at the colon; false without one.
+bool store_names(const std::string& what, std::string* section, std::string* key) {
+  std::string names = what;
+  for (char& c : names)
+    if (c == '_') c = ' ';
+  const size_t colon = names.find(':');
+  if (colon == std::string::npos) return false;
+  *section = names.substr(0, colon);
+  *key = names.substr(colon + 1);
+  return true;
+}
+
+void say_text(const std::string& what) {
+  using ShellStore = Store* (*)();
+  using Push = void (*)(Store*, const char*);
+  using Get = const char* (*)(Store*, const char*, const char*);
+  using Pop = void (*)(Store*);
+  static const ShellStore shell_store = program_call<ShellStore>("_Z13qsshell_storev");
+  static const Push push = program_call<Push>("_Z18store_push_sectionP5StorePKc");
+  static const Get get = program_call<Get>("_Z16store_get_stringP5StorePKcS2_");
+  static const Pop pop = program_call<Pop>("_Z17store_pop_sectionP5Store");
+  std::string section, key;
+  Store* store = shell_store && push && get && pop ? shell_store() : nullptr;
+  if (!store || !store_names(what, &section, &key)) return;
+  push(store, section.c_str());
+  const char* value = get(store, key.c_str(), "");
+  const std::string text = value ? value : "";
+  pop(store);
+  std::fprintf(stderr, "key script: %s/%s = \"%s\"\n", section.c_str(), key.c_str(), text.c_str());
+}
+
+void say_list(const std::string& what) {
+  using ShellStore = Store* (*)();
+  using Push = void (*)(Store*, const char*);
+  using Get = const char* const* (*)(Store*, const char*, int*, const char* const*);
+  using Pop = void (*)(Store*);
+  static const ShellStore shell_store = program_call<ShellStore>("_Z13qsshell_storev");
+  static const Push push = program_call<Push>("_Z18store_push_sectionP5StorePKc");
+  static const Get get = program_call<Get>("_Z22store_get_string_arrayP5StorePKcPiPKS2_");
+  static const Pop pop = program_call<Pop>("_Z17store_pop_sectionP5Store");
+  std::string section, key;
+  Store* store = shell_store && push && get && pop ? shell_store() : nullptr;
+  if (!store || !store_names(what, &section, &key)) return;
+  push(store, section.c_str());
+  int count = 0;
+  const char* const* rows = get(store, key.c_str(), &count, nullptr);
+  std::string text;
+  for (int i = 0; rows && i < count; ++i)
+    text += std::string(i ? ", " : "") + "\"" + (rows[i] ? rows[i] : "") + "\"";
+  pop(store);
+  std::fprintf(stderr, "key script: %s/%s = [%s]\n", section.c_str(), key.c_str(), text.c_str());
+}
+
+// The program's own reading of its window's drawable and of the driver's
+// screen, the size every layout of a frame is made for.
+struct Window;
+void say_size() {
+  using Main = Window* (*)();
+  using Drawable = bool (*)(Window*, int*, int*);
+  using Screen = void (*)(int*, int*);
+  static const Main main_window = program_call<Main>("_ZN4plat11window_mainEv");
+  static const Drawable drawable =
+      program_call<Drawable>("_ZN4plat20window_drawable_sizeEPNS_6WindowEPiS2_");
+  static const Screen screen = program_call<Screen>("_Z18D3D8_GetScreenSizePiS_");
+  int ww = 0, wh = 0, sw = 0, sh = 0;
+  if (main_window && drawable) drawable(main_window(), &ww, &wh);
+  if (screen) screen(&sw, &sh);
+  std::fprintf(stderr, "key script: window %dx%d screen %dx%d\n", ww, wh, sw, sh);
 }
 
 uint64_t seconds_now() {

@@ -293,4 +293,22 @@ TEST_F(VideoModeList, TheGroupsListTheLayersAdaptersDepthsAndModes) {
   EXPECT_EQ(apply_shown(), 0);
 }
 
+// A stored mode the display does not list (another display's) shows as
+// the list's 640 x 480 with Apply offered, so the page never passes a mode
+// off as the one in use that the next race would not get.
+TEST_F(VideoModeList, AStoredModeTheDisplayLacksShowsApply) {
+  D3D8_GetOptionsStore()->set_int("filtering", "setting", 2);  // not the first run
+  D3D8_GetOptionsStore()->set_int("display", "stored width", 1600);
+  D3D8_GetOptionsStore()->set_int("display", "stored height", 1200);
+  video_options_test_reset();  // a new run of the program, on this display
+  named_command("reset_video_options")();
+  EXPECT_EQ(text("video device 0", "screen resolution"), "640 x 480");
+  EXPECT_EQ(apply_shown(), 1);
+  named_command("apply_video_options")();
+  EXPECT_EQ(option("display", "stored width"), 640);
+  EXPECT_EQ(option("display", "stored height"), 480);
+  named_command("update_apply_button")();
+  EXPECT_EQ(apply_shown(), 0);
+}
+
 }  // namespace
