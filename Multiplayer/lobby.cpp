@@ -377,8 +377,10 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes
 int netui_lobby_connect(const char* address, int port) {
   if (!netui_is_running())
     debug_print("attempt to connect to server before netui_net_connect called\n");
-  // A new lobby: nothing of the last one's game settings, lists or flags.
+  // A new lobby: nothing of the last one's game settings or flags; the
+  // series list from the lists the game has now.
   s = LobbyState{};
+  build_series_list();
   s.address = std::string(address ? address : "").substr(0, 255);
   netui_clear_chat();
   if (!netui_connect_to_server(address, port)) {
