@@ -25,35 +25,45 @@ const ClockSyncNeighbours kDefaults{
 };
 ClockSyncNeighbours hooks = kDefaults;
 
-// Everything below is guarded by `lock` (the timer, receive and main
-// threads all reach it).
-std::mutex lock;
-StatWindow* fit_window = nullptr;
-StatWindow* ping_window = nullptr;
-int restart = 0;
-int first_fit = 0;
-PitEntryId timer_entry = 0;
-uint32_t recent[kRsRecentRequests];  // bits of the last request times
-int recent_count = 0;
-int recent_next = 0;
-double last_rate = 1.0;
+// One synchronisation, from `rs_start` to the next; cleared with one
+// assignment.
+struct SyncSession {
+  StatWindow* fit_window = nullptr;
+  StatWindow* ping_window = nullptr;
+  int restart = 0;
+  int first_fit = 0;
+  uint32_t recent[kRsRecentRequests] = {};  // bits of the last request times
+  int recent_count = 0;
+  int recent_next = 0;
+  double last_rate = 1.0;
+};
+
+// Guarded by `lock`: the timer, receive and main threads all reach it.
+struct Sync {
+  std::mutex lock;
+  PitEntryId timer_entry = 0;
+  SyncSession session;
+};
+Sync g_sync;
 
 constexpr double kMinRate = 0.8;
 constexpr double kMaxRate = 1.2;
 
 void note_request_locked(float client_time) {
-  recent[recent_next] = std::bit_cast<uint32_t>(client_time);
-  recent_next = (recent_next + 1) % kRsRecentRequests;
-  if (recent_count < kRsRecentRequests) ++recent_count;
+  g_sync.session.recent[g_sync.session.recent_next] = std::bit_cast<uint32_t>(client_time);
+  g_sync.session.recent_next = (g_sync.session.recent_next + 1) % kRsRecentRequests;
+  if (g_sync.session.recent_count < kRsRecentRequests) ++g_sync.session.recent_count;
 }
 
 bool matches_request_locked(uint32_t bits) {
-  for (int i = 0; i < recent_count; ++i)
-    if (recent[i] == bits) return true;
+  for (int i = 0; i < g_sync.session.recent_count; ++i)
+    if (g_sync.session.recent[i] == bits) return true;
   return false;
 }
 
-double ping_locked() { return ping_window ? stat_window_stats(ping_window).mean : 0.0; }
+double ping_locked() {
+  return g_sync.session.ping_window ? stat_window_stats(g_sync.session.ping_window).mean : 0.0;
+}
 
 int timer_callback(int lateness_ms) { return rs_send_sync_request(lateness_ms); }
 
@@ -66,36 +76,36 @@ void rs_set_neighbours(const ClockSyncNeighbours* neighbours) {
 void rs_start(int use_timer) {
   clock_reset();
   {
-    std::lock_guard<std::mutex> guard(lock);
-    stat_window_free(fit_window);
-    stat_window_free(ping_window);
-    fit_window = stat_window_create(10, 120, 60.0f, kStatLine, 50, 0);
-    ping_window = stat_window_create(1, 10, 2.0f, kStatMean, 50, 0);
-    restart = 1;
-    first_fit = 1;
-    recent_count = recent_next = 0;
-    last_rate = 1.0;
+    std::lock_guard<std::mutex> guard(g_sync.lock);
+    stat_window_free(g_sync.session.fit_window);
+    stat_window_free(g_sync.session.ping_window);
+    g_sync.session = SyncSession{
+        .fit_window = stat_window_create(10, 120, 60.0f, kStatLine, 50, 0),
+        .ping_window = stat_window_create(1, 10, 2.0f, kStatMean, 50, 0),
+        .restart = 1,
+        .first_fit = 1,
+    };
   }
   if (use_timer) {
     const PitEntryId entry = pit_add_entry(0, kRsRequestPeriodMs, timer_callback);
-    std::lock_guard<std::mutex> guard(lock);
-    timer_entry = entry;
+    std::lock_guard<std::mutex> guard(g_sync.lock);
+    g_sync.timer_entry = entry;
   }
 }
 
 void rs_stop() {
   PitEntryId entry;
   {
-    std::lock_guard<std::mutex> guard(lock);
-    entry = timer_entry;
-    timer_entry = 0;
+    std::lock_guard<std::mutex> guard(g_sync.lock);
+    entry = g_sync.timer_entry;
+    g_sync.timer_entry = 0;
   }
   // Outside our lock: a running callback may be waiting for it.
   if (entry) pit_delete_entry(entry);
-  std::lock_guard<std::mutex> guard(lock);
-  stat_window_free(fit_window);
-  stat_window_free(ping_window);
-  fit_window = ping_window = nullptr;
+  std::lock_guard<std::mutex> guard(g_sync.lock);
+  stat_window_free(g_sync.session.fit_window);
+  stat_window_free(g_sync.session.ping_window);
+  g_sync.session.fit_window = g_sync.session.ping_window = nullptr;
 }
 
 int rs_send_sync_request(int) {
@@ -106,7 +116,7 @@ int rs_send_sync_request(int) {
   const float now = float(clock_get_real_time());
   int32_t ping_ms;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_sync.lock);
     note_request_locked(now);
     ping_ms = clamp_to_int(ping_locked() * 1000.0);
   }
@@ -119,7 +129,7 @@ int rs_send_sync_request(int) {
 }
 
 void rs_note_request(float client_time) {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_sync.lock);
   note_request_locked(client_time);
 }
 
@@ -137,20 +147,22 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
   double rate, target;
   bool first;
   {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!fit_window || !ping_window || !matches_request_locked(t0_bits)) return 0;
+    std::lock_guard<std::mutex> guard(g_sync.lock);
+    if (!g_sync.session.fit_window || !g_sync.session.ping_window ||
+        !matches_request_locked(t0_bits))
+      return 0;
     const double m = (double(t0) + r1) / 2.0;
-    if (restart) {
-      restart = 0;
-      stat_window_clear(fit_window);
-      stat_window_clear(ping_window);
+    if (g_sync.session.restart) {
+      g_sync.session.restart = 0;
+      stat_window_clear(g_sync.session.fit_window);
+      stat_window_clear(g_sync.session.ping_window);
     }
-    stat_window_add(fit_window, float(m), tr);
+    stat_window_add(g_sync.session.fit_window, float(m), tr);
     double echo = r1 - double(t0);
     if (echo < 0) echo = 0;
-    stat_window_add(ping_window, float(m), echo);
-    if (stat_window_count(fit_window) < 3) return 1;
-    const StatWindowStats& fit = stat_window_stats(fit_window);
+    stat_window_add(g_sync.session.ping_window, float(m), echo);
+    if (stat_window_count(g_sync.session.fit_window) < 3) return 1;
+    const StatWindowStats& fit = stat_window_stats(g_sync.session.fit_window);
     rate = fit.slope;
     target = rate * r1 + fit.intercept;
     if (!std::isfinite(rate) || !std::isfinite(target) ||
@@ -160,15 +172,15 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
       // Bad clock data: start the fit again at the next reply.
       etrace_queue_line(
           "rs_recv_sync_req_reply: received bad clock data? resetting. details follow.\n");
-      etrace_queue_line("\told_rel_freq: %lf; new_rel_freq: %lf\n", last_rate, rate);
+      etrace_queue_line("\told_rel_freq: %lf; new_rel_freq: %lf\n", g_sync.session.last_rate, rate);
       etrace_queue_line("\tsync data triple (t0l,tr,r1l): %lf,%lf,%lf\n", double(t0), double(tr),
                         r1);
-      restart = 1;
+      g_sync.session.restart = 1;
       rate = 1.0;
     }
-    last_rate = rate;
-    first = first_fit != 0;
-    first_fit = 0;
+    g_sync.session.last_rate = rate;
+    first = g_sync.session.first_fit != 0;
+    g_sync.session.first_fit = 0;
   }
   clock_shift(target - g);
   clock_set_rate(rate);
@@ -177,25 +189,23 @@ int rs_recv_sync_req_reply(const uint8_t* message, size_t size) {
 }
 
 double rs_ping_estimate() {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_sync.lock);
   return ping_locked();
 }
 
 int rs_fit_count() {
-  std::lock_guard<std::mutex> guard(lock);
-  return fit_window ? stat_window_count(fit_window) : 0;
+  std::lock_guard<std::mutex> guard(g_sync.lock);
+  return g_sync.session.fit_window ? stat_window_count(g_sync.session.fit_window) : 0;
 }
 
 double rs_last_rate() {
-  std::lock_guard<std::mutex> guard(lock);
-  return last_rate;
+  std::lock_guard<std::mutex> guard(g_sync.lock);
+  return g_sync.session.last_rate;
 }
 
 void rs_test_reset() {
   rs_stop();
   hooks = kDefaults;
-  std::lock_guard<std::mutex> guard(lock);
-  restart = first_fit = 0;
-  recent_count = recent_next = 0;
-  last_rate = 1.0;
+  std::lock_guard<std::mutex> guard(g_sync.lock);
+  g_sync.session = SyncSession{};
 }

@@ -93,12 +93,18 @@ struct LobbyState {
   bool load_race = false;  // UM_LOAD_RACE arrived
   int compression_level = 1;
   std::vector<std::string> series_names;  // network series (display = store name)
-  std::vector<LanServerEntry> lan;
-  void (*lan_refresh)() = nullptr;
-  bool lan_open = false;
   std::string address;
 };
+// One lobby, from the connect to the next: cleared at each connect.
 LobbyState s;
+
+// The LAN servers found: the browser's, kept across a failed connect.
+struct LanSearch {
+  std::vector<LanServerEntry> servers;
+  void (*refresh)() = nullptr;
+  bool open = false;
+};
+LanSearch g_lan;
 
 Store* shell_store() { return qsshell_page_count() > 0 ? qsshell_store() : nullptr; }
 
@@ -376,6 +382,10 @@ bool netui_handle_message(int source, const UserMessage& message, ByteSpan bytes
 int netui_lobby_connect(const char* address, int port) {
   if (!netui_is_running())
     debug_print("attempt to connect to server before netui_net_connect called\n");
+  // A new lobby: nothing of the last one's game settings or flags; the
+  // series list from the lists the game has now.
+  s = LobbyState{};
+  build_series_list();
   s.address = std::string(address ? address : "").substr(0, 255);
   netui_clear_chat();
   if (!netui_connect_to_server(address, port)) {
@@ -630,14 +640,14 @@ const char* netui_series_display_name(int index) {
 // --- LAN servers ------------------------------------------------------------
 
 void netui_query_lan_servers(void (*refresh)()) {
-  s.lan.clear();
-  s.lan_refresh = refresh;
-  s.lan_open = true;
+  g_lan.servers.clear();
+  g_lan.refresh = refresh;
+  g_lan.open = true;
   QueryLANServers(netui_lan_reply);
 }
 
 bool netui_lan_reply(const char* address, const LanReply& reply) {
-  if (!s.lan_open || int(s.lan.size()) >= kLanServerMax) return false;
+  if (!g_lan.open || int(g_lan.servers.size()) >= kLanServerMax) return false;
   LanServerEntry e{};
   const std::string name = reply.info.name.substr(0, reply.info.name.find('.'));
   std::snprintf(e.server_name, sizeof e.server_name, "%s", name.c_str());
@@ -649,25 +659,25 @@ bool netui_lan_reply(const char* address, const LanReply& reply) {
     std::snprintf(e.clients, sizeof e.clients, "%d", int(reply.info.clients));
   else
     std::snprintf(e.clients, sizeof e.clients, "???");
-  for (const LanServerEntry& old : s.lan)
+  for (const LanServerEntry& old : g_lan.servers)
     if (old.port == e.port && std::strcmp(old.host_name, e.host_name) == 0 &&
         std::strcmp(old.server_name, e.server_name) == 0 &&
         std::strcmp(old.comment, e.comment) == 0)
       return true;
-  auto at = std::find_if(s.lan.begin(), s.lan.end(), [&](const LanServerEntry& old) {
-    return std::strcmp(old.server_name, e.server_name) > 0;
-  });
-  s.lan.insert(at, e);
-  if (s.lan_refresh) s.lan_refresh();
-  s.lan_open = int(s.lan.size()) < kLanServerMax;
-  return s.lan_open;
+  auto at = std::find_if(
+      g_lan.servers.begin(), g_lan.servers.end(),
+      [&](const LanServerEntry& old) { return std::strcmp(old.server_name, e.server_name) > 0; });
+  g_lan.servers.insert(at, e);
+  if (g_lan.refresh) g_lan.refresh();
+  g_lan.open = int(g_lan.servers.size()) < kLanServerMax;
+  return g_lan.open;
 }
 
-int netui_lan_server_count() { return int(s.lan.size()); }
+int netui_lan_server_count() { return int(g_lan.servers.size()); }
 const LanServerEntry* netui_lan_server(int index) {
-  return index >= 0 && index < int(s.lan.size()) ? &s.lan[size_t(index)] : nullptr;
+  return index >= 0 && index < int(g_lan.servers.size()) ? &g_lan.servers[size_t(index)] : nullptr;
 }
-void netui_clear_lan_servers() { s.lan.clear(); }
+void netui_clear_lan_servers() { g_lan.servers.clear(); }
 
 int netui_connect_lan_server(int index) {
   const LanServerEntry* e = netui_lan_server(index);
@@ -678,5 +688,6 @@ int netui_connect_lan_server(int index) {
 
 void lobby_test_reset() {
   s = LobbyState();
+  g_lan = LanSearch{};
   netui_clear_chat();
 }

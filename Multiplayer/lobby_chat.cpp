@@ -19,17 +19,25 @@ using namespace netproto;
 
 namespace {
 
-// Guards `lines` and `scroll`.
-Lock chat_lock;
-std::deque<std::string> lines;
-int scroll = 0;
-std::string row_text;
+// The lobby's chat: its kept lines and the first line shown, cleared with
+// one assignment at each lobby's start.
+struct ChatView {
+  std::deque<std::string> lines;
+  int scroll = 0;
+};
+// `lock` guards the view.
+struct Chat {
+  Lock lock;
+  ChatView view;
+  std::string row_text;  // the last row asked for, kept for its pointer
+};
+Chat g_chat;
 
 int newest_view(int count) { return count > kChatLinesShown ? count - kChatLinesShown : 0; }
 
 void show_newest() {
-  LockHold hold(chat_lock);
-  scroll = newest_view(int(lines.size()));
+  LockHold hold(g_chat.lock);
+  g_chat.view.scroll = newest_view(int(g_chat.view.lines.size()));
 }
 
 void reply(const char* text) { netui_add_chat_line(text); }
@@ -265,57 +273,57 @@ std::string run_command(const char* t) {
 }  // namespace
 
 void netui_add_chat_line(const char* text) {
-  LockHold hold(chat_lock);
-  const int before = int(lines.size());
-  const bool following = scroll >= newest_view(before);
+  LockHold hold(g_chat.lock);
+  const int before = int(g_chat.view.lines.size());
+  const bool following = g_chat.view.scroll >= newest_view(before);
   // Lines carry what peers typed: kept to what the chat's font draws.
-  lines.emplace_back(qsshell_displayable_text(text ? text : ""));
-  if (int(lines.size()) > kChatLinesKept) {
-    lines.pop_front();
-    if (scroll > 0) --scroll;
+  g_chat.view.lines.emplace_back(qsshell_displayable_text(text ? text : ""));
+  if (int(g_chat.view.lines.size()) > kChatLinesKept) {
+    g_chat.view.lines.pop_front();
+    if (g_chat.view.scroll > 0) --g_chat.view.scroll;
   }
-  if (following) scroll = newest_view(int(lines.size()));
+  if (following) g_chat.view.scroll = newest_view(int(g_chat.view.lines.size()));
 }
 
 void netui_clear_chat() {
-  LockHold hold(chat_lock);
-  lines.clear();
-  scroll = 0;
+  LockHold hold(g_chat.lock);
+  g_chat.view = ChatView{};
 }
 
 int netui_chat_count() {
-  LockHold hold(chat_lock);
-  return int(lines.size());
+  LockHold hold(g_chat.lock);
+  return int(g_chat.view.lines.size());
 }
 
 const char* netui_chat_row(int row) {
-  LockHold hold(chat_lock);
-  const long at = long(scroll) + row;
-  row_text = (row >= 0 && at < long(lines.size())) ? lines[size_t(at)] : "";
-  return row_text.c_str();
+  LockHold hold(g_chat.lock);
+  const long at = long(g_chat.view.scroll) + row;
+  g_chat.row_text =
+      (row >= 0 && at < long(g_chat.view.lines.size())) ? g_chat.view.lines[size_t(at)] : "";
+  return g_chat.row_text.c_str();
 }
 
 int netui_chat_scroll() {
-  LockHold hold(chat_lock);
-  return scroll;
+  LockHold hold(g_chat.lock);
+  return g_chat.view.scroll;
 }
 
 void netui_scroll_chat_up() {
-  LockHold hold(chat_lock);
-  if (scroll > 0) --scroll;
+  LockHold hold(g_chat.lock);
+  if (g_chat.view.scroll > 0) --g_chat.view.scroll;
 }
 
 void netui_scroll_chat_down() {
-  LockHold hold(chat_lock);
-  const int count = int(lines.size());
-  if (count > kChatLinesShown && scroll < count - kChatLinesShown) ++scroll;
+  LockHold hold(g_chat.lock);
+  const int count = int(g_chat.view.lines.size());
+  if (count > kChatLinesShown && g_chat.view.scroll < count - kChatLinesShown) ++g_chat.view.scroll;
 }
 
 int netui_can_scroll(int direction) {
-  LockHold hold(chat_lock);
-  const int count = int(lines.size());
-  if (direction == 0) return scroll > 0 ? 1 : 0;
-  return count > kChatLinesShown && scroll < count - kChatLinesShown ? 1 : 0;
+  LockHold hold(g_chat.lock);
+  const int count = int(g_chat.view.lines.size());
+  if (direction == 0) return g_chat.view.scroll > 0 ? 1 : 0;
+  return count > kChatLinesShown && g_chat.view.scroll < count - kChatLinesShown ? 1 : 0;
 }
 
 std::string netui_send_chat(const char* text) {

@@ -1,5 +1,6 @@
 #include "Multiplayer/net_car_state.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -30,18 +31,24 @@ const NcNeighbours kDefaults{
 NcNeighbours hooks = kDefaults;
 
 NcCarReceive receive[kCarSlots];
-bool initialised = false;
-int level = 1;
-float send_steps[kNetCarLevels];
-// The one outgoing record.
-NetCarRecord pending_record;
-int pending_frame = 0;
-int pending_slot = 0;
-bool pending = false;
+// One network race's sending level and steps, outgoing record and counts,
+// cleared at its start with one assignment.
+struct NcSession {
+  bool initialised = false;
+  int level = 1;
+  std::array<float, kNetCarLevels> send_steps = std::to_array(kNetCarDefaultSendSteps);
+  // The one outgoing record.
+  NetCarRecord pending_record{};
+  int pending_frame = 0;
+  int pending_slot = 0;
+  bool pending = false;
+  int next_send_frame = 0;
+  int refused_frames = 0;
+  int refused_records = 0;
+};
+NcSession g_nc;
+// Set by the clock synchronisation's timer thread.
 std::atomic<bool> sync_requested{false};
-int next_send_frame = 0;
-int refused_frames = 0;
-int refused_records = 0;
 
 constexpr float kFrameSeconds = 1.0f / kNcFramesPerSecond;
 
@@ -141,13 +148,13 @@ void receive_record(int target, uint32_t block_frame, const NetCarRecord& r) {
   const int slot = r.slot;
   if (slot == hooks.local_slot() || slot >= car_count || !hooks.slot_is_racing(slot) || frame < 0 ||
       frame > target + kNcMaxLeadFrames) {
-    ++refused_records;
+    ++g_nc.refused_records;
     return;
   }
   NcCarReceive& c = receive[slot];
   const NcStateSample sample = sample_of(r, cars[slot]);
   if (!sample_usable(sample)) {
-    ++refused_records;
+    ++g_nc.refused_records;
     return;
   }
   const float lag = float(std::fabs(clock_get_scaled_time() - clock_get_game_time()));
@@ -192,18 +199,13 @@ void nc_init() {
     if (!r.states || !r.controls || !r.late || !r.interval || !r.steering || !r.prediction)
       ETRACE_FATAL("out of memory in nc_init()!");
   }
-  initialised = true;
-  level = 1;
-  for (int i = 0; i < kNetCarLevels; ++i) send_steps[i] = kNetCarDefaultSendSteps[i];
-  pending = false;
+  g_nc = NcSession{.initialised = true};
   sync_requested = false;
-  next_send_frame = 0;
-  refused_frames = refused_records = 0;
 }
 
 void nc_free() {
   for (NcCarReceive& r : receive) free_car(r);
-  initialised = false;
+  g_nc.initialised = false;
 }
 
 float nc_car_steering_fraction(int slot) {
@@ -215,7 +217,7 @@ float nc_car_steering_fraction(int slot) {
 }
 
 void nc_seed_controls() {
-  if (!initialised) return;
+  if (!g_nc.initialised) return;
   for (int i = 0; i < car_count; ++i) {
     const NcControlSample s{nc_car_steering_fraction(i) * cars[i].steeringfarangleradians, 0.0f};
     tsbuf_insert_unique(receive[i].controls, &s, -1.0f);
@@ -223,32 +225,32 @@ void nc_seed_controls() {
   }
 }
 
-int nc_level() { return level; }
+int nc_level() { return g_nc.level; }
 
 int nc_set_compression(int new_level) {
   if (new_level < 1 || new_level > kNetCarLevels) return 0;
-  level = new_level;
+  g_nc.level = new_level;
   return 1;
 }
 
 int nc_set_send_step(int index, int hundredths) {
   if (index < 1 || index > kNetCarLevels || hundredths < 0 || hundredths > 0xFFFF) return 0;
-  send_steps[index - 1] = float(hundredths) * 0.01f;
+  g_nc.send_steps[index - 1] = float(hundredths) * 0.01f;
   return 1;
 }
 
 float nc_send_step(int lvl) {
-  return lvl >= 1 && lvl <= kNetCarLevels ? send_steps[lvl - 1] : 0.0f;
+  return lvl >= 1 && lvl <= kNetCarLevels ? g_nc.send_steps[lvl - 1] : 0.0f;
 }
 
 float nc_encode_own_car(int slot, int frame) {
-  if (level < 1 || level > kNetCarLevels) ETRACE_FATAL("bad compression level");
+  if (g_nc.level < 1 || g_nc.level > kNetCarLevels) ETRACE_FATAL("bad compression level");
   const CarState& c = cars[slot];
-  NetCarRecord& r = pending_record;
+  NetCarRecord& r = g_nc.pending_record;
   r = NetCarRecord{};
   r.slot = slot;
   r.lag_class = lag_class();
-  r.format = kNetCarLevelFormat[level - 1];
+  r.format = kNetCarLevelFormat[g_nc.level - 1];
   NetCarState& s = r.state;
   if (r.format == 3) {
     LapTrackCoords t;
@@ -268,49 +270,49 @@ float nc_encode_own_car(int slot, int frame) {
     s.steering = nc_car_steering_fraction(slot);
     s.throttle = c.throttle;
   }
-  pending_frame = frame;
-  pending_slot = slot;
-  pending = true;
-  return send_steps[level - 1];
+  g_nc.pending_frame = frame;
+  g_nc.pending_slot = slot;
+  g_nc.pending = true;
+  return g_nc.send_steps[g_nc.level - 1];
 }
 
 void nc_request_timed_state() { sync_requested = true; }
 
 void nc_send_own_car() {
-  if (!pending) return;  // "this shouldn't happen any more"
+  if (!g_nc.pending) return;  // "this shouldn't happen any more"
   // The one outgoing datagram; its buffer keeps its capacity between sends.
   static ByteWriter out;
   out.buffer().clear();
-  const uint32_t frame = uint32_t(pending_frame < 0 ? 0 : pending_frame);
+  const uint32_t frame = uint32_t(g_nc.pending_frame < 0 ? 0 : g_nc.pending_frame);
   bool written;
   if (sync_requested.exchange(false)) {
     NetCarTimedPrefix timed;
     timed.real_time = float(clock_get_real_time());
     const int32_t ping = clamp_to_int(rs_ping_estimate() * 1000.0);
     timed.ping_ms = uint16_t(ping < 0 ? 0 : (ping > 0xFFFF ? 0xFFFF : ping));
-    timed.lap_distance = LT_GetCarLapDistance(pending_slot);
+    timed.lap_distance = LT_GetCarLapDistance(g_nc.pending_slot);
     rs_note_request(timed.real_time);
-    written = netcar_write_state_message(out, level, &timed, frame, pending_record);
+    written = netcar_write_state_message(out, g_nc.level, &timed, frame, g_nc.pending_record);
   } else {
-    written = netcar_write_state_message(out, level, nullptr, frame, pending_record);
+    written = netcar_write_state_message(out, g_nc.level, nullptr, frame, g_nc.pending_record);
   }
-  pending = false;
+  g_nc.pending = false;
   if (written) hooks.send_datagram(out.buffer().data(), out.size());
 }
 
 void nc_sender_frame(int frame, int slot) {
-  if (frame < next_send_frame) return;
+  if (frame < g_nc.next_send_frame) return;
   const float step = nc_encode_own_car(slot, frame);
-  next_send_frame = clamp_to_int(float(next_send_frame) + step);
-  if (next_send_frame <= frame) next_send_frame = frame + 1;
+  g_nc.next_send_frame = clamp_to_int(float(g_nc.next_send_frame) + step);
+  if (g_nc.next_send_frame <= frame) g_nc.next_send_frame = frame + 1;
   nc_send_own_car();
 }
 
 int nc_receive_frame(int target_frame, const uint8_t* body, size_t size) {
-  if (!initialised) return 0;
+  if (!g_nc.initialised) return 0;
   NetCarFrame frame;
   if (!netcar_parse_frame(body, size, &frame)) {
-    ++refused_frames;
+    ++g_nc.refused_frames;
     return 0;
   }
   for (int i = 0; i < frame.count; ++i) receive_record(target_frame, frame.frame, frame.records[i]);
@@ -318,7 +320,7 @@ int nc_receive_frame(int target_frame, const uint8_t* body, size_t size) {
 }
 
 void nc_update_timeout(int frame, int slot) {
-  if (!initialised || slot < 0 || slot >= kCarSlots) return;
+  if (!g_nc.initialised || slot < 0 || slot >= kCarSlots) return;
   NcCarReceive& c = receive[slot];
   if (c.timeout_frame >= frame) return;
   const double late = stat_window_stats(c.late).mean;
@@ -327,18 +329,15 @@ void nc_update_timeout(int frame, int slot) {
 }
 
 NcCarReceive* nc_receive_state(int slot) {
-  return initialised && slot >= 0 && slot < kCarSlots ? &receive[slot] : nullptr;
+  return g_nc.initialised && slot >= 0 && slot < kCarSlots ? &receive[slot] : nullptr;
 }
 
-int nc_refused_frames() { return refused_frames; }
-int nc_refused_records() { return refused_records; }
+int nc_refused_frames() { return g_nc.refused_frames; }
+int nc_refused_records() { return g_nc.refused_records; }
 
 void nc_test_reset() {
   nc_free();
   hooks = kDefaults;
-  level = 1;
-  pending = false;
+  g_nc = NcSession{};
   sync_requested = false;
-  next_send_frame = 0;
-  refused_frames = refused_records = 0;
 }

@@ -51,9 +51,15 @@ struct Params {
   float left = 0, right = 1, spacing = 30, speed = -1, time = -1;
   int lanes = 0;
   float move_ahead = 100, face_ahead = 300, ride_height = 3;
-} params;
-std::vector<Lane> lanes;
-int snapshots = 0;  // snapshot files car0.phy .. the track has
+};
+
+// One race's rolling start, set up whole with one assignment.
+struct RollingStart {
+  Params params;
+  std::vector<Lane> lanes;
+  int snapshots = 0;  // snapshot files car0.phy .. the track has
+};
+RollingStart g_start;
 
 Vector3 cross(Vector3 a, Vector3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -93,7 +99,7 @@ int count_snapshots() {
 // The row of a slot's grid position, held to 1..16 and the snapshots.
 int row_of(int slot) {
   int row = std::clamp(hooks.grid_position(slot), 1, kMaxGridPosition) - 1;
-  if (snapshots > 0) row = std::min(row, snapshots - 1);
+  if (g_start.snapshots > 0) row = std::min(row, g_start.snapshots - 1);
   return row;
 }
 
@@ -119,21 +125,22 @@ Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
 }
 
 void place_car(CarState& car, Vector3 hit, Vector3 normal, Vector3 d) {
-  car.position = {hit.x, hit.y + params.ride_height, hit.z};
+  car.position = {hit.x, hit.y + g_start.params.ride_height, hit.z};
   car.up = normal;
   car.forward = d;
   car.right = cross(car.up, car.forward);
   car.up = cross(car.forward, car.right);
   car_reset_motion(&car);
-  const float per_frame = params.speed * car.mass * kPerFrame;
+  const float per_frame = g_start.params.speed * car.mass * kPerFrame;
   car.momentum = {d.x * per_frame, d.y * per_frame, d.z * per_frame};
   car.angular_momentum = car.force = car.torque = Vector3{0, 0, 0};
-  for (CarWheel& w : car.wheels) w.spin = params.speed * car.mass * kRollingSpin;
+  for (CarWheel& w : car.wheels) w.spin = g_start.params.speed * car.mass * kRollingSpin;
 }
 
 void formation_step(CarState& car, Vector3 hit, Vector3 move, Vector3 face) {
-  const Vector3 target{hit.x, hit.y + params.ride_height, hit.z};
-  const float tvx = move.x * params.speed * kPerFrame, tvz = move.z * params.speed * kPerFrame;
+  const Vector3 target{hit.x, hit.y + g_start.params.ride_height, hit.z};
+  const float tvx = move.x * g_start.params.speed * kPerFrame,
+              tvz = move.z * g_start.params.speed * kPerFrame;
   const float vx = car.momentum.x * car.inv_mass, vz = car.momentum.z * car.inv_mass;
   car_add_force(
       &car,
@@ -189,33 +196,33 @@ void nre_rolling_start_setup() {
     ETRACE_FATAL(
         "rolling start car width for track %s is invalid (found %d, must be between 1 and 10)",
         track.c_str(), p.lanes);
-  params = p;
-  lanes.clear();
+  std::vector<Lane> lanes;
   for (int i = 0; i < p.lanes; ++i) {
     // A single lane runs down the middle of the two fractions.
     const float f = p.lanes == 1 ? (p.left + p.right) / 2.0f
                                  : p.left + float(i) / float(p.lanes - 1) * (p.right - p.left);
     lanes.push_back(make_lane(f, i, track));
   }
-  snapshots = count_snapshots();
+  g_start = RollingStart{p, std::move(lanes), count_snapshots()};
 }
 
 float nre_rolling_start_distance(int slot, float t) {
-  if (lanes.empty()) return 0.0f;
+  if (g_start.lanes.empty()) return 0.0f;
   const int row = row_of(slot);
-  const Lane& lane = lanes[size_t(row % params.lanes)];
-  const int depth = row / params.lanes;
-  return wrap(lane.to_start - (params.time - t) * params.speed - float(depth) * params.spacing,
+  const Lane& lane = g_start.lanes[size_t(row % g_start.params.lanes)];
+  const int depth = row / g_start.params.lanes;
+  return wrap(lane.to_start - (g_start.params.time - t) * g_start.params.speed -
+                  float(depth) * g_start.params.spacing,
               lane.total);
 }
 
 void nre_rolling_start_car(int place, int slot, float t) {
-  if (lanes.empty() || slot < 0 || slot >= kCarSlots || !std::isfinite(t)) return;
+  if (g_start.lanes.empty() || slot < 0 || slot >= kCarSlots || !std::isfinite(t)) return;
   const int row = row_of(slot);
-  const Lane& lane = lanes[size_t(row % params.lanes)];
+  const Lane& lane = g_start.lanes[size_t(row % g_start.params.lanes)];
   CarState& car = cars[slot];
   const bool racing = hooks.slot_racing(slot) != 0;
-  if (place && racing && snapshots > 0) car_load_physics_snapshot(row, slot);
+  if (place && racing && g_start.snapshots > 0) car_load_physics_snapshot(row, slot);
   const float d = nre_rolling_start_distance(slot, t);
   Vector3 p, dir;
   LT_pos_at_distance(&p, &dir, lane.line, lane.lengths, d);
@@ -223,9 +230,9 @@ void nre_rolling_start_car(int place, int slot, float t) {
   if (!place) {
     Vector3 p1, p2, unused;
     LT_pos_at_distance(&p1, &unused, lane.line, lane.lengths,
-                       wrap(d + params.move_ahead, lane.total));
+                       wrap(d + g_start.params.move_ahead, lane.total));
     LT_pos_at_distance(&p2, &unused, lane.line, lane.lengths,
-                       wrap(d + params.face_ahead, lane.total));
+                       wrap(d + g_start.params.face_ahead, lane.total));
     move = flat_towards(car, p1);
     face = flat_towards(car, p2);
   }
@@ -238,16 +245,14 @@ void nre_rolling_start_car(int place, int slot, float t) {
 }
 
 void nre_rolling_start_free() {
-  lanes.clear();
-  lanes.shrink_to_fit();
+  g_start.lanes.clear();
+  g_start.lanes.shrink_to_fit();
 }
 
-int nre_rolling_start_lanes() { return int(lanes.size()); }
-float nre_rolling_start_time() { return params.time; }
+int nre_rolling_start_lanes() { return int(g_start.lanes.size()); }
+float nre_rolling_start_time() { return g_start.params.time; }
 
 void nre_rolling_start_test_reset() {
-  nre_rolling_start_free();
-  params = Params{};
-  snapshots = 0;
+  g_start = RollingStart{};
   hooks = kDefaults;
 }

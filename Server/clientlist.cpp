@@ -9,10 +9,19 @@ namespace {
 
 using namespace netproto;
 
-std::array<ServerClient, kSlotCount> g_clients;
-int g_host = -1;
 ClientListHooks g_hooks;
-std::mutex g_race_lock;
+
+// The session's clients and host, cleared at its start with one
+// assignment; the race thread's car-state fields are guarded by `race_lock`.
+struct Table {
+  std::array<ServerClient, kSlotCount> clients;
+  int host = -1;
+};
+struct Clients {
+  std::mutex race_lock;
+  Table table;
+};
+Clients g_list;
 
 void log(const std::string& line) {
   if (g_hooks.log) g_hooks.log(line);
@@ -21,13 +30,13 @@ void log(const std::string& line) {
 bool valid(int slot) { return slot_is_valid(slot); }
 
 void make_host(int slot, const char* how) {
-  g_host = slot;
+  g_list.table.host = slot;
   send_all(g_hooks.send_to_all, UmHostId{slot});
   if (std::string(how) == "slot")
     log("the game host is now client " + std::to_string(slot));
   else
-    log("the game host is now " + printable(g_clients[size_t(slot)].player_name));
-  g_clients[size_t(slot)].ready = 1;
+    log("the game host is now " + printable(g_list.table.clients[size_t(slot)].player_name));
+  g_list.table.clients[size_t(slot)].ready = 1;
   send_all(g_hooks.send_to_all, UmSetReady{1, slot});
 }
 
@@ -36,23 +45,23 @@ void make_host(int slot, const char* how) {
 void clientlist_set_hooks(const ClientListHooks& hooks) { g_hooks = hooks; }
 
 void clientlist_clear() {
-  for (ServerClient& c : g_clients) c = ServerClient{};
-  g_host = -1;
+  std::lock_guard<std::mutex> hold(g_list.race_lock);
+  g_list.table = Table{};
 }
 
 void clientlist_free_all() { clientlist_clear(); }
 
-int clientlist_host() { return g_host; }
+int clientlist_host() { return g_list.table.host; }
 void clientlist_set_host(int slot) {
-  if (valid(slot) && g_clients[size_t(slot)].in_use) g_host = slot;
+  if (valid(slot) && g_list.table.clients[size_t(slot)].in_use) g_list.table.host = slot;
 }
-const ServerClient& clientlist_client(int slot) { return g_clients[size_t(slot)]; }
-ServerClient& clientlist_client_mutable(int slot) { return g_clients[size_t(slot)]; }
-std::mutex& clientlist_race_lock() { return g_race_lock; }
+const ServerClient& clientlist_client(int slot) { return g_list.table.clients[size_t(slot)]; }
+ServerClient& clientlist_client_mutable(int slot) { return g_list.table.clients[size_t(slot)]; }
+std::mutex& clientlist_race_lock() { return g_list.race_lock; }
 
 int clientlist_count() {
   int n = 0;
-  for (const ServerClient& c : g_clients) n += c.in_use ? 1 : 0;
+  for (const ServerClient& c : g_list.table.clients) n += c.in_use ? 1 : 0;
   return n;
 }
 
@@ -60,7 +69,7 @@ void clientlist_send_slots_and_points() {
   UmSlotList slots;
   UmPoints points;
   for (int i = 0; i < kSlotCount; ++i) {
-    const ServerClient& c = g_clients[size_t(i)];
+    const ServerClient& c = g_list.table.clients[size_t(i)];
     slots.in_use[size_t(i)] = c.in_use ? 1 : 0;
     points.points[size_t(i)] = c.in_use ? c.points : 0;
     points.grid[size_t(i)] = c.in_use ? c.grid_rank : 0;
@@ -71,7 +80,7 @@ void clientlist_send_slots_and_points() {
 
 void clientlist_add_client(int slot) {
   if (!valid(slot)) return;
-  ServerClient& c = g_clients[size_t(slot)];
+  ServerClient& c = g_list.table.clients[size_t(slot)];
   if (c.in_use) {
     // The transport never reports a slot twice; should it, the newcomer
     // keeps the record rather than ending the server.
@@ -83,7 +92,7 @@ void clientlist_add_client(int slot) {
   if (g_hooks.set_client_count) g_hooks.set_client_count(clientlist_count());
   clientlist_send_slots_and_points();
   for (int other = 0; other < kSlotCount; ++other) {
-    const ServerClient& o = g_clients[size_t(other)];
+    const ServerClient& o = g_list.table.clients[size_t(other)];
     if (other == slot || !o.in_use) continue;
     send_one(g_hooks.send_to_client, slot, UmSetStatus{other, int32_t(o.status)});
     send_one(g_hooks.send_to_client, slot, UmSetPlayerName{o.player_name, o.car_number, other});
@@ -95,14 +104,14 @@ void clientlist_add_client(int slot) {
     send_one(g_hooks.send_to_client, slot, car);
     if (g_hooks.game_settings) send_one(g_hooks.send_to_client, slot, g_hooks.game_settings());
   }
-  if (g_host < 0) {
+  if (g_list.table.host < 0) {
     for (int i = 0; i < kSlotCount; ++i)
-      if (g_clients[size_t(i)].in_use) {
+      if (g_list.table.clients[size_t(i)].in_use) {
         make_host(i, "slot");
         break;
       }
   } else {
-    send_one(g_hooks.send_to_client, slot, UmHostId{g_host});
+    send_one(g_hooks.send_to_client, slot, UmHostId{g_list.table.host});
     UmTrackChoice track;
     track.folder = g_hooks.track_choice ? g_hooks.track_choice() : std::string();
     send_one(g_hooks.send_to_client, slot, track);
@@ -110,28 +119,30 @@ void clientlist_add_client(int slot) {
 }
 
 void clientlist_remove_client(int slot) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use) {
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use) {
     log("trying to remove a client which does not exist???");
     return;
   }
   {
-    std::lock_guard<std::mutex> hold(g_race_lock);
-    g_clients[size_t(slot)] = ServerClient{};
+    std::lock_guard<std::mutex> hold(g_list.race_lock);
+    g_list.table.clients[size_t(slot)] = ServerClient{};
   }
   if (g_hooks.set_client_count) g_hooks.set_client_count(clientlist_count());
   if (g_hooks.recompute_grid_ranks) g_hooks.recompute_grid_ranks();
   clientlist_send_slots_and_points();
-  if (g_host == slot) {
-    g_host = -1;
+  if (g_list.table.host == slot) {
+    g_list.table.host = -1;
     // A client that is sending past its budget (a flooder) is passed over
     // while anyone else is left: flooding never wins the host role.
     int next = -1;
     for (int i = 0; i < kSlotCount && next < 0; ++i)
-      if (g_clients[size_t(i)].in_use && (!g_hooks.may_be_host || g_hooks.may_be_host(i))) next = i;
+      if (g_list.table.clients[size_t(i)].in_use &&
+          (!g_hooks.may_be_host || g_hooks.may_be_host(i)))
+        next = i;
     for (int i = 0; i < kSlotCount && next < 0; ++i)
-      if (g_clients[size_t(i)].in_use) next = i;
+      if (g_list.table.clients[size_t(i)].in_use) next = i;
     if (next >= 0) make_host(next, "name");
-    if (g_host < 0) {
+    if (g_list.table.host < 0) {
       if (g_hooks.on_game_empty) g_hooks.on_game_empty();
       log("the game is now empty");
     }
@@ -159,8 +170,8 @@ std::string clientlist_next_name(const std::string& name) {
 }
 
 void clientlist_set_player_name(int slot, UmSetPlayerName m) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use) return;
-  ServerClient& c = g_clients[size_t(slot)];
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use) return;
+  ServerClient& c = g_list.table.clients[size_t(slot)];
   std::string name = printable(m.name).substr(0, 20);
   int number = m.car_number;
   // Each pass changes the name or the number, and there are fewer clients
@@ -169,8 +180,10 @@ void clientlist_set_player_name(int slot, UmSetPlayerName m) {
   for (int guard = 0; guard < 4096; ++guard) {
     bool changed = false;
     for (int i = 0; i < kSlotCount && !changed; ++i) {
-      if (i == slot || !g_clients[size_t(i)].in_use || !g_clients[size_t(i)].name_set) continue;
-      if (text_equal_nocase(g_clients[size_t(i)].player_name, name)) {
+      if (i == slot || !g_list.table.clients[size_t(i)].in_use ||
+          !g_list.table.clients[size_t(i)].name_set)
+        continue;
+      if (text_equal_nocase(g_list.table.clients[size_t(i)].player_name, name)) {
         name = clientlist_next_name(name);
         changed = true;
       }
@@ -180,8 +193,10 @@ void clientlist_set_player_name(int slot, UmSetPlayerName m) {
   for (int guard = 0; guard < 100; ++guard) {
     bool changed = false;
     for (int i = 0; i < kSlotCount && !changed; ++i) {
-      if (i == slot || !g_clients[size_t(i)].in_use || !g_clients[size_t(i)].name_set) continue;
-      if (g_clients[size_t(i)].car_number == number) {
+      if (i == slot || !g_list.table.clients[size_t(i)].in_use ||
+          !g_list.table.clients[size_t(i)].name_set)
+        continue;
+      if (g_list.table.clients[size_t(i)].car_number == number) {
         number = number >= 99 ? 0 : number + 1;
         changed = true;
       }
@@ -204,15 +219,16 @@ void clientlist_set_player_name(int slot, UmSetPlayerName m) {
 }
 
 void clientlist_set_ready(int slot, UmSetReady m) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use || slot == g_host) return;
-  g_clients[size_t(slot)].ready = m.ready;
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use || slot == g_list.table.host)
+    return;
+  g_list.table.clients[size_t(slot)].ready = m.ready;
   m.slot = slot;
   send_all(g_hooks.send_to_all, m);
 }
 
 void clientlist_set_availability(int slot, const UmAvailabilityLocal& m) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use) return;
-  ServerClient& c = g_clients[size_t(slot)];
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use) return;
+  ServerClient& c = g_list.table.clients[size_t(slot)];
   c.track_names = m.tracks;
   c.car_names = m.cars;
   c.vehicle_types = m.vehicle_types;
@@ -224,8 +240,8 @@ void clientlist_set_availability(int slot, const UmAvailabilityLocal& m) {
 }
 
 void clientlist_set_car(int slot, UmSetCar m) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use) return;
-  ServerClient& c = g_clients[size_t(slot)];
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use) return;
+  ServerClient& c = g_list.table.clients[size_t(slot)];
   if (m.has_display) {
     c.skin_display = m.skin_display;
     c.car_display = m.car_display;
@@ -263,8 +279,8 @@ void clientlist_set_car(int slot, UmSetCar m) {
 }
 
 void clientlist_set_status(int slot, UmSetStatus m) {
-  if (!valid(slot) || !g_clients[size_t(slot)].in_use) return;
-  ServerClient& c = g_clients[size_t(slot)];
+  if (!valid(slot) || !g_list.table.clients[size_t(slot)].in_use) return;
+  ServerClient& c = g_list.table.clients[size_t(slot)];
   if (m.status == int32_t(ClientStatus::kRacing)) {
     log("client " + std::to_string(slot) + " asked for racing status; refused");
     return;

@@ -87,10 +87,15 @@ std::vector<std::string> machine_addresses() {
   return out;
 }
 
-std::mutex g_log_lock;
-std::function<void(const std::string&)> g_log_out;
-bool g_history = false;
-std::string g_history_path;
+// The log's ends, set by the program (main thread) and used by every thread
+// that logs, under `lock`.
+struct LogEnds {
+  std::mutex lock;
+  std::function<void(const std::string&)> out;
+  bool history = false;
+  std::string history_path;
+};
+LogEnds g_log;
 // Standard output is written by a thread of its own from a bounded queue:
 // a reader that stops reading never holds up the server. Lines that find
 // the queue full are dropped and their count is written when it has room
@@ -677,14 +682,14 @@ bool PasswordDialogProc(Console& c, ServerSettings* s) {
 }
 
 void shell_set_log_output(std::function<void(const std::string&)> out) {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  g_log_out = std::move(out);
+  std::lock_guard<std::mutex> hold(g_log.lock);
+  g_log.out = std::move(out);
 }
 
 void shell_set_history(bool on, const std::string& path) {
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  g_history = on;
-  g_history_path = path;
+  std::lock_guard<std::mutex> hold(g_log.lock);
+  g_log.history = on;
+  g_log.history_path = path;
   if (on) {
     // The history starts empty at every start.
     if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
@@ -698,15 +703,15 @@ void shell_log_line(const std::string& text) {
   constexpr double kLogLineMessages = 20;
   ChargeCurrentCause(line.size(), kLogLineMessages);
   etrace_queue_line("%s\n", line.c_str());
-  std::lock_guard<std::mutex> hold(g_log_lock);
-  if (g_history) {
-    if (FILE* f = std::fopen(g_history_path.c_str(), "a")) {
+  std::lock_guard<std::mutex> hold(g_log.lock);
+  if (g_log.history) {
+    if (FILE* f = std::fopen(g_log.history_path.c_str(), "a")) {
       std::fprintf(f, "%s\n", line.c_str());
       std::fclose(f);
     }
   }
-  if (g_log_out)
-    g_log_out(line);
+  if (g_log.out)
+    g_log.out(line);
   else
     shell_console_write(line + "\n");
 }

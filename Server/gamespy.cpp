@@ -26,6 +26,20 @@ constexpr size_t kChallengeMax = 128;
 constexpr size_t kRulesMax = 512;
 constexpr size_t kPlayerStringMax = 75;
 
+// What the answers report, as the server last set it.
+struct Values {
+  std::string gamever = "1.00";
+  std::string hostname;
+  std::string mapname;
+  std::string gametype = "racing";
+  std::string gamemode = "openplaying";
+  int location = 0;
+  std::string rules;
+  std::array<std::string, netproto::kSlotCount> players;
+};
+
+// One server session's query socket, heartbeats and reported values,
+// cleared at its start.
 struct QueryContext {
   plat::NetLoop* loop = nullptr;
   GameSpySettings settings;
@@ -42,21 +56,10 @@ struct QueryContext {
   int timer = 0;
   SourceRateLimit limit{kQueriesPerSourcePerSecond, kQueriesPerSecond};
   GameSpyCounts counts;
+  Values values;
 };
 
 QueryContext g;
-
-struct Values {
-  std::string gamever = "1.00";
-  std::string hostname;
-  std::string mapname;
-  std::string gametype = "racing";
-  std::string gamemode = "openplaying";
-  int location = 0;
-  std::string rules;
-  std::array<std::string, netproto::kSlotCount> players;
-};
-Values g_values;
 
 std::string cut(const std::string& s, size_t n) { return s.substr(0, n); }
 
@@ -124,24 +127,24 @@ class Reply {
 };
 
 std::string basic_callback() {
-  return "\\gamename\\" + g.settings.game_name + "\\gamever\\" + g_values.gamever + "\\location\\" +
-         std::to_string(g_values.location);
+  return "\\gamename\\" + g.settings.game_name + "\\gamever\\" + g.values.gamever + "\\location\\" +
+         std::to_string(g.values.location);
 }
 
 std::string info_callback() {
-  return "\\hostname\\" + g_values.hostname + "\\hostport\\" +
+  return "\\hostname\\" + g.values.hostname + "\\hostport\\" +
          std::to_string(g.report.host_port ? g.report.host_port() : 0) + "\\mapname\\" +
-         g_values.mapname + "\\gametype\\" + g_values.gametype + "\\numplayers\\" +
+         g.values.mapname + "\\gametype\\" + g.values.gametype + "\\numplayers\\" +
          std::to_string(g.report.num_players ? g.report.num_players() : 0) + "\\maxplayers\\" +
          std::to_string(g.report.max_players ? g.report.max_players() : 0) + "\\gamemode\\" +
-         g_values.gamemode;
+         g.values.gamemode;
 }
 
-std::string rules_callback() { return g_values.rules; }
+std::string rules_callback() { return g.values.rules; }
 
 std::string players_callback() {
   std::string out;
-  for (const std::string& p : g_values.players) out += p;
+  for (const std::string& p : g.values.players) out += p;
   return out;
 }
 
@@ -301,17 +304,17 @@ void gamespy_send_statechanged() {
 uint16_t gamespy_query_port() { return g.port; }
 GameSpyCounts gamespy_counts() { return g.counts; }
 
-void SetGameVersion(const std::string& v) { g_values.gamever = cut(gamespy_value(v), 9); }
-void SetHostName(const std::string& v) { g_values.hostname = cut(gamespy_value(v), 20); }
-void SetMapName(const std::string& v) { g_values.mapname = cut(gamespy_value(v), 49); }
-void SetGameType(const std::string& v) { g_values.gametype = cut(gamespy_value(v), 19); }
-void SetGameMode(const std::string& v) { g_values.gamemode = cut(gamespy_value(v), 11); }
+void SetGameVersion(const std::string& v) { g.values.gamever = cut(gamespy_value(v), 9); }
+void SetHostName(const std::string& v) { g.values.hostname = cut(gamespy_value(v), 20); }
+void SetMapName(const std::string& v) { g.values.mapname = cut(gamespy_value(v), 49); }
+void SetGameType(const std::string& v) { g.values.gametype = cut(gamespy_value(v), 19); }
+void SetGameMode(const std::string& v) { g.values.gamemode = cut(gamespy_value(v), 11); }
 void SetLocation(int location) {
-  g_values.location = location >= 0 && location <= 12 ? location : 0;
+  g.values.location = location >= 0 && location <= 12 ? location : 0;
 }
-void SetRulesString(const std::string& v) { g_values.rules = cut(v, kRulesMax); }
+void SetRulesString(const std::string& v) { g.values.rules = cut(v, kRulesMax); }
 void SetPlayerString(int slot, const std::string& v) {
-  if (netproto::slot_is_valid(slot)) g_values.players[size_t(slot)] = cut(v, kPlayerStringMax);
+  if (netproto::slot_is_valid(slot)) g.values.players[size_t(slot)] = cut(v, kPlayerStringMax);
 }
 
 std::string server_info_build_rules(const RulesState& s) {

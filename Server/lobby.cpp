@@ -20,22 +20,6 @@ using namespace netproto;
 
 LobbyHooks g_hooks;
 LobbyState g_state;
-std::array<uint32_t, kSlotCount> g_last_attempt{};
-std::array<bool, kSlotCount> g_attempted{};
-// Wrong host passwords: the operator is told how many, and by how many
-// clients, at most once a minute; never what was typed.
-NoteLimit g_wrong_passwords{kWrongPasswordNoteMs};
-std::array<bool, kSlotCount> g_wrong_password_slots{};
-
-void tell_wrong_passwords(uint32_t count) {
-  if (count == 0) return;
-  const long clients =
-      std::count(g_wrong_password_slots.begin(), g_wrong_password_slots.end(), true);
-  g_wrong_password_slots.fill(false);
-  shell_log_line(std::to_string(count) +
-                 (count == 1 ? " wrong host password was" : " wrong host passwords were") +
-                 " tried by " + std::to_string(clients) + (clients == 1 ? " client" : " clients"));
-}
 
 // Chat lines per slot: a bucket of kChatBurstLines that refills by one line
 // every kChatLineMs; lines over it are dropped.
@@ -44,7 +28,29 @@ struct ChatBudget {
   uint32_t last_ms = 0;
   uint32_t lines = 0;  // in thousandths of a line
 };
-std::array<ChatBudget, kSlotCount> g_chat{};
+
+// What the lobby keeps of its clients' host requests and chat, per slot;
+// cleared at each reset with the lobby's state.
+struct ClientGuards {
+  std::array<uint32_t, kSlotCount> last_attempt{};
+  std::array<bool, kSlotCount> attempted{};
+  // Wrong host passwords: the operator is told how many, and by how many
+  // clients, at most once a minute; never what was typed.
+  NoteLimit wrong_passwords{kWrongPasswordNoteMs};
+  std::array<bool, kSlotCount> wrong_password_slots{};
+  std::array<ChatBudget, kSlotCount> chat{};
+};
+ClientGuards g_guards;
+
+void tell_wrong_passwords(uint32_t count) {
+  if (count == 0) return;
+  const long clients =
+      std::count(g_guards.wrong_password_slots.begin(), g_guards.wrong_password_slots.end(), true);
+  g_guards.wrong_password_slots.fill(false);
+  shell_log_line(std::to_string(count) +
+                 (count == 1 ? " wrong host password was" : " wrong host passwords were") +
+                 " tried by " + std::to_string(clients) + (clients == 1 ? " client" : " clients"));
+}
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
@@ -123,15 +129,15 @@ void on_track_choice(const UmTrackChoice& m) {
 
 void on_get_host(int slot, const UmGetHost& m) {
   const uint32_t now = plat::tick_count();
-  const bool too_soon =
-      g_attempted[size_t(slot)] && now - g_last_attempt[size_t(slot)] < kPasswordAttemptMs;
-  g_attempted[size_t(slot)] = true;
-  g_last_attempt[size_t(slot)] = now;
+  const bool too_soon = g_guards.attempted[size_t(slot)] &&
+                        now - g_guards.last_attempt[size_t(slot)] < kPasswordAttemptMs;
+  g_guards.attempted[size_t(slot)] = true;
+  g_guards.last_attempt[size_t(slot)] = now;
   if (too_soon || g_state.host_password.empty() ||
       !equal_constant_time(m.password, g_state.host_password)) {
     send_one(slot, UmGetHostFailed{});
-    g_wrong_password_slots[size_t(slot)] = true;
-    tell_wrong_passwords(g_wrong_passwords.admit(now));
+    g_guards.wrong_password_slots[size_t(slot)] = true;
+    tell_wrong_passwords(g_guards.wrong_passwords.admit(now));
     return;
   }
   give_host(clientlist_host(), slot, true);
@@ -184,15 +190,12 @@ void lobby_reset() {
   g_state.host_password = password;
   g_state.limits_settable = limits;
   g_state.kickban_allowed = kickban;
-  g_attempted.fill(false);
-  g_chat.fill(ChatBudget{});
-  g_wrong_passwords = NoteLimit{kWrongPasswordNoteMs};
-  g_wrong_password_slots.fill(false);
+  g_guards = ClientGuards{};
 }
 
 bool lobby_chat_admit(int slot) {
   if (!slot_is_valid(slot)) return false;
-  ChatBudget& b = g_chat[size_t(slot)];
+  ChatBudget& b = g_guards.chat[size_t(slot)];
   const uint32_t now = plat::tick_count();
   const uint32_t full = kChatBurstLines * 1000;
   if (!b.used) {
@@ -208,12 +211,12 @@ bool lobby_chat_admit(int slot) {
 }
 
 void lobby_tick(bool tell_all) {
-  tell_wrong_passwords(tell_all ? g_wrong_passwords.take()
-                                : g_wrong_passwords.flush(plat::tick_count()));
+  tell_wrong_passwords(tell_all ? g_guards.wrong_passwords.take()
+                                : g_guards.wrong_passwords.flush(plat::tick_count()));
 }
 
 void lobby_chat_forget(int slot) {
-  if (slot_is_valid(slot)) g_chat[size_t(slot)] = ChatBudget{};
+  if (slot_is_valid(slot)) g_guards.chat[size_t(slot)] = ChatBudget{};
 }
 
 void lobby_log_peer_fault(const std::string& line) {

@@ -28,11 +28,26 @@ struct CarSlot {
   int last_set_tick = -1000;
 };
 
-std::array<CarSlot, kSlotCount> g_cars;
-std::atomic<int> g_forced{0};
-std::mutex g_steps_lock;
-std::array<float, kNetCarLevels> g_steps = {1, 2, 4, 8, 16, 19};
-std::atomic<uint32_t> g_dropped{0};
+// One session's cars, cleared at its start with one assignment. The race
+// thread keeps them; the main thread sets a level (a watcher that joins a
+// running race, the forced level) and reads them, so every use holds `lock`.
+struct CarsSession {
+  std::array<CarSlot, kSlotCount> slots;
+  int forced = 0;
+  uint32_t dropped = 0;
+};
+struct Cars {
+  std::mutex lock;
+  CarsSession session;
+};
+Cars g_cars;
+
+// The send step of each level, from the lobby's settings at each race start.
+struct SendSteps {
+  std::mutex lock;
+  std::array<float, kNetCarLevels> ticks = {1, 2, 4, 8, 16, 19};
+};
+SendSteps g_steps;
 
 int level_from_half_rtt(float h, const float (&limits)[4]) {
   if (h > limits[0]) return 5;
@@ -58,40 +73,54 @@ bool racing(int slot) {
 }  // namespace
 
 void net_car_init() {
-  for (CarSlot& c : g_cars) c = CarSlot{};
-  g_forced = 0;
-  g_dropped = 0;
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  g_cars.session = CarsSession{};
 }
 
 void net_car_free() { net_car_init(); }
 
-void net_car_force_level(int level) { g_forced = std::clamp(level, 0, kNetCarLevels); }
+void net_car_force_level(int level) {
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  g_cars.session.forced = std::clamp(level, 0, kNetCarLevels);
+}
 
 void net_car_set_send_step(int level, float ticks) {
   if (level < 1 || level > kNetCarLevels || !std::isfinite(ticks)) return;
-  std::lock_guard<std::mutex> hold(g_steps_lock);
-  g_steps[size_t(level - 1)] = ticks;
+  std::lock_guard<std::mutex> hold(g_steps.lock);
+  g_steps.ticks[size_t(level - 1)] = ticks;
 }
 
 float net_car_send_step(int level) {
   if (level < 1 || level > kNetCarLevels) return 8;
-  std::lock_guard<std::mutex> hold(g_steps_lock);
-  return g_steps[size_t(level - 1)];
+  std::lock_guard<std::mutex> hold(g_steps.lock);
+  return g_steps.ticks[size_t(level - 1)];
 }
 
 int net_car_target_level(int slot) {
-  return slot_is_valid(slot) ? g_cars[size_t(slot)].target_level : 0;
+  if (!slot_is_valid(slot)) return 0;
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  return g_cars.session.slots[size_t(slot)].target_level;
 }
 int net_car_current_level(int slot) {
-  return slot_is_valid(slot) ? g_cars[size_t(slot)].current_level : 0;
+  if (!slot_is_valid(slot)) return 0;
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  return g_cars.session.slots[size_t(slot)].current_level;
 }
-int net_car_frame_of(int slot) { return slot_is_valid(slot) ? g_cars[size_t(slot)].frame : -1; }
-uint32_t net_car_dropped() { return g_dropped; }
+int net_car_frame_of(int slot) {
+  if (!slot_is_valid(slot)) return -1;
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  return g_cars.session.slots[size_t(slot)].frame;
+}
+uint32_t net_car_dropped() {
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  return g_cars.session.dropped;
+}
 
 void net_car_level_from_rtt(int slot, float rtt) {
   if (!slot_is_valid(slot)) return;
   static const float kLimits[4] = {0.6f, 0.3f, 0.15f, 0.08f};
-  g_cars[size_t(slot)].target_level = level_from_half_rtt(rtt / 2, kLimits);
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  g_cars.session.slots[size_t(slot)].target_level = level_from_half_rtt(rtt / 2, kLimits);
 }
 
 void net_car_receive_state(const uint8_t* block, size_t size, int slot, int tick, int level) {
@@ -99,31 +128,38 @@ void net_car_receive_state(const uint8_t* block, size_t size, int slot, int tick
   if (!slot_is_valid(slot) || level < 1 || level > kNetCarLevels) return;
   NetCarFrame frame;
   if (!netcar_parse_frame(block, size, &frame) || frame.count != 1) {
-    ++g_dropped;
+    {
+      std::lock_guard<std::mutex> hold(g_cars.lock);
+      ++g_cars.session.dropped;
+    }
     // A peer's broken state: traced at the peers' rate.
     if (peer_trace_admit())
       etrace_queue_line("BAD info - DUMPING hdr (server side): n_cars=%d; max_frame=%d.\n",
                         frame.count, int(frame.frame));
     return;
   }
-  CarSlot& c = g_cars[size_t(slot)];
-  c.current_level = level;
   const NetCarRecord& r = frame.records[0];
-  // Only the sender's own car.
-  if (r.slot != slot) {
-    ++g_dropped;
-    return;
+  const bool no_position = r.format == 3;
+  {
+    std::lock_guard<std::mutex> hold(g_cars.lock);
+    CarSlot& c = g_cars.session.slots[size_t(slot)];
+    c.current_level = level;
+    // Only the sender's own car.
+    if (r.slot != slot) {
+      ++g_cars.session.dropped;
+      return;
+    }
+    c.frame = int(frame.frame) - r.delta;
+    c.lag_class = r.lag_class;
+    c.format = r.format;
+    c.state = r.state;
+    c.no_position = no_position;
   }
-  c.frame = int(frame.frame) - r.delta;
-  c.lag_class = r.lag_class;
-  c.format = r.format;
-  c.state = r.state;
-  c.no_position = r.format == 3;
   std::lock_guard<std::mutex> hold(clientlist_race_lock());
   ServerClient& client = clientlist_client_mutable(slot);
   client.car_state_received = 1;
-  client.no_position = c.no_position ? 1 : 0;
-  if (!c.no_position) {
+  client.no_position = no_position ? 1 : 0;
+  if (!no_position) {
     client.position[0] = r.state.x;
     client.position[1] = r.state.y;
     client.position[2] = r.state.z;
@@ -147,17 +183,18 @@ bool net_car_slot_served(int slot) {
 }
 
 void net_car_manage_levels(int tick) {
-  const int forced = g_forced;
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  const int forced = g_cars.session.forced;
   static const float kLimits[4] = {0.3f, 0.1f, 0.075f, 0.05f};
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!g_view[size_t(slot)].in_use) continue;
-    CarSlot& car = g_cars[size_t(slot)];
+    CarSlot& car = g_cars.session.slots[size_t(slot)];
     car.target_level =
         forced ? forced
                : level_from_half_rtt(float(g_view[size_t(slot)].rtt_ms) * 0.0005f, kLimits);
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    CarSlot& car = g_cars[size_t(slot)];
+    CarSlot& car = g_cars.session.slots[size_t(slot)];
     if (!racing(slot) || tick - car.last_set_tick <= 19 || car.current_level == car.target_level)
       continue;
     const int next = car.current_level + (car.target_level > car.current_level ? 1 : -1);
@@ -173,16 +210,17 @@ NetCarOut net_car_build_frame(int destination, int counter, std::vector<uint8_t>
   NetCarOut result;
   out->clear();
   if (!slot_is_valid(destination)) return result;
-  const int forced = g_forced;
-  const int level = forced ? forced : g_cars[size_t(destination)].target_level;
-  const CarSlot& me = g_cars[size_t(destination)];
+  std::lock_guard<std::mutex> hold(g_cars.lock);
+  const int forced = g_cars.session.forced;
+  const int level = forced ? forced : g_cars.session.slots[size_t(destination)].target_level;
+  const CarSlot& me = g_cars.session.slots[size_t(destination)];
   std::array<NetCarRecord, kNetCarMaxRecords> records{};
   std::array<int, kNetCarMaxRecords> frames{};
   int n = 0;
   int newest = -1;
   for (int slot = 0; slot < kSlotCount && n < kNetCarMaxRecords; ++slot) {
     if (slot == destination || !racing(slot)) continue;
-    const CarSlot& car = g_cars[size_t(slot)];
+    const CarSlot& car = g_cars.session.slots[size_t(slot)];
     if (car.frame < 0) continue;
     float d = 0;
     if (!car.no_position && !me.no_position && me.frame >= 0) {

@@ -3,9 +3,9 @@
 // of each level, and each client's own sending level steered one step at a
 // time with UM_SET_COMPRESSION.
 //
-// Race thread only, except `net_car_init` and the level setters of the race
-// start (main thread, before the race thread starts) and the forced level
-// (main thread; an atomic word).
+// The race thread receives and sends; the main thread clears the cars at a
+// race's start, sets levels (the race start, a watcher that joins a running
+// race, the forced level) and reads them. The cars are guarded by one lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -42,28 +42,41 @@ RaceSessionConfig g_config;
 // The race thread's real-time priority where the limits allow one.
 constexpr int kRaceThreadPriority = 10;
 
-RaceKind g_race_kind = RaceKind::kRaceToFlag;
-// Where the session is (main thread). The race handler is the transport's
-// current one in every phase but the lobby, from the accepted start until
-// the session's end.
+// Where the session is. The race handler is the transport's current one in
+// every phase but the lobby, from the accepted start until the session's end.
 enum class RacePhase { kLobby, kLoading, kRacing };
-RacePhase g_phase = RacePhase::kLobby;
-float g_start_time = 0;
-std::tm g_start_wall{};
 
-// Shared with the race thread.
-std::atomic<bool> g_stop{false};
-std::atomic<int> g_current_tick{-1};
-std::atomic<bool> g_first_finish{false};
-std::atomic<float> g_last_finish{0};
-std::atomic<bool> g_over_posted{false};
-std::thread g_thread;
-plat::Event* g_event = nullptr;
+// One race session, from the accepted start request to the next (main
+// thread; the race thread reads the kind and the start time, which are set
+// before it starts).
+struct Session {
+  RaceKind race_kind = RaceKind::kRaceToFlag;
+  RacePhase phase = RacePhase::kLobby;
+  float start_time = 0;
+  std::tm start_wall{};
+};
+Session g_session;
+
+// Shared with the race thread, each part atomic; the thread and its event
+// belong to the main thread.
+struct RaceThread {
+  std::atomic<bool> stop{false};
+  std::atomic<int> current_tick{-1};
+  std::atomic<bool> first_finish{false};
+  std::atomic<float> last_finish{0};
+  std::atomic<bool> over_posted{false};
+  std::thread thread;
+  plat::Event* event = nullptr;
+};
+RaceThread g_race;
 
 // The send schedule: race thread once the race runs; the main thread adds
 // entries under the lock when a client's status changes.
-std::mutex g_schedule_lock;
-SendSchedule g_schedule;
+struct Schedule {
+  std::mutex lock;
+  SendSchedule entries;
+};
+Schedule g_schedule;
 
 std::string name_of(int slot) { return printable(clientlist_client(slot).player_name); }
 
@@ -93,20 +106,21 @@ std::string results_name(const std::string& s) {
 }
 
 void csq_check() {
-  std::lock_guard<std::mutex> hold(g_schedule_lock);
+  std::lock_guard<std::mutex> hold(g_schedule.lock);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!net_car_slot_served(slot)) continue;
-    if (!g_schedule.has(slot)) g_schedule.add(slot, float(g_current_tick.load() + 1));
+    if (!g_schedule.entries.has(slot))
+      g_schedule.entries.add(slot, float(g_race.current_tick.load() + 1));
   }
 }
 
 void ntd_schedule_init() {
-  std::lock_guard<std::mutex> hold(g_schedule_lock);
-  g_schedule.clear();
+  std::lock_guard<std::mutex> hold(g_schedule.lock);
+  g_schedule.entries.clear();
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
     if (c.in_use && (c.status == ClientStatus::kRacing || c.status == ClientStatus::kWatching))
-      g_schedule.add(slot, 0.0f);
+      g_schedule.entries.add(slot, 0.0f);
   }
 }
 
@@ -116,8 +130,8 @@ void post(std::function<void()> task) {
 
 // One tick's serving of the schedule (race thread).
 void serve_schedule(int tick, std::vector<uint8_t>* buffer) {
-  std::lock_guard<std::mutex> hold(g_schedule_lock);
-  g_schedule.serve(tick, [&](int slot, int counter) {
+  std::lock_guard<std::mutex> hold(g_schedule.lock);
+  g_schedule.entries.serve(tick, [&](int slot, int counter) {
     SendSchedule::Served served;
     if (!net_car_slot_served(slot)) {
       served.dropped = true;  // back when its status changes
@@ -170,26 +184,26 @@ void net_test_drive_thread() {
     etrace_queue_line("race thread keeps its normal priority: %s\n", why.c_str());
   std::vector<uint8_t> buffer;
   bool ending_sent_this_second = false;
-  while (!g_stop) {
-    const int next_tick = g_current_tick + 1;
-    const double due = double(g_start_time) + double(next_tick) / kTicksPerSecond;
+  while (!g_race.stop) {
+    const int next_tick = g_race.current_tick + 1;
+    const double due = double(g_session.start_time) + double(next_tick) / kTicksPerSecond;
     const double now = clock_get_game_time();
     if (due - now >= 0.001) {
       const uint64_t deadline =
           plat::counter_now() + uint64_t((due - now) * double(plat::counter_frequency()));
-      if (plat::event_wait_until(g_event, deadline) == plat::WaitResult::Failed)
+      if (plat::event_wait_until(g_race.event, deadline) == plat::WaitResult::Failed)
         ETRACE_FATAL("error while waiting for timer event");
-      if (g_stop) break;
+      if (g_race.stop) break;
     }
-    const int tick = int((clock_get_game_time() - double(g_start_time)) * kTicksPerSecond);
-    const int current = std::max(tick, g_current_tick.load());
-    g_current_tick = current;
+    const int tick = int((clock_get_game_time() - double(g_session.start_time)) * kTicksPerSecond);
+    const int current = std::max(tick, g_race.current_tick.load());
+    g_race.current_tick = current;
     take_queue(current);
     serve_schedule(current, &buffer);
-    if (g_first_finish && g_race_kind != RaceKind::kLastCarRunning) {
-      const float since = float(clock_get_game_time()) - g_last_finish;
+    if (g_race.first_finish && g_session.race_kind != RaceKind::kLastCarRunning) {
+      const float since = float(clock_get_game_time()) - g_race.last_finish;
       if (since > kSessionOverSeconds) {
-        if (!g_over_posted.exchange(true)) post([] { ntd_session_over(); });
+        if (!g_race.over_posted.exchange(true)) post([] { ntd_session_over(); });
       } else if (since > kRaceEndingSeconds && !ending_sent_this_second) {
         // The warning goes out once a second from the main thread.
         ending_sent_this_second = true;
@@ -202,17 +216,17 @@ void net_test_drive_thread() {
 }
 
 void start_race_thread() {
-  if (!g_event) g_event = plat::event_create();
-  if (!g_event) ETRACE_FATAL("Unable to create timer event");
-  g_stop = false;
-  g_over_posted = false;
-  g_thread = std::thread(net_test_drive_thread);
+  if (!g_race.event) g_race.event = plat::event_create();
+  if (!g_race.event) ETRACE_FATAL("Unable to create timer event");
+  g_race.stop = false;
+  g_race.over_posted = false;
+  g_race.thread = std::thread(net_test_drive_thread);
 }
 
 void stop_race_thread() {
-  g_stop = true;
-  if (g_event) plat::event_set(g_event);
-  if (g_thread.joinable()) g_thread.join();
+  g_race.stop = true;
+  if (g_race.event) plat::event_set(g_race.event);
+  if (g_race.thread.joinable()) g_race.thread.join();
 }
 
 void send_tune_infos(int to) {
@@ -254,7 +268,7 @@ void on_loaded(int slot) {
     if (!anyone_racing) {
       send_one(slot, build_results());
       if (slot == clientlist_host()) send_one(slot, UmSessionOver{});
-    } else if (g_phase == RacePhase::kRacing) {
+    } else if (g_session.phase == RacePhase::kRacing) {
       std::lock_guard<std::mutex> hold(clientlist_race_lock());
       for (int i = 0; i < kSlotCount; ++i) {
         if (i == slot || !in_use(i)) continue;
@@ -273,12 +287,12 @@ void on_loaded(int slot) {
             2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
         send_one(slot, snap);
       }
-      send_one(slot, UmStartSim{g_start_time});
+      send_one(slot, UmStartSim{g_session.start_time});
     }
     return;
   }
   shell_log_line(name_of(slot) + " has finished loading");
-  if (g_phase == RacePhase::kLoading) {
+  if (g_session.phase == RacePhase::kLoading) {
     c.loaded = 1;
     ntd_check_all_loaded();
   }
@@ -297,7 +311,7 @@ void on_finished(int slot, const UmFinishedRace& m) {
   c.laps = std::min<int32_t>(m.laps, lobby_state().settings.laps);
   c.racing_role = 0;
   ntd_update_positions();
-  if (g_race_kind == RaceKind::kLastCarRunning) {
+  if (g_session.race_kind == RaceKind::kLastCarRunning) {
     int running = 0, last = -1;
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& o = clientlist_client(i);
@@ -308,9 +322,9 @@ void on_finished(int slot, const UmFinishedRace& m) {
     }
     if (running == 1) send_all(UmLastCarRunning{last});
   } else {
-    if (!g_first_finish) send_all(UmCheckeredFlag{});
-    g_last_finish = float(clock_get_game_time());
-    g_first_finish = true;
+    if (!g_race.first_finish) send_all(UmCheckeredFlag{});
+    g_race.last_finish = float(clock_get_game_time());
+    g_race.first_finish = true;
   }
 }
 
@@ -360,14 +374,13 @@ void SendSchedule::serve(int tick, const std::function<Served(int slot, int coun
 
 void ntd_configure(const RaceSessionConfig& config) { g_config = config; }
 UmResults ntd_results() { return build_results(); }
-bool ntd_race_running() { return g_phase != RacePhase::kLobby; }
-bool ntd_race_started() { return g_phase == RacePhase::kRacing; }
-int ntd_current_tick() { return g_current_tick; }
+bool ntd_race_running() { return g_session.phase != RacePhase::kLobby; }
+bool ntd_race_started() { return g_session.phase == RacePhase::kRacing; }
+int ntd_current_tick() { return g_race.current_tick; }
 
 void race_start_request(int slot, RaceKind race_kind) {
   shell_log_line("game start request from " + name_of(slot));
   if (slot != clientlist_host() || ntd_race_running()) return;
-  g_race_kind = race_kind;
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     if (!c.in_use) continue;
@@ -383,7 +396,7 @@ void race_start_request(int slot, RaceKind race_kind) {
   if (server_info_find_track(lobby_state().track_folder) < 0)
     return refuse_start(slot, "the track choice is invalid");
   shell_log_line("game start request successful");
-  g_phase = RacePhase::kLoading;
+  g_session = Session{.race_kind = race_kind, .phase = RacePhase::kLoading};
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     if (!c.in_use) {
@@ -417,8 +430,9 @@ void race_start_request(int slot, RaceKind race_kind) {
   ntd_assign_grid();
   clientlist_send_slots_and_points();
   send_all(UmLoadRace{});
-  g_current_tick = -1;
-  g_first_finish = false;
+  g_race.current_tick = -1;
+  g_race.first_finish = false;
+  g_race.last_finish = 0;
   for (int i = 0; i < kSlotCount; ++i) {
     ServerClient& c = clientlist_client_mutable(i);
     if (c.in_use) net_car_level_from_rtt(i, float(c.round_trip_ms) / 1000.0f);
@@ -427,7 +441,7 @@ void race_start_request(int slot, RaceKind race_kind) {
     c.orientation[1] = c.orientation[2] = c.orientation[3] = 0;
   }
   const std::time_t t = std::time(nullptr);
-  localtime_r(&t, &g_start_wall);
+  localtime_r(&t, &g_session.start_wall);
   shell_log_line("finished server loading");
 }
 
@@ -439,15 +453,15 @@ void ntd_check_all_loaded() {
     any_racer = true;
     all_loaded = all_loaded && c.loaded;
   }
-  if (!any_racer || !all_loaded || g_phase != RacePhase::kLoading) return;
+  if (!any_racer || !all_loaded || g_session.phase != RacePhase::kLoading) return;
   send_tune_infos(-1);
   shell_log_line("all clients finished loading, starting sim");
-  g_start_time = float(clock_get_game_time());
-  send_all(UmStartSim{g_start_time});
+  g_session.start_time = float(clock_get_game_time());
+  send_all(UmStartSim{g_session.start_time});
   net_car_force_level(0);
   publish_all();
   start_race_thread();
-  g_phase = RacePhase::kRacing;
+  g_session.phase = RacePhase::kRacing;
 }
 
 // After a racer left or went back to chatting: without racers the session
@@ -457,7 +471,7 @@ namespace {
 void racers_changed() {
   if (!anyone_racing_not_done())
     ntd_session_over();
-  else if (g_phase == RacePhase::kLoading)
+  else if (g_session.phase == RacePhase::kLoading)
     ntd_check_all_loaded();
 }
 }  // namespace
@@ -553,10 +567,11 @@ void ntd_write_results() {
                                           "May",       "June",     "July",     "August",
                                           "September", "October",  "November", "December"};
     char line[300];
-    std::snprintf(line, sizeof line, "%d:%02d %s %s %d %d\n", g_start_wall.tm_hour,
-                  g_start_wall.tm_min, kDays[std::clamp(g_start_wall.tm_wday, 0, 6)],
-                  kMonths[std::clamp(g_start_wall.tm_mon, 0, 11)], g_start_wall.tm_mday,
-                  g_start_wall.tm_year + 1900);
+    std::snprintf(line, sizeof line, "%d:%02d %s %s %d %d\n", g_session.start_wall.tm_hour,
+                  g_session.start_wall.tm_min,
+                  kDays[std::clamp(g_session.start_wall.tm_wday, 0, 6)],
+                  kMonths[std::clamp(g_session.start_wall.tm_mon, 0, 11)],
+                  g_session.start_wall.tm_mday, g_session.start_wall.tm_year + 1900);
     put(line);
     put("server_name: \"" + results_name(g_config.server_name ? g_config.server_name() : "") +
         "\"\n");
@@ -662,10 +677,10 @@ void ntd_assign_grid() {
 }
 
 void ntd_session_over() {
-  if (g_phase == RacePhase::kLobby) return;
+  if (g_session.phase == RacePhase::kLobby) return;
   ServerQueue()->reset();
   stop_race_thread();
-  g_phase = RacePhase::kLobby;
+  g_session.phase = RacePhase::kLobby;
   SetServerMessageHandler(shell_message_handler);
   ntd_write_results();
   ntd_assign_grid();
@@ -684,10 +699,10 @@ void ntd_session_over() {
 
 void ntd_shutdown() {
   stop_race_thread();
-  g_phase = RacePhase::kLobby;
-  if (g_event) {
-    plat::event_destroy(g_event);
-    g_event = nullptr;
+  g_session.phase = RacePhase::kLobby;
+  if (g_race.event) {
+    plat::event_destroy(g_race.event);
+    g_race.event = nullptr;
   }
 }
 

@@ -14,8 +14,12 @@ namespace {
 
 using namespace netproto;
 
-std::vector<std::string> g_tracks;
-std::vector<std::string> g_cars;
+// The tracks and cars every client with lists has, kept for the session.
+struct CommonLists {
+  std::vector<std::string> tracks;
+  std::vector<std::string> cars;
+};
+CommonLists g_common;
 
 int index_of(const std::vector<std::string>& list, const std::string& name) {
   for (size_t i = 0; i < list.size(); ++i)
@@ -90,7 +94,7 @@ bool check_against_host(int slot) {
   if (host < 0 || host == slot) return true;
   const ServerClient& h = clientlist_client(host);
   const ServerClient& c = clientlist_client(slot);
-  for (const std::string& car : g_cars) {
+  for (const std::string& car : g_common.cars) {
     const int hi = index_of(h.car_names, car), ci = index_of(c.car_names, car);
     // A name the lists do not hold cannot pass the check.
     if (hi < 0 || ci < 0 || size_t(hi) >= h.car_checksums.size() ||
@@ -100,7 +104,7 @@ bool check_against_host(int slot) {
       return false;
     }
   }
-  for (const std::string& track : g_tracks) {
+  for (const std::string& track : g_common.tracks) {
     const int hi = index_of(h.track_names, track), ci = index_of(c.track_names, track);
     if (hi < 0 || ci < 0 || size_t(hi) >= h.track_checksums.size() ||
         size_t(ci) >= c.track_checksums.size() ||
@@ -128,16 +132,13 @@ bool check_against_host(int slot) {
 
 }  // namespace
 
-void server_info_init() {
-  g_tracks.clear();
-  g_cars.clear();
-}
+void server_info_init() { g_common = CommonLists{}; }
 void server_info_free() { server_info_init(); }
 
-const std::vector<std::string>& server_info_common_tracks() { return g_tracks; }
-const std::vector<std::string>& server_info_common_cars() { return g_cars; }
-int server_info_find_track(const std::string& name) { return index_of(g_tracks, name); }
-int server_info_find_car(const std::string& name) { return index_of(g_cars, name); }
+const std::vector<std::string>& server_info_common_tracks() { return g_common.tracks; }
+const std::vector<std::string>& server_info_common_cars() { return g_common.cars; }
+int server_info_find_track(const std::string& name) { return index_of(g_common.tracks, name); }
+int server_info_find_car(const std::string& name) { return index_of(g_common.cars, name); }
 
 int server_info_type_of(const std::string& car) {
   const int host = clientlist_host();
@@ -149,15 +150,15 @@ int server_info_type_of(const std::string& car) {
 }
 
 int server_info_car_class(int index) {
-  if (index < 0 || size_t(index) >= g_cars.size()) return 0;
-  const int t = server_info_type_of(g_cars[size_t(index)]);
+  if (index < 0 || size_t(index) >= g_common.cars.size()) return 0;
+  const int t = server_info_type_of(g_common.cars[size_t(index)]);
   return t < 0 ? 0 : t;
 }
 
 int server_info_first_car_of_class() {
   const int klass = lobby_state().settings.vehicle_class;
   if (klass >= 3) return 0;
-  for (size_t i = 0; i < g_cars.size(); ++i)
+  for (size_t i = 0; i < g_common.cars.size(); ++i)
     if (server_info_car_class(int(i)) == klass) return int(i);
   return 0;
 }
@@ -199,7 +200,7 @@ void server_info_reject_client(int slot, RejectKind kind, const std::string& det
 }
 
 void server_info_check_vehicle_class() {
-  if (g_cars.empty()) return;
+  if (g_common.cars.empty()) return;
   GameSettings& s = lobby_state().settings;
   int klass = s.vehicle_class;
   if (klass < 0 || klass > 3) {
@@ -209,7 +210,7 @@ void server_info_check_vehicle_class() {
   // At most one pass round the four classes: class 3 always passes.
   for (int step = 0; step < 4 && klass < 3; ++step) {
     bool some = false;
-    for (size_t i = 0; i < g_cars.size() && !some; ++i)
+    for (size_t i = 0; i < g_common.cars.size() && !some; ++i)
       some = server_info_car_class(int(i)) == klass;
     if (some) break;
     klass = (klass + 1) % 4;
@@ -222,8 +223,8 @@ void server_info_check_vehicle_class() {
 
 void server_info_force_cars() {
   const int klass = lobby_state().settings.vehicle_class;
-  if (klass < 0 || klass > 2 || g_cars.empty()) return;
-  const std::string car = g_cars[size_t(server_info_first_car_of_class())];
+  if (klass < 0 || klass > 2 || g_common.cars.empty()) return;
+  const std::string car = g_common.cars[size_t(server_info_first_car_of_class())];
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const ServerClient& c = clientlist_client(slot);
     if (!c.in_use || server_info_find_car(c.car) < 0) continue;
@@ -244,29 +245,29 @@ void server_info_update(int slot) {
                               reason);
     return;
   }
-  g_tracks = tracks;
-  g_cars = cars;
+  g_common.tracks = tracks;
+  g_common.cars = cars;
   if (given && slot != clientlist_host() && !check_against_host(slot)) {
     // Its lists are gone: the common lists are those of the others again.
-    g_tracks = common(true);
-    g_cars = common(false);
+    g_common.tracks = common(true);
+    g_common.cars = common(false);
   }
-  shell_log_line("available tracks = {" + joined(g_tracks) + "}");
-  shell_log_line("available cars = {" + joined(g_cars) + "}");
+  shell_log_line("available tracks = {" + joined(g_common.tracks) + "}");
+  shell_log_line("available cars = {" + joined(g_common.cars) + "}");
 
   // The message carries as many names as one frame holds.
   UmAvailabilityCommon m;
   size_t bytes = 0;
-  for (const std::string& t : g_tracks)
+  for (const std::string& t : g_common.tracks)
     if ((bytes += t.size() + 1) <= kCommonListNameBytes) m.tracks.push_back(t);
-  for (const std::string& c : g_cars)
+  for (const std::string& c : g_common.cars)
     if ((bytes += c.size() + 1) <= kCommonListNameBytes) m.cars.push_back(c);
   send_all(m);
 
   LobbyState& lobby = lobby_state();
-  if (!g_tracks.empty() && server_info_find_track(lobby.track_folder) < 0) {
-    lobby.track_folder = g_tracks.front();
-    lobby.track_display = g_tracks.front();
+  if (!g_common.tracks.empty() && server_info_find_track(lobby.track_folder) < 0) {
+    lobby.track_folder = g_common.tracks.front();
+    lobby.track_display = g_common.tracks.front();
     for (int i = 0; i < kSlotCount; ++i)
       if (clientlist_client(i).in_use) unready(i);
     UmTrackChoice t;
@@ -274,9 +275,9 @@ void server_info_update(int slot) {
     send_all(t);
     shell_log_line("track choice is now '" + printable(lobby.track_folder) + "'");
   }
-  if (!g_cars.empty()) {
+  if (!g_common.cars.empty()) {
     server_info_check_vehicle_class();
-    const std::string first = g_cars[size_t(server_info_first_car_of_class())];
+    const std::string first = g_common.cars[size_t(server_info_first_car_of_class())];
     for (int i = 0; i < kSlotCount; ++i) {
       const ServerClient& c = clientlist_client(i);
       if (c.in_use && server_info_find_car(c.car) < 0)

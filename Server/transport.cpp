@@ -91,31 +91,42 @@ struct ServerState {
 };
 
 ServerState g;
-// The counters and the send side of each slot: the statistics thread and the
-// race thread reach them beside the main thread.
-std::mutex g_counters;
-std::array<std::mutex, netproto::kSlotCount> g_send_locks;
+// The locks of the slots' counters and of each slot's send side: the
+// statistics thread and the race thread reach them beside the main thread.
+struct SlotLocks {
+  std::mutex counters;
+  std::array<std::mutex, netproto::kSlotCount> send;
+};
+SlotLocks g_locks;
 netproto::MsgQueue g_queue(netproto::kServerQueueEntries);
 
-std::mutex g_lagsim_lock;
-struct {
+struct LagSim {
+  std::mutex lock;
   int lag_ms = 0, loss = 0, spread = 0, bunchiness = 0;
-} g_lagsim;
+};
+LagSim g_lagsim;
 
-// The release and statistics threads, ended through a flag and a join.
-std::mutex g_thread_lock;
-std::condition_variable g_thread_wake;
-bool g_threads_stop = false;
-std::thread g_release_thread;
-std::thread g_stats_thread;
+// The release and statistics threads, ended through a flag and a join; the
+// flag is guarded by `lock`.
+struct Threads {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread release;
+  std::thread stats;
+};
+Threads g_threads;
 
 double seconds_now() { return double(plat::monotonic_ms()) / 1000.0; }
 
 // The peer-caused traces' budget; the race thread's send failures share it.
-std::mutex g_peer_trace_lock;
-uint32_t g_peer_trace_second = 0;
-int g_peer_traces = 0;
-uint32_t g_peer_traces_left_out = 0;
+struct PeerTraces {
+  std::mutex lock;
+  uint32_t second = 0;
+  int count = 0;
+  uint32_t left_out = 0;
+};
+PeerTraces g_peer_traces;
 
 bool joined(const Slot& s) { return s.in_use && s.authorised && s.port_told; }
 
@@ -143,21 +154,21 @@ void charge_cause(size_t bytes, double messages) {
 void ChargeCurrentCause(size_t bytes, double messages) { charge_cause(bytes, messages); }
 
 bool peer_trace_admit() {
-  std::lock_guard<std::mutex> hold(g_peer_trace_lock);
+  std::lock_guard<std::mutex> hold(g_peer_traces.lock);
   const uint32_t second = plat::tick_count() / 1000;
-  if (second != g_peer_trace_second) {
-    g_peer_trace_second = second;
-    g_peer_traces = 0;
-    if (g_peer_traces_left_out > 0) {
-      etrace_queue_line("%u trace lines caused by peers were left out\n", g_peer_traces_left_out);
-      g_peer_traces_left_out = 0;
+  if (second != g_peer_traces.second) {
+    g_peer_traces.second = second;
+    g_peer_traces.count = 0;
+    if (g_peer_traces.left_out > 0) {
+      etrace_queue_line("%u trace lines caused by peers were left out\n", g_peer_traces.left_out);
+      g_peer_traces.left_out = 0;
     }
   }
-  if (g_peer_traces >= kPeerTracesPerSecond) {
-    ++g_peer_traces_left_out;
+  if (g_peer_traces.count >= kPeerTracesPerSecond) {
+    ++g_peer_traces.left_out;
     return false;
   }
-  ++g_peer_traces;
+  ++g_peer_traces.count;
   return true;
 }
 
@@ -180,13 +191,13 @@ void set_error(int slot, int32_t code, std::string text) {
 }
 
 void count_sent(Slot& s, size_t length, Carrier carrier) {
-  std::lock_guard<std::mutex> hold(g_counters);
+  std::lock_guard<std::mutex> hold(g_locks.counters);
   s.stats.bytes_sent += length + (carrier == Carrier::Tcp ? kTcpOverhead : kUdpOverhead);
   ++s.stats.messages_sent;
 }
 
 void count_received(Slot& s, size_t length, Carrier carrier) {
-  std::lock_guard<std::mutex> hold(g_counters);
+  std::lock_guard<std::mutex> hold(g_locks.counters);
   s.stats.bytes_received += length + (carrier == Carrier::Tcp ? kTcpOverhead : kUdpOverhead);
   ++s.stats.messages_received;
 }
@@ -235,7 +246,7 @@ void free_slot(int slot, bool report) {
   }
   close_socket(&s.tcp);
   {
-    std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+    std::lock_guard<std::mutex> hold(g_locks.send[size_t(slot)]);
     s.in_use = false;
     s.authorised = false;
     s.port_told = false;
@@ -283,7 +294,7 @@ void send_user_frame(int slot, uint8_t type, int source, ByteSpan message) {
 
 int send_user_datagram(int slot, uint8_t type, int source, ByteSpan message) {
   if (message.size() > netproto::kMaxUserMessageBytes) return 2;
-  std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+  std::lock_guard<std::mutex> hold(g_locks.send[size_t(slot)]);
   Slot& s = g.slots[size_t(slot)];
   if (!s.in_use || !s.authorised || !s.port_told || s.udp == plat::kNoSocket) return 0;
   Bytes d;
@@ -374,7 +385,7 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
       }
       {
         // The only address a datagram of this client comes from and goes to.
-        std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+        std::lock_guard<std::mutex> hold(g_locks.send[size_t(slot)]);
         s.client_udp = {s.tcp_peer.ip, *port};
         s.port_told = true;
       }
@@ -418,7 +429,7 @@ void ProcessClientMessage(int slot, const netproto::TransportMessage& m, size_t 
   }
   if (!admit_budget(slot)) return;
   {
-    std::lock_guard<std::mutex> hold(g_counters);
+    std::lock_guard<std::mutex> hold(g_locks.counters);
     sequence_account(m.sequence, &s.last_sequence, &s.stats.messages_lost, &s.stats.messages_late);
   }
   count_received(s, frame_length, m.carrier);
@@ -634,7 +645,7 @@ void AcceptNewClient() {
     }
     Slot& s = g.slots[size_t(slot)];
     {
-      std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+      std::lock_guard<std::mutex> hold(g_locks.send[size_t(slot)]);
       s.in_use = true;
       s.authorised = false;
       s.port_told = false;
@@ -688,24 +699,24 @@ void TimeOutTimerProc() {
 }
 
 void release_thread_body() {
-  std::unique_lock<std::mutex> hold(g_thread_lock);
-  while (!g_threads_stop) {
+  std::unique_lock<std::mutex> hold(g_threads.lock);
+  while (!g_threads.stop) {
     if (g_queue.release_rate() > 0) {
       hold.unlock();
       g_queue.release_step(seconds_now());
       hold.lock();
-      g_thread_wake.wait_for(hold, std::chrono::milliseconds(5));
+      g_threads.wake.wait_for(hold, std::chrono::milliseconds(5));
     } else {
-      g_thread_wake.wait(hold);
+      g_threads.wake.wait(hold);
     }
   }
 }
 
 void stats_thread_body() {
-  std::unique_lock<std::mutex> hold(g_thread_lock);
-  while (!g_threads_stop) {
-    g_thread_wake.wait_for(hold, std::chrono::milliseconds(kStatsIntervalMs));
-    if (g_threads_stop) break;
+  std::unique_lock<std::mutex> hold(g_threads.lock);
+  while (!g_threads.stop) {
+    g_threads.wake.wait_for(hold, std::chrono::milliseconds(kStatsIntervalMs));
+    if (g_threads.stop) break;
     hold.unlock();
     StatsStep(plat::tick_count());
     hold.lock();
@@ -813,11 +824,11 @@ int InitServer(plat::NetLoop* loop, const ServerConfig& config) {
   g_queue.reset();
   g_queue.set_release_rate(0, seconds_now());
   {
-    std::lock_guard<std::mutex> hold(g_thread_lock);
-    g_threads_stop = false;
+    std::lock_guard<std::mutex> hold(g_threads.lock);
+    g_threads.stop = false;
   }
-  g_release_thread = std::thread(release_thread_body);
-  g_stats_thread = std::thread(stats_thread_body);
+  g_threads.release = std::thread(release_thread_body);
+  g_threads.stats = std::thread(stats_thread_body);
   g.running = true;
   g.timer = g.loop->add_timer(plat::tick_count() + kTimeOutTimerMs, TimeOutTimerProc);
   return 1;
@@ -837,12 +848,12 @@ void ShutdownServer() {
   if (g.running && g.loop) g.loop->cancel_timer(g.timer);
   g.running = false;
   {
-    std::lock_guard<std::mutex> hold(g_thread_lock);
-    g_threads_stop = true;
+    std::lock_guard<std::mutex> hold(g_threads.lock);
+    g_threads.stop = true;
   }
-  g_thread_wake.notify_all();
-  if (g_release_thread.joinable()) g_release_thread.join();
-  if (g_stats_thread.joinable()) g_stats_thread.join();
+  g_threads.wake.notify_all();
+  if (g_threads.release.joinable()) g_threads.release.join();
+  if (g_threads.stats.joinable()) g_threads.stats.join();
   g_queue.reset();
 }
 
@@ -863,7 +874,7 @@ void SetServerMessageHandler(ServerMessageHandler handler) {
 
 void SetReleaseRate(uint32_t bytes_per_second) {
   g_queue.set_release_rate(double(bytes_per_second), seconds_now());
-  g_thread_wake.notify_all();
+  g_threads.wake.notify_all();
 }
 
 void SendToClient(int slot, ByteSpan message) {
@@ -888,14 +899,14 @@ bool AuthoriseClient(int slot) {
   Slot& s = g.slots[size_t(slot)];
   if (!s.in_use || s.authorised) return false;
   {
-    std::lock_guard<std::mutex> hold(g_counters);
+    std::lock_guard<std::mutex> hold(g_locks.counters);
     s.stats = SlotStats{};
     s.interval_start = SlotStats{};
   }
   s.last_sequence = 0;
   s.connected_since = plat::tick_count();
   send_frame_bytes(slot, netproto::frame_encode_port(netproto::MSGTYPE_UDPPORT, s.udp_port));
-  std::lock_guard<std::mutex> hold(g_send_locks[size_t(slot)]);
+  std::lock_guard<std::mutex> hold(g_locks.send[size_t(slot)]);
   s.authorised = s.in_use;
   return s.authorised;
 }
@@ -946,7 +957,7 @@ void SetLANInfo(const netproto::LanInfoBlock& info) { g.lan_info = info; }
 netproto::LanInfoBlock GetLANInfo() { return g.lan_info; }
 
 void SetLagSimParams(int lag_ms, int loss_percent, int spread_percent, int bunchiness) {
-  std::lock_guard<std::mutex> hold(g_lagsim_lock);
+  std::lock_guard<std::mutex> hold(g_lagsim.lock);
   g_lagsim.lag_ms = lag_ms;
   g_lagsim.loss = loss_percent;
   g_lagsim.spread = spread_percent;
@@ -957,14 +968,14 @@ ServerNetError GetLastNetError() { return g.last_error; }
 netproto::MsgQueue* ServerQueue() { return &g_queue; }
 
 SlotStats GetSlotStats(int slot) {
-  std::lock_guard<std::mutex> hold(g_counters);
+  std::lock_guard<std::mutex> hold(g_locks.counters);
   return netproto::slot_is_valid(slot) ? g.slots[size_t(slot)].stats : SlotStats{};
 }
 
 ServerDropCounts GetServerDropCounts() { return g.drops; }
 
 void StatsStep(uint32_t /*now_ms*/) {
-  std::lock_guard<std::mutex> hold(g_counters);
+  std::lock_guard<std::mutex> hold(g_locks.counters);
   for (Slot& s : g.slots) {
     SlotStats& t = s.stats;
     SlotStats& b = s.interval_start;

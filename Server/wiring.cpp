@@ -22,15 +22,19 @@ constexpr uint32_t kPingTimerMs = 5000;
 constexpr int kPlayerLimit = 10;
 constexpr int kFirstClosedSlot = 10;
 
-plat::NetLoop* g_loop = nullptr;
-ServerSettings* g_settings = nullptr;
-int g_ping_timer = 0;
-bool g_quit = false;
+// One server session, from `session_start` to `session_stop`.
+struct Session {
+  plat::NetLoop* loop = nullptr;
+  ServerSettings* settings = nullptr;
+  int ping_timer = 0;
+  bool quit = false;
+};
+Session g_session;
 
 void update_lan_info() {
   LanInfoBlock info;
-  info.name = text_bounded(g_settings->name, 20);
-  info.comment = text_bounded(g_settings->comment, 20);
+  info.name = text_bounded(g_session.settings->name, 20);
+  info.comment = text_bounded(g_session.settings->comment, 20);
   info.clients = clientlist_count();
   SetLANInfo(info);
 }
@@ -59,7 +63,7 @@ void on_disconnected(int slot) {
       SetLagSimParams(0, 0, 0, 0);
     }
   }
-  if (g_settings->client_spawned && slot == 0) g_quit = true;
+  if (g_session.settings->client_spawned && slot == 0) g_session.quit = true;
 }
 
 void on_network_error(int) {
@@ -72,13 +76,13 @@ void update_rules() {
   for (int i = 0; i < 10; ++i)
     r.anyone_connected = r.anyone_connected || clientlist_client(i).in_use;
   const GameSettings& gs = lobby_state().settings;
-  r.comment = g_settings->comment;
+  r.comment = g_session.settings->comment;
   r.mode = gs.mode;
   r.laps = gs.laps;
   r.wetness = gs.wetness;
   r.damage = gs.damage;
   r.tyre_wear = gs.tyre_wear != 0;
-  r.results_log = g_settings->results_log;
+  r.results_log = g_session.settings->results_log;
   SetRulesString(server_info_build_rules(r));
 }
 
@@ -88,7 +92,7 @@ void ping_timer() {
   for (int i = 0; i < kSlotCount; ++i) {
     const ServerClient& c = clientlist_client(i);
     list.ping_ms[size_t(i)] = c.in_use ? uint16_t(std::clamp(c.round_trip_ms, 0, 65535)) : 0;
-    if (g_settings->gamespy) {
+    if (g_session.settings->gamespy) {
       if (c.in_use) {
         SetPlayerString(i, "\\name_" + std::to_string(n) + "\\" +
                                gamespy_value(printable(c.player_name)) + "\\ping_" +
@@ -100,22 +104,20 @@ void ping_timer() {
       }
     }
   }
-  if (g_settings->gamespy) update_rules();
+  if (g_session.settings->gamespy) update_rules();
   lobby_tick();
   Bytes b = um_encode(list);
   for (int i = 0; i < kSlotCount; ++i)
     if (clientlist_client(i).in_use && clientlist_client(i).status == ClientStatus::kChatting)
       SendToClientUDP(i, b);
-  g_ping_timer = g_loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
+  g_session.ping_timer = g_session.loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
 }
 
 }  // namespace
 
 bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionOptions& options,
                    std::string* error) {
-  g_loop = loop;
-  g_settings = settings;
-  g_quit = false;
+  g_session = Session{.loop = loop, .settings = settings};
   clientlist_clear();
   lobby_reset();
   server_info_init();
@@ -161,9 +163,9 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
   RaceSessionConfig race;
   race.loop = loop;
   race.results_path = options.results_path;
-  race.results_log = [] { return g_settings->results_log; };
-  race.server_name = [] { return g_settings->name; };
-  race.server_comment = [] { return g_settings->comment; };
+  race.results_log = [] { return g_session.settings->results_log; };
+  race.server_name = [] { return g_session.settings->name; };
+  race.server_comment = [] { return g_session.settings->comment; };
   ntd_configure(race);
 
   ServerConfig config;
@@ -221,15 +223,15 @@ bool session_start(plat::NetLoop* loop, ServerSettings* settings, const SessionO
     SetMapName("");
     update_rules();
   }
-  g_ping_timer = loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
+  g_session.ping_timer = loop->add_timer(plat::tick_count() + kPingTimerMs, ping_timer);
   return true;
 }
 
 void session_stop() {
-  if (!g_loop) return;
-  g_loop->cancel_timer(g_ping_timer);
+  if (!g_session.loop) return;
+  g_session.loop->cancel_timer(g_session.ping_timer);
   ntd_shutdown();
-  if (g_settings->gamespy) {
+  if (g_session.settings->gamespy) {
     SetGameMode("exiting");
     gamespy_send_statechanged();
     gamespy_query_shutdown();
@@ -237,10 +239,10 @@ void session_stop() {
   ShutdownServer();
   clientlist_free_all();
   server_info_free();
-  g_loop = nullptr;
+  g_session.loop = nullptr;
 }
 
-bool session_quit_requested() { return g_quit; }
+bool session_quit_requested() { return g_session.quit; }
 
 int session_clients_connected() { return clientlist_count(); }
 

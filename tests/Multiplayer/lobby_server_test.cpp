@@ -2,7 +2,8 @@
 // lobby client (in this process, on the demo catalogues) joins first and
 // hosts, two protocol clients join after it; they chat, choose cars, the
 // host changes the settings, a player gets ready, the host asks to start
-// (the server logs the request), and a chat flood stays within its cap.
+// (the server logs the request), a chat flood stays within its cap, and the
+// next lobby starts without the last one's game mode.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -207,6 +208,30 @@ TEST_F(LobbyServer, ThreePlayersJoinChatChooseGetReadyAndTheHostAsksToStart) {
     return server_->output.find("Hosting Hal asked to start the race") != std::string::npos;
   })) << server_->output;
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+}
+
+// A lobby's game settings end with it: a player whose lobby another host
+// set to "last car running" leaves, and the next lobby the player connects
+// to starts in the first mode (what the player sends at the join, and hosts
+// with), not in the last lobby's.
+TEST_F(LobbyServer, TheNextLobbyStartsWithoutTheLastLobbysGameMode) {
+  game_joins();
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 1; }));
+  ServerClientStub& zed = stub_joins("Zed", 20);
+  ASSERT_TRUE(pump_until([] { return slot_named("Zed") >= 0; }));
+  netui_send_chat(("/givehost " + std::to_string(slot_named("Zed"))).c_str());
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 0; })) << server_->output;
+  UmGameSettings last_car;
+  last_car.mode = GameMode::kLastCarRunning;
+  last_car.event_count = 1;
+  zed.send_user(last_car);
+  ASSERT_TRUE(pump_until([] { return netui_get_game_mode() == GameMode::kLastCarRunning; }));
+  netui_net_disconnect();
+
+  netui_net_connect(no_op, no_op, error_box);
+  netui_use_lobby_handler();
+  ASSERT_EQ(netui_lobby_connect("127.0.0.1", port_), 1);
+  EXPECT_EQ(netui_get_game_mode(), GameMode::kSingleRace);
 }
 
 // A player's flood reaches the game only at the server's chat rate (a

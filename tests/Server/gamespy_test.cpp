@@ -148,6 +148,27 @@ TEST_F(QueryAnswers, EchoSecureAndLongRepliesSplitIntoPackets) {
   }
 }
 
+// A server session's start clears what the last one reported: its players,
+// host name, map and game mode are not told to the next session's askers.
+TEST_F(QueryAnswers, NextSessionReportsNothingOfTheLastOne) {
+  server::SetGameMode("exiting");
+  server::gamespy_query_shutdown();
+  server::GameSpySettings s;
+  s.base_port = 0;
+  s.secret_key = "tEsT42";
+  s.master_host = "127.0.0.1";
+  s.master_port = master_addr.port;
+  ASSERT_EQ(server::gamespy_query_init(&loop, s, {}), 0);
+  take(master);  // the new session's first heartbeat
+  ask("\\status\\");
+  std::vector<std::string> replies = take(asker);
+  ASSERT_EQ(replies.size(), 1u);
+  const std::string& r = replies[0];
+  for (const char* gone : {"Rita", "Night", "Dirt Oval", "exiting", "\\location\\7"})
+    EXPECT_EQ(r.find(gone), std::string::npos) << gone << " in " << r;
+  EXPECT_NE(r.find("\\gamemode\\openplaying"), std::string::npos) << r;
+}
+
 TEST_F(QueryAnswers, FloodFromOneSourceIsAnsweredOnlyUpToItsRate) {
   for (int i = 0; i < 100; ++i) ask("\\status\\");
   auto replies = take(asker, 300);
