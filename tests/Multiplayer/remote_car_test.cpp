@@ -1,10 +1,12 @@
 // Remote-car prediction and correction at their edges: one sample, two
-// samples, frustration counting to a teleport, the vertical tether and the
-// torque limit.
+// samples, frustration counting to a teleport, the vertical tether, the
+// torque limit, and a prediction carried on past its samples along the
+// track.
 #include "Multiplayer/remote_car.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -16,9 +18,13 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
+#include "race/lap_tracking.h"
+#include "store/main_store.h"
+#include "store/thread_context.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/track_height.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 
@@ -184,6 +190,67 @@ TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
   nc_drive_remote_car(160, 1);
   EXPECT_EQ(nc_teleports(1), 1);
   EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
+}
+
+// Samples 16 frames apart (level 5's step) of a car running at 3 units a
+// frame along a lane of the oval come up to a bend's entry and stop there
+// (the owner's game stalls, or the server freezes). Carried on for two and
+// a half seconds, the prediction keeps to the lane through the bend: within
+// a metre of it, where the circle of the samples (a straight's) would run
+// off it by tens of metres.
+TEST_F(RemoteCar, PastItsSamplesThePredictionFollowsTheTrackThroughABend) {
+  Store* saved = thread_context()->current_store;
+  thread_context()->current_store = main_store;
+  LT_test_reset();
+  LT_Init();
+  const LapLine lane = LT_offset_line(0.3f);
+  const LapLengths lengths = LT_segment_lengths(lane);
+  const float total = LT_total_length(lengths);
+  const auto at = [&](float d, Vector3* dir = nullptr) {
+    Vector3 p, t;
+    LT_pos_at_distance(&p, &t, lane, lengths, std::fmod(d + 2.0f * total, total));
+    if (dir) *dir = t;
+    return p;
+  };
+  const auto turned = [&](float from, float to) {
+    Vector3 a, b;
+    at(from, &a);
+    at(to, &b);
+    return std::acos(std::fmin(1.0f, a.x * b.x + a.z * b.z));
+  };
+  // The newest sample on the straight (the eight samples before it on it
+  // too), the track turning by more than half a radian in the 450 units on.
+  constexpr float kSpeed = 3.0f, kStep = 16.0f;
+  constexpr int kSamples = 8, kCarried = 150;
+  float newest = -1.0f;
+  for (float d = 0.0f; d < total && newest < 0.0f; d += 6.0f)
+    if (turned(d - kSpeed * kStep * kSamples, d) < 0.01f && turned(d, d + kSpeed * kCarried) > 0.5f)
+      newest = d;
+  ASSERT_GE(newest, 0.0f) << "no bend on the oval";
+  const int last = 1000;
+  for (int i = kSamples - 1; i >= 0; --i) {
+    Vector3 dir;
+    const float d = newest - kSpeed * kStep * float(i);
+    const Vector3 p = at(d, &dir);
+    receive(last - int(kStep) * i, {p.x, cars[1].position.y, p.z}, std::atan2(dir.x, dir.z));
+  }
+  float worst = 0.0f;
+  for (int f = last - int(kStep) * (kSamples - 1); f <= last + kCarried; ++f) {
+    NcPrediction r;
+    nc_predict(1, f, &r);
+    if (f <= last) continue;
+    ASSERT_EQ(r.sample_frame, last);
+    float nearest = 1e30f;
+    for (float d = newest; d < newest + 2.0f * kSpeed * kCarried; d += 1.0f) {
+      const Vector3 q = at(d);
+      nearest = std::fmin(nearest, std::hypot(r.position.x - q.x, r.position.z - q.z));
+    }
+    worst = std::fmax(worst, nearest);
+  }
+  EXPECT_LT(worst, kDemoUnitsPerMetre);
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved;
 }
 
 }  // namespace
