@@ -120,10 +120,19 @@ Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
 float qdot(const Quaternion& a, const Quaternion& b) {
   return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
 }
+// The rotation's axis times its angle (radians). The shared
+// quat_to_rotation_vector leaves the vector part undivided by its length,
+// about half the angle squared for small turns, which the placement
+// controllers' gains are tuned for; the springs here are linear in the
+// angle: with the squared form their stiffness vanished for the errors they
+// meet (a copy turned 0.1 rad was pulled round with a twentieth of the
+// torque), and a spin taken from two samples came out near zero (0.0002 in
+// place of 0.04 per frame for a car yawing 0.02 rad a frame), so the
+// damping held every copy against turning into a bend.
 Vector3 rotation_vector(const Quaternion& q) {
-  float r[4];
-  quat_to_rotation_vector(r, &q);
-  return {r[1], r[2], r[3]};
+  const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+  const float k = n >= 0.00001f ? 2.0f * std::atan2(n, q.w) / n : 2.0f;
+  return {k * q.x, k * q.y, k * q.z};
 }
 
 Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }

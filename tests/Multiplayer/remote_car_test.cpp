@@ -14,6 +14,7 @@
 
 #include "Multiplayer/net_car_state.h"
 #include "NetClient/car_state_codec.h"
+#include "NetClient/quantise.h"
 #include "core/clock.h"
 #include "race/car.h"
 #include "race/car_params.h"
@@ -146,6 +147,51 @@ TEST_F(RemoteCar, ATorqueOverTheLimitIsAppliedWithLength1000InItsDirection) {
   EXPECT_NEAR(length, 1000.0f, 1.0f);
   EXPECT_NEAR((t.x * asked.x + t.y * asked.y + t.z * asked.z) / (length * asked_length), 1.0f,
               1e-3f);
+}
+
+// The angle of a yaw of `yaw` radians as the stream's bytes carry it.
+float sent_yaw(float yaw) {
+  return 2.0f * std::atan2(quant_s8_to_signed(quant_signed_to_s8(std::sin(yaw / 2))),
+                           quant_s8_to_signed(quant_signed_to_s8(std::cos(yaw / 2))));
+}
+
+// Two samples a frame apart, the car turned 0.02 rad between them: the
+// predicted spin is the turn's axis times its angle, twice over per frame
+// (0.0002 when the angle is squared).
+TEST_F(RemoteCar, TheSpinOfTwoSamplesIsTheirTurnAsAnAngle) {
+  receive(100, cars[1].position, 0.0f);
+  receive(101, cars[1].position, 0.02f);
+  NcPrediction r;
+  nc_predict(1, 101, &r);
+  ASSERT_GT(sent_yaw(0.02f), 0.01f);
+  EXPECT_NEAR(r.angular_velocity.y, 2.0f * sent_yaw(0.02f), 1e-4f);
+  EXPECT_NEAR(r.angular_velocity.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(r.angular_velocity.z, 0.0f, 1e-6f);
+}
+
+// The torsional spring pulls in proportion to the angle the copy is turned
+// from the prediction: at age 2 (gain 1.2) and at rest, 1900 x 1.2^2 / 4 x
+// the angle.
+TEST_F(RemoteCar, TheTorsionalSpringIsLinearInTheAngle) {
+  cars[1].right = {1, 0, 0};
+  cars[1].up = {0, 1, 0};
+  cars[1].forward = {0, 0, 1};
+  cars[1].angular_momentum = Vector3{0, 0, 0};
+  const auto torque = [](int frame, float yaw) {
+    receive(frame, cars[1].position, yaw);
+    NcPrediction r;
+    nc_predict(1, frame, &r);
+    r.age = 2.0f;
+    r.angular_velocity = r.position_error = r.velocity_error = Vector3{0, 0, 0};
+    nc_correction_forces(1, 0, &r);
+    return std::fabs(r.correction_torque.y);
+  };
+  const float small = torque(100, 0.05f);
+  nc_prediction_reset();
+  const float large = torque(200, 0.1f);
+  EXPECT_NEAR(large, 1900.0f * 0.36f * sent_yaw(0.1f), 0.5f);
+  EXPECT_NEAR(large / small, sent_yaw(0.1f) / sent_yaw(0.05f), 0.01f);
+  EXPECT_GT(large / small, 1.8f);
 }
 
 TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
