@@ -768,17 +768,20 @@ void race_speed_checks(const Director& d, const std::string& results,
   const Follow& f = d.follow;
   // The path the guest's game says its car drove, every frame it computed.
   std::vector<Vector3> path;
+  std::vector<int> frames;
   {
     std::ifstream in(guest_path);
     int frame;
     Vector3 p;
-    while (in >> frame >> p.x >> p.y >> p.z) path.push_back(p);
+    while (in >> frame >> p.x >> p.y >> p.z) path.push_back(p), frames.push_back(frame);
   }
+  // The speed from neighbouring frames only (a stall's skipped frames leave
+  // a gap in the numbers).
   float driven = 0.0f, top = 0.0f;
   for (size_t i = 1; i < path.size(); ++i) {
     const float step = std::hypot(path[i].x - path[i - 1].x, path[i].z - path[i - 1].z);
     driven += step;
-    top = std::fmax(top, step * 57.0f / kM);
+    if (frames[i] == frames[i - 1] + 1) top = std::fmax(top, step * 57.0f / kM);
   }
   std::vector<float> e;
   for (const Vector3& p : f.copies) e.push_back(distance_to_path(path, p));
