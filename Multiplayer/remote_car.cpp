@@ -8,6 +8,7 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_step.h"
+#include "race/lap_tracking.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ constexpr float kTorqueLimit = 1000.0f;
 // wall for the cars coming up behind it at race speed.)
 constexpr float kMinLead = 8.0f;
 constexpr float kMaxLead = 60.0f;
+// The circle the newest samples give holds for about as long as samples
+// come late (the late window's mean, within the same limits): past that the
+// prediction's position follows the track instead. The circle's curvature
+// is the mean over the eight newest samples, two seconds of the path at
+// level 5, made 1.3 times tighter, and its start is the newest interval's
+// chord: carried further (half a send step at the sparse levels; seconds
+// through a stall of the owner's game or a freeze of the server) it leaves
+// the track at every entry to a bend and exit from one, metres off within a
+// second at race speed, and the copy pulled or placed there with it.
 
 struct RemoteCar {
   float delay_estimate;   // frames
@@ -65,6 +75,13 @@ struct RemoteCar {
   int held = 0;
   // Frames a placement at the prediction has waited for its spot to clear.
   int place_waiting = 0;
+  // A prediction carried on along the track: where it is, its velocity,
+  // the frame it is for, the newest sample's frame it was carried on from,
+  // and the lap line segment it was last found beside (-1 unknown).
+  int track_holding = 0;
+  Vector3 track_position{0, 0, 0}, track_velocity{0, 0, 0};
+  float track_frame = 0.0f, track_sample = -1.0f;
+  int track_segment = -1;
 };
 // How long a placement waits for another car to leave its spot (frames, 1 s)
 // before the copy is corrected from where it is instead.
@@ -103,10 +120,19 @@ Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
 float qdot(const Quaternion& a, const Quaternion& b) {
   return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
 }
+// The rotation's axis times its angle (radians). The shared
+// quat_to_rotation_vector leaves the vector part undivided by its length,
+// about half the angle squared for small turns, which the placement
+// controllers' gains are tuned for; the springs here are linear in the
+// angle: with the squared form their stiffness vanished for the errors they
+// meet (a copy turned 0.1 rad was pulled round with a twentieth of the
+// torque), and a spin taken from two samples came out near zero (0.0002 in
+// place of 0.04 per frame for a car yawing 0.02 rad a frame), so the
+// damping held every copy against turning into a bend.
 Vector3 rotation_vector(const Quaternion& q) {
-  float r[4];
-  quat_to_rotation_vector(r, &q);
-  return {r[1], r[2], r[3]};
+  const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+  const float k = n >= 0.00001f ? 2.0f * std::atan2(n, q.w) / n : 2.0f;
+  return {k * q.x, k * q.y, k * q.z};
 }
 
 Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }
@@ -173,6 +199,81 @@ void estimate_curvature(RemoteCar& rc, const Tsbuf* buffer) {
   rc.curvature = curvature * tuning.curvature_scale;
 }
 
+// The horizontal unit direction of the lap line beside `at`, turned to
+// point along `heading`, from the segment nearest to it; `segment` is where
+// to look first (its neighbours; the whole line when it is -1) and becomes
+// the segment found. False without a lap line.
+bool track_direction(Vector3 at, Vector3 heading, int* segment, Vector3* out) {
+  const int n = LT_GetPointCount();
+  const LapLine& line = LT_GetLine();
+  if (n <= 0 || line.size() < size_t(n + 3)) return false;
+  const bool near = *segment >= 0 && *segment < n;
+  const int from = near ? *segment - 1 : 0, to = near ? *segment + 1 : n - 1;
+  float best = 1e30f, best_t = 0.0f;
+  int best_k = -1;
+  for (int i = from; i <= to; ++i) {
+    const int k = (i % n + n) % n;
+    const Vector3* p = &line[size_t(k)];
+    Vector3 a, b, q;
+    LT_spline_pos(&a, p, 0.0f);
+    LT_spline_pos(&b, p, 1.0f);
+    const float t = LT_nearest_param(&a, &b, 0.0f, 1.0f, p, &at);
+    LT_spline_pos(&q, p, t);
+    const float d = (q.x - at.x) * (q.x - at.x) + (q.z - at.z) * (q.z - at.z);
+    if (d < best) {
+      best = d;
+      best_t = t;
+      best_k = k;
+    }
+  }
+  if (best_k < 0) return false;
+  Vector3 tangent;
+  LT_spline_tangent(&tangent, &line[size_t(best_k)], best_t);
+  tangent.y = 0.0f;
+  const float l = length(tangent);
+  if (!(l > 0.0f)) return false;
+  tangent = tangent * (1.0f / l);
+  if (dot(tangent, heading) < 0.0f) tangent = tangent * -1.0f;
+  *segment = best_k;
+  *out = tangent;
+  return true;
+}
+
+// Carries the prediction on along the track from where it stood at the
+// track lead (`from`, moving at `velocity`, for frame `from_frame`) to the
+// prediction frame, a frame at a time, keeping its speed and its place
+// across the track (it moves beside the lap line). False without a lap line.
+bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 velocity,
+                       float from_frame, NcPrediction* out) {
+  if (!rc.track_holding || rc.track_sample != sample) {
+    rc.track_holding = 1;
+    rc.track_sample = sample;
+    rc.track_position = from;
+    rc.track_velocity = {velocity.x, 0.0f, velocity.z};
+    rc.track_frame = from_frame;
+    rc.track_segment = -1;
+  }
+  const float speed = length(rc.track_velocity);
+  // At most as many steps as the frames after which correction stops; a
+  // longer carry (a car silent for longer) takes longer ones.
+  const float left = out->prediction_frame - rc.track_frame;
+  const float step = std::fmax(1.0f, left / float(kGiveUpFrames));
+  while (rc.track_frame + 0.001f < out->prediction_frame) {
+    Vector3 along;
+    if (!track_direction(rc.track_position, rc.track_velocity, &rc.track_segment, &along)) {
+      rc.track_holding = 0;
+      return false;
+    }
+    const float dt = std::fmin(step, out->prediction_frame - rc.track_frame);
+    rc.track_velocity = along * speed;
+    rc.track_position = rc.track_position + rc.track_velocity * dt;
+    rc.track_frame += dt;
+  }
+  out->position = rc.track_position;
+  out->velocity = rc.track_velocity;
+  return true;
+}
+
 }  // namespace
 
 NcTuning& nc_tuning() { return tuning; }
@@ -235,24 +336,38 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   out->angular_velocity =
       held ? Vector3{0, 0, 0}
            : rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
-  const float t = r * u;
-  out->position = sample_position(b) * (1.0f - t) + sample_position(n) * t;
-  out->velocity = (sample_position(n) - sample_position(b)) * r;
-
-  if (tsbuf_count(buffer) > 2 && u > 6.0f && tuning.curvature_switch == 0.0f) {
-    if (rc.new_data) {
-      rc.new_data = 0;
-      estimate_curvature(rc, buffer);
-    }
+  const bool curved = tsbuf_count(buffer) > 2 && tuning.curvature_switch == 0.0f;
+  if (curved && u > 6.0f && rc.new_data) {
+    rc.new_data = 0;
+    estimate_curvature(rc, buffer);
+  }
+  // The position and velocity at frame bf + at: along the line of the two
+  // newest samples, or past 6 frames on the circle the path bends on.
+  const auto extrapolate = [&](float at, Vector3* position, Vector3* velocity) {
+    const float t = r * at;
+    *position = sample_position(b) * (1.0f - t) + sample_position(n) * t;
+    *velocity = (sample_position(n) - sample_position(b)) * r;
+    if (!curved || !(at > 6.0f)) return;
     const float speed = length(rc.unit_velocity);
     const float k = length(rc.curvature);
     if (speed >= 0.00001f && k >= 0.00001f) {
-      const float angle = k * (u - (nf - bf)) / speed;
+      const float angle = k * (at - (nf - bf)) / speed;
       const float s = std::sin(angle), c = std::cos(angle);
-      out->position = sample_position(n) + rc.curvature * (speed * speed * (1.0f - c) / (k * k)) +
-                      rc.unit_velocity * (speed * s / k);
-      out->velocity = rc.curvature * (speed * s / k) + rc.unit_velocity * c;
+      *position = sample_position(n) + rc.curvature * (speed * speed * (1.0f - c) / (k * k)) +
+                  rc.unit_velocity * (speed * s / k);
+      *velocity = rc.curvature * (speed * s / k) + rc.unit_velocity * c;
     }
+  };
+  extrapolate(u, &out->position, &out->velocity);
+  const float track_lead = std::fmin(kMaxLead, std::fmax(kMinLead, late * kNcFramesPerSecond));
+  if (out->prediction_frame - nf > track_lead) {
+    // From the track lead on the prediction goes on along the track, at its
+    // speed there and its place across the track; its height is no data.
+    Vector3 from, velocity;
+    extrapolate(nf + track_lead - bf, &from, &velocity);
+    if (carry_along_track(rc, nf, from, velocity, nf + track_lead, out)) out->rough = 1;
+  } else {
+    rc.track_holding = 0;
   }
   out->held = held ? 1 : 0;
 }
@@ -484,6 +599,7 @@ void nc_prediction_reset() {
     rc.last_driven = -1;
     rc.held = 0;
     rc.place_waiting = 0;
+    rc.track_holding = 0;
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

@@ -11,8 +11,10 @@
 // the prediction at once: the copy stood still through those frames, and
 // pulling that error out with the springs flings the car about. A
 // prediction's orientation is carried at most a lead limit past its newest
-// sample (a stalled owner or a frozen server sends nothing), its position on
-// along the path; when samples flow again and the copy is more than 2 m from
+// sample (a stalled owner or a frozen server sends nothing); its position
+// goes on along the circle of the newest samples only for as long as
+// samples come late, then along the track, at the car's speed and place
+// across it; when samples flow again and the copy is more than 2 m from
 // the prediction it is placed there, going on at its own speed along the
 // owner's heading. A placement never puts the copy into another car: it
 // waits up to a second for the spot to clear. A rough sample's height is the

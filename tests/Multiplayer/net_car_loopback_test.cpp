@@ -532,10 +532,8 @@ TEST_F(Loopback, ThroughStallsOfTheReceivingGameTheCopyKeepsTheBoundAndTheTrack)
 // the server freezes and the receiving game stalls, each for 16 to 150
 // frames, in turn every 6 s through the race. At every level the copy stays
 // within 3 m above the track surface and within 10 m of the driven car's
-// path (its nearest point: lag does not count); at the levels of a quiet
-// connection (1 to 3) 95 of 100 frames are within 2 m of it. At levels 5
-// and 6 the copy follows states 16 to 19 frames apart and is pulled round
-// the bends a few metres wide of the path, stalls or not: within 5 m.
+// path (its nearest point: lag does not count), and 95 of 100 frames are
+// within 2 m of it.
 class RaceSpeed : public Loopback {};
 TEST_P(RaceSpeed, ThroughStallsOfBothGamesAndAServerFreezeTheCopyKeepsToThePathAndTheGround) {
   const int level = GetParam().level;
@@ -570,7 +568,7 @@ TEST_P(RaceSpeed, ThroughStallsOfBothGamesAndAServerFreezeTheCopyKeepsToThePathA
       rx.highest / kM, rx.highest_frame, sender.lowest / kM, sender.highest / kM, rx.teleports);
   ASSERT_GT(top, 30.0f) << "not at race speed";
   EXPECT_GE(rx.teleports, 1) << "no gap needed placing";
-  EXPECT_LT(p95, level <= 3 ? 2.0f : 5.0f);
+  EXPECT_LT(p95, 2.0f);
   EXPECT_LT(rx.max_path_error, 10.0f * kM);
   EXPECT_LT(rx.highest, sender.highest + 3.0f * kM);
   EXPECT_GT(rx.lowest, sender.lowest - kM);

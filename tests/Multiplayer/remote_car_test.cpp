@@ -1,10 +1,12 @@
 // Remote-car prediction and correction at their edges: one sample, two
-// samples, frustration counting to a teleport, the vertical tether and the
-// torque limit.
+// samples, frustration counting to a teleport, the vertical tether, the
+// torque limit, and a prediction carried on past its samples along the
+// track.
 #include "Multiplayer/remote_car.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -12,13 +14,18 @@
 
 #include "Multiplayer/net_car_state.h"
 #include "NetClient/car_state_codec.h"
+#include "NetClient/quantise.h"
 #include "core/clock.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
+#include "race/lap_tracking.h"
+#include "store/main_store.h"
+#include "store/thread_context.h"
 #include "tests/race/oval_world.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/track_height.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 
@@ -142,6 +149,51 @@ TEST_F(RemoteCar, ATorqueOverTheLimitIsAppliedWithLength1000InItsDirection) {
               1e-3f);
 }
 
+// The angle of a yaw of `yaw` radians as the stream's bytes carry it.
+float sent_yaw(float yaw) {
+  return 2.0f * std::atan2(quant_s8_to_signed(quant_signed_to_s8(std::sin(yaw / 2))),
+                           quant_s8_to_signed(quant_signed_to_s8(std::cos(yaw / 2))));
+}
+
+// Two samples a frame apart, the car turned 0.02 rad between them: the
+// predicted spin is the turn's axis times its angle, twice over per frame
+// (0.0002 when the angle is squared).
+TEST_F(RemoteCar, TheSpinOfTwoSamplesIsTheirTurnAsAnAngle) {
+  receive(100, cars[1].position, 0.0f);
+  receive(101, cars[1].position, 0.02f);
+  NcPrediction r;
+  nc_predict(1, 101, &r);
+  ASSERT_GT(sent_yaw(0.02f), 0.01f);
+  EXPECT_NEAR(r.angular_velocity.y, 2.0f * sent_yaw(0.02f), 1e-4f);
+  EXPECT_NEAR(r.angular_velocity.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(r.angular_velocity.z, 0.0f, 1e-6f);
+}
+
+// The torsional spring pulls in proportion to the angle the copy is turned
+// from the prediction: at age 2 (gain 1.2) and at rest, 1900 x 1.2^2 / 4 x
+// the angle.
+TEST_F(RemoteCar, TheTorsionalSpringIsLinearInTheAngle) {
+  cars[1].right = {1, 0, 0};
+  cars[1].up = {0, 1, 0};
+  cars[1].forward = {0, 0, 1};
+  cars[1].angular_momentum = Vector3{0, 0, 0};
+  const auto torque = [](int frame, float yaw) {
+    receive(frame, cars[1].position, yaw);
+    NcPrediction r;
+    nc_predict(1, frame, &r);
+    r.age = 2.0f;
+    r.angular_velocity = r.position_error = r.velocity_error = Vector3{0, 0, 0};
+    nc_correction_forces(1, 0, &r);
+    return std::fabs(r.correction_torque.y);
+  };
+  const float small = torque(100, 0.05f);
+  nc_prediction_reset();
+  const float large = torque(200, 0.1f);
+  EXPECT_NEAR(large, 1900.0f * 0.36f * sent_yaw(0.1f), 0.5f);
+  EXPECT_NEAR(large / small, sent_yaw(0.1f) / sent_yaw(0.05f), 0.01f);
+  EXPECT_GT(large / small, 1.8f);
+}
+
 TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   nc_watch_remote_cars();
   EXPECT_EQ(cars[1].motion_mode, kMotionOut);
@@ -184,6 +236,67 @@ TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
   nc_drive_remote_car(160, 1);
   EXPECT_EQ(nc_teleports(1), 1);
   EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
+}
+
+// Samples 16 frames apart (level 5's step) of a car running at 3 units a
+// frame along a lane of the oval come up to a bend's entry and stop there
+// (the owner's game stalls, or the server freezes). Carried on for two and
+// a half seconds, the prediction keeps to the lane through the bend: within
+// a metre of it, where the circle of the samples (a straight's) would run
+// off it by tens of metres.
+TEST_F(RemoteCar, PastItsSamplesThePredictionFollowsTheTrackThroughABend) {
+  Store* saved = thread_context()->current_store;
+  thread_context()->current_store = main_store;
+  LT_test_reset();
+  LT_Init();
+  const LapLine lane = LT_offset_line(0.3f);
+  const LapLengths lengths = LT_segment_lengths(lane);
+  const float total = LT_total_length(lengths);
+  const auto at = [&](float d, Vector3* dir = nullptr) {
+    Vector3 p, t;
+    LT_pos_at_distance(&p, &t, lane, lengths, std::fmod(d + 2.0f * total, total));
+    if (dir) *dir = t;
+    return p;
+  };
+  const auto turned = [&](float from, float to) {
+    Vector3 a, b;
+    at(from, &a);
+    at(to, &b);
+    return std::acos(std::fmin(1.0f, a.x * b.x + a.z * b.z));
+  };
+  // The newest sample on the straight (the eight samples before it on it
+  // too), the track turning by more than half a radian in the 450 units on.
+  constexpr float kSpeed = 3.0f, kStep = 16.0f;
+  constexpr int kSamples = 8, kCarried = 150;
+  float newest = -1.0f;
+  for (float d = 0.0f; d < total && newest < 0.0f; d += 6.0f)
+    if (turned(d - kSpeed * kStep * kSamples, d) < 0.01f && turned(d, d + kSpeed * kCarried) > 0.5f)
+      newest = d;
+  ASSERT_GE(newest, 0.0f) << "no bend on the oval";
+  const int last = 1000;
+  for (int i = kSamples - 1; i >= 0; --i) {
+    Vector3 dir;
+    const float d = newest - kSpeed * kStep * float(i);
+    const Vector3 p = at(d, &dir);
+    receive(last - int(kStep) * i, {p.x, cars[1].position.y, p.z}, std::atan2(dir.x, dir.z));
+  }
+  float worst = 0.0f;
+  for (int f = last - int(kStep) * (kSamples - 1); f <= last + kCarried; ++f) {
+    NcPrediction r;
+    nc_predict(1, f, &r);
+    if (f <= last) continue;
+    ASSERT_EQ(r.sample_frame, last);
+    float nearest = 1e30f;
+    for (float d = newest; d < newest + 2.0f * kSpeed * kCarried; d += 1.0f) {
+      const Vector3 q = at(d);
+      nearest = std::fmin(nearest, std::hypot(r.position.x - q.x, r.position.z - q.z));
+    }
+    worst = std::fmax(worst, nearest);
+  }
+  EXPECT_LT(worst, kDemoUnitsPerMetre);
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved;
 }
 
 }  // namespace

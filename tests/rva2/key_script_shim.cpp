@@ -32,6 +32,10 @@
 // "N:box" until the shell shows a message box, at most two minutes like a
 // page; then it writes the box's text and the page under it on standard
 // error: key script: box "TEXT" on PAGE.
+// "computer" hands the game's own car to the computer driver.
+// With RVA2_TEST_PATH set, every physics frame of a network race from the
+// green flag on is appended to the file it names as "FRAME X Y Z", the
+// game's own car's place in it: the path the car drove.
 // "N:race" until a race session runs, "N:menu" until the race's escape
 // menu is open, and "N:frames:K" until the shell has drawn K frames since it
 // last started, each at most two minutes like a page.
@@ -47,12 +51,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "race/framering.h"
 
 namespace {
 
@@ -504,6 +511,48 @@ bool state_holds(const Step& s, bool* stopped) {
   return false;
 }
 
+// "computer": the game's own car is handed to the computer driver, as the
+// race roads hand the player's car over at the green flag (control source
+// 3, simulated); it says so on standard error.
+void hand_to_computer() {
+  using Id = int (*)();
+  using Source = void (*)(int, int, int);
+  static const Id own = program_call<Id>("_Z11GetClientIDv");
+  static const Source source = program_call<Source>("_Z22car_set_control_sourceiii");
+  if (!own || !source) {
+    std::fprintf(stderr, "key script: no car to hand to the computer\n");
+    return;
+  }
+  source(own(), 3, 0);
+  std::fprintf(stderr, "key script: car %d handed to the computer\n", own());
+}
+
+// The own car's place in the frames computed since the last poll.
+void record_own_path() {
+  static const char* file = std::getenv("RVA2_TEST_PATH");
+  if (!file) return;
+  using Flag = int (*)();
+  using Get = PhysicsFrame* (*)(int);
+  static const Flag in_race = program_call<Flag>("_Z11nre_in_racev");
+  static const Flag green = program_call<Flag>("_Z14nre_green_flagv");
+  static const Flag current = program_call<Flag>("_Z17nre_current_framev");
+  static const Flag own = program_call<Flag>("_Z11GetClientIDv");
+  static const Get get = program_call<Get>("_Z13framering_geti");
+  static FILE* out = nullptr;
+  static int last = -1;
+  if (!in_race || !green || !current || !own || !get || !in_race() || !green()) return;
+  const int now = current(), me = own();
+  if (me < 0 || me >= kCarSlots) return;
+  if (!out) out = std::fopen(file, "w");
+  if (!out) return;
+  for (int f = std::max(last + 1, now - kFrameRingMaxBatch); f <= now; ++f)
+    if (const PhysicsFrame* p = get(f); p && p->frame_number == f)
+      std::fprintf(out, "%d %.3f %.3f %.3f\n", f, double(p->cars[me].position.x),
+                   double(p->cars[me].position.y), double(p->cars[me].position.z));
+  last = std::max(last, now);
+  std::fflush(out);
+}
+
 }  // namespace
 
 extern "C" int SDL_PollEvent(SDL_Event* event) {
@@ -515,6 +564,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   const int got = real(event);
   // Keys and buttons come up on their own count, which no hold stops.
   if (got == 0) release_due(++all_polls);
+  if (got == 0) record_own_path();
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;
@@ -526,7 +576,12 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
     }
     ++empty_polls;
     for (const Step& s : steps)
-      if (s.at == empty_polls && !is_hold(s)) send(s.what, all_polls);
+      if (s.at == empty_polls && !is_hold(s)) {
+        if (s.what == "computer")
+          hand_to_computer();
+        else
+          send(s.what, all_polls);
+      }
   }
   return got;
 }
