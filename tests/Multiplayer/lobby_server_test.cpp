@@ -37,7 +37,9 @@ using namespace netproto;
 
 namespace {
 
-constexpr uint64_t kWaitMs = 8000;
+// A wait on the server program and the game: generous, since a loaded
+// machine may hold either for seconds.
+constexpr uint64_t kWaitMs = 20000;
 
 // The server program with its standard output on a pipe.
 class ServerChild {

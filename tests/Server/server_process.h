@@ -92,8 +92,11 @@ class ServerProcess {
     close(stdout_);
     stdout_ = -1;
   }
+  // How long a wait for the program's output or exit may take: generous,
+  // since a loaded machine may hold the program for seconds.
+  static constexpr int kWaitMs = 20000;
   // Reads the output until it holds `text`, at most `ms` milliseconds.
-  bool shows(const std::string& text, int ms = 5000) {
+  bool shows(const std::string& text, int ms = kWaitMs) {
     const uint64_t end = plat::monotonic_ms() + uint64_t(ms);
     while (output.find(text) == std::string::npos && plat::monotonic_ms() < end) {
       pollfd p{stdout_, POLLIN, 0};
