@@ -30,7 +30,9 @@ using namespace netproto;
 
 namespace {
 
-constexpr uint64_t kWaitMs = 8000;
+// A wait on the server program and the game: generous, since a loaded
+// machine may hold either for seconds.
+constexpr uint64_t kWaitMs = 20000;
 
 std::vector<std::string> g_boxes;
 void error_box(const char* format, ...) {

@@ -47,6 +47,10 @@ namespace {
 
 using namespace netproto;
 
+// How long a wait on the server program or the game's frames may take:
+// generous, since a loaded machine may hold either for seconds.
+constexpr int kWaitMs = 20000;
+
 void no_op() {}
 std::vector<std::string> g_boxes;
 void error_box(const char* format, ...) { g_boxes.emplace_back(format); }
@@ -204,9 +208,9 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
     }
     return false;
   };
-  ASSERT_TRUE(game_until([] { return GetClientState() == CLIENT_JOINED; }, 5000));
+  ASSERT_TRUE(game_until([] { return GetClientState() == CLIENT_JOINED; }, kWaitMs));
   // The game clock follows the server's from the third reply on (2 s apart).
-  ASSERT_TRUE(game_until([] { return rs_fit_count() >= 3; }, 10000));
+  ASSERT_TRUE(game_until([] { return rs_fit_count() >= 3; }, kWaitMs));
   const int own = GetClientID();
   game_send(UmSetPlayerName{"Gus", 7, 0});
   avail_send_lists();
@@ -221,18 +225,19 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   ASSERT_TRUE(leaver.join());
   dress(leaver, "Ivo", 9);
   leaver.send_user(UmSetReady{1, 0});
-  ASSERT_TRUE(game_until([&] { return client_slots[leaver.id->slot].ready == 1; }, 5000));
+  ASSERT_TRUE(game_until([&] { return client_slots[leaver.id->slot].ready == 1; }, kWaitMs));
   const int host_slot = host.id->slot, leaver_slot = leaver.id->slot;
 
   // The host starts; everyone loads.
   host.send_user(UmStartRequest{RaceKind::kRaceToFlag});
-  ASSERT_TRUE(game_until([] { return nre_loading() == 1; }, 10000)) << server.output;
+  ASSERT_TRUE(game_until([] { return nre_loading() == 1; }, kWaitMs)) << server.output;
   ASSERT_TRUE(host.wait([&] { return host.has(UM_LOAD_RACE); }));
   host.send_user(UmLoaded{});
   leaver.settle();
   leaver.send_user(UmLoaded{});
-  ASSERT_TRUE(game_until([] { return nre_in_race() == 1; }, 10000)) << server.output;
-  EXPECT_TRUE(host.has(UM_START_SIM));
+  ASSERT_TRUE(game_until([] { return nre_in_race() == 1; }, kWaitMs)) << server.output;
+  // The host's own copy may come a little after the game's.
+  EXPECT_TRUE(host.wait([&] { return host.has(UM_START_SIM); }));
 
   // The race: the game drives its car round; the host sends its car where
   // the game shows it, and forged states now and then; the leaver leaves.
@@ -292,7 +297,7 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   EXPECT_EQ(nre_slot_retired(host_slot), 0) << server.output;
 
   // The frame after the results leaves the race for the lobby.
-  ASSERT_TRUE(game_until([] { return g_returned == 1; }, 3000));
+  ASSERT_TRUE(game_until([] { return g_returned == 1; }, kWaitMs));
   EXPECT_EQ(nre_in_race(), 0);
   EXPECT_EQ(client_slots[own].result_position, 1);
   EXPECT_EQ(client_slots[own].result_role, 0);
@@ -301,7 +306,7 @@ TEST_F(NetRaceEvent, ARaceFromTheStartRequestToTheResultsOnLoopback) {
   EXPECT_EQ(client_slots[leaver_slot].result_position, 0);
 
   // The server's results file gives the same order.
-  ASSERT_TRUE(server.shows("net game session over", 5000)) << server.output;
+  ASSERT_TRUE(server.shows("net game session over")) << server.output;
   const std::string results = server.results();
   const size_t first = results.find("\n1,Gus,"), second = results.find("\n2,Hana,");
   EXPECT_NE(first, std::string::npos) << results;

@@ -101,7 +101,7 @@ TEST_F(LanSearch, TheQueryGoesToTheAddressAndPortOfTheSettings) {
   netui_query_lan_servers(nullptr);
   uint8_t got[64];
   long n = -1;
-  const uint64_t end = plat::monotonic_ms() + 5000;
+  const uint64_t end = plat::monotonic_ms() + 20000;  // generous on a loaded machine
   while (n < 0 && plat::monotonic_ms() < end) {
     plat::NetAddr from;
     int err = 0;

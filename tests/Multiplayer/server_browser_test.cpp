@@ -109,7 +109,7 @@ class ServerBrowser : public ::testing::Test {
     t.join();
   }
   void run(const std::vector<FakeServer*>& servers) {
-    const uint64_t end = plat::monotonic_ms() + 8000;
+    const uint64_t end = plat::monotonic_ms() + 20000;  // generous on a loaded machine
     while (server_browser_updating() && plat::monotonic_ms() < end) {
       if (shell.frame) shell.frame();
       for (FakeServer* s : servers) s->serve();

@@ -86,15 +86,39 @@ class RaceSession : public ::testing::Test {
     for (int i = 0; i < rounds; ++i)
       for (auto& c : clients) c->settle(1);
   }
-  bool all(const std::function<bool(ServerClientStub&)>& pred) {
-    const uint64_t end = plat::monotonic_ms() + 5000;
+  // Runs the server and reads every client until `done`, for at most
+  // kStateWaitMs of real time: what the race thread does (frames, drops,
+  // levels) comes at its own ticks, which a busy machine delays.
+  static constexpr uint64_t kStateWaitMs = 20000;
+  bool until(const std::function<bool()>& done) {
+    const uint64_t end = plat::monotonic_ms() + kStateWaitMs;
     while (plat::monotonic_ms() < end) {
-      settle(1);
-      bool ok = true;
-      for (auto& c : clients) ok = ok && pred(*c);
-      if (ok) return true;
+      if (clients.empty())
+        loop.run_once(1);
+      else
+        settle(1);
+      if (done()) return true;
     }
     return false;
+  }
+  bool all(const std::function<bool(ServerClientStub&)>& pred) {
+    return until([&] {
+      for (auto& c : clients)
+        if (!pred(*c)) return false;
+      return true;
+    });
+  }
+  // Waits until the race thread has started `passes` more passes of its
+  // loop (it sets the tick at the start of each; a late pass skips ticks),
+  // so `passes - 1` whole passes ran after the call: a check that something
+  // did not happen is made after the race thread had its chance.
+  bool race_passes_run(int passes) {
+    int seen = server::ntd_current_tick();
+    for (int i = 0; i < passes; ++i) {
+      if (!until([&] { return server::ntd_current_tick() > seen; })) return false;
+      seen = server::ntd_current_tick();
+    }
+    return true;
   }
   // The client's own car state, at level 1, frame `frame`, at x.
   void send_state(ServerClientStub& c, uint32_t frame, float x) {
@@ -281,19 +305,41 @@ TEST_F(RaceSession, ForgedCarStatesNeverReachTheFramesAndTheServerRacesOn) {
   bad.send_datagram(datagram_encode_user(2, two));
   Bytes shortened(w1.buffer().begin(), w1.buffer().begin() + 6);
   bad.send_datagram(datagram_encode_user(3, shortened));
-  Bytes nan = w1.buffer();
+  // The NaN in the sender's own record: only its position stops it.
+  NetCarRecord own = other;
+  own.slot = bad_slot;
+  ByteWriter w2;
+  ASSERT_TRUE(netcar_write_state_message(w2, 1, nullptr, 5, own));
+  Bytes nan = w2.buffer();
   nan[7] = 0xFF;
   nan[8] = 0xFF;
   nan[9] = 0xC0;
   nan[10] = 0x7F;
   bad.send_datagram(datagram_encode_user(4, nan));
-  for (uint32_t frame = 1; frame < 20; ++frame) {
+  constexpr uint32_t kLastFrame = 19;
+  for (uint32_t frame = 1; frame <= kLastFrame; ++frame) {
     send_state(*clients[0], frame, 10);
     settle(2);
   }
-  settle(20);
+  // The race thread takes the queue at its ticks: each forged state is
+  // dropped there, and Gus gets Hana's last state in a frame built after
+  // them (the queue keeps their order).
+  ASSERT_TRUE(until([] { return server::net_car_dropped() >= 4; }))
+      << server::net_car_dropped() << " of the 4 forged states dropped";
+  auto has_last_state = [&] {
+    for (const auto& r : clients[1]->received) {
+      if (r.user.empty() || r.user[0] != UM_CAR_FRAME) continue;
+      NetCarFrame f;
+      if (!netcar_parse_frame(r.user.data() + 1, r.user.size() - 1, &f)) continue;
+      for (int i = 0; i < f.count; ++i)
+        if (f.records[i].slot == 0 && f.frame - uint32_t(f.records[i].delta) == kLastFrame)
+          return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(until(has_last_state));
   EXPECT_EQ(server::net_car_frame_of(bad_slot), -1);
-  EXPECT_GT(server::net_car_dropped(), 0u);
+  EXPECT_EQ(server::net_car_dropped(), 4u);
   for (const auto& r : clients[1]->received) {
     if (r.user.empty() || r.user[0] != UM_CAR_FRAME) continue;
     NetCarFrame f;
@@ -323,7 +369,8 @@ TEST_F(RaceSession, LastRacerLeavingWhileLoadingEndsTheSessionAndTheNextStartIsT
 TEST_F(RaceSession, OnlyTheHostForcesACompressionLevel) {
   start_and_load();
   clients[1]->send_user(UmForceCompression{4});
-  settle(60);
+  settle();
+  ASSERT_TRUE(race_passes_run(20));
   for (int slot = 0; slot < 3; ++slot) EXPECT_NE(server::net_car_target_level(slot), 4) << slot;
   clients[0]->send_user(UmForceCompression{4});
   EXPECT_TRUE(
@@ -394,7 +441,7 @@ TEST_F(RaceSession, AfterEveryFaultAServerStillRacesSixteenClientsAndGivesBackIt
   ASSERT_TRUE(all([](ServerClientStub& c) { return c.has(UM_RESULTS); }));
   EXPECT_FALSE(server::ntd_race_running());
   clients.clear();
-  for (int i = 0; i < 200 && server::SlotsInUse() > 0; ++i) loop.run_once(2);
+  ASSERT_TRUE(until([] { return server::SlotsInUse() == 0; }));
 #ifdef RVA2_LEAK_CHECKS
   // The address sanitizer holds freed memory in its quarantine: resident
   // memory tells nothing of the server's own in that build.

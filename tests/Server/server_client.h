@@ -15,7 +15,8 @@
 
 class ServerClientStub {
  public:
-  static constexpr uint64_t kWaitMs = 3000;
+  // Generous: a loaded machine may hold the server's threads for seconds.
+  static constexpr uint64_t kWaitMs = 20000;
 
   ServerClientStub(plat::NetLoop* server_loop, uint16_t port, uint32_t udp_ip = plat::kIpLoopback)
       : loop_(server_loop) {

@@ -27,7 +27,7 @@ namespace {
 TEST(ServerProgram, HelpListsTheOptions) {
   ServerProcess p({"--help"});
   ASSERT_TRUE(p.started());
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
   EXPECT_TRUE(p.shows("-clientspawn"));
   EXPECT_TRUE(p.shows("-nokickban"));
 }
@@ -59,7 +59,7 @@ TEST(ServerProgram, ServesAClientAnswersTheConsoleAndEndsCleanlyOnSigterm) {
   EXPECT_TRUE(p.shows("are you sure you want to kill the server?"));
   p.type("n");
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
   EXPECT_TRUE(client.wait([&] { return client.has_transport(netproto::MSGTYPE_SERVERQUIT); }));
 }
 
@@ -76,7 +76,7 @@ TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
   const int asker = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
   ASSERT_GE(asker, 0);
   std::optional<netproto::LanReply> reply;
-  const uint64_t end = plat::monotonic_ms() + 10000;
+  const uint64_t end = plat::monotonic_ms() + ServerProcess::kWaitMs;
   while (!reply && plat::monotonic_ms() < end) {
     int err = 0;
     const netproto::Bytes query = netproto::lan_query_encode();
@@ -92,7 +92,7 @@ TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
   EXPECT_EQ(reply->accept_port, port);
   EXPECT_EQ(reply->info.name, "Lan");
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
 
 TEST(ServerProgram, SpawnedByAGameQuitsWhenTheClientInSlotZeroLeaves) {
@@ -110,7 +110,7 @@ TEST(ServerProgram, SpawnedByAGameQuitsWhenTheClientInSlotZeroLeaves) {
   EXPECT_TRUE(p.shows("client 1 has connected"));
   EXPECT_EQ(p.wait(300), -1);  // slot 1 leaving keeps it running
   host.reset();
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
 
 TEST(ServerProgram, SetupPromptsRefuseBadAnswersAndWriteTheSettings) {
@@ -128,7 +128,7 @@ TEST(ServerProgram, SetupPromptsRefuseBadAnswersAndWriteTheSettings) {
   EXPECT_TRUE(p.shows("Please enter a port number between 1024 and 65535"));
   ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
   p.type("/quit");
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
   std::ifstream conf(p.folder() / "rva2" / "server.conf");
   std::string text((std::istreambuf_iterator<char>(conf)), {});
   EXPECT_NE(text.find("server name = Night Oval"), std::string::npos);
@@ -138,7 +138,7 @@ TEST(ServerProgram, SetupPromptsRefuseBadAnswersAndWriteTheSettings) {
 TEST(ServerProgram, RefusesAPortOutOfRangeOnItsCommandLine) {
   ServerProcess p({"-name", "X", "-port", "70000"});
   ASSERT_TRUE(p.started());
-  EXPECT_EQ(p.wait(5000), 2);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 2);
   EXPECT_TRUE(p.shows("between 1024 and 65535"));
 }
 
@@ -163,7 +163,7 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   ASSERT_TRUE(b.shows("GameSpy: Enabled"));
   EXPECT_EQ(a.output.find(key), std::string::npos);  // the key is never shown
   std::vector<uint16_t> query_ports;
-  const uint64_t end = plat::monotonic_ms() + 5000;
+  const uint64_t end = plat::monotonic_ms() + ServerProcess::kWaitMs;
   while (query_ports.size() < 2 && plat::monotonic_ms() < end) {
     for (uint16_t p : master.take_heartbeats())
       if (std::find(query_ports.begin(), query_ports.end(), p) == query_ports.end())
@@ -181,7 +181,7 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   netproto::ServerList list(config, nullptr);
   std::thread master_thread([&] { master.serve([] { plat::sleep_ms(1); }); });
   ASSERT_EQ(list.update(true), netproto::kListStarted);
-  const uint64_t done = plat::monotonic_ms() + 8000;
+  const uint64_t done = plat::monotonic_ms() + ServerProcess::kWaitMs;
   while (list.state() != netproto::kListIdle && plat::monotonic_ms() < done) {
     list.think();
     plat::sleep_ms(1);
@@ -203,8 +203,8 @@ TEST(ServerProgram, TwoServersHeartbeatToTheMasterAndAreListedWithTheirStatus) {
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha/Oval", "Bravo"}));
   a.type("/quit");
   b.type("/quit");
-  EXPECT_EQ(a.wait(5000), 0);
-  EXPECT_EQ(b.wait(5000), 0);
+  EXPECT_EQ(a.wait(ServerProcess::kWaitMs), 0);
+  EXPECT_EQ(b.wait(ServerProcess::kWaitMs), 0);
   // The last heartbeat says the server is going.
   plat::sleep_ms(50);
   (void)master.take_heartbeats();
@@ -215,7 +215,7 @@ TEST(ServerProgram, SigtermAtTheSetupPromptEndsTheProgram) {
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.shows("Server name"));
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 1);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 1);
 }
 
 TEST(ServerProgram, ClosedStandardOutputLeavesTheServerRunningWithoutAConsole) {
@@ -233,7 +233,7 @@ TEST(ServerProgram, ClosedStandardOutputLeavesTheServerRunningWithoutAConsole) {
   ServerClientStub client(&idle, port);
   EXPECT_TRUE(client.join());
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
 
 }  // namespace
@@ -260,9 +260,9 @@ TEST(ServerProgram, StalledStandardOutputNeverHoldsUpTheServer) {
     auto chat = b.last<netproto::UmChat>();
     return chat && chat->line == "through";
   }));
-  EXPECT_TRUE(p.shows("console lines were left out", 10000));
+  EXPECT_TRUE(p.shows("console lines were left out"));
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ TEST(ServerProgram, DamagedSettingsAndAResultsLogThatIsAFolderAreToldAndTheServe
   EXPECT_TRUE(p.shows("no clients connected"));
   EXPECT_EQ(p.wait(100), -1);
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(5000), 0);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
 
 }  // namespace

@@ -599,7 +599,7 @@ TEST_F(ServerSession, FloodOfAnyMessageThatMakesTheServerSendDropsOnlyTheFlooder
       const int flooder_slot = flooder->id->slot;
       ASSERT_EQ(server::clientlist_host(), host);
       const size_t log_before = log.size();
-      const uint64_t end = plat::monotonic_ms() + 4000;
+      const uint64_t end = plat::monotonic_ms() + 20000;  // ends once the flooder is dropped
       for (int i = 0; i < 20000 && server::SlotInUse(flooder_slot) && plat::monotonic_ms() < end;
            ++i) {
         c.send_one(*flooder, slow_slot, i);

@@ -48,11 +48,14 @@ class ServerProcess {
   void close_output();
   // What the server wrote since the last read, appended to `output`; no wait.
   void read_output();
+  // How long a wait for the program's output or exit may take: generous,
+  // since a loaded machine may hold the program for seconds.
+  static constexpr int kWaitMs = 20000;
   // Reads the output until it holds `text`, at most `ms` milliseconds.
-  bool shows(const std::string& text, int ms = 5000);
+  bool shows(const std::string& text, int ms = kWaitMs);
   // Waits until the server listens: on the port of its "-port" argument,
   // or on any when it was given none.
-  bool listening(int ms = 20000);
+  bool listening(int ms = kWaitMs);
   // The exit code (128 + the signal when one ended it), or -1 when it has
   // not ended within `ms` (it then runs on).
   int wait(int ms);
