@@ -590,6 +590,9 @@ void nc_prediction_reset() {
   for (int i = 0; i < kCarSlots; ++i) {
     RemoteCar& rc = remote[i];
     if (NcCarReceive* in = nc_receive_state(i)) tsbuf_clear(tsbuf_window_buffer(in->prediction));
+    // The last race's steering and throttle would drive the copy until the
+    // first controls of this race arrive.
+    control_table[i] = ControlSample{};
     rc.frustration = 0.0f;
     rc.last_frame = 0;
     rc.new_data = 1;

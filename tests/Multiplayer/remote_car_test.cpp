@@ -97,6 +97,21 @@ TEST_F(RemoteCar, TwoSamplesExtrapolateLinearlyBeyondTheNewest) {
   EXPECT_EQ(r.sample_frame, -1);
 }
 
+// A new race starts from no controls: the copy is not driven by the last
+// race's steering and throttle until this race's first controls arrive.
+TEST_F(RemoteCar, ANewRaceForgetsTheLastRacesControls) {
+  NcPrediction p{};
+  p.steering = 0.3f;
+  p.throttle = 0.8f;
+  p.age = 2.0f;
+  nc_apply_controls(1, &p, 100);
+  ASSERT_GT(nc_network_control(1).throttle, 0.0f);
+  ASSERT_NE(nc_network_control(1).steering, 0.0f);
+  nc_prediction_reset();
+  EXPECT_EQ(nc_network_control(1).throttle, 0.0f);
+  EXPECT_EQ(nc_network_control(1).steering, 0.0f);
+}
+
 TEST_F(RemoteCar, SeventyUnitsOffAtAgeTwoTeleportAfterFortySixFrames) {
   NcPrediction r{};
   r.position_error = {70.0f, 0.0f, 0.0f};  // 4900 > 900 x 2^2
