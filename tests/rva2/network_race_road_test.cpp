@@ -843,7 +843,12 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   d.disturb.end();
   director = nullptr;
   server.read_output();
-  const std::string guest_log = guest ? guest->stderr_text() : "";
+  // A guest that ended on its own says how (its exit code, or 128 + its signal).
+  const std::string guest_log =
+      !guest ? ""
+             : guest->stderr_text() + (guest->running()
+                                           ? "(still running)"
+                                           : "(ended: " + std::to_string(guest->wait(0)) + ")");
 
   EXPECT_EQ(d.failure, "") << "step " << int(d.step) << "\nserver:\n"
                            << server.output << "\nguest:\n"
