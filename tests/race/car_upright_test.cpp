@@ -67,6 +67,7 @@ struct UprightCase {
   float seconds;
   std::vector<Stretch> drive;
   bool reverse = false;  // in reverse gear from the start
+  float slide = 0.0f;    // km/h sideways to the left at the start (after a spin)
   // A computer car this far to the car's left (metres, 0: none), steering
   // into it for `touch_seconds` from `touch_from`.
   float touch_left = 0.0f;
@@ -128,6 +129,22 @@ std::vector<UprightCase> cases() {
         {"DirtJabbedLock" + s, Field::kWide, dirt, {1, 0, 0}, float(v), 10, jabbed_lock(5)});
     t.push_back(
         {"DirtBrakingLock" + s, Field::kWide, dirt, {1, 0, 0}, float(v), 10, braking_lock(5)});
+  }
+  // Sliding sideways, as after a spin: the wheels roll across the ground,
+  // with the lock held one way and the other.
+  for (int v : {20, 40, 60}) {
+    const std::string s = std::to_string(v);
+    for (float lock : {0.0f, 1.0f, -1.0f}) {
+      const std::string how = lock == 0 ? "" : lock > 0 ? "LockIn" : "LockOut";
+      UprightCase c{"GrassSideways" + s + how, Field::kOval, grass, {1, 0, 0}, 0, 6,
+                    {{0, lock, 0, 0}}};
+      c.slide = float(v);
+      t.push_back(c);
+      c.name = "DirtSideways" + s + how;
+      c.field = Field::kWide;
+      c.start = dirt;
+      t.push_back(c);
+    }
   }
   // Reversing on full lock, then forward on full lock the other way.
   t.push_back({"GrassReverseOnLock",
@@ -212,6 +229,12 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
     world.place(1, {k.start.x * kM, k.start.y * kM, (k.start.z + k.touch_left) * kM}, forward);
   }
   if (k.reverse) cars[0].gear = -1;
+  if (k.slide != 0.0f) {
+    CarState& c = cars[0];
+    const float per_step = k.slide / 3.6f * kM / float(kSecond);  // world units a step
+    const float m = per_step / (c.velocity_scale * c.move_scale);
+    c.momentum = {-c.right.x * m, 0.0f, -c.right.z * m};
+  }
 
   float worst_tilt = 0.0f, worst_turn = 0.0f;
   float touched_at = -1.0f;
