@@ -66,8 +66,9 @@ struct UprightCase {
   float speed;      // km/h held under kHold
   float seconds;
   std::vector<Stretch> drive;
-  bool reverse = false;  // in reverse gear from the start
-  float slide = 0.0f;    // km/h sideways to the left at the start (after a spin)
+  bool reverse = false;      // in reverse gear from the start
+  float slide = 0.0f;        // km/h sideways to the left at the start (after a spin)
+  std::string car = "demo";  // the catalogue car
   // A computer car this far to the car's left (metres, 0: none), steering
   // into it for `touch_seconds` from `touch_from`.
   float touch_left = 0.0f;
@@ -193,6 +194,16 @@ std::vector<UprightCase> cases() {
       t.push_back(c);
     }
   }
+  // Every case again in the demo's other cars: the late model and the
+  // modified.
+  const size_t stockers = t.size();
+  for (const char* car : {"latemodel", "modified"})
+    for (size_t i = 0; i < stockers; ++i) {
+      UprightCase c = t[i];
+      c.car = car;
+      c.name = (car[0] == 'l' ? "LateModel" : "Modified") + c.name;
+      t.push_back(c);
+    }
   return t;
 }
 
@@ -211,7 +222,7 @@ class CarUpright : public ::testing::TestWithParam<UprightCase> {};
 
 TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   const UprightCase& k = GetParam();
-  OvalWorld world(k.touch_left > 0 ? 2 : 1, kControlPlayer, "demo",
+  OvalWorld world(k.touch_left > 0 ? 2 : 1, kControlPlayer, k.car,
                   k.field == Field::kWide ? wide_field() : Qs2OvalParams{});
   CarPhysicsNeighbours hooks = car_physics_neighbours();
   hooks.keyboard_steering = keys_steer;
