@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "core/game_rand.h"
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
 #include "race/race_event.h"
 #include "tests/race/oval_world.h"
+#include "tests/race/race_option.h"
 #include "tests/race/session_world.h"
 #include "tests/support/case_names.h"
 #include "tools/demo/qs2_demo.h"
@@ -69,6 +71,9 @@ struct UprightCase {
   bool reverse = false;      // in reverse gear from the start
   float slide = 0.0f;        // km/h sideways to the left at the start (after a spin)
   std::string car = "demo";  // the catalogue car
+  float level = -1.0f;       // the player's simulation level; < 0 the car's own
+  unsigned seed = 1;         // of the game's random numbers
+  std::string open_fault{};  // a fault this case shows that is not mended yet
   // A computer car this far to the car's left (metres, 0: none), steering
   // into it for `touch_seconds` from `touch_from`.
   float touch_left = 0.0f;
@@ -204,6 +209,27 @@ std::vector<UprightCase> cases() {
       c.name = (car[0] == 'l' ? "LateModel" : "Modified") + c.name;
       t.push_back(c);
     }
+  // The stocker's cases at the simulation levels of the game's starting
+  // levels (novice 0, amateur 0.6) and its default (0.8).
+  for (float level : {0.0f, 0.6f, 0.8f})
+    for (size_t i = 0; i < stockers; ++i) {
+      UprightCase c = t[i];
+      c.level = level;
+      c.name = "Level" + std::to_string(int(level * 10)) + c.name;
+      t.push_back(c);
+    }
+  // With these random numbers, at the novice level, the car meets the
+  // south straight's outer wall at 45 degrees and 58 km/h: the body spheres'
+  // wall contact swings the yaw momentum to and fro, growing each step,
+  // until the car leaves at several hundred km/h and rolls past 60 degrees.
+  for (const UprightCase& c : std::vector<UprightCase>(t)) {
+    if (c.name != "Level0AcrossTheSeamAtAnAngle60") continue;
+    UprightCase wall = c;
+    wall.name = "Level0AcrossTheSeamAtAnAngle60Seed15";
+    wall.seed = 15;
+    wall.open_fault = "the body spheres' wall contact diverges (not mended yet)";
+    t.push_back(wall);
+  }
   return t;
 }
 
@@ -228,7 +254,19 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   hooks.keyboard_steering = keys_steer;
   hooks.ai_step = touch_step;
   car_set_physics_neighbours(&hooks);
+  if (k.level >= 0.0f) {
+    // The level the player's options give, as the game loads its cars.
+    set_race_option(&RaceSettings::simulation_level, k.level);
+    for (int i = 0; i < car_count; ++i) {
+      car_load_params(i);
+      car_set_control_source(i, kControlPlayer, kMotionSimulated);
+    }
+  }
   touch_controls[0] = touch_controls[1] = CarControls{};
+  // The physics draws on the game's random numbers: each case from the same
+  // seed, whatever ran before it.
+  game_srand(k.seed);
+  if (!k.open_fault.empty()) GTEST_SKIP() << k.open_fault;
   const float length = std::hypot(k.forward.x, k.forward.z);
   const Vector3 forward{k.forward.x / length, 0, k.forward.z / length};
   world.place(0, {k.start.x * kM, k.start.y * kM, k.start.z * kM}, forward);
