@@ -3,6 +3,8 @@
 // hosts, two protocol clients join after it; they chat, choose cars, the
 // host changes the settings, a player gets ready, the host asks to start
 // (the server logs the request), and a chat flood stays within its cap.
+// A game that leaves a server it did not start and joins it again reaches
+// its lobby each time, with nothing of the last lobby left behind.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -72,10 +74,11 @@ class LobbyServer : public DemoCatalogues {
     store_pop_section(main_store);
     port_ = free_port();
     folder_ = dir_->file("server_" + std::to_string(port_));
-    server_ = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"-clientspawn", "-port", std::to_string(port_), "-name",
-                                 "Lobby test"},
-        "", folder_);
+    std::vector<std::string> args{"-port", std::to_string(port_), "-name", "Lobby test"};
+    // The game's own server (it quits when its host leaves), unless the
+    // test joins a server that runs on its own.
+    if (spawned_) args.insert(args.begin(), "-clientspawn");
+    server_ = std::make_unique<ServerProcess>(args, "", folder_);
     ASSERT_TRUE(server_->started());
     ASSERT_TRUE(server_->listening()) << server_->output;
     netui_net_connect(no_op, no_op, error_box);
@@ -129,6 +132,11 @@ class LobbyServer : public DemoCatalogues {
     s.send_user(UmSetStatus{s.id ? s.id->slot : 0, 0});
     return s;
   }
+  static int slots_in_use() {
+    LockHold hold(clientlist_lock);
+    return int(std::count_if(std::begin(client_slots), std::end(client_slots),
+                             [](const ClientSlot& slot) { return slot.in_use != 0; }));
+  }
   static int slot_named(const char* name) {
     LockHold hold(clientlist_lock);
     for (int i = 0; i < kClientSlots; ++i)
@@ -136,6 +144,7 @@ class LobbyServer : public DemoCatalogues {
     return -1;
   }
 
+  bool spawned_ = true;
   uint16_t port_ = 0;
   std::string folder_;
   std::unique_ptr<ServerProcess> server_;
@@ -207,6 +216,72 @@ TEST_F(LobbyServer, ThreePlayersJoinChatChooseGetReadyAndTheHostAsksToStart) {
     return server_->output.find("Hosting Hal asked to start the race") != std::string::npos;
   })) << server_->output;
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+}
+
+// The server a game started for its lobby ends when that game, its first
+// player, leaves: there is nothing to join again.
+TEST_F(LobbyServer, TheGamesOwnServerEndsWhenItsHostLeaves) {
+  game_joins();
+  netui_server_disconnect();
+  EXPECT_EQ(server_->wait(int(kWaitMs)), 0) << server_->output;
+}
+
+// A server that runs on its own, not one the game started.
+class LobbyOwnServer : public LobbyServer {
+ protected:
+  LobbyOwnServer() { spawned_ = false; }
+};
+
+// A player who leaves the server and joins it again without quitting the
+// game reaches the lobby each time; the server sees each leave at once.
+TEST_F(LobbyOwnServer, AGameThatLeavesAndRejoinsReachesTheLobbyEachTime) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("join " + std::to_string(round));
+    game_joins();
+    EXPECT_TRUE(pump_until([] {
+      return netui_slot_inuse(0) == 1 && std::string(netui_slot_playername(0)) == "Hosting Hal (7)";
+    })) << "client state "
+        << GetClientState() << "\n"
+        << server_->output;
+    const std::string connected = "client " + std::to_string(GetClientID()) + " has connected";
+    EXPECT_NE(server_->output.find(connected), std::string::npos) << server_->output;
+    if (round == 1) {
+      // Another player of this lobby, ready, whose car set-up waits in the
+      // game's queue for a race.
+      ServerClientStub& ann = stub_joins("Ann", 11);
+      ann.send_user(UmSetReady{1, 0});
+      ann.send_relay(UmTuneInfo{});
+      ASSERT_TRUE(pump_until([] {
+        const int slot = slot_named("Ann");
+        LockHold hold(clientlist_lock);
+        return slot >= 0 && client_slots[slot].ready == 1 && MsgQueueCount() > 0;
+      }));
+      EXPECT_EQ(netui_is_host(), 1);
+    }
+    if (round == 3) break;
+    const size_t seen = server_->output.size();
+    netui_server_disconnect();
+    EXPECT_FALSE(netui_in_lobby());
+    // Nothing of this lobby shows in the next one's rows while it joins.
+    EXPECT_EQ(netui_is_host(), 0);
+    EXPECT_EQ(slots_in_use(), 0);
+    EXPECT_EQ(MsgQueueCount(), 0) << "the last lobby's set-ups wait for the next race";
+    stubs_.clear();
+    EXPECT_TRUE(pump_until([&] {
+      return server_->output.find("Hosting Hal has disconnected", seen) != std::string::npos;
+    })) << server_->output;
+    server_->output.erase(0, seen);
+  }
+}
+
+// A protocol client that closes its connection is seen to leave at once.
+TEST_F(LobbyServer, TheServerSeesAClosedClientLeavePromptly) {
+  game_joins();
+  ServerClientStub& bob = stub_joins("Bob", 12);
+  ASSERT_TRUE(pump_until([] { return slot_named("Bob") >= 0; }));
+  bob.close();
+  EXPECT_TRUE(pump_until([] { return slot_named("Bob") < 0; }));
+  EXPECT_NE(server_->output.find("Bob has disconnected"), std::string::npos) << server_->output;
 }
 
 // A player's flood reaches the game only at the server's chat rate (a
