@@ -24,6 +24,7 @@
 #include "NetClient/interface.h"
 #include "tests/Multiplayer/demo_catalogues.h"
 #include "tests/Server/server_client.h"
+#include "tests/support/case_names.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/server_process.h"
 
@@ -283,6 +284,73 @@ TEST_F(LobbyServer, TheServerSeesAClosedClientLeavePromptly) {
   EXPECT_TRUE(pump_until([] { return slot_named("Bob") < 0; }));
   EXPECT_NE(server_->output.find("Bob has disconnected"), std::string::npos) << server_->output;
 }
+
+// The other ways a lobby ends: a kick by the host, the server's end (a new
+// one starts on the same port), a wrong host password and the player's own
+// leave after it. The player then joins again in the same game and finds a
+// lobby with nothing of the last one: only its own row, and it hosts.
+struct SessionEnd {
+  const char* name;
+  enum { kKicked, kServerQuit, kWrongHostPassword } how;
+};
+void PrintTo(const SessionEnd& c, std::ostream* out) { *out << c.name; }
+
+class LobbySessionEnd : public LobbyOwnServer, public ::testing::WithParamInterface<SessionEnd> {};
+
+TEST_P(LobbySessionEnd, TheNextJoinFindsAFreshLobby) {
+  game_joins();
+  ServerClientStub& zed = stub_joins("Zed", 20);
+  ASSERT_TRUE(pump_until([] { return slot_named("Zed") >= 0; }));
+  // Another player hosts this lobby (the game joined first to set its lists).
+  netui_send_chat(("/givehost " + std::to_string(slot_named("Zed"))).c_str());
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 0; })) << server_->output;
+  switch (GetParam().how) {
+    case SessionEnd::kKicked:
+      zed.send_user(UmKick{uint8_t(GetClientID())});
+      ASSERT_TRUE(pump_until([] { return netui_is_running() == 0; })) << server_->output;
+      break;
+    case SessionEnd::kServerQuit:
+      stubs_.clear();
+      server_->stop();
+      ASSERT_TRUE(pump_until([] { return netui_is_running() == 0; }));
+      server_ = std::make_unique<ServerProcess>(
+          std::vector<std::string>{"-port", std::to_string(port_), "-name", "Lobby test"}, "",
+          folder_);
+      ASSERT_TRUE(server_->listening()) << server_->output;
+      break;
+    case SessionEnd::kWrongHostPassword:
+      SendMessageTCP(um_encode(UmGetHost{"wrong"}));
+      ASSERT_TRUE(pump_until([] {
+        for (int i = 0; i < netui_chat_count(); ++i)
+          if (std::string(netui_chat_row(i - netui_chat_scroll())) == "gethost: incorrect password")
+            return true;
+        return false;
+      }));
+      netui_server_disconnect();
+      break;
+  }
+  EXPECT_FALSE(g_boxes.empty() && GetParam().how != SessionEnd::kWrongHostPassword)
+      << "the player was told";
+  stubs_.clear();
+  if (!netui_is_running()) {
+    netui_net_connect(no_op, no_op, error_box);
+    netui_use_lobby_handler();
+  }
+  game_joins();
+  EXPECT_TRUE(pump_until([] {
+    return netui_is_host() == 1 && slots_in_use() == 1 && netui_slot_inuse(0) == 1 &&
+           netui_slot_inuse(1) == 0 && std::string(netui_slot_playername(0)) == "Hosting Hal (7)";
+  })) << server_->output;
+  EXPECT_EQ(netui_chat_count(), 0) << netui_chat_row(0);
+  EXPECT_EQ(MsgQueueCount(), 0);
+}
+
+const SessionEnd kSessionEnds[] = {
+    {"kicked", SessionEnd::kKicked},
+    {"server_quit", SessionEnd::kServerQuit},
+    {"wrong_host_password", SessionEnd::kWrongHostPassword},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LobbySessionEnd, ::testing::ValuesIn(kSessionEnds), case_name);
 
 // A player's flood reaches the game only at the server's chat rate (a
 // short burst, then a line every half second); a line sent once the budget
