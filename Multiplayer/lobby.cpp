@@ -557,7 +557,14 @@ int netui_watch_race() {
 void netui_server_disconnect() {
   if (s.clock_sync) rs_stop();
   s.clock_sync = false;
-  if (netui_is_running()) DisconnectFromServer(0);
+  if (netui_is_running()) {
+    DisconnectFromServer(0);
+    // The next server's lobby starts as a network start's does: no players
+    // and no host of this one in the rows the join's wait already shows,
+    // and the game's own lists until that server sends its common ones.
+    clientlist_open();
+    avail_init();
+  }
   delete_race_recording();
   remove_lobby_frames();
   netui_clear_chat();

@@ -652,8 +652,13 @@ void DisconnectFromServer(int report) {
     if (c.state.load() < CLIENT_CONNECTING) return;
     close_connection_sockets();
     c.state = CLIENT_IDLE;
+    // Nothing of this connection reaches the next one: not its slot, nor
+    // what it received and the main thread has not taken yet.
+    c.client_id = 0;
+    drain_posts();
     if (report) report_code(NETERR_DISCONNECTED);
   });
+  c.queue.reset();
 }
 
 void ShutdownClient() {

@@ -106,8 +106,9 @@ struct LanSearchTarget {
   bool broadcast = false;
 };
 LanSearchTarget GetLanSearchTarget();
-// Closes the connection (states 2..4), back to state 1; `report` stores and
-// posts error 8.
+// Closes the connection (states 2..4), back to state 1, with the client id
+// back to 0 and what it received and ClientPump has not delivered or the
+// queue holds dropped; `report` stores and posts error 8.
 void DisconnectFromServer(int report);
 // Closes everything and ends the network thread (state 0).
 void ShutdownClient();

@@ -3,7 +3,9 @@
 // hosts, two protocol clients join after it; they chat, choose cars, the
 // host changes the settings, a player gets ready, the host asks to start
 // (the server logs the request), a chat flood stays within its cap, and the
-// next lobby starts without the last one's game mode.
+// next lobby starts without the last one's game mode. A game that leaves a
+// server it did not start and joins it again reaches its lobby each time,
+// with nothing of the last lobby left behind.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -23,6 +25,7 @@
 #include "NetClient/interface.h"
 #include "tests/Multiplayer/demo_catalogues.h"
 #include "tests/Server/server_client.h"
+#include "tests/support/case_names.h"
 #include "tests/support/hook_fixture.h"
 #include "tests/support/server_process.h"
 
@@ -75,10 +78,11 @@ class LobbyServer : public DemoCatalogues {
     store_pop_section(main_store);
     port_ = free_port();
     folder_ = dir_->file("server_" + std::to_string(port_));
-    server_ = std::make_unique<ServerProcess>(
-        std::vector<std::string>{"-clientspawn", "-port", std::to_string(port_), "-name",
-                                 "Lobby test"},
-        "", folder_);
+    std::vector<std::string> args{"-port", std::to_string(port_), "-name", "Lobby test"};
+    // The game's own server (it quits when its host leaves), unless the
+    // test joins a server that runs on its own.
+    if (spawned_) args.insert(args.begin(), "-clientspawn");
+    server_ = std::make_unique<ServerProcess>(args, "", folder_);
     ASSERT_TRUE(server_->started());
     ASSERT_TRUE(server_->listening()) << server_->output;
     netui_net_connect(no_op, no_op, error_box);
@@ -132,6 +136,11 @@ class LobbyServer : public DemoCatalogues {
     s.send_user(UmSetStatus{s.id ? s.id->slot : 0, 0});
     return s;
   }
+  static int slots_in_use() {
+    LockHold hold(clientlist_lock);
+    return int(std::count_if(std::begin(client_slots), std::end(client_slots),
+                             [](const ClientSlot& slot) { return slot.in_use != 0; }));
+  }
   static int slot_named(const char* name) {
     LockHold hold(clientlist_lock);
     for (int i = 0; i < kClientSlots; ++i)
@@ -139,6 +148,7 @@ class LobbyServer : public DemoCatalogues {
     return -1;
   }
 
+  bool spawned_ = true;
   uint16_t port_ = 0;
   std::string folder_;
   std::unique_ptr<ServerProcess> server_;
@@ -235,6 +245,139 @@ TEST_F(LobbyServer, TheNextLobbyStartsWithoutTheLastLobbysGameMode) {
   ASSERT_EQ(netui_lobby_connect("127.0.0.1", port_), 1);
   EXPECT_EQ(netui_get_game_mode(), GameMode::kSingleRace);
 }
+
+// The server a game started for its lobby ends when that game, its first
+// player, leaves: there is nothing to join again.
+TEST_F(LobbyServer, TheGamesOwnServerEndsWhenItsHostLeaves) {
+  game_joins();
+  netui_server_disconnect();
+  EXPECT_EQ(server_->wait(int(kWaitMs)), 0) << server_->output;
+}
+
+// A server that runs on its own, not one the game started.
+class LobbyOwnServer : public LobbyServer {
+ protected:
+  LobbyOwnServer() { spawned_ = false; }
+};
+
+// A player who leaves the server and joins it again without quitting the
+// game reaches the lobby each time; the server sees each leave at once.
+TEST_F(LobbyOwnServer, AGameThatLeavesAndRejoinsReachesTheLobbyEachTime) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("join " + std::to_string(round));
+    game_joins();
+    EXPECT_TRUE(pump_until([] {
+      return netui_slot_inuse(0) == 1 && std::string(netui_slot_playername(0)) == "Hosting Hal (7)";
+    })) << "client state "
+        << GetClientState() << "\n"
+        << server_->output;
+    const std::string connected = "client " + std::to_string(GetClientID()) + " has connected";
+    EXPECT_NE(server_->output.find(connected), std::string::npos) << server_->output;
+    if (round == 1) {
+      // Another player of this lobby, ready, whose car set-up waits in the
+      // game's queue for a race.
+      ServerClientStub& ann = stub_joins("Ann", 11);
+      ann.send_user(UmSetReady{1, 0});
+      ann.send_relay(UmTuneInfo{});
+      ASSERT_TRUE(pump_until([] {
+        const int slot = slot_named("Ann");
+        LockHold hold(clientlist_lock);
+        return slot >= 0 && client_slots[slot].ready == 1 && MsgQueueCount() > 0;
+      }));
+      EXPECT_EQ(netui_is_host(), 1);
+    }
+    if (round == 3) break;
+    const size_t seen = server_->output.size();
+    netui_server_disconnect();
+    EXPECT_FALSE(netui_in_lobby());
+    // Nothing of this lobby shows in the next one's rows while it joins.
+    EXPECT_EQ(netui_is_host(), 0);
+    EXPECT_EQ(slots_in_use(), 0);
+    EXPECT_EQ(MsgQueueCount(), 0) << "the last lobby's set-ups wait for the next race";
+    stubs_.clear();
+    EXPECT_TRUE(pump_until([&] {
+      return server_->output.find("Hosting Hal has disconnected", seen) != std::string::npos;
+    })) << server_->output;
+    server_->output.erase(0, seen);
+  }
+}
+
+// A protocol client that closes its connection is seen to leave at once.
+TEST_F(LobbyServer, TheServerSeesAClosedClientLeavePromptly) {
+  game_joins();
+  ServerClientStub& bob = stub_joins("Bob", 12);
+  ASSERT_TRUE(pump_until([] { return slot_named("Bob") >= 0; }));
+  bob.close();
+  EXPECT_TRUE(pump_until([] { return slot_named("Bob") < 0; }));
+  EXPECT_NE(server_->output.find("Bob has disconnected"), std::string::npos) << server_->output;
+}
+
+// The other ways a lobby ends: a kick by the host, the server's end (a new
+// one starts on the same port), a wrong host password and the player's own
+// leave after it. The player then joins again in the same game and finds a
+// lobby with nothing of the last one: only its own row, and it hosts.
+struct SessionEnd {
+  const char* name;
+  enum { kKicked, kServerQuit, kWrongHostPassword } how;
+};
+void PrintTo(const SessionEnd& c, std::ostream* out) { *out << c.name; }
+
+class LobbySessionEnd : public LobbyOwnServer, public ::testing::WithParamInterface<SessionEnd> {};
+
+TEST_P(LobbySessionEnd, TheNextJoinFindsAFreshLobby) {
+  game_joins();
+  ServerClientStub& zed = stub_joins("Zed", 20);
+  ASSERT_TRUE(pump_until([] { return slot_named("Zed") >= 0; }));
+  // Another player hosts this lobby (the game joined first to set its lists).
+  netui_send_chat(("/givehost " + std::to_string(slot_named("Zed"))).c_str());
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 0; })) << server_->output;
+  switch (GetParam().how) {
+    case SessionEnd::kKicked:
+      zed.send_user(UmKick{uint8_t(GetClientID())});
+      ASSERT_TRUE(pump_until([] { return netui_is_running() == 0; })) << server_->output;
+      break;
+    case SessionEnd::kServerQuit:
+      stubs_.clear();
+      server_->stop();
+      ASSERT_TRUE(pump_until([] { return netui_is_running() == 0; }));
+      server_ = std::make_unique<ServerProcess>(
+          std::vector<std::string>{"-port", std::to_string(port_), "-name", "Lobby test"}, "",
+          folder_);
+      ASSERT_TRUE(server_->listening()) << server_->output;
+      break;
+    case SessionEnd::kWrongHostPassword:
+      SendMessageTCP(um_encode(UmGetHost{"wrong"}));
+      ASSERT_TRUE(pump_until([] {
+        for (int i = 0; i < netui_chat_count(); ++i)
+          if (std::string(netui_chat_row(i - netui_chat_scroll())) == "gethost: incorrect password")
+            return true;
+        return false;
+      }));
+      netui_server_disconnect();
+      break;
+  }
+  EXPECT_FALSE(g_boxes.empty() && GetParam().how != SessionEnd::kWrongHostPassword)
+      << "the player was told";
+  stubs_.clear();
+  if (!netui_is_running()) {
+    netui_net_connect(no_op, no_op, error_box);
+    netui_use_lobby_handler();
+  }
+  game_joins();
+  EXPECT_TRUE(pump_until([] {
+    return netui_is_host() == 1 && slots_in_use() == 1 && netui_slot_inuse(0) == 1 &&
+           netui_slot_inuse(1) == 0 && std::string(netui_slot_playername(0)) == "Hosting Hal (7)";
+  })) << server_->output;
+  EXPECT_EQ(netui_chat_count(), 0) << netui_chat_row(0);
+  EXPECT_EQ(MsgQueueCount(), 0);
+}
+
+const SessionEnd kSessionEnds[] = {
+    {"kicked", SessionEnd::kKicked},
+    {"server_quit", SessionEnd::kServerQuit},
+    {"wrong_host_password", SessionEnd::kWrongHostPassword},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LobbySessionEnd, ::testing::ValuesIn(kSessionEnds), case_name);
 
 // A player's flood reaches the game only at the server's chat rate (a
 // short burst, then a line every half second); a line sent once the budget

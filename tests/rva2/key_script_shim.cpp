@@ -28,7 +28,7 @@
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
 // what the game waits for in real time (a server, a connection) has happened;
 // "N:gate2" the same until that file's name with a "2" after it exists (a
-// second wait: a race that has begun);
+// second wait: a race that has begun), and so on up to "N:gate9";
 // "N:box" until the shell shows a message box, at most two minutes like a
 // page; then it writes the box's text and the page under it on standard
 // error: key script: box "TEXT" on PAGE.
@@ -224,7 +224,14 @@ void send(const std::string& what, long now) {
 constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
-bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
+// 0 for "gate", K for "gateK" (K from 2 to 9), else -1.
+int gate_number(const Step& s) {
+  if (s.what == "gate") return 0;
+  if (s.what.size() == 5 && s.what.rfind("gate", 0) == 0 && s.what[4] >= '2' && s.what[4] <= '9')
+    return s.what[4] - '0';
+  return -1;
+}
+bool is_gate(const Step& s) { return gate_number(s) >= 0; }
 bool is_state_wait(const Step& s) {
   return s.what == "race" || s.what == "menu" || s.what.rfind("frames:", 0) == 0;
 }
@@ -234,11 +241,12 @@ bool is_hold(const Step& s) {
 
 // Whether the gate `s` names is open; once open it stays so.
 bool gate_open(const Step& s) {
-  static bool open[2] = {false, false};
-  const int which = s.what == "gate2" ? 1 : 0;
+  static bool open[10] = {};
+  const int which = gate_number(s);
   const char* path = std::getenv("RVA2_TEST_GATE");
   if (!open[which] && path)
-    open[which] = access((std::string(path) + (which ? "2" : "")).c_str(), F_OK) == 0;
+    open[which] =
+        access((std::string(path) + (which ? std::to_string(which) : "")).c_str(), F_OK) == 0;
   return open[which];
 }
 

@@ -4,7 +4,8 @@
 // the address typed on its Join page. Both chat and the guest gets ready,
 // all with the keys a player types. A protocol client that joins the same
 // server watches what the lobby passes to every player: both names, both
-// chat lines and the guest's ready flag.
+// chat lines and the guest's ready flag. A game leaves a server that runs
+// on its own and joins it again, twice, reaching the lobby each time.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -87,6 +88,9 @@ class Keys {
   }
   Keys& page(const std::string& name) { return step("page:" + name); }
   Keys& gate() { return step("gate"); }
+  // The K-th gate (from 2): its file is the gate's name with K after it.
+  Keys& gate(int k) { return step("gate" + std::to_string(k)); }
+  Keys& box() { return step("box"); }
   const std::string& text() const { return text_; }
 
  private:
@@ -308,4 +312,100 @@ TEST(LobbyProcess, AChatLineTypedAfterClickingAnyLobbyButtonReachesTheChat) {
   watcher.close();
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(kDeadlineMs), 0) << host.stderr_text();
+}
+
+namespace {
+
+// How often `text` stands in `log`.
+int count_of(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A player joins a server that runs on its own (Network, Continue, Join by
+// address), leaves it with the lobby's Leave button (LEAVE THE SERVER? OK)
+// and joins it again from the server list's Join page without quitting the
+// game, twice: each join reaches the lobby, where the server has the
+// player chatting, and the server sees each leave as it happens.
+TEST(LobbyProcess, AGameThatLeavesTheServerAndJoinsAgainReachesTheLobbyEachTime) {
+  constexpr int kJoins = 3;
+  const uint16_t port = free_port();
+  ServerProcess server({"-name", "Loop Oval", "-port", std::to_string(port)});
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(server.listening()) << server.output;
+  Home home;
+  point_game_store(home, 0);
+
+  // The Leave button's middle in the menus' 640 x 480 pixels.
+  const std::string leave_at = "at:544,277";
+  Keys keys;
+  keys.page("MainMenu")
+      .press("n")
+      .page("NetEnterName")
+      .press("down")
+      .press("down")
+      .press("return")
+      .page("NetGameList")
+      .press("j")
+      .page("NetJoin")
+      .type(":" + std::to_string(port))
+      .press("down")
+      .press("return")
+      .page("NetChatroom")
+      .gate()
+      .press("say");
+  for (int join = 2; join <= kJoins; ++join) {
+    // Leave (the question's OK has the focus; the player reads the
+    // question first), back from the Join page to the server list, and Join
+    // again: the address is the one typed.
+    keys.press(leave_at)
+        .press("click", 40)
+        .box()
+        .press("return", 10)
+        .page("NetJoin")
+        .press("escape")
+        .page("NetGameList")
+        .press("j")
+        .page("NetJoin")
+        .press("down")
+        .press("return")
+        .page("NetChatroom")
+        .gate(join)
+        .press("say");
+  }
+  ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(),
+                    home.env(keys.text()));
+
+  // Each join is done when the server has the player chatting; the gate of
+  // that join lets the script go on to the Leave button.
+  int joins = 0;
+  const uint64_t end = plat::monotonic_ms() + uint64_t(kDeadlineMs) * 2;
+  while (joins < kJoins && plat::monotonic_ms() < end) {
+    server.read_output();
+    const int chatting = count_of(server.output, "Player is now chatting");
+    const int left = count_of(server.output, "Player has disconnected");
+    if (chatting > joins && left == joins) {
+      ++joins;
+      if (joins == 1)
+        home.open_gate();
+      else
+        std::ofstream(home.gate + std::to_string(joins)) << "open\n";
+    }
+    plat::sleep_ms(20);
+  }
+  EXPECT_EQ(joins, kJoins) << server.output << "\ngame: " << game.stderr_text();
+  EXPECT_EQ(count_of(server.output, "has connected"), kJoins) << server.output;
+  EXPECT_EQ(count_of(server.output, "Player has disconnected"), kJoins - 1) << server.output;
+  // The game said it was in the lobby after every join.
+  EXPECT_TRUE(wait_for(
+      [&] { return count_of(game.stderr_text(), "key script: on NetChatroom\n") == kJoins; },
+      kDeadlineMs))
+      << game.stderr_text();
+
+  game.signal(SIGTERM);
+  EXPECT_EQ(game.wait(kDeadlineMs), 0) << game.stderr_text();
+  EXPECT_EQ(server.stop(), 0) << server.output;
 }
