@@ -222,30 +222,6 @@ TEST_F(LobbyServer, ThreePlayersJoinChatChooseGetReadyAndTheHostAsksToStart) {
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 }
 
-// A lobby's game settings end with it: a player whose lobby another host
-// set to "last car running" leaves, and the next lobby the player connects
-// to starts in the first mode (what the player sends at the join, and hosts
-// with), not in the last lobby's.
-TEST_F(LobbyServer, TheNextLobbyStartsWithoutTheLastLobbysGameMode) {
-  game_joins();
-  ASSERT_TRUE(pump_until([] { return netui_is_host() == 1; }));
-  ServerClientStub& zed = stub_joins("Zed", 20);
-  ASSERT_TRUE(pump_until([] { return slot_named("Zed") >= 0; }));
-  netui_send_chat(("/givehost " + std::to_string(slot_named("Zed"))).c_str());
-  ASSERT_TRUE(pump_until([] { return netui_is_host() == 0; })) << server_->output;
-  UmGameSettings last_car;
-  last_car.mode = GameMode::kLastCarRunning;
-  last_car.event_count = 1;
-  zed.send_user(last_car);
-  ASSERT_TRUE(pump_until([] { return netui_get_game_mode() == GameMode::kLastCarRunning; }));
-  netui_net_disconnect();
-
-  netui_net_connect(no_op, no_op, error_box);
-  netui_use_lobby_handler();
-  ASSERT_EQ(netui_lobby_connect("127.0.0.1", port_), 1);
-  EXPECT_EQ(netui_get_game_mode(), GameMode::kSingleRace);
-}
-
 // The server a game started for its lobby ends when that game, its first
 // player, leaves: there is nothing to join again.
 TEST_F(LobbyServer, TheGamesOwnServerEndsWhenItsHostLeaves) {
@@ -378,6 +354,30 @@ const SessionEnd kSessionEnds[] = {
     {"wrong_host_password", SessionEnd::kWrongHostPassword},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, LobbySessionEnd, ::testing::ValuesIn(kSessionEnds), case_name);
+
+// A lobby's game settings end with it: a player whose lobby another host
+// set to "last car running" leaves, and the next lobby the player connects
+// to starts in the first mode (what the player sends at the join, and hosts
+// with), not in the last lobby's.
+TEST_F(LobbyOwnServer, TheNextLobbyStartsWithoutTheLastLobbysGameMode) {
+  game_joins();
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 1; }));
+  ServerClientStub& zed = stub_joins("Zed", 20);
+  ASSERT_TRUE(pump_until([] { return slot_named("Zed") >= 0; }));
+  netui_send_chat(("/givehost " + std::to_string(slot_named("Zed"))).c_str());
+  ASSERT_TRUE(pump_until([] { return netui_is_host() == 0; })) << server_->output;
+  UmGameSettings last_car;
+  last_car.mode = GameMode::kLastCarRunning;
+  last_car.event_count = 1;
+  zed.send_user(last_car);
+  ASSERT_TRUE(pump_until([] { return netui_get_game_mode() == GameMode::kLastCarRunning; }));
+  netui_net_disconnect();
+
+  netui_net_connect(no_op, no_op, error_box);
+  netui_use_lobby_handler();
+  ASSERT_EQ(netui_lobby_connect("127.0.0.1", port_), 1);
+  EXPECT_EQ(netui_get_game_mode(), GameMode::kSingleRace);
+}
 
 // A player's flood reaches the game only at the server's chat rate (a
 // short burst, then a line every half second); a line sent once the budget
