@@ -414,6 +414,19 @@ int read_input() {
   int opened = 0;
   RaceRawEvent e{};
   while (in.event_next_raw(&e)) {
+    // The Escape that opens the escape menu (or leaves a finished race) is
+    // that step's alone: it reaches neither the camera nor the actions, and
+    // the race reads nothing after it this frame. What waits behind it is
+    // the escape menu's (or, on leaving, dropped with the hand-over).
+    if (e.kind == kRawKeyDown && e.value == kKeyEscape && !editor_keyboard) {
+      if (R.finished_escape_leaves) {
+        R.leave_request = 1;
+      } else {
+        rs_display().escape_menu_open();
+        opened = 1;
+      }
+      break;
+    }
     const bool playing = rp.get_state() == 2;
     if (!S.record_replays || (playing && !editor_keyboard && rp.camera_takes_input()))
       rs_display().camera_handle_event(e.kind, e.value);
@@ -425,14 +438,6 @@ int read_input() {
     }
     if (keys && e.kind == kRawKeyDown) {
       switch (e.value) {
-        case kKeyEscape:
-          if (R.finished_escape_leaves) {
-            R.leave_request = 1;
-          } else {
-            rs_display().escape_menu_open();
-            opened = 1;
-          }
-          break;
         case kKeyF3: S.race_info = !S.race_info; break;
         case kKeyF4: S.mirror_on = !S.mirror_on; break;
         case kKeyF5:

@@ -1,8 +1,10 @@
 // The built game as a real process, played with a player's keys and pointer
 // in its own event queue (tests/rva2/key_script_shim.cpp): each key press and
-// click has one taker. A race left by the escape menu's Exit comes back to
-// the page it was launched for, and that page waits for the player: the
-// Return that chose Exit presses nothing there. Return over a slider's knob
+// click has one taker. A race left by the escape menu's Exit, or driven to
+// its finish, comes back to the page it was launched for, and that page
+// waits for the player: the Return that chose Exit presses nothing there. A
+// key that comes in the same frame as the Escape that opens the escape menu
+// is the menu's. Return over a slider's knob
 // presses and lets go as a click does: no drag stays open to follow the
 // pointer afterwards.
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@ namespace {
 // Game starts and race loads: seconds on a quiet machine, far more in a
 // sanitizer build on a busy one.
 constexpr int kDeadlineMs = 150000;
+// A race driven to its end in real time as well.
+constexpr int kDrivenDeadlineMs = 270000;
 
 struct Home {
   TempDir dir;
@@ -77,10 +81,10 @@ size_t count_of(const std::string& text, const std::string& part) {
 // Runs the game with `keys` until its standard error holds `says` lines of
 // the script's "say" (or the script gave up), then ends it; its standard
 // error.
-std::string play(const std::string& keys, size_t says) {
+std::string play(const std::string& keys, size_t says, int deadline_ms = kDeadlineMs) {
   Home home;
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), home.env(keys));
-  const uint64_t end = plat::monotonic_ms() + kDeadlineMs;
+  const uint64_t end = plat::monotonic_ms() + uint64_t(deadline_ms);
   auto done = [&] {
     const std::string err = game.stderr_text();
     return count_of(err, "key script: on ") >= says || err.find("not shown") != std::string::npos ||
@@ -92,18 +96,65 @@ std::string play(const std::string& keys, size_t says) {
   return game.stderr_text();
 }
 
-// One race left by the escape menu's Exit.
-struct ExitCase {
+// A script's steps as words: "page:NAME", "race", "over", "menu" and "frames:N" are
+// waits, any other word a key pressed 6 polls after the step before, or
+// "KEY@N" N polls after it (0: in the same poll, so that the game reads both
+// keys in one frame).
+bool is_wait(const std::string& step) {
+  return step.rfind("page:", 0) == 0 || step == "race" || step == "over" || step == "menu" ||
+         step.rfind("frames:", 0) == 0;
+}
+void add_steps(Keys& keys, const std::vector<std::string>& steps) {
+  for (const std::string& step : steps) {
+    const size_t at = step.find('@');
+    if (is_wait(step))
+      keys.wait(step);
+    else if (at == std::string::npos)
+      keys.press(step);
+    else
+      keys.press(step.substr(0, at), std::stol(step.substr(at + 1)));
+  }
+}
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// One race and how it ends.
+struct RaceEndCase {
   std::string name;
-  std::vector<std::string> to_race;  // keys and waits from the main menu into the race
-  int ups;                           // Up presses from "resume" to "exit"
-  long return_after;                 // polls between the last Up and Return
+  std::vector<std::string> to_race;  // from the main menu into the race
+  std::vector<std::string> to_end;   // from there until the race ends
   std::string results;               // the page the race was launched for
+  int deadline_ms = kDeadlineMs;
 };
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RaceEndCase& c, std::ostream* os) { *os << c.name; }
+
+// Escape over the race, Up to "exit" (from "resume" it wraps round), Return,
+// each key down for a few frames. Return comes at two distances from the
+// last Up, so that it reaches the game in another pump of its loop: in the
+// escape menu's own, or in the loop's.
+const std::vector<std::string> kExitSoon = {"race", "escape@12", "menu", "up", "return"};
+const std::vector<std::string> kExitLater = {"race", "escape@12", "menu", "up", "return@7"};
+// The Up in the same frame as the Escape that opens the menu: the menu's.
+const std::vector<std::string> kExitUpWithTheEscape = {"race", "escape@12", "up@0", "menu",
+                                                       "return"};
+// Nobody at the wheel: the computer drives the player's car to the finish,
+// and no key is pressed after it but the Back of the records' page, when
+// the race set a record (it shows over the results), once the menus draw.
+const std::vector<std::string> kFinished = {
+    "race", "drive@12", "over", "page:BestTimes|QuickRaceResults", "frames:10", "BestTimes?b"};
 
 const std::vector<std::string> kToQuickRace = {"page:MainMenu",       "q", "page:QuickRaceCar", "r",
                                                "page:QuickRaceTrack", "r"};
+// The same with one lap: nine steps down from the demo's 10.
+const std::vector<std::string> kToOneLapQuickRace = [] {
+  std::vector<std::string> steps = {"page:MainMenu", "q", "page:QuickRaceCar", "r",
+                                    "page:QuickRaceTrack"};
+  steps.insert(steps.end(), 9, "j");
+  steps.push_back("r");
+  return steps;
+}();
 const std::vector<std::string> kToQualifying = {"page:MainMenu",
                                                 "c",
                                                 "page:SeasonMenu",
@@ -116,44 +167,54 @@ const std::vector<std::string> kToQualifying = {"page:MainMenu",
                                                 "e",
                                                 "page:QualifyingSession",
                                                 "q"};
+// Qualifying left at once puts the player last: into the demo event's heat
+// of his own, and from its results into the main.
+const std::vector<std::string> kToHeat =
+    kToQualifying + kExitSoon + std::vector<std::string>{"page:PlayersQualifyingResults",
+                                                         "c",
+                                                         "page:OverallQualifyingResults",
+                                                         "c",
+                                                         "page:PlayerHeat",
+                                                         "r"};
+const std::vector<std::string> kToMain =
+    kToHeat + kExitSoon + std::vector<std::string>{"page:HeatResults",    "c",
+                                                   "page:HeatPrizeMoney", "o",
+                                                   "page:PlayerMain",     "r"};
 
 const std::vector<std::string> kToPractice = {"page:MainMenu",     "c", "page:SeasonMenu",    "r",
                                               "page:RaceMenu",     "p", "page:PracticeTrack", "p",
                                               "page:PracticeMenu", "r"};
 
-class ExitFromTheRace : public ::testing::TestWithParam<ExitCase> {};
+class ExitFromTheRace : public ::testing::TestWithParam<RaceEndCase> {};
 
-// Escape over the race, Up to "exit", Return, each key down for a few
-// frames; the race ends, and long after the results are up (the billboard
-// between), the page is still the one the race was launched for. Return
-// comes at two distances from the last Up, so that it reaches the game in
-// another pump of its loop: in the escape menu's own, or in the loop's.
+// However the race ends, long after its results are up (the billboard
+// between) the page is still the one the race was launched for: no key of
+// the race's pressed anything there, and it waits for the player.
 TEST_P(ExitFromTheRace, ShowsThePageTheRaceWasLaunchedForAndWaits) {
-  const ExitCase& c = GetParam();
+  const RaceEndCase& c = GetParam();
   Keys keys;
-  for (const std::string& step : c.to_race) {
-    if (step.rfind("page:", 0) == 0)
-      keys.wait(step);
-    else
-      keys.press(step);
-  }
-  keys.wait("race").press("escape", 12).wait("menu");
-  for (int k = 0; k < c.ups; ++k) keys.press("up");
-  keys.press("return", c.return_after).wait("page:" + c.results).wait("frames:60");
+  add_steps(keys, c.to_race + c.to_end);
+  keys.wait("page:" + c.results).wait("frames:60");
   keys.press("say");
-  const std::string err = play(keys.text(), 1);
+  const std::string err = play(keys.text(), 1, c.deadline_ms);
   EXPECT_NE(err.find("key script: on " + c.results + "\n"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InputRoad, ExitFromTheRace,
     ::testing::Values(
-        ExitCase{"QuickRaceReturnSoon", kToQuickRace, 1, 6, "QuickRaceResults"},
-        ExitCase{"QuickRaceReturnLater", kToQuickRace, 1, 7, "QuickRaceResults"},
-        ExitCase{"QualifyingReturnSoon", kToQualifying, 1, 6, "PlayersQualifyingResults"},
-        ExitCase{"QualifyingReturnLater", kToQualifying, 1, 7, "PlayersQualifyingResults"},
-        ExitCase{"PracticeReturnSoon", kToPractice, 1, 6, "NonEventPracticeResults"},
-        ExitCase{"PracticeReturnLater", kToPractice, 1, 7, "NonEventPracticeResults"}),
+        RaceEndCase{"QuickRaceReturnSoon", kToQuickRace, kExitSoon, "QuickRaceResults"},
+        RaceEndCase{"QuickRaceReturnLater", kToQuickRace, kExitLater, "QuickRaceResults"},
+        RaceEndCase{"QuickRaceUpWithTheEscape", kToQuickRace, kExitUpWithTheEscape,
+                    "QuickRaceResults"},
+        RaceEndCase{"QuickRaceFinished", kToOneLapQuickRace, kFinished, "QuickRaceResults",
+                    kDrivenDeadlineMs},
+        RaceEndCase{"QualifyingReturnSoon", kToQualifying, kExitSoon, "PlayersQualifyingResults"},
+        RaceEndCase{"QualifyingReturnLater", kToQualifying, kExitLater, "PlayersQualifyingResults"},
+        RaceEndCase{"PracticeReturnSoon", kToPractice, kExitSoon, "NonEventPracticeResults"},
+        RaceEndCase{"PracticeReturnLater", kToPractice, kExitLater, "NonEventPracticeResults"},
+        RaceEndCase{"HeatReturnSoon", kToHeat, kExitSoon, "HeatResults"},
+        RaceEndCase{"MainReturnSoon", kToMain, kExitSoon, "MainResults"}),
     case_name);
 
 // One volume slider of the Sound page: the middle of its groove's height in
