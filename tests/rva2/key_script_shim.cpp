@@ -31,7 +31,7 @@
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
 // what the game waits for in real time (a server, a connection) has happened;
 // "N:gate2" the same until that file's name with a "2" after it exists (a
-// second wait: a race that has begun);
+// second wait: a race that has begun), "N:gate3" with a "3" (a third);
 // "N:box" until the shell shows a message box, at most two minutes like a
 // page; then it writes the box's text and the page under it on standard
 // error: key script: box "TEXT" on PAGE.
@@ -236,7 +236,7 @@ void send(const std::string& what, long now) {
 constexpr const char kPagePrefix[] = "page:";
 
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
-bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2"; }
+bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2" || s.what == "gate3"; }
 bool is_state_wait(const Step& s) {
   return s.what == "race" || s.what == "over" || s.what == "menu" ||
          s.what.rfind("frames:", 0) == 0;
@@ -247,11 +247,11 @@ bool is_hold(const Step& s) {
 
 // Whether the gate `s` names is open; once open it stays so.
 bool gate_open(const Step& s) {
-  static bool open[2] = {false, false};
-  const int which = s.what == "gate2" ? 1 : 0;
+  static bool open[3] = {false, false, false};
+  const int which = s.what == "gate" ? 0 : s.what[4] - '1';
   const char* path = std::getenv("RVA2_TEST_GATE");
   if (!open[which] && path)
-    open[which] = access((std::string(path) + (which ? "2" : "")).c_str(), F_OK) == 0;
+    open[which] = access((std::string(path) + (which ? s.what.substr(4) : "")).c_str(), F_OK) == 0;
   return open[which];
 }
 
