@@ -274,4 +274,28 @@ INSTANTIATE_TEST_SUITE_P(InputRoad, SoundSlider,
                                            SliderCase{"Music", 398, "music volume"}),
                          case_name);
 
+// A box's buttons answer the first letters of the captions they show, and
+// only those: the career save's question shows Save and Cancel, so Y and N
+// (a yes-no box's letters) do nothing, C closes the box and leaves the save
+// page, and S saves and goes back to the season menu once (the season
+// menu's own S, its schedule, not taking the same press).
+TEST(InputRoadBox, AnswersTheFirstLettersOfItsCaptions) {
+  Keys keys;
+  keys.wait("page:MainMenu").press("c").wait("page:SeasonMenu").press("v");
+  keys.wait("page:SaveGame").type("ab").press("return").wait("box");
+  keys.press("y").press("n").press("saybox", 20);
+  keys.press("c").press("saybox", 20).press("say");
+  keys.press("escape").wait("page:SeasonMenu").press("v").wait("page:SaveGame");
+  keys.type("x").press("return").wait("box").press("s").press("saybox", 20).press("say");
+  const std::string err = play(keys.text(), 2);
+  std::string said;
+  for (size_t at = err.find("key script: "); at != std::string::npos;
+       at = err.find("key script: ", at + 1))
+    said += err.substr(at, err.find('\n', at) - at) + "\n";
+  const std::string box = "key script: box \"Save the career in this slot?\" on SaveGame\n";
+  EXPECT_EQ(said, box + "key script: box up\nkey script: box down\nkey script: on SaveGame\n" +
+                      box + "key script: box down\nkey script: on SeasonMenu\n")
+      << err;
+}
+
 }  // namespace

@@ -20,7 +20,8 @@
 // only sometimes, such as a record's).
 // "say" writes the page the shell shows on standard error:
 // key script: on PAGE; "float:SECTION:KEY" a float of the shell's store
-// (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE.
+// (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE;
+// "saybox" whether a message box is up: key script: box up (or down).
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
@@ -172,6 +173,7 @@ SDL_Scancode named_key(const std::string& what) {
 const char* current_page();
 void say();
 void say_float(const std::string& what);
+bool box_up();
 // Once "drive" has come: whenever a race runs and the player holds a car
 // (the race gives it him at its start), the computer driver takes it.
 bool g_drive = false;
@@ -205,6 +207,10 @@ void send(const std::string& what, long now) {
     return drive();
   }
   if (what.rfind("float:", 0) == 0) return say_float(what.substr(6));
+  if (what == "saybox") {
+    std::fprintf(stderr, "key script: box %s\n", box_up() ? "up" : "down");
+    return;
+  }
   int x = 0, y = 0;
   if (std::sscanf(what.c_str(), "at:%d,%d", &x, &y) == 2) {
     // The shell adds up the moves of one frame before it keeps the pointer
