@@ -80,8 +80,9 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 // Runs the game with `keys` until its standard error holds `says` lines of
 // the script's "say" (or the script gave up), then ends it; its standard
-// error.
-std::string play(const std::string& keys, size_t says, int deadline_ms = kDeadlineMs) {
+// error. `look` sees the game's home before it goes.
+std::string play(const std::string& keys, size_t says, int deadline_ms = kDeadlineMs,
+                 const std::function<void(const std::string& home)>& look = {}) {
   Home home;
   ChildProcess game(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, home.dir.path(), home.env(keys));
   const uint64_t end = plat::monotonic_ms() + uint64_t(deadline_ms);
@@ -93,16 +94,18 @@ std::string play(const std::string& keys, size_t says, int deadline_ms = kDeadli
   while (!done() && plat::monotonic_ms() < end) plat::sleep_ms(50);
   game.signal(SIGTERM);
   EXPECT_EQ(game.wait(kDeadlineMs), 0) << game.stderr_text();
+  if (look) look(home.dir.path());
   return game.stderr_text();
 }
 
-// A script's steps as words: "page:NAME", "race", "over", "menu" and "frames:N" are
+// A script's steps as words: "page:NAME", "race", "over", "menu", "viewer",
+// "box" and "frames:N" are
 // waits, any other word a key pressed 6 polls after the step before, or
 // "KEY@N" N polls after it (0: in the same poll, so that the game reads both
 // keys in one frame).
 bool is_wait(const std::string& step) {
   return step.rfind("page:", 0) == 0 || step == "race" || step == "over" || step == "menu" ||
-         step.rfind("frames:", 0) == 0;
+         step == "viewer" || step == "box" || step.rfind("frames:", 0) == 0;
 }
 void add_steps(Keys& keys, const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
@@ -272,6 +275,69 @@ INSTANTIATE_TEST_SUITE_P(InputRoad, SoundSlider,
                          ::testing::Values(SliderCase{"Speakers", 331, "speaker volume"},
                                            SliderCase{"Effects", 365, "sound fx volume"},
                                            SliderCase{"Music", 398, "music volume"}),
+                         case_name);
+
+// The pictures F12 took in the game's home.
+int pictures_in(const std::string& home) {
+  int n = 0;
+  if (!std::filesystem::is_directory(home + "/Documents")) return 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "/Documents"))
+    if (entry.path().extension() == ".tga") ++n;
+  return n;
+}
+
+// The replay viewer's keys, from the kept replay of a one-lap quick race
+// driven to its finish (a race left before it leaves no replay), until the
+// viewer is left.
+struct ViewerCase {
+  std::string name;
+  std::vector<std::string> in_viewer;
+  int pictures;  // the pictures F12 took
+};
+void PrintTo(const ViewerCase& c, std::ostream* os) { *os << c.name; }
+
+// The quick race's replay kept under the name offered (Return saves, O
+// closes the "kept" box), watched from the replays page.
+const std::vector<std::string> kToViewer = kToOneLapQuickRace + kFinished +
+                                           std::vector<std::string>{"page:QuickRaceResults",
+                                                                    "frames:30",
+                                                                    "k",
+                                                                    "box",
+                                                                    "return@20",
+                                                                    "box",
+                                                                    "o@20",
+                                                                    "page:QuickRaceResults",
+                                                                    "c",
+                                                                    "page:MainMenu",
+                                                                    "r",
+                                                                    "page:ReplaysMenu",
+                                                                    "w",
+                                                                    "page:ReplaySelect",
+                                                                    "1",
+                                                                    "viewer"};
+
+class ReplayViewerKeys : public ::testing::TestWithParam<ViewerCase> {};
+
+// The Escape that leaves the viewer is the viewer's last key: F12 in the
+// same frame behind it takes no picture of the viewer's, while F12 before
+// the Escape does.
+TEST_P(ReplayViewerKeys, NoKeyBehindTheEscapeThatLeaves) {
+  const ViewerCase& c = GetParam();
+  Keys keys;
+  add_steps(keys, kToViewer + c.in_viewer);
+  keys.wait("page:ReplaysMenu").wait("frames:30");
+  keys.press("say");
+  int pictures = -1;
+  const std::string err = play(keys.text(), 1, kDrivenDeadlineMs,
+                               [&](const std::string& home) { pictures = pictures_in(home); });
+  EXPECT_NE(err.find("key script: on ReplaysMenu\n"), std::string::npos) << err;
+  EXPECT_EQ(pictures, c.pictures) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(InputRoad, ReplayViewerKeys,
+                         ::testing::Values(ViewerCase{"F12ThenEscape", {"f12@60", "escape@30"}, 1},
+                                           ViewerCase{
+                                               "F12WithTheEscape", {"escape@60", "f12@0"}, 0}),
                          case_name);
 
 // A box's buttons answer the first letters of the captions they show, and

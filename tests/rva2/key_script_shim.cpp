@@ -38,7 +38,8 @@
 // error: key script: box "TEXT" on PAGE.
 // "N:race" until a race session runs, "N:over" until none runs (at most
 // five minutes: a short race to its end), "N:menu" until the race's escape
-// menu is open, and "N:frames:K" until the shell has drawn K frames since it
+// menu is open, "N:viewer" until the replay viewer runs, and "N:frames:K"
+// until the shell has drawn K frames since it
 // last started, each at most two minutes like a page.
 // Several holds at one N all have to be met.
 #include <SDL.h>
@@ -244,7 +245,7 @@ constexpr const char kPagePrefix[] = "page:";
 bool is_page_wait(const Step& s) { return s.what.rfind(kPagePrefix, 0) == 0; }
 bool is_gate(const Step& s) { return s.what == "gate" || s.what == "gate2" || s.what == "gate3"; }
 bool is_state_wait(const Step& s) {
-  return s.what == "race" || s.what == "over" || s.what == "menu" ||
+  return s.what == "race" || s.what == "over" || s.what == "menu" || s.what == "viewer" ||
          s.what.rfind("frames:", 0) == 0;
 }
 bool is_hold(const Step& s) {
@@ -478,8 +479,12 @@ bool state_holds(const Step& s, bool* stopped) {
   static long waiting_at = -1;
   static uint64_t since = 0;
   static const Flag frame_count = program_call<Flag>("_Z19qsshell_frame_countv");
+  static const Flag viewer = program_call<Flag>("_Z21replay_viewer_runningv");
   const bool frames = s.what.rfind("frames:", 0) == 0, over = s.what == "over";
-  const Flag flag = frames ? frame_count : s.what == "race" || over ? running : menu_open;
+  const Flag flag = frames                     ? frame_count
+                    : s.what == "race" || over ? running
+                    : s.what == "viewer"       ? viewer
+                                               : menu_open;
   if (flag && (frames ? flag() >= std::atoi(s.what.c_str() + 7) : (flag() != 0) != over))
     return false;
   if (waiting_at != s.at) {
