@@ -277,6 +277,10 @@ int qsshell_poll_mouse() {
     g.py = std::clamp(g.py + s.dy, 0, std::max(0, h - kCursorSize));
     g.cursor_visible = true;
   }
+  // A press of a pointer button is the player's hand back on the mouse:
+  // the pointer shows where it rests, so the button under it takes the
+  // click even when a key hid the pointer (a second click without a move).
+  if ((s.left && g.left_was_up) || (s.right && g.right_was_up)) g.cursor_visible = true;
   if (s.left) {
     if (g.left_was_up) {
       g.left_was_up = false;

@@ -4,9 +4,11 @@
 // its finish, comes back to the page it was launched for, and that page
 // waits for the player: the Return that chose Exit presses nothing there. A
 // key that comes in the same frame as the Escape that opens the escape menu
-// is the menu's. Return over a slider's knob
-// presses and lets go as a click does: no drag stays open to follow the
-// pointer afterwards.
+// is the menu's, and one behind the Escape that ends the replay viewer
+// reaches the viewer no more. A click with the pointer at rest presses the
+// button under it, after keys that hid the pointer too. Return over a
+// slider's knob presses and lets go as a click does: no drag stays open to
+// follow the pointer afterwards.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -338,6 +340,37 @@ INSTANTIATE_TEST_SUITE_P(InputRoad, ReplayViewerKeys,
                          ::testing::Values(ViewerCase{"F12ThenEscape", {"f12@60", "escape@30"}, 1},
                                            ViewerCase{
                                                "F12WithTheEscape", {"escape@60", "f12@0"}, 0}),
+                         case_name);
+
+// A click with the pointer at rest over a main menu button (Replays, its
+// middle in the menus' 640 x 480 pixels), after keys that hid the pointer
+// or moved the focus: the button under the pointer takes the click.
+struct ClickCase {
+  std::string name;
+  std::vector<std::string> steps;  // from the main menu, the last a click
+};
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kOverReplays = {"page:MainMenu", "frames:10", "at:320,253"};
+
+class ClickAtRest : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickAtRest, PressesTheButtonUnderThePointer) {
+  const ClickCase& c = GetParam();
+  Keys keys;
+  add_steps(keys, kOverReplays + c.steps);
+  keys.press("say", 60);
+  const std::string err = play(keys.text(), 1);
+  EXPECT_NE(err.find("key script: on ReplaysMenu\n"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(InputRoad, ClickAtRest,
+                         ::testing::Values(ClickCase{"AfterAMove", {"click@40"}},
+                                           ClickCase{"AfterDown", {"down@40", "click@20"}},
+                                           ClickCase{"SecondClickAfterTheFocusKeys",
+                                                     {"click@40", "page:ReplaysMenu", "escape",
+                                                      "page:MainMenu", "frames:10", "down", "up",
+                                                      "click@20"}}),
                          case_name);
 
 // A box's buttons answer the first letters of the captions they show, and
