@@ -189,8 +189,9 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   // Network, a "2" after the name, Continue, Join by address, the port
   // after the address, Connect; once in the lobby, a chat line; Down to
   // Ready and Return. Then with the pointer: a click on the chat line, a
-  // click on Ready (not ready), a chat line, a click on Ready again
-  // (ready), each once the lobby has passed on the flag before, a chat line; a click on Leave,
+  // click on Ready (not ready), a chat line, a click on Ready again with the
+  // pointer left where it was (ready), each once the lobby has passed on the
+  // flag before, a chat line; a click on Leave,
   // whose question the No button answers, and a chat line: each click did one thing, and the chat
   // line kept its keys after each.
   const std::string guest_keys = Keys()
@@ -219,7 +220,7 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
                                      .type("notready")
                                      .press("return")
                                      .gate("3")
-                                     .click_at(kReady.x, kReady.y)
+                                     .press("click", 40)
                                      .type("ready")
                                      .press("return")
                                      .click_at(kLeave.x, kLeave.y)
