@@ -373,6 +373,70 @@ INSTANTIATE_TEST_SUITE_P(InputRoad, ClickAtRest,
                                                       "click@20"}}),
                          case_name);
 
+// Return or Space with the pointer at rest over a control of one kind, and
+// after it a pointer move with no button down: one effect at most, and no
+// press or drag left open. What the script says then: the page, or a
+// slider's value.
+struct KeyOverCase {
+  std::string name;
+  std::vector<std::string> steps;  // to the control, the key, the move, "say" or "float:..."
+  std::string said;                // a line the script wrote
+};
+void PrintTo(const KeyOverCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kOverSpeakersKnob = {
+    "page:MainMenu", "o", "page:OptionsMenu", "s", "page:OptionsAudio", "at:446,331"};
+const std::string kSaySpeakers = "float:sound_options:speaker_volume";
+// The career save's question box (Save, Cancel) over the save page, the
+// pointer on its Cancel.
+const std::vector<std::string> kOverBoxCancel = {
+    "page:MainMenu", "c",   "page:SeasonMenu", "v", "page:SaveGame", "a", "b",
+    "return",        "box", "at:403,298"};
+
+class KeyOverControl : public ::testing::TestWithParam<KeyOverCase> {};
+
+TEST_P(KeyOverControl, HasOneEffectAndLeavesNothingOpen) {
+  const KeyOverCase& c = GetParam();
+  Keys keys;
+  add_steps(keys, c.steps);
+  keys.press("say", 30);
+  const std::string err = play(keys.text(), 1);
+  EXPECT_NE(err.find("key script: " + c.said + "\n"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputRoad, KeyOverControl,
+    ::testing::Values(
+        // Return presses the button under the pointer once: the page it
+        // opens does not take the same press.
+        KeyOverCase{"ButtonReturn",
+                    kOverReplays + std::vector<std::string>{"return@40", "by:0,10@20", "frames:30"},
+                    "on ReplaysMenu"},
+        // Space is no button's key.
+        KeyOverCase{"ButtonSpace",
+                    kOverReplays + std::vector<std::string>{"space@40", "by:0,10@20", "frames:30"},
+                    "on MainMenu"},
+        KeyOverCase{"SliderKnobReturn",
+                    kOverSpeakersKnob +
+                        std::vector<std::string>{"return@40", "by:-40,0@30", kSaySpeakers + "@30"},
+                    "sound options/speaker volume = 100"},
+        KeyOverCase{"SliderKnobSpace",
+                    kOverSpeakersKnob +
+                        std::vector<std::string>{"space@40", "by:-40,0@30", kSaySpeakers + "@30"},
+                    "sound options/speaker volume = 100"},
+        // Return presses the box button under the pointer, and the save
+        // page's edit box below does not take the same Return (it would
+        // ask again).
+        KeyOverCase{
+            "BoxButtonReturn",
+            kOverBoxCancel + std::vector<std::string>{"return@40", "by:0,10@20", "saybox@30"},
+            "box down"},
+        KeyOverCase{
+            "BoxButtonSpace",
+            kOverBoxCancel + std::vector<std::string>{"space@40", "by:0,10@20", "saybox@30"},
+            "box up"}),
+    case_name);
+
 // A box's buttons answer the first letters of the captions they show, and
 // only those: the career save's question shows Save and Cancel, so Y and N
 // (a yes-no box's letters) do nothing, C closes the box and leaves the save
