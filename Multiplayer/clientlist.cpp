@@ -15,6 +15,7 @@
 
 ClientSlot client_slots[kClientSlots];
 int clientlist_host_slot = -1;
+int clientlist_ready_asked = -1;
 int rowmap[kClientSlots];
 int clientlist_local_row = -1;
 Lock clientlist_lock;
@@ -52,6 +53,7 @@ void reset_slots() {
     s.car_to_use = s.car_name;
   }
   clientlist_host_slot = -1;
+  clientlist_ready_asked = -1;
 }
 
 void park_car(int slot) { car_set_control_source(slot, kControlSourceNone, kMotionFromOutside); }
@@ -190,6 +192,9 @@ void clientlist_apply_host(const netproto::UmHostId& m) {
 void clientlist_apply_ready(const netproto::UmSetReady& m) {
   LockHold hold(clientlist_lock);
   client_slots[m.slot].ready = m.ready;
+  // The server has passed on a flag of the own slot: the one shown is its
+  // answer (a request it dropped waits no longer).
+  if (m.slot == g_hooks.local_slot()) clientlist_ready_asked = -1;
 }
 
 void clientlist_apply_pings(const netproto::UmPingList& m, int own_ping_ms) {

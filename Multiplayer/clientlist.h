@@ -42,6 +42,11 @@ inline constexpr int kEmptyRow = 16;
 extern ClientSlot client_slots[kClientSlots];
 // The slot of the last UM_HOST_ID, -1 when none.
 extern int clientlist_host_slot;
+// The ready flag this game last asked the server for, until the server
+// passes on a flag of the own slot; -1 when none waits. A second click
+// before the answer turns the flag asked for, not the one still shown.
+// Under the lock.
+extern int clientlist_ready_asked;
 // Lobby rows: row r shows the slot rowmap[r]; 16 = an empty row.
 extern int rowmap[kClientSlots];
 // The local client's row after the last sort (-1 when it has none).

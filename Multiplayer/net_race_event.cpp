@@ -35,6 +35,7 @@
 #include "race/car_physics_hooks.h"
 #include "race/control_record.h"
 #include "race/damage.h"
+#include "race/frame_keys.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/lap_tracking.h"
@@ -697,21 +698,28 @@ namespace {
 
 [[noreturn]] void ring_broken() { ETRACE_FATAL("frame buffering is not working correctly\n"); }
 
+// Escape leaves the network race: the keyboard goes with it, and nothing
+// behind it in the frame reaches the camera or the actions.
+int quit_on_escape() {
+  S.quit = true;
+  return 1;
+}
+
+void take_event(const RaceRawEvent& e) {
+  display().camera_handle_event(e.kind, e.value);
+  input().event_dispatch_raw(&e);
+  if (e.kind != kRawKeyDown) return;
+  if (e.value == kKeyF12) race_event_replay_hooks().viewer_screenshot();
+  if (input().event_get_modifiers() != 0) return;
+  if (e.value == 0x0F && local_watching()) next_watched_car();  // Tab
+  if (e.value == kKeyF3) S.race_info = !S.race_info;
+  if (e.value == kKeyF5) S.name_tags = !S.name_tags;
+}
+
 void read_input() {
   display().reset_debug_marks();
   input().clear_rawevent_latches();
-  RaceRawEvent e{};
-  while (input().event_next_raw(&e)) {
-    display().camera_handle_event(e.kind, e.value);
-    input().event_dispatch_raw(&e);
-    if (e.kind != kRawKeyDown) continue;
-    if (e.value == kKeyEscape) S.quit = true;
-    if (e.value == kKeyF12) race_event_replay_hooks().viewer_screenshot();
-    if (input().event_get_modifiers() != 0) continue;
-    if (e.value == 0x0F && local_watching()) next_watched_car();  // Tab
-    if (e.value == kKeyF3) S.race_info = !S.race_info;
-    if (e.value == kKeyF5) S.name_tags = !S.name_tags;
-  }
+  frame_keys_read(input().event_next_raw, quit_on_escape, take_event);
   input().event_update_actions();
 }
 

@@ -168,9 +168,13 @@ void netui_toggle_ready() {
     LockHold hold(clientlist_lock);
     const int own = netui_local_slot();
     if (own < 0 || own >= kClientSlots) return;
-    ready = client_slots[own].ready;
+    // A flag asked for and not yet passed on is the one this click turns:
+    // each click asks for the other flag than the click before.
+    ready = clientlist_ready_asked >= 0 ? clientlist_ready_asked : client_slots[own].ready;
+    ready = ready ? 0 : 1;
+    clientlist_ready_asked = ready;
   }
-  SendMessageTCP(um_encode(UmSetReady{ready ? 0 : 1, 0}));
+  SendMessageTCP(um_encode(UmSetReady{ready, 0}));
 }
 
 void netui_increase_laps() {

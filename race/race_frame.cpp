@@ -15,6 +15,7 @@
 #include "race/car_setup.h"
 #include "race/control_record.h"
 #include "race/damage.h"
+#include "race/frame_keys.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/grid.h"
@@ -403,51 +404,64 @@ void remove_failed_cars() {
   }
 }
 
+// Whether the replay editor has the keyboard this frame (its name entry):
+// Escape is then its own.
+int editor_keyboard = 0;
+
+// The Escape that opens the escape menu (or leaves a finished race) hands
+// the keyboard on: what waits behind it is the escape menu's (or, on
+// leaving, dropped with the hand-over).
+int escape_opened = 0;
+int hand_over_escape() {
+  if (editor_keyboard) return 0;
+  if (R.finished_escape_leaves) {
+    R.leave_request = 1;
+  } else {
+    rs_display().escape_menu_open();
+    escape_opened = 1;
+  }
+  return 1;
+}
+
+void take_event(const RaceRawEvent& e) {
+  const RaceInputSoundHooks& in = rs_input();
+  const RaceReplayHooks& rp = rs_replay();
+  const bool playing = rp.get_state() == 2;
+  if (!S.record_replays || (playing && !editor_keyboard && rp.camera_takes_input()))
+    rs_display().camera_handle_event(e.kind, e.value);
+  if (!(S.record_replays && playing && editor_keyboard)) in.event_dispatch_raw(&e);
+  bool keys = true;
+  if (S.record_replays) {
+    rp.editor_event(&e, framering_get(R.last_computed));
+    if (editor_keyboard) keys = false;
+  }
+  if (keys && e.kind == kRawKeyDown) {
+    switch (e.value) {
+      case kKeyF3: S.race_info = !S.race_info; break;
+      case kKeyF4: S.mirror_on = !S.mirror_on; break;
+      case kKeyF5:
+        if (S.record_replays && S.playback_on) rp.set_aux_toggle(!rp.get_aux_toggle());
+        break;
+      case kKeyF6:
+        if (S.record_replays && S.playback_on) rp.set_hud_visible(!rp.hud_visible());
+        break;
+      case kKeyF12: rp.viewer_screenshot(); break;
+      default: break;
+    }
+  }
+  if (in.event_get_modifiers() == kModifierAlt && e.value == kKeyC) R.capture_request = 1;
+}
+
 // Step 2: the raw input. Returns 1 when the escape menu opened.
 int read_input() {
   const RaceInputSoundHooks& in = rs_input();
-  const RaceReplayHooks& rp = rs_replay();
   rs_display().reset_debug_marks();
   in.clear_rawevent_latches();
-  const int editor_keyboard = S.record_replays && rp.editor_has_keyboard();
-  int opened = 0;
-  RaceRawEvent e{};
-  while (in.event_next_raw(&e)) {
-    const bool playing = rp.get_state() == 2;
-    if (!S.record_replays || (playing && !editor_keyboard && rp.camera_takes_input()))
-      rs_display().camera_handle_event(e.kind, e.value);
-    if (!(S.record_replays && playing && editor_keyboard)) in.event_dispatch_raw(&e);
-    bool keys = true;
-    if (S.record_replays) {
-      rp.editor_event(&e, framering_get(R.last_computed));
-      if (editor_keyboard) keys = false;
-    }
-    if (keys && e.kind == kRawKeyDown) {
-      switch (e.value) {
-        case kKeyEscape:
-          if (R.finished_escape_leaves) {
-            R.leave_request = 1;
-          } else {
-            rs_display().escape_menu_open();
-            opened = 1;
-          }
-          break;
-        case kKeyF3: S.race_info = !S.race_info; break;
-        case kKeyF4: S.mirror_on = !S.mirror_on; break;
-        case kKeyF5:
-          if (S.record_replays && S.playback_on) rp.set_aux_toggle(!rp.get_aux_toggle());
-          break;
-        case kKeyF6:
-          if (S.record_replays && S.playback_on) rp.set_hud_visible(!rp.hud_visible());
-          break;
-        case kKeyF12: rp.viewer_screenshot(); break;
-        default: break;
-      }
-    }
-    if (in.event_get_modifiers() == kModifierAlt && e.value == kKeyC) R.capture_request = 1;
-  }
+  editor_keyboard = S.record_replays && rs_replay().editor_has_keyboard();
+  escape_opened = 0;
+  frame_keys_read(in.event_next_raw, hand_over_escape, take_event);
   in.event_update_actions();
-  return opened;
+  return escape_opened;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "race/car_step.h"
 #include "race/control_record.h"
 #include "race/damage.h"
+#include "race/frame_keys.h"
 #include "race/framepace.h"
 #include "race/framering.h"
 #include "race/lap_tracking.h"
@@ -199,38 +200,57 @@ void resync_after_export() {
   viewer.current_frame = -1;
 }
 
+// The viewer's raw events through the race's frame reader.
+int next_raw(RaceRawEvent* out) {
+  const RawEvent* e = event_next_raw();
+  if (!e) return 0;
+  *out = {e->kind, e->value};
+  return 1;
+}
+
+// Whether the replay editor has the keyboard this frame (its name entry),
+// and whether an export runs: Escape is then theirs.
+int editor_keyboard = 0;
+int exporting = 0;
+
+// Escape leaves the viewer (during the export's audio pass it stops the
+// export only): nothing behind it in the frame reaches the camera, the
+// actions or the editor.
+int leave_on_escape() {
+  if (editor_keyboard || exporting) return 0;
+  if (replay_export_audio_pass())
+    replay_export_cancel();
+  else
+    viewer.leave = 1;
+  return 1;
+}
+
+void take_event(const RaceRawEvent& e) {
+  const bool playing = replay_get_state() == 2;
+  const int ctrl = event_get_modifiers() == 2;
+  if (playing && !editor_keyboard && replay_camera_takes_input_with(ctrl))
+    camera_handle_event(e.kind, e.value);
+  if (!(playing && editor_keyboard)) event_dispatch_raw(RawEvent{e.kind, e.value});
+  // The editor acts on the frame now shown (a car change picks its TV
+  // camera on it at once).
+  replay_editor_event(e.kind, e.value, framering_get(viewer.current_frame));
+  if (editor_keyboard || exporting || e.kind != kKeyDown) return;
+  switch (e.value) {
+    case DIK_F5: replay_set_aux_toggle(!replay_get_aux_toggle()); break;
+    case DIK_F6: replay_set_hud_visible(!replay_hud_visible()); break;
+    // The selected cut's camera path is recorded after a countdown.
+    case DIK_F7: replay_path_countdown_start(); break;
+    case DIK_F12: replay_viewer_screenshot(); break;
+    default: break;
+  }
+  if (event_get_modifiers() == kModifierAlt && e.value == DIK_C) newrender_set_capture_request(1);
+}
+
 // Step 2 of the frame: the raw input.
 void read_input() {
-  const int editor_keyboard = replay_editor_has_keyboard();
-  const int exporting = replay_is_exporting();
-  while (const RawEvent* e = event_next_raw()) {
-    const bool playing = replay_get_state() == 2;
-    const int ctrl = event_get_modifiers() == 2;
-    if (playing && !editor_keyboard && replay_camera_takes_input_with(ctrl))
-      camera_handle_event(e->kind, e->value);
-    if (!(playing && editor_keyboard)) event_dispatch_raw(*e);
-    // The editor acts on the frame now shown (a car change picks its TV
-    // camera on it at once).
-    replay_editor_event(e->kind, e->value, framering_get(viewer.current_frame));
-    if (editor_keyboard || exporting || e->kind != kKeyDown) continue;
-    switch (e->value) {
-      case DIK_ESCAPE:
-        // Escape during the export's audio pass stops the export only.
-        if (replay_export_audio_pass())
-          replay_export_cancel();
-        else
-          viewer.leave = 1;
-        break;
-      case DIK_F5: replay_set_aux_toggle(!replay_get_aux_toggle()); break;
-      case DIK_F6: replay_set_hud_visible(!replay_hud_visible()); break;
-      // The selected cut's camera path is recorded after a countdown.
-      case DIK_F7: replay_path_countdown_start(); break;
-      case DIK_F12: replay_viewer_screenshot(); break;
-      default: break;
-    }
-    if (event_get_modifiers() == kModifierAlt && e->value == DIK_C)
-      newrender_set_capture_request(1);
-  }
+  editor_keyboard = replay_editor_has_keyboard();
+  exporting = replay_is_exporting();
+  frame_keys_read(next_raw, leave_on_escape, take_event);
   event_update_actions();
   // The modifiers held ask the car step to reload the cars from their
   // physics snapshots.

@@ -265,6 +265,26 @@ void qsshell_set_pointer(int x, int y, bool visible) {
   g.cursor_visible = visible;
 }
 
+namespace {
+// Whether the pointer rests over a button of the open page (or box), as the
+// hit test finds one.
+bool pointer_over_a_button() {
+  const int page = shell_open_page();
+  if (page < 0) return false;
+  for (uint32_t index : g.pages[size_t(page)].buttons) {
+    const ShellButton& b = g.buttons[index];
+    for (int k = 0; k < b.control_count; ++k) {
+      const ShellControl& c = g.controls[b.controls[size_t(k)]];
+      const int x = g.px - c.slide_x, y = g.py - c.slide_y;
+      if (c.visible && x >= c.pixel.left && x < c.pixel.right && y >= c.pixel.top &&
+          y < c.pixel.bottom)
+        return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 int qsshell_poll_mouse() {
   g.left = g.right = kPointerNothing;
   if (g.starting) return 1;
@@ -277,6 +297,14 @@ int qsshell_poll_mouse() {
     g.py = std::clamp(g.py + s.dy, 0, std::max(0, h - kCursorSize));
     g.cursor_visible = true;
   }
+  // A press of a pointer button that rests over a button is the player's
+  // hand back on the mouse: the pointer shows again, so the button under it
+  // takes the click even when a key hid the pointer and lit another (a
+  // second click without a move). Over no button the click stays the lit
+  // one's.
+  if (((s.left && g.left_was_up) || (s.right && g.right_was_up)) && !g.cursor_visible &&
+      pointer_over_a_button())
+    g.cursor_visible = true;
   if (s.left) {
     if (g.left_was_up) {
       g.left_was_up = false;

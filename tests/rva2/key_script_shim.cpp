@@ -10,8 +10,14 @@
 // "down", "left", "right" or "f12". A key or button is let go kHoldPolls polls after its press, as
 // a player's finger comes up a few frames later. "+KEY" presses a named key and holds it, "-KEY"
 // lets it go. The pointer: "at:X,Y" moves it to the shell's pixel X, Y (first far to the top left,
-// where the shell keeps it at 0, 0, then kMovePolls polls later by X, Y), "by:DX,DY" moves it by so
+// where the shell keeps it at 0, 0, then kMovePolls polls and two shell frames later by X, Y),
+// "by:DX,DY" moves it by so
 // much, "click" presses and lets go the left button, "+click" presses it and "-click" lets it go.
+// "drive": from then on the computer driver takes the player's car whenever
+// a race gives it him, as if nobody held the wheel (the race is finished
+// without keys).
+// "PAGE?WHAT" sends WHAT only while the shell shows PAGE (a page that comes
+// only sometimes, such as a record's).
 // "say" writes the page the shell shows on standard error:
 // key script: on PAGE; "float:SECTION:KEY" a float of the shell's store
 // (a '_' in the names stands for a blank): key script: SECTION/KEY = VALUE;
@@ -19,10 +25,12 @@
 // "list:SECTION:KEY" a list of texts: key script: SECTION/KEY = ["A", "B"];
 // "size" the size of what the game's window shows and of the screen its
 // pictures are laid out for: key script: window WxH screen WxH.
+// "saybox" whether a message box is up: key script: box up (or down).
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
-// game's own qsshell_current_page_name()), at most two minutes: past that
+// game's own qsshell_current_page_name()) or, with "page:A|B", any of the
+// names, at most two minutes: past that
 // the script says so on standard error and sends nothing more; "page:"
 // with no name waits until the shell shows no page (a race has begun);
 // "N:gate" until the file RVA2_TEST_GATE names exists: the test makes it once
@@ -36,8 +44,10 @@
 // With RVA2_TEST_PATH set, every physics frame of a network race from the
 // green flag on is appended to the file it names as "FRAME X Y Z", the
 // game's own car's place in it: the path the car drove.
-// "N:race" until a race session runs, "N:menu" until the race's escape
-// menu is open, and "N:frames:K" until the shell has drawn K frames since it
+// "N:race" until a race session runs, "N:over" until none runs (at most
+// five minutes: a short race to its end), "N:menu" until the race's escape
+// menu is open, "N:viewer" until the replay viewer runs, and "N:frames:K"
+// until the shell has drawn K frames since it
 // last started, each at most two minutes like a page.
 // Several holds at one N all have to be met.
 #include <SDL.h>
@@ -64,6 +74,7 @@
 namespace {
 
 constexpr int kPageWaitSeconds = 120;
+constexpr int kRaceWaitSeconds = 300;  // a short race driven to its end
 
 struct Step {
   long at;
@@ -124,7 +135,9 @@ struct Release {
   long at;
   int code;
   int dx = 0, dy = 0;
+  int frame = -1;  // a move: not before the shell has drawn this frame
 };
+int shell_frames();
 std::vector<Release>& releases() {
   static std::vector<Release> list;
   return list;
@@ -133,7 +146,7 @@ std::vector<Release>& releases() {
 void release_due(long now) {
   std::vector<Release>& list = releases();
   for (size_t k = 0; k < list.size();) {
-    if (list[k].at > now) {
+    if (list[k].at > now || (list[k].frame >= 0 && shell_frames() < list[k].frame)) {
       ++k;
       continue;
     }
@@ -169,11 +182,17 @@ SDL_Scancode named_key(const std::string& what) {
   return SDL_SCANCODE_UNKNOWN;
 }
 
+const char* current_page();
 void say();
 void say_float(const std::string& what);
 void say_text(const std::string& what);
 void say_list(const std::string& what);
 void say_size();
+bool box_up();
+// Once "drive" has come: whenever a race runs and the player holds a car
+// (the race gives it him at its start), the computer driver takes it.
+bool g_drive = false;
+void drive();
 
 void send(const std::string& what, long now) {
   if (what == "space") {  // a key that types a character too
@@ -190,17 +209,34 @@ void send(const std::string& what, long now) {
   // "+KEY" holds a named key down, "-KEY" lets it go.
   if ((what[0] == '+' || what[0] == '-') && named_key(what.substr(1)) != SDL_SCANCODE_UNKNOWN)
     return key_event(named_key(what.substr(1)), what[0] == '+');
+  // "PAGE?WHAT" sends WHAT only while the shell shows PAGE.
+  if (const size_t mark = what.find('?'); mark != std::string::npos && mark > 0) {
+    const char* page = current_page();
+    if (page && strcasecmp(page, what.substr(0, mark).c_str()) == 0)
+      send(what.substr(mark + 1), now);
+    return;
+  }
   if (what == "say") return say();
+  if (what == "drive") {
+    g_drive = true;
+    return drive();
+  }
   if (what.rfind("float:", 0) == 0) return say_float(what.substr(6));
   if (what.rfind("text:", 0) == 0) return say_text(what.substr(5));
   if (what.rfind("list:", 0) == 0) return say_list(what.substr(5));
   if (what == "size") return say_size();
+  if (what == "saybox") {
+    std::fprintf(stderr, "key script: box %s\n", box_up() ? "up" : "down");
+    return;
+  }
   int x = 0, y = 0;
   if (std::sscanf(what.c_str(), "at:%d,%d", &x, &y) == 2) {
-    // The shell adds up the moves of one poll before it keeps the pointer
-    // on the screen: the move from the corner comes a few polls later.
+    // The shell adds up the moves of one frame before it keeps the pointer
+    // on the screen: the move from the corner comes a few polls later, and
+    // two of the shell's frames later at the least (a page that pumps its
+    // events several times a frame counts more polls).
     motion(-100000, -100000);
-    releases().push_back({now + kMovePolls, -2, x, y});
+    releases().push_back({now + kMovePolls, -2, x, y, shell_frames() + 2});
     return;
   }
   if (std::sscanf(what.c_str(), "by:%d,%d", &x, &y) == 2) return motion(x, y);
@@ -233,7 +269,8 @@ int gate_number(const Step& s) {
 }
 bool is_gate(const Step& s) { return gate_number(s) >= 0; }
 bool is_state_wait(const Step& s) {
-  return s.what == "race" || s.what == "menu" || s.what.rfind("frames:", 0) == 0;
+  return s.what == "race" || s.what == "over" || s.what == "menu" || s.what == "viewer" ||
+         s.what.rfind("frames:", 0) == 0;
 }
 bool is_hold(const Step& s) {
   return is_gate(s) || is_page_wait(s) || is_state_wait(s) || s.what == "box";
@@ -257,10 +294,11 @@ int first_object(dl_phdr_info* info, size_t, void* base) {
   return 1;  // the program itself comes first
 }
 
-// The address of the program's own function `name`: the program exports
-// none of its functions, so it is looked up in the symbol table of its file
-// and moved by where the program was loaded. 0 when it is not there.
-uintptr_t program_function(const char* name) {
+// The address of the program's own function (or, with `type` STT_OBJECT,
+// variable) `name`: the program exports none of them, so it is looked up in
+// the symbol table of its file and moved by where the program was loaded. 0
+// when it is not there.
+uintptr_t program_function(const char* name, unsigned type = STT_FUNC) {
   uintptr_t found = 0;
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -291,7 +329,7 @@ uintptr_t program_function(const char* name) {
       const char* names = reinterpret_cast<const char*>(bytes + strtab.sh_offset);
       for (size_t k = 0; k < symtab.sh_size / sizeof(ElfW(Sym)); ++k) {
         const ElfW(Sym)& sym = syms[k];
-        if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 ||
+        if (ELF64_ST_TYPE(sym.st_info) != type || sym.st_value == 0 ||
             sym.st_name >= strtab.sh_size ||
             strnlen(names + sym.st_name, strtab.sh_size - sym.st_name) != std::strlen(name) ||
             std::strcmp(names + sym.st_name, name) != 0)
@@ -346,6 +384,13 @@ std::string box_text() {
   std::string out = text ? text : "";
   pop(store);
   return out;
+}
+
+// The frames the shell has drawn since it last started (0 without a shell).
+int shell_frames() {
+  using Count = int (*)();
+  static const Count count = program_call<Count>("_Z19qsshell_frame_countv");
+  return count ? count() : 0;
 }
 
 void say() {
@@ -445,6 +490,25 @@ void say_size() {
   std::fprintf(stderr, "key script: window %dx%d screen %dx%d\n", ww, wh, sw, sh);
 }
 
+void drive() {
+  using Flag = int (*)();
+  using SetSource = void (*)(int, int, int);
+  static const Flag running = program_call<Flag>("_Z21race_event_is_runningv");
+  static const SetSource set_source = program_call<SetSource>("_Z22car_set_control_sourceiii");
+  static const int* player = [] {
+    void* exported = dlsym(RTLD_DEFAULT, "car_player");
+    return static_cast<const int*>(
+        exported ? exported : reinterpret_cast<void*>(program_function("car_player", STT_OBJECT)));
+  }();
+  constexpr int kControlComputer = 3, kMotionSimulated = 0;  // the race's own numbers
+  if (!running || !set_source || !player) {
+    std::fprintf(stderr, "key script: no player's car to hand over\n");
+    g_drive = false;
+    return;
+  }
+  if (running() && *player >= 0) set_source(*player, kControlComputer, kMotionSimulated);
+}
+
 uint64_t seconds_now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -458,7 +522,12 @@ bool page_holds(const Step& s, bool* stopped) {
   static uint64_t since = 0;
   const std::string want = s.what.substr(sizeof kPagePrefix - 1);
   const char* page = current_page();
-  if (page && strcasecmp(page, want.c_str()) == 0) return false;
+  for (size_t from = 0; page && from <= want.size();) {
+    size_t bar = want.find('|', from);
+    if (bar == std::string::npos) bar = want.size();
+    if (strcasecmp(page, want.substr(from, bar - from).c_str()) == 0) return false;
+    from = bar + 1;
+  }
   if (waiting_at != s.at) {
     waiting_at = s.at;
     since = seconds_now();
@@ -505,16 +574,21 @@ bool state_holds(const Step& s, bool* stopped) {
   static long waiting_at = -1;
   static uint64_t since = 0;
   static const Flag frame_count = program_call<Flag>("_Z19qsshell_frame_countv");
-  const bool frames = s.what.rfind("frames:", 0) == 0;
-  const Flag flag = frames ? frame_count : s.what == "race" ? running : menu_open;
-  if (flag && (frames ? flag() >= std::atoi(s.what.c_str() + 7) : flag() != 0)) return false;
+  static const Flag viewer = program_call<Flag>("_Z21replay_viewer_runningv");
+  const bool frames = s.what.rfind("frames:", 0) == 0, over = s.what == "over";
+  const Flag flag = frames                     ? frame_count
+                    : s.what == "race" || over ? running
+                    : s.what == "viewer"       ? viewer
+                                               : menu_open;
+  if (flag && (frames ? flag() >= std::atoi(s.what.c_str() + 7) : (flag() != 0) != over))
+    return false;
   if (waiting_at != s.at) {
     waiting_at = s.at;
     since = seconds_now();
   }
-  if (flag && seconds_now() - since < uint64_t(kPageWaitSeconds)) return true;
-  std::fprintf(stderr, "key script: %s not reached within %d s\n", s.what.c_str(),
-               kPageWaitSeconds);
+  const int bound = over ? kRaceWaitSeconds : kPageWaitSeconds;
+  if (flag && seconds_now() - since < uint64_t(bound)) return true;
+  std::fprintf(stderr, "key script: %s not reached within %d s\n", s.what.c_str(), bound);
   *stopped = true;
   return false;
 }
@@ -573,6 +647,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   // Keys and buttons come up on their own count, which no hold stops.
   if (got == 0) release_due(++all_polls);
   if (got == 0) record_own_path();
+  if (got == 0 && g_drive) drive();
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;

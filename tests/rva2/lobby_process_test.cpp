@@ -2,10 +2,12 @@
 // from its menus (Network, Continue, Host, Start: it starts the server
 // program itself, on a free port its settings name), the other joins by
 // the address typed on its Join page. Both chat and the guest gets ready,
-// all with the keys a player types. A protocol client that joins the same
-// server watches what the lobby passes to every player: both names, both
-// chat lines and the guest's ready flag. A game leaves a server that runs
-// on its own and joins it again, twice, reaching the lobby each time.
+// with the keys a player types, then clicks Ready twice and Leave (whose
+// question he answers No) and chats after each click. A protocol client
+// that joins the same server watches what the lobby passes to every player:
+// both names, every chat line and each turn of the guest's ready flag. A
+// game leaves a server that runs on its own and joins it again, twice,
+// reaching the lobby each time.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -40,6 +42,11 @@ struct Home : ChildGameHome {
   Home() : ChildGameHome(RVA2_MKDEMO_PATH, RVA2_KEY_SCRIPT_SHIM_PATH) {
     // The server a game starts reads these settings.
     loopback_lan_server_settings(dir.path() + "/.config");
+  }
+  using ChildGameHome::open_gate;
+  // The K-th gate: the gate's file with `which` (K) after its name.
+  void open_gate(const std::string& which) const {
+    if (!std::filesystem::exists(gate + which)) std::ofstream(gate + which) << "open\n";
   }
 };
 
@@ -91,6 +98,10 @@ class Keys {
   // The K-th gate (from 2): its file is the gate's name with K after it.
   Keys& gate(int k) { return step("gate" + std::to_string(k)); }
   Keys& box() { return step("box"); }
+  // A click with the pointer moved to `x`, `y` first and left there.
+  Keys& click_at(int x, int y) {
+    return press("at:" + std::to_string(x) + "," + std::to_string(y)).press("click", 40);
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -103,6 +114,13 @@ class Keys {
 };
 
 }  // namespace
+
+// The lobby's chat line, its Ready and Leave buttons and the Leave
+// question's No: their middles in the menus' 640 x 480 pixels.
+struct Spot {
+  int x, y;
+};
+constexpr Spot kChatLine{320, 432}, kReady{99, 277}, kLeave{544, 277}, kBoxNo{403, 298};
 
 TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
   Home host_home, guest_home;
@@ -151,7 +169,12 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
 
   // Network, a "2" after the name, Continue, Join by address, the port
   // after the address, Connect; once in the lobby, a chat line; Down to
-  // Ready and Return.
+  // Ready and Return. Then with the pointer: a click on the chat line, a
+  // click on Ready (not ready), a chat line, a click on Ready again with the
+  // pointer left where it was (ready), each once the lobby has passed on the
+  // flag before, a chat line; a click on Leave,
+  // whose question the No button answers, and a chat line: each click did one thing, and the chat
+  // line kept its keys after each.
   const std::string guest_keys = Keys()
                                      .page("MainMenu")
                                      .press("n")
@@ -172,6 +195,21 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
                                      .press("return")
                                      .press("down")
                                      .press("return")
+                                     .gate(2)
+                                     .click_at(kChatLine.x, kChatLine.y)
+                                     .click_at(kReady.x, kReady.y)
+                                     .type("notready")
+                                     .press("return")
+                                     .gate(3)
+                                     .press("click", 40)
+                                     .type("ready")
+                                     .press("return")
+                                     .click_at(kLeave.x, kLeave.y)
+                                     .box()
+                                     .click_at(kBoxNo.x, kBoxNo.y)
+                                     .type("stayed")
+                                     .press("return")
+                                     .press("say", 40)
                                      .text();
   ChildProcess guest(RVA2_GAME_PATH, {"-nointro", "-nocredits"}, guest_home.dir.path(),
                      guest_home.env(guest_keys));
@@ -186,11 +224,24 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
       if (auto m = um_parse<UmChat>(r.user); m && m->sender == slot && m->line == line) return true;
     return false;
   };
-  auto ready = [&](int slot) {
-    int value = -1;
+  // The ready flags the lobby passed on for `slot`, in turn.
+  auto readies = [&](int slot) {
+    std::vector<int> values;
     for (const auto& r : watcher.received)
-      if (auto m = um_parse<UmSetReady>(r.user); m && m->slot == slot) value = m->ready;
-    return value;
+      if (auto m = um_parse<UmSetReady>(r.user); m && m->slot == slot) values.push_back(m->ready);
+    return values;
+  };
+  auto ready = [&](int slot) {
+    const std::vector<int> values = readies(slot);
+    return values.empty() ? -1 : values.back();
+  };
+  // Not ready on joining, then one turn for the Return and each click.
+  const std::vector<int> kReadyTurns = {0, 1, 0, 1};
+  const std::vector<std::string> kGuestLines = {"notready", "ready", "stayed"};
+  auto guest_chatted = [&](int slot) {
+    for (const std::string& line : kGuestLines)
+      if (!chat_from(slot, line)) return false;
+    return true;
   };
   // Bounded by as long as two games may take to get there.
   bool met = false;
@@ -208,14 +259,26 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
     const int h = slot_of("Player"), g = slot_of("Player2");
     if (h >= 0) host_home.open_gate();
     if (g >= 0) guest_home.open_gate();
-    met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") && ready(g) == 1;
+    // Each click on Ready comes once the player sees his flag turned.
+    if (g >= 0 && readies(g).size() >= 2) guest_home.open_gate("2");
+    if (g >= 0 && readies(g).size() >= 3) guest_home.open_gate("3");
+    met = h >= 0 && g >= 0 && chat_from(h, "hellothere") && chat_from(g, "howdy") &&
+          guest_chatted(g) && ready(g) == 1 &&
+          guest.stderr_text().find("key script: on ") != std::string::npos;
   }
   const int h = slot_of("Player"), g = slot_of("Player2");
   EXPECT_TRUE(met) << "host slot " << h << ", guest slot " << g << ", host chat "
                    << chat_from(h, "hellothere") << ", guest chat " << chat_from(g, "howdy")
-                   << ", guest ready " << ready(g) << "\nhost: " << host.stderr_text()
-                   << "\nguest: " << guest.stderr_text();
+                   << " and after the clicks " << guest_chatted(g) << ", guest ready " << ready(g)
+                   << "\nhost: " << host.stderr_text() << "\nguest: " << guest.stderr_text();
   EXPECT_EQ(h, 0) << "the host holds the first slot";
+  watcher.settle(500);  // a second flag of a click on its way
+  EXPECT_EQ(readies(g), kReadyTurns) << guest.stderr_text();
+  const std::string guest_err = guest.stderr_text();
+  EXPECT_NE(guest_err.find("key script: box \"Leave the server?\" on NetChatroom\n"),
+            std::string::npos)
+      << guest_err;
+  EXPECT_NE(guest_err.find("key script: on NetChatroom\n"), std::string::npos) << guest_err;
 
   // Both games end through their normal shutdown.
   watcher.close();
