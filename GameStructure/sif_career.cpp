@@ -12,6 +12,7 @@
 #include "GameStructure/sif_season.h"
 #include "GameStructure/sif_yard.h"
 #include "career/career_hooks.h"
+#include "career/career_session.h"
 #include "career/garage.h"
 #include "career/prize.h"
 #include "career/results.h"
@@ -147,40 +148,30 @@ void sif_career_test_put_back() {
   sif_event_test_reset();
 }
 
+void sif_clear_career_leftovers() {
+  career_session_clear();
+  sif_season_clear_pages();
+  sif_event_clear_pages();
+}
+
 void sif_begin_career_seeded(uint32_t seed) {
   sif_forget_loaded_career();
+  // A new career starts from a clean record: no event, sponsor, appeal,
+  // series entered or highlights of the last one.
+  career = CareerState{};
   read_player();
   career.opponent_level = game_logic_option("career opponents", 2);
   career.career_difficulty = game_logic_option("career difficulty", 2);
   career.series_race_length = game_logic_option("career race length", 3);
   career.money = kStartingMoney[career.career_difficulty];
-  career.event_winnings = career.season_earnings = 0;
-  career.current_main = career.current_heat = career.current_event = career.current_series = 0;
-  career.player_scores = 0;
   career.year = kCareerFirstYear;
-  career.day = 0;
-  career.entered_series = -1;
-  career.event_format = 0;
-  career.restore_repair_maxima = 0;
-  for (float& m : career.saved_repair_maxima) m = -1.0f;
-  for (int c = 0; c < 3; ++c) {
-    career.sponsor[c] = -1;
-    career.commitment[c] = 0;
-    career.appeal[c] = 0.0f;
-  }
-  career.highlights.clear();
   series_init();
   // One seed for the whole new career: the schedules' jitter and the
   // drivers' numbers draw from it.
   series_seed_random(seed);
   // Nothing of an earlier career's sessions, prizes or pages is left; the
   // texts loaded with the menus stay.
-  results_clear_career();
-  race_results_clear_career_tables();
-  prize_clear_pending();
-  water_clear_event();
-  sif_season_clear_pages();
-  sif_event_clear_pages();
+  sif_clear_career_leftovers();
   if (series_load_career() > 0) {
     series_build_schedules();
     series_setup_drivers();

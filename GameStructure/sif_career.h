@@ -18,6 +18,9 @@ void sif_begin_career();
 // The same with a given seed for the career's random draws (the command
 // seeds with the tick count).
 void sif_begin_career_seeded(uint32_t seed);
+// Nothing of an earlier career's event or of its event and season pages is
+// left; a career that starts or is loaded calls it.
+void sif_clear_career_leftovers();
 // For tests that reach the career's pages again and again: keeps the
 // career as it stands, and puts that career back (its series records,
 // session tables, prizes, wetness and page state, the generators seeded

@@ -37,8 +37,12 @@ constexpr const char* kMoneyPage = "BestMoney";
 constexpr const char* kMoneySection = "best money";
 constexpr int kTextBestMoney = 390, kTextBestMoney2 = 391;
 
-int shown_track = 0;
-int keep_track = 0;
+// The records page's state while it shows: the track on show, and whether
+// the next preparation keeps it.
+struct RecordsPage {
+  int shown_track = 0;
+  int keep_track = 0;
+} page;
 
 // Menus without the page (a network-only menu file, tests) keep the
 // records and the texts all the same.
@@ -79,7 +83,7 @@ void colour_rows(int marked) {
 void enable_reset() {
   if (!page_exists()) return;
   qsshell_set_button_enabled(kPage, "pbReset",
-                             hiscores_has_lap_records(shown_class().c_str(), shown_track));
+                             hiscores_has_lap_records(shown_class().c_str(), page.shown_track));
 }
 
 bool track_of_this_game(int track) { return gamelink_get_track_game_id(track) == kThisGame; }
@@ -88,11 +92,11 @@ bool track_of_this_game(int track) { return gamelink_get_track_game_id(track) ==
 // game, wrapping; stays when there is none.
 void step_track(int step) {
   if (tracklist_count <= 0) return;
-  const int start = std::clamp(shown_track, 0, tracklist_count - 1);
+  const int start = std::clamp(page.shown_track, 0, tracklist_count - 1);
   for (int i = 1; i <= tracklist_count; ++i) {
     const int t = ((start + step * i) % tracklist_count + tracklist_count) % tracklist_count;
     if (track_of_this_game(t)) {
-      shown_track = t;
+      page.shown_track = t;
       break;
     }
   }
@@ -106,7 +110,7 @@ void step_class(int step) {
   int c = carlist_find_class(shown_class().c_str());
   c = c < 0 ? 0 : ((c + step) % n + n) % n;
   set_text(kSection, "class", carlist_get_class_name(c));
-  keep_track = 1;
+  page.keep_track = 1;
   sif_prepare_lap_records();
 }
 
@@ -154,10 +158,10 @@ void offer(int track, const char* name, int time) {
 void sif_prepare_lap_records() {
   set_text(kSection, "page title", qsshell_text(kTextTitle));
   set_text(kSection, "pop message", qsshell_text(kTextBack));
-  if (keep_track)
-    keep_track = 0;
+  if (page.keep_track)
+    page.keep_track = 0;
   else
-    shown_track = 0;
+    page.shown_track = 0;
   sif_fill_lap_records_page();
   if (page_exists()) {
     colour_rows(-1);
@@ -179,7 +183,7 @@ void sif_reset_lap_records() {
 }
 
 void sif_reset_lap_records_confirmed() {
-  hiscores_clear_lap_records(shown_class().c_str(), shown_track);
+  hiscores_clear_lap_records(shown_class().c_str(), page.shown_track);
   sif_fill_lap_records_page();
   sif_export_track_records();
   if (page_exists()) qsshell_set_button_enabled(kPage, "pbReset", 0);
@@ -188,15 +192,15 @@ void sif_reset_lap_records_confirmed() {
 void sif_fill_lap_records_page() {
   const std::string cls = shown_class();
   if (tracklist_count <= 0) return;
-  shown_track = std::clamp(shown_track, 0, tracklist_count - 1);
-  set_text(kSection, "track name", tracklist_get_display_name(shown_track));
+  page.shown_track = std::clamp(page.shown_track, 0, tracklist_count - 1);
+  set_text(kSection, "track name", tracklist_get_display_name(page.shown_track));
   for (int r = 0; r < kHiscoreRows; ++r) {
     set_text(kSection, format_temp("best time name_%d", r),
-             hiscores_record_name(cls.c_str(), shown_track, r));
+             hiscores_record_name(cls.c_str(), page.shown_track, r));
     set_text(kSection, format_temp("best time skin_%d", r),
-             hiscores_record_skin(cls.c_str(), shown_track, r));
+             hiscores_record_skin(cls.c_str(), page.shown_track, r));
     set_text(kSection, format_temp("best time_%d", r),
-             hiscores_record_time_text(cls.c_str(), shown_track, r));
+             hiscores_record_time_text(cls.c_str(), page.shown_track, r));
   }
 }
 
@@ -221,7 +225,7 @@ void sif_check_lap_record(int track, const char* name, const char* skin, int tim
   set_text(kSection, "page title", qsshell_text(kTextNewRecord));
   set_text(kSection, "pop message", qsshell_text(kTextContinue));
   set_text(kSection, "class", cls.c_str());
-  shown_track = track;
+  page.shown_track = track;
   sif_fill_lap_records_page();
   if (page_exists()) {
     colour_rows(row);
@@ -315,7 +319,4 @@ void sif_install_lap_record_commands() {
   named_functions_install_command("sif_reset_lap_records", sif_reset_lap_records);
 }
 
-void sif_lap_records_test_reset() {
-  shown_track = 0;
-  keep_track = 0;
-}
+void sif_lap_records_test_reset() { page = RecordsPage{}; }

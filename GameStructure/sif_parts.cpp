@@ -46,9 +46,13 @@ constexpr Row kRowTable[kRows] = {
 };
 constexpr const char* kPage = "Parts";
 
-int selection[kRows] = {};
-PartOffer pending;
-bool have_pending = false;
+// The page's state while it shows: the row's selections and the purchase
+// whose question is open.
+struct PartsPage {
+  int selection[kRows] = {};
+  PartOffer pending;
+  bool have_pending = false;
+} page;
 
 void set_text(const char* key, const char* text) {
   Store* s = qsshell_store();
@@ -62,12 +66,12 @@ void set_text(const char* key, const char* text) {
 int clamped_selection(int row) {
   const PartList& list = garage_part_lists[kRowTable[row].kind];
   if (list.count == 0) {
-    selection[row] = 0;
+    page.selection[row] = 0;
     return -1;
   }
-  if (selection[row] < 0) selection[row] = 0;
-  if (selection[row] >= list.count) selection[row] = list.count - 1;
-  return selection[row];
+  if (page.selection[row] < 0) page.selection[row] = 0;
+  if (page.selection[row] >= list.count) page.selection[row] = list.count - 1;
+  return page.selection[row];
 }
 
 void show_row(int row) {
@@ -86,7 +90,7 @@ void show_row(int row) {
 
 void prepare_row(int row) {
   const Row& r = kRowTable[row];
-  selection[row] = 0;
+  page.selection[row] = 0;
   const int count = garage_part_lists[r.kind].count;
   if (count == 0) {
     // Only the compound list can be empty: every compound is there.
@@ -104,12 +108,12 @@ void prepare_row(int row) {
 }
 
 void up(int row) {
-  if (selection[row] < garage_part_lists[kRowTable[row].kind].count - 1) ++selection[row];
+  if (page.selection[row] < garage_part_lists[kRowTable[row].kind].count - 1) ++page.selection[row];
   show_row(row);
 }
 
 void down(int row) {
-  if (selection[row] > 0) --selection[row];
+  if (page.selection[row] > 0) --page.selection[row];
   show_row(row);
 }
 
@@ -119,18 +123,18 @@ void purchase(int row) {
   const PartOffer& entry = garage_part_lists[kRowTable[row].kind].entries[at];
   // The installed part is not for sale; its button is disabled.
   if (entry.installed) return;
-  pending = entry;
-  have_pending = true;
-  if (pending.cost > career.money) {
+  page.pending = entry;
+  page.have_pending = true;
+  if (page.pending.cost > career.money) {
     sif_not_enough_money();
     return;
   }
   const std::string name =
       kRowTable[row].kind == kUpgradeWeightReduction
-          ? qsshell_format_string(kTextWeightReductionName, pending.text.c_str())
-          : pending.text;
-  const std::string question =
-      qsshell_format_string(kTextPurchaseQuestion, name.c_str(), sif_format_money(pending.cost));
+          ? qsshell_format_string(kTextWeightReductionName, page.pending.text.c_str())
+          : page.pending.text;
+  const std::string question = qsshell_format_string(kTextPurchaseQuestion, name.c_str(),
+                                                     sif_format_money(page.pending.cost));
   qsshell_question_box(question.c_str(), career_text(kTextOk), career_text(kTextCancel),
                        sif_purchase_upgrade_verified, nullptr);
 }
@@ -143,13 +147,13 @@ void sif_prepare_parts() {
 }
 
 void sif_purchase_upgrade_verified() {
-  if (!have_pending) return;
-  have_pending = false;
-  if (!sif_pay(pending.cost)) {
+  if (!page.have_pending) return;
+  page.have_pending = false;
+  if (!sif_pay(page.pending.cost)) {
     sif_not_enough_money();
     return;
   }
-  garage_apply_upgrade(pending);
+  garage_apply_upgrade(page.pending);
   sif_show_money();
   sif_prepare_parts();
   sif_export_garage_cars();
@@ -157,15 +161,11 @@ void sif_purchase_upgrade_verified() {
 
 int sif_parts_selection(int kind) {
   for (int row = 0; row < kRows; ++row)
-    if (kRowTable[row].kind == kind) return selection[row];
+    if (kRowTable[row].kind == kind) return page.selection[row];
   return -1;
 }
 
-void sif_parts_test_reset() {
-  for (int& s : selection) s = 0;
-  pending = PartOffer{};
-  have_pending = false;
-}
+void sif_parts_test_reset() { page = PartsPage{}; }
 
 #define SIF_PARTS_ROW(row, up_name, down_name, purchase_name) \
   void up_name() { up(row); }                                 \

@@ -12,16 +12,19 @@
 
 namespace {
 
-// The count-up's start (tick count, ms) and whether its sound plays.
-uint32_t count_up_start = 0;
-bool count_up_sound = false;
+// The prize page's count-up while it shows: its start (tick count, ms)
+// and whether its sound plays.
+struct CountUp {
+  uint32_t start = 0;
+  bool sound = false;
+} page;
 
 void count_up_frame() {
   if (!prize_has_pending()) return;
-  const uint32_t elapsed = plat::tick_count() - count_up_start;
+  const uint32_t elapsed = plat::tick_count() - page.start;
   if (elapsed < kPrizeCountUpDelayMs) return;
-  if (!count_up_sound) {
-    count_up_sound = true;
+  if (!page.sound) {
+    page.sound = true;
     sndhand_money_start();
   }
   const int amount = prize_pending();
@@ -30,7 +33,7 @@ void count_up_frame() {
   if (shown >= amount) {
     qsshell_set_page_frame_function(nullptr);
     sndhand_money_end();
-    count_up_sound = false;
+    page.sound = false;
   }
 }
 
@@ -39,15 +42,15 @@ void count_up_frame() {
 void sif_prize_start(int amount) {
   if (prize_has_pending()) sif_prize_pay_pending();
   prize_hold(amount);
-  count_up_start = plat::tick_count();
-  count_up_sound = false;
+  page.start = plat::tick_count();
+  page.sound = false;
   qsshell_set_page_frame_function(count_up_frame);
 }
 
 int sif_prize_pay_pending() {
   if (!prize_has_pending()) return 0;
-  if (count_up_sound) sndhand_money_end();
-  count_up_sound = false;
+  if (page.sound) sndhand_money_end();
+  page.sound = false;
   qsshell_set_page_frame_function(nullptr);
   const int amount = prize_pay_pending();
   sif_show_money(career.money);

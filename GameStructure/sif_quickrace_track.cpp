@@ -27,8 +27,12 @@ constexpr int kOwnGame = 2;
 constexpr int kTextLapRow = 292, kTextNoMoney = 769, kTextOk = 441;
 constexpr unsigned kInitialColour = 32;
 
-int results_first = 0;
-int laps_first = 0;
+// The pages' state while they show: the first rows of the results and lap
+// times lists.
+struct ListsPage {
+  int results_first = 0;
+  int laps_first = 0;
+} page;
 
 void call_named(const char* name) {
   if (ShellCommandFn f = named_command(name)) f();
@@ -108,7 +112,7 @@ void write_result_rows() {
   const int player = n.quick_race_player_row();
   store_push_section(s, "quick race results");
   for (int row = 0; row < kRows; ++row) {
-    const int r = results_first + row;
+    const int r = page.results_first + row;
     int race_time = kNoTime, best_lap = kNoTime, laps = 0, number = 0;
     const char* name = "";
     const bool have =
@@ -150,7 +154,7 @@ void write_lap_rows() {
   const std::string label = career_text(kTextLapRow);
   store_push_section(s, "quick race results");
   for (int row = 0; row < kRows; ++row) {
-    const int lap = laps_first + row;
+    const int lap = page.laps_first + row;
     std::string text;
     if (lap < laps) {
       const int t = n.quick_race_lap_time(lap);
@@ -244,7 +248,7 @@ void sif_prepare_quick_race_results() {
   const CareerNeighbours& n = career_neighbours();
   const int count = n.quick_race_result_count();
   const int player = n.quick_race_player_row();
-  results_first = player > 7 && player < count ? player - 7 : 0;
+  page.results_first = player > 7 && player < count ? player - 7 : 0;
   write_result_rows();
   // A results page that offers the winner's celebration offers it to a
   // player who won: first, with a race time.
@@ -259,31 +263,32 @@ void sif_prepare_quick_race_results() {
 }
 
 void sif_quick_race_results_up() {
-  if (results_first > 0) --results_first;
+  if (page.results_first > 0) --page.results_first;
   write_result_rows();
 }
 
 void sif_quick_race_results_down() {
-  if (results_first + kRows < career_neighbours().quick_race_result_count()) ++results_first;
+  if (page.results_first + kRows < career_neighbours().quick_race_result_count())
+    ++page.results_first;
   write_result_rows();
 }
 
 void sif_prepare_quick_race_lap_times() {
-  laps_first = 0;
+  page.laps_first = 0;
   write_lap_rows();
 }
 
 void sif_quick_race_lap_times_up() {
-  if (laps_first > 0) --laps_first;
+  if (page.laps_first > 0) --page.laps_first;
   write_lap_rows();
 }
 
 void sif_quick_race_lap_times_down() {
-  if (laps_first + kRows < career_neighbours().quick_race_lap_count()) ++laps_first;
+  if (page.laps_first + kRows < career_neighbours().quick_race_lap_count()) ++page.laps_first;
   write_lap_rows();
 }
 
-int sif_quick_race_results_first() { return results_first; }
-int sif_quick_race_lap_times_first() { return laps_first; }
+int sif_quick_race_results_first() { return page.results_first; }
+int sif_quick_race_lap_times_first() { return page.laps_first; }
 
-void sif_quickrace_track_test_reset() { results_first = laps_first = 0; }
+void sif_quickrace_track_test_reset() { page = ListsPage{}; }

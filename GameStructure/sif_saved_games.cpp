@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GameStructure/sif.h"
+#include "GameStructure/sif_career.h"
 #include "GameStructure/sif_career_entry.h"
 #include "GameStructure/sif_season.h"
 #include "career/calendar.h"
@@ -60,6 +61,8 @@ void load_game_confirmed() {
     qsshell_message_box(failed_message.c_str(), qsshell_text(kTextOkNotice), nullptr);
     return;
   }
+  // The loaded career shows none of the last one's event or season pages.
+  sif_clear_career_leftovers();
   qsshell_pop_page();
   sif_note_loaded_career();
   sif_refresh_after_load();

@@ -32,9 +32,12 @@ constexpr int kTextOk = 441, kTextYes = 768, kTextNo = 395;
 constexpr int kTextNoName = 566, kTextSaveQuestion = 570, kTextSaveOk = 567, kTextSaveCancel = 564;
 constexpr int kTextLoadQuestion = 320, kTextLoadOk = 316, kTextLoadCancel = 314;
 
-int offset = 0;
-// The list entry whose load question is open.
-int pending_load = -1;
+// The page's state while it shows: the list's scroll offset and the list
+// entry whose load question is open.
+struct SetupsPage {
+  int offset = 0;
+  int pending_load = -1;
+} setups;
 
 std::string folder_path() {
   std::string path = format_temp("%ssetups\\", data_dir);
@@ -42,7 +45,7 @@ std::string folder_path() {
   return path;
 }
 
-int entry_of_row(int row) { return offset + row - 1; }
+int entry_of_row(int row) { return setups.offset + row - 1; }
 
 SetupListEntry* entry(int index) {
   SetupFolderList& list = sif_setup_list();
@@ -103,14 +106,14 @@ void enter_folder(const SetupListEntry& e) {
     folder = folder.empty() ? e.name : folder + "\\" + e.name;
   }
   sif_set_setup_folder(folder);
-  offset = 0;
+  setups.offset = 0;
 }
 
 void relist() {
   sif_list_setup_folder();
   const int count = sif_setup_list().count;
-  if (offset > count - 1) offset = count > 0 ? count - 1 : 0;
-  if (offset < 0) offset = 0;
+  if (setups.offset > count - 1) setups.offset = count > 0 ? count - 1 : 0;
+  if (setups.offset < 0) setups.offset = 0;
 }
 
 void clear_input() { qsshell_focus_edit_box(-1); }
@@ -152,13 +155,13 @@ std::string entry_path(const SetupListEntry& e) {
 }  // namespace
 
 void sif_prepare_load_setup() {
-  offset = 0;
+  setups.offset = 0;
   sif_list_setup_folder();
   sif_update_load_setup_page();
 }
 
 void sif_prepare_save_setup() {
-  offset = 0;
+  setups.offset = 0;
   sif_list_setup_folder();
   sif_update_save_setup_page();
 }
@@ -220,24 +223,24 @@ void sif_update_save_setup_page() {
 }
 
 void sif_prev_load_setup_page() {
-  if (offset > 0) --offset;
+  if (setups.offset > 0) --setups.offset;
   sif_update_load_setup_page();
 }
 
 void sif_next_load_setup_page() {
-  if (offset < sif_setup_list().count - kRows) ++offset;
+  if (setups.offset < sif_setup_list().count - kRows) ++setups.offset;
   sif_update_load_setup_page();
 }
 
 void sif_prev_save_setup_page() {
   clear_input();
-  if (offset > 0) --offset;
+  if (setups.offset > 0) --setups.offset;
   sif_update_save_setup_page();
 }
 
 void sif_next_save_setup_page() {
   clear_input();
-  if (offset < sif_setup_list().count - (kRows - 1)) ++offset;
+  if (setups.offset < sif_setup_list().count - (kRows - 1)) ++setups.offset;
   sif_update_save_setup_page();
 }
 
@@ -381,7 +384,7 @@ void LoadSetupConfirm() {
   const int row = shell_int("load setup slot", 1);
   const int index = entry_of_row(row);
   if (sif_open_setup_entry(row)) {
-    pending_load = index;
+    setups.pending_load = index;
     const std::string question = sif_text(kTextLoadQuestion), ok = sif_text(kTextLoadOk),
                       cancel = sif_text(kTextLoadCancel);
     qsshell_question_box(question.c_str(), ok.c_str(), cancel.c_str(), load_setup_confirmed,
@@ -393,8 +396,8 @@ void LoadSetupConfirm() {
 }
 
 void load_setup_confirmed() {
-  const SetupListEntry* e = entry(pending_load);
-  pending_load = -1;
+  const SetupListEntry* e = entry(setups.pending_load);
+  setups.pending_load = -1;
   if (!e) return;
   // The folder is listed again: a set-up deleted or replaced by another
   // program's since the page was filled gives the notice, not a load.
@@ -426,9 +429,6 @@ void load_setup_confirmed() {
   sif_update_load_setup_page();
 }
 
-int sif_setup_offset() { return offset; }
+int sif_setup_offset() { return setups.offset; }
 
-void sif_setups_test_reset() {
-  offset = 0;
-  pending_load = -1;
-}
+void sif_setups_test_reset() { setups = SetupsPage{}; }

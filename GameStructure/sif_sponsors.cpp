@@ -17,8 +17,10 @@ namespace {
 
 // The offer on show (an index into the offers); each preparation of the
 // page starts at the first.
-int shown_offer = 0;
-char sponsor_text[160];
+struct SponsorsPage {
+  int shown_offer = 0;
+  char sponsor_text[160] = "";
+} page;
 
 // The vehicle class of the current garage car, 0 without one.
 int garage_vehicle_type() {
@@ -85,7 +87,7 @@ void sif_prepare_sponsors() {
       if (qsshell_page_has_control("Sponsorship", c))
         qsshell_set_control_visible("Sponsorship", c, any);
   }
-  shown_offer = 0;
+  page.shown_offer = 0;
   sif_show_sponsor_offer();
 }
 
@@ -94,13 +96,13 @@ void sif_show_sponsor_offer() {
   Store* shell = qsshell_store();
   const int t = garage_vehicle_type();
   const bool any = !offers.empty();
-  if (shown_offer < 0 || shown_offer >= int(offers.size())) shown_offer = 0;
+  if (page.shown_offer < 0 || page.shown_offer >= int(offers.size())) page.shown_offer = 0;
   if (shell && any) {
-    const SponsorOffer& o = offers[size_t(shown_offer)];
+    const SponsorOffer& o = offers[size_t(page.shown_offer)];
     store_push_section(shell, "sponsor info");
-    std::snprintf(sponsor_text, sizeof sponsor_text, "%d %s %d", shown_offer + 1, career_text(436),
-                  int(offers.size()));
-    set_info(shell, "sponsor number", sponsor_text);
+    std::snprintf(page.sponsor_text, sizeof page.sponsor_text, "%d %s %d", page.shown_offer + 1,
+                  career_text(436), int(offers.size()));
+    set_info(shell, "sponsor number", page.sponsor_text);
     set_info(shell, "sponsor name", o.display.c_str());
     set_info(shell, "num events", std::to_string(o.events).c_str());
     set_info(shell, "money", sif_format_money(o.series_money));
@@ -117,7 +119,7 @@ void sif_show_sponsor_offer() {
   if (g) {
     n.free_composed();
     n.compose_textures(g->skin, 0, career.car_number,
-                       any ? offers[size_t(shown_offer)].name.c_str() : nullptr);
+                       any ? offers[size_t(page.shown_offer)].name.c_str() : nullptr);
     n.keep_garage_paint();
   }
   if (qsshell_page_has_control("Sponsorship", "gbSponsor"))
@@ -126,22 +128,23 @@ void sif_show_sponsor_offer() {
 
 void sif_next_sponsor() {
   const std::vector<SponsorOffer>& offers = sponsor_offers();
-  if (offers.size() != 1 && !offers.empty()) shown_offer = (shown_offer + 1) % int(offers.size());
+  if (offers.size() != 1 && !offers.empty())
+    page.shown_offer = (page.shown_offer + 1) % int(offers.size());
   sif_show_sponsor_offer();
 }
 
 void sif_prev_sponsor() {
   const std::vector<SponsorOffer>& offers = sponsor_offers();
   if (offers.size() != 1 && !offers.empty())
-    shown_offer = (shown_offer + int(offers.size()) - 1) % int(offers.size());
+    page.shown_offer = (page.shown_offer + int(offers.size()) - 1) % int(offers.size());
   sif_show_sponsor_offer();
 }
 
 void sif_accept_offer() {
   const std::vector<SponsorOffer>& offers = sponsor_offers();
   const int t = garage_vehicle_type();
-  if (offers.empty() || shown_offer < 0 || shown_offer >= int(offers.size())) return;
-  career.sponsor[t] = sponsor_get(offers[size_t(shown_offer)].name.c_str());
-  career.commitment[t] = offers[size_t(shown_offer)].events;
+  if (offers.empty() || page.shown_offer < 0 || page.shown_offer >= int(offers.size())) return;
+  career.sponsor[t] = sponsor_get(offers[size_t(page.shown_offer)].name.c_str());
+  career.commitment[t] = offers[size_t(page.shown_offer)].events;
   sif_prepare_sponsors();
 }

@@ -14,10 +14,14 @@ constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int kEpochYear = 2000;
 constexpr int kEpochWeekday = kSaturday;  // of 1st January 2000
 
-char weekday_names[7][kTextLength];
-char month_names[12][kTextLength];
-char file_month_names[12][kTextLength];
-char date_text[128];
+// The program's: the names loaded with the menus, and the date text handed
+// out last.
+struct Names {
+  char weekday[7][kTextLength] = {};
+  char month[12][kTextLength] = {};
+  char file_month[12][kTextLength] = {};
+  char date_text[128] = "";
+} names;
 
 int month_length(int year, int month) {
   return kMonthDays[month] + (month == 1 && calendar_is_leap_year(year) ? 1 : 0);
@@ -84,32 +88,29 @@ int calendar_back_to_weekday(int year, int day, int weekday) {
 }
 
 void calendar_load_texts() {
-  load(weekday_names, kWeekdayTexts, 7);
-  load(month_names, kMonthTexts, 12);
-  load(file_month_names, kFileMonthTexts, 12);
+  load(names.weekday, kWeekdayTexts, 7);
+  load(names.month, kMonthTexts, 12);
+  load(names.file_month, kFileMonthTexts, 12);
 }
 
-const char* calendar_weekday_name(int w) { return w >= 0 && w < 7 ? weekday_names[w] : ""; }
-const char* calendar_month_name(int m) { return m >= 0 && m < 12 ? month_names[m] : ""; }
-const char* calendar_file_month_name(int m) { return m >= 0 && m < 12 ? file_month_names[m] : ""; }
+const char* calendar_weekday_name(int w) { return w >= 0 && w < 7 ? names.weekday[w] : ""; }
+const char* calendar_month_name(int m) { return m >= 0 && m < 12 ? names.month[m] : ""; }
+const char* calendar_file_month_name(int m) { return m >= 0 && m < 12 ? names.file_month[m] : ""; }
 
 const char* calendar_date_text(int year, int day) {
   const int d = calendar_day_of_month(year, day) + 1;
-  std::snprintf(date_text, sizeof date_text, "%d%s %s %d", d, calendar_ordinal_suffix(d),
-                calendar_month_name(calendar_month_of_day(year, day)), year);
-  return date_text;
+  std::snprintf(names.date_text, sizeof names.date_text, "%d%s %s %d", d,
+                calendar_ordinal_suffix(d), calendar_month_name(calendar_month_of_day(year, day)),
+                year);
+  return names.date_text;
 }
 
 const char* calendar_long_date_text(int year, int day) {
   const int d = calendar_day_of_month(year, day) + 1;
-  std::snprintf(date_text, sizeof date_text, "%s, %d%s %s, %d",
+  std::snprintf(names.date_text, sizeof names.date_text, "%s, %d%s %s, %d",
                 calendar_weekday_name(calendar_weekday(year, day)), d, calendar_ordinal_suffix(d),
                 calendar_month_name(calendar_month_of_day(year, day)), year);
-  return date_text;
+  return names.date_text;
 }
 
-void calendar_test_reset() {
-  for (auto& n : weekday_names) n[0] = '\0';
-  for (auto& n : month_names) n[0] = '\0';
-  for (auto& n : file_month_names) n[0] = '\0';
-}
+void calendar_test_reset() { names = Names{}; }

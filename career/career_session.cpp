@@ -2,11 +2,13 @@
 
 #include "career/calendar.h"
 #include "career/career_state.h"
+#include "career/prize.h"
 #include "career/results.h"
 #include "career/series.h"
 #include "career/series_sessions.h"
 #include "career/sponsor.h"
 #include "career/water.h"
+#include "race/race_results.h"
 
 const char* career_session_track() {
   const SeriesEvent* e = series_current_event();
@@ -57,4 +59,11 @@ void career_session_load_texts() {
   calendar_load_texts();
   results_load_texts();
   water_load_texts();
+}
+
+void career_session_clear() {
+  results_clear_career();
+  race_results_clear_career_tables();
+  prize_clear_pending();
+  water_clear_event();
 }

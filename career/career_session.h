@@ -28,3 +28,7 @@ void career_session_main_done();
 // The texts the career's modules hold, loaded when the menus start and
 // again when the language changes.
 void career_session_load_texts();
+// Nothing of an earlier career's event in progress is left: its sessions'
+// results, the prize held back, the track's water and the race's career
+// tables. A career that starts or is loaded calls it; the texts stay.
+void career_session_clear();

@@ -1,6 +1,8 @@
-// The career's global values: one record for the whole run. Leaving the
-// career frees the series, sponsor and garage data but leaves the record's
-// scalar fields as they are. Main thread only; no lock.
+// The career's global values: one record for the whole run. A career that
+// starts or is loaded replaces the whole record with one assignment, so
+// nothing of the last career's event is left in it. Leaving the career
+// frees the series, sponsor and garage data but leaves the record's scalar
+// fields as they are. Main thread only; no lock.
 #pragma once
 #include <string>
 #include <vector>

@@ -18,8 +18,12 @@ constexpr float kNewCarOffset[4] = {0.0f, 0.0f, 0.0f, 2.0f};
 constexpr float kTravelUnits = 8.558713f;  // car units to set-up units
 constexpr int kCompoundOrder[kGarageCompounds] = {2, 1, 3, 0, 4};
 
-std::vector<std::unique_ptr<GarageCar>> cars;
-int current = -1;
+// The career's: its cars and the current one (-1 none), cleared with one
+// assignment when a career starts, is loaded or is left.
+struct Garage {
+  std::vector<std::unique_ptr<GarageCar>> cars;
+  int current = -1;
+} garage;
 
 struct GarageSetupMemory {
   int shop_entry = -1;
@@ -95,7 +99,7 @@ void set_suspension(GarageCar& g, int entry) {
   }
 }
 
-bool valid(int index) { return index >= 0 && index < int(cars.size()); }
+bool valid(int index) { return index >= 0 && index < int(garage.cars.size()); }
 
 }  // namespace
 
@@ -111,13 +115,15 @@ float garage_limit_setup(SetupValue value, float v, int wheel) {
   return garage_limit(v, r.low[k], r.high[k]);
 }
 
-int garage_count() { return int(cars.size()); }
-int garage_current_index() { return current; }
+int garage_count() { return int(garage.cars.size()); }
+int garage_current_index() { return garage.current; }
 void garage_set_current(int index) {
-  if (valid(index)) current = index;
+  if (valid(index)) garage.current = index;
 }
-GarageCar* garage_car(int index) { return valid(index) ? cars[size_t(index)].get() : nullptr; }
-GarageCar* garage_current_car() { return garage_car(current); }
+GarageCar* garage_car(int index) {
+  return valid(index) ? garage.cars[size_t(index)].get() : nullptr;
+}
+GarageCar* garage_current_car() { return garage_car(garage.current); }
 
 int garage_default_compound(const GarageCar& car) {
   for (int c : kCompoundOrder)
@@ -191,15 +197,12 @@ int garage_add_car(int entry) {
   g.brake_factor = shop_car_brake_factor(entry);
   g.suspension_level = shop_car_suspension_level(entry);
 
-  cars.push_back(std::move(record));
-  current = int(cars.size()) - 1;
-  return int(cars.size());
+  garage.cars.push_back(std::move(record));
+  garage.current = int(garage.cars.size()) - 1;
+  return int(garage.cars.size());
 }
 
-void garage_clear() {
-  cars.clear();
-  current = -1;
-}
+void garage_clear() { garage = Garage{}; }
 
 int garage_car_class(int index) {
   const GarageCar* g = garage_car(index);
@@ -207,15 +210,15 @@ int garage_car_class(int index) {
 }
 
 GarageCar& garage_append_blank_car() {
-  cars.push_back(std::make_unique<GarageCar>());
-  *cars.back() = GarageCar{};
-  return *cars.back();
+  garage.cars.push_back(std::make_unique<GarageCar>());
+  *garage.cars.back() = GarageCar{};
+  return *garage.cars.back();
 }
 
 void garage_remove_car(int index) {
   if (!valid(index)) return;
-  cars.erase(cars.begin() + index);
-  if (current >= int(cars.size())) current = int(cars.size()) - 1;
+  garage.cars.erase(garage.cars.begin() + index);
+  if (garage.current >= int(garage.cars.size())) garage.current = int(garage.cars.size()) - 1;
 }
 
 void garage_reset_wheels() {

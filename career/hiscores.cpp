@@ -18,8 +18,11 @@
 
 namespace {
 
-Store* money_store = nullptr;
-std::string money_path;
+// The program's: the season earnings table and its file, loaded once.
+struct MoneyTable {
+  Store* store = nullptr;
+  std::string path;
+} money_table;
 std::string text;  // the text handed out last
 
 struct LapRows {
@@ -96,23 +99,23 @@ void save_money();
 
 // An empty best-money table on the file's name.
 void fresh_money_store() {
-  if (money_store) store_free(money_store);
-  money_store = store_create();
-  if (!money_store) ETRACE_FATAL("Insufficient memory");
-  store_set_filename(money_store, money_path.c_str());
-  store_set_section(money_store, "");
+  if (money_table.store) store_free(money_table.store);
+  money_table.store = store_create();
+  if (!money_table.store) ETRACE_FATAL("Insufficient memory");
+  store_set_filename(money_table.store, money_table.path.c_str());
+  store_set_section(money_table.store, "");
 }
 
 MoneyRows read_money() {
   MoneyRows rows;
-  if (!money_store) return rows;
-  store_push_section(money_store, "season earnings");
-  rows.names = strings_of(money_store, "names");
-  rows.years = ints_of(money_store, "years");
-  rows.money = ints_of(money_store, "money");
-  store_pop_section(money_store);
+  if (!money_table.store) return rows;
+  store_push_section(money_table.store, "season earnings");
+  rows.names = strings_of(money_table.store, "names");
+  rows.years = ints_of(money_table.store, "years");
+  rows.money = ints_of(money_table.store, "money");
+  store_pop_section(money_table.store);
   if (rows.years.size() != rows.names.size() || rows.money.size() != rows.names.size()) {
-    own_file_set_aside(money_path, "the columns of the season earnings differ in length");
+    own_file_set_aside(money_table.path, "the columns of the season earnings differ in length");
     fresh_money_store();
     save_money();
     return MoneyRows{};
@@ -126,24 +129,24 @@ MoneyRows read_money() {
 
 // The best-money store to its file, its folder made when missing.
 void save_money() {
-  misc_make_path(money_path.c_str());
-  own_store_save(money_store);
+  misc_make_path(money_table.path.c_str());
+  own_store_save(money_table.store);
 }
 
 std::string cut(const char* s) { return std::string(s ? s : "").substr(0, 255); }
 
 void free_money_store() {
-  if (money_store) store_free(money_store);
-  money_store = nullptr;
+  if (money_table.store) store_free(money_table.store);
+  money_table.store = nullptr;
 }
 
 }  // namespace
 
 void hiscores_load() {
-  money_path = std::string(data_dir) + "misc\\hiscores.str";
+  money_table.path = std::string(data_dir) + "misc\\hiscores.str";
   fresh_money_store();
-  own_store_load(money_store);
-  store_set_section(money_store, "");
+  own_store_load(money_table.store);
+  store_set_section(money_table.store, "");
   read_money();  // a damaged table is set aside now, at start-up
   // And so are damaged lap records, of every class and vehicle type.
   std::vector<std::string> classes;
@@ -154,7 +157,7 @@ void hiscores_load() {
 }
 
 void hiscores_save_and_free() {
-  if (!money_store) return;
+  if (!money_table.store) return;
   save_money();
   free_money_store();
 }
@@ -226,7 +229,7 @@ int hiscores_money_amount(int r) {
 }
 
 int hiscores_insert_season_earnings(const char* name, int year, int money) {
-  if (money <= 0 || !money_store) return -1;
+  if (money <= 0 || !money_table.store) return -1;
   MoneyRows rows = read_money();
   // Before the first row with less money: after equal amounts.
   size_t i = 0;
@@ -239,11 +242,11 @@ int hiscores_insert_season_earnings(const char* name, int year, int money) {
   rows.names.resize(n);
   rows.years.resize(n);
   rows.money.resize(n);
-  store_push_section(money_store, "season earnings");
-  put_strings(money_store, "names", rows.names);
-  store_set_int_array(money_store, "years", rows.years.data(), int(rows.years.size()));
-  store_set_int_array(money_store, "money", rows.money.data(), int(rows.money.size()));
-  store_pop_section(money_store);
+  store_push_section(money_table.store, "season earnings");
+  put_strings(money_table.store, "names", rows.names);
+  store_set_int_array(money_table.store, "years", rows.years.data(), int(rows.years.size()));
+  store_set_int_array(money_table.store, "money", rows.money.data(), int(rows.money.size()));
+  store_pop_section(money_table.store);
   save_money();
   return int(i);
 }

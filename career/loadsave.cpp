@@ -172,8 +172,12 @@ constexpr bool every_value_has_one_range() {
 }
 static_assert(every_value_has_one_range(), "a set-up value without its one range");
 
-std::string current_folder;
-SetupFolderList setup_list;
+// The set-up pages' browsing, the program's: the folder shown (below
+// "setups", empty at the top) and its listing.
+struct SetupBrowser {
+  std::string current_folder;
+  SetupFolderList setup_list;
+} browser;
 
 // The store's error as text.
 std::string error_of(Store* store) { return store_fault_text(store); }
@@ -255,8 +259,12 @@ int loadsave_save_setup(const CarSetup* setup, const char* path) {
 
 namespace {
 
-std::string setup_error;
-std::string setup_notice;  // what a set-up that loaded lacked
+// The last set-up load's texts: its error, and what a set-up that loaded
+// lacked.
+struct LastLoad {
+  std::string setup_error;
+  std::string setup_notice;
+} last_load;
 
 // Reads the values of a set-up store, a key missing taking its default;
 // false with `why` when a value is not a finite number.
@@ -304,15 +312,15 @@ class SetupReader {
 };
 
 const char* refuse_setup(const std::string& text) {
-  setup_error = text;
-  return setup_error.c_str();
+  last_load.setup_error = text;
+  return last_load.setup_error.c_str();
 }
 
 }  // namespace
 
 const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   if (!setup) ETRACE_FATAL("Trying to load a NULL setup...?");
-  setup_notice.clear();
+  last_load.setup_notice.clear();
   if (!path || !fpi_file_exists(path))
     return refuse_setup(std::string("The set-up ") + (path ? path : "") + " does not exist.");
   Store* store = store_create();
@@ -353,14 +361,14 @@ const char* loadsave_try_load_setup(const char* path, CarSetup* setup) {
   if (!in.why().empty())
     return refuse_setup(std::string("The set-up ") + path + " is damaged: " + in.why() + ".");
   *setup = read;
-  setup_error.clear();
+  last_load.setup_error.clear();
   // A set-up cut short (a save that did not finish, a file cut by hand)
   // still loads, the missing values taking their defaults; it is told.
   if (in.missing_count() > 0)
-    setup_notice = std::string("The set-up ") + path + " lacks " +
-                   std::to_string(in.missing_count()) + " of its " +
-                   std::to_string(loadsave_setup_keys().size() - 1) + " values (the first is " +
-                   in.first_missing() + "): they take their defaults.";
+    last_load.setup_notice =
+        std::string("The set-up ") + path + " lacks " + std::to_string(in.missing_count()) +
+        " of its " + std::to_string(loadsave_setup_keys().size() - 1) + " values (the first is " +
+        in.first_missing() + "): they take their defaults.";
   return nullptr;
 }
 
@@ -368,9 +376,9 @@ void loadsave_load_setup(const char* path, CarSetup* setup) {
   loadsave_try_load_setup(path, setup);
 }
 
-const char* loadsave_setup_error() { return setup_error.c_str(); }
+const char* loadsave_setup_error() { return last_load.setup_error.c_str(); }
 
-const char* loadsave_setup_notice() { return setup_notice.c_str(); }
+const char* loadsave_setup_notice() { return last_load.setup_notice.c_str(); }
 
 std::vector<std::string> loadsave_setup_keys() {
   std::vector<std::string> keys{"[] game"};
@@ -385,9 +393,9 @@ const SetupRange& loadsave_setup_range(SetupValue value) {
   return kRanges.of[i >= 0 && i < kSetupValues ? i : 0];
 }
 
-void loadsave_init() { setup_list = SetupFolderList{}; }
+void loadsave_init() { browser.setup_list = SetupFolderList{}; }
 
-void loadsave_release() { setup_list = SetupFolderList{}; }
+void loadsave_release() { browser.setup_list = SetupFolderList{}; }
 
 void loadsave_copy_name(char* buffer, const char* text, int n) {
   if (n <= 0) return;
@@ -456,23 +464,20 @@ int loadsave_setup_name_ok(const char* name) {
   return 1;
 }
 
-const std::string& sif_setup_folder() { return current_folder; }
-void sif_set_setup_folder(const std::string& folder) { current_folder = folder; }
-SetupFolderList& sif_setup_list() { return setup_list; }
+const std::string& sif_setup_folder() { return browser.current_folder; }
+void sif_set_setup_folder(const std::string& folder) { browser.current_folder = folder; }
+SetupFolderList& sif_setup_list() { return browser.setup_list; }
 
 void sif_list_setup_folder() {
   std::string path = format_temp("%ssetups\\", data_dir);
-  if (!current_folder.empty()) path += current_folder + "\\";
-  loadsave_list_setups(&setup_list, path.c_str(), current_folder.empty() ? 1 : 0);
+  if (!browser.current_folder.empty()) path += browser.current_folder + "\\";
+  loadsave_list_setups(&browser.setup_list, path.c_str(), browser.current_folder.empty() ? 1 : 0);
 }
 
 std::string sif_setup_path(const char* name) {
   std::string path = format_temp("%ssetups\\", data_dir);
-  if (!current_folder.empty()) path += current_folder + "\\";
+  if (!browser.current_folder.empty()) path += browser.current_folder + "\\";
   return path + name + ".str";
 }
 
-void loadsave_test_reset() {
-  current_folder.clear();
-  setup_list = SetupFolderList{};
-}
+void loadsave_test_reset() { browser = SetupBrowser{}; }

@@ -32,11 +32,19 @@ constexpr float kFloorSeconds = 1.0f;
 constexpr float kMinDifficulty = 0.01f;  // a race difficulty at or below 0 divides by this
 constexpr int kTextSize = 128;
 
-TrackAiStats stats;
-char outcome[256];
-char text_entered[kTextSize], text_practice_started[kTextSize], text_practice_done[kTextSize];
-char format_qualifying[kTextSize], format_heat[kTextSize], format_main[kTextSize];
-std::time_t (*clock_now)() = nullptr;
+// The career's event in progress: the track's statistics and the outcome
+// noted so far; cleared with the career's sessions.
+struct EventNotes {
+  TrackAiStats stats;
+  char outcome[256] = "";
+} event;
+
+// The program's: the texts loaded with the menus and the report's clock.
+struct ProgramTexts {
+  char entered[kTextSize] = "", practice_started[kTextSize] = "", practice_done[kTextSize] = "";
+  char qualifying[kTextSize] = "", heat[kTextSize] = "", main[kTextSize] = "";
+  std::time_t (*clock_now)() = nullptr;
+} program;
 
 float read_float(Store* s, const char* key, float def) { return store_get_float(s, key, def); }
 
@@ -215,15 +223,16 @@ void results_load_ai_stats(const char* track) {
   if (!(s.worst_sd >= 0.0f))
     ETRACE_FATAL("worst std dev AI time for track %s is missing or negative (%d)", track,
                  int(s.worst_sd));
-  stats = s;
+  event.stats = s;
 }
 
-const TrackAiStats& results_ai_stats() { return stats; }
+const TrackAiStats& results_ai_stats() { return event.stats; }
 
 void results_driver_pace(const char* shop_car, float ability, float* mean, float* deviation) {
   float factor = 1.0f;
   shop_car_ai_pace_factor(shop_get_car(shop_car), &factor);
   const float e = factor * ability;
+  const TrackAiStats& stats = event.stats;
   const float r = stats.race_difficulty;
   const float r_div = r > kMinDifficulty ? r : kMinDifficulty;
   if (r > 1.0f && e > 1.0f)
@@ -354,44 +363,46 @@ bool results_add_lap(PlayerLapList* list, int32_t hundredths) {
 }
 
 void results_load_texts() {
-  copy_text(text_entered, 166);
-  copy_text(text_practice_started, 194);
-  copy_text(text_practice_done, 123);
-  copy_text(format_qualifying, 495);
-  copy_text(format_heat, 459);
-  copy_text(format_main, 460);
+  copy_text(program.entered, 166);
+  copy_text(program.practice_started, 194);
+  copy_text(program.practice_done, 123);
+  copy_text(program.qualifying, 495);
+  copy_text(program.heat, 459);
+  copy_text(program.main, 460);
 }
 
-void results_note_event_entered() { std::snprintf(outcome, sizeof outcome, "%s", text_entered); }
+void results_note_event_entered() {
+  std::snprintf(event.outcome, sizeof event.outcome, "%s", program.entered);
+}
 void results_note_practice_started() {
-  std::snprintf(outcome, sizeof outcome, "%s", text_practice_started);
+  std::snprintf(event.outcome, sizeof event.outcome, "%s", program.practice_started);
 }
 void results_note_practice_completed() {
-  std::snprintf(outcome, sizeof outcome, "%s", text_practice_done);
+  std::snprintf(event.outcome, sizeof event.outcome, "%s", program.practice_done);
 }
 
 void results_note_qualifying_place(int place) {
-  career_format(outcome, sizeof outcome, format_qualifying,
+  career_format(event.outcome, sizeof event.outcome, program.qualifying,
                 {CareerArg(place), CareerArg(calendar_ordinal_suffix(place))});
 }
 
 void results_note_heat_place(int heat, int place) {
-  career_format(outcome, sizeof outcome, format_heat,
+  career_format(event.outcome, sizeof event.outcome, program.heat,
                 {CareerArg(place), CareerArg(calendar_ordinal_suffix(place)), CareerArg(heat)});
 }
 
 void results_note_main_place(int main, int place) {
-  career_format(outcome, sizeof outcome, format_main,
+  career_format(event.outcome, sizeof event.outcome, program.main,
                 {CareerArg(place), CareerArg(calendar_ordinal_suffix(place)),
                  CareerArg(char('A' + std::clamp(main, 0, 3)))});
 }
 
-const char* results_outcome_text() { return outcome; }
+const char* results_outcome_text() { return event.outcome; }
 
 void results_write_quick_race_report() {
   const char* kName = "qr_results.txt";
   const std::string stars(80, '*');
-  const std::time_t now = clock_now ? clock_now() : std::time(nullptr);
+  const std::time_t now = program.clock_now ? program.clock_now() : std::time(nullptr);
   std::string out = "\nQuick race session ended at: " + date_line(now) + "\n\n";
 
   store_push_section(main_store, "");
@@ -441,19 +452,15 @@ void results_write_quick_race_report() {
   own_file_append_report(kName, misc_text_crlf(stars + "\n"), misc_text_crlf(out));
 }
 
-void results_set_clock(std::time_t (*now)()) { clock_now = now; }
+void results_set_clock(std::time_t (*now)()) { program.clock_now = now; }
 
 void results_clear_career() {
   qualifying_results = QualifyingList{};
   qualifying_results.player_place = -1;
-  stats = TrackAiStats{};
-  outcome[0] = '\0';
+  event = EventNotes{};
 }
 
 void results_test_reset() {
   results_clear_career();
-  for (char* t : {text_entered, text_practice_started, text_practice_done, format_qualifying,
-                  format_heat, format_main})
-    t[0] = '\0';
-  clock_now = nullptr;
+  program = ProgramTexts{};
 }

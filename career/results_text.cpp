@@ -7,15 +7,18 @@
 #include "race/race_results.h"
 
 namespace {
-char buffers[4][32];
-int next_buffer = 0;
+// The program's: the rotating texts handed out, and the next to use.
+struct TimeTexts {
+  char buffers[4][32] = {};
+  int next = 0;
+} texts;
 }  // namespace
 
 const char* results_format_time(int t) {
-  char* out = buffers[next_buffer];
-  next_buffer = (next_buffer + 1) % 4;
+  char* out = texts.buffers[texts.next];
+  texts.next = (texts.next + 1) % 4;
   if (t == kNoTime) {
-    std::snprintf(out, sizeof buffers[0], "%s", kNoTimeText);
+    std::snprintf(out, sizeof texts.buffers[0], "%s", kNoTimeText);
     return out;
   }
   const bool negative = t < 0;
@@ -25,11 +28,11 @@ const char* results_format_time(int t) {
   const long long m = minutes_total % 60, h = minutes_total / 60;
   const char* sign = negative ? "-" : "";
   if (h > 0)
-    std::snprintf(out, sizeof buffers[0], "%s%lld:%02lld:%02lld.%02lld", sign, h, m, s, hh);
+    std::snprintf(out, sizeof texts.buffers[0], "%s%lld:%02lld:%02lld.%02lld", sign, h, m, s, hh);
   else if (m > 0)
-    std::snprintf(out, sizeof buffers[0], "%s%lld:%02lld.%02lld", sign, m, s, hh);
+    std::snprintf(out, sizeof texts.buffers[0], "%s%lld:%02lld.%02lld", sign, m, s, hh);
   else
-    std::snprintf(out, sizeof buffers[0], "%s%lld.%02lld", sign, s, hh);
+    std::snprintf(out, sizeof texts.buffers[0], "%s%lld.%02lld", sign, s, hh);
   return out;
 }
 

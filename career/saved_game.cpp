@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "FilePacker/misc.h"
+#include "career/career_session.h"
 #include "career/career_state.h"
 #include "career/garage.h"
 #include "career/garage_parts.h"
@@ -527,13 +529,16 @@ const char* loadsave_load_game(int slot) {
     if (sponsors[c] < 0) return failf("Sponsor '%s'\ndoes not exist", name.c_str());
   }
 
-  // The file passed: it replaces the career.
-  std::snprintf(career.player_name, sizeof career.player_name, "%s", g.player_name.c_str());
-  career.car_number = g.car_number;
-  career.money = g.money;
-  career.season_earnings = g.season_earnings;
-  career.year = g.year;
-  career.day = g.day;
+  // The file passed: it replaces the career. The loaded career starts from
+  // a clean record and no event in progress: nothing of the last career's
+  // event, repair limits or session tables is left.
+  CareerState loaded;
+  std::snprintf(loaded.player_name, sizeof loaded.player_name, "%s", g.player_name.c_str());
+  loaded.car_number = g.car_number;
+  loaded.money = g.money;
+  loaded.season_earnings = g.season_earnings;
+  loaded.year = g.year;
+  loaded.day = g.day;
   if (main_store) {
     store_push_section(main_store, "drive options");
     store_set_float(main_store, "simulation level", g.simulation_level);
@@ -543,9 +548,12 @@ const char* loadsave_load_game(int slot) {
     store_set_int(main_store, "career difficulty", g.career_difficulty);
     store_pop_section(main_store);
   }
-  career.opponent_level = g.opponent_level;
-  career.career_difficulty = g.career_difficulty;
-  career.series_race_length = g.series_race_length;
+  loaded.opponent_level = g.opponent_level;
+  loaded.career_difficulty = g.career_difficulty;
+  loaded.series_race_length = g.series_race_length;
+  // The series' schedules and drivers below read the loaded record.
+  career = std::move(loaded);
+  career_session_clear();
 
   garage_clear();
   for (const SavedCar& car : g.cars) garage_append_blank_car() = car.values;

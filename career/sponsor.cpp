@@ -75,12 +75,16 @@ constexpr int kMinEvents = 2, kMaxEvents = 12;
 constexpr int kMainCars[3] = {8, 12, 16};
 constexpr int kPromoted[3] = {1, 2, 4};
 
-std::vector<SponsorOffer> offers;
 struct SnapshotEntry {
   int sponsor;
   int events;  // -1: the class's sponsor then
 };
-std::vector<SnapshotEntry> snapshot;
+// The offers made last and the ones taken when the event was entered;
+// freed with the sponsor list.
+struct Offers {
+  std::vector<SponsorOffer> offers;
+  std::vector<SnapshotEntry> snapshot;
+} made;
 
 bool valid_type(int t) { return t >= 0 && t <= 2; }
 
@@ -167,7 +171,7 @@ void sponsor_award_appeal() {
 }
 
 void sponsor_build_offers(int t) {
-  offers.clear();
+  made.offers.clear();
   if (!valid_type(t)) return;
   const int current = career.sponsor[t];
   if (current >= 0 && current < sponsor_count()) {
@@ -177,7 +181,7 @@ void sponsor_build_offers(int t) {
     o.sponsor = current;
     o.events = career.commitment[t];
     o.series_money = sponsor_series_money(current, t);
-    offers.push_back(o);
+    made.offers.push_back(o);
   }
   std::vector<SponsorOffer> candidates;
   for (int i = 0; i < sponsor_count(); ++i) {
@@ -208,28 +212,29 @@ void sponsor_build_offers(int t) {
       d = std::min(d + std::max(f, 1.0f), float(kMaxEvents));
     if (o.sponsor == current) continue;
     o.events = int(d);
-    offers.push_back(o);
+    made.offers.push_back(o);
   }
 }
 
 void sponsor_snapshot_offers(int t) {
-  snapshot.clear();
-  for (const SponsorOffer& o : offers)
-    snapshot.push_back(
+  made.snapshot.clear();
+  for (const SponsorOffer& o : made.offers)
+    made.snapshot.push_back(
         {o.sponsor, valid_type(t) && o.sponsor == career.sponsor[t] ? -1 : o.events});
 }
 
 int sponsor_offers_changed(int t) {
-  if (!snapshot.empty() && snapshot[0].events == -1 &&
-      (!valid_type(t) || snapshot[0].sponsor != career.sponsor[t]))
+  if (!made.snapshot.empty() && made.snapshot[0].events == -1 &&
+      (!valid_type(t) || made.snapshot[0].sponsor != career.sponsor[t]))
     return 1;
-  if (snapshot.size() != offers.size()) return 1;
-  for (size_t i = 0; i < snapshot.size(); ++i)
-    if (snapshot[i].events != -1 && snapshot[i].sponsor != offers[i].sponsor) return 1;
+  if (made.snapshot.size() != made.offers.size()) return 1;
+  for (size_t i = 0; i < made.snapshot.size(); ++i)
+    if (made.snapshot[i].events != -1 && made.snapshot[i].sponsor != made.offers[i].sponsor)
+      return 1;
   return 0;
 }
 
-const std::vector<SponsorOffer>& sponsor_offers() { return offers; }
+const std::vector<SponsorOffer>& sponsor_offers() { return made.offers; }
 
 void sponsor_end_of_contract(int t) {
   if (!valid_type(t) || career.sponsor[t] < 0) return;
@@ -240,8 +245,5 @@ void sponsor_end_of_contract(int t) {
 }
 
 namespace {
-void offers_release() {
-  offers.clear();
-  snapshot.clear();
-}
+void offers_release() { made = Offers{}; }
 }  // namespace

@@ -20,7 +20,12 @@ namespace {
 
 constexpr float kDryPerCarLap = 0.0001f;
 constexpr int kWindTexts[4] = {82, 308, 755, 727};
-float wetness = 0.0f, wind = 0.0f, dry_out = 0.0f;
+// The event in progress: the track's water (0..1), the wind (0..1) and how
+// fast the track dries.
+struct EventWater {
+  float wetness = 0.0f, wind = 0.0f, dry_out = 0.0f;
+} event;
+// The program's: the wind's words, loaded with the menus.
 char wind_texts[4][32];
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -28,15 +33,15 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
 void water_init_event() {
-  wetness = 0.0f;
-  wind = clamp01(random_gaussian(0.5f, 0.2f));
-  dry_out = 0.0f;
+  event.wetness = 0.0f;
+  event.wind = clamp01(random_gaussian(0.5f, 0.2f));
+  event.dry_out = 0.0f;
   const SeriesEvent* e = series_current_event();
   const int track = e ? tracklist_find_track(e->track) : -1;
   if (track >= 0) {
     Store* store = tracklist_stores[size_t(track)];
     store_push_section(store, "");
-    dry_out = std::max(store_get_float(store, "dry out factor", 1.0f), 0.0f);
+    event.dry_out = std::max(store_get_float(store, "dry out factor", 1.0f), 0.0f);
     store_pop_section(store);
   }
 }
@@ -47,22 +52,22 @@ void water_truck(void (*play_movie)(const char* path)) {
   store_pop_section(main_store);
   const std::string movie = std::string(data_dir) + "movies\\watertruck.avi";
   if (play_movie && option && fpi_file_exists(movie.c_str())) play_movie(movie.c_str());
-  wetness = clamp01(random_gaussian(0.95f, 0.02f));
+  event.wetness = clamp01(random_gaussian(0.95f, 0.02f));
 }
 
 void water_dry_track(int session_cars, int laps) {
   const long long car_laps = static_cast<long long>(session_cars) * laps;
-  wetness -= float(car_laps) * (wind + 1.0f) * (dry_out + 1.0f) * kDryPerCarLap;
-  if (!(wetness > 0.0f)) wetness = 0.0f;
+  event.wetness -= float(car_laps) * (event.wind + 1.0f) * (event.dry_out + 1.0f) * kDryPerCarLap;
+  if (!(event.wetness > 0.0f)) event.wetness = 0.0f;
 }
 
-float water_wetness() { return wetness; }
-float water_wind() { return wind; }
+float water_wetness() { return event.wetness; }
+float water_wind() { return event.wind; }
 
 void water_set(float w, float v, float f) {
-  wetness = clamp01(w);
-  wind = clamp01(v);
-  dry_out = std::max(f, 0.0f);
+  event.wetness = clamp01(w);
+  event.wind = clamp01(v);
+  event.dry_out = std::max(f, 0.0f);
 }
 
 const char* water_wind_text(float v) {
@@ -84,7 +89,7 @@ void water_load_texts() {
     std::snprintf(wind_texts[i], sizeof wind_texts[i], "%s", career_text(kWindTexts[i]));
 }
 
-void water_clear_event() { wetness = wind = dry_out = 0.0f; }
+void water_clear_event() { event = EventWater{}; }
 
 void water_test_reset() {
   water_clear_event();

@@ -1,7 +1,7 @@
 // Saved games on the demo career: a career in the middle of a season through
-// save and load, damaged files refused with the career untouched, a failed
-// write keeping the old save, the older version's sponsor data, the limits
-// applied to stored set-ups, and the slot list's descriptions.
+// save and load, a loaded career free of the last one's event, damaged files refused with the
+// career untouched, a failed write keeping the old save, the older version's sponsor data, the
+// limits applied to stored set-ups, and the slot list's descriptions.
 #include "career/saved_game.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,12 @@
 #include "FilePacker/misc.h"
 #include "GameStructure/sif.h"
 #include "career/garage.h"
+#include "career/prize.h"
+#include "career/results.h"
 #include "career/series.h"
 #include "career/shop.h"
 #include "career/sponsor.h"
+#include "career/water.h"
 #include "catalogue/sponsor_dirs.h"
 #include "core/path.h"
 #include "store/main_store.h"
@@ -177,6 +180,45 @@ TEST_F(SavedGames, CareerInTheMiddleOfASeasonLoadsAsItWasSaved) {
   EXPECT_EQ(s->drivers.at(3).points, 120);
   // Every other field of the file, compared as the file holds it.
   EXPECT_EQ(career_bytes(), before);
+}
+
+// A career loaded while another stands in an event starts with no event in
+// progress: the held prize, the track's water, the session notes, the
+// current main and heat and the repair limits to put back belong to the
+// career that was left, and the loaded car must not get them.
+TEST_F(SavedGames, ALoadedCareerHasNoEventOfTheLastCareer) {
+  middle_of_season();
+  ASSERT_EQ(loadsave_save_game("Mid season", 1), nullptr);
+
+  career.current_event = 1;
+  career.current_main = 2;
+  career.current_heat = 3;
+  career.event_winnings = 900;
+  career.player_scores = 5;
+  career.event_format = 1;
+  career.restore_repair_maxima = 1;
+  career.saved_repair_maxima[0] = career.saved_repair_maxima[1] = career.saved_repair_maxima[2] =
+      0.3f;
+  prize_hold(700);
+  water_set(0.9f, 0.5f, 1.0f);
+  results_note_event_entered();
+  results_note_main_place(1, 2);
+
+  ASSERT_EQ(loadsave_load_game(1), nullptr);
+  EXPECT_EQ(career.money, 23456);
+  EXPECT_EQ(career.current_event, 0);
+  EXPECT_EQ(career.current_main, 0);
+  EXPECT_EQ(career.current_heat, 0);
+  EXPECT_EQ(career.event_winnings, 0);
+  EXPECT_EQ(career.player_scores, 0);
+  EXPECT_EQ(career.event_format, 0);
+  EXPECT_EQ(career.restore_repair_maxima, 0);
+  for (float m : career.saved_repair_maxima) EXPECT_EQ(m, -1.0f);
+  EXPECT_FALSE(prize_has_pending());
+  EXPECT_EQ(prize_pending(), 0);
+  EXPECT_EQ(water_wetness(), 0.0f);
+  EXPECT_EQ(water_wind(), 0.0f);
+  EXPECT_STREQ(results_outcome_text(), "");
 }
 
 struct DamagedCase {
