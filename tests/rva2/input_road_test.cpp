@@ -20,7 +20,9 @@
 #include "platform/time.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
+#include "tests/rva2/key_steps.h"
 #include "tests/support/fatal.h"
+#include "tests/support/game_home.h"
 
 namespace {
 
@@ -30,48 +32,14 @@ constexpr int kDeadlineMs = 150000;
 // A race driven to its end in real time as well.
 constexpr int kDrivenDeadlineMs = 270000;
 
-struct Home {
-  TempDir dir;
-  std::string run = dir.path() + "/run";
-  Home() {
-    std::filesystem::create_directories(run);
-    ChildProcess mkdemo(RVA2_MKDEMO_PATH, {dir.path()}, dir.path(), {});
-    EXPECT_EQ(mkdemo.wait(60000), 0) << mkdemo.stderr_text();
-  }
-  std::vector<std::pair<std::string, std::string>> env(const std::string& keys) const {
-    return {{"HOME", dir.path()},
-            {"XDG_CONFIG_HOME", dir.path() + "/.config"},
-            {"XDG_RUNTIME_DIR", run},
-            {"SDL_VIDEODRIVER", "offscreen"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
-            {"LD_PRELOAD", RVA2_KEY_SCRIPT_SHIM_PATH},
-            {"RVA2_TEST_KEYS", keys}};
-  }
+struct Home : ChildGameHome {
+  Home() : ChildGameHome(RVA2_MKDEMO_PATH, RVA2_KEY_SCRIPT_SHIM_PATH) {}
 };
 
-// A key script built in order: each step a few polls after the one before,
-// each wait holding the count right after the last step.
-class Keys {
+// The road's key script, a key every 6 polls unless it says otherwise.
+class Keys : public KeySteps {
  public:
-  Keys& press(const std::string& what, long after = 6) {
-    at_ += after;
-    return step(what);
-  }
-  Keys& type(const std::string& text) {
-    for (char c : text) press(std::string(1, c));
-    return *this;
-  }
-  Keys& wait(const std::string& what) { return step(what); }
-  const std::string& text() const { return text_; }
-
- private:
-  Keys& step(const std::string& what) {
-    text_ += (text_.empty() ? "" : " ") + std::to_string(at_) + ":" + what;
-    return *this;
-  }
-  long at_ = 0;
-  std::string text_;
+  Keys() : KeySteps(6) {}
 };
 
 size_t count_of(const std::string& text, const std::string& part) {

@@ -25,6 +25,7 @@
 #include "platform/time.h"
 #include "tests/Server/server_client.h"
 #include "tests/support/child.h"
+#include "tests/rva2/key_steps.h"
 #include "tests/support/fatal.h"
 #include "tests/support/game_home.h"
 #include "tests/support/loopback_lan.h"
@@ -79,38 +80,10 @@ bool wait_for(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-// A key script (tests/rva2/key_script_shim.cpp) built in order: each key a
-// few polls after the one before, each wait holding the count right after
-// the last key until its page shows or its gate opens. The script separates
-// its steps by blanks, so a typed text has none.
-class Keys {
+// The road's key script, a key every 3 polls unless it says otherwise.
+class Keys : public KeySteps {
  public:
-  Keys& press(const std::string& what, long after = 3) {
-    at_ += after;
-    return step(what);
-  }
-  Keys& type(const std::string& text) {
-    for (char c : text) press(std::string(1, c));
-    return *this;
-  }
-  Keys& page(const std::string& name) { return step("page:" + name); }
-  Keys& gate() { return step("gate"); }
-  // The K-th gate (from 2): its file is the gate's name with K after it.
-  Keys& gate(int k) { return step("gate" + std::to_string(k)); }
-  Keys& box() { return step("box"); }
-  // A click with the pointer moved to `x`, `y` first and left there.
-  Keys& click_at(int x, int y) {
-    return press("at:" + std::to_string(x) + "," + std::to_string(y)).press("click", 40);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  Keys& step(const std::string& what) {
-    text_ += (text_.empty() ? "" : " ") + std::to_string(at_) + ":" + what;
-    return *this;
-  }
-  long at_ = 0;
-  std::string text_;
+  Keys() : KeySteps(3) {}
 };
 
 }  // namespace

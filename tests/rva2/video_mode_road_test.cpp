@@ -18,6 +18,7 @@
 
 #include "platform/time.h"
 #include "tests/support/child.h"
+#include "tests/rva2/key_steps.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -49,24 +50,10 @@ struct Home {
   }
 };
 
-// A key script built in order: each step some polls after the one before,
-// each wait holding the count right after the last step.
-class Keys {
+// The road's key script, a key every 10 polls unless it says otherwise.
+class Keys : public KeySteps {
  public:
-  Keys& press(const std::string& what, long after = 10) {
-    at_ += after;
-    return step(what);
-  }
-  Keys& wait(const std::string& what) { return step(what); }
-  const std::string& text() const { return text_; }
-
- private:
-  Keys& step(const std::string& what) {
-    text_ += (text_.empty() ? "" : " ") + std::to_string(at_) + ":" + what;
-    return *this;
-  }
-  long at_ = 0;
-  std::string text_;
+  Keys() : KeySteps(10) {}
 };
 
 // Runs the game in `home` with `keys` until the script has said where it is
