@@ -445,6 +445,18 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
+// Whether the track has ground straight below (or a little above) `at`,
+// and its height there.
+bool ground_below(Vector3 at, float* height) {
+  const Vector3 from{at.x, at.y + 200.0f, at.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  *height = hit.y;
+  return face != nullptr;
+}
+
 // Puts the car at `position` moving at `velocity` (per frame). A rough
 // sample's height is the copy's own, so its vertical motion is no data: the
 // car is set on the ground below, moving level.
@@ -547,6 +559,25 @@ void nc_drive_remote_car(int frame, int slot) {
     }
     const bool place = rc.place_waiting < kPlaceWaitFrames;
     rc.place_waiting = 0;
+    // A prediction run on past its samples may stand where no car can:
+    // beyond a wall, with no ground below. The copy goes to the newest
+    // sample instead, where the owner's car was. Its height and vertical
+    // motion past that sample are a guess as well: carried on up a bounce
+    // off a wall they would throw the copy into the air, placement after
+    // placement. It stands no higher above the ground than the newest
+    // sample did, and is not set moving upwards.
+    const TsbufRecord* newest = tsbuf_newest(tsbuf_window_buffer(in->prediction));
+    if (place && newest) {
+      const NcStateSample n = tsbuf_get<NcStateSample>(newest);
+      const Vector3 sampled{n.x, n.rough ? car.position.y : n.y, n.z};
+      float ground = 0.0f, sampled_ground = 0.0f;
+      if (!ground_below(p.position, &ground)) {
+        p.position = sampled;
+      } else if (!p.rough && ground_below(sampled, &sampled_ground)) {
+        p.position.y = std::fmin(p.position.y, ground + std::fmax(n.y - sampled_ground, 0.0f));
+        p.velocity.y = std::fmin(p.velocity.y, 0.0f);
+      }
+    }
     teleport = to_prediction = place;
     rc.frustration = 0.0f;
     if (rc.held || p.held) {

@@ -253,6 +253,38 @@ TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
   EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
 }
 
+// Two samples of a car going fast straight off the world's edge, then
+// frames the physics skipped: the prediction runs on past them to where
+// there is no ground. The copy is placed at the newest sample instead, on
+// the ground, never out in the void.
+TEST_F(RemoteCar, APlacementWithNoGroundBelowGoesToTheNewestSample) {
+  const Vector3 spot = world_->grid(1);
+  nc_drive_remote_car(100, 1);  // no sample yet
+  receive(128, offset(spot, -400.0f, 0.0f, 0.0f));
+  receive(130, spot);
+  ASSERT_LT(height_above_ground(spot), 1e8f);
+  nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on, 6000 units off
+  EXPECT_EQ(nc_teleports(1), 1);
+  EXPECT_LT(height_above_ground(cars[1].position), 5.0f);
+  EXPECT_LT(std::hypot(cars[1].position.x - spot.x, cars[1].position.z - spot.z), 1.0f);
+}
+
+// The owner's car thrown up (off a wall, say) in its two newest samples,
+// then frames the physics skipped: carried on, that climb would place the
+// copy 50 m up, moving upwards. It stands no higher above the ground than
+// the newest sample, and does not rise from there.
+TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
+  const Vector3 spot = world_->grid(1);
+  nc_drive_remote_car(100, 1);  // no sample yet
+  receive(128, spot);
+  const Vector3 thrown = offset(spot, 4.0f, 20.0f, 0.0f);
+  receive(130, thrown);
+  nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on at 10 units up a frame
+  EXPECT_EQ(nc_teleports(1), 1);
+  EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
+  EXPECT_LE(cars[1].momentum.y, 0.0f);
+}
+
 // Samples 16 frames apart (level 5's step) of a car running at 3 units a
 // frame along a lane of the oval come up to a bend's entry and stop there
 // (the owner's game stalls, or the server freezes). Carried on for two and

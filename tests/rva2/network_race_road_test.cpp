@@ -60,6 +60,7 @@
 #include "Multiplayer/net_rolling_start.h"
 #include "Multiplayer/netcmds_shell.h"
 #include "Multiplayer/netui.h"
+#include "Multiplayer/remote_car.h"
 #include "Multiplayer/sample_buffer.h"
 #include "NetClient/interface.h"
 #include "QS2/collision.h"
@@ -217,6 +218,10 @@ struct Follow {
   std::vector<Vector3> copies;
   float copy_highest = -1e9f;
   int last_copy_frame = -1;
+  // For each copy frame: its frame, height above the ground and the copy's
+  // placements so far.
+  std::vector<int> copy_frames, copy_teleports;
+  std::vector<float> copy_heights;
 };
 
 // A stall in turn: the guest's game or the server held with SIGSTOP for
@@ -504,7 +509,11 @@ void record_copy() {
     if (!pf) continue;  // a frame the host skipped
     const Vector3 copy = pf->cars[d.guest].position;
     f.copies.push_back(copy);
-    f.copy_highest = std::fmax(f.copy_highest, height_above_ground(copy));
+    const float h = height_above_ground(copy);
+    f.copy_highest = std::fmax(f.copy_highest, h);
+    f.copy_frames.push_back(frame);
+    f.copy_heights.push_back(h);
+    f.copy_teleports.push_back(nc_teleports(d.guest));
   }
   f.last_copy_frame = now;
 }
@@ -522,6 +531,19 @@ float distance_to_path(const std::vector<Vector3>& path, Vector3 p) {
     best = std::fmin(best, dx * dx + dy * dy + dz * dz);
   }
   return std::sqrt(best);
+}
+
+// The path a game wrote of its own car, frame by frame, and those frames.
+std::vector<Vector3> read_path(const std::string& file, std::vector<int>* frames = nullptr) {
+  std::vector<Vector3> path;
+  std::ifstream in(file);
+  int frame;
+  Vector3 p;
+  while (in >> frame >> p.x >> p.y >> p.z) {
+    path.push_back(p);
+    if (frames) frames->push_back(frame);
+  }
+  return path;
 }
 
 bool guest_results_written() {
@@ -687,10 +709,8 @@ void direct() {
         follow_guest();
         picture_name_tags();
         if (d.road.host_stalls) maybe_stall();
-        if (d.road.race_speed) {
-          record_copy();
-          disturb();
-        }
+        if (d.road.race_speed || d.road.throttle) record_copy();
+        if (d.road.race_speed) disturb();
         if (d.road.server_goes && !d.killed) {
           d.server->signal(SIGKILL);
           d.killed = true;
@@ -753,14 +773,8 @@ void race_speed_checks(const Director& d, const std::string& results,
       << results;
   const Follow& f = d.follow;
   // The path the guest's game says its car drove, every frame it computed.
-  std::vector<Vector3> path;
   std::vector<int> frames;
-  {
-    std::ifstream in(guest_path);
-    int frame;
-    Vector3 p;
-    while (in >> frame >> p.x >> p.y >> p.z) path.push_back(p), frames.push_back(frame);
-  }
+  const std::vector<Vector3> path = read_path(guest_path, &frames);
   // The speed from neighbouring frames only (a stall's skipped frames leave
   // a gap in the numbers).
   float driven = 0.0f, top = 0.0f;
@@ -925,10 +939,47 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The copy of the guest's car, measured in the host's frames, with or
   // without the host's stalls.
   const Follow& f = d.follow;
-  if (d.road.throttle) {
+  if (d.road.throttle && !d.road.race_speed) {
+    // Against the states relayed to the host, in the same frame (lag counts
+    // here: printed only), and against the guest's own path, every frame it
+    // computed (lag does not count: the bound).
     std::vector<float> e = f.errors;
     std::sort(e.begin(), e.end());
     auto at = [&](double q) { return e.empty() ? 0.0f : e[size_t(q * double(e.size() - 1))] / kM; };
+    const std::vector<Vector3> own = read_path(guest_home.own_path());
+    std::vector<float> off;
+    for (const Vector3& p : f.copies) off.push_back(distance_to_path(own, p));
+    std::sort(off.begin(), off.end());
+    auto off_at = [&](double q) {
+      return off.empty() ? 0.0f : off[size_t(q * double(off.size() - 1))] / kM;
+    };
+    std::printf(
+        "%zu copy frames against %zu frames of the guest's path: off the path median %.2f m, "
+        "95%% %.2f m, max %.2f m (bound %.1f m at 95%%); highest %.2f m above the ground\n",
+        f.copies.size(), own.size(), off_at(0.5), off_at(0.95), off_at(1.0), kCopyBound / kM,
+        f.copy_highest / kM);
+    // Around the copy's highest and furthest frames: its height, its
+    // distance from the path and its placements.
+    size_t top = 0, far = 0;
+    for (size_t i = 0; i < f.copies.size(); ++i) {
+      if (f.copy_heights[i] > f.copy_heights[top]) top = i;
+      if (distance_to_path(own, f.copies[i]) > distance_to_path(own, f.copies[far])) far = i;
+    }
+    size_t rose = top;
+    for (size_t i = 0; i < f.copies.size(); ++i)
+      if (f.copy_heights[i] > 3.0f * kM) {
+        rose = i;
+        break;
+      }
+    for (const size_t at_i : {top, far, rose}) {
+      std::string around;
+      for (size_t i = at_i > 30 ? at_i - 30 : 0; i < std::min(f.copies.size(), at_i + 9); ++i)
+        around += " " + std::to_string(f.copy_frames[i]) + ":" +
+                  std::to_string(f.copy_heights[i] / kM).substr(0, 5) + "/" +
+                  std::to_string(distance_to_path(own, f.copies[i]) / kM).substr(0, 5) + "/" +
+                  std::to_string(f.copy_teleports[i]);
+      std::printf("copy frame:height/off path (m)/placements:%s\n", around.c_str());
+    }
     std::string stalls;
     for (int s : d.stall_frames) stalls += " " + std::to_string(s);
     std::printf(
@@ -945,7 +996,8 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
     EXPECT_GT(f.compared, 100);
 #ifndef RVA2_LEAK_CHECKS
     // (The instrumented host's own frames are stalls of their own.)
-    EXPECT_LT(at(0.95) * kM, kCopyBound);
+    EXPECT_GT(f.copies.size(), size_t(500));
+    EXPECT_LT(off_at(0.95) * kM, kCopyBound);
     EXPECT_GT(f.lowest, f.sent_lowest - kM);
     EXPECT_LT(f.highest, f.sent_highest + kM);
 #endif
