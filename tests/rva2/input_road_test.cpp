@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/time.h"
+#include "tests/rva2/key_steps.h"
 #include "tests/support/case_names.h"
 #include "tests/support/child.h"
-#include "tests/rva2/key_steps.h"
 #include "tests/support/fatal.h"
 #include "tests/support/game_home.h"
 

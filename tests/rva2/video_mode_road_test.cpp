@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/time.h"
-#include "tests/support/child.h"
 #include "tests/rva2/key_steps.h"
+#include "tests/support/child.h"
 #include "tests/support/fatal.h"
 
 namespace {
