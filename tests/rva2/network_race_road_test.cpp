@@ -894,33 +894,38 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
 
   if (d.road.race_speed) race_speed_checks(d, server.results(), guest_home.own_path());
   if (!d.road.race_speed) {
-    // The server's order: the host first, the guest after: not finished, or
+    // The server's order: the host first and the guest not finished, or
     // second when its held throttle brought it round the lap (it scrapes the
-    // walls, but it may).
+    // walls, but it may), or first when the host's stalls cost the host more.
     const std::string results = server.results();
-    const bool guest_finished = results.find("\n2,Player2,") != std::string::npos;
-    const size_t first = results.find("\n1,Player,"),
-                 guest_row = results.find(guest_finished ? "\n2,Player2," : "\nDNF,Player2,");
-    EXPECT_NE(first, std::string::npos) << results;
+    const bool guest_first = results.find("\n1,Player2,") != std::string::npos;
+    const bool guest_finished = guest_first || results.find("\n2,Player2,") != std::string::npos;
+    const size_t host_row = results.find(guest_first ? "\n2,Player," : "\n1,Player,"),
+                 guest_row = results.find(guest_first      ? "\n1,Player2,"
+                                          : guest_finished ? "\n2,Player2,"
+                                                           : "\nDNF,Player2,");
+    EXPECT_NE(host_row, std::string::npos) << results;
     EXPECT_NE(guest_row, std::string::npos) << results;
     if (!d.road.throttle) {
       EXPECT_FALSE(guest_finished) << "a guest standing still finished";
     }
     // The host's game shows that order.
-    EXPECT_EQ(d.own_place, 1);
-    EXPECT_EQ(d.guest_place, guest_finished ? 2 : 0);
+    EXPECT_EQ(d.own_place, guest_first ? 2 : 1);
+    EXPECT_EQ(d.guest_place, guest_first ? 1 : guest_finished ? 2 : 0);
 
     EXPECT_TRUE(d.results_page);
     EXPECT_TRUE(d.replay_lit) << "the network race kept no replay";
     EXPECT_EQ(d.guest_role, guest_finished ? 0 : 1);
 
     // Each game's results file lists the same order.
-    auto same_order = [guest_finished](const std::string& text) {
-      const size_t host_line = text.find("\n  1 | Player (0)"),
-                   guest_line =
-                       text.find(guest_finished ? "\n  2 | Player2 (" : "\nDNF | Player2 (");
+    auto same_order = [guest_first, guest_finished](const std::string& text) {
+      const char* host_mark = guest_first ? "\n  2 | Player (0)" : "\n  1 | Player (0)";
+      const char* guest_mark = guest_first      ? "\n  1 | Player2 ("
+                               : guest_finished ? "\n  2 | Player2 ("
+                                                : "\nDNF | Player2 (";
+      const size_t host_line = text.find(host_mark), guest_line = text.find(guest_mark);
       return host_line != std::string::npos && guest_line != std::string::npos &&
-             host_line < guest_line;
+             (host_line < guest_line) != guest_first;
     };
     const std::string host_file = read_file_text(demo_.game() + "/mr_results.txt");
     EXPECT_TRUE(same_order(host_file)) << host_file;
