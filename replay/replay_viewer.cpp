@@ -211,13 +211,13 @@ int next_raw(RaceRawEvent* out) {
 // Whether the replay editor has the keyboard this frame (its name entry),
 // and whether an export runs: Escape is then theirs.
 int editor_keyboard = 0;
-int exporting = 0;
+int export_running = 0;
 
 // Escape leaves the viewer (during the export's audio pass it stops the
 // export only): nothing behind it in the frame reaches the camera, the
 // actions or the editor.
 int leave_on_escape() {
-  if (editor_keyboard || exporting) return 0;
+  if (editor_keyboard || export_running) return 0;
   if (replay_export_audio_pass())
     replay_export_cancel();
   else
@@ -234,7 +234,7 @@ void take_event(const RaceRawEvent& e) {
   // The editor acts on the frame now shown (a car change picks its TV
   // camera on it at once).
   replay_editor_event(e.kind, e.value, framering_get(viewer.current_frame));
-  if (editor_keyboard || exporting || e.kind != kKeyDown) return;
+  if (editor_keyboard || export_running || e.kind != kKeyDown) return;
   switch (e.value) {
     case DIK_F5: replay_set_aux_toggle(!replay_get_aux_toggle()); break;
     case DIK_F6: replay_set_hud_visible(!replay_hud_visible()); break;
@@ -249,7 +249,7 @@ void take_event(const RaceRawEvent& e) {
 // Step 2 of the frame: the raw input.
 void read_input() {
   editor_keyboard = replay_editor_has_keyboard();
-  exporting = replay_is_exporting();
+  export_running = replay_is_exporting();
   frame_keys_read(next_raw, leave_on_escape, take_event);
   event_update_actions();
   // The modifiers held ask the car step to reload the cars from their
