@@ -174,7 +174,7 @@ TEST(LobbyProcess, TwoGamesMeetInTheLobbyChatAndGetReady) {
                                      .type("notready")
                                      .press("return")
                                      .gate(3)
-                                     .press("click", 40)
+                                     .click_at(kReady.x, kReady.y)
                                      .type("ready")
                                      .press("return")
                                      .click_at(kLeave.x, kLeave.y)
