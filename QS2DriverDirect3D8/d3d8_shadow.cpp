@@ -305,8 +305,12 @@ void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_mat
 // which keeps the projection's edges clear.
 gfx::Viewport tile_viewport(int index) {
   const int x = index % kAtlasTiles, y = index / kAtlasTiles;
-  return {uint32_t(x * kRenderedSide + 1), uint32_t(y * kRenderedSide + 1), kRenderedSide - 2,
-          kRenderedSide - 2, 0.0f, 1.0f};
+  return {uint32_t(x * kRenderedSide + 1),
+          uint32_t(y * kRenderedSide + 1),
+          kRenderedSide - 2,
+          kRenderedSide - 2,
+          0.0f,
+          1.0f};
 }
 
 // The texture matrix of a shadow that covers 0..1 of a texture of its own,
@@ -556,10 +560,9 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   // in for the silhouette: shadow_texture() changes the mode).
   CTexture* own = mesh_lists ? shadow_texture() : nullptr;
   // A rendered silhouette darkens only where the car's meshes can fall.
-  const Footprint rect = own && g.mode == 0
-                             ? silhouette_footprint(light_view, fov, mesh_lists, mesh_list_count,
-                                                    mesh_matrices)
-                             : Footprint{};
+  const Footprint rect = own && g.mode == 0 ? silhouette_footprint(light_view, fov, mesh_lists,
+                                                                   mesh_list_count, mesh_matrices)
+                                            : Footprint{};
   static std::vector<Vector3> kept;  // main thread only; keeps its room
   kept.clear();
   if (triangles && triangle_count > 0 && uint32_t(triangle_count) * 3 <= kShadowVertices) {
