@@ -329,10 +329,110 @@ Matrix4 tile_matrix(const Matrix4& whole, int index) {
   return out;
 }
 
+// The silhouette's projection: the car seen from its light.
+Matrix4 silhouette_transform(const PendingShadow& p) {
+  const Vector3 up{0, 1, 0};
+  Matrix4 view, projection, out;
+  gfx::x_matrix_look_at_lh(gm(&view), gv(&p.light), gv(&p.car), gv(&up));
+  gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
+  gfx::x_matrix_multiply(gm(&out), gm(&view), gm(&projection));
+  return out;
+}
+
+// Appends the waiting shadow's meshes, projected on the CPU into its tile's
+// pixels, as screen triangles. False (and nothing appended) when a corner
+// lies outside the projection's volume, which only the device's clipping
+// keeps inside the tile.
+bool silhouette_to_screen(const PendingShadow& p, int index, std::vector<TransformedVertex>* out) {
+  const size_t start = out->size();
+  const Matrix4 light = silhouette_transform(p);
+  const gfx::Viewport tile = tile_viewport(index);
+  const float half = float(tile.width) * 0.5f;
+  for (size_t l = 0; l < p.lists.size(); ++l) {
+    const PoolList* list = p.lists[l];
+    if (!list) continue;
+    Matrix4 m;
+    gfx::x_matrix_multiply(gm(&m), gm(&p.matrices[l]), gm(&light));
+    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+      const auto* object = static_cast<const EngineObject*>(n->data);
+      if (!object || !object->mesh) continue;
+      for (const CRenderEntry& e : object->mesh->entries) {
+        if (e.vertex_buffer < 0 || e.index_buffer < 0) continue;
+        for (const MeshTriangle& t : e.triangles) {
+          for (uint16_t i : t.i) {
+            if (i >= e.vertices.size()) {
+              out->resize(start);
+              return false;
+            }
+            const MeshVertex& v = e.vertices[i];
+            const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
+            const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
+            const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
+            const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+            if (!(w > 0.0f) || std::fabs(x) > w || std::fabs(y) > w || z < 0.0f || z > w) {
+              out->resize(start);
+              return false;
+            }
+            const float rhw = 1.0f / w;
+            out->push_back({float(tile.x) + (1.0f + x * rhw) * half,
+                            float(tile.y) + (1.0f - y * rhw) * half, z * rhw, rhw,
+                            0xFF000000u | kSilhouetteGrey, 0.0f, 0.0f});
+          }
+        }
+      }
+      d3d8_scene_count_triangles(object->mesh->total);
+    }
+  }
+  return true;
+}
+
+// The silhouette's states: a flat grey, no depth test, no lighting.
+void silhouette_states(gfx::Device* d) {
+  D3D8_SetState(kStateDepthTestOff);
+  d->set_render_state(gfx::RS_LIGHTING, 0);
+  d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
+  d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
+  D3D8_TextureManager().SetAlphaMode(0);
+}
+
+// Draws one waiting shadow's meshes through the device's own projection,
+// clipped to its tile.
+void render_silhouette_clipped(const PendingShadow& p, int index) {
+  CScene& scene = D3D8_Scene();
+  gfx::Device* d = dev();
+  const gfx::Viewport inner = tile_viewport(index);
+  d->set_viewport(&inner);
+  Matrix4 projection;
+  gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
+  D3D8_SetProjectionMatrix(&projection);
+  const Vector3 up{0, 1, 0};
+  D3D8_SetViewLookAt(&p.light, &p.car, &up);
+  scene.SetRenderType(0);
+  silhouette_states(d);
+  for (size_t l = 0; l < p.lists.size(); ++l) {
+    D3D8_SetWorldMatrix(&p.matrices[l]);
+    PoolList* list = p.lists[l];
+    if (!list) continue;
+    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+      auto* object = static_cast<EngineObject*>(n->data);
+      if (!object || !object->mesh) continue;
+      object->mesh->RenderUntextured();
+      d3d8_scene_count_triangles(object->mesh->total);
+    }
+  }
+  d->set_render_state(gfx::RS_LIGHTING, 1);
+  D3D8_SetState(kStateDepthTestOn);
+}
+
 // Draws each waiting car's meshes as a grey silhouette seen from its light,
 // each into its tile of the atlas, outside the device scene: one switch of
-// the render target for them all. When the atlas's surface cannot be had, it
-// stays as it was.
+// the render target for them all. The meshes are projected on the CPU, so
+// that the silhouettes of every car are one list of screen triangles: a
+// draw costs a software rasteriser far more than the few hundred corners of
+// a car. A car that reaches out of its projection's volume is drawn by
+// the device, clipped to its tile. When the atlas's surface cannot be had,
+// it stays as it was.
 void render_silhouettes(CTexture* atlas, int count) {
   CScene& scene = D3D8_Scene();
   gfx::Surface* surface = nullptr;
@@ -341,37 +441,20 @@ void render_silhouettes(CTexture* atlas, int count) {
   const gfx::Viewport whole{0, 0, kAtlasSide, kAtlasSide, 0.0f, 1.0f};
   if (scene.shadow_target && scene.shadow_target->begin_scene(surface, &whole) == gfx::OK) {
     gfx::Device* d = dev();
-    // White under the tiles in use, borders and all.
-    const int rows = (count + kAtlasTiles - 1) / kAtlasTiles;
-    const gfx::Rect used{0, 0, kAtlasSide, rows * kRenderedSide};
-    d->clear(1, &used, gfx::CLEAR_TARGET, 0xFFFFFF, 1.0f, 0);
-    for (int i = 0; i < count; ++i) {
-      const PendingShadow& p = g.pending[i];
-      const gfx::Viewport inner = tile_viewport(i);
-      d->set_viewport(&inner);
-      Matrix4 projection;
-      gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
-      D3D8_SetProjectionMatrix(&projection);
-      const Vector3 up{0, 1, 0};
-      D3D8_SetViewLookAt(&p.light, &p.car, &up);
-      scene.SetRenderType(0);
-      D3D8_SetState(kStateDepthTestOff);
-      d->set_render_state(gfx::RS_LIGHTING, 0);
-      d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
-      d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
-      d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
-      D3D8_TextureManager().SetAlphaMode(0);
-      for (size_t l = 0; l < p.lists.size(); ++l) {
-        D3D8_SetWorldMatrix(&p.matrices[l]);
-        PoolList* list = p.lists[l];
-        if (!list) continue;
-        for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
-          auto* object = static_cast<EngineObject*>(n->data);
-          if (!object || !object->mesh) continue;
-          object->mesh->RenderUntextured();
-          d3d8_scene_count_triangles(object->mesh->total);
-        }
-      }
+    // White under the tiles, borders and all: the whole target, which a
+    // rasteriser clears far faster than a part of it.
+    d->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFFFFFF, 1.0f, 0);
+    static std::vector<TransformedVertex> screen;  // main thread only; keeps its room
+    screen.clear();
+    for (int i = 0; i < count; ++i)
+      if (!silhouette_to_screen(g.pending[i], i, &screen))
+        render_silhouette_clipped(g.pending[i], i);
+    if (!screen.empty()) {
+      d->set_viewport(&whole);
+      scene.SetRenderType(3);
+      D3D8_TextureManager().Unbind(0);
+      silhouette_states(d);
+      D3D8_DrawScreenTriangleList(screen.data(), int(screen.size() / 3), false);
       d->set_render_state(gfx::RS_LIGHTING, 1);
       D3D8_SetState(kStateDepthTestOn);
     }

@@ -80,6 +80,20 @@ class ShadowTest : public EngineDriverTest {
       if (d.fvf == gfx::FVF_XYZ) out.push_back(d);
     return out;
   }
+  // The silhouettes' draws: screen triangles (positions with 1/w).
+  std::vector<gfx::RecordedDraw> screen_draws() const {
+    std::vector<gfx::RecordedDraw> out;
+    for (const gfx::RecordedDraw& d : gfx::recorder().draws)
+      if (d.fvf & gfx::FVF_XYZRHW) out.push_back(d);
+    return out;
+  }
+  // The last line of the log that starts with `prefix` (-1: none).
+  int last_log_index(const std::string& prefix) const {
+    const std::vector<std::string>& log = gfx::recorder().log;
+    for (size_t i = log.size(); i-- > 0;)
+      if (log[i].rfind(prefix, 0) == 0) return int(i);
+    return -1;
+  }
   // The position of line `n` of the log that starts with `prefix` (-1: none).
   int log_index(const std::string& prefix) const {
     const std::vector<std::string>& log = gfx::recorder().log;
@@ -240,6 +254,33 @@ TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
     area += up / 2.0f;
   }
   EXPECT_NEAR(area, 25.6f * 25.6f, 1.0f);
+}
+
+// A car whose parts reach out of the light's projection (here a part far
+// from the car) is drawn by the device with its own projection, clipped to
+// its tile of the atlas, instead of spilling over the tiles around.
+TEST_F(ShadowTest, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
+  CD3D8Mesh body;
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
+  object_.mesh = &body;
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(0);
+  light_at({0.5f, 101, 0});
+  PoolList* lists[1] = {&parts_};
+  Matrix4 m;
+  QS2_MatrixIdentity(&m);
+  m.m[3][0] = 60;  // far outside the 20 the projection spreads around the car
+  const Vector3 car{0, 1, 0};
+  const Triangle ground = level(0, 0, 0);
+  D3D8_RenderCarShadow(&ground.p[0], 1, &car, D3D8_GetShadowRadius(), &m, 0, lists, 1, &m, nullptr);
+  D3D8_FlushCarShadows();
+  EXPECT_TRUE(screen_draws().empty());
+  EXPECT_NE(log_index("SetViewport(1, 1, 126, 126)"), -1);
+  EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+  EXPECT_EQ(shadow_draws().size(), 1u);
+  QS2_ListEmpty(&parts_);
 }
 
 // A rendered silhouette is drawn only where the car's parts can darken: the
@@ -406,22 +447,28 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   ASSERT_NE(expected, nullptr);
   char line[64];
   std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(expected));
-  const int bound = log_index(line), drawn = log_index("DrawPrimitive(");
+  // The projection, the frame's last draw, samples the shadow's texture.
+  const int bound = last_log_index(line), drawn = last_log_index("DrawPrimitive(");
   EXPECT_NE(bound, -1) << line;
   EXPECT_LT(bound, drawn);
   if (c.own_texture) {
     EXPECT_EQ(own->width, c.mode == 0 ? 512 : 16);
   }
   if (c.mode == 0) {
-    // The silhouette: the body drawn grey into the render target, then the
-    // device scene begun again.
+    // The silhouette: the body's twelve triangles drawn grey into the
+    // render target before the projection, then the device scene begun
+    // again.
     EXPECT_EQ(rec().begin_scenes, scenes + 2);
     EXPECT_NE(log_index("SetRenderState(TEXTUREFACTOR, 11184810)"), -1);
-    EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+    const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
+    ASSERT_EQ(silhouettes.size(), 1u);
+    EXPECT_EQ(silhouettes[0].primitive_count, body.total);
+    EXPECT_LT(log_index("DrawPrimitive("), bound);
     EXPECT_TRUE(D3D8_Scene().rendering());
   } else {
-    EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
+    EXPECT_TRUE(screen_draws().empty());
   }
+  EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   QS2_ListEmpty(&parts_);
 }
 
@@ -464,12 +511,24 @@ TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
   char line[64];
   std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(t->texture));
   EXPECT_NE(log_index(line), -1);
-  // Four tiles a row, each inside a one-texel border.
+  // The silhouettes are one draw of screen triangles, each car's in its own
+  // tile, four tiles a row, inside a one-texel border.
+  const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
+  ASSERT_EQ(silhouettes.size(), 1u);
+  ASSERT_EQ(silhouettes[0].primitive_count, uint32_t(kCars) * body.total);
+  const size_t stride = silhouettes[0].vertices.size() / (size_t(kCars) * body.total * 3);
+  ASSERT_GE(stride, 4 * sizeof(float));
   for (int car = 0; car < kCars; ++car) {
-    std::snprintf(line, sizeof line, "SetViewport(%d, %d, 126, 126)", car % 4 * 128 + 1,
-                  car / 4 * 128 + 1);
-    EXPECT_NE(log_index(line), -1) << "car " << car;
+    const float x0 = float(car % 4 * 128 + 1), y0 = float(car / 4 * 128 + 1);
+    for (uint32_t k = 0; k < body.total * 3; ++k) {
+      float xy[2];
+      std::memcpy(xy, &silhouettes[0].vertices[(size_t(car) * body.total * 3 + k) * stride],
+                  sizeof xy);
+      EXPECT_TRUE(xy[0] >= x0 && xy[0] <= x0 + 126 && xy[1] >= y0 && xy[1] <= y0 + 126)
+          << "car " << car << " corner " << k << " at " << xy[0] << ", " << xy[1];
+    }
   }
+  EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   // Nothing waits any more: a second flush draws nothing.
   D3D8_FlushCarShadows();
   EXPECT_EQ(shadow_draws().size(), size_t(kCars));
