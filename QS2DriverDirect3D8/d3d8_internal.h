@@ -27,9 +27,10 @@ void d3d8_scene_count_triangles(unsigned n);
 // by the scene's CreateResources and released by its ReleaseResources.
 void d3d8_shadow_create_texture();
 void d3d8_shadow_release_texture();
-// The render target of waiting silhouette shadow `index` (tests).
+// The render target that holds the waiting silhouette shadows, a tile each
+// (tests).
 struct CTexture;
-const CTexture* d3d8_shadow_silhouette(int index);
+const CTexture* d3d8_shadow_silhouettes();
 void d3d8_shadow_reset();  // tests: mode, mesh and mask as at program start
 
 // Alpha meshes (d3d8_alpha.cpp).

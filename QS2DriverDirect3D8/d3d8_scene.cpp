@@ -305,7 +305,7 @@ void CScene::CreateResources() {
   make(triangle_list_, kTriangleListVertices, kFvfColour);
   screen_list_w_ = screen_w_ = shadow_w_ = triangle_list_w_ = 0;
   if (!shadow_target) {
-    if (gfx::x_create_render_to_surface(d, 128, 128, D3D8_GetBackBufferFormat(), false,
+    if (gfx::x_create_render_to_surface(d, 512, 512, D3D8_GetBackBufferFormat(), false,
                                         gfx::FMT_UNKNOWN, &shadow_target) != gfx::OK)
       shadow_target = nullptr;
   }

@@ -25,7 +25,12 @@ namespace gfx = plat::gfx;
 namespace {
 
 constexpr int kMaskSide = 16;
+// A rendered silhouette's tile, and the atlas of kShadowSilhouettes tiles
+// that holds a frame's silhouettes.
 constexpr int kRenderedSide = 128;
+constexpr int kAtlasTiles = 4;  // a side
+constexpr int kAtlasSide = kRenderedSide * kAtlasTiles;
+static_assert(kAtlasTiles * kAtlasTiles == kShadowSilhouettes);
 constexpr uint8_t kMaskClear = 255;
 constexpr uint8_t kMaskBlocked = 170;
 // Grey of the rendered silhouette (two thirds of white).
@@ -38,10 +43,12 @@ constexpr float kProjectionBias =
     float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
 
 // A silhouette shadow waits for the end of the cars: every car's silhouette
-// is then rendered in one break of the scene, and the projections follow.
-// A render-target switch makes a tiled rasteriser finish the scene it has
-// binned and load the frame again afterwards, so one break a frame instead of
-// one a car is most of what the shadows cost.
+// is then rendered into its tile of one atlas in one break of the scene, and
+// the projections follow. A render-target switch makes a tiled rasteriser
+// finish the scene it has binned and load the frame again afterwards, and a
+// software rasteriser keeps only a few finished scenes queued before the
+// drawing thread waits for it: one switch to one target a frame, instead of
+// one a car, is most of what the shadows cost.
 struct PendingShadow {
   Vector3 light, car;
   float fov = 0.0f;
@@ -61,9 +68,9 @@ struct ShadowState {
   ShadowState() { std::fill(std::begin(mask), std::end(mask), kMaskClear); }
 };
 ShadowState g;
-// The silhouettes' render targets, one per waiting shadow, made when first
+// The silhouettes' render target, a tile per waiting shadow, made when first
 // needed and released with the scene's device resources.
-CTexture g_silhouettes[kShadowSilhouettes];
+CTexture g_atlas;
 
 gfx::Device* dev() { return D3D8_GetDevice(); }
 gfx::Matrix* gm(Matrix4* m) { return reinterpret_cast<gfx::Matrix*>(m); }
@@ -138,12 +145,19 @@ bool receives(const Vector3* tri, const Vector3& dir, const Vector3& car) {
 // (the texture matrix maps -12.8..12.8 to 0..1).
 constexpr float kFootprintHalfSide = 12.8f;
 
+// A rectangle of the light's view x and y.
+struct Footprint {
+  float lo[2] = {-kFootprintHalfSide, -kFootprintHalfSide};
+  float hi[2] = {kFootprintHalfSide, kFootprintHalfSide};
+};
+
 // Appends to `out` the part of the triangle whose light-view x and y lie
-// inside the texture's square, as a fan of triangles (three positions each,
-// the triangle's winding kept). Outside the square the clamped texture is
-// white and the pass changes nothing, so what is left off costs fill and
-// draws nothing. A triangle wholly inside is appended as it stands.
-void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, std::vector<Vector3>* out) {
+// inside the footprint, as a fan of triangles (three positions each, the
+// triangle's winding kept). Outside it the texture is white and the pass
+// changes nothing, so what is left off costs fill and draws nothing. A
+// triangle wholly inside is appended as it stands.
+void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, const Footprint& rect,
+                       std::vector<Vector3>* out) {
   Vector3 poly[2][7];
   int count = 3;
   for (int k = 0; k < 3; ++k) poly[0][k] = tri[k];
@@ -154,7 +168,7 @@ void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, std::vecto
     auto inside = [&](const Vector3& p) {
       const float along = p.x * light_view.m[0][axis] + p.y * light_view.m[1][axis] +
                           p.z * light_view.m[2][axis] + light_view.m[3][axis];
-      return kFootprintHalfSide - sign * along;
+      return sign > 0.0f ? rect.hi[axis] - along : along - rect.lo[axis];
     };
     float d[7];
     bool all_in = true;
@@ -183,6 +197,52 @@ void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, std::vecto
     out->push_back(poly[from][k]);
     out->push_back(poly[from][k + 1]);
   }
+}
+
+// The part of the footprint a rendered silhouette can darken: the boxes of
+// the car's objects (their face vertices) seen from the light through the silhouette's projection,
+// widened by two texels for the filter. The whole footprint when a box
+// reaches behind the projection's near plane.
+Footprint silhouette_footprint(const Matrix4& light_view, float fov, PoolList* const* lists,
+                               int list_count, const Matrix4* matrices) {
+  const Footprint whole;
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  const float cot = 1.0f / std::tan(fov / 2.0f);
+  bool any = false;
+  for (int i = 0; i < list_count; ++i) {
+    const PoolList* list = lists[i];
+    if (!list) continue;
+    const Matrix4 world = matrices ? matrices[i] : identity();
+    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+      const auto* object = static_cast<const EngineObject*>(n->data);
+      if (!object || !object->mesh) continue;
+      const float* a = object->box_min;
+      const float* b = object->box_max;
+      for (int k = 0; k < 8; ++k) {
+        const Vector3 corner{k & 1 ? b[0] : a[0], k & 2 ? b[1] : a[1], k & 4 ? b[2] : a[2]};
+        const Vector3 v = transform(transform(corner, world), light_view);
+        if (v.z < 1.0f) return whole;
+        const float ndc[2] = {v.x * cot / v.z, v.y * cot / v.z};
+        for (int axis = 0; axis < 2; ++axis) {
+          lo[axis] = std::min(lo[axis], ndc[axis]);
+          hi[axis] = std::max(hi[axis], ndc[axis]);
+        }
+        any = true;
+      }
+    }
+  }
+  if (!any) return whole;
+  // The silhouette fills the tile's inner kRenderedSide - 2 texels; the
+  // texture matrix spreads the footprint over the whole tile.
+  constexpr float kInner = float(kRenderedSide - 2) / float(kRenderedSide);
+  constexpr float kMargin = 2.0f * 2.0f / float(kRenderedSide);
+  Footprint out;
+  for (int axis = 0; axis < 2; ++axis) {
+    out.lo[axis] = std::max(-1.0f, (lo[axis] * kInner - kMargin)) * kFootprintHalfSide;
+    out.hi[axis] = std::min(1.0f, (hi[axis] * kInner + kMargin)) * kFootprintHalfSide;
+    if (out.lo[axis] >= out.hi[axis]) return whole;
+  }
+  return out;
 }
 
 // The slot's device texture, a 16 x 16 texture for the traced mask. Null
@@ -241,46 +301,163 @@ void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_mat
                                      4);
 }
 
-// Draws the car's meshes as a grey silhouette seen from the light into the
-// texture, outside the device scene. When the texture's surface cannot be
-// had, the texture stays as it was.
-void render_silhouette(CTexture* texture, const PendingShadow& p) {
+// The viewport of a waiting shadow's tile inside its one-texel white border,
+// which keeps the projection's edges clear.
+gfx::Viewport tile_viewport(int index) {
+  const int x = index % kAtlasTiles, y = index / kAtlasTiles;
+  return {uint32_t(x * kRenderedSide + 1),
+          uint32_t(y * kRenderedSide + 1),
+          kRenderedSide - 2,
+          kRenderedSide - 2,
+          0.0f,
+          1.0f};
+}
+
+// The texture matrix of a shadow that covers 0..1 of a texture of its own,
+// narrowed to its tile of the atlas.
+Matrix4 tile_matrix(const Matrix4& whole, int index) {
+  constexpr float k = 1.0f / float(kAtlasTiles);
+  Matrix4 tile{};
+  tile.m[0][0] = k;
+  tile.m[1][1] = k;
+  tile.m[2][2] = 1.0f;
+  tile.m[3][0] = float(index % kAtlasTiles) * k;
+  tile.m[3][1] = float(index / kAtlasTiles) * k;
+  tile.m[3][3] = 1.0f;
+  Matrix4 out;
+  gfx::x_matrix_multiply(gm(&out), gm(&whole), gm(&tile));
+  return out;
+}
+
+// The silhouette's projection: the car seen from its light.
+Matrix4 silhouette_transform(const PendingShadow& p) {
+  const Vector3 up{0, 1, 0};
+  Matrix4 view, projection, out;
+  gfx::x_matrix_look_at_lh(gm(&view), gv(&p.light), gv(&p.car), gv(&up));
+  gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
+  gfx::x_matrix_multiply(gm(&out), gm(&view), gm(&projection));
+  return out;
+}
+
+// Appends the waiting shadow's meshes, projected on the CPU into its tile's
+// pixels, as screen triangles. False (and nothing appended) when a corner
+// lies outside the projection's volume, which only the device's clipping
+// keeps inside the tile.
+bool silhouette_to_screen(const PendingShadow& p, int index, std::vector<TransformedVertex>* out) {
+  const size_t start = out->size();
+  const Matrix4 light = silhouette_transform(p);
+  const gfx::Viewport tile = tile_viewport(index);
+  const float half = float(tile.width) * 0.5f;
+  for (size_t l = 0; l < p.lists.size(); ++l) {
+    const PoolList* list = p.lists[l];
+    if (!list) continue;
+    Matrix4 m;
+    gfx::x_matrix_multiply(gm(&m), gm(&p.matrices[l]), gm(&light));
+    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+      const auto* object = static_cast<const EngineObject*>(n->data);
+      if (!object || !object->mesh) continue;
+      for (const CRenderEntry& e : object->mesh->entries) {
+        if (e.vertex_buffer < 0 || e.index_buffer < 0) continue;
+        for (const MeshTriangle& t : e.triangles) {
+          for (uint16_t i : t.i) {
+            if (i >= e.vertices.size()) {
+              out->resize(start);
+              return false;
+            }
+            const MeshVertex& v = e.vertices[i];
+            const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
+            const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
+            const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
+            const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
+            if (!(w > 0.0f) || std::fabs(x) > w || std::fabs(y) > w || z < 0.0f || z > w) {
+              out->resize(start);
+              return false;
+            }
+            const float rhw = 1.0f / w;
+            out->push_back({float(tile.x) + (1.0f + x * rhw) * half,
+                            float(tile.y) + (1.0f - y * rhw) * half, z * rhw, rhw,
+                            0xFF000000u | kSilhouetteGrey, 0.0f, 0.0f});
+          }
+        }
+      }
+      d3d8_scene_count_triangles(object->mesh->total);
+    }
+  }
+  return true;
+}
+
+// The silhouette's states: a flat grey, no depth test, no lighting.
+void silhouette_states(gfx::Device* d) {
+  D3D8_SetState(kStateDepthTestOff);
+  d->set_render_state(gfx::RS_LIGHTING, 0);
+  d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
+  d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
+  D3D8_TextureManager().SetAlphaMode(0);
+}
+
+// Draws one waiting shadow's meshes through the device's own projection,
+// clipped to its tile.
+void render_silhouette_clipped(const PendingShadow& p, int index) {
+  CScene& scene = D3D8_Scene();
+  gfx::Device* d = dev();
+  const gfx::Viewport inner = tile_viewport(index);
+  d->set_viewport(&inner);
+  Matrix4 projection;
+  gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
+  D3D8_SetProjectionMatrix(&projection);
+  const Vector3 up{0, 1, 0};
+  D3D8_SetViewLookAt(&p.light, &p.car, &up);
+  scene.SetRenderType(0);
+  silhouette_states(d);
+  for (size_t l = 0; l < p.lists.size(); ++l) {
+    D3D8_SetWorldMatrix(&p.matrices[l]);
+    PoolList* list = p.lists[l];
+    if (!list) continue;
+    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+      auto* object = static_cast<EngineObject*>(n->data);
+      if (!object || !object->mesh) continue;
+      object->mesh->RenderUntextured();
+      d3d8_scene_count_triangles(object->mesh->total);
+    }
+  }
+  d->set_render_state(gfx::RS_LIGHTING, 1);
+  D3D8_SetState(kStateDepthTestOn);
+}
+
+// Draws each waiting car's meshes as a grey silhouette seen from its light,
+// each into its tile of the atlas, outside the device scene: one switch of
+// the render target for them all. The meshes are projected on the CPU, so
+// that the silhouettes of every car are one list of screen triangles: a
+// draw costs a software rasteriser far more than the few hundred corners of
+// a car. A car that reaches out of its projection's volume is drawn by
+// the device, clipped to its tile. When the atlas's surface cannot be had,
+// it stays as it was.
+void render_silhouettes(CTexture* atlas, int count) {
   CScene& scene = D3D8_Scene();
   gfx::Surface* surface = nullptr;
-  if (!texture->texture || texture->texture->get_surface_level(0, &surface) != gfx::OK || !surface)
+  if (!atlas->texture || atlas->texture->get_surface_level(0, &surface) != gfx::OK || !surface)
     return;
-  const gfx::Viewport whole{0, 0, kRenderedSide, kRenderedSide, 0.0f, 1.0f};
+  const gfx::Viewport whole{0, 0, kAtlasSide, kAtlasSide, 0.0f, 1.0f};
   if (scene.shadow_target && scene.shadow_target->begin_scene(surface, &whole) == gfx::OK) {
     gfx::Device* d = dev();
+    // White under the tiles, borders and all: the whole target, which a
+    // rasteriser clears far faster than a part of it.
     d->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFFFFFF, 1.0f, 0);
-    // A one-texel white border keeps the clamped edges of the projection clear.
-    const gfx::Viewport inner{1, 1, kRenderedSide - 2, kRenderedSide - 2, 0.0f, 1.0f};
-    d->set_viewport(&inner);
-    Matrix4 projection;
-    gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
-    D3D8_SetProjectionMatrix(&projection);
-    const Vector3 up{0, 1, 0};
-    D3D8_SetViewLookAt(&p.light, &p.car, &up);
-    scene.SetRenderType(0);
-    D3D8_SetState(kStateDepthTestOff);
-    d->set_render_state(gfx::RS_LIGHTING, 0);
-    d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
-    d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
-    d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
-    D3D8_TextureManager().SetAlphaMode(0);
-    for (size_t i = 0; i < p.lists.size(); ++i) {
-      D3D8_SetWorldMatrix(&p.matrices[i]);
-      PoolList* list = p.lists[i];
-      if (!list) continue;
-      for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
-        auto* object = static_cast<EngineObject*>(n->data);
-        if (!object || !object->mesh) continue;
-        object->mesh->RenderUntextured();
-        d3d8_scene_count_triangles(object->mesh->total);
-      }
+    static std::vector<TransformedVertex> screen;  // main thread only; keeps its room
+    screen.clear();
+    for (int i = 0; i < count; ++i)
+      if (!silhouette_to_screen(g.pending[i], i, &screen))
+        render_silhouette_clipped(g.pending[i], i);
+    if (!screen.empty()) {
+      d->set_viewport(&whole);
+      scene.SetRenderType(3);
+      D3D8_TextureManager().Unbind(0);
+      silhouette_states(d);
+      D3D8_DrawScreenTriangleList(screen.data(), int(screen.size() / 3), false);
+      d->set_render_state(gfx::RS_LIGHTING, 1);
+      D3D8_SetState(kStateDepthTestOn);
     }
-    d->set_render_state(gfx::RS_LIGHTING, 1);
-    D3D8_SetState(kStateDepthTestOn);
     scene.shadow_target->end_scene();
   }
   surface->release();
@@ -343,26 +520,22 @@ void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
   d->set_transform(gfx::TS_TEXTURE0, gm(&none));
 }
 
-// The waiting shadow's own render target, made on first use.
-CTexture* silhouette_texture(int index) {
-  CTexture* t = &g_silhouettes[index];
-  if (!t->texture || t->width != kRenderedSide)
-    CTextureManager::CreateDynamicTexture(t, kRenderedSide, kRenderedSide, true);
+// The silhouettes' atlas, made on first use.
+CTexture* silhouette_atlas() {
+  CTexture* t = &g_atlas;
+  if (!t->texture || t->width != kAtlasSide)
+    CTextureManager::CreateDynamicTexture(t, kAtlasSide, kAtlasSide, true);
   return t->texture ? t : nullptr;
 }
 
-void release_silhouettes() {
-  for (CTexture& t : g_silhouettes) t.Release();
-}
+void release_silhouettes() { g_atlas.Release(); }
 
 }  // namespace
 
 const uint8_t* D3D8_GetShadowMask() { return g.mask; }
 const Matrix4& D3D8_GetShadowTextureMatrix() { return g.texture_matrix; }
 
-const CTexture* d3d8_shadow_silhouette(int index) {
-  return index >= 0 && index < kShadowSilhouettes ? &g_silhouettes[index] : nullptr;
-}
+const CTexture* d3d8_shadow_silhouettes() { return &g_atlas; }
 
 void d3d8_shadow_reset() {
   g = ShadowState{};
@@ -466,19 +639,22 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
 
   // The receivers that face the light and lie under and beyond the car,
   // cut to the square the texture covers.
+  // The car's own texture (without render targets the traced mask stands
+  // in for the silhouette: shadow_texture() changes the mode).
+  CTexture* own = mesh_lists ? shadow_texture() : nullptr;
+  // A rendered silhouette darkens only where the car's meshes can fall.
+  const Footprint rect = own && g.mode == 0 ? silhouette_footprint(light_view, fov, mesh_lists,
+                                                                   mesh_list_count, mesh_matrices)
+                                            : Footprint{};
   static std::vector<Vector3> kept;  // main thread only; keeps its room
   kept.clear();
   if (triangles && triangle_count > 0 && uint32_t(triangle_count) * 3 <= kShadowVertices) {
     for (int i = 0; i < triangle_count; ++i) {
       const Vector3* tri = triangles + size_t(i) * 3;
-      if (receives(tri, dir, c)) clip_to_footprint(tri, light_view, &kept);
+      if (receives(tri, dir, c)) clip_to_footprint(tri, light_view, rect, &kept);
     }
   }
   const uint32_t n = uint32_t(kept.size());
-
-  // The car's own texture (without render targets the traced mask stands
-  // in for the silhouette: shadow_texture() changes the mode).
-  CTexture* own = mesh_lists ? shadow_texture() : nullptr;
   // The silhouette waits for the end of the cars (D3D8_FlushCarShadows);
   // without a receiver there is nothing to wait for.
   if (own && g.mode == 0) {
@@ -516,23 +692,20 @@ void D3D8_FlushCarShadows() {
   g.pending_count = 0;
   CScene& scene = D3D8_Scene();
   if (count == 0 || !dev() || !scene.rendering()) return;
-  // One break of the scene for every silhouette.
+  // One break of the scene for all the silhouettes.
   if (!scene.EndScene()) return;
   const Matrix4 saved_view = D3D8_GetView();
   const Matrix4 saved_projection = D3D8_GetProjection();
-  CTexture* targets[kShadowSilhouettes];
-  for (int i = 0; i < count; ++i) {
-    targets[i] = silhouette_texture(i);
-    if (targets[i]) render_silhouette(targets[i], g.pending[i]);
-  }
+  CTexture* atlas = silhouette_atlas();
+  if (atlas) render_silhouettes(atlas, count);
   scene.BeginScene();
   D3D8_SetProjectionMatrix(&saved_projection);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; atlas && i < count; ++i) {
     const PendingShadow& p = g.pending[i];
     // Camera space is the view the car was drawn in.
     d3d8_scene_set_view(p.view);
-    if (targets[i])
-      project(targets[i], -1, p.texture_matrix, p.receivers.data(), uint32_t(p.receivers.size()));
+    project(atlas, -1, tile_matrix(p.texture_matrix, i), p.receivers.data(),
+            uint32_t(p.receivers.size()));
   }
   d3d8_scene_set_view(saved_view);
   D3D8_SetWorldMatrix(nullptr);

@@ -54,7 +54,7 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
                           const Matrix4* mesh_matrices, const Vector3* heading);
 
 // Ends the scene once, renders the silhouette of every waiting shadow into
-// its own texture, begins the scene again and projects each one in the view
+// its tile of one texture, begins the scene again and projects each one in the view
 // its car was drawn in. Nothing when no shadow waits or no scene is open.
 void D3D8_FlushCarShadows();
 

@@ -1,4 +1,5 @@
-// BM_RaceFrame640: the whole race frame of the program, as a player's race
+// BM_RaceFrame640 (and BM_RaceFrame1024 at 1024 x 768): the whole race
+// frame of the program, as a player's race
 // runs it: physics of 16 cars, computer drivers, lap tracking, cameras,
 // particles, sounds, the scene with the mirror, the HUD and the present, at
 // 640 x 480 through the OpenGL device headless (EGL surfaceless, Mesa's
@@ -61,7 +62,6 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
 constexpr double kPassSeconds = 1.0 / 60.0;  // game time a pass
 constexpr int kSettlePasses = 60;            // passes of the race before the timing
 constexpr int kTimedPasses = 600;
@@ -75,6 +75,7 @@ double cpu_seconds(clockid_t clock) {
 struct Director {
   FakeTime* time = nullptr;
   int shadow = 3;  // the render options' "shadow"
+  int width = 640, height = 480;
   std::string waiting_for, failure;
   int passes = 0, main_menu_passes = 0, race_passes = 0;
   bool handed_over = false, done = false;
@@ -111,7 +112,8 @@ void in_race() {
     d.thread0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     d.process0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   } else if (d.race_passes == kSettlePasses + kTimedPasses) {
-    save_screen("race_frame_640");  // with RVA2_TEST_FRAMES, to compare pictures
+    // With RVA2_TEST_FRAMES, to compare pictures.
+    save_screen(("race_frame_" + std::to_string(d.width)).c_str());
     d.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - d.wall0).count();
     d.thread = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - d.thread0;
     d.process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - d.process0;
@@ -150,9 +152,9 @@ void direct() {
     pictures.wait = fake_wait;
     loading_set_neighbours(pictures);
     if (SDL_Window* w = plat::window_sdl(game_window)) {
-      SDL_SetWindowMaximumSize(w, kWidth, kHeight);
-      SDL_SetWindowMinimumSize(w, kWidth, kHeight);
-      SDL_SetWindowSize(w, kWidth, kHeight);
+      SDL_SetWindowMaximumSize(w, d.width, d.height);
+      SDL_SetWindowMinimumSize(w, d.width, d.height);
+      SDL_SetWindowSize(w, d.width, d.height);
     }
   }
   if (race_event_is_running()) return in_race();
@@ -160,7 +162,7 @@ void direct() {
   d.time->advance_seconds(0.02);
 }
 
-void BM_RaceFrame640(benchmark::State& state) {
+void race_frame(benchmark::State& state, int width, int height) {
   DemoHome game(RVA2_MKDEMO_PATH);
   if (!game.built()) {
     state.SkipWithError("the demo data builder failed");
@@ -171,6 +173,8 @@ void BM_RaceFrame640(benchmark::State& state) {
     Director d;
     d.time = &time;
     d.shadow = int(state.range(0));
+    d.width = width;
+    d.height = height;
     director = &d;
     shell_callback_push(direct, nullptr, nullptr);
     shell_start("-nointro -noexecheck", nullptr);
@@ -191,10 +195,22 @@ void BM_RaceFrame640(benchmark::State& state) {
     state.counters["capped_cpu_cores"] = d.process / kTimedPasses * 60.0;
   }
 }
+void BM_RaceFrame640(benchmark::State& state) { race_frame(state, 640, 480); }
+void BM_RaceFrame1024(benchmark::State& state) { race_frame(state, 1024, 768); }
+
 BENCHMARK(BM_RaceFrame640)
     ->ArgName("shadow")
     ->Arg(3)
     ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+// The same race at 1024 x 768, the silhouettes and none.
+BENCHMARK(BM_RaceFrame1024)
+    ->ArgName("shadow")
+    ->Arg(3)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

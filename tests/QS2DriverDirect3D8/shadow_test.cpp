@@ -38,6 +38,12 @@ Triangle level(float x, float y, float z, bool down = false) {
   return t;
 }
 
+// The box of an engine object's face vertices.
+void set_box(EngineObject* o, Vector3 lo, Vector3 hi) {
+  o->box_min[0] = lo.x, o->box_min[1] = lo.y, o->box_min[2] = lo.z;
+  o->box_max[0] = hi.x, o->box_max[1] = hi.y, o->box_max[2] = hi.z;
+}
+
 class ShadowTest : public EngineDriverTest {
  protected:
   void SetUp() override {
@@ -73,6 +79,20 @@ class ShadowTest : public EngineDriverTest {
     for (const gfx::RecordedDraw& d : gfx::recorder().draws)
       if (d.fvf == gfx::FVF_XYZ) out.push_back(d);
     return out;
+  }
+  // The silhouettes' draws: screen triangles (positions with 1/w).
+  std::vector<gfx::RecordedDraw> screen_draws() const {
+    std::vector<gfx::RecordedDraw> out;
+    for (const gfx::RecordedDraw& d : gfx::recorder().draws)
+      if (d.fvf & gfx::FVF_XYZRHW) out.push_back(d);
+    return out;
+  }
+  // The last line of the log that starts with `prefix` (-1: none).
+  int last_log_index(const std::string& prefix) const {
+    const std::vector<std::string>& log = gfx::recorder().log;
+    for (size_t i = log.size(); i-- > 0;)
+      if (log[i].rfind(prefix, 0) == 0) return int(i);
+    return -1;
   }
   // The position of line `n` of the log that starts with `prefix` (-1: none).
   int log_index(const std::string& prefix) const {
@@ -236,6 +256,81 @@ TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
   EXPECT_NEAR(area, 25.6f * 25.6f, 1.0f);
 }
 
+// A car whose parts reach out of the light's projection (here a part far
+// from the car) is drawn by the device with its own projection, clipped to
+// its tile of the atlas, instead of spilling over the tiles around.
+TEST_F(ShadowTest, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
+  CD3D8Mesh body;
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
+  object_.mesh = &body;
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(0);
+  light_at({0.5f, 101, 0});
+  PoolList* lists[1] = {&parts_};
+  Matrix4 m;
+  QS2_MatrixIdentity(&m);
+  m.m[3][0] = 60;  // far outside the 20 the projection spreads around the car
+  const Vector3 car{0, 1, 0};
+  const Triangle ground = level(0, 0, 0);
+  D3D8_RenderCarShadow(&ground.p[0], 1, &car, D3D8_GetShadowRadius(), &m, 0, lists, 1, &m, nullptr);
+  D3D8_FlushCarShadows();
+  EXPECT_TRUE(screen_draws().empty());
+  EXPECT_NE(log_index("SetViewport(1, 1, 126, 126)"), -1);
+  EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+  EXPECT_EQ(shadow_draws().size(), 1u);
+  QS2_ListEmpty(&parts_);
+}
+
+// A rendered silhouette is drawn only where the car's parts can darken: the
+// face is cut to the body's box seen from the light, a margin of two texels
+// around it, not to the texture's whole square. The light is straight above;
+// the silhouette's projection spreads 20 units at the car over the texture's
+// 12.8 of ground, so the cut lies inside the body's own outline.
+TEST_F(ShadowTest, ARenderedSilhouetteCutsItsFaceToTheCarsOutline) {
+  CD3D8Mesh body;
+  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+  size_t pos = text.find('\n') + 1;  // after "num meshes"
+  body.LoadFromAlpha(text, &pos, false, "body.alp");
+  object_.mesh = &body;
+  set_box(&object_, {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f});
+  QS2_ListAddTail(&parts_, &object_);
+  D3D8_SetShadowMode(0);
+  light_at({0, 101, 0});
+  const Triangle big{{{-200, 0, -200}, {-200, 0, 400}, {400, 0, -200}}};
+  PoolList* lists[1] = {&parts_};
+  Matrix4 m;
+  QS2_MatrixIdentity(&m);
+  m.m[3][1] = 1;
+  const Vector3 car{0, 1, 0};
+  D3D8_RenderCarShadow(&big.p[0], 1, &car, D3D8_GetShadowRadius(), &m, 0, lists, 1, &m, nullptr);
+  D3D8_FlushCarShadows();
+  const std::vector<gfx::RecordedDraw> draws = shadow_draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const gfx::RecordedDraw& d = draws[0];
+  std::vector<Vector3> v(d.primitive_count * 3);
+  ASSERT_EQ(d.vertices.size(), v.size() * sizeof(Vector3));
+  std::memcpy(v.data(), d.vertices.data(), d.vertices.size());
+  // The body's half sides through the projection: 0.9 and 2.4 at 98.65
+  // below the light, times 5 (the projection) and 12.8 (the ground), with
+  // the margin.
+  const float half_x = (0.9f * 5 / 98.65f * 126 / 128 + 4.0f / 128) * 12.8f;
+  const float half_z = (2.4f * 5 / 98.65f * 126 / 128 + 4.0f / 128) * 12.8f;
+  float area = 0.0f;
+  for (size_t i = 0; i < v.size(); i += 3) {
+    for (size_t k = i; k < i + 3; ++k) {
+      EXPECT_LE(std::fabs(v[k].x), half_x + 0.01f) << k;
+      EXPECT_LE(std::fabs(v[k].z), half_z + 0.01f) << k;
+    }
+    const float ax = v[i + 1].x - v[i].x, az = v[i + 1].z - v[i].z;
+    const float bx = v[i + 2].x - v[i].x, bz = v[i + 2].z - v[i].z;
+    area += (az * bx - ax * bz) / 2.0f;
+  }
+  EXPECT_NEAR(area, 4 * half_x * half_z, 0.05f);
+  QS2_ListEmpty(&parts_);
+}
+
 // ---- Projection ------------------------------------------------------------------
 
 Vector3 through(const Matrix4& m, Vector3 p) {
@@ -344,7 +439,7 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
 
   CTextureManager& tm = D3D8_TextureManager();
   CTexture* slot = tm.GetTexture(D3D8_GetShadowTextureSlot());
-  const CTexture* own = c.mode == 0 ? d3d8_shadow_silhouette(0) : slot;
+  const CTexture* own = c.mode == 0 ? d3d8_shadow_silhouettes() : slot;
   CTexture* fixed = tm.GetTexture(D3D8_GetStaticShadowTexture());
   ASSERT_NE(own, nullptr);
   ASSERT_NE(fixed, nullptr);
@@ -352,27 +447,33 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   ASSERT_NE(expected, nullptr);
   char line[64];
   std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(expected));
-  const int bound = log_index(line), drawn = log_index("DrawPrimitive(");
+  // The projection, the frame's last draw, samples the shadow's texture.
+  const int bound = last_log_index(line), drawn = last_log_index("DrawPrimitive(");
   EXPECT_NE(bound, -1) << line;
   EXPECT_LT(bound, drawn);
   if (c.own_texture) {
-    EXPECT_EQ(own->width, c.mode == 0 ? 128 : 16);
+    EXPECT_EQ(own->width, c.mode == 0 ? 512 : 16);
   }
   if (c.mode == 0) {
-    // The silhouette: the body drawn grey into the render target, then the
-    // device scene begun again.
+    // The silhouette: the body's twelve triangles drawn grey into the
+    // render target before the projection, then the device scene begun
+    // again.
     EXPECT_EQ(rec().begin_scenes, scenes + 2);
     EXPECT_NE(log_index("SetRenderState(TEXTUREFACTOR, 11184810)"), -1);
-    EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+    const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
+    ASSERT_EQ(silhouettes.size(), 1u);
+    EXPECT_EQ(silhouettes[0].primitive_count, body.total);
+    EXPECT_LT(log_index("DrawPrimitive("), bound);
     EXPECT_TRUE(D3D8_Scene().rendering());
   } else {
-    EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
+    EXPECT_TRUE(screen_draws().empty());
   }
+  EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   QS2_ListEmpty(&parts_);
 }
 
 // Every silhouette of a frame is rendered in one break of the scene, each
-// into a texture of its own, and each projection samples its own.
+// into its own tile of one texture, and each projection samples that one.
 TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
   CD3D8Mesh body;
   const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
@@ -380,6 +481,7 @@ TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
   body.LoadFromAlpha(text, &pos, false, "body.alp");
   object_.mesh = &body;
   QS2_ListAddTail(&parts_, &object_);
+  set_box(&object_, {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f});
   D3D8_SetShadowMode(0);
   constexpr int kCars = 5;
   D3D8_SetCarCount(kCars);
@@ -390,25 +492,43 @@ TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
     PoolList* lists[1] = {&parts_};
     Matrix4 m;
     QS2_MatrixIdentity(&m);
+    m.m[3][0] = x, m.m[3][1] = 1;  // the body stands on its car
     const Vector3 at{x, 1, 0};
     const Triangle ground = level(x, 0, 0);
-    D3D8_RenderCarShadow(&ground.p[0], 1, &at, D3D8_GetShadowRadius(), &m, car, lists, 1, nullptr,
+    D3D8_RenderCarShadow(&ground.p[0], 1, &at, D3D8_GetShadowRadius(), &m, car, lists, 1, &m,
                          nullptr);
   }
   EXPECT_EQ(shadow_draws().size(), 0u);
   D3D8_FlushCarShadows();
-  // One end and one begin of the frame's scene, and one scene a silhouette.
-  EXPECT_EQ(rec().end_scenes, ends + 1 + kCars);
-  EXPECT_EQ(rec().begin_scenes, scenes + 1 + kCars);
+  // One end and one begin of the frame's scene, and one scene for all the
+  // silhouettes.
+  EXPECT_EQ(rec().end_scenes, ends + 2);
+  EXPECT_EQ(rec().begin_scenes, scenes + 2);
   EXPECT_EQ(shadow_draws().size(), size_t(kCars));
+  const CTexture* t = d3d8_shadow_silhouettes();
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->texture, nullptr);
+  char line[64];
+  std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(t->texture));
+  EXPECT_NE(log_index(line), -1);
+  // The silhouettes are one draw of screen triangles, each car's in its own
+  // tile, four tiles a row, inside a one-texel border.
+  const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
+  ASSERT_EQ(silhouettes.size(), 1u);
+  ASSERT_EQ(silhouettes[0].primitive_count, uint32_t(kCars) * body.total);
+  const size_t stride = silhouettes[0].vertices.size() / (size_t(kCars) * body.total * 3);
+  ASSERT_GE(stride, 4 * sizeof(float));
   for (int car = 0; car < kCars; ++car) {
-    const CTexture* t = d3d8_shadow_silhouette(car);
-    ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->texture, nullptr);
-    char line[64];
-    std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(t->texture));
-    EXPECT_NE(log_index(line), -1) << "car " << car;
+    const float x0 = float(car % 4 * 128 + 1), y0 = float(car / 4 * 128 + 1);
+    for (uint32_t k = 0; k < body.total * 3; ++k) {
+      float xy[2];
+      std::memcpy(xy, &silhouettes[0].vertices[(size_t(car) * body.total * 3 + k) * stride],
+                  sizeof xy);
+      EXPECT_TRUE(xy[0] >= x0 && xy[0] <= x0 + 126 && xy[1] >= y0 && xy[1] <= y0 + 126)
+          << "car " << car << " corner " << k << " at " << xy[0] << ", " << xy[1];
+    }
   }
+  EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   // Nothing waits any more: a second flush draws nothing.
   D3D8_FlushCarShadows();
   EXPECT_EQ(shadow_draws().size(), size_t(kCars));

@@ -26,6 +26,9 @@
 // "size" the size of what the game's window shows and of the screen its
 // pictures are laid out for: key script: window WxH screen WxH.
 // "saybox" whether a message box is up: key script: box up (or down).
+// "clock" the wall and process CPU clocks and the frames the renderer has
+// presented: key script: clock WALL cpu CPU frames N, to measure what a
+// second of the game costs as a player meets it.
 // Two steps hold the count at N until something has happened, and the steps
 // after them count from there:
 // "N:page:NAME" until the shell's current page is NAME (read from the
@@ -184,6 +187,7 @@ SDL_Scancode named_key(const std::string& what) {
 
 const char* current_page();
 void say();
+void say_clock();
 void say_float(const std::string& what);
 void say_text(const std::string& what);
 void say_list(const std::string& what);
@@ -229,6 +233,7 @@ void send(const std::string& what, long now) {
     std::fprintf(stderr, "key script: box %s\n", box_up() ? "up" : "down");
     return;
   }
+  if (what == "clock") return say_clock();
   int x = 0, y = 0;
   if (std::sscanf(what.c_str(), "at:%d,%d", &x, &y) == 2) {
     // The shell adds up the moves of one frame before it keeps the pointer
@@ -391,6 +396,17 @@ int shell_frames() {
   using Count = int (*)();
   static const Count count = program_call<Count>("_Z19qsshell_frame_countv");
   return count ? count() : 0;
+}
+
+void say_clock() {
+  timespec wall{}, cpu{};
+  clock_gettime(CLOCK_MONOTONIC, &wall);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  using Count = unsigned (*)();
+  static const Count frames = program_call<Count>("_Z18D3D8_GetFrameCountv");
+  std::fprintf(stderr, "key script: clock %.3f cpu %.3f frames %u\n",
+               double(wall.tv_sec) + double(wall.tv_nsec) * 1e-9,
+               double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9, frames ? frames() : 0u);
 }
 
 void say() {
