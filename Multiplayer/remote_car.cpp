@@ -239,6 +239,68 @@ bool track_direction(Vector3 at, Vector3 heading, int* segment, Vector3* out) {
   return true;
 }
 
+// Whether the track has ground straight below (or a little above) `at`,
+// and its height there.
+bool ground_below(Vector3 at, float* height) {
+  const Vector3 from{at.x, at.y + 200.0f, at.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  *height = hit.y;
+  return face != nullptr;
+}
+
+// A face steeper than this (the vertical part of its unit normal) is a wall.
+constexpr float kWallNormalY = 0.5f;
+// Above the ground at which a wall is looked for (world units, half a
+// metre: below the top of the lowest wall a car meets, above the bumps).
+constexpr float kWallLookHeight = 3.0f;
+// How far from a wall's face a prediction stops (world units, 1 m).
+constexpr float kWallClearance = 6.0f;
+
+// Keeps a prediction run on from `from` (where the owner's car was, or
+// where the prediction stood a step before) to `to` on the track: where a
+// wall stands between them, or no ground lies below `to`, no car can be
+// there. A copy pulled to it is driven into the wall and climbs it (it is
+// no higher than a car's roof), and goes over. So the prediction stops a
+// little short of the wall, and its velocity loses its part into the wall.
+// The wall is looked for at a height above the ground under each end, as
+// the track rises and falls between them (the prediction's own height is
+// no data past the samples).
+void keep_off_walls(Vector3 from, Vector3* to, Vector3* velocity) {
+  float ground_from = 0.0f, ground_to = 0.0f;
+  if (!ground_below(from, &ground_from)) return;  // no track to keep to
+  const bool on_ground = ground_below(*to, &ground_to);
+  Vector3 at{from.x, ground_from + kWallLookHeight, from.z};
+  const Vector3 end{to->x, (on_ground ? ground_to : ground_from) + kWallLookHeight, to->z};
+  // Past the faces of the ground it grazes, at most a few.
+  for (int pass = 0; pass < 4; ++pass) {
+    const Vector3 d = end - at;
+    if (!(dot(d, d) > 0.0f)) break;
+    Face* face = nullptr;
+    Vector3 hit{};
+    QS2_RayCast(&at, &d, &face, &hit);
+    if (!face) break;
+    Vector3 n;
+    QS2_FaceNormal(face, &n);
+    if (std::fabs(n.y) >= kWallNormalY) {
+      at = hit + d * (0.01f / length(d));
+      continue;
+    }
+    n = Vector3{n.x, 0.0f, n.z};
+    const float nl = length(n);
+    if (!(nl > 0.0f)) break;
+    n = n * (1.0f / nl);
+    if (dot(n, d) > 0.0f) n = n * -1.0f;  // facing where the prediction came from
+    *to = Vector3{hit.x + n.x * kWallClearance, to->y, hit.z + n.z * kWallClearance};
+    const float into = dot(*velocity, n);
+    if (into < 0.0f) *velocity = *velocity - n * into;
+    return;
+  }
+  if (!on_ground) *to = Vector3{from.x, to->y, from.z};
+}
+
 // Carries the prediction on along the track from where it stood at the
 // track lead (`from`, moving at `velocity`, for frame `from_frame`) to the
 // prediction frame, a frame at a time, keeping its speed and its place
@@ -266,7 +328,9 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
     }
     const float dt = std::fmin(step, out->prediction_frame - rc.track_frame);
     rc.track_velocity = along * speed;
-    rc.track_position = rc.track_position + rc.track_velocity * dt;
+    Vector3 next = rc.track_position + rc.track_velocity * dt;
+    keep_off_walls(rc.track_position, &next, &rc.track_velocity);
+    rc.track_position = next;
     rc.track_frame += dt;
   }
   out->position = rc.track_position;
@@ -359,12 +423,14 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     }
   };
   extrapolate(u, &out->position, &out->velocity);
+  if (out->prediction_frame > nf) keep_off_walls(sample_position(n), &out->position, &out->velocity);
   const float track_lead = std::fmin(kMaxLead, std::fmax(kMinLead, late * kNcFramesPerSecond));
   if (out->prediction_frame - nf > track_lead) {
     // From the track lead on the prediction goes on along the track, at its
     // speed there and its place across the track; its height is no data.
     Vector3 from, velocity;
     extrapolate(nf + track_lead - bf, &from, &velocity);
+    keep_off_walls(sample_position(n), &from, &velocity);
     if (carry_along_track(rc, nf, from, velocity, nf + track_lead, out)) out->rough = 1;
   } else {
     rc.track_holding = 0;
@@ -445,18 +511,6 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
-// Whether the track has ground straight below (or a little above) `at`,
-// and its height there.
-bool ground_below(Vector3 at, float* height) {
-  const Vector3 from{at.x, at.y + 200.0f, at.z};
-  const Vector3 down{0.0f, -1000000.0f, 0.0f};
-  Face* face = nullptr;
-  Vector3 hit{};
-  QS2_RayCast(&from, &down, &face, &hit);
-  *height = hit.y;
-  return face != nullptr;
-}
-
 // Puts the car at `position` moving at `velocity` (per frame). A rough
 // sample's height is the copy's own, so its vertical motion is no data: the
 // car is set on the ground below, moving level.

@@ -47,8 +47,9 @@ class RemoteCar : public ::testing::Test {
     world_.reset();
     clock_shutdown();
   }
-  // A state of car 1 for `frame` at p, turned `yaw` radians about the vertical.
-  static void receive(int frame, Vector3 p, float yaw = 0.0f) {
+  // A state of car 1 for `frame` at p, turned `yaw` radians about the
+  // vertical, received `late` frames after its frame.
+  static void receive(int frame, Vector3 p, float yaw = 0.0f, int late = 0) {
     NetCarRecord r{};
     r.slot = 1;
     r.state.x = p.x;
@@ -58,7 +59,7 @@ class RemoteCar : public ::testing::Test {
     r.state.qy = std::sin(yaw / 2);
     ByteWriter out;
     ASSERT_TRUE(netcar_write_frame(out, uint32_t(frame), &r, 1));
-    ASSERT_EQ(nc_receive_frame(frame, out.buffer().data(), out.size()), 1);
+    ASSERT_EQ(nc_receive_frame(frame + late, out.buffer().data(), out.size()), 1);
   }
   static Vector3 offset(Vector3 p, float dx, float dy, float dz) {
     return {p.x + dx, p.y + dy, p.z + dz};
@@ -341,6 +342,47 @@ TEST_F(RemoteCar, PastItsSamplesThePredictionFollowsTheTrackThroughABend) {
     worst = std::fmax(worst, nearest);
   }
   EXPECT_LT(worst, kDemoUnitsPerMetre);
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved;
+}
+
+// Samples that come most of a second late (a loaded machine) of a car
+// running near the outer wall at 4 units a frame come up to the east turn's
+// entry and stop there. Run on straight through the time they come late,
+// the prediction would stand beyond the wall, where there is no ground, and
+// the copy pulled there would be driven into the wall. It stops short of
+// the wall and goes on beside it, on the track.
+TEST_F(RemoteCar, APredictionRunOnTowardsAWallStopsShortOfIt) {
+  Store* saved = thread_context()->current_store;
+  thread_context()->current_store = main_store;
+  LT_test_reset();
+  LT_Init();
+  const Qs2OvalParams& oval = world_->oval;
+  const float a = oval.straight_length / 2, wall = oval.turn_radius + oval.track_width;
+  // The distance inside the outer wall (negative beyond it).
+  const auto inside = [&](Vector3 p) {
+    return p.x > a ? wall - std::hypot(p.x - a, p.z) : wall + p.z;
+  };
+  constexpr float kSpeed = 4.0f, kStep = 16.0f, kLane = 16.0f;
+  constexpr int kSamples = 8, kLate = 45, kCarried = 120;
+  const int last = 1000, first = last - int(kStep) * (kSamples - 1);
+  float least_inside = 1e9f, highest = -1e9f;
+  for (int f = first; f <= last + kLate + kCarried; ++f) {
+    // Each sample arrives kLate frames after its own.
+    const int due = f - kLate;
+    if (due >= first && due <= last && (due - first) % int(kStep) == 0)
+      receive(due, {a - 40.0f - kSpeed * float(last - due), world_->grid(1).y, -(wall - kLane)},
+              std::numbers::pi_v<float> / 2, kLate);
+    NcPrediction r;
+    nc_predict(1, f, &r);
+    if (f <= last + kLate) continue;
+    ASSERT_EQ(r.sample_frame, last);
+    least_inside = std::fmin(least_inside, inside(r.position));
+    highest = std::fmax(highest, height_above_ground(r.position));
+  }
+  EXPECT_GT(least_inside, 0.0f);
+  EXPECT_LT(highest, 1e8f) << "no ground below the prediction";
   LT_Kill();
   LT_test_reset();
   thread_context()->current_store = saved;
