@@ -768,8 +768,13 @@ void direct() {
 void race_speed_checks(const Director& d, const std::string& results,
                        const std::string& guest_path) {
   // One of the two won; the other finished second, or was still on its way.
+  // The guest's computer driver took its car round the lap: it finished.
   EXPECT_TRUE(results.find("\n1,Player,") != std::string::npos ||
               results.find("\n1,Player2,") != std::string::npos)
+      << results;
+  EXPECT_TRUE(results.find("\n1,Player2,") != std::string::npos ||
+              results.find("\n2,Player2,") != std::string::npos)
+      << "the guest's car did not finish\n"
       << results;
   const Follow& f = d.follow;
   // The path the guest's game says its car drove, every frame it computed.
