@@ -634,13 +634,20 @@ void nc_drive_remote_car(int frame, int slot) {
     }
     teleport = to_prediction = place;
     rc.frustration = 0.0f;
-    if (rc.held || p.held) {
+    if ((rc.held || p.held) && newest) {
+      // The turn of the newest two samples, carried on past them, is no
+      // data either: a nose lifting over a bump between them, turned on for
+      // a second, aims the copy at the sky. It stands as the newest sample
+      // did and goes on level along that heading.
+      p.orientation = sample_quaternion(tsbuf_get<NcStateSample>(newest));
       Matrix3 m;
       quat_to_matrix(&m, &p.orientation);
-      const Vector3 forward{m.m[2][0], m.m[2][1], m.m[2][2]};
-      p.velocity = forward * length(p.car_velocity);
+      const Vector3 heading{m.m[2][0], 0.0f, m.m[2][2]};
+      const float l = length(heading);
+      p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
       p.angular_velocity = Vector3{0, 0, 0};
     }
+    p.velocity.y = std::fmin(p.velocity.y, 0.0f);
   } else if (nc_update_frustration(slot, &p) && !spot_taken(slot, remote[slot].last_position)) {
     teleport = true;
   } else {

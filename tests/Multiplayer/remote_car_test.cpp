@@ -48,15 +48,21 @@ class RemoteCar : public ::testing::Test {
     clock_shutdown();
   }
   // A state of car 1 for `frame` at p, turned `yaw` radians about the
-  // vertical, received `late` frames after its frame.
-  static void receive(int frame, Vector3 p, float yaw = 0.0f, int late = 0) {
+  // vertical and its nose lifted `pitch` radians, received `late` frames
+  // after its frame.
+  static void receive(int frame, Vector3 p, float yaw = 0.0f, int late = 0, float pitch = 0.0f) {
     NetCarRecord r{};
     r.slot = 1;
     r.state.x = p.x;
     r.state.y = p.y;
     r.state.z = p.z;
-    r.state.qw = std::cos(yaw / 2);
-    r.state.qy = std::sin(yaw / 2);
+    // The yaw about y times the pitch about x (a negative turn lifts the nose).
+    const float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    const float cp = std::cos(-pitch / 2), sp = std::sin(-pitch / 2);
+    r.state.qw = cy * cp;
+    r.state.qx = cy * sp;
+    r.state.qy = sy * cp;
+    r.state.qz = -sy * sp;
     ByteWriter out;
     ASSERT_TRUE(netcar_write_frame(out, uint32_t(frame), &r, 1));
     ASSERT_EQ(nc_receive_frame(frame + late, out.buffer().data(), out.size()), 1);
@@ -271,19 +277,36 @@ TEST_F(RemoteCar, APlacementWithNoGroundBelowGoesToTheNewestSample) {
 }
 
 // The owner's car thrown up (off a wall, say) in its two newest samples,
-// then frames the physics skipped: carried on, that climb would place the
-// copy 50 m up, moving upwards. It stands no higher above the ground than
-// the newest sample, and does not rise from there.
+// or its nose lifting over a bump between them, then frames the physics
+// skipped: carried on, that climb would place the copy 50 m up, moving
+// upwards, and that turn would aim it at the sky (the copy goes on at its
+// own speed along the owner's heading). It stands no higher above the
+// ground than the newest sample, and does not rise from there.
 TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
-  const Vector3 spot = world_->grid(1);
-  nc_drive_remote_car(100, 1);  // no sample yet
-  receive(128, spot);
-  const Vector3 thrown = offset(spot, 4.0f, 20.0f, 0.0f);
-  receive(130, thrown);
-  nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on at 10 units up a frame
-  EXPECT_EQ(nc_teleports(1), 1);
-  EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
-  EXPECT_LE(cars[1].momentum.y, 0.0f);
+  struct Case {
+    float rise;   // units from the older sample to the newer
+    float pitch;  // radians about the car's right axis, nose up
+    float speed;  // the copy's own, units a frame along x
+  };
+  for (const Case c : {Case{20.0f, 0.0f, 0.0f}, Case{0.0f, 0.25f, 5.0f}}) {
+    SCOPED_TRACE(c.rise);
+    nc_remote_test_reset();
+    nc_test_reset();
+    nc_init();
+    nc_prediction_reset();
+    const Vector3 spot = world_->grid(1);
+    world_->place(1, spot, {1, 0, 0});
+    cars[1].momentum = Vector3{c.speed * cars[1].mass, 0.0f, 0.0f};
+    nc_drive_remote_car(100, 1);  // no sample yet
+    const float yaw = std::numbers::pi_v<float> / 2;  // heading along x
+    receive(128, spot, yaw);
+    const Vector3 thrown = offset(spot, 4.0f, c.rise, 0.0f);
+    receive(130, thrown, yaw, 0, c.pitch);
+    nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on
+    EXPECT_EQ(nc_teleports(1), 1);
+    EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
+    EXPECT_LE(cars[1].momentum.y, 0.0f);
+  }
 }
 
 // Samples 16 frames apart (level 5's step) of a car running at 3 units a
