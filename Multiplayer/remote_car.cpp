@@ -423,7 +423,8 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     }
   };
   extrapolate(u, &out->position, &out->velocity);
-  if (out->prediction_frame > nf) keep_off_walls(sample_position(n), &out->position, &out->velocity);
+  if (out->prediction_frame > nf)
+    keep_off_walls(sample_position(n), &out->position, &out->velocity);
   const float track_lead = std::fmin(kMaxLead, std::fmax(kMinLead, late * kNcFramesPerSecond));
   if (out->prediction_frame - nf > track_lead) {
     // From the track lead on the prediction goes on along the track, at its

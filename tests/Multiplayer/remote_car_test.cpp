@@ -297,7 +297,7 @@ TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
     const Vector3 spot = world_->grid(1);
     world_->place(1, spot, {1, 0, 0});
     cars[1].momentum = Vector3{c.speed * cars[1].mass, 0.0f, 0.0f};
-    nc_drive_remote_car(100, 1);  // no sample yet
+    nc_drive_remote_car(100, 1);                      // no sample yet
     const float yaw = std::numbers::pi_v<float> / 2;  // heading along x
     receive(128, spot, yaw);
     const Vector3 thrown = offset(spot, 4.0f, c.rise, 0.0f);

@@ -854,10 +854,11 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // In the runs so far the guest's computer driver slowed and stopped on the
-  // back straight, and in one of them the host's copy of that car stood
-  // 3.6 m above the ground once; until those are looked into the row would
-  // fail now and then for them.
+  // With three copies of it and a busy loop on four cores, one run in nine
+  // still ended with the copy 2.9 m from the guest's path in one frame in
+  // twenty (the stalls row, in one of nine, had its copy thrown 11 m up
+  // after a placement); until that is found the row would fail now and then
+  // on a busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
