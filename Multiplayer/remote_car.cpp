@@ -28,7 +28,8 @@ constexpr NcTuning kDefaultTuning{
 };
 NcTuning tuning = kDefaultTuning;
 
-// The angular momentum per unit of angular velocity the gains assume.
+// The scale of the correction's torques: the angular momentum per unit of
+// angular velocity the gains are tuned for.
 constexpr float kInertia = 1900.0f;
 // Frames without a new prediction sample after which correction stops (4 s).
 constexpr int kGiveUpFrames = 228;
@@ -127,12 +128,36 @@ float qdot(const Quaternion& a, const Quaternion& b) {
 // angle: with the squared form their stiffness vanished for the errors they
 // meet (a copy turned 0.1 rad was pulled round with a twentieth of the
 // torque), and a spin taken from two samples came out near zero (0.0002 in
-// place of 0.04 per frame for a car yawing 0.02 rad a frame), so the
+// place of 0.02 per frame for a car yawing 0.02 rad a frame), so the
 // damping held every copy against turning into a bend.
 Vector3 rotation_vector(const Quaternion& q) {
   const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
   const float k = n >= 0.00001f ? 2.0f * std::atan2(n, q.w) / n : 2.0f;
   return {k * q.x, k * q.y, k * q.z};
+}
+
+// The car's inertia about a unit axis, from its principal moments about its
+// rows, as its physics turns it.
+float axis_inertia(const CarState& c, Vector3 axis) {
+  const float a = dot(axis, c.right), b = dot(axis, c.up), f = dot(axis, c.forward);
+  return a * a * c.moment_of_inertia.x + b * b * c.moment_of_inertia.y +
+         f * f * c.moment_of_inertia.z;
+}
+// The car's spin (radians a frame about its axis) and the angular momentum
+// that turns it so, as its physics integrates them. A fixed inertia in
+// their place is the yaw's of no car: a copy placed with the roll of a car
+// tumbling off a wall span nearly twice as fast as the owner's, and the
+// springs' damping pulled every copy's turn towards its own wrong rate.
+Vector3 spin_of(const CarState& c) {
+  const float l = length(c.angular_momentum);
+  if (l <= 0.00001f) return Vector3{0, 0, 0};
+  const float inertia = axis_inertia(c, c.angular_momentum * (1.0f / l));
+  return inertia > 0.0f ? c.angular_momentum * (c.move_scale / inertia) : Vector3{0, 0, 0};
+}
+Vector3 momentum_for_spin(const CarState& c, Vector3 spin) {
+  const float l = length(spin);
+  if (l <= 0.00001f || c.move_scale <= 0.0f) return Vector3{0, 0, 0};
+  return spin * (axis_inertia(c, spin * (1.0f / l)) / c.move_scale);
 }
 
 Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }
@@ -399,7 +424,7 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * turned, &qn);
   out->angular_velocity =
       held ? Vector3{0, 0, 0}
-           : rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
+           : rotation_vector(hamilton(qn, conjugate(qb))) * (r * tuning.interpolation_rate);
   const bool curved = tsbuf_count(buffer) > 2 && tuning.curvature_switch == 0.0f;
   if (curved && u > 6.0f && rc.new_data) {
     rc.new_data = 0;
@@ -480,7 +505,7 @@ void nc_correction_forces(int slot, int t, NcPrediction* p) {
   if (qdot(target, q) < 0.0f) target = {-target.w, -target.x, -target.y, -target.z};
   const Quaternion d = hamilton(q, conjugate(target));
   const Vector3 r = rotation_vector(d);
-  const Vector3 w = car.angular_momentum * (1.0f / kInertia);
+  const Vector3 w = spin_of(car);
   const Quaternion a{0.0f, p->angular_velocity.x, p->angular_velocity.y, p->angular_velocity.z};
   const Quaternion turned = hamilton(hamilton(d, a), conjugate(d));
   const Vector3 rate = (Vector3{turned.x, turned.y, turned.z} - w) * 0.5f;
@@ -668,7 +693,7 @@ void nc_drive_remote_car(int frame, int slot) {
     car.right = {m.m[0][0], m.m[0][1], m.m[0][2]};
     car.up = {m.m[1][0], m.m[1][1], m.m[1][2]};
     car.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
-    car.angular_momentum = p.angular_velocity * kInertia;
+    car.angular_momentum = momentum_for_spin(car, p.angular_velocity);
     if (to_prediction)
       place_car(slot, p.position, p.velocity, p.rough != 0);
     else

@@ -51,18 +51,21 @@ class RemoteCar : public ::testing::Test {
   // vertical and its nose lifted `pitch` radians, received `late` frames
   // after its frame.
   static void receive(int frame, Vector3 p, float yaw = 0.0f, int late = 0, float pitch = 0.0f) {
+    // The yaw about y times the pitch about x (a negative turn lifts the nose).
+    const float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    const float cp = std::cos(-pitch / 2), sp = std::sin(-pitch / 2);
+    receive_turned(frame, p, {cy * cp, cy * sp, sy * cp, -sy * sp}, late);
+  }
+  static void receive_turned(int frame, Vector3 p, Quaternion q, int late = 0) {
     NetCarRecord r{};
     r.slot = 1;
     r.state.x = p.x;
     r.state.y = p.y;
     r.state.z = p.z;
-    // The yaw about y times the pitch about x (a negative turn lifts the nose).
-    const float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
-    const float cp = std::cos(-pitch / 2), sp = std::sin(-pitch / 2);
-    r.state.qw = cy * cp;
-    r.state.qx = cy * sp;
-    r.state.qy = sy * cp;
-    r.state.qz = -sy * sp;
+    r.state.qw = q.w;
+    r.state.qx = q.x;
+    r.state.qy = q.y;
+    r.state.qz = q.z;
     ByteWriter out;
     ASSERT_TRUE(netcar_write_frame(out, uint32_t(frame), &r, 1));
     ASSERT_EQ(nc_receive_frame(frame + late, out.buffer().data(), out.size()), 1);
@@ -178,15 +181,15 @@ float sent_yaw(float yaw) {
 }
 
 // Two samples a frame apart, the car turned 0.02 rad between them: the
-// predicted spin is the turn's axis times its angle, twice over per frame
-// (0.0002 when the angle is squared).
+// predicted spin is the turn's axis times its angle, per frame (0.0002
+// when the angle is squared, 0.04 when it is counted twice).
 TEST_F(RemoteCar, TheSpinOfTwoSamplesIsTheirTurnAsAnAngle) {
   receive(100, cars[1].position, 0.0f);
   receive(101, cars[1].position, 0.02f);
   NcPrediction r;
   nc_predict(1, 101, &r);
   ASSERT_GT(sent_yaw(0.02f), 0.01f);
-  EXPECT_NEAR(r.angular_velocity.y, 2.0f * sent_yaw(0.02f), 1e-4f);
+  EXPECT_NEAR(r.angular_velocity.y, sent_yaw(0.02f), 1e-4f);
   EXPECT_NEAR(r.angular_velocity.x, 0.0f, 1e-6f);
   EXPECT_NEAR(r.angular_velocity.z, 0.0f, 1e-6f);
 }
@@ -306,6 +309,64 @@ TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
     EXPECT_EQ(nc_teleports(1), 1);
     EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
     EXPECT_LE(cars[1].momentum.y, 0.0f);
+  }
+}
+
+// The owner's car tumbling off a wall, rolling 0.06 rad a frame about its
+// nose a metre above the ground, sent every frame; then frames the physics
+// skipped. The copy is placed at the prediction turning as the samples do:
+// the car's own physics turns it 0.06 rad in the next frame (it was set
+// spinning nearly four times as fast: twice the turn of the samples, and
+// the roll's inertia taken as the yaw's). Left to the springs from there it
+// does not climb above the newest sample's height.
+TEST_F(RemoteCar, APlacementSpinsTheCopyAsTheSamplesTurn) {
+  struct Case {
+    Vector3 axis;  // the turn's axis, the car's nose along x
+    float rate;    // radians a frame
+  };
+  for (const Case c : {Case{{1, 0, 0}, 0.06f}, Case{{0, 0, 1}, 0.06f}, Case{{0, 1, 0}, 0.04f}}) {
+    SCOPED_TRACE(c.axis.z + 2 * c.axis.y);
+    nc_remote_test_reset();
+    nc_test_reset();
+    nc_init();
+    nc_prediction_reset();
+    const Vector3 spot = world_->grid(1);
+    world_->place(1, spot, {1, 0, 0});
+    world_->run(20);  // at rest on its wheels
+    const Vector3 up = offset(cars[1].position, 0.0f, kDemoUnitsPerMetre, 0.0f);
+    // Heading along x (a quarter turn about y), then turned about the axis.
+    const float h = std::numbers::pi_v<float> / 4;
+    const Quaternion heading{std::cos(h), 0.0f, std::sin(h), 0.0f};
+    nc_drive_remote_car(100, 1);  // no sample yet
+    Vector3 newest{};
+    for (int f = 124; f <= 130; ++f) {
+      const float a = c.rate * float(f - 124) / 2.0f;
+      const Quaternion t{std::cos(a), c.axis.x * std::sin(a), c.axis.y * std::sin(a),
+                         c.axis.z * std::sin(a)};
+      // The turn about a world axis, then the heading: t x heading.
+      const Quaternion q{t.w * heading.w - t.y * heading.y, t.x * heading.w - t.z * heading.y,
+                         t.w * heading.y + t.y * heading.w, t.z * heading.w + t.x * heading.y};
+      newest = offset(up, 0.5f * float(f - 124), 0.0f, 0.0f);
+      receive_turned(f, newest, q);
+    }
+    nc_drive_remote_car(131, 1);  // frames 101..130 skipped
+    ASSERT_EQ(nc_teleports(1), 1);
+    const Vector3 f0 = cars[1].forward, u0 = cars[1].up;
+    world_->frame();
+    // The angle turned in that frame, from the rows before and after.
+    const auto angle = [](Vector3 a, Vector3 b) {
+      const float d = a.x * b.x + a.y * b.y + a.z * b.z;
+      return std::acos(std::fmax(-1.0f, std::fmin(1.0f, d)));
+    };
+    const float turned = std::fmax(angle(f0, cars[1].forward), angle(u0, cars[1].up));
+    EXPECT_NEAR(turned, c.rate, 0.25f * c.rate);
+    float highest = cars[1].position.y;
+    for (int f = 132; f < 132 + 120; ++f) {
+      nc_drive_remote_car(f, 1);
+      world_->frame();
+      highest = std::fmax(highest, cars[1].position.y);
+    }
+    EXPECT_LT(highest, newest.y + kDemoUnitsPerMetre);
   }
 }
 
