@@ -28,7 +28,8 @@ constexpr NcTuning kDefaultTuning{
 };
 NcTuning tuning = kDefaultTuning;
 
-// The angular momentum per unit of angular velocity the gains assume.
+// The scale of the correction's torques: the angular momentum per unit of
+// angular velocity the gains are tuned for.
 constexpr float kInertia = 1900.0f;
 // Frames without a new prediction sample after which correction stops (4 s).
 constexpr int kGiveUpFrames = 228;
@@ -127,12 +128,36 @@ float qdot(const Quaternion& a, const Quaternion& b) {
 // angle: with the squared form their stiffness vanished for the errors they
 // meet (a copy turned 0.1 rad was pulled round with a twentieth of the
 // torque), and a spin taken from two samples came out near zero (0.0002 in
-// place of 0.04 per frame for a car yawing 0.02 rad a frame), so the
+// place of 0.02 per frame for a car yawing 0.02 rad a frame), so the
 // damping held every copy against turning into a bend.
 Vector3 rotation_vector(const Quaternion& q) {
   const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
   const float k = n >= 0.00001f ? 2.0f * std::atan2(n, q.w) / n : 2.0f;
   return {k * q.x, k * q.y, k * q.z};
+}
+
+// The car's inertia about a unit axis, from its principal moments about its
+// rows, as its physics turns it.
+float axis_inertia(const CarState& c, Vector3 axis) {
+  const float a = dot(axis, c.right), b = dot(axis, c.up), f = dot(axis, c.forward);
+  return a * a * c.moment_of_inertia.x + b * b * c.moment_of_inertia.y +
+         f * f * c.moment_of_inertia.z;
+}
+// The car's spin (radians a frame about its axis) and the angular momentum
+// that turns it so, as its physics integrates them. A fixed inertia in
+// their place is the yaw's of no car: a copy placed with the roll of a car
+// tumbling off a wall span nearly twice as fast as the owner's, and the
+// springs' damping pulled every copy's turn towards its own wrong rate.
+Vector3 spin_of(const CarState& c) {
+  const float l = length(c.angular_momentum);
+  if (l <= 0.00001f) return Vector3{0, 0, 0};
+  const float inertia = axis_inertia(c, c.angular_momentum * (1.0f / l));
+  return inertia > 0.0f ? c.angular_momentum * (c.move_scale / inertia) : Vector3{0, 0, 0};
+}
+Vector3 momentum_for_spin(const CarState& c, Vector3 spin) {
+  const float l = length(spin);
+  if (l <= 0.00001f || c.move_scale <= 0.0f) return Vector3{0, 0, 0};
+  return spin * (axis_inertia(c, spin * (1.0f / l)) / c.move_scale);
 }
 
 Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }
@@ -239,6 +264,68 @@ bool track_direction(Vector3 at, Vector3 heading, int* segment, Vector3* out) {
   return true;
 }
 
+// Whether the track has ground straight below (or a little above) `at`,
+// and its height there.
+bool ground_below(Vector3 at, float* height) {
+  const Vector3 from{at.x, at.y + 200.0f, at.z};
+  const Vector3 down{0.0f, -1000000.0f, 0.0f};
+  Face* face = nullptr;
+  Vector3 hit{};
+  QS2_RayCast(&from, &down, &face, &hit);
+  *height = hit.y;
+  return face != nullptr;
+}
+
+// A face steeper than this (the vertical part of its unit normal) is a wall.
+constexpr float kWallNormalY = 0.5f;
+// Above the ground at which a wall is looked for (world units, half a
+// metre: below the top of the lowest wall a car meets, above the bumps).
+constexpr float kWallLookHeight = 3.0f;
+// How far from a wall's face a prediction stops (world units, 1 m).
+constexpr float kWallClearance = 6.0f;
+
+// Keeps a prediction run on from `from` (where the owner's car was, or
+// where the prediction stood a step before) to `to` on the track: where a
+// wall stands between them, or no ground lies below `to`, no car can be
+// there. A copy pulled to it is driven into the wall and climbs it (it is
+// no higher than a car's roof), and goes over. So the prediction stops a
+// little short of the wall, and its velocity loses its part into the wall.
+// The wall is looked for at a height above the ground under each end, as
+// the track rises and falls between them (the prediction's own height is
+// no data past the samples).
+void keep_off_walls(Vector3 from, Vector3* to, Vector3* velocity) {
+  float ground_from = 0.0f, ground_to = 0.0f;
+  if (!ground_below(from, &ground_from)) return;  // no track to keep to
+  const bool on_ground = ground_below(*to, &ground_to);
+  Vector3 at{from.x, ground_from + kWallLookHeight, from.z};
+  const Vector3 end{to->x, (on_ground ? ground_to : ground_from) + kWallLookHeight, to->z};
+  // Past the faces of the ground it grazes, at most a few.
+  for (int pass = 0; pass < 4; ++pass) {
+    const Vector3 d = end - at;
+    if (!(dot(d, d) > 0.0f)) break;
+    Face* face = nullptr;
+    Vector3 hit{};
+    QS2_RayCast(&at, &d, &face, &hit);
+    if (!face) break;
+    Vector3 n;
+    QS2_FaceNormal(face, &n);
+    if (std::fabs(n.y) >= kWallNormalY) {
+      at = hit + d * (0.01f / length(d));
+      continue;
+    }
+    n = Vector3{n.x, 0.0f, n.z};
+    const float nl = length(n);
+    if (!(nl > 0.0f)) break;
+    n = n * (1.0f / nl);
+    if (dot(n, d) > 0.0f) n = n * -1.0f;  // facing where the prediction came from
+    *to = Vector3{hit.x + n.x * kWallClearance, to->y, hit.z + n.z * kWallClearance};
+    const float into = dot(*velocity, n);
+    if (into < 0.0f) *velocity = *velocity - n * into;
+    return;
+  }
+  if (!on_ground) *to = Vector3{from.x, to->y, from.z};
+}
+
 // Carries the prediction on along the track from where it stood at the
 // track lead (`from`, moving at `velocity`, for frame `from_frame`) to the
 // prediction frame, a frame at a time, keeping its speed and its place
@@ -266,7 +353,9 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
     }
     const float dt = std::fmin(step, out->prediction_frame - rc.track_frame);
     rc.track_velocity = along * speed;
-    rc.track_position = rc.track_position + rc.track_velocity * dt;
+    Vector3 next = rc.track_position + rc.track_velocity * dt;
+    keep_off_walls(rc.track_position, &next, &rc.track_velocity);
+    rc.track_position = next;
     rc.track_frame += dt;
   }
   out->position = rc.track_position;
@@ -335,7 +424,7 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * turned, &qn);
   out->angular_velocity =
       held ? Vector3{0, 0, 0}
-           : rotation_vector(hamilton(qn, conjugate(qb))) * (2.0f * r * tuning.interpolation_rate);
+           : rotation_vector(hamilton(qn, conjugate(qb))) * (r * tuning.interpolation_rate);
   const bool curved = tsbuf_count(buffer) > 2 && tuning.curvature_switch == 0.0f;
   if (curved && u > 6.0f && rc.new_data) {
     rc.new_data = 0;
@@ -359,12 +448,15 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     }
   };
   extrapolate(u, &out->position, &out->velocity);
+  if (out->prediction_frame > nf)
+    keep_off_walls(sample_position(n), &out->position, &out->velocity);
   const float track_lead = std::fmin(kMaxLead, std::fmax(kMinLead, late * kNcFramesPerSecond));
   if (out->prediction_frame - nf > track_lead) {
     // From the track lead on the prediction goes on along the track, at its
     // speed there and its place across the track; its height is no data.
     Vector3 from, velocity;
     extrapolate(nf + track_lead - bf, &from, &velocity);
+    keep_off_walls(sample_position(n), &from, &velocity);
     if (carry_along_track(rc, nf, from, velocity, nf + track_lead, out)) out->rough = 1;
   } else {
     rc.track_holding = 0;
@@ -413,7 +505,7 @@ void nc_correction_forces(int slot, int t, NcPrediction* p) {
   if (qdot(target, q) < 0.0f) target = {-target.w, -target.x, -target.y, -target.z};
   const Quaternion d = hamilton(q, conjugate(target));
   const Vector3 r = rotation_vector(d);
-  const Vector3 w = car.angular_momentum * (1.0f / kInertia);
+  const Vector3 w = spin_of(car);
   const Quaternion a{0.0f, p->angular_velocity.x, p->angular_velocity.y, p->angular_velocity.z};
   const Quaternion turned = hamilton(hamilton(d, a), conjugate(d));
   const Vector3 rate = (Vector3{turned.x, turned.y, turned.z} - w) * 0.5f;
@@ -445,18 +537,6 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
-// Whether the track has ground straight below (or a little above) `at`,
-// and its height there.
-bool ground_below(Vector3 at, float* height) {
-  const Vector3 from{at.x, at.y + 200.0f, at.z};
-  const Vector3 down{0.0f, -1000000.0f, 0.0f};
-  Face* face = nullptr;
-  Vector3 hit{};
-  QS2_RayCast(&from, &down, &face, &hit);
-  *height = hit.y;
-  return face != nullptr;
-}
-
 // Puts the car at `position` moving at `velocity` (per frame). A rough
 // sample's height is the copy's own, so its vertical motion is no data: the
 // car is set on the ground below, moving level.
@@ -580,13 +660,20 @@ void nc_drive_remote_car(int frame, int slot) {
     }
     teleport = to_prediction = place;
     rc.frustration = 0.0f;
-    if (rc.held || p.held) {
+    if ((rc.held || p.held) && newest) {
+      // The turn of the newest two samples, carried on past them, is no
+      // data either: a nose lifting over a bump between them, turned on for
+      // a second, aims the copy at the sky. It stands as the newest sample
+      // did and goes on level along that heading.
+      p.orientation = sample_quaternion(tsbuf_get<NcStateSample>(newest));
       Matrix3 m;
       quat_to_matrix(&m, &p.orientation);
-      const Vector3 forward{m.m[2][0], m.m[2][1], m.m[2][2]};
-      p.velocity = forward * length(p.car_velocity);
+      const Vector3 heading{m.m[2][0], 0.0f, m.m[2][2]};
+      const float l = length(heading);
+      p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
       p.angular_velocity = Vector3{0, 0, 0};
     }
+    p.velocity.y = std::fmin(p.velocity.y, 0.0f);
   } else if (nc_update_frustration(slot, &p) && !spot_taken(slot, remote[slot].last_position)) {
     teleport = true;
   } else {
@@ -606,7 +693,7 @@ void nc_drive_remote_car(int frame, int slot) {
     car.right = {m.m[0][0], m.m[0][1], m.m[0][2]};
     car.up = {m.m[1][0], m.m[1][1], m.m[1][2]};
     car.forward = {m.m[2][0], m.m[2][1], m.m[2][2]};
-    car.angular_momentum = p.angular_velocity * kInertia;
+    car.angular_momentum = momentum_for_spin(car, p.angular_velocity);
     if (to_prediction)
       place_car(slot, p.position, p.velocity, p.rough != 0);
     else

@@ -23,8 +23,10 @@
 //
 // Units: frames are physics frames (1/57 s); velocities are world units per
 // frame; forces and torques are the physics' momentum changes per frame.
-// The car's angular velocity is taken as angular momentum / 1900 (the
-// moment of inertia the gains are tuned for).
+// Spins are radians a frame about their axis; a car's spin and angular
+// momentum are converted through its own inertia about that axis, as its
+// physics turns it. The correction's torques are 1900 (the moment of
+// inertia the gains are tuned for) times the turn rates they ask for.
 //
 // The network control table (16 ControlSample, one per slot) is what the
 // car physics reads as a car's controls while its control source is 7

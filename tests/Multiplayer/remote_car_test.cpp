@@ -47,18 +47,28 @@ class RemoteCar : public ::testing::Test {
     world_.reset();
     clock_shutdown();
   }
-  // A state of car 1 for `frame` at p, turned `yaw` radians about the vertical.
-  static void receive(int frame, Vector3 p, float yaw = 0.0f) {
+  // A state of car 1 for `frame` at p, turned `yaw` radians about the
+  // vertical and its nose lifted `pitch` radians, received `late` frames
+  // after its frame.
+  static void receive(int frame, Vector3 p, float yaw = 0.0f, int late = 0, float pitch = 0.0f) {
+    // The yaw about y times the pitch about x (a negative turn lifts the nose).
+    const float cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
+    const float cp = std::cos(-pitch / 2), sp = std::sin(-pitch / 2);
+    receive_turned(frame, p, {cy * cp, cy * sp, sy * cp, -sy * sp}, late);
+  }
+  static void receive_turned(int frame, Vector3 p, Quaternion q, int late = 0) {
     NetCarRecord r{};
     r.slot = 1;
     r.state.x = p.x;
     r.state.y = p.y;
     r.state.z = p.z;
-    r.state.qw = std::cos(yaw / 2);
-    r.state.qy = std::sin(yaw / 2);
+    r.state.qw = q.w;
+    r.state.qx = q.x;
+    r.state.qy = q.y;
+    r.state.qz = q.z;
     ByteWriter out;
     ASSERT_TRUE(netcar_write_frame(out, uint32_t(frame), &r, 1));
-    ASSERT_EQ(nc_receive_frame(frame, out.buffer().data(), out.size()), 1);
+    ASSERT_EQ(nc_receive_frame(frame + late, out.buffer().data(), out.size()), 1);
   }
   static Vector3 offset(Vector3 p, float dx, float dy, float dz) {
     return {p.x + dx, p.y + dy, p.z + dz};
@@ -171,15 +181,15 @@ float sent_yaw(float yaw) {
 }
 
 // Two samples a frame apart, the car turned 0.02 rad between them: the
-// predicted spin is the turn's axis times its angle, twice over per frame
-// (0.0002 when the angle is squared).
+// predicted spin is the turn's axis times its angle, per frame (0.0002
+// when the angle is squared, 0.04 when it is counted twice).
 TEST_F(RemoteCar, TheSpinOfTwoSamplesIsTheirTurnAsAnAngle) {
   receive(100, cars[1].position, 0.0f);
   receive(101, cars[1].position, 0.02f);
   NcPrediction r;
   nc_predict(1, 101, &r);
   ASSERT_GT(sent_yaw(0.02f), 0.01f);
-  EXPECT_NEAR(r.angular_velocity.y, 2.0f * sent_yaw(0.02f), 1e-4f);
+  EXPECT_NEAR(r.angular_velocity.y, sent_yaw(0.02f), 1e-4f);
   EXPECT_NEAR(r.angular_velocity.x, 0.0f, 1e-6f);
   EXPECT_NEAR(r.angular_velocity.z, 0.0f, 1e-6f);
 }
@@ -270,19 +280,94 @@ TEST_F(RemoteCar, APlacementWithNoGroundBelowGoesToTheNewestSample) {
 }
 
 // The owner's car thrown up (off a wall, say) in its two newest samples,
-// then frames the physics skipped: carried on, that climb would place the
-// copy 50 m up, moving upwards. It stands no higher above the ground than
-// the newest sample, and does not rise from there.
+// or its nose lifting over a bump between them, then frames the physics
+// skipped: carried on, that climb would place the copy 50 m up, moving
+// upwards, and that turn would aim it at the sky (the copy goes on at its
+// own speed along the owner's heading). It stands no higher above the
+// ground than the newest sample, and does not rise from there.
 TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
-  const Vector3 spot = world_->grid(1);
-  nc_drive_remote_car(100, 1);  // no sample yet
-  receive(128, spot);
-  const Vector3 thrown = offset(spot, 4.0f, 20.0f, 0.0f);
-  receive(130, thrown);
-  nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on at 10 units up a frame
-  EXPECT_EQ(nc_teleports(1), 1);
-  EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
-  EXPECT_LE(cars[1].momentum.y, 0.0f);
+  struct Case {
+    float rise;   // units from the older sample to the newer
+    float pitch;  // radians about the car's right axis, nose up
+    float speed;  // the copy's own, units a frame along x
+  };
+  for (const Case c : {Case{20.0f, 0.0f, 0.0f}, Case{0.0f, 0.25f, 5.0f}}) {
+    SCOPED_TRACE(c.rise);
+    nc_remote_test_reset();
+    nc_test_reset();
+    nc_init();
+    nc_prediction_reset();
+    const Vector3 spot = world_->grid(1);
+    world_->place(1, spot, {1, 0, 0});
+    cars[1].momentum = Vector3{c.speed * cars[1].mass, 0.0f, 0.0f};
+    nc_drive_remote_car(100, 1);                      // no sample yet
+    const float yaw = std::numbers::pi_v<float> / 2;  // heading along x
+    receive(128, spot, yaw);
+    const Vector3 thrown = offset(spot, 4.0f, c.rise, 0.0f);
+    receive(130, thrown, yaw, 0, c.pitch);
+    nc_drive_remote_car(160, 1);  // frames 101..159 skipped: 30 frames on
+    EXPECT_EQ(nc_teleports(1), 1);
+    EXPECT_LT(height_above_ground(cars[1].position), height_above_ground(thrown) + 0.5f);
+    EXPECT_LE(cars[1].momentum.y, 0.0f);
+  }
+}
+
+// The owner's car tumbling off a wall, rolling 0.06 rad a frame about its
+// nose a metre above the ground, sent every frame; then frames the physics
+// skipped. The copy is placed at the prediction turning as the samples do:
+// the car's own physics turns it 0.06 rad in the next frame (it was set
+// spinning nearly four times as fast: twice the turn of the samples, and
+// the roll's inertia taken as the yaw's). Left to the springs from there it
+// does not climb above the newest sample's height.
+TEST_F(RemoteCar, APlacementSpinsTheCopyAsTheSamplesTurn) {
+  struct Case {
+    Vector3 axis;  // the turn's axis, the car's nose along x
+    float rate;    // radians a frame
+  };
+  for (const Case c : {Case{{1, 0, 0}, 0.06f}, Case{{0, 0, 1}, 0.06f}, Case{{0, 1, 0}, 0.04f}}) {
+    SCOPED_TRACE(c.axis.z + 2 * c.axis.y);
+    nc_remote_test_reset();
+    nc_test_reset();
+    nc_init();
+    nc_prediction_reset();
+    const Vector3 spot = world_->grid(1);
+    world_->place(1, spot, {1, 0, 0});
+    world_->run(20);  // at rest on its wheels
+    const Vector3 up = offset(cars[1].position, 0.0f, kDemoUnitsPerMetre, 0.0f);
+    // Heading along x (a quarter turn about y), then turned about the axis.
+    const float h = std::numbers::pi_v<float> / 4;
+    const Quaternion heading{std::cos(h), 0.0f, std::sin(h), 0.0f};
+    nc_drive_remote_car(100, 1);  // no sample yet
+    Vector3 newest{};
+    for (int f = 124; f <= 130; ++f) {
+      const float a = c.rate * float(f - 124) / 2.0f;
+      const Quaternion t{std::cos(a), c.axis.x * std::sin(a), c.axis.y * std::sin(a),
+                         c.axis.z * std::sin(a)};
+      // The turn about a world axis, then the heading: t x heading.
+      const Quaternion q{t.w * heading.w - t.y * heading.y, t.x * heading.w - t.z * heading.y,
+                         t.w * heading.y + t.y * heading.w, t.z * heading.w + t.x * heading.y};
+      newest = offset(up, 0.5f * float(f - 124), 0.0f, 0.0f);
+      receive_turned(f, newest, q);
+    }
+    nc_drive_remote_car(131, 1);  // frames 101..130 skipped
+    ASSERT_EQ(nc_teleports(1), 1);
+    const Vector3 f0 = cars[1].forward, u0 = cars[1].up;
+    world_->frame();
+    // The angle turned in that frame, from the rows before and after.
+    const auto angle = [](Vector3 a, Vector3 b) {
+      const float d = a.x * b.x + a.y * b.y + a.z * b.z;
+      return std::acos(std::fmax(-1.0f, std::fmin(1.0f, d)));
+    };
+    const float turned = std::fmax(angle(f0, cars[1].forward), angle(u0, cars[1].up));
+    EXPECT_NEAR(turned, c.rate, 0.25f * c.rate);
+    float highest = cars[1].position.y;
+    for (int f = 132; f < 132 + 120; ++f) {
+      nc_drive_remote_car(f, 1);
+      world_->frame();
+      highest = std::fmax(highest, cars[1].position.y);
+    }
+    EXPECT_LT(highest, newest.y + kDemoUnitsPerMetre);
+  }
 }
 
 // Samples 16 frames apart (level 5's step) of a car running at 3 units a
@@ -341,6 +426,47 @@ TEST_F(RemoteCar, PastItsSamplesThePredictionFollowsTheTrackThroughABend) {
     worst = std::fmax(worst, nearest);
   }
   EXPECT_LT(worst, kDemoUnitsPerMetre);
+  LT_Kill();
+  LT_test_reset();
+  thread_context()->current_store = saved;
+}
+
+// Samples that come most of a second late (a loaded machine) of a car
+// running near the outer wall at 4 units a frame come up to the east turn's
+// entry and stop there. Run on straight through the time they come late,
+// the prediction would stand beyond the wall, where there is no ground, and
+// the copy pulled there would be driven into the wall. It stops short of
+// the wall and goes on beside it, on the track.
+TEST_F(RemoteCar, APredictionRunOnTowardsAWallStopsShortOfIt) {
+  Store* saved = thread_context()->current_store;
+  thread_context()->current_store = main_store;
+  LT_test_reset();
+  LT_Init();
+  const Qs2OvalParams& oval = world_->oval;
+  const float a = oval.straight_length / 2, wall = oval.turn_radius + oval.track_width;
+  // The distance inside the outer wall (negative beyond it).
+  const auto inside = [&](Vector3 p) {
+    return p.x > a ? wall - std::hypot(p.x - a, p.z) : wall + p.z;
+  };
+  constexpr float kSpeed = 4.0f, kStep = 16.0f, kLane = 16.0f;
+  constexpr int kSamples = 8, kLate = 45, kCarried = 120;
+  const int last = 1000, first = last - int(kStep) * (kSamples - 1);
+  float least_inside = 1e9f, highest = -1e9f;
+  for (int f = first; f <= last + kLate + kCarried; ++f) {
+    // Each sample arrives kLate frames after its own.
+    const int due = f - kLate;
+    if (due >= first && due <= last && (due - first) % int(kStep) == 0)
+      receive(due, {a - 40.0f - kSpeed * float(last - due), world_->grid(1).y, -(wall - kLane)},
+              std::numbers::pi_v<float> / 2, kLate);
+    NcPrediction r;
+    nc_predict(1, f, &r);
+    if (f <= last + kLate) continue;
+    ASSERT_EQ(r.sample_frame, last);
+    least_inside = std::fmin(least_inside, inside(r.position));
+    highest = std::fmax(highest, height_above_ground(r.position));
+  }
+  EXPECT_GT(least_inside, 0.0f);
+  EXPECT_LT(highest, 1e8f) << "no ground below the prediction";
   LT_Kill();
   LT_test_reset();
   thread_context()->current_store = saved;

@@ -611,18 +611,38 @@ bool state_holds(const Step& s, bool* stopped) {
 
 // "computer": the game's own car is handed to the computer driver, as the
 // race roads hand the player's car over at the green flag (control source
-// 3, simulated); it says so on standard error.
+// 3, simulated); it says so on standard error. In a network race the
+// game's own green flag gives the car to the player: the handover waits for
+// it (the other game's flag, which the step may follow, can come a few
+// frames sooner), at most as long as a page.
+bool g_computer_pending = false;
 void hand_to_computer() {
   using Id = int (*)();
+  using Flag = int (*)();
   using Source = void (*)(int, int, int);
   static const Id own = program_call<Id>("_Z11GetClientIDv");
   static const Source source = program_call<Source>("_Z22car_set_control_sourceiii");
+  static const Flag in_race = program_call<Flag>("_Z11nre_in_racev");
+  static const Flag green = program_call<Flag>("_Z14nre_green_flagv");
+  static const Flag current = program_call<Flag>("_Z17nre_current_framev");
+  static uint64_t since = 0;
+  g_computer_pending = false;
   if (!own || !source) {
     std::fprintf(stderr, "key script: no car to hand to the computer\n");
     return;
   }
+  if (in_race && green && in_race() && !green()) {
+    if (since == 0) since = seconds_now();
+    if (seconds_now() - since < uint64_t(kPageWaitSeconds)) {
+      g_computer_pending = true;
+      return;
+    }
+    std::fprintf(stderr, "key script: no green flag within %d s\n", kPageWaitSeconds);
+  }
+  since = 0;
   source(own(), 3, 0);
-  std::fprintf(stderr, "key script: car %d handed to the computer\n", own());
+  std::fprintf(stderr, "key script: car %d handed to the computer at frame %d\n", own(),
+               current ? current() : -1);
 }
 
 // The own car's place in the frames computed since the last poll.
@@ -664,6 +684,7 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
   if (got == 0) release_due(++all_polls);
   if (got == 0) record_own_path();
   if (got == 0 && g_drive) drive();
+  if (got == 0 && g_computer_pending) hand_to_computer();
   if (got == 0 && !stopped) {
     for (const Step& s : steps) {
       if (s.at != empty_polls || !is_hold(s)) continue;

@@ -546,6 +546,33 @@ std::vector<Vector3> read_path(const std::string& file, std::vector<int>* frames
   return path;
 }
 
+// Around the copy's highest and furthest frames, and the first it stood
+// more than 3 m up: its height, its distance from the path and its
+// placements.
+void print_around_worst(const Follow& f, const std::vector<Vector3>& path) {
+  if (f.copies.empty()) return;
+  size_t top = 0, far = 0;
+  for (size_t i = 0; i < f.copies.size(); ++i) {
+    if (f.copy_heights[i] > f.copy_heights[top]) top = i;
+    if (distance_to_path(path, f.copies[i]) > distance_to_path(path, f.copies[far])) far = i;
+  }
+  size_t rose = top;
+  for (size_t i = 0; i < f.copies.size(); ++i)
+    if (f.copy_heights[i] > 3.0f * kM) {
+      rose = i;
+      break;
+    }
+  for (const size_t at_i : {top, far, rose}) {
+    std::string around;
+    for (size_t i = at_i > 30 ? at_i - 30 : 0; i < std::min(f.copies.size(), at_i + 9); ++i)
+      around += " " + std::to_string(f.copy_frames[i]) + ":" +
+                std::to_string(f.copy_heights[i] / kM).substr(0, 5) + "/" +
+                std::to_string(distance_to_path(path, f.copies[i]) / kM).substr(0, 5) + "/" +
+                std::to_string(f.copy_teleports[i]);
+    std::printf("copy frame:height/off path (m)/placements:%s\n", around.c_str());
+  }
+}
+
 bool guest_results_written() {
   return read_file_text(director->guest_results).find(std::string(80, '*') + "\n", 81) !=
          std::string::npos;
@@ -768,8 +795,13 @@ void direct() {
 void race_speed_checks(const Director& d, const std::string& results,
                        const std::string& guest_path) {
   // One of the two won; the other finished second, or was still on its way.
+  // The guest's computer driver took its car round the lap: it finished.
   EXPECT_TRUE(results.find("\n1,Player,") != std::string::npos ||
               results.find("\n1,Player2,") != std::string::npos)
+      << results;
+  EXPECT_TRUE(results.find("\n1,Player2,") != std::string::npos ||
+              results.find("\n2,Player2,") != std::string::npos)
+      << "the guest's car did not finish\n"
       << results;
   const Follow& f = d.follow;
   // The path the guest's game says its car drove, every frame it computed.
@@ -797,6 +829,7 @@ void race_speed_checks(const Director& d, const std::string& results,
       "server %d, host %d frames\n",
       d.level, f.copies.size(), path.size(), f.path.size(), driven / kM, top, at(0.5), at(0.95),
       at(1.0), f.copy_highest / kM, t.count, t.guest_frames, t.server_frames, t.host_frames);
+  print_around_worst(f, path);
   EXPECT_GT(driven, 200.0f * kM) << "the guest's car did not go";
   EXPECT_GT(top, 25.0f) << "not at race speed";
   EXPECT_GT(f.copies.size(), size_t(1000));
@@ -821,10 +854,11 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // In the runs so far the guest's computer driver slowed and stopped on the
-  // back straight, and in one of them the host's copy of that car stood
-  // 3.6 m above the ground once; until those are looked into the row would
-  // fail now and then for them.
+  // With three copies of it and a busy loop on four cores, one run in nine
+  // still ended with the copy 2.9 m from the guest's path in one frame in
+  // twenty (the stalls row, in one of nine, had its copy thrown 11 m up
+  // after a placement); until that is found the row would fail now and then
+  // on a busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
@@ -963,28 +997,7 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
         "95%% %.2f m, max %.2f m (bound %.1f m at 95%%); highest %.2f m above the ground\n",
         f.copies.size(), own.size(), off_at(0.5), off_at(0.95), off_at(1.0), kCopyBound / kM,
         f.copy_highest / kM);
-    // Around the copy's highest and furthest frames: its height, its
-    // distance from the path and its placements.
-    size_t top = 0, far = 0;
-    for (size_t i = 0; i < f.copies.size(); ++i) {
-      if (f.copy_heights[i] > f.copy_heights[top]) top = i;
-      if (distance_to_path(own, f.copies[i]) > distance_to_path(own, f.copies[far])) far = i;
-    }
-    size_t rose = top;
-    for (size_t i = 0; i < f.copies.size(); ++i)
-      if (f.copy_heights[i] > 3.0f * kM) {
-        rose = i;
-        break;
-      }
-    for (const size_t at_i : {top, far, rose}) {
-      std::string around;
-      for (size_t i = at_i > 30 ? at_i - 30 : 0; i < std::min(f.copies.size(), at_i + 9); ++i)
-        around += " " + std::to_string(f.copy_frames[i]) + ":" +
-                  std::to_string(f.copy_heights[i] / kM).substr(0, 5) + "/" +
-                  std::to_string(distance_to_path(own, f.copies[i]) / kM).substr(0, 5) + "/" +
-                  std::to_string(f.copy_teleports[i]);
-      std::printf("copy frame:height/off path (m)/placements:%s\n", around.c_str());
-    }
+    print_around_worst(f, own);
     std::string stalls;
     for (int s : d.stall_frames) stalls += " " + std::to_string(s);
     std::printf(
