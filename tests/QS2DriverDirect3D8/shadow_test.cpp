@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "QS2/pool_list.h"
@@ -57,7 +59,21 @@ class ShadowTest : public EngineDriverTest {
   }
   void TearDown() override {
     QS2_ListEmpty(&parts_);
+    body_.reset();
     EngineDriverTest::TearDown();
+  }
+
+  // The demo car's body box as the car's one part (mode 0 draws it as the
+  // silhouette).
+  const CD3D8Mesh& add_body() {
+    const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
+    size_t pos = text.find('\n') + 1;  // after "num meshes"
+    body_.emplace();
+    body_->LoadFromAlpha(text, &pos, false, "body.alp");
+    object_.mesh = &*body_;
+    set_box(&object_, {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f});
+    QS2_ListAddTail(&parts_, &object_);
+    return *body_;
   }
 
   // The car's shadow-light point becomes `light` (the light choice puts it
@@ -104,6 +120,7 @@ class ShadowTest : public EngineDriverTest {
 
   PoolList parts_;
   EngineObject object_{};
+  std::optional<CD3D8Mesh> body_;
 };
 
 // ---- Modes ---------------------------------------------------------------------
@@ -260,12 +277,7 @@ TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
 // from the car) is drawn by the device with its own projection, clipped to
 // its tile of the atlas, instead of spilling over the tiles around.
 TEST_F(ShadowTest, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
-  CD3D8Mesh body;
-  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
-  size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false, "body.alp");
-  object_.mesh = &body;
-  QS2_ListAddTail(&parts_, &object_);
+  add_body();
   D3D8_SetShadowMode(0);
   light_at({0.5f, 101, 0});
   PoolList* lists[1] = {&parts_};
@@ -289,13 +301,7 @@ TEST_F(ShadowTest, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
 // the silhouette's projection spreads 20 units at the car over the texture's
 // 12.8 of ground, so the cut lies inside the body's own outline.
 TEST_F(ShadowTest, ARenderedSilhouetteCutsItsFaceToTheCarsOutline) {
-  CD3D8Mesh body;
-  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
-  size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false, "body.alp");
-  object_.mesh = &body;
-  set_box(&object_, {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f});
-  QS2_ListAddTail(&parts_, &object_);
+  add_body();
   D3D8_SetShadowMode(0);
   light_at({0, 101, 0});
   const Triangle big{{{-200, 0, -200}, {-200, 0, 400}, {400, 0, -200}}};
@@ -418,12 +424,7 @@ class ShadowTextures : public ShadowTest, public ::testing::WithParamInterface<T
 TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   const TextureCase& c = GetParam();
   // One part: the body box drawn as the silhouette in mode 0.
-  CD3D8Mesh body;
-  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
-  size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false, "body.alp");
-  object_.mesh = &body;
-  QS2_ListAddTail(&parts_, &object_);
+  const CD3D8Mesh& body = add_body();
   D3D8_SetShadowMode(c.mode);
   light_at({0.5f, 101, 0});
   const unsigned before = D3D8_GetStat(c.counted);
@@ -475,13 +476,7 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
 // Every silhouette of a frame is rendered in one break of the scene, each
 // into its own tile of one texture, and each projection samples that one.
 TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
-  CD3D8Mesh body;
-  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
-  size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false, "body.alp");
-  object_.mesh = &body;
-  QS2_ListAddTail(&parts_, &object_);
-  set_box(&object_, {-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f});
+  const CD3D8Mesh& body = add_body();
   D3D8_SetShadowMode(0);
   constexpr int kCars = 5;
   D3D8_SetCarCount(kCars);
@@ -681,12 +676,7 @@ TEST_P(ShadowPixels, DarkenTheGroundUnderTheCar) {
   const PixelCase& c = GetParam();
   // The car body as the one part (mode 0 draws it, mode 1 traces the
   // shadow mesh, mode 2 uses the fixed texture's grey middle).
-  CD3D8Mesh body;
-  const std::string text = alp_format({alp_box({-0.9f, 0.3f, -2.4f}, {0.9f, 1.35f, 2.4f}, "b")});
-  size_t pos = text.find('\n') + 1;  // after "num meshes"
-  body.LoadFromAlpha(text, &pos, false, "body.alp");
-  object_.mesh = &body;
-  QS2_ListAddTail(&parts_, &object_);
+  add_body();
   D3D8_SetShadowMode(c.mode);
   ASSERT_EQ(D3D8_GetShadowMode(), c.mode);
   light_at({0, 20, 0});
