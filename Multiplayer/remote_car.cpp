@@ -143,17 +143,11 @@ float axis_inertia(const CarState& c, Vector3 axis) {
   return a * a * c.moment_of_inertia.x + b * b * c.moment_of_inertia.y +
          f * f * c.moment_of_inertia.z;
 }
-// The car's spin (radians a frame about its axis) and the angular momentum
-// that turns it so, as its physics integrates them. A fixed inertia in
-// their place is the yaw's of no car: a copy placed with the roll of a car
-// tumbling off a wall span nearly twice as fast as the owner's, and the
-// springs' damping pulled every copy's turn towards its own wrong rate.
-Vector3 spin_of(const CarState& c) {
-  const float l = length(c.angular_momentum);
-  if (l <= 0.00001f) return Vector3{0, 0, 0};
-  const float inertia = axis_inertia(c, c.angular_momentum * (1.0f / l));
-  return inertia > 0.0f ? c.angular_momentum * (c.move_scale / inertia) : Vector3{0, 0, 0};
-}
+// The angular momentum that turns the car at `spin` (radians a frame about
+// its axis), as its physics integrates it. A fixed inertia in its place is
+// no axis's of the car: a copy placed with the roll of a car tumbling off a
+// wall span nearly twice as fast as the owner's, and the springs' damping
+// pulled every copy's turn towards a rate of its own.
 Vector3 momentum_for_spin(const CarState& c, Vector3 spin) {
   const float l = length(spin);
   if (l <= 0.00001f || c.move_scale <= 0.0f) return Vector3{0, 0, 0};
@@ -505,10 +499,14 @@ void nc_correction_forces(int slot, int t, NcPrediction* p) {
   if (qdot(target, q) < 0.0f) target = {-target.w, -target.x, -target.y, -target.z};
   const Quaternion d = hamilton(q, conjugate(target));
   const Vector3 r = rotation_vector(d);
-  const Vector3 w = spin_of(car);
+  // The damping pulls the copy's angular momentum towards the one that
+  // turns it at the predicted spin, both taken in the gains' units.
+  const Vector3 w = car.angular_momentum * (1.0f / kInertia);
   const Quaternion a{0.0f, p->angular_velocity.x, p->angular_velocity.y, p->angular_velocity.z};
   const Quaternion turned = hamilton(hamilton(d, a), conjugate(d));
-  const Vector3 rate = (Vector3{turned.x, turned.y, turned.z} - w) * 0.5f;
+  const Vector3 asked =
+      momentum_for_spin(car, Vector3{turned.x, turned.y, turned.z}) * (1.0f / kInertia);
+  const Vector3 rate = (asked - w) * 0.5f;
   const float rot_age = tuning.variable_spring_constants == 0.0f ? 1.0f : p->age;
   const float g = tuning.torsional_spring / rot_age;
   const float damping = tuning.torsional_damping_scale * g;

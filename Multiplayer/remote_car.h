@@ -23,10 +23,11 @@
 //
 // Units: frames are physics frames (1/57 s); velocities are world units per
 // frame; forces and torques are the physics' momentum changes per frame.
-// Spins are radians a frame about their axis; a car's spin and angular
-// momentum are converted through its own inertia about that axis, as its
-// physics turns it. The correction's torques are 1900 (the moment of
-// inertia the gains are tuned for) times the turn rates they ask for.
+// Spins are radians a frame about their axis; a spin becomes the angular
+// momentum that turns the car so through the car's own inertia about that
+// axis, as its physics turns it. The correction's torques and the car's
+// angular momentum are taken over 1900 (the moment of inertia the gains are
+// tuned for).
 //
 // The network control table (16 ControlSample, one per slot) is what the
 // car physics reads as a car's controls while its control source is 7
