@@ -34,10 +34,7 @@ class RemoteCar : public ::testing::Test {
   void SetUp() override {
     clock_init();
     world_ = std::make_unique<OvalWorld>(2, kControlNone);
-    nc_test_reset();
-    nc_remote_test_reset();
-    nc_init();
-    nc_prediction_reset();
+    fresh_session();
     car_set_control_source(0, kControlNone, kMotionOut);
     car_set_control_source(1, kControlNetwork, kMotionSimulated);
   }
@@ -46,6 +43,13 @@ class RemoteCar : public ::testing::Test {
     nc_remote_test_reset();
     world_.reset();
     clock_shutdown();
+  }
+  // The network session and the remote car's samples as a new race has them.
+  static void fresh_session() {
+    nc_test_reset();
+    nc_remote_test_reset();
+    nc_init();
+    nc_prediction_reset();
   }
   // A state of car 1 for `frame` at p, turned `yaw` radians about the
   // vertical and its nose lifted `pitch` radians, received `late` frames
@@ -293,10 +297,7 @@ TEST_F(RemoteCar, APlacementPastTheSamplesNeitherRisesNorStandsHigherThanThem) {
   };
   for (const Case c : {Case{20.0f, 0.0f, 0.0f}, Case{0.0f, 0.25f, 5.0f}}) {
     SCOPED_TRACE(c.rise);
-    nc_remote_test_reset();
-    nc_test_reset();
-    nc_init();
-    nc_prediction_reset();
+    fresh_session();
     const Vector3 spot = world_->grid(1);
     world_->place(1, spot, {1, 0, 0});
     cars[1].momentum = Vector3{c.speed * cars[1].mass, 0.0f, 0.0f};
@@ -326,10 +327,7 @@ TEST_F(RemoteCar, APlacementSpinsTheCopyAsTheSamplesTurn) {
   };
   for (const Case c : {Case{{1, 0, 0}, 0.06f}, Case{{0, 0, 1}, 0.06f}, Case{{0, 1, 0}, 0.04f}}) {
     SCOPED_TRACE(c.axis.z + 2 * c.axis.y);
-    nc_remote_test_reset();
-    nc_test_reset();
-    nc_init();
-    nc_prediction_reset();
+    fresh_session();
     const Vector3 spot = world_->grid(1);
     world_->place(1, spot, {1, 0, 0});
     world_->run(20);  // at rest on its wheels
