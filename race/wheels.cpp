@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "QS2/collision.h"
 #include "QS2/terrain.h"
@@ -95,6 +97,90 @@ float face_area_weight(const FaceContact& f, float radius, float* capped_area) {
   const float cap = 4.0f * radius;
   *capped_area = std::fmin(longest, cap) * std::fmin(height, cap);
   return *capped_area;
+}
+
+// Faces of one plane: normals within about half a degree and plane offsets
+// within this many world units.
+constexpr float kCoplanarCos = 0.99996f;
+constexpr float kCoplanarGap = 0.01f;
+
+// How deep a sphere sits in the surface of the face the last cast chose. A
+// face measures a sphere whose foot point lies off it from its nearest
+// edge, so across the edge a flat surface's faces share (a wall's diagonal,
+// the seam of two sections) the shallower reading would win and the depth
+// would jump as the sphere crosses the edge: the surface's depth is the
+// deepest reading of the penetrating faces in the chosen face's plane.
+float sphere_surface_depth(const CarCast& cast) {
+  const FaceContact& chosen = car_faces[cast.face];
+  const Vector3 n = chosen.normal;
+  const float offset = dot(n, chosen.face->vertex[0]->position);
+  float depth = -cast.distance;
+  for (int i = 0; i < car_penetration_count; ++i) {
+    const FaceContact& f = car_faces[car_penetrations[i].face];
+    if (dot(f.normal, n) < kCoplanarCos) continue;
+    if (std::fabs(dot(n, f.face->vertex[0]->position) - offset) > kCoplanarGap) continue;
+    depth = std::fmax(depth, -car_penetrations[i].distance);
+  }
+  return depth;
+}
+
+// The car's motion as the integration of the next step sees it: the
+// momentum and angular momentum with the forces gathered so far this step.
+struct CarMotion {
+  Vector3 momentum;
+  Vector3 spin;
+};
+
+CarMotion pending_motion(const CarState* c) {
+  return {c->momentum + c->force, c->angular_momentum + c->torque};
+}
+
+// The car's kinetic energy in the integration's own terms: a momentum p
+// moves the car by velocity_scale x move_scale x p a step, an angular
+// momentum l turns it by move_scale x |l| / inertia about l's axis.
+float motion_energy(const CarState* c, const CarMotion& m) {
+  float e = 0.5f * c->velocity_scale * c->move_scale * length_sq(m.momentum);
+  const float l = length(m.spin);
+  if (l > 0.0f) e += 0.5f * c->move_scale * l * l / car_axis_inertia(m.spin * (1.0f / l));
+  return e;
+}
+
+CarMotion pushed(const CarState* c, const CarMotion& m, Vector3 point, Vector3 f, float s) {
+  const Vector3 cog = to_world(c->centre_of_gravity, c->right, c->up, c->forward);
+  return {m.momentum + f * s, m.spin + cross(f, point - cog) * s};
+}
+
+// The largest share s of the push f at `point` (up to `most`) that leaves
+// the car no more kinetic energy than it had. Along a single direction the
+// energy after a share s of the push is E - s a + s^2 b / 2, with a the
+// energy the whole push would take out at once and b its own: s = a / b
+// takes out the most (the point stops along f), s = 2a / b gives it all
+// back (the point leaves as fast as it came). A push along the way the
+// point already leaves gets nothing.
+float energy_share(const CarState* c, const CarMotion& m, Vector3 point, Vector3 f, float most) {
+  if (!(length_sq(f) > 0.0f)) return 0.0f;
+  const float e0 = motion_energy(c, m);
+  const float e1 = motion_energy(c, pushed(c, m, point, f, 1.0f));
+  const float own = motion_energy(c, pushed(c, CarMotion{}, point, f, 1.0f));
+  const float b = 2.0f * own;
+  const float a = own - (e1 - e0);
+  if (!(a > 0.0f) || !(b > 0.0f)) return 0.0f;
+  float s = std::fmin(1.0f, most * a / b);
+  // The inertia about the spin's axis turns with the push: a share that
+  // would still gain is halved until it does not.
+  for (int i = 0; i < 8 && motion_energy(c, pushed(c, m, point, f, s)) > e0; ++i) s *= 0.5f;
+  return motion_energy(c, pushed(c, m, point, f, s)) > e0 ? 0.0f : s;
+}
+
+// The push of a sphere's contact: the depth spring and damping e along the
+// normal and the sliding friction f. The friction may at most stop the
+// point's sliding and the spring may at most send the point back as fast
+// as it came: a contact never adds energy to the car.
+Vector3 sphere_push(const CarState* c, Vector3 point, Vector3 n, float e, Vector3 f) {
+  CarMotion m = pending_motion(c);
+  const Vector3 friction = f * energy_share(c, m, point, f, 1.0f);
+  m = pushed(c, m, point, friction, 1.0f);
+  return friction + n * (e * energy_share(c, m, point, n * e, 2.0f));
 }
 
 // The contact normal and depth of a wheel from the last cast's penetrations.
@@ -315,8 +401,8 @@ void car_body_contacts() {
     const Vector3 bound_centre = (b.prev_world + b.world) * 0.5f;
     const float bound_radius = length(b.world - b.prev_world) / 2.0f + b.radius;
     const CarCast cast = car_sphere_cast(b.world, b.radius, bound_centre, bound_radius, kCastLimit);
-    const float d = -cast.distance;
-    if (cast.face < 0 || d <= 0.0f) continue;
+    if (cast.face < 0 || -cast.distance <= 0.0f) continue;
+    const float d = sphere_surface_depth(cast);
     if (c->up.y > 0.1f) o -= c->up * 2.0f;
     const FaceContact& face = car_faces[cast.face];
     float u, v;
@@ -329,7 +415,7 @@ void car_body_contacts() {
     sphere_approach(c, n, m, &speed, &k);
     const float e = response(d + kSphereDepthOffset, speed, k);
     if (e > kSphereImpactFloor) offer_impact(c, (e - kSphereImpactFloor) * 0.8f, 1, terrain);
-    const Vector3 force = n * e + f;
+    const Vector3 force = sphere_push(c, o, n, e, f);
     c->impact_direction += force;
     car_add_force_at_point(c, o, force);
     ++car_contact_count;
@@ -351,7 +437,8 @@ void car_roof_contacts() {
     s.face = &face;
     s.face_found = 1;
     s.face_normal = face.normal;
-    s.penetration = s.face_penetration = -cast.distance;
+    s.penetration = s.face_penetration =
+        -cast.distance > 0.0f ? sphere_surface_depth(cast) : -cast.distance;
     if (!(s.penetration > 0.0f)) continue;
     s.contact_offset = s.offset;
     if (c->up.y > 0.1f) s.contact_offset -= c->up * 2.0f;
@@ -369,7 +456,7 @@ void car_roof_contacts() {
     const float e = response(s.penetration + kSphereDepthOffset, speed, sign);
     if (e > kSphereImpactFloor) offer_impact(c, (e - kSphereImpactFloor) * 0.8f, 0x80 + k, terrain);
     s.response = e;
-    s.force = n * e + f;
+    s.force = sphere_push(c, s.contact_offset, n, e, f);
     c->impact_direction += s.force;
     car_add_force_at_point(c, s.contact_offset, s.force);
     ++car_contact_count;
@@ -611,10 +698,13 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     float turn = -w.radius * w.radius * phi * m / ((j + w.effective_inertia) * kSpinInertiaScale);
     // The same static friction on the wheel's side: the tyre turns the
     // wheel at most half way to the ground's speed in one step, so that
-    // wheel and car together never overshoot it.
+    // wheel and car together never overshoot it. At any speed it may at
+    // most bring the wheel to the ground's speed: a grip that turned it
+    // past would reverse the slip, larger each step, and the tyre's force
+    // with it.
     const float slip = spin_used - vh * c->inv_mass;
-    if (c->speed < kCrawlSpeed && turn * slip < 0.0f && std::fabs(turn) > 0.5f * std::fabs(slip))
-      turn = -0.5f * slip;
+    const float reach = c->speed < kCrawlSpeed ? 0.5f : 1.0f;
+    if (turn * slip < 0.0f && std::fabs(turn) > reach * std::fabs(slip)) turn = -reach * slip;
     w.spin += turn;
     if (!front) w.spin *= beta * 0.001f + 0.999f;
     const float blend = c->simulation_blend;

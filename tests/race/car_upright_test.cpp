@@ -218,17 +218,17 @@ std::vector<UprightCase> cases() {
       c.name = "Level" + std::to_string(int(level * 10)) + c.name;
       t.push_back(c);
     }
-  // With these random numbers, at the novice level, the car meets the
-  // south straight's outer wall at 45 degrees and 58 km/h: the body spheres'
-  // wall contact swings the yaw momentum to and fro, growing each step,
-  // until the car leaves at several hundred km/h and rolls past 60 degrees.
+  // At the novice level, across the seam at 60 km/h, the car meets the
+  // south straight's outer wall at 45 degrees; the game's random numbers
+  // decide how the body spheres meet it.
   for (const UprightCase& c : std::vector<UprightCase>(t)) {
     if (c.name != "Level0AcrossTheSeamAtAnAngle60") continue;
-    UprightCase wall = c;
-    wall.name = "Level0AcrossTheSeamAtAnAngle60Seed15";
-    wall.seed = 15;
-    wall.open_fault = "the body spheres' wall contact diverges (not mended yet)";
-    t.push_back(wall);
+    for (unsigned seed = 2; seed <= 70; ++seed) {
+      UprightCase wall = c;
+      wall.name = c.name + "Seed" + std::to_string(seed);
+      wall.seed = seed;
+      t.push_back(wall);
+    }
   }
   return t;
 }
