@@ -3,10 +3,10 @@
 // hard braking, reversing on full lock, crossing between the banked turn and
 // the flat infield and over the infield's fan hub, and a side touch from a
 // computer car alongside. Each case steps the real car at the physics rate
-// with the keys' steering filter on and watches the car's tilt from upright
-// and, for a touch, how far the touched car's heading turns. Beside them:
-// the seam between the banked track and the infield, and a quick race's
-// rolling start in the pack with a wheel and with keys.
+// with the keys' steering filter on and watches the car's tilt from upright,
+// its speed and, for a touch, how far the touched car's heading turns.
+// Beside them: the seam between the banked track and the infield, and a
+// quick race's rolling start in the pack with a wheel and with keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +57,9 @@ struct Stretch {
   float past_x = -1e9f;
 };
 constexpr float kHold = -1.0f;
+// km/h over the held speed that a car held to it may reach: a dab of brake
+// holds it within a few.
+constexpr float kRunAway = 15.0f;
 
 enum class Field { kOval, kWide };
 
@@ -285,7 +288,7 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
     c.momentum = {-c.right.x * m, 0.0f, -c.right.z * m};
   }
 
-  float worst_tilt = 0.0f, worst_turn = 0.0f;
+  float worst_tilt = 0.0f, worst_turn = 0.0f, peak_kmh = 0.0f;
   float touched_at = -1.0f;
   float yaw = heading(cars[0]), turned = 0.0f, start_yaw = 0.0f;
   const int steps = int(k.seconds * float(kSecond));
@@ -317,6 +320,7 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
     ASSERT_TRUE(world.run(1)) << "at " << t << " s";
     const CarState& c = cars[0];
     worst_tilt = std::fmax(worst_tilt, tilt(c));
+    peak_kmh = std::fmax(peak_kmh, kmh(c));
     float step = heading(c) - yaw;
     if (step > kPi) step -= 2 * kPi;
     if (step < -kPi) step += 2 * kPi;
@@ -333,6 +337,13 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   SCOPED_TRACE(testing::Message() << "end at (" << c.position.x / kM << ", " << c.position.y / kM
                                   << ", " << c.position.z / kM << ") m, " << kmh(c) << " km/h");
   EXPECT_LT(worst_tilt, 60.0f) << "the car rolled over";
+  // Held to its speed or off the throttle, the car never runs much faster
+  // than it was held or launched: no contact hands it energy.
+  bool floored = false;
+  for (const Stretch& s : k.drive) floored = floored || s.throttle > 0.0f;
+  if (!floored)
+    EXPECT_LT(peak_kmh, std::fmax(k.speed, k.slide) + kRunAway)
+        << "something handed the car energy";
   if (k.touch_left > 0) {
     EXPECT_GE(touched_at, 0.0f) << "the computer car never touched";
     EXPECT_LT(worst_turn, 90.0f) << "the touch spun the car round (at " << touched_at << " s)";
