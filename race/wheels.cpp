@@ -620,6 +620,9 @@ void tyre(CarState* c, int k, TyrePass& pass) {
   float lambda;
   Vector3 force;
   Vector3 align_torque;
+  // The part of the force that grows with the slip (the sliding friction's
+  // velocity-dependent term): the rest stays bounded however large the slip.
+  Vector3 viscous{0, 0, 0};
   if (s <= 0.2f * slide) {
     lambda = 0.0f;
     const float kp = longitudinal_slip(c, spin_used, sg * tml, slide, width);
@@ -631,20 +634,27 @@ void tyre(CarState* c, int k, TyrePass& pass) {
                      (front ? kFrontSlidingScale : kRearSlidingScale);
     const float z = dot(sigma, h) * fs;
     const Vector3 sliding = (sigma * fs - h * z) * psr + h * (z * width);
+    const float vdf = c->velocity_dependent_friction;
+    const Vector3 sliding_viscous = sliding * (vdf / (1.0f / (length(sigma) + 0.0001f) + vdf));
     lambda = (s - 0.2f * slide) / (0.65f * slide);
     if (s >= 0.85f * slide) {
       force = sliding;
+      viscous = sliding_viscous;
       align_torque = tau_a * c->align_const;
     } else {
+      viscous = sliding_viscous * lambda;
       const float kpp =
           longitudinal_slip(c, spin_used, vh * lambda + sg * tml * (1.0f - lambda), slide, width);
       align_torque = tau_a * (std::pow(1.0f - lambda, c->align_slope) + c->align_const);
       force = sliding * lambda + (h * kpp + sigma_s * q) * ((1.0f - lambda) * mu);
     }
   }
-  if (pass.grip_rear > 0.67f)
-    force += sigma_h *
-             (mu * 0.0003f * (pass.grip_rear - 0.67f) * (1.0f - 0.5f * std::fabs(pass.lateral)));
+  if (pass.grip_rear > 0.67f) {
+    const Vector3 pull = sigma_h * (mu * 0.0003f * (pass.grip_rear - 0.67f) *
+                                    (1.0f - 0.5f * std::fabs(pass.lateral)));
+    force += pull;
+    viscous += pull;
+  }
 
   if (front)
     c->front_slip_sum += lambda * 0.5f;
@@ -672,6 +682,7 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     const float keep = most / pushed;
     applied *= keep;
     force *= keep;
+    viscous *= keep;
     align_torque *= keep;
   }
   c->torque += align_torque;
@@ -696,13 +707,21 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     float turn = -w.radius * w.radius * phi * m / ((j + w.effective_inertia) * kSpinInertiaScale);
     // The same static friction on the wheel's side: the tyre turns the
     // wheel at most half way to the ground's speed in one step, so that
-    // wheel and car together never overshoot it. At any speed it may at
-    // most bring the wheel to the ground's speed: a grip that turned it
-    // past would reverse the slip, larger each step, and the tyre's force
-    // with it.
+    // wheel and car together never overshoot it.
     const float slip = spin_used - vh * c->inv_mass;
-    const float reach = c->speed < kCrawlSpeed ? 0.5f : 1.0f;
-    if (turn * slip < 0.0f && std::fabs(turn) > reach * std::fabs(slip)) turn = -reach * slip;
+    if (c->speed < kCrawlSpeed) {
+      if (turn * slip < 0.0f && std::fabs(turn) > 0.5f * std::fabs(slip)) turn = -0.5f * slip;
+    } else if (fh != 0.0f) {
+      // The share of the turn that grows with the slip: when it alone turns
+      // the wheel past the ground's speed by more than the slip it met, it
+      // hands the slip back reversed and larger, the next step larger
+      // again, and the tyre's force with it. That share then brings the
+      // wheel to the ground's speed; the rest of the turn, bounded however
+      // large the slip, is kept.
+      const float turn_viscous = turn * clamp01(dot(viscous, h) / fh);
+      if (turn_viscous * slip < 0.0f && std::fabs(turn_viscous) > 2.0f * std::fabs(slip))
+        turn += -slip - turn_viscous;
+    }
     w.spin += turn;
     if (!front) w.spin *= beta * 0.001f + 0.999f;
     const float blend = c->simulation_blend;
