@@ -122,65 +122,6 @@ float sphere_surface_depth(const CarCast& cast) {
   return depth;
 }
 
-// The car's motion as the integration of the next step sees it: the
-// momentum and angular momentum with the forces gathered so far this step.
-struct CarMotion {
-  Vector3 momentum;
-  Vector3 spin;
-};
-
-CarMotion pending_motion(const CarState* c) {
-  return {c->momentum + c->force, c->angular_momentum + c->torque};
-}
-
-// The car's kinetic energy in the integration's own terms: a momentum p
-// moves the car by velocity_scale x move_scale x p a step, an angular
-// momentum l turns it by move_scale x |l| / inertia about l's axis.
-float motion_energy(const CarState* c, const CarMotion& m) {
-  float e = 0.5f * c->velocity_scale * c->move_scale * length_sq(m.momentum);
-  const float l = length(m.spin);
-  if (l > 0.0f) e += 0.5f * c->move_scale * l * l / car_axis_inertia(m.spin * (1.0f / l));
-  return e;
-}
-
-CarMotion pushed(const CarState* c, const CarMotion& m, Vector3 point, Vector3 f, float s) {
-  const Vector3 cog = to_world(c->centre_of_gravity, c->right, c->up, c->forward);
-  return {m.momentum + f * s, m.spin + cross(f, point - cog) * s};
-}
-
-// The largest share s of the push f at `point` (up to `most`) that leaves
-// the car no more kinetic energy than it had. Along a single direction the
-// energy after a share s of the push is E - s a + s^2 b / 2, with a the
-// energy the whole push would take out at once and b its own: s = a / b
-// takes out the most (the point stops along f), s = 2a / b gives it all
-// back (the point leaves as fast as it came). A push along the way the
-// point already leaves gets nothing.
-float energy_share(const CarState* c, const CarMotion& m, Vector3 point, Vector3 f, float most) {
-  if (!(length_sq(f) > 0.0f)) return 0.0f;
-  const float e0 = motion_energy(c, m);
-  const float e1 = motion_energy(c, pushed(c, m, point, f, 1.0f));
-  const float own = motion_energy(c, pushed(c, CarMotion{}, point, f, 1.0f));
-  const float b = 2.0f * own;
-  const float a = own - (e1 - e0);
-  if (!(a > 0.0f) || !(b > 0.0f)) return 0.0f;
-  float s = std::fmin(1.0f, most * a / b);
-  // The inertia about the spin's axis turns with the push: a share that
-  // would still gain is halved until it does not.
-  for (int i = 0; i < 8 && motion_energy(c, pushed(c, m, point, f, s)) > e0; ++i) s *= 0.5f;
-  return motion_energy(c, pushed(c, m, point, f, s)) > e0 ? 0.0f : s;
-}
-
-// The push of a sphere's contact: the depth spring and damping e along the
-// normal and the sliding friction f. The friction may at most stop the
-// point's sliding and the spring may at most send the point back as fast
-// as it came: a contact never adds energy to the car.
-Vector3 sphere_push(const CarState* c, Vector3 point, Vector3 n, float e, Vector3 f) {
-  CarMotion m = pending_motion(c);
-  const Vector3 friction = f * energy_share(c, m, point, f, 1.0f);
-  m = pushed(c, m, point, friction, 1.0f);
-  return friction + n * (e * energy_share(c, m, point, n * e, 2.0f));
-}
-
 // The contact normal and depth of a wheel from the last cast's penetrations.
 void wheel_contact_normal(CarState* c, CarWheel& w) {
   if (car_penetration_count == 0) {
@@ -413,7 +354,7 @@ void car_body_contacts() {
     sphere_approach(c, n, m, &speed, &k);
     const float e = response(d + kSphereDepthOffset, speed, k);
     if (e > kSphereImpactFloor) offer_impact(c, (e - kSphereImpactFloor) * 0.8f, 1, terrain);
-    const Vector3 force = sphere_push(c, o, n, e, f);
+    const Vector3 force = n * e + f;
     c->impact_direction += force;
     car_add_force_at_point(c, o, force);
     ++car_contact_count;
@@ -454,7 +395,7 @@ void car_roof_contacts() {
     const float e = response(s.penetration + kSphereDepthOffset, speed, sign);
     if (e > kSphereImpactFloor) offer_impact(c, (e - kSphereImpactFloor) * 0.8f, 0x80 + k, terrain);
     s.response = e;
-    s.force = sphere_push(c, s.contact_offset, n, e, f);
+    s.force = n * e + f;
     c->impact_direction += s.force;
     car_add_force_at_point(c, s.contact_offset, s.force);
     ++car_contact_count;

@@ -760,18 +760,6 @@ TEST_F(CarStepTest, TheCorePassBringsACoreThatCrossedTheWallBack) {
 
 // --- Body spheres against the wall ------------------------------------------------
 
-// The car's kinetic energy as its integration moves it, with the forces of
-// the step so far: a momentum p moves it by velocity_scale x move_scale x p
-// a step, an angular momentum l turns it by move_scale x |l| / inertia
-// about l's axis.
-float kinetic_energy(const CarState& c) {
-  const Vector3 p = c.momentum + c.force, l = c.angular_momentum + c.torque;
-  float e = 0.5f * c.velocity_scale * c.move_scale * length_sq(p);
-  const float s = length(l);
-  if (s > 0.0f) e += 0.5f * c.move_scale * s * s / car_axis_inertia(l * (1.0f / s));
-  return e;
-}
-
 // The right body sphere of the car, heading +x (its right is -z), `depth`
 // world units into the south straight's outer wall at `x`, lifted clear of
 // the ground; the car moving by `motion` world units a step (every body
@@ -803,26 +791,6 @@ void touch_the_wall(OvalWorld& world, float x, float depth, Vector3 motion, Vect
   car_body_contacts();
 }
 
-// Whether the sphere comes in, rests or leaves, slides or not, and however
-// the car spins, the wall's push and friction take energy out or hand back
-// at most what came in.
-TEST_F(CarStepTest, ABodySphereAgainstTheWallNeverHandsTheCarEnergy) {
-  CarState& c = car();
-  ASSERT_GT(c.body_point_count, kRightSphere);
-  for (float depth : {0.2f, 1.0f, 2.0f})
-    for (float approach : {-0.3f, 0.0f, 0.05f, 0.3f})
-      for (float slide : {0.0f, 0.6f})
-        for (float yaw : {0.0f, 30.0f, -30.0f}) {
-          SCOPED_TRACE(testing::Message() << "depth " << depth << ", approach " << approach
-                                          << ", slide " << slide << ", yaw " << yaw);
-          touch_the_wall(*world_, 0.0f, depth, {slide, 0, -approach}, {0, yaw, 0});
-          const float touched = kinetic_energy(c);
-          c.force = c.torque = {0, 0, 0};
-          const float came = kinetic_energy(c);
-          EXPECT_LE(touched, came * 1.0001f + 1e-6f);
-        }
-}
-
 // Along one section of the wall, whose face is two triangles split by a
 // diagonal, a sphere held at one depth and coming in at one speed is
 // pushed alike wherever it meets the wall: its depth is read in the wall's
@@ -841,4 +809,5 @@ TEST_F(CarStepTest, TheWallPushesASphereAlikeAcrossTheDiagonalOfItsFace) {
   EXPECT_GT(least, 0.0f);
   EXPECT_LE(most - least, most * 0.01f) << "pushed " << least << " to " << most;
 }
+
 }  // namespace

@@ -76,7 +76,6 @@ struct UprightCase {
   std::string car = "demo";  // the catalogue car
   float level = -1.0f;       // the player's simulation level; < 0 the car's own
   unsigned seed = 1;         // of the game's random numbers
-  std::string open_fault{};  // a fault this case shows that is not mended yet
   // A computer car this far to the car's left (metres, 0: none), steering
   // into it for `touch_seconds` from `touch_from`.
   float touch_left = 0.0f;
@@ -269,7 +268,6 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   // The physics draws on the game's random numbers: each case from the same
   // seed, whatever ran before it.
   game_srand(k.seed);
-  if (!k.open_fault.empty()) GTEST_SKIP() << k.open_fault;
   const float length = std::hypot(k.forward.x, k.forward.z);
   const Vector3 forward{k.forward.x / length, 0, k.forward.z / length};
   world.place(0, {k.start.x * kM, k.start.y * kM, k.start.z * kM}, forward);
