@@ -339,9 +339,10 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   // than it was held or launched: no contact hands it energy.
   bool floored = false;
   for (const Stretch& s : k.drive) floored = floored || s.throttle > 0.0f;
-  if (!floored)
+  if (!floored) {
     EXPECT_LT(peak_kmh, std::fmax(k.speed, k.slide) + kRunAway)
         << "something handed the car energy";
+  }
   if (k.touch_left > 0) {
     EXPECT_GE(touched_at, 0.0f) << "the computer car never touched";
     EXPECT_LT(worst_turn, 90.0f) << "the touch spun the car round (at " << touched_at << " s)";
