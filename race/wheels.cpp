@@ -97,6 +97,31 @@ float face_area_weight(const FaceContact& f, float radius, float* capped_area) {
   return *capped_area;
 }
 
+// Faces of one plane: normals within about half a degree and plane offsets
+// within this many world units.
+constexpr float kCoplanarCos = 0.99996f;
+constexpr float kCoplanarGap = 0.01f;
+
+// How deep a sphere sits in the surface of the face the last cast chose. A
+// face measures a sphere whose foot point lies off it from its nearest
+// edge, so across the edge a flat surface's faces share (a wall's diagonal,
+// the seam of two sections) the shallower reading would win and the depth
+// would jump as the sphere crosses the edge: the surface's depth is the
+// deepest reading of the penetrating faces in the chosen face's plane.
+float sphere_surface_depth(const CarCast& cast) {
+  const FaceContact& chosen = car_faces[cast.face];
+  const Vector3 n = chosen.normal;
+  const float offset = dot(n, chosen.face->vertex[0]->position);
+  float depth = -cast.distance;
+  for (int i = 0; i < car_penetration_count; ++i) {
+    const FaceContact& f = car_faces[car_penetrations[i].face];
+    if (dot(f.normal, n) < kCoplanarCos) continue;
+    if (std::fabs(dot(n, f.face->vertex[0]->position) - offset) > kCoplanarGap) continue;
+    depth = std::fmax(depth, -car_penetrations[i].distance);
+  }
+  return depth;
+}
+
 // The contact normal and depth of a wheel from the last cast's penetrations.
 void wheel_contact_normal(CarState* c, CarWheel& w) {
   if (car_penetration_count == 0) {
@@ -315,8 +340,8 @@ void car_body_contacts() {
     const Vector3 bound_centre = (b.prev_world + b.world) * 0.5f;
     const float bound_radius = length(b.world - b.prev_world) / 2.0f + b.radius;
     const CarCast cast = car_sphere_cast(b.world, b.radius, bound_centre, bound_radius, kCastLimit);
-    const float d = -cast.distance;
-    if (cast.face < 0 || d <= 0.0f) continue;
+    if (cast.face < 0 || -cast.distance <= 0.0f) continue;
+    const float d = sphere_surface_depth(cast);
     if (c->up.y > 0.1f) o -= c->up * 2.0f;
     const FaceContact& face = car_faces[cast.face];
     float u, v;
@@ -351,7 +376,8 @@ void car_roof_contacts() {
     s.face = &face;
     s.face_found = 1;
     s.face_normal = face.normal;
-    s.penetration = s.face_penetration = -cast.distance;
+    s.penetration = s.face_penetration =
+        -cast.distance > 0.0f ? sphere_surface_depth(cast) : -cast.distance;
     if (!(s.penetration > 0.0f)) continue;
     s.contact_offset = s.offset;
     if (c->up.y > 0.1f) s.contact_offset -= c->up * 2.0f;
@@ -535,6 +561,9 @@ void tyre(CarState* c, int k, TyrePass& pass) {
   float lambda;
   Vector3 force;
   Vector3 align_torque;
+  // The part of the force that grows with the slip (the sliding friction's
+  // velocity-dependent term): the rest stays bounded however large the slip.
+  Vector3 viscous{0, 0, 0};
   if (s <= 0.2f * slide) {
     lambda = 0.0f;
     const float kp = longitudinal_slip(c, spin_used, sg * tml, slide, width);
@@ -546,20 +575,27 @@ void tyre(CarState* c, int k, TyrePass& pass) {
                      (front ? kFrontSlidingScale : kRearSlidingScale);
     const float z = dot(sigma, h) * fs;
     const Vector3 sliding = (sigma * fs - h * z) * psr + h * (z * width);
+    const float vdf = c->velocity_dependent_friction;
+    const Vector3 sliding_viscous = sliding * (vdf / (1.0f / (length(sigma) + 0.0001f) + vdf));
     lambda = (s - 0.2f * slide) / (0.65f * slide);
     if (s >= 0.85f * slide) {
       force = sliding;
+      viscous = sliding_viscous;
       align_torque = tau_a * c->align_const;
     } else {
+      viscous = sliding_viscous * lambda;
       const float kpp =
           longitudinal_slip(c, spin_used, vh * lambda + sg * tml * (1.0f - lambda), slide, width);
       align_torque = tau_a * (std::pow(1.0f - lambda, c->align_slope) + c->align_const);
       force = sliding * lambda + (h * kpp + sigma_s * q) * ((1.0f - lambda) * mu);
     }
   }
-  if (pass.grip_rear > 0.67f)
-    force += sigma_h *
-             (mu * 0.0003f * (pass.grip_rear - 0.67f) * (1.0f - 0.5f * std::fabs(pass.lateral)));
+  if (pass.grip_rear > 0.67f) {
+    const Vector3 pull = sigma_h * (mu * 0.0003f * (pass.grip_rear - 0.67f) *
+                                    (1.0f - 0.5f * std::fabs(pass.lateral)));
+    force += pull;
+    viscous += pull;
+  }
 
   if (front)
     c->front_slip_sum += lambda * 0.5f;
@@ -587,6 +623,7 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     const float keep = most / pushed;
     applied *= keep;
     force *= keep;
+    viscous *= keep;
     align_torque *= keep;
   }
   c->torque += align_torque;
@@ -613,8 +650,19 @@ void tyre(CarState* c, int k, TyrePass& pass) {
     // wheel at most half way to the ground's speed in one step, so that
     // wheel and car together never overshoot it.
     const float slip = spin_used - vh * c->inv_mass;
-    if (c->speed < kCrawlSpeed && turn * slip < 0.0f && std::fabs(turn) > 0.5f * std::fabs(slip))
-      turn = -0.5f * slip;
+    if (c->speed < kCrawlSpeed) {
+      if (turn * slip < 0.0f && std::fabs(turn) > 0.5f * std::fabs(slip)) turn = -0.5f * slip;
+    } else if (fh != 0.0f) {
+      // The share of the turn that grows with the slip: when it alone turns
+      // the wheel past the ground's speed by more than the slip it met, it
+      // hands the slip back reversed and larger, the next step larger
+      // again, and the tyre's force with it. That share then brings the
+      // wheel to the ground's speed; the rest of the turn, bounded however
+      // large the slip, is kept.
+      const float turn_viscous = turn * clamp01(dot(viscous, h) / fh);
+      if (turn_viscous * slip < 0.0f && std::fabs(turn_viscous) > 2.0f * std::fabs(slip))
+        turn += -slip - turn_viscous;
+    }
     w.spin += turn;
     if (!front) w.spin *= beta * 0.001f + 0.999f;
     const float blend = c->simulation_blend;

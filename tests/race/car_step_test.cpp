@@ -758,4 +758,56 @@ TEST_F(CarStepTest, TheCorePassBringsACoreThatCrossedTheWallBack) {
   EXPECT_GT(c.position.z, wall_z - 2.0f * kDemoUnitsPerMetre);
 }
 
+// --- Body spheres against the wall ------------------------------------------------
+
+// The right body sphere of the car, heading +x (its right is -z), `depth`
+// world units into the south straight's outer wall at `x`, lifted clear of
+// the ground; the car moving by `motion` world units a step (every body
+// sphere came that way) and spinning with angular momentum `spin`. Runs
+// the body spheres' contacts alone.
+constexpr int kRightSphere = 4;
+void touch_the_wall(OvalWorld& world, float x, float depth, Vector3 motion, Vector3 spin) {
+  CarState& c = cars[0];
+  constexpr float kM = kDemoUnitsPerMetre;
+  const float wall_z = -(world.oval.turn_radius + world.oval.track_width);
+  world.place(0, {x, 0.3f * kM, wall_z + 3.0f * kM}, {1, 0, 0});
+  const BodyPoint& b = c.body_points[kRightSphere];
+  const Vector3 offset = to_world(b.base, c.right, c.up, c.forward);
+  c.position.z = wall_z + b.radius - depth - offset.z;
+  c.prev_position = c.position;
+  c.core_world = to_world(c.core_base, c.right, c.up, c.forward) + c.position;
+  c.momentum = motion * (1.0f / (c.velocity_scale * c.move_scale));
+  c.angular_momentum = spin;
+  c.force = c.torque = {0, 0, 0};
+  for (int i = 0; i < c.body_point_count; ++i) {
+    BodyPoint& p = c.body_points[i];
+    p.world = to_world(p.base, c.right, c.up, c.forward) + c.position;
+    p.prev_world = p.world - motion;
+  }
+  car_current_index = 0;
+  car_current = &c;
+  car_collect_faces();
+  car_flag_faces_behind(c.core_world);
+  car_body_contacts();
+}
+
+// Along one section of the wall, whose face is two triangles split by a
+// diagonal, a sphere held at one depth and coming in at one speed is
+// pushed alike wherever it meets the wall: its depth is read in the wall's
+// plane, not from the edge of the triangle it has not reached.
+TEST_F(CarStepTest, TheWallPushesASphereAlikeAcrossTheDiagonalOfItsFace) {
+  CarState& c = car();
+  const float section =
+      2.0f * (world_->oval.straight_length / 2.0f) / float(world_->oval.straight_segments);
+  float least = 1e30f, most = 0.0f;
+  for (int i = 0; i <= 20; ++i) {
+    const float x = section * (float(i) / 20.0f - 0.5f);
+    touch_the_wall(*world_, x, 0.5f, {0, 0, -1.0f}, {0, 0, 0});
+    least = std::fmin(least, c.force.z);
+    most = std::fmax(most, c.force.z);
+  }
+  EXPECT_GT(least, 0.0f);
+  EXPECT_LE(most - least, most * 0.01f) << "pushed " << least << " to " << most;
+}
+
 }  // namespace

@@ -3,10 +3,10 @@
 // hard braking, reversing on full lock, crossing between the banked turn and
 // the flat infield and over the infield's fan hub, and a side touch from a
 // computer car alongside. Each case steps the real car at the physics rate
-// with the keys' steering filter on and watches the car's tilt from upright
-// and, for a touch, how far the touched car's heading turns. Beside them:
-// the seam between the banked track and the infield, and a quick race's
-// rolling start in the pack with a wheel and with keys.
+// with the keys' steering filter on and watches the car's tilt from upright,
+// its speed and, for a touch, how far the touched car's heading turns.
+// Beside them: the seam between the banked track and the infield, and a
+// quick race's rolling start in the pack with a wheel and with keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +57,9 @@ struct Stretch {
   float past_x = -1e9f;
 };
 constexpr float kHold = -1.0f;
+// km/h over the held speed that a car held to it may reach: a dab of brake
+// holds it within a few.
+constexpr float kRunAway = 15.0f;
 
 enum class Field { kOval, kWide };
 
@@ -73,7 +76,6 @@ struct UprightCase {
   std::string car = "demo";  // the catalogue car
   float level = -1.0f;       // the player's simulation level; < 0 the car's own
   unsigned seed = 1;         // of the game's random numbers
-  std::string open_fault{};  // a fault this case shows that is not mended yet
   // A computer car this far to the car's left (metres, 0: none), steering
   // into it for `touch_seconds` from `touch_from`.
   float touch_left = 0.0f;
@@ -218,17 +220,17 @@ std::vector<UprightCase> cases() {
       c.name = "Level" + std::to_string(int(level * 10)) + c.name;
       t.push_back(c);
     }
-  // With these random numbers, at the novice level, the car meets the
-  // south straight's outer wall at 45 degrees and 58 km/h: the body spheres'
-  // wall contact swings the yaw momentum to and fro, growing each step,
-  // until the car leaves at several hundred km/h and rolls past 60 degrees.
+  // At the novice level, across the seam at 60 km/h, the car meets the
+  // south straight's outer wall at 45 degrees; the game's random numbers
+  // decide how the body spheres meet it.
   for (const UprightCase& c : std::vector<UprightCase>(t)) {
     if (c.name != "Level0AcrossTheSeamAtAnAngle60") continue;
-    UprightCase wall = c;
-    wall.name = "Level0AcrossTheSeamAtAnAngle60Seed15";
-    wall.seed = 15;
-    wall.open_fault = "the body spheres' wall contact diverges (not mended yet)";
-    t.push_back(wall);
+    for (unsigned seed = 2; seed <= 70; ++seed) {
+      UprightCase wall = c;
+      wall.name = c.name + "Seed" + std::to_string(seed);
+      wall.seed = seed;
+      t.push_back(wall);
+    }
   }
   return t;
 }
@@ -266,7 +268,6 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   // The physics draws on the game's random numbers: each case from the same
   // seed, whatever ran before it.
   game_srand(k.seed);
-  if (!k.open_fault.empty()) GTEST_SKIP() << k.open_fault;
   const float length = std::hypot(k.forward.x, k.forward.z);
   const Vector3 forward{k.forward.x / length, 0, k.forward.z / length};
   world.place(0, {k.start.x * kM, k.start.y * kM, k.start.z * kM}, forward);
@@ -285,7 +286,7 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
     c.momentum = {-c.right.x * m, 0.0f, -c.right.z * m};
   }
 
-  float worst_tilt = 0.0f, worst_turn = 0.0f;
+  float worst_tilt = 0.0f, worst_turn = 0.0f, peak_kmh = 0.0f;
   float touched_at = -1.0f;
   float yaw = heading(cars[0]), turned = 0.0f, start_yaw = 0.0f;
   const int steps = int(k.seconds * float(kSecond));
@@ -317,6 +318,7 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
     ASSERT_TRUE(world.run(1)) << "at " << t << " s";
     const CarState& c = cars[0];
     worst_tilt = std::fmax(worst_tilt, tilt(c));
+    peak_kmh = std::fmax(peak_kmh, kmh(c));
     float step = heading(c) - yaw;
     if (step > kPi) step -= 2 * kPi;
     if (step < -kPi) step += 2 * kPi;
@@ -333,6 +335,14 @@ TEST_P(CarUpright, TheCarStaysOnItsWheels) {
   SCOPED_TRACE(testing::Message() << "end at (" << c.position.x / kM << ", " << c.position.y / kM
                                   << ", " << c.position.z / kM << ") m, " << kmh(c) << " km/h");
   EXPECT_LT(worst_tilt, 60.0f) << "the car rolled over";
+  // Held to its speed or off the throttle, the car never runs much faster
+  // than it was held or launched: no contact hands it energy.
+  bool floored = false;
+  for (const Stretch& s : k.drive) floored = floored || s.throttle > 0.0f;
+  if (!floored) {
+    EXPECT_LT(peak_kmh, std::fmax(k.speed, k.slide) + kRunAway)
+        << "something handed the car energy";
+  }
   if (k.touch_left > 0) {
     EXPECT_GE(touched_at, 0.0f) << "the computer car never touched";
     EXPECT_LT(worst_turn, 90.0f) << "the touch spun the car round (at " << touched_at << " s)";
