@@ -217,6 +217,19 @@ GLenum gl_depth_format(Format f) {
 void to_bgra(const MemSurface& s, const uint8_t* bits, int32_t pitch, int32_t w, int32_t h,
              std::vector<uint8_t>* out) {
   out->resize(size_t(w) * h * 4);
+  // Eight bits a channel in memory are already GL's BGRA: rows are copied
+  // (a frame's dynamic textures go up this way), with alpha made opaque
+  // where the format has none.
+  if (s.format() == FMT_A8R8G8B8 || s.format() == FMT_X8R8G8B8) {
+    const bool opaque = s.format() == FMT_X8R8G8B8;
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* row = out->data() + size_t(y) * w * 4;
+      std::memcpy(row, bits + size_t(y) * pitch, size_t(w) * 4);
+      if (opaque)
+        for (int32_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
+    }
+    return;
+  }
   uint32_t bpp = format_bytes(s.format());
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
@@ -280,8 +293,14 @@ class GlTexture : public MemTexture {
       s->dirty = false;
       if (!bound) glBindTexture(GL_TEXTURE_2D, id);
       bound = true;
-      to_bgra(*s, s->bits(), int32_t(s->pitch()), int32_t(s->width()), int32_t(s->height()), &tmp_);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (s->format() == FMT_A8R8G8B8 && s->pitch() == s->width() * 4) {
+        // GL's BGRA as it stands in memory.
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
+                        GL_BGRA, GL_UNSIGNED_BYTE, s->bits());
+        continue;
+      }
+      to_bgra(*s, s->bits(), int32_t(s->pitch()), int32_t(s->width()), int32_t(s->height()), &tmp_);
       glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
                       GL_BGRA, GL_UNSIGNED_BYTE, tmp_.data());
     }
