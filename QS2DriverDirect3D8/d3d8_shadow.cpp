@@ -395,6 +395,21 @@ void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int 
     f[e] = (X[b] - X[a]) * 256;
     k[e] = (Y[b] - Y[a]) * X[a] - (X[b] - X[a]) * Y[a];
   }
+  if (right - left < 16) {
+    // Narrow: each pixel's centre tested, stepping the edges along the row.
+    for (int64_t y = top; y <= bottom; ++y) {
+      int64_t e0 = k[0] + f[0] * y - d[0] * left, e1 = k[1] + f[1] * y - d[1] * left,
+              e2 = k[2] + f[2] * y - d[2] * left;
+      int64_t lo = right + 1, hi = left - 1;
+      for (int64_t x = left; x <= right; ++x, e0 -= d[0], e1 -= d[1], e2 -= d[2]) {
+        if ((e0 | e1 | e2) < 0) continue;
+        lo = std::min(lo, x);
+        hi = x;
+      }
+      if (lo <= hi) px.span(int(y), int(lo), int(hi), px.grey);
+    }
+    return;
+  }
   for (int64_t y = top; y <= bottom; ++y) {
     int64_t lo = left, hi = right;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
