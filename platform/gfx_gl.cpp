@@ -284,8 +284,9 @@ class GlTexture : public MemTexture {
   ~GlTexture() override {
     if (generation_ == g_context_generation) glDeleteTextures(1, &id);
   }
-  // Uploads the levels written since the last upload.
-  void upload() {
+  // Uploads the levels written since the last upload; true when it did,
+  // which leaves the texture bound to the active unit.
+  bool upload() {
     bool bound = false;
     for (uint32_t i = 0; i < level_count(); ++i) {
       auto* s = static_cast<GlLevelSurface*>(level_surface(i));
@@ -304,6 +305,7 @@ class GlTexture : public MemTexture {
       glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
                       GL_BGRA, GL_UNSIGNED_BYTE, tmp_.data());
     }
+    return bound;
   }
   GLuint id = 0;
 
@@ -1391,7 +1393,9 @@ class GlDevice : public Device {
     if (dirty_ & D_LAYOUT) apply_layout();
     for (uint32_t s = 0; s < kMaxStages; ++s) {
       auto* t = static_cast<GlTexture*>(textures_[s]);
-      if (t) t->upload();
+      // An upload binds the texture to whichever unit is active: the units
+      // are bound again below.
+      if (t && t->upload()) dirty_ |= D_TEXTURES;
     }
     if (dirty_ & D_TEXTURES) {
       for (uint32_t s = 0; s < kMaxStages; ++s) {
