@@ -24,7 +24,7 @@ namespace gfx = plat::gfx;
 
 namespace {
 
-constexpr uint32_t kFvfShadow = gfx::FVF_XYZ;
+constexpr uint32_t kFvfShadow = gfx::FVF_XYZ | gfx::FVF_TEX1;
 constexpr uint32_t kFvfColour = gfx::FVF_XYZ | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;     // 0x142
 constexpr uint32_t kFvfScreen = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;  // 0x144
 
@@ -301,14 +301,9 @@ void CScene::CreateResources() {
   };
   make(screen_list_, kScreenListVertices, kFvfScreen);
   make(screen_, kScreenVertices, kFvfScreen);
-  make(shadow_, kShadowVertices, kFvfShadow);
+  make(shadow_, kShadowStreamVertices, kFvfShadow);
   make(triangle_list_, kTriangleListVertices, kFvfColour);
   screen_list_w_ = screen_w_ = shadow_w_ = triangle_list_w_ = 0;
-  if (!shadow_target) {
-    if (gfx::x_create_render_to_surface(d, 512, 512, D3D8_GetBackBufferFormat(), false,
-                                        gfx::FMT_UNKNOWN, &shadow_target) != gfx::OK)
-      shadow_target = nullptr;
-  }
   d3d8_shadow_create_texture();
   stream_cache_ = kStreamNone;
   format_cache_ = -1;
@@ -319,7 +314,6 @@ void CScene::ReleaseResources() {
   screen_.Release();
   shadow_.Release();
   triangle_list_.Release();
-  gfx::safe_release(shadow_target);
   d3d8_shadow_release_texture();
   stream_cache_ = kStreamNone;
   format_cache_ = -1;

@@ -84,7 +84,6 @@ class CScene {
   void LoadShadowMesh();
 
   std::vector<D3DLight> lights;
-  plat::gfx::RenderToSurface* shadow_target = nullptr;
   std::vector<ShadowTriangle> shadow_triangles;
 
  private:
@@ -105,6 +104,8 @@ CScene& D3D8_Scene();
 constexpr uint32_t kScreenListVertices = 2000;
 constexpr uint32_t kScreenVertices = 200;
 constexpr uint32_t kShadowVertices = 1000;
+// The shadow stream: a frame's silhouettes' receivers in one draw.
+constexpr uint32_t kShadowStreamVertices = 16 * kShadowVertices;
 constexpr uint32_t kTriangleListVertices = 10000;
 constexpr uint32_t kPoolVertices = 30000;
 constexpr uint32_t kPoolIndices = 65535;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,18 +44,15 @@ constexpr float kProjectionBias =
     float(1.0 + (1.0 * 10000.0 * -40.0) / ((1.0 + 10000.0) * 1020000.0));
 
 // A silhouette shadow waits for the end of the cars: every car's silhouette
-// is then rendered into its tile of one atlas in one break of the scene, and
-// the projections follow. A render-target switch makes a tiled rasteriser
-// finish the scene it has binned and load the frame again afterwards, and a
-// software rasteriser keeps only a few finished scenes queued before the
-// drawing thread waits for it: one switch to one target a frame, instead of
-// one a car, is most of what the shadows cost.
+// is then drawn into its tile of one atlas, and the projections follow in
+// one draw. A draw costs a software rasteriser far more than the few
+// hundred corners of a car's receivers.
 struct PendingShadow {
   Vector3 light, car;
   float fov = 0.0f;
   std::vector<PoolList*> lists;
-  std::vector<Matrix4> matrices;  // one per list
-  Matrix4 view{}, texture_matrix{};
+  std::vector<Matrix4> matrices;   // one per list
+  Matrix4 view{}, to_texture{};    // to_texture: world to the shadow's texture
   std::vector<Vector3> receivers;  // three a triangle
 };
 
@@ -68,7 +66,7 @@ struct ShadowState {
   ShadowState() { std::fill(std::begin(mask), std::end(mask), kMaskClear); }
 };
 ShadowState g;
-// The silhouettes' render target, a tile per waiting shadow, made when first
+// The silhouettes' texture, a tile per waiting shadow, made when first
 // needed and released with the scene's device resources.
 CTexture g_atlas;
 
@@ -199,6 +197,17 @@ void clip_to_footprint(const Vector3* tri, const Matrix4& light_view, const Foot
   }
 }
 
+// Calls `f` with each object of a car part's list that has a mesh: every
+// one of them is part of the silhouette, whichever level of detail it is.
+template <class F>
+void for_each_mesh(const PoolList* list, F&& f) {
+  if (!list) return;
+  for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
+    const auto* object = static_cast<const EngineObject*>(n->data);
+    if (object && object->mesh) f(*object);
+  }
+}
+
 // The part of the footprint a rendered silhouette can darken: the boxes of
 // the car's objects (their face vertices) seen from the light through the silhouette's projection,
 // widened by two texels for the filter. The whole footprint when a box
@@ -209,19 +218,17 @@ Footprint silhouette_footprint(const Matrix4& light_view, float fov, PoolList* c
   float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
   const float cot = 1.0f / std::tan(fov / 2.0f);
   bool any = false;
-  for (int i = 0; i < list_count; ++i) {
-    const PoolList* list = lists[i];
-    if (!list) continue;
+  bool behind = false;
+  for (int i = 0; i < list_count && !behind; ++i) {
     const Matrix4 world = matrices ? matrices[i] : identity();
-    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
-      const auto* object = static_cast<const EngineObject*>(n->data);
-      if (!object || !object->mesh) continue;
-      const float* a = object->box_min;
-      const float* b = object->box_max;
+    for_each_mesh(lists[i], [&](const EngineObject& object) {
+      const float* a = object.box_min;
+      const float* b = object.box_max;
       for (int k = 0; k < 8; ++k) {
         const Vector3 corner{k & 1 ? b[0] : a[0], k & 2 ? b[1] : a[1], k & 4 ? b[2] : a[2]};
         const Vector3 v = transform(transform(corner, world), light_view);
-        if (v.z < 1.0f) return whole;
+        if (v.z < 1.0f) behind = true;
+        if (behind) return;
         const float ndc[2] = {v.x * cot / v.z, v.y * cot / v.z};
         for (int axis = 0; axis < 2; ++axis) {
           lo[axis] = std::min(lo[axis], ndc[axis]);
@@ -229,9 +236,9 @@ Footprint silhouette_footprint(const Matrix4& light_view, float fov, PoolList* c
         }
         any = true;
       }
-    }
+    });
   }
-  if (!any) return whole;
+  if (behind || !any) return whole;
   // The silhouette fills the tile's inner kRenderedSide - 2 texels; the
   // texture matrix spreads the footprint over the whole tile.
   constexpr float kInner = float(kRenderedSide - 2) / float(kRenderedSide);
@@ -252,12 +259,6 @@ CTexture* shadow_texture() {
   const TextureRef slot = D3D8_GetShadowTextureSlot();
   CTexture* t = slot >= 0 ? tm.GetTexture(slot) : nullptr;
   if (!t || !dev()) return nullptr;
-  // Without the render target the silhouette cannot be drawn: the traced
-  // mask stands in for it.
-  if (g.mode == 0 && !D3D8_Scene().shadow_target) {
-    g.mode = 1;
-    g.radius = 15.0f;
-  }
   if (!t->texture || t->width != kMaskSide)
     tm.CreateDynamicTexture(slot, kMaskSide, kMaskSide, false);
   return t->texture ? t : nullptr;
@@ -301,18 +302,6 @@ void trace_mask(const Vector3& light, const Vector3& car, const Matrix4& car_mat
                                      4);
 }
 
-// The viewport of a waiting shadow's tile inside its one-texel white border,
-// which keeps the projection's edges clear.
-gfx::Viewport tile_viewport(int index) {
-  const int x = index % kAtlasTiles, y = index / kAtlasTiles;
-  return {uint32_t(x * kRenderedSide + 1),
-          uint32_t(y * kRenderedSide + 1),
-          kRenderedSide - 2,
-          kRenderedSide - 2,
-          0.0f,
-          1.0f};
-}
-
 // The texture matrix of a shadow that covers 0..1 of a texture of its own,
 // narrowed to its tile of the atlas.
 Matrix4 tile_matrix(const Matrix4& whole, int index) {
@@ -339,140 +328,260 @@ Matrix4 silhouette_transform(const PendingShadow& p) {
   return out;
 }
 
-// Appends the waiting shadow's meshes, projected on the CPU into its tile's
-// pixels, as screen triangles. False (and nothing appended) when a corner
-// lies outside the projection's volume, which only the device's clipping
-// keeps inside the tile.
-bool silhouette_to_screen(const PendingShadow& p, int index, std::vector<TransformedVertex>* out) {
-  const size_t start = out->size();
-  const Matrix4 light = silhouette_transform(p);
-  const gfx::Viewport tile = tile_viewport(index);
-  const float half = float(tile.width) * 0.5f;
-  for (size_t l = 0; l < p.lists.size(); ++l) {
-    const PoolList* list = p.lists[l];
-    if (!list) continue;
-    Matrix4 m;
-    gfx::x_matrix_multiply(gm(&m), gm(&p.matrices[l]), gm(&light));
-    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
-      const auto* object = static_cast<const EngineObject*>(n->data);
-      if (!object || !object->mesh) continue;
-      for (const CRenderEntry& e : object->mesh->entries) {
-        if (e.vertex_buffer < 0 || e.index_buffer < 0) continue;
-        for (const MeshTriangle& t : e.triangles) {
-          for (uint16_t i : t.i) {
-            if (i >= e.vertices.size()) {
-              out->resize(start);
-              return false;
-            }
-            const MeshVertex& v = e.vertices[i];
-            const float x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
-            const float y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
-            const float z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
-            const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
-            if (!(w > 0.0f) || std::fabs(x) > w || std::fabs(y) > w || z < 0.0f || z > w) {
-              out->resize(start);
-              return false;
-            }
-            const float rhw = 1.0f / w;
-            out->push_back({float(tile.x) + (1.0f + x * rhw) * half,
-                            float(tile.y) + (1.0f - y * rhw) * half, z * rhw, rhw,
-                            0xFF000000u | kSilhouetteGrey, 0.0f, 0.0f});
-          }
-        }
-      }
-      d3d8_scene_count_triangles(object->mesh->total);
+// ---- The silhouettes, drawn on the CPU ----
+//
+// A silhouette is flat grey on white, with neither depth nor texture: the
+// CPU draws it straight into the atlas's pixels, and the atlas goes up to
+// the device when the projections first sample it. The frame's scene then
+// goes on unbroken: on a software rasteriser a switch of the render target
+// finishes the scene binned so far and loads the frame's colour and depth
+// again afterwards, which cost more than all the silhouettes' pixels.
+
+// The atlas's pixels while the silhouettes are drawn into them.
+struct AtlasPixels {
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  uint32_t bpp = 0;
+  uint8_t white[4]{}, grey[4]{};
+
+  // Pixels x0..x1 of row y.
+  void span(int y, int x0, int x1, const uint8_t* colour) {
+    uint8_t* p = bits + size_t(y) * size_t(pitch) + size_t(x0) * bpp;
+    if (bpp == 4) {
+      uint32_t c;
+      std::memcpy(&c, colour, 4);
+      uint32_t* row = reinterpret_cast<uint32_t*>(p);
+      std::fill(row, row + (x1 - x0 + 1), c);
+    } else {
+      for (int x = x0; x <= x1; ++x, p += bpp) std::memcpy(p, colour, bpp);
     }
   }
+};
+
+// A corner through the silhouette's projection, before the divide.
+struct ClipVertex {
+  float x, y, z, w;
+};
+
+int64_t floor_div(int64_t n, int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
+
+// Fills the pixels whose centres (whole coordinates) lie inside the
+// triangle or on its edges, within the inclusive pixel rectangle `clip`.
+// Corners are taken to 1/256 of a pixel, so that the edges are exact and
+// triangles that share an edge leave no pixel out between them.
+void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int (&clip)[4]) {
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {  // either winding: the silhouette culls nothing
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  // The pixel centres of the bounding box: most of a car's triangles cover
+  // none or a few.
+  const int64_t left = std::max<int64_t>(clip[0], ceil_div(std::min({X[0], X[1], X[2]}), 256));
+  const int64_t right = std::min<int64_t>(clip[2], floor_div(std::max({X[0], X[1], X[2]}), 256));
+  const int64_t top = std::max<int64_t>(clip[1], ceil_div(std::min({Y[0], Y[1], Y[2]}), 256));
+  const int64_t bottom = std::min<int64_t>(clip[3], floor_div(std::max({Y[0], Y[1], Y[2]}), 256));
+  if (left > right || top > bottom) return;
+  // Inside the edge a-b where e(x, y) = k - d x + f y >= 0 at the pixel
+  // (x, y): d and f are the edge's steps a pixel.
+  int64_t d[3], f[3], k[3];
+  for (int e = 0; e < 3; ++e) {
+    const int a = e, b = (e + 1) % 3;
+    d[e] = (Y[b] - Y[a]) * 256;
+    f[e] = (X[b] - X[a]) * 256;
+    k[e] = (Y[b] - Y[a]) * X[a] - (X[b] - X[a]) * Y[a];
+  }
+  if (right - left < 16) {
+    // Narrow: each pixel's centre tested, stepping the edges along the row.
+    for (int64_t y = top; y <= bottom; ++y) {
+      int64_t e0 = k[0] + f[0] * y - d[0] * left, e1 = k[1] + f[1] * y - d[1] * left,
+              e2 = k[2] + f[2] * y - d[2] * left;
+      int64_t lo = right + 1, hi = left - 1;
+      for (int64_t x = left; x <= right; ++x, e0 -= d[0], e1 -= d[1], e2 -= d[2]) {
+        if ((e0 | e1 | e2) < 0) continue;
+        lo = std::min(lo, x);
+        hi = x;
+      }
+      if (lo <= hi) px.span(int(y), int(lo), int(hi), px.grey);
+    }
+    return;
+  }
+  for (int64_t y = top; y <= bottom; ++y) {
+    int64_t lo = left, hi = right;
+    for (int e = 0; e < 3 && lo <= hi; ++e) {
+      const int64_t row = k[e] + f[e] * y;  // e at x = 0
+      if (d[e] > 0) {
+        hi = std::min(hi, floor_div(row, d[e]));
+      } else if (d[e] < 0) {
+        lo = std::max(lo, ceil_div(-row, -d[e]));
+      } else if (row < 0) {
+        hi = lo - 1;
+      }
+    }
+    if (lo <= hi) px.span(int(y), int(lo), int(hi), px.grey);
+  }
+}
+
+// A corner in the tile's pixels, to 1/256 of a pixel. False when it lies
+// nowhere near (or is not a number).
+bool to_fixed(float x, float y, int64_t* fx, int64_t* fy) {
+  constexpr float kFar = 1e6f;  // pixels: beyond the tile, and 1/256 of it fits in 64 bits
+  if (!(std::fabs(x) < kFar) || !(std::fabs(y) < kFar)) return false;
+  *fx = std::llround(x * 256.0f);
+  *fy = std::llround(y * 256.0f);
   return true;
 }
 
-// The silhouette's states: a flat grey, no depth test, no lighting.
-void silhouette_states(gfx::Device* d) {
-  D3D8_SetState(kStateDepthTestOff);
-  d->set_render_state(gfx::RS_LIGHTING, 0);
-  d->set_render_state(gfx::RS_TEXTUREFACTOR, kSilhouetteGrey);
-  d->set_texture_stage_state(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
-  d->set_texture_stage_state(0, gfx::TSS_COLORARG1, gfx::TA_TFACTOR);
-  D3D8_TextureManager().SetAlphaMode(0);
-}
-
-// Draws one waiting shadow's meshes through the device's own projection,
-// clipped to its tile.
-void render_silhouette_clipped(const PendingShadow& p, int index) {
-  CScene& scene = D3D8_Scene();
-  gfx::Device* d = dev();
-  const gfx::Viewport inner = tile_viewport(index);
-  d->set_viewport(&inner);
-  Matrix4 projection;
-  gfx::x_matrix_perspective_fov_lh(gm(&projection), p.fov, 1.0f, 1.0f, 2000.0f);
-  D3D8_SetProjectionMatrix(&projection);
-  const Vector3 up{0, 1, 0};
-  D3D8_SetViewLookAt(&p.light, &p.car, &up);
-  scene.SetRenderType(0);
-  silhouette_states(d);
-  for (size_t l = 0; l < p.lists.size(); ++l) {
-    D3D8_SetWorldMatrix(&p.matrices[l]);
-    PoolList* list = p.lists[l];
-    if (!list) continue;
-    for (PoolListNode* n = list->head.next; n && n->next; n = n->next) {
-      auto* object = static_cast<EngineObject*>(n->data);
-      if (!object || !object->mesh) continue;
-      object->mesh->RenderUntextured();
-      d3d8_scene_count_triangles(object->mesh->total);
+// Clips a polygon of clip-space corners to the projection's depth range
+// (0 <= z <= w, which keeps w at or beyond the near plane); its x and y are
+// left to the tile's pixel rectangle. Returns the corners left (at most 5
+// of a triangle).
+int clip_depth(ClipVertex (&poly)[2][8], int count, int* from) {
+  for (int plane = 0; plane < 2 && count > 0; ++plane) {
+    const ClipVertex* in = poly[*from];
+    ClipVertex* out = poly[1 - *from];
+    auto distance = [plane](const ClipVertex& v) { return plane == 0 ? v.z : v.w - v.z; };
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+      const ClipVertex& a = in[k];
+      const ClipVertex& b = in[(k + 1) % count];
+      const float da = distance(a), db = distance(b);
+      if (da >= 0.0f) out[kept++] = a;
+      if ((da >= 0.0f) != (db >= 0.0f)) {
+        const float t = da / (da - db);
+        out[kept++] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                       a.w + (b.w - a.w) * t};
+      }
     }
+    count = kept;
+    *from = 1 - *from;
   }
-  d->set_render_state(gfx::RS_LIGHTING, 1);
-  D3D8_SetState(kStateDepthTestOn);
+  return count;
 }
 
-// Draws each waiting car's meshes as a grey silhouette seen from its light,
-// each into its tile of the atlas, outside the device scene: one switch of
-// the render target for them all. The meshes are projected on the CPU, so
-// that the silhouettes of every car are one list of screen triangles: a
-// draw costs a software rasteriser far more than the few hundred corners of
-// a car. A car that reaches out of its projection's volume is drawn by
-// the device, clipped to its tile. When the atlas's surface cannot be had,
-// it stays as it was.
-void render_silhouettes(CTexture* atlas, int count) {
-  CScene& scene = D3D8_Scene();
+// A corner of a silhouette's mesh through its projection: in the tile's
+// pixels when it lies within the projection's depth range.
+struct ProjectedCorner {
+  ClipVertex c;
+  int64_t x = 0, y = 0;
+  bool placed = false;
+};
+
+// Draws the waiting shadow's meshes as its car's grey silhouette seen from
+// its light, into its tile's inner pixels (the one-texel border stays
+// white, which keeps the projection's edges clear).
+void draw_silhouette(AtlasPixels& px, const PendingShadow& p, int index) {
+  const int tx = index % kAtlasTiles * kRenderedSide, ty = index / kAtlasTiles * kRenderedSide;
+  for (int y = ty; y < ty + kRenderedSide; ++y) px.span(y, tx, tx + kRenderedSide - 1, px.white);
+  const int clip[4] = {tx + 1, ty + 1, tx + kRenderedSide - 2, ty + kRenderedSide - 2};
+  // The projection's -1..1 spread over the inner side, pixel centres on
+  // whole coordinates.
+  const float half = float(kRenderedSide - 2) * 0.5f;
+  auto to_tile = [&](const ClipVertex& c, int64_t* x, int64_t* y) {
+    const float rhw = 1.0f / c.w;
+    return to_fixed(float(clip[0]) + (1.0f + c.x * rhw) * half,
+                    float(clip[1]) + (1.0f - c.y * rhw) * half, x, y);
+  };
+  const Matrix4 light = silhouette_transform(p);
+  static std::vector<ProjectedCorner> corners;  // main thread only; keeps its room
+  for (size_t l = 0; l < p.lists.size(); ++l) {
+    Matrix4 m;
+    gfx::x_matrix_multiply(gm(&m), gm(&p.matrices[l]), gm(&light));
+    for_each_mesh(p.lists[l], [&](const EngineObject& object) {
+      for (const CRenderEntry& e : object.mesh->entries) {
+        if (e.vertex_buffer < 0 || e.index_buffer < 0) continue;
+        corners.resize(e.vertices.size());
+        for (size_t i = 0; i < e.vertices.size(); ++i) {
+          const MeshVertex& v = e.vertices[i];
+          ProjectedCorner& pc = corners[i];
+          pc.c = {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+                  v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+                  v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2],
+                  v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3]};
+          pc.placed = pc.c.z >= 0.0f && pc.c.z <= pc.c.w && to_tile(pc.c, &pc.x, &pc.y);
+        }
+        for (const MeshTriangle& t : e.triangles) {
+          if (t.i[0] >= corners.size() || t.i[1] >= corners.size() || t.i[2] >= corners.size())
+            continue;
+          const ProjectedCorner* k3[3] = {&corners[t.i[0]], &corners[t.i[1]], &corners[t.i[2]]};
+          if (k3[0]->placed && k3[1]->placed && k3[2]->placed) {
+            int64_t X[3] = {k3[0]->x, k3[1]->x, k3[2]->x}, Y[3] = {k3[0]->y, k3[1]->y, k3[2]->y};
+            fill_triangle(px, X, Y, clip);
+            continue;
+          }
+          // Reaching out of the depth range: clipped to it first.
+          ClipVertex poly[2][8];
+          for (int k = 0; k < 3; ++k) poly[0][k] = k3[k]->c;
+          int from = 0;
+          const int count = clip_depth(poly, 3, &from);
+          int64_t sx[8], sy[8];
+          bool placed = count >= 3;
+          for (int k = 0; k < count && placed; ++k) placed = to_tile(poly[from][k], &sx[k], &sy[k]);
+          for (int k = 1; placed && k + 1 < count; ++k) {
+            int64_t X[3] = {sx[0], sx[k], sx[k + 1]}, Y[3] = {sy[0], sy[k], sy[k + 1]};
+            fill_triangle(px, X, Y, clip);
+          }
+        }
+      }
+      d3d8_scene_count_triangles(object.mesh->total);
+    });
+  }
+}
+
+// Draws every waiting car's silhouette into its tile of the atlas. False
+// when the atlas's pixels cannot be had.
+bool draw_silhouettes(CTexture* atlas, int count) {
   gfx::Surface* surface = nullptr;
   if (!atlas->texture || atlas->texture->get_surface_level(0, &surface) != gfx::OK || !surface)
-    return;
-  const gfx::Viewport whole{0, 0, kAtlasSide, kAtlasSide, 0.0f, 1.0f};
-  if (scene.shadow_target && scene.shadow_target->begin_scene(surface, &whole) == gfx::OK) {
-    gfx::Device* d = dev();
-    // White under the tiles, borders and all: the whole target, which a
-    // rasteriser clears far faster than a part of it.
-    d->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFFFFFF, 1.0f, 0);
-    static std::vector<TransformedVertex> screen;  // main thread only; keeps its room
-    screen.clear();
-    for (int i = 0; i < count; ++i)
-      if (!silhouette_to_screen(g.pending[i], i, &screen))
-        render_silhouette_clipped(g.pending[i], i);
-    if (!screen.empty()) {
-      d->set_viewport(&whole);
-      scene.SetRenderType(3);
-      D3D8_TextureManager().Unbind(0);
-      silhouette_states(d);
-      D3D8_DrawScreenTriangleList(screen.data(), int(screen.size() / 3), false);
-      d->set_render_state(gfx::RS_LIGHTING, 1);
-      D3D8_SetState(kStateDepthTestOn);
+    return false;
+  gfx::SurfaceDesc desc{};
+  gfx::LockedRect locked{};
+  const bool ok = surface->get_desc(&desc) == gfx::OK && desc.width >= uint32_t(kAtlasSide) &&
+                  desc.height >= uint32_t(kAtlasSide) &&
+                  surface->lock_rect(&locked, nullptr, 0) == gfx::OK;
+  if (ok) {
+    AtlasPixels px;
+    px.bits = static_cast<uint8_t*>(locked.bits);
+    px.pitch = locked.pitch;
+    px.bpp = gfx::format_bytes(desc.format);
+    if (px.bits && px.bpp >= 1 && px.bpp <= 4 && px.pitch >= int32_t(px.bpp * kAtlasSide)) {
+      gfx::format_from_argb(desc.format, 0xFFFFFFFFu, px.white);
+      gfx::format_from_argb(desc.format, 0xFF000000u | kSilhouetteGrey, px.grey);
+      for (int i = 0; i < count; ++i) draw_silhouette(px, g.pending[i], i);
     }
-    scene.shadow_target->end_scene();
+    surface->unlock_rect();
   }
   surface->release();
+  return ok;
+}
+
+// A corner of the shadow stream: a receiver's world position and where it
+// falls in the shadow's texture.
+struct ShadowVertex {
+  float x, y, z, u, v;
+};
+
+// Appends the receivers (three world positions a triangle) with their
+// texture coordinates through `to_texture` (world to the texture).
+void add_receivers(const Matrix4& to_texture, const Vector3* receivers, size_t n,
+                   std::vector<ShadowVertex>* out) {
+  const Matrix4& t = to_texture;
+  for (size_t i = 0; i < n; ++i) {
+    const Vector3& p = receivers[i];
+    out->push_back({p.x, p.y, p.z, p.x * t.m[0][0] + p.y * t.m[1][0] + p.z * t.m[2][0] + t.m[3][0],
+                    p.x * t.m[0][1] + p.y * t.m[1][1] + p.z * t.m[2][1] + t.m[3][1]});
+  }
 }
 
 // The frame multiplied by the texture along the light, on the receiving
-// triangles (three positions each).
-void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
-             const Vector3* receivers, uint32_t n) {
+// triangles, in the view now set.
+void project(CTexture* own, TextureRef texture, const ShadowVertex* vertices, uint32_t n) {
   gfx::Device* d = dev();
-  Matrix4 tm_copy = texture_matrix;
-  d->set_transform(gfx::TS_TEXTURE0, gm(&tm_copy));
   CScene& scene = D3D8_Scene();
-  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_COUNT2);
-  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, gfx::TSS_TCI_CAMERASPACEPOSITION);
   CTextureManager& tm = D3D8_TextureManager();
   if (own) {
     // A texture outside the slots: the bound slot is forgotten first.
@@ -499,11 +608,11 @@ void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
   d->set_render_state(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
   d->set_render_state(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
   D3D8_SetWorldMatrix(nullptr);
-  // The stream holds 333 triangles: more are drawn in turns.
-  constexpr uint32_t kChunk = kShadowVertices / 3 * 3;
+  // More than the stream holds are drawn in turns.
+  constexpr uint32_t kChunk = kShadowStreamVertices / 3 * 3;
   for (uint32_t first = 0; first < n; first += kChunk) {
     const uint32_t count = std::min(kChunk, n - first);
-    scene.DrawDynamic(kStreamShadow, receivers + first, count, gfx::PT_TRIANGLELIST, count / 3);
+    scene.DrawDynamic(kStreamShadow, vertices + first, count, gfx::PT_TRIANGLELIST, count / 3);
   }
   d->set_render_state(gfx::RS_ALPHABLENDENABLE, 0);
   if (zbias) {
@@ -514,17 +623,16 @@ void project(CTexture* own, TextureRef texture, const Matrix4& texture_matrix,
   D3D8_SetState(kStateDepthWriteOn);
   D3D8_SetState(kStateTextureWrap);
   tm.Unbind(0);
-  d->set_texture_stage_state(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-  d->set_texture_stage_state(0, gfx::TSS_TEXCOORDINDEX, 0);
-  const Matrix4 none = identity();
-  d->set_transform(gfx::TS_TEXTURE0, gm(&none));
 }
 
 // The silhouettes' atlas, made on first use.
 CTexture* silhouette_atlas() {
   CTexture* t = &g_atlas;
-  if (!t->texture || t->width != kAtlasSide)
-    CTextureManager::CreateDynamicTexture(t, kAtlasSide, kAtlasSide, true);
+  if (!t->texture || t->width != kAtlasSide) {
+    // Eight bits a channel whatever the display's depth: the device takes
+    // such rows as they stand.
+    CTextureManager::CreateDynamicTexture(t, kAtlasSide, kAtlasSide, false, gfx::FMT_A8R8G8B8);
+  }
   return t->texture ? t : nullptr;
 }
 
@@ -632,15 +740,13 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   bias.m[3][1] = 0.5f;
   bias.m[3][2] = 1.0f;
   bias.m[3][3] = 1.0f;
-  Matrix4 to_light, texture_matrix;
-  gfx::x_matrix_multiply(gm(&to_light), gm(&d3d8_scene_inverse_view()), gm(&light_view));
-  gfx::x_matrix_multiply(gm(&texture_matrix), gm(&to_light), gm(&bias));
-  g.texture_matrix = texture_matrix;
+  Matrix4 to_texture;
+  gfx::x_matrix_multiply(gm(&to_texture), gm(&light_view), gm(&bias));
+  gfx::x_matrix_multiply(gm(&g.texture_matrix), gm(&d3d8_scene_inverse_view()), gm(&to_texture));
 
   // The receivers that face the light and lie under and beyond the car,
   // cut to the square the texture covers.
-  // The car's own texture (without render targets the traced mask stands
-  // in for the silhouette: shadow_texture() changes the mode).
+  // The car's own texture (the shadow slot; the atlas for a silhouette).
   CTexture* own = mesh_lists ? shadow_texture() : nullptr;
   // A rendered silhouette darkens only where the car's meshes can fall.
   const Footprint rect = own && g.mode == 0 ? silhouette_footprint(light_view, fov, mesh_lists,
@@ -670,7 +776,7 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
     if (mesh_matrices)
       std::copy(mesh_matrices, mesh_matrices + mesh_list_count, p.matrices.begin());
     p.view = D3D8_GetView();
-    p.texture_matrix = texture_matrix;
+    p.to_texture = to_texture;
     p.receivers = kept;
     return;
   }
@@ -684,7 +790,11 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
   } else {
     D3D8_AddStat(D3D8_STAT_STATIC_SHADOWS, 1);
   }
-  if (n > 0) project(nullptr, texture, texture_matrix, kept.data(), n);
+  if (n == 0) return;
+  static std::vector<ShadowVertex> corners;  // main thread only; keeps its room
+  corners.clear();
+  add_receivers(to_texture, kept.data(), n, &corners);
+  project(nullptr, texture, corners.data(), n);
 }
 
 void D3D8_FlushCarShadows() {
@@ -692,20 +802,24 @@ void D3D8_FlushCarShadows() {
   g.pending_count = 0;
   CScene& scene = D3D8_Scene();
   if (count == 0 || !dev() || !scene.rendering()) return;
-  // One break of the scene for all the silhouettes.
-  if (!scene.EndScene()) return;
-  const Matrix4 saved_view = D3D8_GetView();
-  const Matrix4 saved_projection = D3D8_GetProjection();
   CTexture* atlas = silhouette_atlas();
-  if (atlas) render_silhouettes(atlas, count);
-  scene.BeginScene();
-  D3D8_SetProjectionMatrix(&saved_projection);
-  for (int i = 0; atlas && i < count; ++i) {
-    const PendingShadow& p = g.pending[i];
-    // Camera space is the view the car was drawn in.
-    d3d8_scene_set_view(p.view);
-    project(atlas, -1, tile_matrix(p.texture_matrix, i), p.receivers.data(),
-            uint32_t(p.receivers.size()));
+  if (!atlas || !draw_silhouettes(atlas, count)) return;
+  // The projections seen in one view go in one draw.
+  const Matrix4 saved_view = D3D8_GetView();
+  static std::vector<ShadowVertex> corners;  // main thread only; keeps its room
+  for (int i = 0; i < count;) {
+    const Matrix4& view = g.pending[i].view;
+    corners.clear();
+    int next = i;
+    for (; next < count && std::memcmp(&g.pending[next].view, &view, sizeof view) == 0; ++next) {
+      const PendingShadow& p = g.pending[next];
+      add_receivers(tile_matrix(p.to_texture, next), p.receivers.data(), p.receivers.size(),
+                    &corners);
+    }
+    // Camera space is the view the cars were drawn in.
+    d3d8_scene_set_view(view);
+    project(atlas, -1, corners.data(), uint32_t(corners.size()));
+    i = next;
   }
   d3d8_scene_set_view(saved_view);
   D3D8_SetWorldMatrix(nullptr);

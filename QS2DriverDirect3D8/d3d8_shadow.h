@@ -3,8 +3,8 @@
 // shadow-light point, chosen by D3D8_SelectLights).
 //
 // Three modes trade quality for speed:
-//   0  the car's meshes rendered as a grey silhouette into a 128 x 128
-//      render-target texture of the car's own, seen from the light;
+//   0  the car's meshes drawn as a grey silhouette, seen from the light,
+//      into the car's 128 x 128 tile of one texture;
 //   1  a 16 x 16 mask traced through the simple shadow mesh
 //      "qsii\shadowcar.alp" (196 rays, one per inner texel);
 //   2  the fixed texture "qsii\shadow_test.tex", turned with the car.
@@ -16,9 +16,10 @@
 // reloads the shadow mesh), then draws each car's shadow once per frame
 // inside the scene, after the track. In mode 0 the shadow waits: the
 // renderer flushes the waiting shadows after the last car, and the scene's
-// end flushes what is left, so all silhouettes of a frame are rendered in
-// one break of the scene. The shadow textures' device textures follow the
-// scene's device resources. Main thread only.
+// end flushes what is left. The flush draws every waiting silhouette on the
+// CPU into its tile and projects them all in one draw, without a break of
+// the scene. The shadow textures' device textures follow the scene's device
+// resources. Main thread only.
 #pragma once
 #include "QS2/engine_types.h"
 #include "QS2/qs2_maths.h"
@@ -53,13 +54,14 @@ void D3D8_RenderCarShadow(const Vector3* triangles, int triangle_count, const Ve
                           PoolList* const* mesh_lists, int mesh_list_count,
                           const Matrix4* mesh_matrices, const Vector3* heading);
 
-// Ends the scene once, renders the silhouette of every waiting shadow into
-// its tile of one texture, begins the scene again and projects each one in the view
-// its car was drawn in. Nothing when no shadow waits or no scene is open.
+// Draws the silhouette of every waiting shadow into its tile of one texture
+// and projects them, those drawn in one view in one draw, in the view their
+// cars were drawn in. Nothing when no shadow waits or no scene is open.
 void D3D8_FlushCarShadows();
 
-// The stage-0 texture matrix of the last shadow: camera space to the
-// shadow texture.
+// The texture matrix of the last shadow: camera space to the shadow
+// texture (the projection's corners carry the same mapping of their world
+// positions as texture coordinates).
 const Matrix4& D3D8_GetShadowTextureMatrix();
 // The traced mask of the last mode-1 shadow: 16 x 16 intensities, rows from
 // the top (255 clear, 170 in shadow before smoothing).

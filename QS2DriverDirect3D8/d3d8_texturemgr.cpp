@@ -129,12 +129,17 @@ void CTextureManager::CreateDynamicTexture(TextureRef ref, int width, int height
   CreateDynamicTexture(GetTexture(ref), width, height, render_target);
 }
 
-void CTextureManager::CreateDynamicTexture(CTexture* t, int width, int height, bool render_target) {
+void CTextureManager::CreateDynamicTexture(CTexture* t, int width, int height, bool render_target,
+                                           gfx::Format first) {
   gfx::Device* d = D3D8_GetDevice();
   if (!t || !d) return;
   t->Release();
-  const gfx::Format formats[] = {D3D8_GetBackBufferFormat(), gfx::FMT_R5G6B5, gfx::FMT_X1R5G5B5,
-                                 gfx::FMT_R8G8B8, gfx::FMT_X8R8G8B8};
+  const gfx::Format formats[] = {first == gfx::FMT_UNKNOWN ? D3D8_GetBackBufferFormat() : first,
+                                 D3D8_GetBackBufferFormat(),
+                                 gfx::FMT_R5G6B5,
+                                 gfx::FMT_X1R5G5B5,
+                                 gfx::FMT_R8G8B8,
+                                 gfx::FMT_X8R8G8B8};
   gfx::Texture* tex = nullptr;
   for (gfx::Format f : formats) {
     if (render_target

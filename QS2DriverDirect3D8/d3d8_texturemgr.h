@@ -84,8 +84,11 @@ class CTextureManager {
   int MemoryTextureCount() const { return int(memory_.size()); }
 
   void CreateDynamicTexture(TextureRef ref, int width, int height, bool render_target);
-  // The same into a texture the caller owns (outside the slots).
-  static void CreateDynamicTexture(CTexture* t, int width, int height, bool render_target);
+  // The same into a texture the caller owns (outside the slots), in `first`
+  // when the device has it (else the back buffer's format and the others
+  // in turn).
+  static void CreateDynamicTexture(CTexture* t, int width, int height, bool render_target,
+                                   plat::gfx::Format first = plat::gfx::FMT_UNKNOWN);
   void UpdateDynamicTexture(TextureRef ref, const uint8_t* luminance);
   void DumpTextureMemory();
   // Appends an empty slot; returns its reference.

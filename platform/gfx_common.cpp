@@ -144,6 +144,7 @@ void format_from_argb(Format f, uint32_t c, uint8_t* p) {
 uint32_t fvf_stride(uint32_t fvf) {
   switch (fvf) {
     case FVF_XYZ: return 12;
+    case FVF_XYZ | FVF_TEX1: return 20;
     case FVF_XYZ | FVF_DIFFUSE | FVF_TEX1: return 24;
     case FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1: return 28;
     case FVF_XYZ | FVF_NORMAL | FVF_DIFFUSE | FVF_TEX1: return 36;

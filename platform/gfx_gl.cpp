@@ -217,6 +217,19 @@ GLenum gl_depth_format(Format f) {
 void to_bgra(const MemSurface& s, const uint8_t* bits, int32_t pitch, int32_t w, int32_t h,
              std::vector<uint8_t>* out) {
   out->resize(size_t(w) * h * 4);
+  // Eight bits a channel in memory are already GL's BGRA: rows are copied
+  // (a frame's dynamic textures go up this way), with alpha made opaque
+  // where the format has none.
+  if (s.format() == FMT_A8R8G8B8 || s.format() == FMT_X8R8G8B8) {
+    const bool opaque = s.format() == FMT_X8R8G8B8;
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* row = out->data() + size_t(y) * w * 4;
+      std::memcpy(row, bits + size_t(y) * pitch, size_t(w) * 4);
+      if (opaque)
+        for (int32_t x = 0; x < w; ++x) row[x * 4 + 3] = 0xFF;
+    }
+    return;
+  }
   uint32_t bpp = format_bytes(s.format());
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
@@ -271,8 +284,9 @@ class GlTexture : public MemTexture {
   ~GlTexture() override {
     if (generation_ == g_context_generation) glDeleteTextures(1, &id);
   }
-  // Uploads the levels written since the last upload.
-  void upload() {
+  // Uploads the levels written since the last upload; true when it did,
+  // which leaves the texture bound to the active unit.
+  bool upload() {
     bool bound = false;
     for (uint32_t i = 0; i < level_count(); ++i) {
       auto* s = static_cast<GlLevelSurface*>(level_surface(i));
@@ -280,11 +294,18 @@ class GlTexture : public MemTexture {
       s->dirty = false;
       if (!bound) glBindTexture(GL_TEXTURE_2D, id);
       bound = true;
-      to_bgra(*s, s->bits(), int32_t(s->pitch()), int32_t(s->width()), int32_t(s->height()), &tmp_);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (s->format() == FMT_A8R8G8B8 && s->pitch() == s->width() * 4) {
+        // GL's BGRA as it stands in memory.
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
+                        GL_BGRA, GL_UNSIGNED_BYTE, s->bits());
+        continue;
+      }
+      to_bgra(*s, s->bits(), int32_t(s->pitch()), int32_t(s->width()), int32_t(s->height()), &tmp_);
       glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
                       GL_BGRA, GL_UNSIGNED_BYTE, tmp_.data());
     }
+    return bound;
   }
   GLuint id = 0;
 
@@ -1372,7 +1393,9 @@ class GlDevice : public Device {
     if (dirty_ & D_LAYOUT) apply_layout();
     for (uint32_t s = 0; s < kMaxStages; ++s) {
       auto* t = static_cast<GlTexture*>(textures_[s]);
-      if (t) t->upload();
+      // An upload binds the texture to whichever unit is active: the units
+      // are bound again below.
+      if (t && t->upload()) dirty_ |= D_TEXTURES;
     }
     if (dirty_ & D_TEXTURES) {
       for (uint32_t s = 0; s < kMaxStages; ++s) {

@@ -389,7 +389,7 @@ void newrender_draw_cars() {
     else
       draw_car_far(i, r, pass_stamp);
   }
-  // Every silhouette of the pass in one break of the scene.
+  // Every silhouette of the pass, projected in one draw.
   D3D8_FlushCarShadows();
   const Matrix4 id = identity();
   D3D8_SetWorldMatrix(&id);

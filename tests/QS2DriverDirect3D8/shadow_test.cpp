@@ -89,19 +89,74 @@ class ShadowTest : public EngineDriverTest {
                          D3D8_GetShadowRadius(), &m, 0, with_parts ? lists : nullptr,
                          with_parts ? 1 : 0, nullptr, heading);
   }
-  // The shadow stream's draws (format 2: positions only).
+  // The shadow stream's draws: positions with their texture coordinates.
   std::vector<gfx::RecordedDraw> shadow_draws() const {
     std::vector<gfx::RecordedDraw> out;
     for (const gfx::RecordedDraw& d : gfx::recorder().draws)
-      if (d.fvf == gfx::FVF_XYZ) out.push_back(d);
+      if (d.fvf == (gfx::FVF_XYZ | gfx::FVF_TEX1)) out.push_back(d);
     return out;
   }
-  // The silhouettes' draws: screen triangles (positions with 1/w).
-  std::vector<gfx::RecordedDraw> screen_draws() const {
-    std::vector<gfx::RecordedDraw> out;
-    for (const gfx::RecordedDraw& d : gfx::recorder().draws)
-      if (d.fvf & gfx::FVF_XYZRHW) out.push_back(d);
+  struct Corner {
+    Vector3 p;
+    float u, v;
+  };
+  // A shadow draw's corners, three a triangle.
+  static std::vector<Corner> corners(const gfx::RecordedDraw& d) {
+    static_assert(sizeof(Corner) == 20);
+    std::vector<Corner> out(d.vertices.size() / sizeof(Corner));
+    EXPECT_EQ(d.vertices.size(), size_t(d.primitive_count) * 3 * sizeof(Corner));
+    std::memcpy(out.data(), d.vertices.data(), out.size() * sizeof(Corner));
     return out;
+  }
+  static std::vector<Vector3> positions(const gfx::RecordedDraw& d) {
+    std::vector<Vector3> out;
+    for (const Corner& c : corners(d)) out.push_back(c.p);
+    return out;
+  }
+  // The silhouettes' atlas as 512 rows of 512 ARGB pixels.
+  static std::vector<uint32_t> atlas_pixels() {
+    std::vector<uint32_t> out;
+    const CTexture* t = d3d8_shadow_silhouettes();
+    if (!t || !t->texture) return out;
+    gfx::SurfaceDesc desc{};
+    gfx::LockedRect locked{};
+    if (t->texture->get_level_desc(0, &desc) != gfx::OK ||
+        t->texture->lock_rect(0, &locked, nullptr, 0) != gfx::OK)
+      return out;
+    const uint32_t bpp = gfx::format_bytes(desc.format);
+    for (uint32_t y = 0; y < desc.height; ++y)
+      for (uint32_t x = 0; x < desc.width; ++x)
+        out.push_back(gfx::format_to_argb(desc.format, static_cast<const uint8_t*>(locked.bits) +
+                                                           size_t(y) * size_t(locked.pitch) +
+                                                           x * bpp) &
+                      0xFFFFFF);
+    t->texture->unlock_rect(0);
+    return out;
+  }
+  // Where tile `index`'s grey pixels (all that are not white: the atlas
+  // takes the display's colour depth) lie, and how many there are; its
+  // one-texel border must stay white.
+  struct TileInk {
+    int grey = 0, border_not_white = 0;
+    int lo[2] = {1 << 20, 1 << 20}, hi[2] = {-1, -1};
+  };
+  static TileInk tile_ink(const std::vector<uint32_t>& atlas, int index) {
+    TileInk ink;
+    const int x0 = index % 4 * 128, y0 = index / 4 * 128;
+    for (int y = y0; y < y0 + 128; ++y) {
+      for (int x = x0; x < x0 + 128; ++x) {
+        const uint32_t c = atlas.at(size_t(y) * 512 + size_t(x));
+        const bool border = x == x0 || y == y0 || x == x0 + 127 || y == y0 + 127;
+        if (border) {
+          if (c != 0xFFFFFF) ++ink.border_not_white;
+        } else if (c != 0xFFFFFF) {
+          ++ink.grey;
+          ink.lo[0] = std::min(ink.lo[0], x - x0), ink.hi[0] = std::max(ink.hi[0], x - x0);
+          ink.lo[1] = std::min(ink.lo[1], y - y0), ink.hi[1] = std::max(ink.hi[1], y - y0);
+        }
+      }
+    }
+    return ink;
   }
   // The last line of the log that starts with `prefix` (-1: none).
   int last_log_index(const std::string& prefix) const {
@@ -216,9 +271,10 @@ TEST_P(ShadowReceivers, AreDrawnWhenTheyFaceTheLightUnderAndBeyondTheCar) {
   ASSERT_EQ(draws.size(), 1u);  // the reference triangle under the car is always drawn
   const gfx::RecordedDraw& d = draws[0];
   EXPECT_EQ(d.primitive_count, c.drawn ? 2u : 1u);
-  ASSERT_EQ(d.vertices.size(), size_t(d.primitive_count) * 36);
+  const std::vector<Vector3> v = positions(d);
+  ASSERT_EQ(v.size(), size_t(d.primitive_count) * 3);
   if (c.drawn) {
-    EXPECT_EQ(std::memcmp(d.vertices.data(), c.tri.p, 36), 0);
+    EXPECT_EQ(std::memcmp(v.data(), c.tri.p, 36), 0);
   }
 }
 
@@ -253,9 +309,8 @@ TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
   const std::vector<gfx::RecordedDraw> draws = shadow_draws();
   ASSERT_EQ(draws.size(), 1u);
   const gfx::RecordedDraw& d = draws[0];
-  ASSERT_EQ(d.vertices.size(), size_t(d.primitive_count) * 36);
-  std::vector<Vector3> v(d.primitive_count * 3);
-  std::memcpy(v.data(), d.vertices.data(), d.vertices.size());
+  const std::vector<Vector3> v = positions(d);
+  ASSERT_EQ(v.size(), size_t(d.primitive_count) * 3);
   float area = 0.0f;
   for (size_t i = 0; i < v.size(); i += 3) {
     for (size_t k = i; k < i + 3; ++k) {
@@ -273,27 +328,55 @@ TEST_F(ShadowTest, AFaceLargerThanTheShadowIsCutToItsSquare) {
   EXPECT_NEAR(area, 25.6f * 25.6f, 1.0f);
 }
 
-// A car whose parts reach out of the light's projection (here a part far
-// from the car) is drawn by the device with its own projection, clipped to
-// its tile of the atlas, instead of spilling over the tiles around.
-TEST_F(ShadowTest, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
+// A car whose parts reach out of the light's projection is clipped to its
+// tile of the atlas, inside the tile's white border: a part far to the side,
+// one across the projection's edge, one that reaches behind the
+// projection's near plane, a unit below the light.
+struct OutCase {
+  const char* name;
+  Vector3 part;  // where the body part stands
+  bool some_grey, to_the_edge;
+};
+
+void PrintTo(const OutCase& c, std::ostream* os) { *os << c.name; }
+
+// The light stands 100 above the car, so the projection spreads 20 units
+// (the shadow radius) at the car's height.
+const OutCase kOut[] = {
+    {"FarToTheSide", {60, 1, 0}, false, false},
+    {"AcrossTheEdge", {-19.5f, 1, 0}, true, true},
+    {"PastTheNearPlane", {0, 99, 0}, true, true},
+};
+
+class ShadowOut : public ShadowTest, public ::testing::WithParamInterface<OutCase> {};
+
+TEST_P(ShadowOut, ASilhouetteOutOfItsProjectionIsClippedToItsTile) {
+  const OutCase& c = GetParam();
   add_body();
   D3D8_SetShadowMode(0);
   light_at({0.5f, 101, 0});
   PoolList* lists[1] = {&parts_};
   Matrix4 m;
   QS2_MatrixIdentity(&m);
-  m.m[3][0] = 60;  // far outside the 20 the projection spreads around the car
+  m.m[3][0] = c.part.x, m.m[3][1] = c.part.y, m.m[3][2] = c.part.z;
   const Vector3 car{0, 1, 0};
-  const Triangle ground = level(0, 0, 0);
+  const Triangle ground{{{-200, 0, -200}, {-200, 0, 400}, {400, 0, -200}}};
   D3D8_RenderCarShadow(&ground.p[0], 1, &car, D3D8_GetShadowRadius(), &m, 0, lists, 1, &m, nullptr);
   D3D8_FlushCarShadows();
-  EXPECT_TRUE(screen_draws().empty());
-  EXPECT_NE(log_index("SetViewport(1, 1, 126, 126)"), -1);
-  EXPECT_NE(log_index("DrawIndexedPrimitive("), -1);
+  const std::vector<uint32_t> atlas = atlas_pixels();
+  ASSERT_EQ(atlas.size(), 512u * 512u);
+  const TileInk ink = tile_ink(atlas, 0);
+  EXPECT_EQ(ink.border_not_white, 0);
+  EXPECT_EQ(ink.grey > 0, c.some_grey) << ink.grey;
+  // Up to the inner edge on one side or another.
+  const bool at_edge = ink.lo[0] == 1 || ink.hi[0] == 126 || ink.lo[1] == 1 || ink.hi[1] == 126;
+  EXPECT_EQ(at_edge, c.to_the_edge)
+      << ink.lo[0] << ".." << ink.hi[0] << ", " << ink.lo[1] << ".." << ink.hi[1];
   EXPECT_EQ(shadow_draws().size(), 1u);
   QS2_ListEmpty(&parts_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ShadowOut, ::testing::ValuesIn(kOut), case_name);
 
 // A rendered silhouette is drawn only where the car's parts can darken: the
 // face is cut to the body's box seen from the light, a margin of two texels
@@ -314,10 +397,7 @@ TEST_F(ShadowTest, ARenderedSilhouetteCutsItsFaceToTheCarsOutline) {
   D3D8_FlushCarShadows();
   const std::vector<gfx::RecordedDraw> draws = shadow_draws();
   ASSERT_EQ(draws.size(), 1u);
-  const gfx::RecordedDraw& d = draws[0];
-  std::vector<Vector3> v(d.primitive_count * 3);
-  ASSERT_EQ(d.vertices.size(), v.size() * sizeof(Vector3));
-  std::memcpy(v.data(), d.vertices.data(), d.vertices.size());
+  const std::vector<Vector3> v = positions(draws[0]);
   // The body's half sides through the projection: 0.9 and 2.4 at 98.65
   // below the light, times 5 (the projection) and 12.8 (the ground), with
   // the margin.
@@ -424,7 +504,7 @@ class ShadowTextures : public ShadowTest, public ::testing::WithParamInterface<T
 TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
   const TextureCase& c = GetParam();
   // One part: the body box drawn as the silhouette in mode 0.
-  const CD3D8Mesh& body = add_body();
+  add_body();
   D3D8_SetShadowMode(c.mode);
   light_at({0.5f, 101, 0});
   const unsigned before = D3D8_GetStat(c.counted);
@@ -456,27 +536,23 @@ TEST_P(ShadowTextures, ComeFromTheModeAndTheParts) {
     EXPECT_EQ(own->width, c.mode == 0 ? 512 : 16);
   }
   if (c.mode == 0) {
-    // The silhouette: the body's twelve triangles drawn grey into the
-    // render target before the projection, then the device scene begun
-    // again.
-    EXPECT_EQ(rec().begin_scenes, scenes + 2);
-    EXPECT_NE(log_index("SetRenderState(TEXTUREFACTOR, 11184810)"), -1);
-    const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
-    ASSERT_EQ(silhouettes.size(), 1u);
-    EXPECT_EQ(silhouettes[0].primitive_count, body.total);
-    EXPECT_LT(log_index("DrawPrimitive("), bound);
+    // The silhouette: the body drawn grey into its tile of the atlas, with
+    // the device scene left open.
+    EXPECT_EQ(rec().begin_scenes, scenes);
     EXPECT_TRUE(D3D8_Scene().rendering());
-  } else {
-    EXPECT_TRUE(screen_draws().empty());
+    EXPECT_GT(tile_ink(atlas_pixels(), 0).grey, 0);
   }
+  // The projection is the one draw.
+  EXPECT_EQ(log_index("DrawPrimitive("), drawn);
   EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   QS2_ListEmpty(&parts_);
 }
 
-// Every silhouette of a frame is rendered in one break of the scene, each
-// into its own tile of one texture, and each projection samples that one.
-TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
-  const CD3D8Mesh& body = add_body();
+// Every silhouette of a frame goes into its own tile of one texture without
+// a break of the scene, and every projection samples that one in one draw,
+// each car's receivers mapped into its own tile.
+TEST_F(ShadowTest, SilhouettesOfAFrameGoIntoTheirTilesAndProjectInOneDraw) {
+  add_body();
   D3D8_SetShadowMode(0);
   constexpr int kCars = 5;
   D3D8_SetCarCount(kCars);
@@ -495,39 +571,42 @@ TEST_F(ShadowTest, SilhouettesOfAFrameBreakTheSceneOnce) {
   }
   EXPECT_EQ(shadow_draws().size(), 0u);
   D3D8_FlushCarShadows();
-  // One end and one begin of the frame's scene, and one scene for all the
-  // silhouettes.
-  EXPECT_EQ(rec().end_scenes, ends + 2);
-  EXPECT_EQ(rec().begin_scenes, scenes + 2);
-  EXPECT_EQ(shadow_draws().size(), size_t(kCars));
+  EXPECT_EQ(rec().end_scenes, ends);
+  EXPECT_EQ(rec().begin_scenes, scenes);
+  EXPECT_TRUE(D3D8_Scene().rendering());
   const CTexture* t = d3d8_shadow_silhouettes();
   ASSERT_NE(t, nullptr);
   ASSERT_NE(t->texture, nullptr);
+  EXPECT_EQ(t->width, 512);
   char line[64];
   std::snprintf(line, sizeof line, "SetTexture(0, %p)", static_cast<const void*>(t->texture));
   EXPECT_NE(log_index(line), -1);
-  // The silhouettes are one draw of screen triangles, each car's in its own
-  // tile, four tiles a row, inside a one-texel border.
-  const std::vector<gfx::RecordedDraw> silhouettes = screen_draws();
-  ASSERT_EQ(silhouettes.size(), 1u);
-  ASSERT_EQ(silhouettes[0].primitive_count, uint32_t(kCars) * body.total);
-  const size_t stride = silhouettes[0].vertices.size() / (size_t(kCars) * body.total * 3);
-  ASSERT_GE(stride, 4 * sizeof(float));
+  // The same car under the same light: the same silhouette in each tile,
+  // four tiles a row, each inside its white border.
+  const std::vector<uint32_t> atlas = atlas_pixels();
+  const TileInk first = tile_ink(atlas, 0);
+  EXPECT_GT(first.grey, 50);  // the body's 1.8 by 4.8 at 6.3 texels a unit
   for (int car = 0; car < kCars; ++car) {
-    const float x0 = float(car % 4 * 128 + 1), y0 = float(car / 4 * 128 + 1);
-    for (uint32_t k = 0; k < body.total * 3; ++k) {
-      float xy[2];
-      std::memcpy(xy, &silhouettes[0].vertices[(size_t(car) * body.total * 3 + k) * stride],
-                  sizeof xy);
-      EXPECT_TRUE(xy[0] >= x0 && xy[0] <= x0 + 126 && xy[1] >= y0 && xy[1] <= y0 + 126)
-          << "car " << car << " corner " << k << " at " << xy[0] << ", " << xy[1];
-    }
+    const TileInk ink = tile_ink(atlas, car);
+    EXPECT_EQ(ink.grey, first.grey) << car;
+    EXPECT_EQ(ink.border_not_white, 0) << car;
+  }
+  // One projection: each car's ground, the middle of its own tile under it.
+  const std::vector<gfx::RecordedDraw> draws = shadow_draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const std::vector<Corner> v = corners(draws[0]);
+  ASSERT_FALSE(v.empty());
+  ASSERT_EQ(v.size() % kCars, 0u);
+  const size_t each = v.size() / kCars;  // the ground cut to the car's outline
+  for (size_t k = 0; k < v.size(); ++k) {
+    const int car = int(k / each);
+    EXPECT_EQ(int(v[k].u * 4), car % 4) << car;
+    EXPECT_EQ(int(v[k].v * 4), car / 4) << car;
   }
   EXPECT_EQ(log_index("DrawIndexedPrimitive("), -1);
   // Nothing waits any more: a second flush draws nothing.
   D3D8_FlushCarShadows();
-  EXPECT_EQ(shadow_draws().size(), size_t(kCars));
-  EXPECT_TRUE(D3D8_Scene().rendering());
+  EXPECT_EQ(shadow_draws().size(), 1u);
   QS2_ListEmpty(&parts_);
 }
 
@@ -604,10 +683,8 @@ TEST_P(ShadowState, ThePassMultipliesTheFrameAndPutsEverythingBack) {
   draw({level(0, 0, 0)}, {0, 1, 0}, false);
   const int drawn = log_index("DrawPrimitive(");
   ASSERT_NE(drawn, -1);
-  for (const char* before :
-       {"SetRenderState(SRCBLEND, 1)", "SetRenderState(DESTBLEND, 3)",
-        "SetRenderState(ALPHABLENDENABLE, 1)", "SetTextureStageState(0, TEXCOORDINDEX, 131072)",
-        "SetTextureStageState(0, TEXTURETRANSFORMFLAGS, 2)"}) {
+  for (const char* before : {"SetRenderState(SRCBLEND, 1)", "SetRenderState(DESTBLEND, 3)",
+                             "SetRenderState(ALPHABLENDENABLE, 1)"}) {
     EXPECT_NE(log_index(before), -1) << before;
     EXPECT_LT(log_index(before), drawn) << before;
   }
@@ -620,9 +697,8 @@ TEST_P(ShadowState, ThePassMultipliesTheFrameAndPutsEverythingBack) {
   EXPECT_EQ(r.stage_states[0][gfx::TSS_TEXCOORDINDEX], 0u);
   EXPECT_EQ(r.stage_states[0][gfx::TSS_ADDRESSU], uint32_t(gfx::TADDRESS_WRAP));
   EXPECT_EQ(r.textures[0], nullptr);
-  const gfx::Matrix& t = r.transforms.at(gfx::TS_TEXTURE0);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(t.m[i][j], i == j ? 1.0f : 0.0f);
+  // The corners carry their texture coordinates: no texture transform.
+  EXPECT_EQ(r.transforms.count(gfx::TS_TEXTURE0), 0u);
   EXPECT_EQ(std::memcmp(&D3D8_GetProjection(), &projection, sizeof projection), 0);
   EXPECT_EQ(D3D8_TextureManager().alpha_mode(), 0);
 }
