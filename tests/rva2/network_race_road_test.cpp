@@ -854,11 +854,14 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // With three copies of it and a busy loop on four cores, one run in nine
-  // still ended with the copy 2.9 m from the guest's path in one frame in
-  // twenty (the stalls row, in one of nine, had its copy thrown 11 m up
-  // after a placement); until that is found the row would fail now and then
-  // on a busy machine.
+  // With three copies of it and a busy loop on four cores it passes about
+  // two runs in three: most that fail end 2.1 to 3.5 m from the guest's
+  // path in one frame in twenty, through the server's freeze of 150 frames
+  // (the guest's car changes lanes or spins, and the copy, carried along
+  // the track at its place across it, does not), and one in twelve had its
+  // copy climb steadily to 19 m above the track for five seconds after a
+  // placement; until that is found the row would fail now and then on a
+  // busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
