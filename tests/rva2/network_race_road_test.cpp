@@ -858,9 +858,11 @@ TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // two runs in three: most that fail end 2.1 to 3.5 m from the guest's
   // path in one frame in twenty, through the server's freeze of 150 frames
   // (the guest's car changes lanes or spins, and the copy, carried along
-  // the track at its place across it, does not), and one in twelve had its
+  // the track at its place across it, does not) or the guest's stall just
+  // before the finish (the race ends with the copy carried on ahead, past
+  // the end of the path it is measured against); one in fifteen had its
   // copy climb steadily to 19 m above the track for five seconds after a
-  // placement; until that is found the row would fail now and then on a
+  // placement. Until those are settled the row would fail now and then on a
   // busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
