@@ -890,16 +890,15 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // With three copies of it and a busy loop on four cores it passes about
-  // two runs in three: most that fail end 2.1 to 3.5 m from the guest's
-  // path in one frame in twenty, through the server's freeze of 150 frames
-  // (the guest's car changes lanes or spins, and the copy, carried along
-  // the track at its place across it, does not) or the guest's stall just
-  // before the finish (the race ends with the copy carried on ahead, past
-  // the end of the path it is measured against); one in fifteen had its
-  // copy climb steadily to 19 m above the track for five seconds after a
-  // placement. Until those are settled the row would fail now and then on a
-  // busy machine.
+  // With three copies of it and a busy loop on four cores it passed 22 runs
+  // of 33. Of those that failed, six had the copy climb off the track (4 to
+  // 35 m up, each starting 20 to 110 frames after the server's freeze of
+  // 148 frames ends), and one copy was already 6 m up and falling when the
+  // measure began; three ended 2.3 to 2.8 m from the guest's path in one
+  // frame in twenty (in the server's freezes the guest's car changes lanes,
+  // and the copy, carried along the track at its place across it, does
+  // not); the guest's own car was thrown out of the world once. Until those
+  // are settled the row would fail now and then on a busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
