@@ -628,7 +628,11 @@ bool on_message(const NetuiMessage&, const UmRaceEnding&) {
 bool on_message(const NetuiMessage&, const UmCheckeredFlag&) {
   send_best_lap();
   S.white_flag = true;
-  S.target_laps = S.own_laps + 1;
+  // The car finishes as it next crosses the line, or at the line it has
+  // just crossed at the end of its race: the finish is counted a frame or
+  // more after the crossing (once the car is past the line), and a flag
+  // coming in between would send the car round another lap it never ends.
+  S.target_laps = std::min(S.target_laps, S.own_laps + 1);
   LT_SetRaceLaps(S.target_laps);
   return true;
 }

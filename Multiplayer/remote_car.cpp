@@ -1,6 +1,7 @@
 #include "Multiplayer/remote_car.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "Multiplayer/net_car_state.h"
 #include "Multiplayer/sample_buffer.h"
@@ -42,7 +43,8 @@ constexpr float kTorqueLimit = 1000.0f;
 // extrapolation leaves the track at the next bend and its orientation spins
 // on, and the copy, placed or pulled there, is thrown about when the samples
 // return. So past the limit the prediction's orientation and spin are held
-// as they were at it, and only its position carries on along the path. (It
+// as they were at it (turned only with the track it is carried along), and
+// only its position carries on along the path. (It
 // is not brought to rest either: a copy standing on the racing line is a
 // wall for the cars coming up behind it at race speed.)
 constexpr float kMinLead = 8.0f;
@@ -83,20 +85,71 @@ struct RemoteCar {
   Vector3 track_position{0, 0, 0}, track_velocity{0, 0, 0};
   float track_frame = 0.0f, track_sample = -1.0f;
   int track_segment = -1;
+  // How far the carried velocity has turned about the vertical since the
+  // carry began (radians, left positive as the heading's atan2(x, z)), and
+  // its turn in the last step (radians a frame).
+  float track_turn = 0.0f, track_rate = 0.0f;
 };
+Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(Vector3 a) { return std::sqrt(dot(a, a)); }
+
 // How long a placement waits for another car to leave its spot (frames, 1 s)
 // before the copy is corrected from where it is instead.
 constexpr int kPlaceWaitFrames = 57;
 
-// Whether a car put at `at` would be inside another car of the race.
-bool spot_taken(int slot, Vector3 at) {
+// Whether a car put at `at` heading along `forward` would be inside
+// another car of the race: the physics' shape of a car, three spheres on
+// its forward axis (the middle one at the car, the others the collision
+// offset ahead and behind, each the collision radius less that offset
+// across). A bound round the whole car in its place would count a car
+// racing beside the copy, a metre clear of it, as in its spot.
+bool spot_taken(int slot, Vector3 at, Vector3 forward) {
+  const CarState& a = cars[slot];
+  const float ka = a.collision_offset;
+  const Vector3 sa[3] = {at + forward * ka, at, at - forward * ka};
   for (int i = 0; i < car_count; ++i) {
-    if (i == slot || cars[i].motion_mode == kMotionOut) continue;
-    const float reach = cars[slot].collision_radius + cars[i].collision_radius;
-    const float dx = cars[i].position.x - at.x, dy = cars[i].position.y - at.y,
-                dz = cars[i].position.z - at.z;
-    if (dx * dx + dy * dy + dz * dz < reach * reach) return true;
+    const CarState& b = cars[i];
+    if (i == slot || b.motion_mode == kMotionOut) continue;
+    const float kb = b.collision_offset;
+    const float touch = a.collision_radius - ka + b.collision_radius - kb;
+    const Vector3 sb[3] = {b.position + b.forward * kb, b.position, b.position - b.forward * kb};
+    for (const Vector3& p : sa)
+      for (const Vector3& q : sb)
+        if (dot(q - p, q - p) < touch * touch) return true;
   }
+  return false;
+}
+
+// The spot nearest `at` along the level line through it in `heading`'s
+// direction where the copy, heading along `forward`, stands in no other
+// car, looked for first on the side of `at` where `from` (the copy) is;
+// false when there is none within two car lengths either way, or no
+// heading. Two cars racing on one line stand in each other's spot for as
+// long as they race so: each game sees the other's car where its own is,
+// the other's data late or stalled. The owner's car is then just behind or
+// ahead of the local car, on its own line.
+bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Vector3 from,
+                      Vector3* out) {
+  heading.y = 0.0f;
+  const float l = length(heading);
+  if (!(l > 0.0f)) return false;
+  heading = heading * (1.0f / l);
+  const float first = dot(from - at, heading) <= 0.0f ? -1.0f : 1.0f;
+  float reach = 0.0f;
+  for (int i = 0; i < car_count; ++i)
+    if (i != slot) reach = std::fmax(reach, cars[slot].collision_radius + cars[i].collision_radius);
+  constexpr float kStep = 6.0f;  // world units, a metre
+  for (float d = kStep; d <= 2.0f * reach; d += kStep)
+    for (const float side : {first, -first}) {
+      const Vector3 spot = at + heading * (d * side);
+      if (!spot_taken(slot, spot, forward)) {
+        *out = spot;
+        return true;
+      }
+    }
   return false;
 }
 // A copy further than this from the prediction when the samples flow again
@@ -105,12 +158,6 @@ bool spot_taken(int slot, Vector3 at) {
 constexpr float kResumePlaceDistance = 12.0f;
 RemoteCar remote[kCarSlots];
 ControlSample control_table[kCarSlots];
-
-Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(Vector3 a) { return std::sqrt(dot(a, a)); }
 
 Quaternion hamilton(const Quaternion& a, const Quaternion& b) {
   return {
@@ -136,6 +183,20 @@ Vector3 rotation_vector(const Quaternion& q) {
   return {k * q.x, k * q.y, k * q.z};
 }
 
+// The spin that turns `from` into `to` in a frame, as the car physics
+// turns a car by its angular momentum (and as the torsional spring turns
+// the copy towards its prediction): the rotation vector of from x
+// conjugate(to). Angular momentum up (+y) turns a car's heading from +z
+// towards -x. Taken the other way round, to x conjugate(from), every spin
+// came out reversed: a copy placed in a bend was set yawing out of it, and
+// the damping, pulling the copy's turn towards the reversed one, held it
+// against every bend, the harder the older the samples (the damping falls
+// with the age, the spring with its square), and the copy carried on past
+// its samples ran metres wide.
+Vector3 spin_between(const Quaternion& from, const Quaternion& to) {
+  return rotation_vector(hamilton(from, conjugate(to)));
+}
+
 // The car's inertia about a unit axis, from its principal moments about its
 // rows, as its physics turns it.
 float axis_inertia(const CarState& c, Vector3 axis) {
@@ -156,6 +217,13 @@ Vector3 momentum_for_spin(const CarState& c, Vector3 spin) {
 
 Vector3 sample_position(const NcStateSample& s) { return {s.x, s.y, s.z}; }
 Quaternion sample_quaternion(const NcStateSample& s) { return {s.qw, s.qx, s.qy, s.qz}; }
+
+// A quaternion's forward axis (the third row of its matrix).
+Vector3 forward_of(const Quaternion& q) {
+  Matrix3 m;
+  quat_to_matrix(&m, &q);
+  return {m.m[2][0], m.m[2][1], m.m[2][2]};
+}
 
 Quaternion car_quaternion(const CarState& c) {
   const Matrix3 m{{{c.right.x, c.right.y, c.right.z},
@@ -320,6 +388,26 @@ void keep_off_walls(Vector3 from, Vector3* to, Vector3* velocity) {
   if (!on_ground) *to = Vector3{from.x, to->y, from.z};
 }
 
+// A level heading's angle, atan2(x, z), and an angle brought into -pi..pi.
+float heading_angle(Vector3 v) { return std::atan2(v.x, v.z); }
+float wrapped(float a) { return std::remainder(a, 2.0f * std::numbers::pi_v<float>); }
+
+// `q` turned `angle` radians about the vertical, as the heading's angle
+// grows: each of its rows turned so.
+Quaternion turned_about_up(const Quaternion& q, float angle) {
+  Matrix3 m;
+  quat_to_matrix(&m, &q);
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (auto& row : m.m) {
+    const float x = row[0], z = row[2];
+    row[0] = x * c + z * s;
+    row[2] = z * c - x * s;
+  }
+  Quaternion out;
+  quat_from_matrix(&out, &m);
+  return out;
+}
+
 // Carries the prediction on along the track from where it stood at the
 // track lead (`from`, moving at `velocity`, for frame `from_frame`) to the
 // prediction frame, a frame at a time, keeping its speed and its place
@@ -333,6 +421,7 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
     rc.track_velocity = {velocity.x, 0.0f, velocity.z};
     rc.track_frame = from_frame;
     rc.track_segment = -1;
+    rc.track_turn = rc.track_rate = 0.0f;
   }
   const float speed = length(rc.track_velocity);
   // At most as many steps as the frames after which correction stops; a
@@ -346,9 +435,13 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
       return false;
     }
     const float dt = std::fmin(step, out->prediction_frame - rc.track_frame);
+    const float before = heading_angle(rc.track_velocity);
     rc.track_velocity = along * speed;
     Vector3 next = rc.track_position + rc.track_velocity * dt;
     keep_off_walls(rc.track_position, &next, &rc.track_velocity);
+    const float turn = wrapped(heading_angle(rc.track_velocity) - before);
+    rc.track_turn += turn;
+    rc.track_rate = turn / dt;
     rc.track_position = next;
     rc.track_frame += dt;
   }
@@ -417,8 +510,7 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
   const float turned = held ? nf + lead_limit - bf : u;
   quat_slerp(&out->orientation, &qb, r * tuning.interpolation_rate * turned, &qn);
   out->angular_velocity =
-      held ? Vector3{0, 0, 0}
-           : rotation_vector(hamilton(qn, conjugate(qb))) * (r * tuning.interpolation_rate);
+      held ? Vector3{0, 0, 0} : spin_between(qb, qn) * (r * tuning.interpolation_rate);
   const bool curved = tsbuf_count(buffer) > 2 && tuning.curvature_switch == 0.0f;
   if (curved && u > 6.0f && rc.new_data) {
     rc.new_data = 0;
@@ -451,7 +543,20 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     Vector3 from, velocity;
     extrapolate(nf + track_lead - bf, &from, &velocity);
     keep_off_walls(sample_position(n), &from, &velocity);
-    if (carry_along_track(rc, nf, from, velocity, nf + track_lead, out)) out->rough = 1;
+    if (carry_along_track(rc, nf, from, velocity, nf + track_lead, out)) {
+      out->rough = 1;
+      // The car turns with the track it is carried along: as it stood at
+      // the track lead, turned since as the carried heading, at the carry's
+      // rate. Held as it was, or turned on at the samples' spin, its nose
+      // points off the bend, and the springs that turn it back drive the
+      // copy wide, metres off the owner's line through a bend.
+      Quaternion lead;
+      quat_slerp(&lead, &qb, r * tuning.interpolation_rate * (nf + track_lead - bf), &qn);
+      out->orientation = turned_about_up(lead, rc.track_turn);
+      out->angular_velocity =
+          spin_between(out->orientation, turned_about_up(out->orientation, rc.track_rate));
+      out->carried = 1;
+    }
   } else {
     rc.track_holding = 0;
   }
@@ -507,7 +612,15 @@ void nc_correction_forces(int slot, int t, NcPrediction* p) {
   const Vector3 asked =
       momentum_for_spin(car, Vector3{turned.x, turned.y, turned.z}) * (1.0f / kInertia);
   const Vector3 rate = (asked - w) * 0.5f;
-  const float rot_age = tuning.variable_spring_constants == 0.0f ? 1.0f : p->age;
+  // The rotational age has the translational age's upper limit. Carried
+  // along the track for seconds past its samples, a prediction's age grows
+  // to a hundred frames and more: the torsional spring, falling with its
+  // square, let go of the copy's heading, which relaxed to the copy's own
+  // slip through a bend (a sliding owner's nose points further in), and the
+  // copy ran metres wide of the line it was carried on.
+  const float rot_age = tuning.variable_spring_constants == 0.0f
+                            ? 1.0f
+                            : std::fmin(p->age, std::fmax(tuning.maximum_age_scaling, 1.0f));
   const float g = tuning.torsional_spring / rot_age;
   const float damping = tuning.torsional_damping_scale * g;
   p->correction_torque = (r * (g * g / 4.0f) + rate * damping) * kInertia;
@@ -595,6 +708,15 @@ void nc_drive_remote_car(int frame, int slot) {
     p.position.y = car.position.y;
     p.velocity.y = p.car_velocity.y;
   }
+  // Where the prediction stands in another car, the owner's car is just
+  // behind or ahead of it on the owner's line: the springs pulled the copy
+  // into that car, and up onto its roof, and a placement there would throw
+  // the two apart.
+  const Vector3 facing = forward_of(p.orientation);
+  Vector3 clear{};
+  if (spot_taken(slot, p.position, facing) &&
+      clear_spot_along(slot, p.position, p.velocity, facing, car.position, &clear))
+    p.position = clear;
   p.position_error = p.position - car.position;
   p.velocity_error = p.velocity - p.car_velocity;
   Vector3 normals{0, 0, 0};
@@ -629,8 +751,9 @@ void nc_drive_remote_car(int frame, int slot) {
     // prediction and is corrected from there. After a gap the newest two
     // samples span it and their velocity is no car's: the copy goes on at
     // its own speed along the owner's heading. Never into another car: the
-    // placement waits, for a while, until the spot is clear.
-    if (spot_taken(slot, p.position) && rc.place_waiting < kPlaceWaitFrames) {
+    // prediction was moved clear of any on the owner's line above; with no
+    // clear spot near, the placement waits, for a while.
+    if (spot_taken(slot, p.position, facing) && rc.place_waiting < kPlaceWaitFrames) {
       ++rc.place_waiting;
       nc_apply_controls(slot, &p, frame);
       return;
@@ -658,7 +781,7 @@ void nc_drive_remote_car(int frame, int slot) {
     }
     teleport = to_prediction = place;
     rc.frustration = 0.0f;
-    if ((rc.held || p.held) && newest) {
+    if ((rc.held || p.held) && !p.carried && newest) {
       // The turn of the newest two samples, carried on past them, is no
       // data either: a nose lifting over a bump between them, turned on for
       // a second, aims the copy at the sky. It stands as the newest sample
@@ -672,7 +795,8 @@ void nc_drive_remote_car(int frame, int slot) {
       p.angular_velocity = Vector3{0, 0, 0};
     }
     p.velocity.y = std::fmin(p.velocity.y, 0.0f);
-  } else if (nc_update_frustration(slot, &p) && !spot_taken(slot, remote[slot].last_position)) {
+  } else if (nc_update_frustration(slot, &p) &&
+             !spot_taken(slot, remote[slot].last_position, car.forward)) {
     teleport = true;
   } else {
     Vector3 force = p.scaled_force;

@@ -16,14 +16,22 @@
 // samples come late, then along the track, at the car's speed and place
 // across it; when samples flow again and the copy is more than 2 m from
 // the prediction it is placed there, going on at its own speed along the
-// owner's heading. A placement never puts the copy into another car: it
-// waits up to a second for the spot to clear. A rough sample's height is the
+// owner's heading. Neither a placement nor the springs put the copy into
+// another car (two cars racing on one line stand in each other's spot, each
+// game seeing the other's car late): where another car stands on the
+// prediction, the copy goes to the nearest clear spot on the owner's line,
+// behind or ahead of that car; only with none near does a placement wait,
+// up to a second. Carried along the track, the prediction turns with it,
+// and the torsional spring weakens with the age no further than the
+// translational one. A rough sample's height is the
 // copy's own (the formats without height), so neither the correction nor a
 // placement takes height or vertical motion from it.
 //
 // Units: frames are physics frames (1/57 s); velocities are world units per
 // frame; forces and torques are the physics' momentum changes per frame.
-// Spins are radians a frame about their axis; a spin becomes the angular
+// Spins are radians a frame about their axis, in the car physics' sense
+// (angular momentum up turns a car's heading from +z towards -x), the
+// rotation vector of from x conjugate(to); a spin becomes the angular
 // momentum that turns the car so through the car's own inertia about that
 // axis, as its physics turns it. The correction's torques and the car's
 // angular momentum are taken over 1900 (the moment of inertia the gains are
@@ -69,6 +77,7 @@ struct NcPrediction {
   int sample_frame;  // newest prediction sample's frame, -1 none
   int rough;         // that sample's height and orientation were rebuilt by the receiver
   int held;          // the samples are stale: turned only to the lead limit
+  int carried;       // carried on along the track past the track lead
   float prediction_frame;
   Vector3 car_velocity, position_error, velocity_error;  // by the driver
   Vector3 ground_normal;

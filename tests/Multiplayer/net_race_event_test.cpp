@@ -381,13 +381,23 @@ TEST_F(NetRaceMessages, TheStartIsTakenOnceAfterTheSetUpAndCarFramesWaitForIt) {
   EXPECT_EQ(std::count(stack.begin(), stack.end(), nre_race_frame), 0);
 }
 
-TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCount) {
-  nre_start_race(RaceKind::kRaceToFlag, 20, nullptr);
-  EXPECT_EQ(nre_target_laps(), 20);
-  nre_lap_callback(own, 3, 25.0f);
-  EXPECT_TRUE(handle(UmCheckeredFlag{}));
-  EXPECT_EQ(nre_target_laps(), 4);
-  EXPECT_FLOAT_EQ(nre_best_lap(), 25.0f);
+// The flag ends the race at the own car's next crossing of the line, or at
+// the one it has just made to the race's end (its finish not yet counted).
+TEST_F(NetRaceMessages, TheCheckeredFlagEndsTheRaceOneLapAfterTheOwnCountAtTheMost) {
+  struct Case {
+    int race_laps, own_laps, target;
+  };
+  for (const Case c : {Case{20, 3, 4}, Case{1, 1, 1}, Case{5, 5, 5}}) {
+    SCOPED_TRACE(c.race_laps);
+    nre_start_race(RaceKind::kRaceToFlag, c.race_laps, nullptr);
+    EXPECT_EQ(nre_target_laps(), c.race_laps);
+    nre_lap_callback(own, c.own_laps, 25.0f);
+    EXPECT_TRUE(handle(UmCheckeredFlag{}));
+    EXPECT_EQ(nre_target_laps(), c.target);
+    EXPECT_FLOAT_EQ(nre_best_lap(), 25.0f);
+    nre_end();
+    nre_test_reset();
+  }
 }
 
 TEST_F(NetRaceMessages, MessagesOfTheOtherRaceKindOrFromNowhereChangeNothing) {

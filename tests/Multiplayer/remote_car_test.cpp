@@ -19,6 +19,7 @@
 #include "race/car.h"
 #include "race/car_params.h"
 #include "race/car_physics_hooks.h"
+#include "race/car_step.h"
 #include "race/lap_tracking.h"
 #include "store/main_store.h"
 #include "store/thread_context.h"
@@ -193,7 +194,8 @@ TEST_F(RemoteCar, TheSpinOfTwoSamplesIsTheirTurnAsAnAngle) {
   NcPrediction r;
   nc_predict(1, 101, &r);
   ASSERT_GT(sent_yaw(0.02f), 0.01f);
-  EXPECT_NEAR(r.angular_velocity.y, sent_yaw(0.02f), 1e-4f);
+  // The car physics' sense: angular momentum up turns the heading down.
+  EXPECT_NEAR(r.angular_velocity.y, -sent_yaw(0.02f), 1e-4f);
   EXPECT_NEAR(r.angular_velocity.x, 0.0f, 1e-6f);
   EXPECT_NEAR(r.angular_velocity.z, 0.0f, 1e-6f);
 }
@@ -223,6 +225,29 @@ TEST_F(RemoteCar, TheTorsionalSpringIsLinearInTheAngle) {
   EXPECT_GT(large / small, 1.8f);
 }
 
+// Carried on past its samples for seconds, a prediction grows old; the
+// torsional spring weakens with the age no further than the translational
+// one does, so the copy's heading is still held to the prediction's.
+TEST_F(RemoteCar, TheTorsionalSpringWeakensNoFurtherThanTheMaximumAgeScaling) {
+  cars[1].right = {1, 0, 0};
+  cars[1].up = {0, 1, 0};
+  cars[1].forward = {0, 0, 1};
+  cars[1].angular_momentum = Vector3{0, 0, 0};
+  receive(100, cars[1].position, 0.1f);
+  const auto torque = [](float age) {
+    NcPrediction r;
+    nc_predict(1, 100, &r);
+    r.age = age;
+    r.angular_velocity = r.position_error = r.velocity_error = Vector3{0, 0, 0};
+    nc_correction_forces(1, 0, &r);
+    return std::fabs(r.correction_torque.y);
+  };
+  const float limit = nc_tuning().maximum_age_scaling;
+  ASSERT_GT(torque(limit), 0.0f);
+  EXPECT_NEAR(torque(3.0f * limit), torque(limit), 1e-3f * torque(limit));
+  EXPECT_GT(torque(limit / 2.0f), 3.0f * torque(limit));
+}
+
 TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   nc_watch_remote_cars();
   EXPECT_EQ(cars[1].motion_mode, kMotionOut);
@@ -236,35 +261,51 @@ TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   EXPECT_EQ(nc_teleports(1), 1);
 }
 
-// After frames the physics skipped the copy goes to its prediction; where
-// another car stands there, it waits until the spot is clear rather than be
-// put into that car, which the parting of the two would throw about.
-TEST_F(RemoteCar, APlacementNeverPutsTheCopyIntoAnotherCar) {
+// After frames the physics skipped the copy goes to its prediction, but
+// never into another car: the parting of the two would throw them about.
+// Two cars racing on one line stand in each other's spot for as long as
+// they race so (each game sees the other's car where its own is, its data
+// late): here the owner's samples put its car where the local car drives,
+// on time, every frame. The copy is placed at once just clear of the local
+// car on the owner's line, on the side it came from, and follows it there;
+// a placement that waited for the spot to clear left the copy where it
+// stood through the skipped frames, 20 m back and falling further behind,
+// and then pulled it across that gap.
+TEST_F(RemoteCar, APlacementOntoACarOnTheOwnersLineGoesJustClearOfIt) {
   car_set_control_source(0, kControlNone, kMotionSimulated);
-  const Vector3 spot = offset(world_->grid(1), 60.0f, 0.0f, 0.0f);
-  world_->place(0, spot, {1, 0, 0});
+  const Vector3 start = offset(world_->grid(1), 120.0f, 0.0f, 0.0f);
+  world_->place(0, start, {1, 0, 0});
   world_->run(20);  // at rest on its wheels
-  const Vector3 parked = cars[0].position;
+  // The local car driven along +x at 2 units a frame, the owner's samples
+  // there too.
+  constexpr float kSpeed = 2.0f, kAlongX = std::numbers::pi_v<float> / 2;
+  const Vector3 rest = cars[0].position;
+  const auto line = [&](int f) { return offset(rest, kSpeed * float(f - 130), 0.0f, 0.0f); };
+  const float reach = cars[0].collision_radius + cars[1].collision_radius;
   nc_drive_remote_car(100, 1);  // no sample yet
-  receive(128, offset(spot, -2.0f, 0.0f, 0.0f));
-  receive(130, spot);
-  float highest = 0.0f, moved = 0.0f;
-  for (int f = 130; f < 160; ++f) {
+  for (int f = 122; f < 130; f += 4) receive(f, line(f), kAlongX);
+  int placed = -1;
+  float nearest = 1e30f, furthest = 0.0f, highest = 0.0f, across = 0.0f;
+  for (int f = 130; f < 190; ++f) {
+    world_->place(0, line(f), {1, 0, 0});
+    cars[0].momentum = {kSpeed * cars[0].mass, 0.0f, 0.0f};
+    receive(f, line(f), kAlongX);
     nc_drive_remote_car(f, 1);  // the first after frames 101..129 the physics skipped
+    const float apart = std::hypot(cars[1].position.x - cars[0].position.x,
+                                   cars[1].position.z - cars[0].position.z);
+    if (placed < 0 && nc_teleports(1) > 0) placed = f, nearest = apart;
     world_->frame();
-    highest = std::fmax(highest, height_above_ground(cars[0].position));
-    moved =
-        std::fmax(moved, std::hypot(cars[0].position.x - parked.x, cars[0].position.z - parked.z));
+    if (placed < 0) continue;
+    furthest = std::fmax(furthest, apart);
+    highest = std::fmax(highest, height_above_ground(cars[1].position));
+    across = std::fmax(across, std::fabs(cars[1].position.z - rest.z));
   }
-  EXPECT_LT(highest, 1.0f);
-  EXPECT_LT(moved, 1.0f);
-  EXPECT_EQ(nc_teleports(1), 0);
-  // The spot cleared, the copy goes to its prediction: 30 frames on at a
-  // unit a frame.
-  world_->place(0, offset(spot, 0.0f, 0.0f, 60.0f), {1, 0, 0});
-  nc_drive_remote_car(160, 1);
-  EXPECT_EQ(nc_teleports(1), 1);
-  EXPECT_LT(std::hypot(cars[1].position.x - (spot.x + 30.0f), cars[1].position.z - spot.z), 2.0f);
+  EXPECT_EQ(placed, 130);
+  EXPECT_GE(nearest, reach);
+  EXPECT_LT(furthest, 2.0f * reach);
+  // On the ground and on the owner's line.
+  EXPECT_LT(highest, kDemoUnitsPerMetre);
+  EXPECT_LT(across, kDemoUnitsPerMetre);
 }
 
 // Two samples of a car going fast straight off the world's edge, then
@@ -337,19 +378,28 @@ TEST_F(RemoteCar, APlacementSpinsTheCopyAsTheSamplesTurn) {
     const Quaternion heading{std::cos(h), 0.0f, std::sin(h), 0.0f};
     nc_drive_remote_car(100, 1);  // no sample yet
     Vector3 newest{};
-    for (int f = 124; f <= 130; ++f) {
-      const float a = c.rate * float(f - 124) / 2.0f;
+    // The turn about a world axis, then the heading: t x heading.
+    const auto sample_turn = [&](float a) {
       const Quaternion t{std::cos(a), c.axis.x * std::sin(a), c.axis.y * std::sin(a),
                          c.axis.z * std::sin(a)};
-      // The turn about a world axis, then the heading: t x heading.
-      const Quaternion q{t.w * heading.w - t.y * heading.y, t.x * heading.w - t.z * heading.y,
-                         t.w * heading.y + t.y * heading.w, t.z * heading.w + t.x * heading.y};
+      return Quaternion{t.w * heading.w - t.y * heading.y, t.x * heading.w - t.z * heading.y,
+                        t.w * heading.y + t.y * heading.w, t.z * heading.w + t.x * heading.y};
+    };
+    for (int f = 124; f <= 130; ++f) {
       newest = offset(up, 0.5f * float(f - 124), 0.0f, 0.0f);
-      receive_turned(f, newest, q);
+      receive_turned(f, newest, sample_turn(c.rate * float(f - 124) / 2.0f));
     }
     nc_drive_remote_car(131, 1);  // frames 101..130 skipped
     ASSERT_EQ(nc_teleports(1), 1);
     const Vector3 f0 = cars[1].forward, u0 = cars[1].up;
+    // The owner's own car in the state the copy was placed in, beside it,
+    // left to its physics.
+    car_set_control_source(0, kControlNone, kMotionSimulated);
+    cars[0].right = cars[1].right, cars[0].up = cars[1].up, cars[0].forward = cars[1].forward;
+    cars[0].position = offset(cars[1].position, 0.0f, 0.0f, 60.0f);
+    cars[0].momentum = cars[1].momentum;
+    car_reset_motion(&cars[0]);
+    cars[0].angular_momentum = cars[1].angular_momentum;
     world_->frame();
     // The angle turned in that frame, from the rows before and after.
     const auto angle = [](Vector3 a, Vector3 b) {
@@ -358,13 +408,24 @@ TEST_F(RemoteCar, APlacementSpinsTheCopyAsTheSamplesTurn) {
     };
     const float turned = std::fmax(angle(f0, cars[1].forward), angle(u0, cars[1].up));
     EXPECT_NEAR(turned, c.rate, 0.25f * c.rate);
-    float highest = cars[1].position.y;
+    // And the way the samples turn: as they would stand a frame on.
+    Matrix3 on;
+    const Quaternion next = sample_turn(c.rate * float(132 - 124) / 2.0f);
+    quat_to_matrix(&on, &next);
+    EXPECT_LT(std::fmax(angle(cars[1].forward, {on.m[2][0], on.m[2][1], on.m[2][2]}),
+                        angle(cars[1].up, {on.m[1][0], on.m[1][1], on.m[1][2]})),
+              0.5f * c.rate);
+    float highest = cars[1].position.y, owners = cars[0].position.y;
     for (int f = 132; f < 132 + 120; ++f) {
       nc_drive_remote_car(f, 1);
       world_->frame();
       highest = std::fmax(highest, cars[1].position.y);
+      owners = std::fmax(owners, cars[0].position.y);
     }
-    EXPECT_LT(highest, newest.y + kDemoUnitsPerMetre);
+    // No more than a metre higher than the newest sample, or than the
+    // owner's car itself rises from there (a car caught rolling hops as it
+    // lands).
+    EXPECT_LT(highest, std::fmax(newest.y, owners) + kDemoUnitsPerMetre);
   }
 }
 
@@ -410,20 +471,43 @@ TEST_F(RemoteCar, PastItsSamplesThePredictionFollowsTheTrackThroughABend) {
     const Vector3 p = at(d, &dir);
     receive(last - int(kStep) * i, {p.x, cars[1].position.y, p.z}, std::atan2(dir.x, dir.z));
   }
-  float worst = 0.0f;
+  float worst = 0.0f, worst_heading = 0.0f, spun = 0.0f, first_along = -1.0f, last_along = 0.0f;
   for (int f = last - int(kStep) * (kSamples - 1); f <= last + kCarried; ++f) {
     NcPrediction r;
     nc_predict(1, f, &r);
     if (f <= last) continue;
     ASSERT_EQ(r.sample_frame, last);
-    float nearest = 1e30f;
+    float nearest = 1e30f, along = 0.0f;
     for (float d = newest; d < newest + 2.0f * kSpeed * kCarried; d += 1.0f) {
       const Vector3 q = at(d);
-      nearest = std::fmin(nearest, std::hypot(r.position.x - q.x, r.position.z - q.z));
+      const float e = std::hypot(r.position.x - q.x, r.position.z - q.z);
+      if (e < nearest) nearest = e, along = d;
     }
     worst = std::fmax(worst, nearest);
+    // The car heads along the track there, turning as it bends.
+    Matrix3 m;
+    quat_to_matrix(&m, &r.orientation);
+    Vector3 dir;
+    at(along, &dir);
+    const float off = std::remainder(std::atan2(m.m[2][0], m.m[2][2]) - std::atan2(dir.x, dir.z),
+                                     2.0f * std::numbers::pi_v<float>);
+    worst_heading = std::fmax(worst_heading, std::fabs(off));
+    if (first_along < 0.0f) first_along = along;
+    last_along = along;
+    spun += r.angular_velocity.y;
   }
+  Vector3 from_dir, to_dir;
+  at(first_along, &from_dir);
+  at(last_along, &to_dir);
+  const float bent =
+      std::remainder(std::atan2(to_dir.x, to_dir.z) - std::atan2(from_dir.x, from_dir.z),
+                     2.0f * std::numbers::pi_v<float>);
   EXPECT_LT(worst, kDemoUnitsPerMetre);
+  EXPECT_LT(worst_heading, 0.1f);
+  // Its spin, frame by frame, adds up to the bend's turn (in the car
+  // physics' sense: a spin up turns the heading down).
+  EXPECT_GT(std::fabs(bent), 0.4f);
+  EXPECT_NEAR(-spun, bent, 0.1f * std::fabs(bent));
   LT_Kill();
   LT_test_reset();
   thread_context()->current_store = saved;

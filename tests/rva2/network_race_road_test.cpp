@@ -533,6 +533,34 @@ float distance_to_path(const std::vector<Vector3>& path, Vector3 p) {
   return std::sqrt(best);
 }
 
+// Whether `p`, the copy in `frame`, stands past the end of the path the car
+// drove (`frames` its frames): nearest the path's last step of all the
+// steps the car took from ten seconds before that frame on, and ahead of
+// it. The race can end while the copy is carried on to where the car would
+// be: after the car's game stalled just before the end, the car lost those
+// frames and never came there. (Against the whole path, such a copy is
+// measured from the car's pass of the same stretch a lap before, in
+// another lane.)
+bool past_path_end(const std::vector<Vector3>& path, const std::vector<int>& frames, int frame,
+                   Vector3 p) {
+  const size_t n = path.size();
+  if (n < 2) return false;
+  size_t nearest = n;
+  float best = 1e30f, beyond = 0.0f;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (frames[i + 1] < frame - 10 * 57) continue;
+    const Vector3 a = path[i], b = path[i + 1];
+    const Vector3 ab{b.x - a.x, b.y - a.y, b.z - a.z}, ap{p.x - a.x, p.y - a.y, p.z - a.z};
+    const float l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    const float along = l2 > 0 ? (ap.x * ab.x + ap.y * ab.y + ap.z * ab.z) / l2 : 0.0f;
+    const float t = std::clamp(along, 0.0f, 1.0f);
+    const float dx = ap.x - t * ab.x, dy = ap.y - t * ab.y, dz = ap.z - t * ab.z;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 < best) best = d2, nearest = i, beyond = along;
+  }
+  return nearest == n - 2 && beyond > 1.0f;
+}
+
 // The path a game wrote of its own car, frame by frame, and those frames.
 std::vector<Vector3> read_path(const std::string& file, std::vector<int>* frames = nullptr) {
   std::vector<Vector3> path;
@@ -815,24 +843,32 @@ void race_speed_checks(const Director& d, const std::string& results,
     driven += step;
     if (frames[i] == frames[i - 1] + 1) top = std::fmax(top, step * 57.0f / kM);
   }
+  // Every copy frame the path covers: none past its end.
   std::vector<float> e;
-  for (const Vector3& p : f.copies) e.push_back(distance_to_path(path, p));
+  size_t past_end = 0;
+  for (size_t i = 0; i < f.copies.size(); ++i) {
+    if (past_path_end(path, frames, f.copy_frames[i], f.copies[i]))
+      ++past_end;
+    else
+      e.push_back(distance_to_path(path, f.copies[i]));
+  }
   std::sort(e.begin(), e.end());
   const auto at = [&](double q) {
     return e.empty() ? 0.0f : e[size_t(q * double(e.size() - 1))] / kM;
   };
   const Disturbances& t = d.disturb;
   std::printf(
-      "race speed: level %d at the flag; %zu copy frames against %zu frames of the guest's "
-      "path (%zu states received); guest's car drove %.0f m, top %.1f m/s; off the path median "
+      "race speed: level %d at the flag; %zu copy frames (%zu past the path's end) against %zu "
+      "frames of the guest's path (%zu states received); guest's car drove %.0f m, top %.1f m/s; "
+      "off the path median "
       "%.2f m, 95%% %.2f m, max %.2f m; highest %.2f m above the ground; %d stalls: guest %d, "
       "server %d, host %d frames\n",
-      d.level, f.copies.size(), path.size(), f.path.size(), driven / kM, top, at(0.5), at(0.95),
+      d.level, e.size(), past_end, path.size(), f.path.size(), driven / kM, top, at(0.5), at(0.95),
       at(1.0), f.copy_highest / kM, t.count, t.guest_frames, t.server_frames, t.host_frames);
   print_around_worst(f, path);
   EXPECT_GT(driven, 200.0f * kM) << "the guest's car did not go";
   EXPECT_GT(top, 25.0f) << "not at race speed";
-  EXPECT_GT(f.copies.size(), size_t(1000));
+  EXPECT_GT(e.size(), size_t(1000));
   EXPECT_GE(t.count, 6);
   EXPECT_GT(t.guest_frames, 0);
   EXPECT_GT(t.server_frames, 0);
@@ -854,11 +890,15 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // With three copies of it and a busy loop on four cores, one run in nine
-  // still ended with the copy 2.9 m from the guest's path in one frame in
-  // twenty (the stalls row, in one of nine, had its copy thrown 11 m up
-  // after a placement); until that is found the row would fail now and then
-  // on a busy machine.
+  // With three copies of it and a busy loop on four cores it passed 22 runs
+  // of 33. Of those that failed, six had the copy climb off the track (4 to
+  // 35 m up, each starting 20 to 110 frames after the server's freeze of
+  // 148 frames ends), and one copy was already 6 m up and falling when the
+  // measure began; three ended 2.3 to 2.8 m from the guest's path in one
+  // frame in twenty (in the server's freezes the guest's car changes lanes,
+  // and the copy, carried along the track at its place across it, does
+  // not); the guest's own car was thrown out of the world once. Until those
+  // are settled the row would fail now and then on a busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
