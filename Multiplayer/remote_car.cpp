@@ -142,8 +142,13 @@ bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Ve
   for (int i = 0; i < car_count; ++i)
     if (i != slot) reach = std::fmax(reach, cars[slot].collision_radius + cars[i].collision_radius);
   constexpr float kStep = 6.0f;  // world units, a metre
-  for (float d = kStep; d <= 2.0f * reach; d += kStep)
+  // A count of steps, bounded: a car file's collision radius is any finite
+  // number.
+  constexpr float kMostSteps = 32.0f;
+  const int steps = int(std::fmin(2.0f * reach / kStep, kMostSteps));
+  for (int n = 1; n <= steps; ++n)
     for (const float side : {first, -first}) {
+      const float d = float(n) * kStep;
       const Vector3 spot = at + heading * (d * side);
       if (!spot_taken(slot, spot, forward)) {
         *out = spot;

@@ -532,12 +532,12 @@ void draw_silhouette(AtlasPixels& px, const PendingShadow& p, int index) {
   }
 }
 
-// Draws every waiting car's silhouette into its tile of the atlas. False
+// Draws every waiting car's silhouette into its tile of the atlas; nothing
 // when the atlas's pixels cannot be had.
-bool draw_silhouettes(CTexture* atlas, int count) {
+void draw_silhouettes(CTexture* atlas, int count) {
   gfx::Surface* surface = nullptr;
   if (!atlas->texture || atlas->texture->get_surface_level(0, &surface) != gfx::OK || !surface)
-    return false;
+    return;
   gfx::SurfaceDesc desc{};
   gfx::LockedRect locked{};
   const bool ok = surface->get_desc(&desc) == gfx::OK && desc.width >= uint32_t(kAtlasSide) &&
@@ -556,7 +556,6 @@ bool draw_silhouettes(CTexture* atlas, int count) {
     surface->unlock_rect();
   }
   surface->release();
-  return ok;
 }
 
 // A corner of the shadow stream: a receiver's world position and where it
@@ -803,7 +802,10 @@ void D3D8_FlushCarShadows() {
   CScene& scene = D3D8_Scene();
   if (count == 0 || !dev() || !scene.rendering()) return;
   CTexture* atlas = silhouette_atlas();
-  if (!atlas || !draw_silhouettes(atlas, count)) return;
+  if (!atlas) return;
+  // Without its pixels the atlas keeps what it held: the projections still
+  // sample it.
+  draw_silhouettes(atlas, count);
   // The projections seen in one view go in one draw.
   const Matrix4 saved_view = D3D8_GetView();
   static std::vector<ShadowVertex> corners;  // main thread only; keeps its room
