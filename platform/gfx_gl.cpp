@@ -239,6 +239,11 @@ void to_bgra(const MemSurface& s, const uint8_t* bits, int32_t pitch, int32_t w,
 
 class GlDevice;
 
+// Textures are made unsized: the driver then stores the BGRA rows it is
+// given as they stand. Asked for RGBA8, Mesa's software driver stores RGBA
+// and swizzles every pixel of every upload, ten times the cost of a copy.
+constexpr GLint kTextureFormat = GL_RGBA;
+
 // A level of a texture: its pixels in memory, uploaded when it is bound
 // after a write; render-target levels are read back before a lock.
 class GlLevelSurface : public MemSurface {
@@ -252,13 +257,25 @@ class GlLevelSurface : public MemSurface {
   void before_lock(bool) override {
     if (!gpu_newer || !texture) return;
     std::vector<uint8_t> tmp(size_t(width()) * height() * 4);
+    // Read through the active unit, which is left holding what it held: the
+    // device binds its units only when its own textures change.
+    GLint held = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &held);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
-    uint32_t bpp = format_bytes(format());
-    for (uint32_t y = 0; y < height(); ++y)
-      for (uint32_t x = 0; x < width(); ++x)
-        format_from_argb(format(), format_to_argb(FMT_A8R8G8B8, &tmp[(y * width() + x) * 4]),
-                         bits() + y * pitch() + x * bpp);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (format() == FMT_L8) {  // kept as one red byte a texel
+      glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RED, GL_UNSIGNED_BYTE, tmp.data());
+      for (uint32_t y = 0; y < height(); ++y)
+        std::memcpy(bits() + y * pitch(), &tmp[y * width()], width());
+    } else {
+      glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_BGRA, GL_UNSIGNED_BYTE, tmp.data());
+      uint32_t bpp = format_bytes(format());
+      for (uint32_t y = 0; y < height(); ++y)
+        for (uint32_t x = 0; x < width(); ++x)
+          format_from_argb(format(), format_to_argb(FMT_A8R8G8B8, &tmp[(y * width() + x) * 4]),
+                           bits() + y * pitch() + x * bpp);
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(held));
     gpu_newer = false;
   }
 };
@@ -273,10 +290,21 @@ class GlTexture : public MemTexture {
     glBindTexture(GL_TEXTURE_2D, id);
     for (uint32_t i = 0; i < level_count(); ++i) {
       MemSurface* s = level_surface(i);
-      glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, GLsizei(s->width()), GLsizei(s->height()), 0,
-                   GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      if (f == FMT_L8) {
+        glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_R8, GLsizei(s->width()), GLsizei(s->height()), 0,
+                     GL_RED, GL_UNSIGNED_BYTE, nullptr);
+      } else {
+        glTexImage2D(GL_TEXTURE_2D, GLint(i), kTextureFormat, GLsizei(s->width()),
+                     GLsizei(s->height()), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      }
       static_cast<GlLevelSurface*>(s)->texture = id;
       s->dirty = true;
+    }
+    if (f == FMT_L8) {
+      // One byte a texel, sampled as grey: L, L, L, 1.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(level_count() - 1));
@@ -295,6 +323,13 @@ class GlTexture : public MemTexture {
       if (!bound) glBindTexture(GL_TEXTURE_2D, id);
       bound = true;
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (s->format() == FMT_L8) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->pitch()));
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
+                        GL_RED, GL_UNSIGNED_BYTE, s->bits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        continue;
+      }
       if (s->format() == FMT_A8R8G8B8 && s->pitch() == s->width() * 4) {
         // GL's BGRA as it stands in memory.
         glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(s->width()), GLsizei(s->height()),
@@ -972,7 +1007,7 @@ class GlDevice : public Device {
   void upload_to_back(const uint8_t* bgra, int32_t w, int32_t h, int32_t x, int32_t y) {
     glBindTexture(GL_TEXTURE_2D, tex_scratch_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glTexImage2D(GL_TEXTURE_2D, 0, kTextureFormat, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_scratch_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_scratch_,
                            0);

@@ -368,6 +368,76 @@ TEST_F(GlProbe, TextureCoordinatesFromCameraSpacePosition) {
   EXPECT_EQ(at(48, 32), 0x00FF00u);
 }
 
+// Each texture format reads as its texels say, through the upload that
+// format takes: two texels side by side over the whole view.
+TEST_F(GlProbe, EachTextureFormatSamplesAsItsTexels) {
+  struct Case {
+    gfx::Format format;
+    uint32_t left, right;  // written as ARGB
+    uint32_t want_left, want_right;
+  };
+  const Case cases[] = {
+      {gfx::FMT_A8R8G8B8, 0xFFFF0000, 0xFF0000FF, 0xFF0000, 0x0000FF},
+      {gfx::FMT_X8R8G8B8, 0x00FF0000, 0x0000FF00, 0xFF0000, 0x00FF00},
+      {gfx::FMT_R5G6B5, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00, 0x0000FF},
+      {gfx::FMT_L8, 0xFFAAAAAA, 0xFFFFFFFF, 0xAAAAAA, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.format));
+    gfx::safe_release(texture_);
+    ASSERT_EQ(device_->create_texture(2, 1, 1, 0, c.format, gfx::POOL_MANAGED, &texture_), gfx::OK);
+    gfx::LockedRect lr;
+    ASSERT_EQ(texture_->lock_rect(0, &lr, nullptr, 0), gfx::OK);
+    const uint32_t bpp = gfx::format_bytes(c.format);
+    gfx::format_from_argb(c.format, c.left, static_cast<uint8_t*>(lr.bits));
+    gfx::format_from_argb(c.format, c.right, static_cast<uint8_t*>(lr.bits) + bpp);
+    texture_->unlock_rect(0);
+    device_->set_texture(0, texture_);
+    clear(0xFF000000);
+    screen_quad(0, 0, float(kSize), float(kSize), 0xFFFFFFFF);
+    read();
+    EXPECT_TRUE(near_colour(at(16, 32), c.want_left, 4));
+    EXPECT_TRUE(near_colour(at(48, 32), c.want_right, 4));
+  }
+}
+
+// Reading a drawn texture back before a lock goes through the active
+// unit: the texture bound there for drawing must be the one drawn with.
+TEST_F(GlProbe, ALockOfADrawnTextureLeavesTheBoundTextureInPlace) {
+  ASSERT_EQ(device_->create_texture(1, 1, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture_),
+            gfx::OK);
+  gfx::LockedRect lr;
+  ASSERT_EQ(texture_->lock_rect(0, &lr, nullptr, 0), gfx::OK);
+  gfx::format_from_argb(gfx::FMT_A8R8G8B8, 0xFF00FF00, static_cast<uint8_t*>(lr.bits));
+  texture_->unlock_rect(0);
+  gfx::Texture* target = nullptr;
+  ASSERT_EQ(device_->create_texture(8, 8, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8,
+                                    gfx::POOL_DEFAULT, &target),
+            gfx::OK);
+  gfx::Surface* back = nullptr;
+  gfx::Surface* drawn = nullptr;
+  ASSERT_EQ(device_->get_render_target(&back), gfx::OK);
+  ASSERT_EQ(target->get_surface_level(0, &drawn), gfx::OK);
+  // The target drawn red, then the green texture bound and drawn with.
+  ASSERT_EQ(device_->set_render_target(drawn, nullptr), gfx::OK);
+  device_->clear(0, nullptr, gfx::CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  ASSERT_EQ(device_->set_render_target(back, nullptr), gfx::OK);
+  device_->set_texture(0, texture_);
+  clear(0xFF000000);
+  screen_quad(0, 0, 32, float(kSize), 0xFFFFFFFF);
+  // The target's pixels read back, and the same texture drawn with again.
+  ASSERT_EQ(drawn->lock_rect(&lr, nullptr, gfx::LOCK_READONLY), gfx::OK);
+  EXPECT_EQ(*static_cast<uint32_t*>(lr.bits) & 0xFFFFFF, 0xFF0000u);
+  drawn->unlock_rect();
+  screen_quad(32, 0, float(kSize), float(kSize), 0xFFFFFFFF);
+  read();
+  EXPECT_EQ(at(16, 32), 0x00FF00u);
+  EXPECT_EQ(at(48, 32), 0x00FF00u);
+  drawn->release();
+  back->release();
+  target->release();
+}
+
 TEST_F(GlProbe, BackBufferCopyAndFrontBufferReadBack) {
   gfx::Surface* image = nullptr;
   ASSERT_EQ(device_->create_image_surface(4, 2, gfx::FMT_R5G6B5, &image), gfx::OK);
