@@ -337,6 +337,8 @@ Matrix4 silhouette_transform(const PendingShadow& p) {
 // finishes the scene binned so far and loads the frame's colour and depth
 // again afterwards, which cost more than all the silhouettes' pixels.
 
+struct TileMask;
+
 // The atlas's pixels while the silhouettes are drawn into them.
 struct AtlasPixels {
   uint8_t* bits = nullptr;
@@ -344,19 +346,60 @@ struct AtlasPixels {
   uint32_t bpp = 0;
   uint8_t white[4]{}, grey[4]{};
 
-  // Pixels x0..x1 of row y.
-  void span(int y, int x0, int x1, const uint8_t* colour) {
-    uint8_t* p = bits + size_t(y) * size_t(pitch) + size_t(x0) * bpp;
-    if (bpp == 4) {
-      uint32_t c;
-      std::memcpy(&c, colour, 4);
-      uint32_t* row = reinterpret_cast<uint32_t*>(p);
-      std::fill(row, row + (x1 - x0 + 1), c);
-    } else {
-      for (int x = x0; x <= x1; ++x, p += bpp) std::memcpy(p, colour, bpp);
+  uint64_t eight[256]{};  // one byte a pixel: the eight pixels of each byte of a mask
+
+  // The tile's pixels from its mask: grey where a bit is set, else white.
+  void write(const TileMask& mask);
+};
+
+// A tile's silhouette while it is drawn, a bit a pixel. A car's levels of
+// detail and its far faces mostly fall inside its near faces: a triangle
+// whose bounding box is covered already is passed over, and the tile's
+// pixels are written once, when its silhouette is whole.
+struct TileMask {
+  static_assert(kRenderedSide == 128, "two words a row");
+  int x0 = 0, y0 = 0;  // the tile's corner in the atlas
+  uint64_t rows[kRenderedSide][2]{};
+
+  // The bits of the tile's columns a..b (atlas columns, inside the tile).
+  void bits(int a, int b, uint64_t (&m)[2]) const {
+    a -= x0;
+    b -= x0;
+    for (int w = 0; w < 2; ++w) {
+      const int lo = std::max(a, w * 64), hi = std::min(b, w * 64 + 63);
+      m[w] = lo > hi ? 0 : (~0ull >> (63 - (hi - lo))) << (lo - w * 64);
     }
   }
+  void span(int y, int a, int b) {
+    uint64_t m[2];
+    bits(a, b, m);
+    rows[y - y0][0] |= m[0];
+    rows[y - y0][1] |= m[1];
+  }
+  bool covered(int top, int bottom, int left, int right) const {
+    uint64_t m[2];
+    bits(left, right, m);
+    for (int y = top; y <= bottom; ++y) {
+      const uint64_t* r = rows[y - y0];
+      if ((r[0] & m[0]) != m[0] || (r[1] & m[1]) != m[1]) return false;
+    }
+    return true;
+  }
 };
+
+void AtlasPixels::write(const TileMask& mask) {
+  for (int y = 0; y < kRenderedSide; ++y) {
+    uint8_t* p = bits + size_t(mask.y0 + y) * size_t(pitch) + size_t(mask.x0) * bpp;
+    for (int w = 0; w < 2; ++w) {
+      const uint64_t m = mask.rows[y][w];
+      if (bpp == 1) {
+        for (int b = 0; b < 8; ++b, p += 8) std::memcpy(p, &eight[m >> (b * 8) & 0xFF], 8);
+      } else {
+        for (int i = 0; i < 64; ++i, p += bpp) std::memcpy(p, m >> i & 1 ? grey : white, bpp);
+      }
+    }
+  }
+}
 
 // A corner through the silhouette's projection, before the divide.
 struct ClipVertex {
@@ -368,11 +411,11 @@ int64_t floor_div(int64_t n, int64_t d) {  // d > 0
 }
 int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
 
-// Fills the pixels whose centres (whole coordinates) lie inside the
+// Marks in the mask the pixels whose centres (whole coordinates) lie inside the
 // triangle or on its edges, within the inclusive pixel rectangle `clip`.
 // Corners are taken to 1/256 of a pixel, so that the edges are exact and
 // triangles that share an edge leave no pixel out between them.
-void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int (&clip)[4]) {
+void fill_triangle(TileMask& mask, int64_t (&X)[3], int64_t (&Y)[3], const int (&clip)[4]) {
   const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
   if (area < 0) {  // either winding: the silhouette culls nothing
@@ -386,6 +429,7 @@ void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int 
   const int64_t top = std::max<int64_t>(clip[1], ceil_div(std::min({Y[0], Y[1], Y[2]}), 256));
   const int64_t bottom = std::min<int64_t>(clip[3], floor_div(std::max({Y[0], Y[1], Y[2]}), 256));
   if (left > right || top > bottom) return;
+  if (mask.covered(int(top), int(bottom), int(left), int(right))) return;
   // Inside the edge a-b where e(x, y) = k - d x + f y >= 0 at the pixel
   // (x, y): d and f are the edge's steps a pixel.
   int64_t d[3], f[3], k[3];
@@ -406,23 +450,53 @@ void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int 
         lo = std::min(lo, x);
         hi = x;
       }
-      if (lo <= hi) px.span(int(y), int(lo), int(hi), px.grey);
+      if (lo <= hi) mask.span(int(y), int(lo), int(hi));
     }
     return;
   }
+  // Row spans. An edge with d != 0 bounds the row at (k + f y) / d: its
+  // floor is stepped exactly from row to row (quotient and remainder), so
+  // a triangle costs two divisions an edge whatever its height.
+  struct Step {
+    int64_t q, r;    // floor((k + f y) / |d|) and its remainder, 0 <= r < |d|
+    int64_t dq, dr;  // the same of f / |d|: the step a row
+    int64_t m;       // |d|
+    int sense;       // +1: bounds the right end; -1: the left; 0: the whole row
+    int64_t row, f;  // k + f y and its step, for an edge along the row
+  } step[3];
+  for (int e = 0; e < 3; ++e) {
+    Step& s = step[e];
+    const int64_t n = k[e] + f[e] * top;
+    s.sense = d[e] > 0 ? 1 : d[e] < 0 ? -1 : 0;
+    s.row = n;
+    s.f = f[e];
+    if (s.sense == 0) continue;
+    s.m = d[e] > 0 ? d[e] : -d[e];
+    s.q = floor_div(n, s.m);
+    s.r = n - s.q * s.m;
+    s.dq = floor_div(f[e], s.m);
+    s.dr = f[e] - s.dq * s.m;
+  }
   for (int64_t y = top; y <= bottom; ++y) {
     int64_t lo = left, hi = right;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      const int64_t row = k[e] + f[e] * y;  // e at x = 0
-      if (d[e] > 0) {
-        hi = std::min(hi, floor_div(row, d[e]));
-      } else if (d[e] < 0) {
-        lo = std::max(lo, ceil_div(-row, -d[e]));
-      } else if (row < 0) {
-        hi = lo - 1;
+    for (Step& s : step) {
+      if (s.sense > 0) {
+        hi = std::min(hi, s.q);
+      } else if (s.sense < 0) {
+        lo = std::max(lo, -s.q);
+      } else {
+        if (s.row < 0) hi = lo - 1;
+        s.row += s.f;
+        continue;
+      }
+      s.q += s.dq;
+      s.r += s.dr;
+      if (s.r >= s.m) {
+        ++s.q;
+        s.r -= s.m;
       }
     }
-    if (lo <= hi) px.span(int(y), int(lo), int(hi), px.grey);
+    if (lo <= hi) mask.span(int(y), int(lo), int(hi));
   }
 }
 
@@ -431,8 +505,11 @@ void fill_triangle(AtlasPixels& px, int64_t (&X)[3], int64_t (&Y)[3], const int 
 bool to_fixed(float x, float y, int64_t* fx, int64_t* fy) {
   constexpr float kFar = 1e6f;  // pixels: beyond the tile, and 1/256 of it fits in 64 bits
   if (!(std::fabs(x) < kFar) || !(std::fabs(y) < kFar)) return false;
-  *fx = std::llround(x * 256.0f);
-  *fy = std::llround(y * 256.0f);
+  // Half away from zero, as llround, without its call: the product is
+  // exact, and so is the sum in double.
+  auto round = [](float v) { return int64_t(double(v) + (v < 0.0f ? -0.5 : 0.5)); };
+  *fx = round(x * 256.0f);
+  *fy = round(y * 256.0f);
   return true;
 }
 
@@ -476,7 +553,8 @@ struct ProjectedCorner {
 // white, which keeps the projection's edges clear).
 void draw_silhouette(AtlasPixels& px, const PendingShadow& p, int index) {
   const int tx = index % kAtlasTiles * kRenderedSide, ty = index / kAtlasTiles * kRenderedSide;
-  for (int y = ty; y < ty + kRenderedSide; ++y) px.span(y, tx, tx + kRenderedSide - 1, px.white);
+  static TileMask mask;  // main thread only
+  mask = TileMask{tx, ty};
   const int clip[4] = {tx + 1, ty + 1, tx + kRenderedSide - 2, ty + kRenderedSide - 2};
   // The projection's -1..1 spread over the inner side, pixel centres on
   // whole coordinates.
@@ -510,7 +588,7 @@ void draw_silhouette(AtlasPixels& px, const PendingShadow& p, int index) {
           const ProjectedCorner* k3[3] = {&corners[t.i[0]], &corners[t.i[1]], &corners[t.i[2]]};
           if (k3[0]->placed && k3[1]->placed && k3[2]->placed) {
             int64_t X[3] = {k3[0]->x, k3[1]->x, k3[2]->x}, Y[3] = {k3[0]->y, k3[1]->y, k3[2]->y};
-            fill_triangle(px, X, Y, clip);
+            fill_triangle(mask, X, Y, clip);
             continue;
           }
           // Reaching out of the depth range: clipped to it first.
@@ -523,13 +601,14 @@ void draw_silhouette(AtlasPixels& px, const PendingShadow& p, int index) {
           for (int k = 0; k < count && placed; ++k) placed = to_tile(poly[from][k], &sx[k], &sy[k]);
           for (int k = 1; placed && k + 1 < count; ++k) {
             int64_t X[3] = {sx[0], sx[k], sx[k + 1]}, Y[3] = {sy[0], sy[k], sy[k + 1]};
-            fill_triangle(px, X, Y, clip);
+            fill_triangle(mask, X, Y, clip);
           }
         }
       }
       d3d8_scene_count_triangles(object.mesh->total);
     });
   }
+  px.write(mask);
 }
 
 // Draws every waiting car's silhouette into its tile of the atlas; nothing
@@ -551,6 +630,9 @@ void draw_silhouettes(CTexture* atlas, int count) {
     if (px.bits && px.bpp >= 1 && px.bpp <= 4 && px.pitch >= int32_t(px.bpp * kAtlasSide)) {
       gfx::format_from_argb(desc.format, 0xFFFFFFFFu, px.white);
       gfx::format_from_argb(desc.format, 0xFF000000u | kSilhouetteGrey, px.grey);
+      for (int byte = 0; byte < 256; ++byte)
+        for (int i = 0; i < 8; ++i)
+          px.eight[byte] |= uint64_t(byte >> i & 1 ? px.grey[0] : px.white[0]) << (i * 8);
       for (int i = 0; i < count; ++i) draw_silhouette(px, g.pending[i], i);
     }
     surface->unlock_rect();
@@ -628,9 +710,10 @@ void project(CTexture* own, TextureRef texture, const ShadowVertex* vertices, ui
 CTexture* silhouette_atlas() {
   CTexture* t = &g_atlas;
   if (!t->texture || t->width != kAtlasSide) {
-    // Eight bits a channel whatever the display's depth: the device takes
-    // such rows as they stand.
-    CTextureManager::CreateDynamicTexture(t, kAtlasSide, kAtlasSide, false, gfx::FMT_A8R8G8B8);
+    // One byte a texel where the device has it (the silhouettes are grey),
+    // whatever the display's depth: a quarter of the pixels to fill, clear
+    // and take in each frame.
+    CTextureManager::CreateDynamicTexture(t, kAtlasSide, kAtlasSide, false, gfx::FMT_L8);
   }
   return t->texture ? t : nullptr;
 }
