@@ -78,6 +78,9 @@ struct RemoteCar {
   int held = 0;
   // Frames a placement at the prediction has waited for its spot to clear.
   int place_waiting = 0;
+  // How far the springs' target stands from the prediction, along the
+  // owner's line, clear of another car on it (world units, level).
+  Vector3 clear_shift{0, 0, 0};
   // A prediction carried on along the track: where it is, its velocity,
   // the frame it is for, the newest sample's frame it was carried on from,
   // and the lap line segment it was last found beside (-1 unknown).
@@ -106,7 +109,7 @@ constexpr int kPlaceWaitFrames = 57;
 // offset ahead and behind, each the collision radius less that offset
 // across). A bound round the whole car in its place would count a car
 // racing beside the copy, a metre clear of it, as in its spot.
-bool spot_taken(int slot, Vector3 at, Vector3 forward) {
+int car_in_spot(int slot, Vector3 at, Vector3 forward) {
   const CarState& a = cars[slot];
   const float ka = a.collision_offset;
   const Vector3 sa[3] = {at + forward * ka, at, at - forward * ka};
@@ -118,9 +121,12 @@ bool spot_taken(int slot, Vector3 at, Vector3 forward) {
     const Vector3 sb[3] = {b.position + b.forward * kb, b.position, b.position - b.forward * kb};
     for (const Vector3& p : sa)
       for (const Vector3& q : sb)
-        if (dot(q - p, q - p) < touch * touch) return true;
+        if (dot(q - p, q - p) < touch * touch) return i;
   }
-  return false;
+  return -1;
+}
+bool spot_taken(int slot, Vector3 at, Vector3 forward) {
+  return car_in_spot(slot, at, forward) >= 0;
 }
 
 // The spot nearest `at` along the level line through it in `heading`'s
@@ -156,6 +162,24 @@ bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Ve
       }
     }
   return false;
+}
+// How fast the springs' target moves to a spot clear of another car, or
+// back (world units a frame, 5 m/s).
+constexpr float kClearShiftRate = 0.5f;
+// Whether car `other` stands on the line through `at` along `heading`:
+// nearer to it across the heading than half the distance at which the two
+// cars touch side by side.
+bool on_owners_line(int slot, int other, Vector3 at, Vector3 heading) {
+  heading.y = 0.0f;
+  const float l = length(heading);
+  if (!(l > 0.0f)) return true;
+  heading = heading * (1.0f / l);
+  Vector3 d = cars[other].position - at;
+  d.y = 0.0f;
+  const Vector3 across = d - heading * dot(d, heading);
+  const float touch = cars[slot].collision_radius - cars[slot].collision_offset +
+                      cars[other].collision_radius - cars[other].collision_offset;
+  return length(across) < 0.5f * touch;
 }
 // A copy further than this from the prediction when the samples flow again
 // after a hold is placed there (world units, 2 m): the springs would throw
@@ -716,12 +740,34 @@ void nc_drive_remote_car(int frame, int slot) {
   // Where the prediction stands in another car, the owner's car is just
   // behind or ahead of it on the owner's line: the springs pulled the copy
   // into that car, and up onto its roof, and a placement there would throw
-  // the two apart.
+  // the two apart. A placement goes straight to the clear spot along the
+  // line. The springs' target moves towards it at most kClearShiftRate a
+  // frame, and only for a car on the owner's line: the spot found steps a
+  // metre at a time, to the side the copy stands on, and for two cars
+  // racing side by side it stood metres ahead of the owner's car or behind
+  // it, and changed sides from frame to frame; the springs, strongest on
+  // fresh samples, threw the copy metres forwards and back within three
+  // frames, and it bucked off the track into the air. A car beside the
+  // owner's line is the physics' to push apart.
   const Vector3 facing = forward_of(p.orientation);
-  Vector3 clear{};
-  if (spot_taken(slot, p.position, facing) &&
-      clear_spot_along(slot, p.position, p.velocity, facing, car.position, &clear))
-    p.position = clear;
+  Vector3 shift{0, 0, 0}, clear{};
+  const int blocker = car_in_spot(slot, p.position, facing);
+  if (blocker >= 0) {
+    const Vector3 side_from =
+        length(rc.clear_shift) > 0.0f ? p.position + rc.clear_shift : car.position;
+    if (clear_spot_along(slot, p.position, p.velocity, facing, side_from, &clear))
+      shift = clear - p.position;
+  }
+  Vector3 target_shift = shift;
+  if (blocker >= 0 && !on_owners_line(slot, blocker, p.position, p.velocity))
+    target_shift = Vector3{0, 0, 0};
+  const Vector3 step = target_shift - rc.clear_shift;
+  const float step_length = length(step);
+  rc.clear_shift = step_length > kClearShiftRate
+                       ? rc.clear_shift + step * (kClearShiftRate / step_length)
+                       : target_shift;
+  const Vector3 predicted = p.position;
+  p.position = predicted + rc.clear_shift;
   p.position_error = p.position - car.position;
   p.velocity_error = p.velocity - p.car_velocity;
   Vector3 normals{0, 0, 0};
@@ -758,6 +804,8 @@ void nc_drive_remote_car(int frame, int slot) {
     // its own speed along the owner's heading. Never into another car: the
     // prediction was moved clear of any on the owner's line above; with no
     // clear spot near, the placement waits, for a while.
+    p.position = predicted + shift;
+    rc.clear_shift = shift;
     if (spot_taken(slot, p.position, facing) && rc.place_waiting < kPlaceWaitFrames) {
       ++rc.place_waiting;
       nc_apply_controls(slot, &p, frame);
@@ -848,6 +896,7 @@ void nc_prediction_reset() {
     rc.held = 0;
     rc.place_waiting = 0;
     rc.track_holding = 0;
+    rc.clear_shift = Vector3{0, 0, 0};
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

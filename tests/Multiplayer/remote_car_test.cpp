@@ -555,3 +555,45 @@ TEST_F(RemoteCar, APredictionRunOnTowardsAWallStopsShortOfIt) {
 }
 
 }  // namespace
+
+// Two cars racing side by side off the grid, a little nearer across than
+// the distance at which their spots overlap: the local car, and the
+// owner's car in its samples, sent every frame. Its copy, placed clear of
+// the local car, is drawn back to beside it, where the owner's car is, and
+// stays on the ground. (Its springs' target stood metres ahead of the
+// owner's car or behind it, clear of the local car along the owner's line,
+// and jumped from one to the other as the copy stood: the springs threw it
+// metres forwards and back, and off the track.)
+TEST_F(RemoteCar, ACopyBesideTheLocalCarIsDrawnToTheOwnersSpotBesideIt) {
+  for (const float across : {0.95f, 0.9f}) {  // of the distance the spots touch at
+    SCOPED_TRACE(across);
+    fresh_session();
+    car_set_control_source(0, kControlNone, kMotionSimulated);
+    const float touch = cars[0].collision_radius - cars[0].collision_offset +
+                        cars[1].collision_radius - cars[1].collision_offset;
+    const Vector3 start = offset(world_->grid(1), 120.0f, 0.0f, 0.0f);
+    world_->place(0, start, {1, 0, 0});
+    world_->run(20);  // at rest on its wheels
+    constexpr float kSpeed = 3.0f, kAlongX = std::numbers::pi_v<float> / 2;
+    const Vector3 rest = cars[0].position;
+    const auto local = [&](int f) { return offset(rest, kSpeed * float(f - 130), 0.0f, 0.0f); };
+    const auto owner = [&](int f) { return offset(local(f), 0.0f, 0.0f, across * touch); };
+    nc_drive_remote_car(100, 1);  // no sample yet
+    for (int f = 122; f < 130; f += 2) receive(f, owner(f), kAlongX);
+    float off = 0.0f, highest = 0.0f;
+    for (int f = 130; f < 226; ++f) {  // then the owner's line meets the bend
+      world_->place(0, local(f), {1, 0, 0});
+      cars[0].momentum = {kSpeed * cars[0].mass, 0.0f, 0.0f};
+      receive(f, owner(f), kAlongX);
+      nc_drive_remote_car(f, 1);  // the first after frames 101..129 the physics skipped
+      world_->frame();
+      highest = std::fmax(highest, height_above_ground(cars[1].position));
+      if (f < 190) continue;  // a second to come back beside it
+      const Vector3 o = owner(f + 1);
+      off = std::fmax(off, std::hypot(cars[1].position.x - o.x, cars[1].position.z - o.z));
+    }
+    EXPECT_GE(nc_teleports(1), 1);
+    EXPECT_LT(off, kDemoUnitsPerMetre);
+    EXPECT_LT(highest, kDemoUnitsPerMetre);
+  }
+}
