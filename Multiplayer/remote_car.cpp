@@ -1,5 +1,6 @@
 #include "Multiplayer/remote_car.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -479,6 +480,39 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
   return true;
 }
 
+// The prediction for a frame before the older of the two newest samples:
+// between the two samples either side of it (the oldest the buffer holds,
+// for a frame before them all). The delay the prediction runs behind the
+// frame follows how late the samples come over two seconds: after a
+// freeze of the server its burst of late samples holds it at up to fifty
+// frames for seconds while fresh samples come in on time, and the two
+// newest samples' line, run back that far, left the track through every
+// bend (their circle is for frames past them): the springs drew the copy
+// across the bend and up its banking, off which it flew.
+void interpolate_held_samples(RemoteCar& rc, const Tsbuf* buffer, const TsbufRecord* from,
+                              NcPrediction* out) {
+  const TsbufRecord* lo = from;
+  while (tsbuf_key(lo) > out->prediction_frame)
+    if (const TsbufRecord* o = tsbuf_older(buffer, lo))
+      lo = o;
+    else
+      break;
+  const TsbufRecord* hi = tsbuf_newer(buffer, lo);
+  const NcStateSample a = tsbuf_get<NcStateSample>(lo), c = tsbuf_get<NcStateSample>(hi);
+  const float ka = tsbuf_key(lo), span = std::fmax(tsbuf_key(hi) - ka, 0.5f);
+  const float t = std::clamp((out->prediction_frame - ka) / span, 0.0f, 1.0f);
+  const Quaternion qa = sample_quaternion(a);
+  Quaternion qc = sample_quaternion(c);
+  if (qdot(qa, qc) < 0.0f) qc = {-qc.w, -qc.x, -qc.y, -qc.z};
+  out->position = sample_position(a) * (1.0f - t) + sample_position(c) * t;
+  out->velocity = (sample_position(c) - sample_position(a)) * (1.0f / span);
+  quat_slerp(&out->orientation, &qa, t, &qc);
+  out->angular_velocity = spin_between(qa, qc) * (1.0f / span);
+  out->rough = a.rough || c.rough ? 1 : 0;
+  out->held = 0;
+  rc.track_holding = 0;
+}
+
 }  // namespace
 
 NcTuning& nc_tuning() { return tuning; }
@@ -524,6 +558,10 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     return;
   }
   const TsbufRecord* older = tsbuf_older(buffer, newest);
+  if (out->prediction_frame < tsbuf_key(older)) {
+    interpolate_held_samples(rc, buffer, older, out);
+    return;
+  }
   const NcStateSample b = tsbuf_get<NcStateSample>(older);
   const float bf = tsbuf_key(older);
   const Quaternion qb = sample_quaternion(b);

@@ -597,3 +597,37 @@ TEST_F(RemoteCar, ACopyBesideTheLocalCarIsDrawnToTheOwnersSpotBesideIt) {
     EXPECT_LT(highest, kDemoUnitsPerMetre);
   }
 }
+
+// A car running round a turn of the oval at 3 units a frame, sent every
+// second frame; the server freezes for 148 frames and then lets the
+// samples through at once, and fresh ones come on time after it. For two
+// seconds the burst holds the prediction's delay at tens of frames behind
+// the newest sample: the prediction stays on the car's path, between the
+// samples either side of its frame (the two newest samples' line, run back
+// that far, cut the turn by metres).
+TEST_F(RemoteCar, BehindItsNewestSamplesThePredictionKeepsToThePathBetweenThem) {
+  const float radius = world_->oval.turn_radius + 0.5f * world_->oval.track_width;
+  const Vector3 centre{world_->oval.straight_length / 2, world_->grid(1).y, 0.0f};
+  constexpr float kSpeed = 3.0f;
+  const auto angle = [&](int f) { return kSpeed * float(f - 100) / radius; };
+  const auto at = [&](int f) {
+    return offset(centre, radius * std::sin(angle(f)), 0.0f, -radius * std::cos(angle(f)));
+  };
+  const auto heading = [&](int f) { return std::numbers::pi_v<float> / 2 - angle(f); };
+  constexpr int kFreeze = 200, kFreezeFrames = 148;
+  float worst = 0.0f, behind = 0.0f;
+  for (int f = 100; f < kFreeze + kFreezeFrames + 114; ++f) {
+    if (f == kFreeze + kFreezeFrames)
+      for (int s = kFreeze; s < f; s += 2) receive(s, at(s), heading(s), f - s);
+    else if (f % 2 == 0 && (f < kFreeze || f > kFreeze + kFreezeFrames))
+      receive(f, at(f), heading(f));
+    NcPrediction p;
+    nc_predict(1, f, &p);
+    if (f <= kFreeze + kFreezeFrames) continue;
+    behind = std::fmax(behind, float(p.sample_frame) - p.prediction_frame);
+    const float from_centre = std::hypot(p.position.x - centre.x, p.position.z - centre.z);
+    worst = std::fmax(worst, std::fabs(from_centre - radius));
+  }
+  EXPECT_GT(behind, 10.0f);  // the case at hand
+  EXPECT_LT(worst, 0.25f * kDemoUnitsPerMetre);
+}
