@@ -164,6 +164,9 @@ bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Ve
     }
   return false;
 }
+// Two samples further apart than this (frames) span a gap: the sparsest
+// level sends one every 16 frames.
+constexpr float kSampleGapFrames = 16.0f;
 // How fast the springs' target moves to a spot clear of another car, or
 // back (world units a frame, 5 m/s).
 constexpr float kClearShiftRate = 0.5f;
@@ -876,13 +879,22 @@ void nc_drive_remote_car(int frame, int slot) {
       // The turn of the newest two samples, carried on past them, is no
       // data either: a nose lifting over a bump between them, turned on for
       // a second, aims the copy at the sky. It stands as the newest sample
-      // did and goes on level along that heading.
+      // did and goes on level along that heading, unless the samples flow
+      // again, two of them close together: their velocity is the car's. A
+      // car sliding through a bend points its nose metres off the way it
+      // goes within a second (after a freeze of the server, its springs
+      // held weak for two seconds more by the late burst), and the copy
+      // sent along its nose ran up the banking and over the wall.
+      const TsbufRecord* before = tsbuf_older(tsbuf_window_buffer(in->prediction), newest);
+      const bool flowing =
+          !p.held && before && tsbuf_key(newest) - tsbuf_key(before) <= kSampleGapFrames;
       p.orientation = sample_quaternion(tsbuf_get<NcStateSample>(newest));
       Matrix3 m;
       quat_to_matrix(&m, &p.orientation);
       const Vector3 heading{m.m[2][0], 0.0f, m.m[2][2]};
       const float l = length(heading);
-      p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
+      if (!flowing)
+        p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
       p.angular_velocity = Vector3{0, 0, 0};
     }
     p.velocity.y = std::fmin(p.velocity.y, 0.0f);

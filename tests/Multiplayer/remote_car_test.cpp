@@ -631,3 +631,33 @@ TEST_F(RemoteCar, BehindItsNewestSamplesThePredictionKeepsToThePathBetweenThem) 
   EXPECT_GT(behind, 10.0f);  // the case at hand
   EXPECT_LT(worst, 0.25f * kDemoUnitsPerMetre);
 }
+
+// The owner's car sliding, its nose 0.35 rad off the way it goes (along
+// x); its samples stop for seventy frames and come again, fresh and close
+// together, two lanes across. The copy placed there goes on the way the
+// samples go, not along the nose.
+TEST_F(RemoteCar, APlacementAsTheSamplesFlowAgainGoesTheWayTheyGo) {
+  const Vector3 spot = world_->grid(1);
+  world_->place(1, spot, {1, 0, 0});
+  world_->run(20);  // at rest on its wheels
+  constexpr float kSpeed = 3.0f, kSlip = 0.35f;
+  const float nose = std::numbers::pi_v<float> / 2 + kSlip;
+  const Vector3 rest = cars[1].position;
+  const auto line = [&](int f, float across) {
+    return offset(rest, kSpeed * float(f - 101), 0.0f, across);
+  };
+  for (int f = 100; f <= 201; ++f) {
+    if (f <= 130 && f % 2 == 1) receive(f, line(f, 0.0f), nose);
+    if (f == 201)
+      for (int s = 195; s <= 201; s += 2) receive(s, line(s, 30.0f), nose);
+    const int placed = nc_teleports(1);
+    nc_drive_remote_car(f, 1);
+    if (f == 201) {
+      ASSERT_EQ(nc_teleports(1), placed + 1);
+      break;
+    }
+    world_->frame();
+  }
+  const Vector3 v = cars[1].momentum;
+  EXPECT_LT(std::fabs(std::atan2(v.z, v.x)), 0.05f);
+}
