@@ -718,11 +718,14 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
-// Puts the car at `position` moving at `velocity` (per frame). A rough
-// sample's height is the copy's own, so its vertical motion is no data: the
-// car is set on the ground below, moving level.
+// Puts the car at `position` moving at `velocity` (per frame), never
+// upwards: a velocity differenced from two samples a frame apart across a
+// bounce, or across a reset of the owner's car, threw the copy into the
+// air. A rough sample's height is the copy's own, so its vertical motion
+// is no data: the car is set on the ground below, moving level.
 void place_car(int slot, Vector3 position, Vector3 velocity, bool rough) {
   CarState& car = cars[slot];
+  velocity.y = std::fmin(velocity.y, 0.0f);
   if (rough) velocity.y = 0.0f;
   car.momentum = velocity * car.mass;
   car.position = position;

@@ -261,6 +261,20 @@ TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   EXPECT_EQ(nc_teleports(1), 1);
 }
 
+// A watcher's first two samples a frame apart, the owner's car rising two
+// metres between them (off a bump, or put back on the track): the copy is
+// placed at the newest, not thrown upwards at 114 m/s.
+TEST_F(RemoteCar, AWatchersCarIsNeverPlacedMovingUpwards) {
+  nc_watch_remote_cars();
+  const Vector3 p = offset(cars[1].position, 40, 0, 0);
+  receive(59, p);
+  receive(60, offset(p, 3, 2 * kDemoUnitsPerMetre, 0));
+  nc_drive_remote_car(60, 1);
+  ASSERT_EQ(nc_teleports(1), 1);
+  EXPECT_LE(cars[1].momentum.y, 0.0f);
+  EXPECT_NEAR(cars[1].momentum.x * cars[1].inv_mass, 3.0f, 1e-3f);
+}
+
 // After frames the physics skipped the copy goes to its prediction, but
 // never into another car: the parting of the two would throw them about.
 // Two cars racing on one line stand in each other's spot for as long as
