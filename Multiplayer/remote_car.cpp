@@ -548,6 +548,20 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
          tsbuf_key(tsbuf_newest(buffer)) - tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer))) <
              0.5f)
     tsbuf_remove(buffer, tsbuf_newest(buffer));
+  // The delay follows how late the samples came over two seconds: after a
+  // freeze of the server its burst of late samples pushed it up for
+  // seconds, to fifty frames, while fresh samples came on time. The
+  // prediction, slowed to three quarters of the owner's pace, braked the
+  // copy, and a copy placed at the newest sample was pulled back across
+  // those fifty frames and thrown. Behind the older of the two newest
+  // samples the delay buys no sample to go on.
+  if (tsbuf_count(buffer) >= 2) {
+    const float bf = tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer)));
+    if (rc.delay_estimate > float(frame) - bf) {
+      rc.delay_estimate = std::fmax(float(frame) - bf, 0.0f);
+      out->prediction_frame = float(frame) - rc.delay_estimate;
+    }
+  }
   TsbufRecord* newest = tsbuf_newest(buffer);
   if (!newest) return;  // no information for this car yet
   const NcStateSample n = tsbuf_get<NcStateSample>(newest);

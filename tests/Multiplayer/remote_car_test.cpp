@@ -614,12 +614,13 @@ TEST_F(RemoteCar, ACopyBesideTheLocalCarIsDrawnToTheOwnersSpotBesideIt) {
 
 // A car running round a turn of the oval at 3 units a frame, sent every
 // second frame; the server freezes for 148 frames and then lets the
-// samples through at once, and fresh ones come on time after it. For two
-// seconds the burst holds the prediction's delay at tens of frames behind
-// the newest sample: the prediction stays on the car's path, between the
-// samples either side of its frame (the two newest samples' line, run back
-// that far, cut the turn by metres).
-TEST_F(RemoteCar, BehindItsNewestSamplesThePredictionKeepsToThePathBetweenThem) {
+// samples through at once, and fresh ones come on time after it. The
+// burst holds the mean lateness up for two seconds; the prediction runs
+// no further behind than the older of the two newest samples, and keeps
+// to the car's path (18 frames behind them, the two newest samples' line
+// run back cut the turn by half a metre, and the springs slowed the copy
+// to the prediction's pace).
+TEST_F(RemoteCar, AfterABurstOfLateSamplesThePredictionKeepsUpWithTheFreshOnes) {
   const float radius = world_->oval.turn_radius + 0.5f * world_->oval.track_width;
   const Vector3 centre{world_->oval.straight_length / 2, world_->grid(1).y, 0.0f};
   constexpr float kSpeed = 3.0f;
@@ -642,7 +643,7 @@ TEST_F(RemoteCar, BehindItsNewestSamplesThePredictionKeepsToThePathBetweenThem) 
     const float from_centre = std::hypot(p.position.x - centre.x, p.position.z - centre.z);
     worst = std::fmax(worst, std::fabs(from_centre - radius));
   }
-  EXPECT_GT(behind, 10.0f);  // the case at hand
+  EXPECT_LE(behind, 2.0f);  // the samples' step
   EXPECT_LT(worst, 0.25f * kDemoUnitsPerMetre);
 }
 
