@@ -1,5 +1,6 @@
 #include "Multiplayer/remote_car.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -78,6 +79,9 @@ struct RemoteCar {
   int held = 0;
   // Frames a placement at the prediction has waited for its spot to clear.
   int place_waiting = 0;
+  // How far the springs' target stands from the prediction, along the
+  // owner's line, clear of another car on it (world units, level).
+  Vector3 clear_shift{0, 0, 0};
   // A prediction carried on along the track: where it is, its velocity,
   // the frame it is for, the newest sample's frame it was carried on from,
   // and the lap line segment it was last found beside (-1 unknown).
@@ -106,7 +110,7 @@ constexpr int kPlaceWaitFrames = 57;
 // offset ahead and behind, each the collision radius less that offset
 // across). A bound round the whole car in its place would count a car
 // racing beside the copy, a metre clear of it, as in its spot.
-bool spot_taken(int slot, Vector3 at, Vector3 forward) {
+int car_in_spot(int slot, Vector3 at, Vector3 forward) {
   const CarState& a = cars[slot];
   const float ka = a.collision_offset;
   const Vector3 sa[3] = {at + forward * ka, at, at - forward * ka};
@@ -118,9 +122,12 @@ bool spot_taken(int slot, Vector3 at, Vector3 forward) {
     const Vector3 sb[3] = {b.position + b.forward * kb, b.position, b.position - b.forward * kb};
     for (const Vector3& p : sa)
       for (const Vector3& q : sb)
-        if (dot(q - p, q - p) < touch * touch) return true;
+        if (dot(q - p, q - p) < touch * touch) return i;
   }
-  return false;
+  return -1;
+}
+bool spot_taken(int slot, Vector3 at, Vector3 forward) {
+  return car_in_spot(slot, at, forward) >= 0;
 }
 
 // The spot nearest `at` along the level line through it in `heading`'s
@@ -156,6 +163,27 @@ bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Ve
       }
     }
   return false;
+}
+// Two samples further apart than this (frames) span a gap: the sparsest
+// level sends one every 16 frames.
+constexpr float kSampleGapFrames = 16.0f;
+// How fast the springs' target moves to a spot clear of another car, or
+// back (world units a frame, 5 m/s).
+constexpr float kClearShiftRate = 0.5f;
+// Whether car `other` stands on the line through `at` along `heading`:
+// nearer to it across the heading than half the distance at which the two
+// cars touch side by side.
+bool on_owners_line(int slot, int other, Vector3 at, Vector3 heading) {
+  heading.y = 0.0f;
+  const float l = length(heading);
+  if (!(l > 0.0f)) return true;
+  heading = heading * (1.0f / l);
+  Vector3 d = cars[other].position - at;
+  d.y = 0.0f;
+  const Vector3 across = d - heading * dot(d, heading);
+  const float touch = cars[slot].collision_radius - cars[slot].collision_offset +
+                      cars[other].collision_radius - cars[other].collision_offset;
+  return length(across) < 0.5f * touch;
 }
 // A copy further than this from the prediction when the samples flow again
 // after a hold is placed there (world units, 2 m): the springs would throw
@@ -455,6 +483,39 @@ bool carry_along_track(RemoteCar& rc, float sample, Vector3 from, Vector3 veloci
   return true;
 }
 
+// The prediction for a frame before the older of the two newest samples:
+// between the two samples either side of it (the oldest the buffer holds,
+// for a frame before them all). The delay the prediction runs behind the
+// frame follows how late the samples come over two seconds: after a
+// freeze of the server its burst of late samples holds it at up to fifty
+// frames for seconds while fresh samples come in on time, and the two
+// newest samples' line, run back that far, left the track through every
+// bend (their circle is for frames past them): the springs drew the copy
+// across the bend and up its banking, off which it flew.
+void interpolate_held_samples(RemoteCar& rc, const Tsbuf* buffer, const TsbufRecord* from,
+                              NcPrediction* out) {
+  const TsbufRecord* lo = from;
+  while (tsbuf_key(lo) > out->prediction_frame)
+    if (const TsbufRecord* o = tsbuf_older(buffer, lo))
+      lo = o;
+    else
+      break;
+  const TsbufRecord* hi = tsbuf_newer(buffer, lo);
+  const NcStateSample a = tsbuf_get<NcStateSample>(lo), c = tsbuf_get<NcStateSample>(hi);
+  const float ka = tsbuf_key(lo), span = std::fmax(tsbuf_key(hi) - ka, 0.5f);
+  const float t = std::clamp((out->prediction_frame - ka) / span, 0.0f, 1.0f);
+  const Quaternion qa = sample_quaternion(a);
+  Quaternion qc = sample_quaternion(c);
+  if (qdot(qa, qc) < 0.0f) qc = {-qc.w, -qc.x, -qc.y, -qc.z};
+  out->position = sample_position(a) * (1.0f - t) + sample_position(c) * t;
+  out->velocity = (sample_position(c) - sample_position(a)) * (1.0f / span);
+  quat_slerp(&out->orientation, &qa, t, &qc);
+  out->angular_velocity = spin_between(qa, qc) * (1.0f / span);
+  out->rough = a.rough || c.rough ? 1 : 0;
+  out->held = 0;
+  rc.track_holding = 0;
+}
+
 }  // namespace
 
 NcTuning& nc_tuning() { return tuning; }
@@ -487,6 +548,20 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
          tsbuf_key(tsbuf_newest(buffer)) - tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer))) <
              0.5f)
     tsbuf_remove(buffer, tsbuf_newest(buffer));
+  // The delay follows how late the samples came over two seconds: after a
+  // freeze of the server its burst of late samples pushed it up for
+  // seconds, to fifty frames, while fresh samples came on time. The
+  // prediction, slowed to three quarters of the owner's pace, braked the
+  // copy, and a copy placed at the newest sample was pulled back across
+  // those fifty frames and thrown. Behind the older of the two newest
+  // samples the delay buys no sample to go on.
+  if (tsbuf_count(buffer) >= 2) {
+    const float bf = tsbuf_key(tsbuf_older(buffer, tsbuf_newest(buffer)));
+    if (rc.delay_estimate > float(frame) - bf) {
+      rc.delay_estimate = std::fmax(float(frame) - bf, 0.0f);
+      out->prediction_frame = float(frame) - rc.delay_estimate;
+    }
+  }
   TsbufRecord* newest = tsbuf_newest(buffer);
   if (!newest) return;  // no information for this car yet
   const NcStateSample n = tsbuf_get<NcStateSample>(newest);
@@ -500,6 +575,10 @@ void nc_predict(int slot, int frame, NcPrediction* out) {
     return;
   }
   const TsbufRecord* older = tsbuf_older(buffer, newest);
+  if (out->prediction_frame < tsbuf_key(older)) {
+    interpolate_held_samples(rc, buffer, older, out);
+    return;
+  }
   const NcStateSample b = tsbuf_get<NcStateSample>(older);
   const float bf = tsbuf_key(older);
   const Quaternion qb = sample_quaternion(b);
@@ -653,11 +732,14 @@ int nc_update_frustration(int slot, const NcPrediction* p) {
 }
 
 namespace {
-// Puts the car at `position` moving at `velocity` (per frame). A rough
-// sample's height is the copy's own, so its vertical motion is no data: the
-// car is set on the ground below, moving level.
+// Puts the car at `position` moving at `velocity` (per frame), never
+// upwards: a velocity differenced from two samples a frame apart across a
+// bounce, or across a reset of the owner's car, threw the copy into the
+// air. A rough sample's height is the copy's own, so its vertical motion
+// is no data: the car is set on the ground below, moving level.
 void place_car(int slot, Vector3 position, Vector3 velocity, bool rough) {
   CarState& car = cars[slot];
+  velocity.y = std::fmin(velocity.y, 0.0f);
   if (rough) velocity.y = 0.0f;
   car.momentum = velocity * car.mass;
   car.position = position;
@@ -716,12 +798,34 @@ void nc_drive_remote_car(int frame, int slot) {
   // Where the prediction stands in another car, the owner's car is just
   // behind or ahead of it on the owner's line: the springs pulled the copy
   // into that car, and up onto its roof, and a placement there would throw
-  // the two apart.
+  // the two apart. A placement goes straight to the clear spot along the
+  // line. The springs' target moves towards it at most kClearShiftRate a
+  // frame, and only for a car on the owner's line: the spot found steps a
+  // metre at a time, to the side the copy stands on, and for two cars
+  // racing side by side it stood metres ahead of the owner's car or behind
+  // it, and changed sides from frame to frame; the springs, strongest on
+  // fresh samples, threw the copy metres forwards and back within three
+  // frames, and it bucked off the track into the air. A car beside the
+  // owner's line is the physics' to push apart.
   const Vector3 facing = forward_of(p.orientation);
-  Vector3 clear{};
-  if (spot_taken(slot, p.position, facing) &&
-      clear_spot_along(slot, p.position, p.velocity, facing, car.position, &clear))
-    p.position = clear;
+  Vector3 shift{0, 0, 0}, clear{};
+  const int blocker = car_in_spot(slot, p.position, facing);
+  if (blocker >= 0) {
+    const Vector3 side_from =
+        length(rc.clear_shift) > 0.0f ? p.position + rc.clear_shift : car.position;
+    if (clear_spot_along(slot, p.position, p.velocity, facing, side_from, &clear))
+      shift = clear - p.position;
+  }
+  Vector3 target_shift = shift;
+  if (blocker >= 0 && !on_owners_line(slot, blocker, p.position, p.velocity))
+    target_shift = Vector3{0, 0, 0};
+  const Vector3 step = target_shift - rc.clear_shift;
+  const float step_length = length(step);
+  rc.clear_shift = step_length > kClearShiftRate
+                       ? rc.clear_shift + step * (kClearShiftRate / step_length)
+                       : target_shift;
+  const Vector3 predicted = p.position;
+  p.position = predicted + rc.clear_shift;
   p.position_error = p.position - car.position;
   p.velocity_error = p.velocity - p.car_velocity;
   Vector3 normals{0, 0, 0};
@@ -758,6 +862,8 @@ void nc_drive_remote_car(int frame, int slot) {
     // its own speed along the owner's heading. Never into another car: the
     // prediction was moved clear of any on the owner's line above; with no
     // clear spot near, the placement waits, for a while.
+    p.position = predicted + shift;
+    rc.clear_shift = shift;
     if (spot_taken(slot, p.position, facing) && rc.place_waiting < kPlaceWaitFrames) {
       ++rc.place_waiting;
       nc_apply_controls(slot, &p, frame);
@@ -790,13 +896,22 @@ void nc_drive_remote_car(int frame, int slot) {
       // The turn of the newest two samples, carried on past them, is no
       // data either: a nose lifting over a bump between them, turned on for
       // a second, aims the copy at the sky. It stands as the newest sample
-      // did and goes on level along that heading.
+      // did and goes on level along that heading, unless the samples flow
+      // again, two of them close together: their velocity is the car's. A
+      // car sliding through a bend points its nose metres off the way it
+      // goes within a second (after a freeze of the server, its springs
+      // held weak for two seconds more by the late burst), and the copy
+      // sent along its nose ran up the banking and over the wall.
+      const TsbufRecord* before = tsbuf_older(tsbuf_window_buffer(in->prediction), newest);
+      const bool flowing =
+          !p.held && before && tsbuf_key(newest) - tsbuf_key(before) <= kSampleGapFrames;
       p.orientation = sample_quaternion(tsbuf_get<NcStateSample>(newest));
       Matrix3 m;
       quat_to_matrix(&m, &p.orientation);
       const Vector3 heading{m.m[2][0], 0.0f, m.m[2][2]};
       const float l = length(heading);
-      p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
+      if (!flowing)
+        p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
       p.angular_velocity = Vector3{0, 0, 0};
     }
     p.velocity.y = std::fmin(p.velocity.y, 0.0f);
@@ -848,6 +963,7 @@ void nc_prediction_reset() {
     rc.held = 0;
     rc.place_waiting = 0;
     rc.track_holding = 0;
+    rc.clear_shift = Vector3{0, 0, 0};
   }
   const float tether = tuning.include_y_tether;
   tuning = kDefaultTuning;

@@ -261,6 +261,20 @@ TEST_F(RemoteCar, AWatchersCarWaitsForItsFirstSampleThenIsPlacedThere) {
   EXPECT_EQ(nc_teleports(1), 1);
 }
 
+// A watcher's first two samples a frame apart, the owner's car rising two
+// metres between them (off a bump, or put back on the track): the copy is
+// placed at the newest, not thrown upwards at 114 m/s.
+TEST_F(RemoteCar, AWatchersCarIsNeverPlacedMovingUpwards) {
+  nc_watch_remote_cars();
+  const Vector3 p = offset(cars[1].position, 40, 0, 0);
+  receive(59, p);
+  receive(60, offset(p, 3, 2 * kDemoUnitsPerMetre, 0));
+  nc_drive_remote_car(60, 1);
+  ASSERT_EQ(nc_teleports(1), 1);
+  EXPECT_LE(cars[1].momentum.y, 0.0f);
+  EXPECT_NEAR(cars[1].momentum.x * cars[1].inv_mass, 3.0f, 1e-3f);
+}
+
 // After frames the physics skipped the copy goes to its prediction, but
 // never into another car: the parting of the two would throw them about.
 // Two cars racing on one line stand in each other's spot for as long as
@@ -555,3 +569,110 @@ TEST_F(RemoteCar, APredictionRunOnTowardsAWallStopsShortOfIt) {
 }
 
 }  // namespace
+
+// Two cars racing side by side off the grid, a little nearer across than
+// the distance at which their spots overlap: the local car, and the
+// owner's car in its samples, sent every frame. Its copy, placed clear of
+// the local car, is drawn back to beside it, where the owner's car is, and
+// stays on the ground. (Its springs' target stood metres ahead of the
+// owner's car or behind it, clear of the local car along the owner's line,
+// and jumped from one to the other as the copy stood: the springs threw it
+// metres forwards and back, and off the track.)
+TEST_F(RemoteCar, ACopyBesideTheLocalCarIsDrawnToTheOwnersSpotBesideIt) {
+  for (const float across : {0.95f, 0.9f}) {  // of the distance the spots touch at
+    SCOPED_TRACE(across);
+    fresh_session();
+    car_set_control_source(0, kControlNone, kMotionSimulated);
+    const float touch = cars[0].collision_radius - cars[0].collision_offset +
+                        cars[1].collision_radius - cars[1].collision_offset;
+    const Vector3 start = offset(world_->grid(1), 120.0f, 0.0f, 0.0f);
+    world_->place(0, start, {1, 0, 0});
+    world_->run(20);  // at rest on its wheels
+    constexpr float kSpeed = 3.0f, kAlongX = std::numbers::pi_v<float> / 2;
+    const Vector3 rest = cars[0].position;
+    const auto local = [&](int f) { return offset(rest, kSpeed * float(f - 130), 0.0f, 0.0f); };
+    const auto owner = [&](int f) { return offset(local(f), 0.0f, 0.0f, across * touch); };
+    nc_drive_remote_car(100, 1);  // no sample yet
+    for (int f = 122; f < 130; f += 2) receive(f, owner(f), kAlongX);
+    float off = 0.0f, highest = 0.0f;
+    for (int f = 130; f < 226; ++f) {  // then the owner's line meets the bend
+      world_->place(0, local(f), {1, 0, 0});
+      cars[0].momentum = {kSpeed * cars[0].mass, 0.0f, 0.0f};
+      receive(f, owner(f), kAlongX);
+      nc_drive_remote_car(f, 1);  // the first after frames 101..129 the physics skipped
+      world_->frame();
+      highest = std::fmax(highest, height_above_ground(cars[1].position));
+      if (f < 190) continue;  // a second to come back beside it
+      const Vector3 o = owner(f + 1);
+      off = std::fmax(off, std::hypot(cars[1].position.x - o.x, cars[1].position.z - o.z));
+    }
+    EXPECT_GE(nc_teleports(1), 1);
+    EXPECT_LT(off, kDemoUnitsPerMetre);
+    EXPECT_LT(highest, kDemoUnitsPerMetre);
+  }
+}
+
+// A car running round a turn of the oval at 3 units a frame, sent every
+// second frame; the server freezes for 148 frames and then lets the
+// samples through at once, and fresh ones come on time after it. The
+// burst holds the mean lateness up for two seconds; the prediction runs
+// no further behind than the older of the two newest samples, and keeps
+// to the car's path (18 frames behind them, the two newest samples' line
+// run back cut the turn by half a metre, and the springs slowed the copy
+// to the prediction's pace).
+TEST_F(RemoteCar, AfterABurstOfLateSamplesThePredictionKeepsUpWithTheFreshOnes) {
+  const float radius = world_->oval.turn_radius + 0.5f * world_->oval.track_width;
+  const Vector3 centre{world_->oval.straight_length / 2, world_->grid(1).y, 0.0f};
+  constexpr float kSpeed = 3.0f;
+  const auto angle = [&](int f) { return kSpeed * float(f - 100) / radius; };
+  const auto at = [&](int f) {
+    return offset(centre, radius * std::sin(angle(f)), 0.0f, -radius * std::cos(angle(f)));
+  };
+  const auto heading = [&](int f) { return std::numbers::pi_v<float> / 2 - angle(f); };
+  constexpr int kFreeze = 200, kFreezeFrames = 148;
+  float worst = 0.0f, behind = 0.0f;
+  for (int f = 100; f < kFreeze + kFreezeFrames + 114; ++f) {
+    if (f == kFreeze + kFreezeFrames)
+      for (int s = kFreeze; s < f; s += 2) receive(s, at(s), heading(s), f - s);
+    else if (f % 2 == 0 && (f < kFreeze || f > kFreeze + kFreezeFrames))
+      receive(f, at(f), heading(f));
+    NcPrediction p;
+    nc_predict(1, f, &p);
+    if (f <= kFreeze + kFreezeFrames) continue;
+    behind = std::fmax(behind, float(p.sample_frame) - p.prediction_frame);
+    const float from_centre = std::hypot(p.position.x - centre.x, p.position.z - centre.z);
+    worst = std::fmax(worst, std::fabs(from_centre - radius));
+  }
+  EXPECT_LE(behind, 2.0f);  // the samples' step
+  EXPECT_LT(worst, 0.25f * kDemoUnitsPerMetre);
+}
+
+// The owner's car sliding, its nose 0.35 rad off the way it goes (along
+// x); its samples stop for seventy frames and come again, fresh and close
+// together, two lanes across. The copy placed there goes on the way the
+// samples go, not along the nose.
+TEST_F(RemoteCar, APlacementAsTheSamplesFlowAgainGoesTheWayTheyGo) {
+  const Vector3 spot = world_->grid(1);
+  world_->place(1, spot, {1, 0, 0});
+  world_->run(20);  // at rest on its wheels
+  constexpr float kSpeed = 3.0f, kSlip = 0.35f;
+  const float nose = std::numbers::pi_v<float> / 2 + kSlip;
+  const Vector3 rest = cars[1].position;
+  const auto line = [&](int f, float across) {
+    return offset(rest, kSpeed * float(f - 101), 0.0f, across);
+  };
+  for (int f = 100; f <= 201; ++f) {
+    if (f <= 130 && f % 2 == 1) receive(f, line(f, 0.0f), nose);
+    if (f == 201)
+      for (int s = 195; s <= 201; s += 2) receive(s, line(s, 30.0f), nose);
+    const int placed = nc_teleports(1);
+    nc_drive_remote_car(f, 1);
+    if (f == 201) {
+      ASSERT_EQ(nc_teleports(1), placed + 1);
+      break;
+    }
+    world_->frame();
+  }
+  const Vector3 v = cars[1].momentum;
+  EXPECT_LT(std::fabs(std::atan2(v.z, v.x)), 0.05f);
+}

@@ -890,15 +890,14 @@ class NetworkRaceRoad : public ::testing::TestWithParam<RoadCase> {
 TEST_P(NetworkRaceRoad, TwoGamesRaceFromTheLobbyToTheSameResultsAsTheServers) {
   // The race-speed row loads every core for a minute and more: it runs when
   // asked for (RVA2_TEST_RACE_SPEED_ROAD=1), not in every run of the suite.
-  // With three copies of it and a busy loop on four cores it passed 22 runs
-  // of 33. Of those that failed, six had the copy climb off the track (4 to
-  // 35 m up, each starting 20 to 110 frames after the server's freeze of
-  // 148 frames ends), and one copy was already 6 m up and falling when the
-  // measure began; three ended 2.3 to 2.8 m from the guest's path in one
-  // frame in twenty (in the server's freezes the guest's car changes lanes,
-  // and the copy, carried along the track at its place across it, does
-  // not); the guest's own car was thrown out of the world once. Until those
-  // are settled the row would fail now and then on a busy machine.
+  // With three copies of it and a busy loop on four cores it passed 40 runs
+  // of 42. The two that failed ended 2.2 and 2.8 m from the guest's path in
+  // one frame in twenty: through the server's freezes of 148 frames the
+  // guest's car changes lanes, and the copy, carried along the track at its
+  // place across it, does not. In one run of 30 before the last mends the
+  // guest's own car, alone by the outer wall at 8 m/s, was thrown back off
+  // it at 57 m/s and left the world, the copy with it. Until those are
+  // settled the row would fail now and then on a busy machine.
   if (GetParam().race_speed && !std::getenv("RVA2_TEST_RACE_SPEED_ROAD"))
     GTEST_SKIP() << "RVA2_TEST_RACE_SPEED_ROAD is not set";
   GuestHome guest_home;
