@@ -78,6 +78,14 @@ class RemoteCar : public ::testing::Test {
   static Vector3 offset(Vector3 p, float dx, float dy, float dz) {
     return {p.x + dx, p.y + dy, p.z + dz};
   }
+  // The local car simulated, set down 120 units along the straight facing
+  // +x, and at rest on its wheels: where it stands.
+  Vector3 local_car_at_rest() {
+    car_set_control_source(0, kControlNone, kMotionSimulated);
+    world_->place(0, offset(world_->grid(1), 120.0f, 0.0f, 0.0f), {1, 0, 0});
+    world_->run(20);
+    return cars[0].position;
+  }
 
   FakeTime time_;
   std::unique_ptr<OvalWorld> world_;
@@ -286,14 +294,10 @@ TEST_F(RemoteCar, AWatchersCarIsNeverPlacedMovingUpwards) {
 // stood through the skipped frames, 20 m back and falling further behind,
 // and then pulled it across that gap.
 TEST_F(RemoteCar, APlacementOntoACarOnTheOwnersLineGoesJustClearOfIt) {
-  car_set_control_source(0, kControlNone, kMotionSimulated);
-  const Vector3 start = offset(world_->grid(1), 120.0f, 0.0f, 0.0f);
-  world_->place(0, start, {1, 0, 0});
-  world_->run(20);  // at rest on its wheels
+  const Vector3 rest = local_car_at_rest();
   // The local car driven along +x at 2 units a frame, the owner's samples
   // there too.
   constexpr float kSpeed = 2.0f, kAlongX = std::numbers::pi_v<float> / 2;
-  const Vector3 rest = cars[0].position;
   const auto line = [&](int f) { return offset(rest, kSpeed * float(f - 130), 0.0f, 0.0f); };
   const float reach = cars[0].collision_radius + cars[1].collision_radius;
   nc_drive_remote_car(100, 1);  // no sample yet
@@ -582,14 +586,10 @@ TEST_F(RemoteCar, ACopyBesideTheLocalCarIsDrawnToTheOwnersSpotBesideIt) {
   for (const float across : {0.95f, 0.9f}) {  // of the distance the spots touch at
     SCOPED_TRACE(across);
     fresh_session();
-    car_set_control_source(0, kControlNone, kMotionSimulated);
     const float touch = cars[0].collision_radius - cars[0].collision_offset +
                         cars[1].collision_radius - cars[1].collision_offset;
-    const Vector3 start = offset(world_->grid(1), 120.0f, 0.0f, 0.0f);
-    world_->place(0, start, {1, 0, 0});
-    world_->run(20);  // at rest on its wheels
+    const Vector3 rest = local_car_at_rest();
     constexpr float kSpeed = 3.0f, kAlongX = std::numbers::pi_v<float> / 2;
-    const Vector3 rest = cars[0].position;
     const auto local = [&](int f) { return offset(rest, kSpeed * float(f - 130), 0.0f, 0.0f); };
     const auto owner = [&](int f) { return offset(local(f), 0.0f, 0.0f, across * touch); };
     nc_drive_remote_car(100, 1);  // no sample yet
