@@ -99,6 +99,19 @@ Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.
 Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float length(Vector3 a) { return std::sqrt(dot(a, a)); }
+// `v` made level and of unit length; false when it has no level part.
+bool level_unit(Vector3* v) {
+  v->y = 0.0f;
+  const float l = length(*v);
+  if (!(l > 0.0f)) return false;
+  *v = *v * (1.0f / l);
+  return true;
+}
+// How near two cars' middles come side by side before they touch: the
+// radii of their spheres, each the collision radius less its offset.
+float touch_distance(const CarState& a, const CarState& b) {
+  return a.collision_radius - a.collision_offset + b.collision_radius - b.collision_offset;
+}
 
 // How long a placement waits for another car to leave its spot (frames, 1 s)
 // before the copy is corrected from where it is instead.
@@ -118,7 +131,7 @@ int car_in_spot(int slot, Vector3 at, Vector3 forward) {
     const CarState& b = cars[i];
     if (i == slot || b.motion_mode == kMotionOut) continue;
     const float kb = b.collision_offset;
-    const float touch = a.collision_radius - ka + b.collision_radius - kb;
+    const float touch = touch_distance(a, b);
     const Vector3 sb[3] = {b.position + b.forward * kb, b.position, b.position - b.forward * kb};
     for (const Vector3& p : sa)
       for (const Vector3& q : sb)
@@ -140,10 +153,7 @@ bool spot_taken(int slot, Vector3 at, Vector3 forward) {
 // ahead of the local car, on its own line.
 bool clear_spot_along(int slot, Vector3 at, Vector3 heading, Vector3 forward, Vector3 from,
                       Vector3* out) {
-  heading.y = 0.0f;
-  const float l = length(heading);
-  if (!(l > 0.0f)) return false;
-  heading = heading * (1.0f / l);
+  if (!level_unit(&heading)) return false;
   const float first = dot(from - at, heading) <= 0.0f ? -1.0f : 1.0f;
   float reach = 0.0f;
   for (int i = 0; i < car_count; ++i)
@@ -174,16 +184,11 @@ constexpr float kClearShiftRate = 0.5f;
 // nearer to it across the heading than half the distance at which the two
 // cars touch side by side.
 bool on_owners_line(int slot, int other, Vector3 at, Vector3 heading) {
-  heading.y = 0.0f;
-  const float l = length(heading);
-  if (!(l > 0.0f)) return true;
-  heading = heading * (1.0f / l);
+  if (!level_unit(&heading)) return true;
   Vector3 d = cars[other].position - at;
   d.y = 0.0f;
   const Vector3 across = d - heading * dot(d, heading);
-  const float touch = cars[slot].collision_radius - cars[slot].collision_offset +
-                      cars[other].collision_radius - cars[other].collision_offset;
-  return length(across) < 0.5f * touch;
+  return length(across) < 0.5f * touch_distance(cars[slot], cars[other]);
 }
 // A copy further than this from the prediction when the samples flow again
 // after a hold is placed there (world units, 2 m): the springs would throw
@@ -349,10 +354,7 @@ bool track_direction(Vector3 at, Vector3 heading, int* segment, Vector3* out) {
   if (best_k < 0) return false;
   Vector3 tangent;
   LT_spline_tangent(&tangent, &line[size_t(best_k)], best_t);
-  tangent.y = 0.0f;
-  const float l = length(tangent);
-  if (!(l > 0.0f)) return false;
-  tangent = tangent * (1.0f / l);
+  if (!level_unit(&tangent)) return false;
   if (dot(tangent, heading) < 0.0f) tangent = tangent * -1.0f;
   *segment = best_k;
   *out = tangent;

@@ -630,9 +630,10 @@ void draw_silhouettes(CTexture* atlas, int count) {
     if (px.bits && px.bpp >= 1 && px.bpp <= 4 && px.pitch >= int32_t(px.bpp * kAtlasSide)) {
       gfx::format_from_argb(desc.format, 0xFFFFFFFFu, px.white);
       gfx::format_from_argb(desc.format, 0xFF000000u | kSilhouetteGrey, px.grey);
-      for (int byte = 0; byte < 256; ++byte)
-        for (int i = 0; i < 8; ++i)
-          px.eight[byte] |= uint64_t(byte >> i & 1 ? px.grey[0] : px.white[0]) << (i * 8);
+      if (px.bpp == 1)
+        for (int byte = 0; byte < 256; ++byte)
+          for (int i = 0; i < 8; ++i)
+            px.eight[byte] |= uint64_t(byte >> i & 1 ? px.grey[0] : px.white[0]) << (i * 8);
       for (int i = 0; i < count; ++i) draw_silhouette(px, g.pending[i], i);
     }
     surface->unlock_rect();
