@@ -818,7 +818,7 @@ int InitServer(plat::NetLoop* loop, const ServerConfig& config) {
     if (g.lan != plat::kNoSocket)
       g.loop->watch(g.lan, plat::NetLoop::kRead, [](int, int) { read_lan(); });
     else
-      etrace_queue_line("LAN port %u is taken: no LAN answers\n", unsigned(config.lan_port));
+      tell_operator("LAN port " + std::to_string(config.lan_port) + " is taken: no LAN answers");
   }
 
   g_queue.reset();

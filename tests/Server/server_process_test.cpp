@@ -72,7 +72,7 @@ TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
   plat::net_close(probe);  // a free UDP port for the server's LAN socket
   ServerProcess p({"-name", "Lan", "-port", std::to_string(port)},
                   "lan port = " + std::to_string(lan.port) + "\n");
-  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port)));
+  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port))) << p.output;
   const int asker = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
   ASSERT_GE(asker, 0);
   std::optional<netproto::LanReply> reply;
@@ -88,9 +88,28 @@ TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
     if (n > 0) reply = netproto::lan_reply_parse(netproto::ByteSpan(buf, size_t(n)));
   }
   plat::net_close(asker);
-  ASSERT_TRUE(reply.has_value());
+  p.read_output();
+  ASSERT_TRUE(reply.has_value()) << "no answer on LAN port " << lan.port << "; the server wrote:\n"
+                                 << p.output;
   EXPECT_EQ(reply->accept_port, port);
   EXPECT_EQ(reply->info.name, "Lan");
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
+}
+
+// A LAN port another program holds leaves the LAN answers off; the
+// operator is told and the server serves on.
+TEST(ServerProgram, TellsTheOperatorWhenItsLanPortIsTaken) {
+  const uint16_t port = free_port();
+  plat::NetAddr lan{};
+  const int holder = plat::net_udp_open({plat::kIpLoopback, 0}, {}, &lan);
+  ASSERT_GE(holder, 0);
+  ServerProcess p({"-name", "Lan", "-port", std::to_string(port)},
+                  "lan port = " + std::to_string(lan.port) + "\n");
+  EXPECT_TRUE(p.shows("LAN port " + std::to_string(lan.port) + " is taken: no LAN answers"))
+      << p.output;
+  EXPECT_TRUE(p.shows("Listening on port " + std::to_string(port))) << p.output;
+  plat::net_close(holder);
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(ServerProcess::kWaitMs), 0);
 }
