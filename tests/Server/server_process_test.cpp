@@ -66,13 +66,19 @@ TEST(ServerProgram, ServesAClientAnswersTheConsoleAndEndsCleanlyOnSigterm) {
 // The settings' "lan port" is where the LAN search is answered.
 TEST(ServerProgram, AnswersTheLanSearchOnItsSettingsPort) {
   const uint16_t port = free_port();
+  // A free UDP port for the server's LAN socket, held until the server has
+  // it: the server's LAN socket shares its address, as this one does, but
+  // no other socket (a slot's, another program's) can take it meanwhile.
   plat::NetAddr lan{};
-  const int probe = plat::net_udp_open({plat::kIpLoopback, 0}, {}, &lan);
-  ASSERT_GE(probe, 0);
-  plat::net_close(probe);  // a free UDP port for the server's LAN socket
+  plat::UdpOptions shared;
+  shared.reuse_address = true;
+  const int hold = plat::net_udp_open({plat::kIpLoopback, 0}, shared, &lan);
+  ASSERT_GE(hold, 0);
   ServerProcess p({"-name", "Lan", "-port", std::to_string(port)},
                   "lan port = " + std::to_string(lan.port) + "\n");
-  ASSERT_TRUE(p.shows("Listening on port " + std::to_string(port))) << p.output;
+  const bool listening = p.shows("Listening on port " + std::to_string(port));
+  plat::net_close(hold);
+  ASSERT_TRUE(listening) << p.output;
   const int asker = plat::net_udp_open({plat::kIpLoopback, 0}, {}, nullptr);
   ASSERT_GE(asker, 0);
   std::optional<netproto::LanReply> reply;
