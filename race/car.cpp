@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "race/car_vec.h"
+
 CarState cars[kCarSlots];
 int car_count = 1;
 float race_length_factor = 1.0f;
@@ -54,6 +56,18 @@ void car_clear_dynamics(CarState* car) {
     wheel.contact.flag = 0;
     wheel.tracked_face = FaceContact{};
     wheel.face_hold = 999999;
+  }
+}
+
+void car_place_contact_points(CarState* car) {
+  using namespace car_vec;
+  for (int i = 0; i < car->body_point_count && i < kCarBodyPoints; ++i) {
+    BodyPoint& b = car->body_points[i];
+    b.world = b.prev_world = to_world(b.base, car->right, car->up, car->forward) + car->position;
+  }
+  for (RoofSphere& s : car->roof_spheres) {
+    s.offset = to_world(s.base, car->right, car->up, car->forward);
+    s.world = s.prev_world = s.offset + car->position;
   }
 }
 

@@ -428,6 +428,11 @@ void car_clear_record(CarState* car);
 // every wheel without contact or tracked face (its hold count high, so the
 // next face found is taken at once).
 void car_clear_dynamics(CarState* car);
+// Puts a placed car's body points and roof spheres where they stand on it
+// now, this frame and the last: the step's contacts take a point's move
+// from its last place as its motion, and a car carried metres at once
+// would hit the ground below at that speed and be thrown into the air.
+void car_place_contact_points(CarState* car);
 
 // Test support: every slot zeroed, the module values back to their start values.
 void car_test_reset();

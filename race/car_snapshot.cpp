@@ -59,8 +59,7 @@ void car_apply_physics_snapshot(CarState* car, const CarSnapshot* snapshot) {
   car->force = v[7];
   const Vector3 at = car->position;
   car->prev_core_world = car->core_world = at;
-  for (int i = 0; i < car->body_point_count && i < kCarBodyPoints; ++i)
-    car->body_points[i].prev_world = at;
+  car_place_contact_points(car);
   car->gear = std::clamp(snapshot->gear, -1, car->num_gears);
   for (int k = 0; k < kCarWheels; ++k) {
     CarWheel& w = car->wheels[k];
@@ -73,10 +72,7 @@ void car_apply_physics_snapshot(CarState* car, const CarSnapshot* snapshot) {
     w.suspension_force_vector = {0, 0, 0};
     w.pending_spin = 0.0f;
   }
-  for (RoofSphere& sphere : car->roof_spheres) {
-    sphere.world = sphere.prev_world = at;
-    sphere.force = {0, 0, 0};
-  }
+  for (RoofSphere& sphere : car->roof_spheres) sphere.force = {0, 0, 0};
   car->launch_timer = 0;
   car->suspension_activity = 0.0f;
   for (Vector3& offset : car->ground_offset_ring) offset = {0, 0, 0};

@@ -405,7 +405,7 @@ void car_finish_impacts() {
 void car_reset_motion(CarState* car) {
   car_clear_dynamics(car);
   car->prev_position = car->prev_core_world = car->core_world = car->position;
-  for (BodyPoint& b : car->body_points) b.prev_world = car->position;
+  car_place_contact_points(car);
 }
 
 // --- Controls ---------------------------------------------------------------

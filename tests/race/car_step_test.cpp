@@ -21,6 +21,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/fatal.h"
 #include "tools/demo/car_demo.h"
+#include "tools/demo/qs2_demo.h"
 
 namespace {
 
@@ -552,6 +553,39 @@ TEST_F(CarStepTest, ACarFarOutsideTheTrackIsPutBackToItsSnapshot) {
   c.position.y = car_track_box.max.y * 5.0f;
   world_->frame();
   EXPECT_LE(c.position.y, 1.2f * car_track_box.max.y + 0.01f);
+}
+
+// A car carried metres at once (a network copy put where its owner's car
+// is, a car put back to its snapshot) goes on from there at the speed it
+// was given: its body points and roof spheres take up their new places, and
+// the carry is no motion of theirs that the ground throws back. Carried
+// from its rest, and down from a metre and from three above it (a copy
+// thrown, or on the top of a wall), to its rest height and a little below.
+TEST_F(CarStepTest, ACarCarriedMetresAtOnceIsNotThrownUpByTheCarry) {
+  constexpr float kM = kDemoUnitsPerMetre;
+  CarState& c = car();
+  ASSERT_TRUE(world_->run(2 * 57));
+  const Vector3 rest = c.position;
+  const Vector3 right = c.right, up = c.up, forward = c.forward;
+  auto put = [&](Vector3 at) {
+    c.position = at;
+    c.right = right, c.up = up, c.forward = forward;
+    c.momentum = c.angular_momentum = {0, 0, 0};
+    car_reset_motion(&c);
+  };
+  for (const float from : {0.0f, 1.0f * kM, 3.0f * kM})
+    for (const float below : {0.0f, 0.2f * kM}) {
+      put({rest.x, rest.y + from, rest.z});
+      world_->frame();
+      put({rest.x + 10.0f * kM, rest.y - below, rest.z});
+      float highest = c.position.y;
+      for (int f = 0; f < 57; ++f) {
+        world_->frame();
+        highest = std::fmax(highest, c.position.y);
+      }
+      EXPECT_LT(highest - rest.y, 0.5f * kM)
+          << "carried down " << from / kM << " m to " << below / kM << " m below its rest height";
+    }
 }
 
 // --- Engine failure, auto reverse, roll-over, wings, the core pass ------------
