@@ -79,7 +79,9 @@ void car_rollover();
 void car_update_reference_point();
 void car_finish_impacts();
 // After a car is placed: no faces, core fraction 0.5, no tracked faces
-// (car_clear_dynamics, car.h), and every previous position at `position`.
+// (car_clear_dynamics, car.h), its previous position and core at
+// `position`, and its body points and roof spheres where they stand on it
+// now (car_place_contact_points, car.h).
 void car_reset_motion(CarState* car);
 
 // --- Controls ---------------------------------------------------------------
