@@ -406,6 +406,8 @@ void car_reset_motion(CarState* car) {
   car_clear_dynamics(car);
   car->prev_position = car->prev_core_world = car->core_world = car->position;
   car_place_contact_points(car);
+  // The forces gathered at the old place are not the new place's.
+  car->force = car->torque = {0, 0, 0};
 }
 
 // --- Controls ---------------------------------------------------------------

@@ -81,7 +81,7 @@ void car_finish_impacts();
 // After a car is placed: no faces, core fraction 0.5, no tracked faces
 // (car_clear_dynamics, car.h), its previous position and core at
 // `position`, and its body points and roof spheres where they stand on it
-// now (car_place_contact_points, car.h).
+// now (car_place_contact_points, car.h); no force or torque gathered.
 void car_reset_motion(CarState* car);
 
 // --- Controls ---------------------------------------------------------------

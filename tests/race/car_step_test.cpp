@@ -560,7 +560,9 @@ TEST_F(CarStepTest, ACarFarOutsideTheTrackIsPutBackToItsSnapshot) {
 // was given: its body points and roof spheres take up their new places, and
 // the carry is no motion of theirs that the ground throws back. Carried
 // from its rest, and down from a metre and from three above it (a copy
-// thrown, or on the top of a wall), to its rest height and a little below.
+// thrown, or on the top of a wall), or from pressed into the ground (the
+// contact's push gathered there is not the new place's), to its rest
+// height and a little below.
 TEST_F(CarStepTest, ACarCarriedMetresAtOnceIsNotThrownUpByTheCarry) {
   constexpr float kM = kDemoUnitsPerMetre;
   CarState& c = car();
@@ -573,10 +575,12 @@ TEST_F(CarStepTest, ACarCarriedMetresAtOnceIsNotThrownUpByTheCarry) {
     c.momentum = c.angular_momentum = {0, 0, 0};
     car_reset_motion(&c);
   };
-  for (const float from : {0.0f, 1.0f * kM, 3.0f * kM})
+  for (const float from : {0.0f, 1.0f * kM, 3.0f * kM, -0.3f * kM})
     for (const float below : {0.0f, 0.2f * kM}) {
-      put({rest.x, rest.y + from, rest.z});
-      world_->frame();
+      for (int f = 0; f < 5; ++f) {
+        put({rest.x, rest.y + from, rest.z});
+        world_->frame();
+      }
       put({rest.x + 10.0f * kM, rest.y - below, rest.z});
       float highest = c.position.y;
       for (int f = 0; f < 57; ++f) {
