@@ -879,7 +879,7 @@ void nc_drive_remote_car(int frame, int slot) {
     // motion past that sample are a guess as well: carried on up a bounce
     // off a wall they would throw the copy into the air, placement after
     // placement. It stands no higher above the ground than the newest
-    // sample did, and is not set moving upwards.
+    // sample did, and place_car never sets it moving upwards.
     const TsbufRecord* newest = tsbuf_newest(tsbuf_window_buffer(in->prediction));
     if (place && newest) {
       const NcStateSample n = tsbuf_get<NcStateSample>(newest);
@@ -889,7 +889,6 @@ void nc_drive_remote_car(int frame, int slot) {
         p.position = sampled;
       } else if (!p.rough && ground_below(sampled, &sampled_ground)) {
         p.position.y = std::fmin(p.position.y, ground + std::fmax(n.y - sampled_ground, 0.0f));
-        p.velocity.y = std::fmin(p.velocity.y, 0.0f);
       }
     }
     teleport = to_prediction = place;
@@ -916,7 +915,6 @@ void nc_drive_remote_car(int frame, int slot) {
         p.velocity = l > 0.0f ? heading * (length(p.car_velocity) / l) : Vector3{0, 0, 0};
       p.angular_velocity = Vector3{0, 0, 0};
     }
-    p.velocity.y = std::fmin(p.velocity.y, 0.0f);
   } else if (nc_update_frustration(slot, &p) &&
              !spot_taken(slot, remote[slot].last_position, car.forward)) {
     teleport = true;

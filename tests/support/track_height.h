@@ -2,6 +2,7 @@
 // that hold a car's copy to the ground.
 #pragma once
 #include <cmath>
+#include <numbers>
 
 #include "QS2/collision.h"
 #include "tools/demo/qs2_demo.h"
@@ -25,7 +26,7 @@ inline float height_above_ground(Vector3 p) {
   bool found = false;
   for (const float reach : {0.5f * kDemoUnitsPerMetre, kDemoUnitsPerMetre})
     for (int i = 0; i < 8; ++i) {
-      const float a = float(i) * 0.785398f;
+      const float a = float(i) * std::numbers::pi_v<float> / 4.0f;
       float y = 0.0f;
       if (ground_at(p.x + reach * std::cos(a), p.z + reach * std::sin(a), &y) &&
           (!found || y > ground)) {
